@@ -1,0 +1,28 @@
+# One static library per folder, made of every source file in it, and one test
+# program per file in its tests/ folder.
+function(quorix_library name)
+  cmake_parse_arguments(Q "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${Q_LINKS})
+  else()
+    # A folder whose modules are still headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${Q_LINKS})
+  endif()
+  if(QUORIX_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    foreach(test ${tests})
+      get_filename_component(base ${test} NAME_WE)
+      set(target ${name}_${base})
+      add_executable(${target} ${test})
+      target_link_libraries(${target} PRIVATE ${name} GTest::gtest_main)
+      target_compile_definitions(${target} PRIVATE
+        QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    endforeach()
+  endif()
+endfunction()

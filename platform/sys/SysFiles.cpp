@@ -1,0 +1,552 @@
+#include "platform/sys/SysFiles.h"
+
+#include "platform/sys/SysText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// The references handed out by Open_SysFiles and CreateTemporary_SysFiles, so
+// that a stale or foreign number never reaches a descriptor we do not own.
+std::mutex gOpenLock;
+std::vector<bool> gOpen;
+
+bool IsOurs(int16_t reference)
+{
+    std::lock_guard<std::mutex> lock(gOpenLock);
+    return reference >= 0 && size_t(reference) < gOpen.size() && gOpen[size_t(reference)];
+}
+
+void Remember(int fd, bool open)
+{
+    std::lock_guard<std::mutex> lock(gOpenLock);
+    if (size_t(fd) >= gOpen.size())
+        gOpen.resize(size_t(fd) + 1, false);
+    gOpen[size_t(fd)] = open;
+}
+
+// Turns a freshly opened descriptor into a reference; the File Manager's
+// references are 16-bit, so a descriptor beyond that range counts as one file
+// too many.
+int16_t Adopt(int fd, int16_t& reference)
+{
+    if (fd > INT16_MAX) {
+        ::close(fd);
+        return TooManyOpen_SysFiles;
+    }
+    Remember(fd, true);
+    reference = int16_t(fd);
+    return NoErr_SysFiles;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a whole-file save replaces: a symbolic link is followed so that the
+// link keeps pointing at the new content.
+std::string ResolveTarget(const char* targetPath)
+{
+    std::string os = OSPath_SysFiles(targetPath);
+    struct stat st;
+    if (::lstat(os.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(os.c_str(), resolved) != nullptr)
+            return resolved;
+    }
+    return os;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+int16_t FromErrno_SysFiles(int error)
+{
+    switch (error) {
+    case 0: return NoErr_SysFiles;
+    case ENOENT: return FileNotFound_SysFiles;
+    case EISDIR: return FileNotFound_SysFiles;
+    case ELOOP: return FileNotFound_SysFiles;
+    case ENOTDIR: return FolderNotFound_SysFiles;
+    case EEXIST: return Exists_SysFiles;
+    case ENOTEMPTY: return FileBusy_SysFiles;
+    case EBUSY: return FileBusy_SysFiles;
+    case ETXTBSY: return OpenForWrite_SysFiles;
+    case ENOSPC: return DiskFull_SysFiles;
+    case EDQUOT: return DiskFull_SysFiles;
+    case EFBIG: return DiskFull_SysFiles;
+    case EIO: return IOError_SysFiles;
+    case EACCES: return Permission_SysFiles;
+    case EPERM: return Permission_SysFiles;
+    case EROFS: return WriteProtected_SysFiles;
+    case EMFILE: return TooManyOpen_SysFiles;
+    case ENFILE: return TooManyOpen_SysFiles;
+    case ENAMETOOLONG: return BadName_SysFiles;
+    case ENOMEM: return MemoryFull_SysFiles;
+    case EBADF: return BadReference_SysFiles;
+    case EINVAL: return ParamError_SysFiles;
+    case EXDEV: return ParamError_SysFiles;
+    case ESPIPE: return BadPosition_SysFiles;
+    case ENODEV: return NoSuchVolume_SysFiles;
+    case ENXIO: return NoSuchVolume_SysFiles;
+    default: return IOError_SysFiles;
+    }
+}
+
+std::string OSPath_SysFiles(const char* path)
+{
+    return Utf8FromRoman_SysText(path, INT32_MAX);
+}
+
+bool FromOSPath_SysFiles(const std::string& osPath, char* path, int32_t high)
+{
+    return RomanFromUtf8_SysText(osPath.c_str(), int32_t(std::min<size_t>(osPath.size(), INT32_MAX)),
+                                 path, high);
+}
+
+int16_t Open_SysFiles(const char* path, int16_t access, int16_t& reference)
+{
+    reference = -1;
+    int flags;
+    switch (access) {
+    case ReadAccess_SysFiles: flags = O_RDONLY; break;
+    case WriteAccess_SysFiles: flags = O_WRONLY; break;
+    case ReadWriteAccess_SysFiles:
+    case SharedAccess_SysFiles: flags = O_RDWR; break;
+    default: return ParamError_SysFiles;
+    }
+    std::string os = OSPath_SysFiles(path);
+    int fd = ::open(os.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return FromErrno_SysFiles(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return FileNotFound_SysFiles;
+    }
+    return Adopt(fd, reference);
+}
+
+int16_t Create_SysFiles(const char* path)
+{
+    std::string os = OSPath_SysFiles(path);
+    int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return FromErrno_SysFiles(errno);
+    ::close(fd);
+    return NoErr_SysFiles;
+}
+
+int16_t Close_SysFiles(int16_t reference)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    Remember(reference, false);
+    // The descriptor is gone after close() whatever it reports (Linux never
+    // retries a close), so only the code is passed on.
+    if (::close(reference) != 0 && errno != EINTR)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer)
+{
+    const int32_t wanted = count;
+    count = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (wanted < 0 || (buffer == nullptr && wanted > 0))
+        return ParamError_SysFiles;
+    auto* p = static_cast<char*>(buffer);
+    while (count < wanted) {
+        ssize_t n = ::read(reference, p + count, size_t(wanted - count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EBADF ? Permission_SysFiles : FromErrno_SysFiles(errno);
+        }
+        if (n == 0)
+            return EndOfFile_SysFiles;
+        count += int32_t(n);
+    }
+    return NoErr_SysFiles;
+}
+
+int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
+{
+    const int32_t wanted = count;
+    count = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (wanted < 0 || (buffer == nullptr && wanted > 0))
+        return ParamError_SysFiles;
+    const auto* p = static_cast<const char*>(buffer);
+    while (count < wanted) {
+        ssize_t n = ::write(reference, p + count, size_t(wanted - count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // A descriptor of ours that refuses writing was opened for reading.
+            return errno == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(errno);
+        }
+        if (n == 0)
+            return DiskFull_SysFiles;
+        count += int32_t(n);
+    }
+    return NoErr_SysFiles;
+}
+
+int16_t GetPosition_SysFiles(int16_t reference, int64_t& position)
+{
+    position = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    off_t at = ::lseek(reference, 0, SEEK_CUR);
+    if (at < 0)
+        return FromErrno_SysFiles(errno);
+    position = at;
+    return NoErr_SysFiles;
+}
+
+int16_t SetPosition_SysFiles(int16_t reference, int16_t mode, int64_t offset)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    int64_t length = 0;
+    int64_t here = 0;
+    int16_t result = GetLength_SysFiles(reference, length);
+    if (result == NoErr_SysFiles)
+        result = GetPosition_SysFiles(reference, here);
+    if (result != NoErr_SysFiles)
+        return result;
+    int64_t base;
+    switch (mode) {
+    case FromStart_SysFiles: base = 0; break;
+    case FromEnd_SysFiles: base = length; break;
+    case FromMark_SysFiles: base = here; break;
+    default: return ParamError_SysFiles;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > INT64_MAX - base))
+        return BadPosition_SysFiles;
+    int64_t target = base + offset;
+    result = NoErr_SysFiles;
+    if (target > length) {
+        target = length;
+        result = EndOfFile_SysFiles;
+    }
+    if (::lseek(reference, off_t(target), SEEK_SET) < 0)
+        return FromErrno_SysFiles(errno);
+    return result;
+}
+
+int16_t GetLength_SysFiles(int16_t reference, int64_t& length)
+{
+    length = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    struct stat st;
+    if (::fstat(reference, &st) != 0)
+        return FromErrno_SysFiles(errno);
+    length = st.st_size;
+    return NoErr_SysFiles;
+}
+
+int16_t SetLength_SysFiles(int16_t reference, int64_t length)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (length < 0)
+        return ParamError_SysFiles;
+    int rc;
+    do {
+        rc = ::ftruncate(reference, off_t(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return errno == EINVAL || errno == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(errno);
+    off_t at = ::lseek(reference, 0, SEEK_CUR);
+    if (at > length)
+        ::lseek(reference, off_t(length), SEEK_SET);
+    return NoErr_SysFiles;
+}
+
+int16_t Flush_SysFiles(int16_t reference)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (::fsync(reference) != 0)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info)
+{
+    info = FileInfo_SysFiles{false, false, 0};
+    std::string os = OSPath_SysFiles(path);
+    struct stat st;
+    if (::stat(os.c_str(), &st) != 0)
+        return FromErrno_SysFiles(errno);
+    info.Exists = true;
+    info.IsFolder = S_ISDIR(st.st_mode);
+    info.Length = info.IsFolder ? 0 : int64_t(st.st_size);
+    return NoErr_SysFiles;
+}
+
+int16_t Rename_SysFiles(const char* oldPath, const char* newPath)
+{
+    std::string from = OSPath_SysFiles(oldPath);
+    std::string to = OSPath_SysFiles(newPath);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return NoErr_SysFiles;
+    if (errno != EINVAL && errno != ENOSYS)
+        return FromErrno_SysFiles(errno);
+    // The file system cannot refuse to replace by itself. A hard link can: it
+    // fails when the new name exists, and the old name then goes.
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0)
+        return FromErrno_SysFiles(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) {
+                int error = errno;
+                ::unlink(to.c_str());
+                return FromErrno_SysFiles(error);
+            }
+            return NoErr_SysFiles;
+        }
+        if (errno == EEXIST)
+            return Exists_SysFiles;
+        if (errno != EPERM && errno != ENOTSUP && errno != EXDEV && errno != EMLINK)
+            return FromErrno_SysFiles(errno);
+    }
+    // Folders, and file systems without hard links: look first, then rename.
+    if (::lstat(to.c_str(), &st) == 0)
+        return Exists_SysFiles;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t Delete_SysFiles(const char* path)
+{
+    std::string os = OSPath_SysFiles(path);
+    if (::unlink(os.c_str()) == 0)
+        return NoErr_SysFiles;
+    if (errno != EISDIR && errno != EPERM)
+        return FromErrno_SysFiles(errno);
+    int unlinkError = errno;
+    struct stat st;
+    if (::lstat(os.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return FromErrno_SysFiles(unlinkError);
+    if (::rmdir(os.c_str()) != 0)
+        return errno == EEXIST ? FileBusy_SysFiles : FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t high,
+                                 int16_t& reference)
+{
+    reference = -1;
+    if (tempPath != nullptr && high >= 0)
+        tempPath[0] = 0;
+    std::string target = ResolveTarget(targetPath);
+    if (NameOf(target).empty())
+        return BadName_SysFiles;
+    struct stat st;
+    mode_t mode = 0666;
+    bool keepMode = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return FileNotFound_SysFiles;
+        mode = st.st_mode & 07777;
+        keepMode = true;
+    }
+    std::string folder = ParentOf(target);
+    // A unique hidden name beside the target: the rename that completes the save
+    // then never crosses a file system.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::snprintf(suffix, sizeof suffix, ".quorix-%ld-%u-%llx", long(::getpid()), ++counter,
+                      static_cast<unsigned long long>(ticks) & 0xFFFFFu);
+        std::string temp = (folder == "/" ? std::string("/") : folder + "/") + suffix;
+        if (folder == "." && target.find('/') == std::string::npos)
+            temp = suffix;
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return FromErrno_SysFiles(errno);
+        }
+        if (keepMode)
+            ::fchmod(fd, mode);
+        if (!FromOSPath_SysFiles(temp, tempPath, high)) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return BadName_SysFiles;
+        }
+        int16_t result = Adopt(fd, reference);
+        if (result != NoErr_SysFiles)
+            ::unlink(temp.c_str());
+        return result;
+    }
+    return Exists_SysFiles;
+}
+
+int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath)
+{
+    std::string temp = OSPath_SysFiles(tempPath);
+    std::string target = ResolveTarget(targetPath);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return FromErrno_SysFiles(errno);
+    SyncFolder(ParentOf(target));
+    return NoErr_SysFiles;
+}
+
+int16_t CreateFolder_SysFiles(const char* path)
+{
+    std::string os = OSPath_SysFiles(path);
+    if (::mkdir(os.c_str(), 0777) != 0)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t SetCurrentFolder_SysFiles(const char* path)
+{
+    std::string os = OSPath_SysFiles(path);
+    struct stat st;
+    if (::stat(os.c_str(), &st) != 0)
+        return FromErrno_SysFiles(errno);
+    if (!S_ISDIR(st.st_mode))
+        return FolderNotFound_SysFiles;
+    if (::chdir(os.c_str()) != 0)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
+int16_t GetCurrentFolder_SysFiles(char* path, int32_t high)
+{
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr)
+        return FromErrno_SysFiles(errno);
+    std::string folder = buffer;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (!FromOSPath_SysFiles(folder, path, high))
+        return BadName_SysFiles;
+    return NoErr_SysFiles;
+}
+
+int16_t ListFolder_SysFiles(const char* path, std::vector<FolderEntry_SysFiles>& entries)
+{
+    entries.clear();
+    std::string os = OSPath_SysFiles(path);
+    if (os.empty())
+        os = ".";
+    DIR* dir = ::opendir(os.c_str());
+    if (dir == nullptr)
+        return FromErrno_SysFiles(errno);
+    const std::string prefix = os.back() == '/' ? os : os + "/";
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        // A name that Mac OS Roman cannot spell could never be opened through
+        // the program, so it is not offered.
+        char name[256];
+        if (!FromOSPath_SysFiles(entry->d_name, name, int32_t(sizeof name) - 1))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            isFolder = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(FolderEntry_SysFiles{name, isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry_SysFiles& a, const FolderEntry_SysFiles& b) { return a.Name < b.Name; });
+    return NoErr_SysFiles;
+}
+
+int16_t ProgramFolder_SysFiles(char* path, int32_t high)
+{
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return FromErrno_SysFiles(n < 0 ? errno : ENOENT);
+    buffer[n] = 0;
+    std::string folder = ParentOf(buffer);
+    if (folder.back() != '/')
+        folder += '/';
+    if (!FromOSPath_SysFiles(folder, path, high))
+        return BadName_SysFiles;
+    return NoErr_SysFiles;
+}
+
+int16_t FreeSpace_SysFiles(const char* path, double& bytes)
+{
+    bytes = 0.0;
+    std::string os = OSPath_SysFiles(path);
+    if (os.empty())
+        os = ".";
+    struct statvfs vfs;
+    if (::statvfs(os.c_str(), &vfs) != 0)
+        return FromErrno_SysFiles(errno);
+    bytes = double(vfs.f_bavail) * double(vfs.f_frsize);
+    return NoErr_SysFiles;
+}
+
+int16_t FlushVolume_SysFiles(const char* path)
+{
+    std::string os = OSPath_SysFiles(path);
+    if (os.empty())
+        os = ".";
+    int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FromErrno_SysFiles(errno);
+    int rc = ::syncfs(fd);
+    int error = errno;
+    ::close(fd);
+    return rc == 0 ? NoErr_SysFiles : FromErrno_SysFiles(error);
+}
+
+int16_t FlushAll_SysFiles()
+{
+    ::sync();
+    return NoErr_SysFiles;
+}

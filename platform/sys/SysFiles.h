@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Our file manager over POSIX. The storage layer expects the results and codes of
+// the Mac File Manager, so every call answers a 16-bit result code (0 no error)
+// and errno is turned into those codes in one place. Paths are NUL-terminated
+// Mac OS Roman texts, as everywhere inside the program; they become UTF-8 here.
+// A path that does not begin with '/' is taken in the current folder, which the
+// storage layer keeps equal to the program's default directory.
+
+struct FileInfo_SysFiles {
+    bool Exists;
+    bool IsFolder;
+    int64_t Length;  // bytes of a file; 0 for a folder
+};
+
+struct FolderEntry_SysFiles {
+    std::string Name;  // Mac OS Roman
+    bool IsFolder;
+};
+
+// Result codes, with the File Manager's values.
+constexpr int16_t NoErr_SysFiles = 0;
+constexpr int16_t DirFull_SysFiles = -33;
+constexpr int16_t DiskFull_SysFiles = -34;
+constexpr int16_t NoSuchVolume_SysFiles = -35;
+constexpr int16_t IOError_SysFiles = -36;
+constexpr int16_t BadName_SysFiles = -37;
+constexpr int16_t NotOpen_SysFiles = -38;
+constexpr int16_t EndOfFile_SysFiles = -39;
+constexpr int16_t BadPosition_SysFiles = -40;
+constexpr int16_t MemoryFull_SysFiles = -41;
+constexpr int16_t TooManyOpen_SysFiles = -42;
+constexpr int16_t FileNotFound_SysFiles = -43;
+constexpr int16_t WriteProtected_SysFiles = -44;
+constexpr int16_t FileLocked_SysFiles = -45;
+constexpr int16_t VolumeLocked_SysFiles = -46;
+constexpr int16_t FileBusy_SysFiles = -47;
+constexpr int16_t Exists_SysFiles = -48;
+constexpr int16_t OpenForWrite_SysFiles = -49;
+constexpr int16_t ParamError_SysFiles = -50;
+constexpr int16_t BadReference_SysFiles = -51;
+constexpr int16_t Permission_SysFiles = -54;
+constexpr int16_t WritePermission_SysFiles = -61;
+constexpr int16_t FolderNotFound_SysFiles = -120;
+constexpr int16_t AccessDenied_SysFiles = -5000;
+
+// Access of an open file.
+constexpr int16_t ReadAccess_SysFiles = 1;
+constexpr int16_t WriteAccess_SysFiles = 2;  // write only
+constexpr int16_t ReadWriteAccess_SysFiles = 3;
+constexpr int16_t SharedAccess_SysFiles = 4;  // read and write, shared with other opens
+
+// Positioning modes of SetPosition_SysFiles.
+constexpr int16_t FromStart_SysFiles = 1;
+constexpr int16_t FromEnd_SysFiles = 2;
+constexpr int16_t FromMark_SysFiles = 3;
+
+// The one translation of errno into a result code.
+int16_t FromErrno_SysFiles(int error);
+
+// Path conversion at the boundary: the UTF-8 path the system gets for a program
+// path, and the program's form of a path the system gave.
+std::string OSPath_SysFiles(const char* path);
+bool FromOSPath_SysFiles(const std::string& osPath, char* path, int32_t high);
+
+// Files. A reference is the small positive number of an open file; only
+// references this module handed out are accepted (others give -51).
+// Opening a folder as a file gives -43: there is no file of that name.
+int16_t Open_SysFiles(const char* path, int16_t access, int16_t& reference);
+int16_t Create_SysFiles(const char* path);  // a new empty file; -48 when the name exists
+int16_t Close_SysFiles(int16_t reference);
+// Reads up to count bytes; at the end of the file count becomes the number read
+// and the result is -39.
+int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer);
+// Writes count bytes; on failure count becomes the number written.
+int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer);
+int16_t GetPosition_SysFiles(int16_t reference, int64_t& position);
+// Before the start gives -40 and leaves the position; past the end sets the
+// position to the end and gives -39, as the File Manager does.
+int16_t SetPosition_SysFiles(int16_t reference, int16_t mode, int64_t offset);
+int16_t GetLength_SysFiles(int16_t reference, int64_t& length);
+// Truncates or extends (with zeros); a position past the new end moves to it.
+int16_t SetLength_SysFiles(int16_t reference, int64_t length);
+int16_t Flush_SysFiles(int16_t reference);  // written data reaches the disk
+
+// Names.
+int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
+// Renames or moves; a file or folder already under the new name gives -48.
+int16_t Rename_SysFiles(const char* oldPath, const char* newPath);
+// Deletes a file or an empty folder (a folder with entries gives -47).
+int16_t Delete_SysFiles(const char* path);
+
+// Whole-file replacement: a new file in the folder of the target, opened for
+// reading and writing, whose name is returned in tempPath (capacity high + 1).
+// It carries the target's permission bits when the target exists. A symbolic
+// link as target is followed, so the link stays and its file is replaced.
+int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t high,
+                                 int16_t& reference);
+// Renames the written temporary file over the target in one step and makes the
+// rename itself durable.
+int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath);
+
+// Folders.
+int16_t CreateFolder_SysFiles(const char* path);
+int16_t SetCurrentFolder_SysFiles(const char* path);
+int16_t GetCurrentFolder_SysFiles(char* path, int32_t high);  // ends with '/'
+int16_t ListFolder_SysFiles(const char* path, std::vector<FolderEntry_SysFiles>& entries);
+// The folder that holds the running program, ending with '/'.
+int16_t ProgramFolder_SysFiles(char* path, int32_t high);
+
+// Volumes.
+int16_t FreeSpace_SysFiles(const char* path, double& bytes);
+int16_t FlushVolume_SysFiles(const char* path);  // the file system holding path
+int16_t FlushAll_SysFiles();

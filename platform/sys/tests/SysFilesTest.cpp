@@ -1,0 +1,365 @@
+#include "platform/sys/SysFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test; paths inside it are built as plain (ASCII) texts.
+class Folder {
+public:
+    Folder()
+    {
+        char pattern[] = "/tmp/quorix-sysfiles-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+    }
+    ~Folder() { fs::remove_all(root_); }
+    std::string operator/(const std::string& name) const { return root_ + "/" + name; }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+TEST(SysFiles, ErrnoMapsToFileManagerCodes)
+{
+    struct Case {
+        int error;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {0, 0},      {ENOENT, -43}, {EEXIST, -48}, {ENOTDIR, -120}, {ENOSPC, -34},
+        {EDQUOT, -34}, {EIO, -36},  {EACCES, -54}, {EPERM, -54},    {EROFS, -44},
+        {EMFILE, -42}, {ENFILE, -42}, {ETXTBSY, -49}, {EBUSY, -47}, {ENOTEMPTY, -47},
+        {ENAMETOOLONG, -37}, {EBADF, -51}, {EINVAL, -50}, {ENOMEM, -41}, {EOVERFLOW, -36},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FromErrno_SysFiles(c.error), c.code) << "errno " << c.error;
+}
+
+TEST(SysFiles, OpenRefusals)
+{
+    Folder dir;
+    int16_t ref = 7;
+    EXPECT_EQ(Open_SysFiles((dir / "missing").c_str(), ReadAccess_SysFiles, ref), -43);
+    EXPECT_EQ(ref, -1);
+    EXPECT_EQ(Open_SysFiles((dir / "missing/x").c_str(), ReadAccess_SysFiles, ref), -43);
+    EXPECT_EQ(Open_SysFiles(dir.Root().c_str(), ReadAccess_SysFiles, ref), -43);  // a folder
+    WriteText(dir / "f", "x");
+    EXPECT_EQ(Open_SysFiles((dir / "f/x").c_str(), ReadAccess_SysFiles, ref), -120);
+    EXPECT_EQ(Open_SysFiles((dir / "f").c_str(), 9, ref), -50);
+    EXPECT_EQ(ref, -1);
+    if (::geteuid() != 0) {
+        ::chmod((dir / "f").c_str(), 0444);
+        EXPECT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, ref), -54);
+    }
+}
+
+TEST(SysFiles, ReferencesNotHandedOutAreRefused)
+{
+    int32_t count = 1;
+    char c;
+    // Descriptor 0 is open in every process, but it is not a file of ours.
+    EXPECT_EQ(Read_SysFiles(0, count, &c), -51);
+    EXPECT_EQ(Close_SysFiles(0), -51);
+    EXPECT_EQ(Close_SysFiles(-1), -51);
+    Folder dir;
+    WriteText(dir / "f", "abc");
+    int16_t ref;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadAccess_SysFiles, ref), 0);
+    ASSERT_EQ(Close_SysFiles(ref), 0);
+    count = 1;
+    EXPECT_EQ(Read_SysFiles(ref, count, &c), -51);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Close_SysFiles(ref), -51);
+}
+
+TEST(SysFiles, CreateRefusesAnExistingName)
+{
+    Folder dir;
+    EXPECT_EQ(Create_SysFiles((dir / "new").c_str()), 0);
+    EXPECT_TRUE(fs::exists(dir / "new"));
+    EXPECT_EQ(Create_SysFiles((dir / "new").c_str()), -48);
+    EXPECT_EQ(Create_SysFiles((dir / "nofolder/new").c_str()), -43);
+}
+
+TEST(SysFiles, ReadWriteAndEndOfFile)
+{
+    Folder dir;
+    ASSERT_EQ(Create_SysFiles((dir / "f").c_str()), 0);
+    int16_t ref;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    int32_t count = 10;
+    EXPECT_EQ(Write_SysFiles(ref, count, "0123456789"), 0);
+    EXPECT_EQ(count, 10);
+    ASSERT_EQ(SetPosition_SysFiles(ref, FromStart_SysFiles, 4), 0);
+    char buf[16] = {};
+    count = 16;
+    EXPECT_EQ(Read_SysFiles(ref, count, buf), -39);  // only six bytes were left
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(std::string(buf, 6), "456789");
+    count = 3;
+    EXPECT_EQ(Read_SysFiles(ref, count, buf), -39);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Close_SysFiles(ref), 0);
+    EXPECT_EQ(ReadText(dir / "f"), "0123456789");
+}
+
+TEST(SysFiles, WritingAFileOpenedForReadingIsAPermissionError)
+{
+    Folder dir;
+    WriteText(dir / "f", "abc");
+    int16_t ref;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadAccess_SysFiles, ref), 0);
+    int32_t count = 1;
+    EXPECT_EQ(Write_SysFiles(ref, count, "x"), -61);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(SetLength_SysFiles(ref, 0), -61);
+    Close_SysFiles(ref);
+    EXPECT_EQ(ReadText(dir / "f"), "abc");
+}
+
+TEST(SysFiles, AFullDiskIsReported)
+{
+    int16_t ref;
+    if (Open_SysFiles("/dev/full", WriteAccess_SysFiles, ref) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    int32_t count = 5;
+    EXPECT_EQ(Write_SysFiles(ref, count, "hello"), -34);
+    EXPECT_EQ(count, 0);
+    Close_SysFiles(ref);
+}
+
+TEST(SysFiles, PositioningFollowsTheFileManager)
+{
+    Folder dir;
+    WriteText(dir / "f", "0123456789");
+    int16_t ref;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    struct Case {
+        int16_t mode;
+        int64_t offset;
+        int16_t result;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {FromStart_SysFiles, 3, 0, 3},
+        {FromMark_SysFiles, 2, 0, 5},
+        {FromMark_SysFiles, -6, -40, 5},   // before the start: refused, unmoved
+        {FromEnd_SysFiles, -1, 0, 9},
+        {FromEnd_SysFiles, 4, -39, 10},    // past the end: stops at the end
+        {FromStart_SysFiles, -1, -40, 10},
+        {7, 0, -50, 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetPosition_SysFiles(ref, c.mode, c.offset), c.result) << c.mode << " " << c.offset;
+        int64_t at = -1;
+        EXPECT_EQ(GetPosition_SysFiles(ref, at), 0);
+        EXPECT_EQ(at, c.position) << c.mode << " " << c.offset;
+    }
+    // Cutting the file below the mark moves the mark to the new end.
+    EXPECT_EQ(SetLength_SysFiles(ref, 4), 0);
+    int64_t at = -1, length = -1;
+    EXPECT_EQ(GetPosition_SysFiles(ref, at), 0);
+    EXPECT_EQ(GetLength_SysFiles(ref, length), 0);
+    EXPECT_EQ(at, 4);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(SetLength_SysFiles(ref, 6), 0);  // growing adds zeros
+    Close_SysFiles(ref);
+    EXPECT_EQ(ReadText(dir / "f"), std::string("0123\0\0", 6));
+}
+
+TEST(SysFiles, InfoOfFilesAndFolders)
+{
+    Folder dir;
+    WriteText(dir / "f", "12345");
+    FileInfo_SysFiles info;
+    EXPECT_EQ(GetInfo_SysFiles((dir / "f").c_str(), info), 0);
+    EXPECT_TRUE(info.Exists);
+    EXPECT_FALSE(info.IsFolder);
+    EXPECT_EQ(info.Length, 5);
+    EXPECT_EQ(GetInfo_SysFiles(dir.Root().c_str(), info), 0);
+    EXPECT_TRUE(info.IsFolder);
+    EXPECT_EQ(GetInfo_SysFiles((dir / "none").c_str(), info), -43);
+    EXPECT_FALSE(info.Exists);
+}
+
+TEST(SysFiles, RenameNeverReplaces)
+{
+    Folder dir;
+    WriteText(dir / "a", "old a");
+    WriteText(dir / "b", "old b");
+    EXPECT_EQ(Rename_SysFiles((dir / "a").c_str(), (dir / "b").c_str()), -48);
+    EXPECT_EQ(ReadText(dir / "a"), "old a");
+    EXPECT_EQ(ReadText(dir / "b"), "old b");
+    EXPECT_EQ(Rename_SysFiles((dir / "a").c_str(), (dir / "c").c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(ReadText(dir / "c"), "old a");
+    EXPECT_EQ(Rename_SysFiles((dir / "a").c_str(), (dir / "d").c_str()), -43);
+    fs::create_directory(dir / "sub");
+    EXPECT_EQ(Rename_SysFiles((dir / "c").c_str(), (dir / "sub").c_str()), -48);
+    EXPECT_EQ(Rename_SysFiles((dir / "sub").c_str(), (dir / "b").c_str()), -48);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+}
+
+TEST(SysFiles, DeleteFilesAndEmptyFolders)
+{
+    Folder dir;
+    WriteText(dir / "f", "x");
+    fs::create_directory(dir / "full");
+    WriteText(dir / "full/inner", "x");
+    fs::create_directory(dir / "empty");
+    EXPECT_EQ(Delete_SysFiles((dir / "f").c_str()), 0);
+    EXPECT_EQ(Delete_SysFiles((dir / "f").c_str()), -43);
+    EXPECT_EQ(Delete_SysFiles((dir / "full").c_str()), -47);
+    EXPECT_TRUE(fs::exists(dir / "full/inner"));
+    EXPECT_EQ(Delete_SysFiles((dir / "empty").c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / "empty"));
+}
+
+TEST(SysFiles, NamesAreMacRomanInsideAndUtf8OnDisk)
+{
+    Folder dir;
+    const std::string roman = dir / "\x80nderung \xB5V.txt";  // Änderung µV.txt
+    ASSERT_EQ(Create_SysFiles(roman.c_str()), 0);
+    EXPECT_TRUE(fs::exists(dir / "\xC3\x84nderung \xC2\xB5V.txt"));
+    std::vector<FolderEntry_SysFiles> entries;
+    EXPECT_EQ(ListFolder_SysFiles(dir.Root().c_str(), entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "\x80nderung \xB5V.txt");
+    EXPECT_FALSE(entries[0].IsFolder);
+}
+
+TEST(SysFiles, ListFolderSortsAndSkipsUnspellableNames)
+{
+    Folder dir;
+    WriteText(dir / "b", "");
+    fs::create_directory(dir / "a");
+    WriteText(dir / "\xE4\xB8\xAD", "");  // a name Mac OS Roman cannot spell
+    std::vector<FolderEntry_SysFiles> entries;
+    ASSERT_EQ(ListFolder_SysFiles(dir.Root().c_str(), entries), 0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Name, "a");
+    EXPECT_TRUE(entries[0].IsFolder);
+    EXPECT_EQ(entries[1].Name, "b");
+    EXPECT_EQ(ListFolder_SysFiles((dir / "none").c_str(), entries), -43);
+}
+
+TEST(SysFiles, TemporaryFileReplacesTheTargetInOneStep)
+{
+    Folder dir;
+    WriteText(dir / "t.txt", "old");
+    ::chmod((dir / "t.txt").c_str(), 0640);
+    char temp[256];
+    int16_t ref;
+    ASSERT_EQ(CreateTemporary_SysFiles((dir / "t.txt").c_str(), temp, 255, ref), 0);
+    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.Root()));
+    int32_t count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "new"), 0);
+    EXPECT_EQ(Flush_SysFiles(ref), 0);
+    EXPECT_EQ(Close_SysFiles(ref), 0);
+    EXPECT_EQ(ReadText(dir / "t.txt"), "old");  // untouched until the rename
+    EXPECT_EQ(ReplaceFile_SysFiles(temp, (dir / "t.txt").c_str()), 0);
+    EXPECT_EQ(ReadText(dir / "t.txt"), "new");
+    EXPECT_FALSE(fs::exists(temp));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "t.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SysFiles, ReplacingThroughALinkKeepsTheLink)
+{
+    Folder dir;
+    WriteText(dir / "real", "old");
+    fs::create_symlink(dir / "real", dir / "link");
+    char temp[256];
+    int16_t ref;
+    ASSERT_EQ(CreateTemporary_SysFiles((dir / "link").c_str(), temp, 255, ref), 0);
+    int32_t count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "new"), 0);
+    EXPECT_EQ(Close_SysFiles(ref), 0);
+    EXPECT_EQ(ReplaceFile_SysFiles(temp, (dir / "link").c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadText(dir / "real"), "new");
+}
+
+TEST(SysFiles, TemporaryRefusals)
+{
+    Folder dir;
+    char temp[256];
+    int16_t ref;
+    EXPECT_EQ(CreateTemporary_SysFiles(dir.Root().c_str(), temp, 255, ref), -43);  // a folder
+    EXPECT_EQ(CreateTemporary_SysFiles((dir / "none/t").c_str(), temp, 255, ref), -43);
+    EXPECT_EQ(ref, -1);
+    char tiny[4];
+    EXPECT_EQ(CreateTemporary_SysFiles((dir / "t").c_str(), tiny, 3, ref), -37);
+    EXPECT_TRUE(fs::is_empty(dir.Root()));  // nothing left behind
+}
+
+TEST(SysFiles, Folders)
+{
+    Folder dir;
+    EXPECT_EQ(CreateFolder_SysFiles((dir / "sub").c_str()), 0);
+    EXPECT_EQ(CreateFolder_SysFiles((dir / "sub").c_str()), -48);
+    EXPECT_EQ(CreateFolder_SysFiles((dir / "a/b").c_str()), -43);
+    WriteText(dir / "f", "x");
+    EXPECT_EQ(SetCurrentFolder_SysFiles((dir / "f").c_str()), -120);
+    EXPECT_EQ(SetCurrentFolder_SysFiles((dir / "none").c_str()), -43);
+    char saved[1024];
+    ASSERT_EQ(GetCurrentFolder_SysFiles(saved, 1023), 0);
+    ASSERT_EQ(SetCurrentFolder_SysFiles((dir / "sub").c_str()), 0);
+    char now[1024];
+    ASSERT_EQ(GetCurrentFolder_SysFiles(now, 1023), 0);
+    EXPECT_EQ(std::string(now), fs::canonical(dir / "sub").string() + "/");
+    // Relative names are taken in the current folder.
+    EXPECT_EQ(Create_SysFiles("here"), 0);
+    EXPECT_TRUE(fs::exists(dir / "sub/here"));
+    EXPECT_EQ(SetCurrentFolder_SysFiles(saved), 0);
+}
+
+TEST(SysFiles, ProgramFolderHoldsThisProgram)
+{
+    char folder[1024];
+    ASSERT_EQ(ProgramFolder_SysFiles(folder, 1023), 0);
+    std::string f = folder;
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f.back(), '/');
+    EXPECT_TRUE(fs::exists(f + "quorix_platform_sys_SysFilesTest"));
+}
+
+TEST(SysFiles, VolumeQueries)
+{
+    Folder dir;
+    double bytes = -1;
+    EXPECT_EQ(FreeSpace_SysFiles(dir.Root().c_str(), bytes), 0);
+    EXPECT_GT(bytes, 0.0);
+    EXPECT_EQ(FreeSpace_SysFiles((dir / "none").c_str(), bytes), -43);
+    EXPECT_EQ(FlushVolume_SysFiles(dir.Root().c_str()), 0);
+    EXPECT_EQ(FlushVolume_SysFiles((dir / "none").c_str()), -43);
+    EXPECT_EQ(FlushAll_SysFiles(), 0);
+}

@@ -1,0 +1,356 @@
+#include "runtime/FFTLongReal.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// On x86-64 the butterfly loops are also built for AVX2 and the better one
+// is picked when the program loads; elsewhere the portable build runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUORIX_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORIX_FFT_CLONES
+#endif
+
+// Twiddle factors of the butterfly stage whose half-block is 2^level:
+// cos and sin of pi*k/2^level for k = 0..2^level-1, computed directly in
+// LONGREAL rather than by a recurrence, so that large transforms keep full
+// accuracy. A table is built the first time a transform needs it and kept
+// for the rest of the run; every size shares the tables of its stages.
+// Layout: cos at [0, half), sin at [half, 2*half).
+constexpr int kMaxLevel = 31;
+std::atomic<const double*> tables[kMaxLevel];
+std::unique_ptr<double[]> tableStore[kMaxLevel];
+std::mutex tableLock;
+
+const double* Twiddles(int level) {
+  const double* t = tables[level].load(std::memory_order_acquire);
+  if (t != nullptr) return t;
+  std::lock_guard<std::mutex> guard(tableLock);
+  t = tables[level].load(std::memory_order_relaxed);
+  if (t != nullptr) return t;
+  const std::size_t half = std::size_t(1) << level;
+  auto store = std::make_unique<double[]>(2 * half);
+  const double pi = 3.141592653589793;
+  for (std::size_t k = 0; k < half; ++k) {
+    const double angle = pi * double(k) / double(half);
+    store[k] = std::cos(angle);
+    store[half + k] = std::sin(angle);
+  }
+  tableStore[level] = std::move(store);
+  t = tableStore[level].get();
+  tables[level].store(t, std::memory_order_release);
+  return t;
+}
+
+int Log2(std::size_t n) {
+  int level = 0;
+  while ((std::size_t(1) << level) < n) ++level;
+  return level;
+}
+
+// ---- bit reversal ----
+
+std::size_t Reversed(std::size_t x, int bits) {
+  std::size_t r = 0;
+  for (int b = 0; b < bits; ++b) {
+    r = (r << 1) | (x & 1);
+    x >>= 1;
+  }
+  return r;
+}
+
+void BitReverseSmall(std::size_t n, double* re, double* im) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (j > i) {
+      const double r = re[i];
+      re[i] = re[j];
+      re[j] = r;
+      const double m = im[i];
+      im[i] = im[j];
+      im[j] = m;
+    }
+    std::size_t m = n >> 1;
+    while (m > 1 && j >= m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+  }
+}
+
+// The index splits into a high, a middle and a low part of tileBits bits
+// at each end; reversing swaps high and low (each reversed) and reverses the
+// middle. One middle value m selects a tile of rows (high part) of
+// contiguous elements (low part); it trades places with the tile of the
+// reversed middle, transposed with both parts reversed. Copying the two
+// tiles row by row through a small buffer keeps every memory access
+// contiguous, where a swap per element would stride through the whole array.
+constexpr int kMaxTileBits = 4;
+constexpr std::size_t kMaxTile = std::size_t(1) << kMaxTileBits;
+
+struct Tile {
+  double re[kMaxTile][kMaxTile];
+  double im[kMaxTile][kMaxTile];
+};
+
+void BitReverse(std::size_t n, double* re, double* im) {
+  const int bits = Log2(n);
+  if (bits < 2 * kMaxTileBits + 2) {
+    BitReverseSmall(n, re, im);
+    return;
+  }
+  const int tileBits = kMaxTileBits;
+  const std::size_t tile = std::size_t(1) << tileBits;
+  const int middleBits = bits - 2 * tileBits;
+  const int highShift = bits - tileBits;
+  std::size_t rev[kMaxTile];
+  for (std::size_t a = 0; a < tile; ++a) rev[a] = Reversed(a, tileBits);
+  const std::size_t middles = std::size_t(1) << middleBits;
+  Tile first, second;
+  std::size_t mr = 0;  // the middle reversed, stepped along with m
+  for (std::size_t m = 0; m < middles; ++m) {
+    if (mr >= m) {
+      const std::size_t baseM = m << tileBits;
+      const std::size_t baseR = mr << tileBits;
+      for (std::size_t a = 0; a < tile; ++a) {
+        const std::size_t row = a << highShift;
+        std::memcpy(first.re[a], re + row + baseM, tile * sizeof(double));
+        std::memcpy(first.im[a], im + row + baseM, tile * sizeof(double));
+        if (mr != m) {
+          std::memcpy(second.re[a], re + row + baseR, tile * sizeof(double));
+          std::memcpy(second.im[a], im + row + baseR, tile * sizeof(double));
+        }
+      }
+      const Tile& intoM = mr != m ? second : first;
+      for (std::size_t a = 0; a < tile; ++a) {
+        double* rowRe = re + (a << highShift) + baseM;
+        double* rowIm = im + (a << highShift) + baseM;
+        const std::size_t ra = rev[a];
+        for (std::size_t b = 0; b < tile; ++b) {
+          rowRe[b] = intoM.re[rev[b]][ra];
+          rowIm[b] = intoM.im[rev[b]][ra];
+        }
+      }
+      if (mr != m) {
+        for (std::size_t a = 0; a < tile; ++a) {
+          double* rowRe = re + (a << highShift) + baseR;
+          double* rowIm = im + (a << highShift) + baseR;
+          const std::size_t ra = rev[a];
+          for (std::size_t b = 0; b < tile; ++b) {
+            rowRe[b] = first.re[rev[b]][ra];
+            rowIm[b] = first.im[rev[b]][ra];
+          }
+        }
+      }
+    }
+    std::size_t bit = middles >> 1;
+    while (bit != 0 && (mr & bit) != 0) {
+      mr ^= bit;
+      bit >>= 1;
+    }
+    mr |= bit;
+  }
+}
+
+// ---- butterflies ----
+
+// Four lanes of LONGREAL. Wide vectors go by reference: passing them by
+// value between functions would depend on the vector ABI of the build.
+typedef double Long4 __attribute__((vector_size(32)));
+
+inline void Load(Long4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void Store(double* p, const Long4& v) { std::memcpy(p, &v, sizeof v); }
+
+// Butterfly of the pair (x0, x1) with twiddle w = c + i*s, where s comes in
+// already multiplied by the exponent sign (negation is exact, so one loop
+// serves both directions): x0 := x0 + w*x1, x1 := x0 - w*x1.
+inline void Butterfly(const Long4& c, const Long4& s, Long4& x0r, Long4& x0i, Long4& x1r,
+                      Long4& x1i) {
+  const Long4 tr = c * x1r - s * x1i;
+  const Long4 ti = c * x1i + s * x1r;
+  x1r = x0r - tr;
+  x1i = x0i - ti;
+  x0r = x0r + tr;
+  x0i = x0i + ti;
+}
+
+// One radix-2 stage with half-block q over [0, len): the pair (i, i+q) gets
+// the twiddle w^k of its offset k in the block. sign is -1.0 or +1.0.
+QUORIX_FFT_CLONES
+void Stage(double* re, double* im, std::size_t len, std::size_t q, const double* w, double sign) {
+  const double* wc = w;
+  const double* ws = w + q;
+  if (q < 4) {
+    for (std::size_t b = 0; b < len; b += 2 * q)
+      for (std::size_t k = 0; k < q; ++k) {
+        const double c = wc[k], s = sign * ws[k];
+        const double xr = re[b + q + k], xi = im[b + q + k];
+        const double tr = c * xr - s * xi;
+        const double ti = c * xi + s * xr;
+        const double ar = re[b + k], ai = im[b + k];
+        re[b + q + k] = ar - tr;
+        im[b + q + k] = ai - ti;
+        re[b + k] = ar + tr;
+        im[b + k] = ai + ti;
+      }
+    return;
+  }
+  const Long4 sg = {sign, sign, sign, sign};
+  for (std::size_t b = 0; b < len; b += 2 * q) {
+    double* r0 = re + b;
+    double* i0 = im + b;
+    double* r1 = re + b + q;
+    double* i1 = im + b + q;
+    for (std::size_t k = 0; k < q; k += 4) {
+      Long4 c, s, x0r, x0i, x1r, x1i;
+      Load(c, wc + k);
+      Load(s, ws + k);
+      s *= sg;
+      Load(x0r, r0 + k);
+      Load(x0i, i0 + k);
+      Load(x1r, r1 + k);
+      Load(x1i, i1 + k);
+      Butterfly(c, s, x0r, x0i, x1r, x1i);
+      Store(r0 + k, x0r);
+      Store(i0 + k, x0i);
+      Store(r1 + k, x1r);
+      Store(i1 + k, x1i);
+    }
+  }
+}
+
+// The first two stages together: their twiddles are 1 and sign*i, which
+// need no multiplication at all.
+void FirstStages(double* re, double* im, std::size_t len, double sign) {
+  for (std::size_t b = 0; b < len; b += 4) {
+    double* r = re + b;
+    double* m = im + b;
+    const double a0r = r[0] + r[1], a0i = m[0] + m[1];
+    const double a1r = r[0] - r[1], a1i = m[0] - m[1];
+    const double a2r = r[2] + r[3], a2i = m[2] + m[3];
+    const double a3r = r[2] - r[3], a3i = m[2] - m[3];
+    // a3 * (sign*i)
+    const double tr = sign > 0 ? -a3i : a3i;
+    const double ti = sign > 0 ? a3r : -a3r;
+    r[0] = a0r + a2r;
+    m[0] = a0i + a2i;
+    r[2] = a0r - a2r;
+    m[2] = a0i - a2i;
+    r[1] = a1r + tr;
+    m[1] = a1i + ti;
+    r[3] = a1r - tr;
+    m[3] = a1i - ti;
+  }
+}
+
+// Two consecutive radix-2 stages (half-blocks q and 2q, q >= 4) fused into
+// one pass over blocks of 4q: the same butterflies in the same arithmetic,
+// with half the trips through memory.
+QUORIX_FFT_CLONES
+void DoubleStage(double* re, double* im, std::size_t len, std::size_t q, const double* w1,
+                 const double* w2, double sign) {
+  const double* c1 = w1;
+  const double* s1 = w1 + q;
+  const double* c2 = w2;
+  const double* s2 = w2 + 2 * q;
+  const Long4 sg = {sign, sign, sign, sign};
+  for (std::size_t b = 0; b < len; b += 4 * q) {
+    double* r[4];
+    double* m[4];
+    for (std::size_t p = 0; p < 4; ++p) {
+      r[p] = re + b + p * q;
+      m[p] = im + b + p * q;
+    }
+    for (std::size_t k = 0; k < q; k += 4) {
+      Long4 xr[4], xi[4], c, s;
+      for (std::size_t p = 0; p < 4; ++p) {
+        Load(xr[p], r[p] + k);
+        Load(xi[p], m[p] + k);
+      }
+      // half-block q: pairs (0, 1) and (2, 3), both with w_q^k
+      Load(c, c1 + k);
+      Load(s, s1 + k);
+      s *= sg;
+      Butterfly(c, s, xr[0], xi[0], xr[1], xi[1]);
+      Butterfly(c, s, xr[2], xi[2], xr[3], xi[3]);
+      // half-block 2q: pairs (0, 2) with w_2q^k and (1, 3) with w_2q^(k+q)
+      Load(c, c2 + k);
+      Load(s, s2 + k);
+      s *= sg;
+      Butterfly(c, s, xr[0], xi[0], xr[2], xi[2]);
+      Load(c, c2 + q + k);
+      Load(s, s2 + q + k);
+      s *= sg;
+      Butterfly(c, s, xr[1], xi[1], xr[3], xi[3]);
+      for (std::size_t p = 0; p < 4; ++p) {
+        Store(r[p] + k, xr[p]);
+        Store(m[p] + k, xi[p]);
+      }
+    }
+  }
+}
+
+// All stages with half-blocks from 2^fromLevel up to len/2 over [0, len).
+void Stages(double* re, double* im, std::size_t len, double sign) {
+  int level = 0;
+  if (len >= 4) {
+    FirstStages(re, im, len, sign);
+    level = 2;
+  }
+  while ((std::size_t(2) << level) <= len) {
+    const std::size_t q = std::size_t(1) << level;
+    if ((std::size_t(4) << level) <= len) {
+      DoubleStage(re, im, len, q, Twiddles(level), Twiddles(level + 1), sign);
+      level += 2;
+    } else {
+      Stage(re, im, len, q, Twiddles(level), sign);
+      level += 1;
+    }
+  }
+}
+
+// Blocks of this many points (both arrays together 64 KB) stay in the
+// first-level cache while all their inner stages run.
+constexpr std::size_t kCacheBlock = 4096;
+
+// After the bit reversal, each quarter (or half) of a block is transformed
+// on its own before the stages that join them; recursing until a block fits
+// the cache makes every inner stage run on cached data.
+void Transform(double* re, double* im, std::size_t len, double sign) {
+  if (len <= kCacheBlock) {
+    Stages(re, im, len, sign);
+    return;
+  }
+  const std::size_t quarter = len / 4;
+  if (quarter >= kCacheBlock / 2) {
+    for (std::size_t part = 0; part < 4; ++part)
+      Transform(re + part * quarter, im + part * quarter, quarter, sign);
+    const int level = Log2(quarter);
+    DoubleStage(re, im, len, quarter, Twiddles(level), Twiddles(level + 1), sign);
+  } else {
+    const std::size_t half = len / 2;
+    Transform(re, im, half, sign);
+    Transform(re + half, im + half, half, sign);
+    Stage(re, im, len, half, Twiddles(Log2(half)), sign);
+  }
+}
+
+void Run(int32_t n, std::span<double> re, std::span<double> im, double sign) {
+  if (n < 1 || (n & (n - 1)) != 0) return;
+  const std::size_t len = std::size_t(n);
+  if (len > re.size() || len > im.size()) return;
+  BitReverse(len, re.data(), im.data());
+  Transform(re.data(), im.data(), len, sign);
+}
+
+}  // namespace
+
+void Forward_FFTLongReal(int32_t n, std::span<double> re, std::span<double> im) {
+  Run(n, re, im, -1.0);
+}

@@ -1,0 +1,270 @@
+#include "storage/IOBytes.h"
+
+#include <climits>
+
+#include "platform/sys/SysFiles.h"
+
+namespace {
+
+// Enciphered files need the cipher layer, which this build does not contain; a
+// descriptor that carries a context is refused rather than read or written plain.
+bool Enciphered(const ByteFile& file)
+{
+  if (file.cipherContext == nullptr)
+    return false;
+  Result_IOBase = GeneralError_IOBase;
+  return true;
+}
+
+bool Fail(int16_t code)
+{
+  Result_IOBase = code;
+  return false;
+}
+
+// Closes a descriptor after a failure without replacing the failure's code.
+void CloseKeeping(ByteFile& file)
+{
+  const int16_t code = Result_IOBase;
+  Close_IOBytes(file);
+  Result_IOBase = code;
+}
+
+}  // namespace
+
+bool Open_IOBytes(ConstStringRef name, const void* cipherContext, uint16_t mode, ByteFile& file)
+{
+  return DoOpen_IOBase(name, cipherContext, mode, file);
+}
+
+bool Close_IOBytes(ByteFile& file)
+{
+  return DoClose_IOBase(file);
+}
+
+bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer)
+{
+  const int32_t wanted = count;
+  if (!file.open) {
+    count = 0;
+    return Fail(NotOpen_IOBase);
+  }
+  if (buffer == nullptr) {
+    count = 0;
+    return Fail(GeneralError_IOBase);
+  }
+  if (Enciphered(file)) {
+    count = 0;
+    return false;
+  }
+  Result_IOBase = Read_SysFiles(file.reference, count, buffer);
+  if (Result_IOBase == NoErr_SysFiles && count == 0 && wanted >= 0)
+    Result_IOBase = EndOfFile_IOBase;
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool Write_IOBytes(ByteFile& file, int32_t& count, const void* buffer)
+{
+  if (!file.open) {
+    count = 0;
+    return Fail(NotOpen_IOBase);
+  }
+  if (buffer == nullptr) {
+    count = 0;
+    return Fail(GeneralError_IOBase);
+  }
+  if (Enciphered(file)) {
+    count = 0;
+    return false;
+  }
+  Result_IOBase = Write_SysFiles(file.reference, count, buffer);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool ReadLine_IOBytes(ByteFile& file, int32_t& count, char* buffer)
+{
+  const int32_t capacity = count;
+  if (buffer == nullptr) {
+    count = 0;
+    return Fail(GeneralError_IOBase);
+  }
+  int32_t n = capacity;
+  if (!Read_IOBytes(file, n, buffer)) {
+    if (n == 0) {
+      if (capacity > 0)
+        buffer[0] = 0;
+      count = 0;
+      return false;
+    }
+    if (Result_IOBase != EndOfFile_IOBase) {
+      if (n < capacity)
+        buffer[n] = 0;
+      count = n;
+      return false;
+    }
+    Result_IOBase = NoError_IOBase;  // the last line of the file, without a line end
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const char c = buffer[i];
+    if (c == '\r' || c == '\n' || c == 0) {
+      int32_t back = n - i - 1;
+      if (c == '\r' && i + 1 < n && buffer[i + 1] == '\n')
+        --back;
+      buffer[i] = 0;
+      count = i;
+      if (back > 0 && !SetPosition_IOBytes(file, 2, -back))
+        return false;
+      Result_IOBase = NoError_IOBase;
+      return true;
+    }
+  }
+  if (n < capacity)
+    buffer[n] = 0;
+  count = n;
+  return true;
+}
+
+bool WriteLine_IOBytes(ByteFile& file, int32_t& count, const char* buffer)
+{
+  int32_t written = 0;
+  if (count >= 1) {
+    written = count;
+    if (!Write_IOBytes(file, written, buffer)) {
+      count = written;
+      return false;
+    }
+  }
+  char end[3];
+  int32_t endCount = 0;
+  LineEndMode_To_LineEndChars_IOBase(end, endCount);
+  int32_t n = endCount;
+  const bool ok = Write_IOBytes(file, n, end);
+  count = written + n;
+  return ok;
+}
+
+bool GetPosition_IOBytes(ByteFile& file, int32_t& position)
+{
+  position = 0;
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  int64_t at = 0;
+  Result_IOBase = GetPosition_SysFiles(file.reference, at);
+  if (Result_IOBase != NoErr_SysFiles)
+    return false;
+  if (at > INT32_MAX)
+    return Fail(GeneralError_IOBase);  // beyond what a 32-bit position can say
+  position = int32_t(at);
+  return true;
+}
+
+bool SetPosition_IOBytes(ByteFile& file, int16_t mode, int32_t offset)
+{
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  int16_t from;
+  switch (mode) {
+  case 0: from = FromStart_SysFiles; break;
+  case 1: from = FromEnd_SysFiles; break;
+  case 2: from = FromMark_SysFiles; break;
+  default: return Fail(BadPositionMode_IOBase);
+  }
+  Result_IOBase = SetPosition_SysFiles(file.reference, from, offset);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool GetLength_IOBytes(ByteFile& file, int32_t& length)
+{
+  length = 0;
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  int64_t size = 0;
+  Result_IOBase = GetLength_SysFiles(file.reference, size);
+  if (Result_IOBase != NoErr_SysFiles)
+    return false;
+  if (size > INT32_MAX)
+    return Fail(GeneralError_IOBase);  // beyond what a 32-bit length can say
+  length = int32_t(size);
+  return true;
+}
+
+bool SetLength_IOBytes(ByteFile& file, int32_t length)
+{
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  Result_IOBase = SetLength_SysFiles(file.reference, length);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer)
+{
+  const int32_t room = size;
+  size = 0;
+  ByteFile file{-1, nullptr, 0, false};
+  if (!Open_IOBytes(name, cipherContext, ModeRead_IOBase, file))
+    return false;
+  int32_t length = 0;
+  if (!GetLength_IOBytes(file, length)) {
+    CloseKeeping(file);
+    return false;
+  }
+  size = room < length ? room : length;
+  if (size > 0 && !Read_IOBytes(file, size, buffer)) {
+    CloseKeeping(file);
+    return false;
+  }
+  if (size < 0)
+    size = 0;
+  if (!Close_IOBytes(file))
+    return false;
+  // The buffer held only the start of the file: the caller must not take it
+  // for the whole, and "no error" would say it may.
+  if (size != length)
+    return Fail(WillNotFit_IOBase);
+  return true;
+}
+
+bool SaveFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& count,
+                      const void* buffer)
+{
+  const int32_t wanted = count;
+  count = 0;
+  char path[256];
+  if (!FullPath_IOBase(name, path))
+    return false;
+  if (buffer == nullptr && wanted > 0)
+    return Fail(GeneralError_IOBase);
+  char temp[1024];
+  int16_t reference = -1;
+  Result_IOBase = CreateTemporary_SysFiles(path, temp, int32_t(sizeof temp) - 1, reference);
+  if (Result_IOBase == FileNotFound_IOBase) {
+    FileInfo_SysFiles info;
+    if (GetInfo_SysFiles(path, info) != NoErr_SysFiles || !info.IsFolder)
+      Result_IOBase = NotAFolder_IOBase;  // the folder to save in is missing
+  }
+  if (Result_IOBase != NoErr_SysFiles)
+    return false;
+  ByteFile file{reference, cipherContext, uint16_t(ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase |
+                                                   ModeTruncate_IOBase), true};
+  count = wanted;
+  bool ok = wanted <= 0 || Write_IOBytes(file, count, buffer);
+  if (ok) {
+    Result_IOBase = Flush_SysFiles(file.reference);
+    ok = Result_IOBase == NoErr_SysFiles;
+  }
+  if (ok)
+    ok = Close_IOBytes(file);
+  else
+    CloseKeeping(file);
+  if (ok) {
+    Result_IOBase = ReplaceFile_SysFiles(temp, path);
+    ok = Result_IOBase == NoErr_SysFiles;
+  }
+  if (!ok) {
+    const int16_t code = Result_IOBase;
+    Delete_SysFiles(temp);
+    Result_IOBase = code;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+#include "runtime/Strings.h"
+#include "storage/IOBase.h"
+
+// Byte-stream files: open, read, write, line-wise read and write, position and
+// length, close, and whole files loaded or saved in one call. Every operation
+// sets Result_IOBase and answers true on success.
+
+// mode: the ModeXxx_IOBase bits. A cipher context is kept in the descriptor; the
+// enciphered layer is not part of this module, so Read and Write refuse such a
+// descriptor with -1 instead of passing enciphered bytes as plain ones.
+bool Open_IOBytes(ConstStringRef name, const void* cipherContext, uint16_t mode, ByteFile& file);
+bool Close_IOBytes(ByteFile& file);
+// Reads up to count bytes; count := the number read. Fewer than asked (at the
+// end of the file) give false with -39.
+bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer);
+bool Write_IOBytes(ByteFile& file, int32_t& count, const void* buffer);
+// count: the buffer's capacity on entry, the line's length on return. The line
+// end (CR, LF, CR LF or NUL) is consumed and replaced by NUL in the buffer; a line
+// filling the whole capacity has no NUL and the rest follows with the next call.
+bool ReadLine_IOBytes(ByteFile& file, int32_t& count, char* buffer);
+// Writes count characters (none below 1) and the line end of LineEndMode_IOBase;
+// count grows by the line end's length.
+bool WriteLine_IOBytes(ByteFile& file, int32_t& count, const char* buffer);
+bool GetPosition_IOBytes(ByteFile& file, int32_t& position);
+// mode 0 from the start, 1 from the end, 2 from the current position.
+bool SetPosition_IOBytes(ByteFile& file, int16_t mode, int32_t offset);
+bool GetLength_IOBytes(ByteFile& file, int32_t& length);
+bool SetLength_IOBytes(ByteFile& file, int32_t length);
+// Reads at most size bytes of the file; size := the bytes read. True only when
+// that is the whole file (a longer file gives false with -41).
+bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer);
+// The file is created or its content replaced by count bytes. The bytes go to a
+// new file beside it that replaces the old one only once it is complete and on
+// disk, so a failure at any point leaves the old file as it was.
+bool SaveFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& count,
+                      const void* buffer);

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+#include "runtime/Strings.h"
+#include "storage/IOBase.h"
+
+// Whole-file operations for the rest of the program: look up, delete, rename,
+// copy, create a folder, flush, the default directory, free space, and the last
+// file-system result with its English message. Each sets Result_IOBase.
+
+// Copy_IOFiles animates the busy cursor through this hook, which the window
+// layer installs: step 0 saves the cursor, 1 shows its next frame, 2 restores it.
+using CursorProc_IOFiles = void (*)(int32_t step);
+extern CursorProc_IOFiles Cursor_IOFiles;
+
+constexpr int32_t CopyChunk_IOFiles = 10240;  // bytes per read and write of a copy
+
+// True when the name is an existing file; length := its length (0 when not found).
+bool Lookup_IOFiles(ConstStringRef name, int32_t& length);
+bool Delete_IOFiles(ConstStringRef name);
+// Only the file-name part of newName counts: a file never moves to another folder.
+// A name already taken gives -48.
+bool Rename_IOFiles(ConstStringRef oldName, ConstStringRef newName);
+// Copies a file's data to a new file; an existing target gives -48. No partial
+// target is ever left behind.
+bool Copy_IOFiles(ConstStringRef source, ConstStringRef target);
+// Creates the last folder of the path in its existing parent folder.
+bool CreateDirectory_IOFiles(ConstStringRef path);
+bool GetDirectory_IOFiles(StringRef path);
+bool SetDirectory_IOFiles(ConstStringRef path);
+// Free bytes of the volume holding the folder (empty: the default directory).
+bool FreeSpace_IOFiles(double& bytes, ConstStringRef folder);
+// Flushes every mounted volume.
+int16_t Flush_IOFiles();
+// Flushes the volume that holds the file.
+void FlushFile_IOFiles(ConstStringRef name);
+// Normalises separators as ReplaceColonBySlash_IOBase; returns the length.
+int32_t ReplaceSeparator_IOFiles(StringRef path);
+int32_t GetError_IOFiles();
+void Message_IOFiles(int32_t code, StringRef text);

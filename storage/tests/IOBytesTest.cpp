@@ -1,0 +1,327 @@
+#include "storage/IOBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+
+#include "IOTestFolder.h"
+
+namespace {
+
+ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
+
+ByteFile Closed() { return ByteFile{-1, nullptr, 0, false}; }
+
+// Files may not grow past `bytes` while it lives: writes beyond fail as on a full
+// disk (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(IOBytes, OpenRefusesBadModesAndNames)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "abc");
+  struct Case {
+    std::string name;
+    uint16_t mode;
+    int16_t code;
+  };
+  const Case cases[] = {
+      {tmp / "f", 0, -1},
+      {tmp / "f", ModeCreate_IOBase, -1},
+      {tmp / "f", ModeRead_IOBase | ModeCreate_IOBase, -1},
+      {"", ModeRead_IOBase, -37},
+      {tmp / "none", ModeRead_IOBase, -43},
+      {tmp.Root(), ModeRead_IOBase, -43},                    // a folder is no file
+      {tmp / "nofolder/new", ModeWrite_IOBase | ModeCreate_IOBase, -120},
+  };
+  for (const Case& c : cases) {
+    ByteFile file{5, nullptr, 0, true};
+    Result_IOBase = 0;
+    EXPECT_FALSE(Open_IOBytes(Ref(c.name), nullptr, c.mode, file)) << c.name << " " << c.mode;
+    EXPECT_EQ(Result_IOBase, c.code) << c.name << " " << c.mode;
+    EXPECT_FALSE(file.open);
+    EXPECT_EQ(file.reference, -1);
+  }
+  // The missing folder did not send the new file anywhere else.
+  EXPECT_FALSE(std::filesystem::exists(std::string(DefaultDir_IOBase) + "new"));
+}
+
+TEST(IOBytes, CreateTruncateAndAppend)
+{
+  IOTestFolder tmp;
+  const std::string path = tmp / "f";
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(path), nullptr, ModeWrite_IOBase | ModeCreate_IOBase | ModeAppend_IOBase, file));
+  EXPECT_EQ(file.mode, ModeWrite_IOBase | ModeCreate_IOBase | ModeTruncate_IOBase);  // create cancels append
+  int32_t count = 5;
+  EXPECT_TRUE(Write_IOBytes(file, count, "hello"));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_EQ(file.reference, -1);
+  EXPECT_EQ(ReadFileText(path), "hello");
+
+  ASSERT_TRUE(Open_IOBytes(Ref(path), nullptr, ModeWrite_IOBase | ModeAppend_IOBase, file));
+  count = 3;
+  EXPECT_TRUE(Write_IOBytes(file, count, "!!!"));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_EQ(ReadFileText(path), "hello!!!");
+
+  ASSERT_TRUE(Open_IOBytes(Ref(path), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_EQ(ReadFileText(path), "");  // an existing file opened with create is emptied
+}
+
+TEST(IOBytes, ClosedDescriptorsAndBadArguments)
+{
+  ByteFile file = Closed();
+  char buf[4];
+  int32_t count = 4;
+  int32_t value = 0;
+  EXPECT_FALSE(Read_IOBytes(file, count, buf));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_EQ(count, 0);
+  count = 1;
+  EXPECT_FALSE(Write_IOBytes(file, count, "x"));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_FALSE(GetPosition_IOBytes(file, value));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_FALSE(SetPosition_IOBytes(file, 0, 0));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_FALSE(GetLength_IOBytes(file, value));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_FALSE(SetLength_IOBytes(file, 0));
+  EXPECT_EQ(Result_IOBase, -38);
+  EXPECT_FALSE(Close_IOBytes(file));
+  EXPECT_EQ(Result_IOBase, -38);
+
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "0123456789");
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeRead_IOBase, file));
+  count = 2;
+  EXPECT_FALSE(Read_IOBytes(file, count, nullptr));
+  EXPECT_EQ(Result_IOBase, -1);
+  EXPECT_FALSE(SetPosition_IOBytes(file, 3, 0));
+  EXPECT_EQ(Result_IOBase, -40);
+  EXPECT_TRUE(Close_IOBytes(file));
+}
+
+TEST(IOBytes, ReadAndPosition)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "0123456789");
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeRead_IOBase | ModeWrite_IOBase, file));
+  int32_t length = 0;
+  EXPECT_TRUE(GetLength_IOBytes(file, length));
+  EXPECT_EQ(length, 10);
+  struct Case {
+    int16_t mode;
+    int32_t offset;
+    int32_t position;
+  };
+  const Case cases[] = {{0, 2, 2}, {2, 3, 5}, {1, -2, 8}, {2, -8, 0}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SetPosition_IOBytes(file, c.mode, c.offset));
+    int32_t at = -1;
+    EXPECT_TRUE(GetPosition_IOBytes(file, at));
+    EXPECT_EQ(at, c.position);
+  }
+  char buf[16] = {};
+  int32_t count = 4;
+  EXPECT_TRUE(Read_IOBytes(file, count, buf));
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  count = 10;
+  EXPECT_FALSE(Read_IOBytes(file, count, buf));  // six left
+  EXPECT_EQ(Result_IOBase, -39);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  count = 0;
+  EXPECT_FALSE(Read_IOBytes(file, count, buf));  // no error but no byte
+  EXPECT_EQ(Result_IOBase, -39);
+  EXPECT_TRUE(SetLength_IOBytes(file, 3));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_EQ(ReadFileText(tmp / "f"), "012");
+}
+
+TEST(IOBytes, ReadLineTakesEveryLineEnd)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", std::string("ab\r\ncd\ref\ngh\0ij\n\nkl", 20));
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeRead_IOBase, file));
+  const char* lines[] = {"ab", "cd", "ef", "gh", "ij", "", "kl"};
+  for (const char* expected : lines) {
+    char line[64];
+    int32_t count = 64;
+    EXPECT_TRUE(ReadLine_IOBytes(file, count, line)) << expected;
+    EXPECT_EQ(Result_IOBase, 0) << expected;  // also for the last line without a line end
+    EXPECT_STREQ(line, expected);
+    EXPECT_EQ(count, int32_t(std::strlen(expected)));
+  }
+  char line[64] = "stale";
+  int32_t count = 64;
+  EXPECT_FALSE(ReadLine_IOBytes(file, count, line));
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(count, 0);
+  Close_IOBytes(file);
+}
+
+TEST(IOBytes, ReadLineWithASmallCapacity)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "ab\r\ncdefgh\n");
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeRead_IOBase, file));
+  char line[8];
+  // The capacity ends between CR and LF: the line, then an empty line.
+  int32_t count = 3;
+  EXPECT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_STREQ(line, "ab");
+  count = 3;
+  EXPECT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_STREQ(line, "");
+  // A line longer than the capacity fills it without NUL; the rest follows.
+  std::memset(line, 'X', sizeof line);
+  count = 4;
+  EXPECT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(std::string(line, 5), "cdefX");
+  count = 8;
+  EXPECT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_STREQ(line, "gh");
+  Close_IOBytes(file);
+}
+
+TEST(IOBytes, WriteLineUsesTheLineEndMode)
+{
+  struct Case {
+    uint8_t mode;
+    const char* file;
+    int32_t count;
+  };
+  const Case cases[] = {{0, "abc\r\r", 4}, {1, "abc\r\n\r\n", 5}, {2, "abc\n\n", 4}, {7, "abc\r\r", 4}};
+  for (const Case& c : cases) {
+    IOTestFolder tmp;
+    LineEndMode_IOBase = c.mode;
+    ByteFile file = Closed();
+    ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file));
+    int32_t count = 3;
+    EXPECT_TRUE(WriteLine_IOBytes(file, count, "abc"));
+    EXPECT_EQ(count, c.count);
+    count = 0;  // below 1: only the line end
+    EXPECT_TRUE(WriteLine_IOBytes(file, count, "zzz"));
+    EXPECT_EQ(count, c.count - 3);
+    Close_IOBytes(file);
+    EXPECT_EQ(ReadFileText(tmp / "f"), c.file) << int(c.mode);
+  }
+  LineEndMode_IOBase = 2;
+}
+
+TEST(IOBytes, LoadFile)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "empty", "");
+  WriteFileText(tmp / "ten", "0123456789");
+  char buf[16] = {};
+  int32_t size = 16;
+  EXPECT_TRUE(LoadFile_IOBytes(Ref(tmp / "empty"), nullptr, size, buf));
+  EXPECT_EQ(size, 0);
+  size = 16;
+  EXPECT_TRUE(LoadFile_IOBytes(Ref(tmp / "ten"), nullptr, size, buf));
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  // A buffer smaller than the file gets its start, and a code that says so.
+  std::memset(buf, 0, sizeof buf);
+  size = 4;
+  EXPECT_FALSE(LoadFile_IOBytes(Ref(tmp / "ten"), nullptr, size, buf));
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(std::string(buf, 5), std::string("0123\0", 5));
+  EXPECT_EQ(Result_IOBase, -41);
+  size = 16;
+  EXPECT_FALSE(LoadFile_IOBytes(Ref(tmp / "none"), nullptr, size, buf));
+  EXPECT_EQ(Result_IOBase, -43);
+  EXPECT_EQ(size, 0);
+}
+
+TEST(IOBytes, SaveFileCreatesAndReplaces)
+{
+  IOTestFolder tmp;
+  int32_t count = 5;
+  EXPECT_TRUE(SaveFile_IOBytes(Ref(tmp / "f"), nullptr, count, "first"));
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(ReadFileText(tmp / "f"), "first");
+  count = 3;
+  EXPECT_TRUE(SaveFile_IOBytes(Ref(tmp / "f"), nullptr, count, "two"));
+  EXPECT_EQ(ReadFileText(tmp / "f"), "two");
+  count = 0;
+  EXPECT_TRUE(SaveFile_IOBytes(Ref(tmp / "f"), nullptr, count, ""));
+  EXPECT_EQ(ReadFileText(tmp / "f"), "");
+  EXPECT_EQ(tmp.Listing(), "f;");  // no temporary file stays
+  count = 1;
+  EXPECT_FALSE(SaveFile_IOBytes(Ref(tmp / "none/f"), nullptr, count, "x"));
+  EXPECT_EQ(Result_IOBase, -120);
+  std::filesystem::create_directory(tmp / "sub");
+  EXPECT_FALSE(SaveFile_IOBytes(Ref(tmp / "sub"), nullptr, count, "x"));  // a folder
+  EXPECT_EQ(Result_IOBase, -43);
+  EXPECT_FALSE(SaveFile_IOBytes(Ref(tmp / "sub/"), nullptr, count, "x"));  // no file name
+  EXPECT_EQ(Result_IOBase, -37);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp / "sub"));
+  EXPECT_FALSE(SaveFile_IOBytes("", nullptr, count, "x"));
+  EXPECT_EQ(Result_IOBase, -37);
+}
+
+TEST(IOBytes, AFailedSaveLeavesTheOldFile)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "the old content");
+  const std::string big(4096, 'n');
+  {
+    FileSizeLimit limit(1000);
+    int32_t count = int32_t(big.size());
+    EXPECT_FALSE(SaveFile_IOBytes(Ref(tmp / "f"), nullptr, count, big.data()));
+    EXPECT_EQ(Result_IOBase, -34);
+    EXPECT_LT(count, int32_t(big.size()));
+  }
+  EXPECT_EQ(ReadFileText(tmp / "f"), "the old content");
+  EXPECT_EQ(tmp.Listing(), "f;");
+}
+
+TEST(IOBytes, CipheredDescriptorsAreNotReadPlain)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "plain");
+  static const uint32_t context[1042] = {};
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), context, ModeRead_IOBase, file));
+  EXPECT_EQ(file.cipherContext, context);
+  char buf[8];
+  int32_t count = 5;
+  EXPECT_FALSE(Read_IOBytes(file, count, buf));
+  EXPECT_EQ(Result_IOBase, -1);
+  EXPECT_EQ(count, 0);
+  Close_IOBytes(file);
+}

@@ -477,7 +477,7 @@ int16_t ListFolder_SysFiles(const char* path, std::vector<FolderEntry_SysFiles>&
     entries.clear();
     std::string os = OSPath_SysFiles(path);
     if (os.empty())
-        os = ".";
+        os.assign(1, '.');  // (assigning a literal trips a false -Wrestrict in GCC 12)
     DIR* dir = ::opendir(os.c_str());
     if (dir == nullptr)
         return FromErrno_SysFiles(errno);
@@ -523,7 +523,7 @@ int16_t FreeSpace_SysFiles(const char* path, double& bytes)
     bytes = 0.0;
     std::string os = OSPath_SysFiles(path);
     if (os.empty())
-        os = ".";
+        os.assign(1, '.');  // (assigning a literal trips a false -Wrestrict in GCC 12)
     struct statvfs vfs;
     if (::statvfs(os.c_str(), &vfs) != 0)
         return FromErrno_SysFiles(errno);
@@ -535,7 +535,7 @@ int16_t FlushVolume_SysFiles(const char* path)
 {
     std::string os = OSPath_SysFiles(path);
     if (os.empty())
-        os = ".";
+        os.assign(1, '.');  // (assigning a literal trips a false -Wrestrict in GCC 12)
     int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return FromErrno_SysFiles(errno);

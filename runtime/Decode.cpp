@@ -95,10 +95,11 @@ void FormatFloat(double x, int32_t digits, char (&text)[ScratchHigh + 1]) {
   }
 }
 
-// "INF" for either infinity, "NAN" for any other non-finite value.
+// "INF", "-INF" for minus infinity (so that the sign survives a settings file
+// and reads back through the scanners), "NAN" for any other non-finite value.
 bool AppendNonFinite(double x, StringRef str, int32_t w) {
   if (IsValidNumber_LongMath(x)) return false;
-  AppendRealText(str, IsInf_LongMath(x) ? "INF" : "NAN", w);
+  AppendRealText(str, IsInf_LongMath(x) ? (x < 0.0 ? "-INF" : "INF") : "NAN", w);
   return true;
 }
 

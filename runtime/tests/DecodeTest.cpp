@@ -147,7 +147,7 @@ TEST(Decode, NonFiniteRealsAndWideTexts) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = NaN_LongMath;
   EXPECT_EQ(Text("", [&](StringRef s) { Scientific_Decode(inf, s, 8); }), "     INF");
-  EXPECT_EQ(Text("", [&](StringRef s) { Fixed_Decode(-inf, s, 6, 2); }), "   INF");
+  EXPECT_EQ(Text("", [&](StringRef s) { Fixed_Decode(-inf, s, 6, 2); }), "  -INF");
   EXPECT_EQ(Text("", [&](StringRef s) { Engineering_Decode(nan, s, 5); }), "  NAN");
   EXPECT_EQ(Text("", [&](StringRef s) { Fixed_Decode(nan, s, 2, 9); }), "NAN");
   // A text wider than its field widens it and is cut at the array's end.

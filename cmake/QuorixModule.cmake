@@ -19,6 +19,10 @@ function(quorix_library name)
       get_filename_component(base ${test} NAME_WE)
       set(target ${name}_${base})
       add_executable(${target} ${test})
+      # Each test program in a folder of its own: the program's folder holds
+      # marker files, and tests that make them must not meet the others.
+      set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests/${base})
       target_link_libraries(${target} PRIVATE ${name} GTest::gtest_main)
       target_compile_definitions(${target} PRIVATE
         QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

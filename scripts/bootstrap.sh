@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libfftw3-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev xvfb xauth imagemagick poppler-utils
 )
 
 missing=()

@@ -1,0 +1,787 @@
+#include "storage/TextFile.h"
+
+#include <cstring>
+
+#include "platform/sys/SysFiles.h"
+#include "runtime/Decode.h"
+#include "runtime/EncodeNext.h"
+#include "runtime/TermIO.h"
+#include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
+
+ByteFile* FileHandlePtr_TextFile = nullptr;
+bool ToDisk_TextFile = false;
+int32_t ErrorNumber_TextFile = 0;
+char ErrorDescr_TextFile[DescrCapacity_TextFile] = {};
+int32_t ID_NotFound_TextFile = 0;
+int32_t IndexBase_TextFile = 0;
+char Line_TextFile[LineCapacity_TextFile] = {};
+
+namespace {
+
+constexpr char Quote = '"';
+// A string or character that holds a line break cannot stand as it is on one
+// line. It is written as %"..." with '%', CR and LF as %XX: a form no plain
+// value takes (those begin with a quote), so every other value keeps its form.
+constexpr char Escape = '%';
+
+// The checksum reads the file with a buffer of its own, so that it never
+// disturbs the line a caller is working on.
+char crcLine[LineCapacity_TextFile];
+
+// The file a writing pass goes to until FinishWriting_TextFile puts it in place.
+char targetPath[256];
+char temporaryPath[256];
+bool temporaryOpen = false;
+int16_t temporaryReference = -1;
+
+ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
+
+// The n characters at chars (none for n < 1).
+ConstStringRef Span(const char* chars, int32_t n) { return ConstStringRef(chars, n - 1); }
+
+bool Active() { return ErrorNumber_TextFile == 0 && FileHandlePtr_TextFile != nullptr; }
+
+void FormatError(ConstStringRef key, const char* text) {
+  ErrorNumber_TextFile = FormatError_TextFile;
+  Assign_Strings(ErrorDescr_TextFile, "\"");
+  Concat_Strings(ErrorDescr_TextFile, key);
+  Concat_Strings(ErrorDescr_TextFile, Text(text));
+}
+
+void FileError(int32_t code) {
+  ErrorNumber_TextFile = code;
+  Message_IOFiles(code, ErrorDescr_TextFile);
+}
+
+// Reads one line of at most LineCapacity_TextFile - 1 characters into buffer.
+// A longer line is cut there and its rest is skipped, so that the rest never
+// passes for a line of its own (it might begin with some key).
+bool ReadWholeLine(ByteFile& file, char* buffer) {
+  constexpr int32_t high = LineCapacity_TextFile - 1;
+  int32_t count = high;
+  if (!ReadLine_IOBytes(file, count, buffer))
+    return false;
+  buffer[count] = 0;
+  if (count == high) {
+    static char rest[LineCapacity_TextFile];
+    int32_t more = high;
+    while (more == high) {
+      more = high;
+      if (!ReadLine_IOBytes(file, more, rest))
+        break;  // the end of the file ends the cut line too
+    }
+    Result_IOBase = NoError_IOBase;
+  }
+  return true;
+}
+
+// The line sum: four-byte little-endian words and a tail that is not a
+// zero-filled word (one byte; a 16-bit word; a 16-bit word and a byte).
+uint32_t LineSum(const char* line, int32_t n) {
+  const auto* p = reinterpret_cast<const uint8_t*>(line);
+  uint32_t sum = 0;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    sum += uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
+           uint32_t(p[i + 3]) << 24;
+  const int32_t left = n - i;
+  if (left >= 2)
+    sum += uint32_t(p[i]) | uint32_t(p[i + 1]) << 8;
+  if (left == 1)
+    sum += p[i];
+  if (left == 3)
+    sum += p[i + 2];
+  return sum;
+}
+
+// Line_TextFile := key and the separator that precedes the value.
+void StartLine(ConstStringRef key, const char* separator) {
+  Assign_Strings(Line_TextFile, key);
+  Concat_Strings(Line_TextFile, Text(separator));
+}
+
+// Appends to Line_TextFile; FALSE with an output overflow when the line would
+// grow beyond the longest line a writer builds.
+bool Append(ConstStringRef key, ConstStringRef text) {
+  const int32_t have = Length_Strings(Line_TextFile);
+  const int32_t add = Length_Strings(text);
+  if (int64_t(have) + add > MaxLineWrite_TextFile) {
+    OutputOverflow_TextFile(key);
+    return false;
+  }
+  Concat_Strings(Line_TextFile, text);
+  return true;
+}
+
+bool AppendChar(ConstStringRef key, char c) {
+  const char s[2] = {c, 0};
+  return Append(key, ConstStringRef(s, 1));
+}
+
+bool NeedsEscape(char c) { return c == '\r' || c == '\n'; }
+
+bool AppendEscaped(ConstStringRef key, char c) {
+  if (c != Escape && !NeedsEscape(c))
+    return AppendChar(key, c);
+  static const char hex[] = "0123456789ABCDEF";
+  const auto u = uint8_t(c);
+  const char s[4] = {Escape, hex[u >> 4], hex[u & 15], 0};
+  return Append(key, ConstStringRef(s, 3));
+}
+
+int32_t HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsEscapedForm(int32_t pos, int32_t end) {
+  return end - pos >= 3 && Line_TextFile[pos] == Escape && Line_TextFile[pos + 1] == Quote &&
+         Line_TextFile[end - 1] == Quote;
+}
+
+// Decodes the escaped form at Line_TextFile[pos..end) into dst (at most high
+// characters, NUL-terminated); FALSE for a malformed %XX.
+bool DecodeEscaped(int32_t pos, int32_t end, char* dst, int32_t high, int32_t& count) {
+  count = 0;
+  for (int32_t i = pos + 2; i < end - 1; ++i) {
+    char c = Line_TextFile[i];
+    if (c == Escape) {
+      if (i + 2 >= end) return false;
+      const int32_t h = HexDigit(Line_TextFile[i + 1]);
+      const int32_t l = HexDigit(Line_TextFile[i + 2]);
+      if (h < 0 || l < 0) return false;
+      c = char(h * 16 + l);
+      i += 2;
+    }
+    if (count < high) dst[count++] = c;
+  }
+  if (count <= high) dst[count] = 0;
+  return true;
+}
+
+void WriteField(ConstStringRef key, ConstStringRef value, const char* separator = " ") {
+  StartLine(key, separator);
+  if (Append(key, value))
+    WriteLine_TextFile();
+}
+
+// Finds the key's line and gives the index just behind the key's word.
+bool FindKeyLine(ConstStringRef key, int32_t& wordEnd) {
+  wordEnd = 0;
+  if (!Active())
+    return false;
+  ByteFile& file = *FileHandlePtr_TextFile;
+  const int32_t keyLength = Length_Strings(key);
+  bool wrapped = false;
+  for (;;) {
+    if (!ReadWholeLine(file, Line_TextFile)) {
+      if (Result_IOBase != EndOfFile_IOBase) {
+        FileError(Result_IOBase);
+        return false;
+      }
+      if (!wrapped) {
+        wrapped = true;
+        if (!SetPosition_IOBytes(file, 0, 0)) {
+          FileError(Result_IOBase);
+          return false;
+        }
+        continue;
+      }
+      ++ID_NotFound_TextFile;
+      Assign_Strings(ErrorDescr_TextFile, "\"");
+      Concat_Strings(ErrorDescr_TextFile, key);
+      Concat_Strings(ErrorDescr_TextFile, "\" not found.");
+      WriteLine_TermIO(ErrorDescr_TextFile);
+      return false;
+    }
+    if (keyLength == 0)
+      continue;
+    int32_t i = 0;
+    while (Line_TextFile[i] == ' ' || Line_TextFile[i] == '\t') ++i;
+    // The whole first word must be the key: "Gain" is not "GainMode".
+    if (std::strncmp(Line_TextFile + i, key.Chars, std::size_t(keyLength)) != 0)
+      continue;
+    const char after = Line_TextFile[i + keyLength];
+    if (after != 0 && after != ' ')
+      continue;
+    wordEnd = i + keyLength;
+    return true;
+  }
+}
+
+// The end of the value: the index of the line's NUL.
+int32_t LineEnd() { return int32_t(std::strlen(Line_TextFile)); }
+
+void FormKey(ConstStringRef name, int32_t number, char (&key)[KeyCapacity_TextFile]) {
+  Assign_Strings(key, name);
+  Integer_Decode(number, key, 0);
+}
+
+void IndexedKey(ConstStringRef name, int32_t index, char (&key)[KeyCapacity_TextFile]) {
+  FormKey(name, int32_t(int64_t(IndexBase_TextFile) + index), key);
+}
+
+// Finds the key's value and hands its position to read, which scans it into
+// the variable; a value it cannot scan is an encoding error.
+template <typename Reader>
+bool ReadNumber(ConstStringRef key, Reader read) {
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos))
+    return false;
+  if (!read(pos)) {
+    EncodingError_TextFile(key);
+    return false;
+  }
+  return true;
+}
+
+void WriteInteger(ConstStringRef key, int32_t value) {
+  char text[16] = {};
+  Integer_Decode(value, text, 0);
+  WriteField(key, text);
+}
+
+void WriteCardinal(ConstStringRef key, uint32_t value) {
+  char text[16] = {};
+  Cardinal_Decode(value, text, 0);
+  WriteField(key, text);
+}
+
+// One group of a byte block: the bytes written to or read from one line.
+void BinhexGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
+  if (ToDisk_TextFile) {
+    StartLine(key, " ");
+    if (!AppendChar(key, Quote)) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const char pair[3] = {char((bytes[i] & 15) + 32), char((bytes[i] >> 4) + 32), 0};
+      if (!Append(key, ConstStringRef(pair, 2))) return;
+    }
+    if (AppendChar(key, Quote))
+      WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos))
+    return;
+  if (Line_TextFile[pos] != Quote) {
+    QuoteNotFound_TextFile(key);
+    return;
+  }
+  ++pos;
+  int32_t end = LineEnd();
+  if (end > pos && Line_TextFile[end - 1] == Quote)
+    --end;
+  // A line shorter than its group would read the closing quote and the line's
+  // end as data.
+  if (end - pos < 2 * n) {
+    EncodingError_TextFile(key);
+    return;
+  }
+  uint8_t group[BytesPerLine_TextFile];
+  for (int32_t i = 0; i < n; ++i) {
+    const auto first = uint8_t(Line_TextFile[pos + 2 * i]);
+    const auto second = uint8_t(Line_TextFile[pos + 2 * i + 1]);
+    if (first < 32) {
+      EncodingError_TextFile(key);
+      return;
+    }
+    group[i] = uint8_t(first + 16 * second - 32);
+  }
+  std::memcpy(bytes, group, std::size_t(n));
+}
+
+void ByteArrayGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
+  if (ToDisk_TextFile) {
+    StartLine(key, " ");
+    for (int32_t i = 0; i < n; ++i) {
+      char number[8] = {};
+      if (i > 0) Assign_Strings(number, ",");
+      Cardinal_Decode(bytes[i], number, 0);
+      if (!Append(key, number)) return;
+    }
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos))
+    return;
+  uint8_t group[BytesPerLine_TextFile];
+  const ConstStringRef line(Line_TextFile, LineCapacity_TextFile - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t value = 0;
+    if (!Integer_EncodeNext(line, pos, value)) {
+      EncodingError_TextFile(key);
+      return;
+    }
+    group[i] = uint8_t(value);
+    if (Line_TextFile[pos] != 0) ++pos;  // the separator
+  }
+  std::memcpy(bytes, group, std::size_t(n));
+}
+
+// Byte blocks and byte arrays: groups of 32 bytes, numbered keys when there is
+// more than one group; a missing group keeps its bytes and the others their places.
+void ProcessGroups(ConstStringRef key, void* address, int32_t count,
+                   void (*group)(ConstStringRef, uint8_t*, int32_t)) {
+  if (!Active() || address == nullptr || count < 1)
+    return;
+  auto* bytes = static_cast<uint8_t*>(address);
+  if (count <= BytesPerLine_TextFile) {
+    group(key, bytes, count);
+    return;
+  }
+  char numbered[KeyCapacity_TextFile];
+  for (int32_t offset = 0, k = 1; offset < count && Active();
+       offset += BytesPerLine_TextFile, ++k) {
+    const int32_t n = count - offset < BytesPerLine_TextFile ? count - offset
+                                                             : BytesPerLine_TextFile;
+    FormKey(key, k, numbered);
+    group(ConstStringRef(numbered), bytes + offset, n);
+  }
+}
+
+}  // namespace
+
+void InitVariables_TextFile(ByteFile& file, bool toDisk) {
+  FileHandlePtr_TextFile = &file;
+  ToDisk_TextFile = toDisk;
+  ErrorNumber_TextFile = 0;
+  ID_NotFound_TextFile = 0;
+  IndexBase_TextFile = 0;
+}
+
+bool OpenForWriting_TextFile(ConstStringRef name, ByteFile& file) {
+  file.reference = -1;
+  file.cipherContext = nullptr;
+  file.mode = 0;
+  file.open = false;
+  if (temporaryOpen) {
+    // One pass at a time: a pass that was never finished is abandoned, so that
+    // its file neither lingers nor blocks every later save.
+    Close_SysFiles(temporaryReference);
+    Delete_SysFiles(temporaryPath);
+    temporaryOpen = false;
+  }
+  if (!FullPath_IOBase(name, targetPath))
+    return false;
+  int16_t reference = -1;
+  Result_IOBase = CreateTemporary_SysFiles(targetPath, temporaryPath, 255, reference);
+  if (Result_IOBase != NoError_IOBase)
+    return false;
+  file.reference = reference;
+  file.mode = WriteMode_TextFile;
+  file.open = true;
+  temporaryOpen = true;
+  temporaryReference = reference;
+  return true;
+}
+
+bool FinishWriting_TextFile(ByteFile& file, bool keep) {
+  if (!temporaryOpen || !file.open) {
+    Result_IOBase = NotOpen_IOBase;
+    return false;
+  }
+  temporaryOpen = false;
+  const bool replace = keep && ErrorNumber_TextFile == 0;
+  int16_t result = replace ? Flush_SysFiles(file.reference) : NoError_IOBase;
+  if (!Close_IOBytes(file) && result == NoError_IOBase)
+    result = Result_IOBase;
+  if (replace && result == NoError_IOBase) {
+    result = ReplaceFile_SysFiles(temporaryPath, targetPath);
+    if (result == NoError_IOBase) {
+      Result_IOBase = NoError_IOBase;
+      return true;
+    }
+  }
+  Delete_SysFiles(temporaryPath);
+  Result_IOBase = result;
+  return false;
+}
+
+void WriteLine_TextFile() {
+  if (!Active())
+    return;
+  int32_t count = Length_Strings(Line_TextFile);
+  if (!WriteLine_IOBytes(*FileHandlePtr_TextFile, count, Line_TextFile))
+    ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
+}
+
+bool FindLine_TextFile(ConstStringRef key, int32_t& position) {
+  int32_t pos = 0;
+  position = 0;
+  if (!FindKeyLine(key, pos))
+    return false;
+  while (Line_TextFile[pos] == ' ') ++pos;
+  if (Line_TextFile[pos] == 0) {
+    NumberNotFound_TextFile(key);
+    return false;
+  }
+  position = pos;
+  return true;
+}
+
+uint32_t ComputeCRC_TextFile(ByteFile& file) {
+  int32_t remembered = 0;
+  if (!GetPosition_IOBytes(file, remembered) || !SetPosition_IOBytes(file, 0, 0)) {
+    FileError(Result_IOBase);
+    return 0;
+  }
+  uint32_t sum = 0;
+  for (;;) {
+    int32_t count = LineCapacity_TextFile - 1;
+    if (!ReadLine_IOBytes(file, count, crcLine)) {
+      if (Result_IOBase != EndOfFile_IOBase)
+        FileError(Result_IOBase);
+      break;
+    }
+    if (count == 0 || (count >= 3 && std::strncmp(crcLine, "CRC", 3) == 0))
+      continue;
+    sum += LineSum(crcLine, count);
+  }
+  if (!SetPosition_IOBytes(file, 0, remembered))
+    FileError(Result_IOBase);
+  return sum;
+}
+
+void ProcessBool_TextFile(ConstStringRef key, bool& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteField(key, value ? Text("TRUE") : Text("FALSE"), "  ");
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  const char c = Line_TextFile[pos];
+  if (c == 'T' || c == 't')
+    value = true;
+  else if (c == 'F' || c == 'f')
+    value = false;
+  else
+    EncodingError_TextFile(key);
+}
+
+void ProcessCard32_TextFile(ConstStringRef key, uint32_t& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteCardinal(key, value);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    uint32_t v = 0;
+    if (!Card32_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = v;
+    return true;
+  });
+}
+
+void ProcessInt_TextFile(ConstStringRef key, int32_t& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteInteger(key, value);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    int32_t v = 0;
+    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = v;
+    return true;
+  });
+}
+
+void ProcessInt32_TextFile(ConstStringRef key, int32_t& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteInteger(key, value);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    int32_t v = 0;
+    if (!Int32_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = v;
+    return true;
+  });
+}
+
+void ProcessInt16_TextFile(ConstStringRef key, int16_t& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteInteger(key, value);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    int16_t v = 0;
+    if (!Int16_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = v;
+    return true;
+  });
+}
+
+void ProcessSet16_TextFile(ConstStringRef key, uint16_t& value) {
+  int16_t v = int16_t(value);
+  ProcessInt16_TextFile(key, v);
+  value = uint16_t(v);
+}
+
+void ProcessByte_TextFile(ConstStringRef key, int8_t& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteInteger(key, value);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    int32_t v = 0;
+    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = int8_t(uint8_t(uint32_t(v) & 0xFF));
+    return true;
+  });
+}
+
+void ProcessOrdOfChar_TextFile(ConstStringRef key, char& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    WriteInteger(key, uint8_t(value));
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    int32_t v = 0;
+    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = char(uint8_t(uint32_t(v) & 0xFF));
+    return true;
+  });
+}
+
+void ProcessChar_TextFile(ConstStringRef key, char& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key, " ");
+    if (value == 0) {
+      if (Append(key, "\"\"")) WriteLine_TextFile();
+    } else if (NeedsEscape(value)) {
+      if (AppendChar(key, Escape) && AppendChar(key, Quote) && AppendEscaped(key, value) &&
+          AppendChar(key, Quote))
+        WriteLine_TextFile();
+    } else if (AppendChar(key, value)) {
+      WriteLine_TextFile();
+    }
+    return;
+  }
+  int32_t wordEnd = 0;
+  if (!FindKeyLine(key, wordEnd)) return;
+  int32_t pos = wordEnd;
+  while (Line_TextFile[pos] == ' ') ++pos;
+  if (Line_TextFile[pos] == 0) {
+    // The writer puts one blank between the key and the character, so a key
+    // followed by two blanks (or more) holds a blank.
+    if (pos - wordEnd >= 2) {
+      value = ' ';
+      return;
+    }
+    NumberNotFound_TextFile(key);
+    return;
+  }
+  const int32_t end = LineEnd();
+  if (Line_TextFile[pos] == Quote && Line_TextFile[pos + 1] == Quote) {
+    value = 0;
+  } else if (IsEscapedForm(pos, end)) {
+    char decoded[2];
+    int32_t count = 0;
+    if (!DecodeEscaped(pos, end, decoded, 1, count) || count != 1) {
+      EncodingError_TextFile(key);
+      return;
+    }
+    value = decoded[0];
+  } else {
+    value = Line_TextFile[pos];
+  }
+}
+
+void ProcessLongReal_TextFile(ConstStringRef key, double& value) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    char text[40] = {};
+    Scientific_Decode(value, text, 16);
+    WriteField(key, text);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    double v = 0.0;
+    if (!Real_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    value = v;
+    return true;
+  });
+}
+
+void ProcessString_TextFile(ConstStringRef key, StringRef value) {
+  if (!Active() || value.High < 0) return;
+  if (ToDisk_TextFile) {
+    const int32_t n = Length_Strings(value);
+    bool escaped = false;
+    for (int32_t i = 0; i < n; ++i)
+      if (NeedsEscape(value.Chars[i])) escaped = true;
+    StartLine(key, " ");
+    if (escaped && !AppendChar(key, Escape)) return;
+    if (!AppendChar(key, Quote)) return;
+    if (escaped) {
+      for (int32_t i = 0; i < n; ++i)
+        if (!AppendEscaped(key, value.Chars[i])) return;
+    } else if (!Append(key, Span(value.Chars, n))) {
+      return;
+    }
+    if (AppendChar(key, Quote))
+      WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  const int32_t end = LineEnd();
+  if (IsEscapedForm(pos, end)) {
+    int32_t count = 0;
+    if (!DecodeEscaped(pos, end, value.Chars, value.High, count)) {
+      EncodingError_TextFile(key);
+      return;
+    }
+    return;
+  }
+  if (Line_TextFile[pos] != Quote) {
+    QuoteNotFound_TextFile(key);
+    return;
+  }
+  ++pos;
+  // The closing quote is the line's last character; dropping it before the
+  // value is cut to the variable keeps a quote that belongs to the value.
+  int32_t last = end;
+  if (last > pos && Line_TextFile[last - 1] == Quote) --last;
+  int32_t n = last - pos;
+  if (n > value.High) n = value.High;
+  std::memcpy(value.Chars, Line_TextFile + pos, std::size_t(n));
+  value.Chars[n] = 0;
+}
+
+void ProcessColor_TextFile(ConstStringRef key, uint16_t& red, uint16_t& green, uint16_t& blue) {
+  if (!Active()) return;
+  if (ToDisk_TextFile) {
+    char text[32] = {};
+    Cardinal_Decode(red, text, 0);
+    Concat_Strings(text, ", ");
+    Cardinal_Decode(green, text, 0);
+    Concat_Strings(text, ", ");
+    Cardinal_Decode(blue, text, 0);
+    WriteField(key, text);
+    return;
+  }
+  ReadNumber(key, [&](int32_t& pos) {
+    const ConstStringRef line(Line_TextFile, LineCapacity_TextFile - 1);
+    uint32_t v[3] = {};
+    for (uint32_t& component : v) {
+      if (!Cardinal_EncodeNext(line, pos, component)) return false;
+      if (Line_TextFile[pos] != 0) ++pos;  // the separator
+    }
+    red = uint16_t(v[0]);
+    green = uint16_t(v[1]);
+    blue = uint16_t(v[2]);
+    return true;
+  });
+}
+
+void ProcessBinhex_TextFile(ConstStringRef key, void* address, int32_t count) {
+  ProcessGroups(key, address, count, BinhexGroup);
+}
+
+void ProcessByteArray_TextFile(ConstStringRef key, void* address, int32_t count) {
+  ProcessGroups(key, address, count, ByteArrayGroup);
+}
+
+bool ProcessCRC_TextFile(uint32_t& stored, uint32_t& computed) {
+  if (!Active()) return false;
+  computed = ComputeCRC_TextFile(*FileHandlePtr_TextFile);
+  if (ErrorNumber_TextFile != 0) return false;
+  if (ToDisk_TextFile) {
+    stored = computed;
+    ProcessCard32_TextFile("CRC", stored);
+    return ErrorNumber_TextFile == 0;
+  }
+  // A missing checksum line is reported but not counted with the fields.
+  const int32_t notFound = ID_NotFound_TextFile;
+  uint32_t value = stored;
+  ProcessCard32_TextFile("CRC", value);
+  const bool found = ID_NotFound_TextFile == notFound;
+  ID_NotFound_TextFile = notFound;
+  if (!found || ErrorNumber_TextFile != 0) return false;
+  stored = value;
+  return true;
+}
+
+void ProcessIndexedBool_TextFile(ConstStringRef name, bool& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessBool_TextFile(key, value);
+}
+
+void ProcessIndexedInt32_TextFile(ConstStringRef name, int32_t& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessInt32_TextFile(key, value);
+}
+
+void ProcessIndexedInt16_TextFile(ConstStringRef name, int16_t& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessInt16_TextFile(key, value);
+}
+
+void ProcessIndexedSet16_TextFile(ConstStringRef name, uint16_t& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessSet16_TextFile(key, value);
+}
+
+void ProcessIndexedByte_TextFile(ConstStringRef name, int8_t& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessByte_TextFile(key, value);
+}
+
+void ProcessIndexedLongReal_TextFile(ConstStringRef name, double& value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessLongReal_TextFile(key, value);
+}
+
+void ProcessIndexedString_TextFile(ConstStringRef name, StringRef value, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessString_TextFile(key, value);
+}
+
+void ProcessIndexedColor_TextFile(ConstStringRef name, uint16_t& red, uint16_t& green,
+                                  uint16_t& blue, int32_t index) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  ProcessColor_TextFile(key, red, green, blue);
+}
+
+void NumberNotFound_TextFile(ConstStringRef key) { FormatError(key, "\": number not found."); }
+
+void QuoteNotFound_TextFile(ConstStringRef key) {
+  FormatError(key, "\": starting quotes not found.");
+}
+
+void OutputOverflow_TextFile(ConstStringRef key) {
+  FormatError(key, "\": output buffer overflow.");
+}
+
+void InputOverflow_TextFile(ConstStringRef key) {
+  FormatError(key, "\": input buffer overflow.");
+}
+
+void EncodingError_TextFile(ConstStringRef key) { FormatError(key, "\": encoding error."); }

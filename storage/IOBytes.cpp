@@ -1,20 +1,12 @@
 #include "storage/IOBytes.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/sys/SysFiles.h"
+#include "storage/IOBlowFish.h"
 
 namespace {
-
-// Enciphered files need the cipher layer, which this build does not contain; a
-// descriptor that carries a context is refused rather than read or written plain.
-bool Enciphered(const ByteFile& file)
-{
-  if (file.cipherContext == nullptr)
-    return false;
-  Result_IOBase = GeneralError_IOBase;
-  return true;
-}
 
 bool Fail(int16_t code)
 {
@@ -28,6 +20,52 @@ void CloseKeeping(ByteFile& file)
   const int16_t code = Result_IOBase;
   Close_IOBytes(file);
   Result_IOBase = code;
+}
+
+// An enciphered file cut inside a block would keep part of an enciphered block as
+// its plain tail, and one grown by the file system would gain zeros that nobody
+// enciphered; either way the file would read as garbage. So a cut keeps the new
+// tail as plain bytes, and growth writes enciphered zeros. The position stays,
+// or moves to the new end when it lay beyond it.
+int16_t SetEncipheredLength(ByteFile& file, int32_t length)
+{
+  int64_t position = 0;
+  int64_t n = 0;
+  int16_t code = GetPosition_SysFiles(file.reference, position);
+  if (code == NoErr_SysFiles)
+    code = GetLength_SysFiles(file.reference, n);
+  if (code != NoErr_SysFiles)
+    return code;
+  if (length > n) {
+    static const char zeros[4096] = {};
+    code = SetPosition_SysFiles(file.reference, FromStart_SysFiles, n);
+    for (int64_t left = length - n; code == NoErr_SysFiles && left > 0;) {
+      int32_t count = int32_t(left < int64_t(sizeof zeros) ? left : int64_t(sizeof zeros));
+      code = Write_IOBlowFish(file, count, zeros);
+      left -= count;
+    }
+  } else if (length < n) {
+    const int32_t kept = length % 8;
+    char tail[8] = {};
+    if (kept > 0) {
+      code = SetPosition_SysFiles(file.reference, FromStart_SysFiles, length - kept);
+      int32_t count = kept;
+      if (code == NoErr_SysFiles)
+        code = Read_IOBlowFish(file, count, tail);
+    }
+    if (code == NoErr_SysFiles)
+      code = SetLength_SysFiles(file.reference, length);
+    if (code == NoErr_SysFiles && kept > 0) {
+      code = SetPosition_SysFiles(file.reference, FromStart_SysFiles, length - kept);
+      int32_t count = kept;
+      if (code == NoErr_SysFiles)
+        code = Write_SysFiles(file.reference, count, tail);
+    }
+    std::memset(tail, 0, sizeof tail);
+  }
+  const int16_t moved =
+      SetPosition_SysFiles(file.reference, FromStart_SysFiles, position < length ? position : length);
+  return code != NoErr_SysFiles ? code : moved;
 }
 
 }  // namespace
@@ -53,11 +91,10 @@ bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer)
     count = 0;
     return Fail(GeneralError_IOBase);
   }
-  if (Enciphered(file)) {
-    count = 0;
-    return false;
-  }
-  Result_IOBase = Read_SysFiles(file.reference, count, buffer);
+  if (file.cipherContext != nullptr)
+    Result_IOBase = Read_IOBlowFish(file, count, buffer);
+  else
+    Result_IOBase = Read_SysFiles(file.reference, count, buffer);
   if (Result_IOBase == NoErr_SysFiles && count == 0 && wanted >= 0)
     Result_IOBase = EndOfFile_IOBase;
   return Result_IOBase == NoErr_SysFiles;
@@ -73,11 +110,10 @@ bool Write_IOBytes(ByteFile& file, int32_t& count, const void* buffer)
     count = 0;
     return Fail(GeneralError_IOBase);
   }
-  if (Enciphered(file)) {
-    count = 0;
-    return false;
-  }
-  Result_IOBase = Write_SysFiles(file.reference, count, buffer);
+  if (file.cipherContext != nullptr)
+    Result_IOBase = Write_IOBlowFish(file, count, buffer);
+  else
+    Result_IOBase = Write_SysFiles(file.reference, count, buffer);
   return Result_IOBase == NoErr_SysFiles;
 }
 
@@ -192,7 +228,10 @@ bool SetLength_IOBytes(ByteFile& file, int32_t length)
 {
   if (!file.open)
     return Fail(NotOpen_IOBase);
-  Result_IOBase = SetLength_SysFiles(file.reference, length);
+  if (file.cipherContext != nullptr && length >= 0)
+    Result_IOBase = SetEncipheredLength(file, length);
+  else
+    Result_IOBase = SetLength_SysFiles(file.reference, length);
   return Result_IOBase == NoErr_SysFiles;
 }
 

@@ -8,9 +8,9 @@
 // length, close, and whole files loaded or saved in one call. Every operation
 // sets Result_IOBase and answers true on success.
 
-// mode: the ModeXxx_IOBase bits. A cipher context is kept in the descriptor; the
-// enciphered layer is not part of this module, so Read and Write refuse such a
-// descriptor with -1 instead of passing enciphered bytes as plain ones.
+// mode: the ModeXxx_IOBase bits. cipherContext: nullptr for a plain file, else a
+// ready Blowfish context (see BlowFish.h), which stays the caller's; every read and
+// write of the descriptor then goes through the enciphered layer (IOBlowFish.h).
 bool Open_IOBytes(ConstStringRef name, const void* cipherContext, uint16_t mode, ByteFile& file);
 bool Close_IOBytes(ByteFile& file);
 // Reads up to count bytes; count := the number read. Fewer than asked (at the

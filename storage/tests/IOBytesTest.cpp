@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <vector>
 #include <string>
 #include <sys/resource.h>
 
 #include "IOTestFolder.h"
+#include "storage/BlowFish.h"
 
 namespace {
 
@@ -310,18 +313,49 @@ TEST(IOBytes, AFailedSaveLeavesTheOldFile)
   EXPECT_EQ(tmp.Listing(), "f;");
 }
 
-TEST(IOBytes, CipheredDescriptorsAreNotReadPlain)
+TEST(IOBytes, EncipheredFileRoundTrips)
 {
   IOTestFolder tmp;
-  WriteFileText(tmp / "f", "plain");
-  static const uint32_t context[1042] = {};
+  std::vector<uint32_t> context(ContextWords_BlowFish);
+  std::mt19937 random(3);
+  for (uint32_t& word : context)
+    word = random();
+  std::string clear;
+  for (int i = 0; i < 120; ++i)
+    clear += "line " + std::to_string(i) + "\r";  // 970 bytes: a plain tail of 2
+  const std::string path = tmp / "f";
+  int32_t count = int32_t(clear.size());
+  ASSERT_TRUE(SaveFile_IOBytes(Ref(path), context.data(), count, clear.data()));
+  EXPECT_EQ(count, int32_t(clear.size()));
+
+  // On disk: whole blocks enciphered, so no line is readable there.
+  const std::string disk = ReadFileText(path);
+  ASSERT_EQ(disk.size(), clear.size());
+  EXPECT_EQ(disk.find("line"), std::string::npos);
+  std::string deciphered = disk;
+  Decipher_BlowFish(context.data(), deciphered.data(), int32_t(deciphered.size()));
+  EXPECT_EQ(deciphered, clear);
+
+  std::string loaded(2000, '\0');
+  int32_t size = int32_t(loaded.size());
+  ASSERT_TRUE(LoadFile_IOBytes(Ref(path), context.data(), size, loaded.data()));
+  EXPECT_EQ(loaded.substr(0, size_t(size)), clear);
+  size = int32_t(loaded.size());
+  ASSERT_TRUE(LoadFile_IOBytes(Ref(path), nullptr, size, loaded.data()));  // without the key
+  EXPECT_EQ(loaded.substr(0, size_t(size)), disk);
+
+  // Line reads step back over what they read ahead, across block boundaries.
   ByteFile file = Closed();
-  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), context, ModeRead_IOBase, file));
-  EXPECT_EQ(file.cipherContext, context);
-  char buf[8];
-  int32_t count = 5;
-  EXPECT_FALSE(Read_IOBytes(file, count, buf));
-  EXPECT_EQ(Result_IOBase, -1);
-  EXPECT_EQ(count, 0);
+  ASSERT_TRUE(Open_IOBytes(Ref(path), context.data(), ModeRead_IOBase, file));
+  for (int i = 0; i < 120; ++i) {
+    char line[32];
+    int32_t n = 32;
+    ASSERT_TRUE(ReadLine_IOBytes(file, n, line)) << i;
+    EXPECT_EQ(std::string(line), "line " + std::to_string(i));
+  }
+  char line[32];
+  int32_t n = 32;
+  EXPECT_FALSE(ReadLine_IOBytes(file, n, line));
+  EXPECT_EQ(n, 0);
   Close_IOBytes(file);
 }

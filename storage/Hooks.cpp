@@ -1,5 +1,7 @@
 #include "storage/Hooks.h"
 
+#include <initializer_list>
+
 #include "runtime/TermIO.h"
 #include "storage/IOFiles.h"
 
@@ -29,3 +31,19 @@ AlertMessageProc Hook_OK_Alert = NotebookAlert;
 AlertMessageProc Hook_IOError_Alert = NotebookIOError;
 AlertChoiceProc Hook_Choice_Alert = NotebookChoice;
 AlertMessageProc Hook_AlertAndExit_MacEnv = NotebookAlert;
+
+namespace {
+
+void SilentBeep() {}
+
+void NotebookBigAlert(ConstStringRef text0, ConstStringRef text1, ConstStringRef text2,
+                      ConstStringRef text3) {
+  for (ConstStringRef text : {text0, text1, text2, text3})
+    if (Length_Strings(text) > 0)
+      WriteAlertLine_TermIO(text);
+}
+
+}  // namespace
+
+void (*Hook_Beep_Alert)() = SilentBeep;
+BigAlertProc Hook_Big_Alert = NotebookBigAlert;

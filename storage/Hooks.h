@@ -28,3 +28,10 @@ extern AlertChoiceProc Hook_Choice_Alert;
 // A fatal error: shows the message and asks the program to end.
 extern AlertMessageProc Hook_AlertAndExit_MacEnv;
 
+
+// The system beep before an alert; without a screen nothing sounds.
+extern void (*Hook_Beep_Alert)();
+// The four-text alert (ALRT 160).
+using BigAlertProc = void (*)(ConstStringRef text0, ConstStringRef text1, ConstStringRef text2,
+                              ConstStringRef text3);
+extern BigAlertProc Hook_Big_Alert;

@@ -1,0 +1,113 @@
+#include "amplifier/Amplifier.h"
+
+#include <cstring>
+
+#include "storage/Setup.h"
+#include "storage/SetupFile.h"
+#include "storage/SetupProcs.h"
+#include "storage/TextFile.h"
+
+PotSettings PotState_Amplifier = {};
+bool ScaleFromDisk_Amplifier = false;
+
+namespace {
+
+ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
+
+void ProcessByteField(ConstStringRef key, uint8_t& value) {
+  int8_t b = int8_t(value);
+  ProcessByte_TextFile(key, b);
+  value = uint8_t(b);
+}
+
+}  // namespace
+
+void SetInitSettings_Amplifier() {
+  PotSettings& p = PotState_Amplifier;
+  char serialNumber[sizeof p.SerialNumber];
+  std::memcpy(serialNumber, p.SerialNumber, sizeof serialNumber);
+  p = PotSettings{};
+  std::memcpy(p.SerialNumber, serialNumber, sizeof serialNumber);
+  Assign_Strings(p.Version, SettingsVersion_Amplifier);
+  p.UpdateDelay = 0.25;
+  p.AutoRangeMin = 0.0;
+  p.AutoRangeMax = 0.0;
+  p.AutoRangeRMS = 0.01;
+  p.CellActivateDelay = 2.0;
+  p.OffsetTimeout = 5.0;
+  p.ElectrodeArea = 1.0;
+  p.ElectrodeArea2 = 1.0;
+  p.PH = 7.0;
+  p.EZero = 0.0;
+  p.UserRefElectrodePot = 0.0;
+  p.RelativeMode = true;
+  p.EZeroMode = 0;
+  p.RefElectrode = 0;
+  p.ECorrection = 0;
+  p.ECorrectionFromData = true;
+  p.AddEzeroToComment = false;
+  p.AutoRange = false;
+  p.AutoFilterZento58 = false;
+  p.ElectrodeMode = 0;
+}
+
+bool ProcessSettings_Amplifier(bool /*toDisk*/) {
+  // The direction is the text file layer's pass, set up by the configuration file.
+  PotSettings& p = PotState_Amplifier;
+  ProcessString_TextFile("Pot_Version", p.Version);
+  ProcessLongReal_TextFile("Pot_UpdateDelay", p.UpdateDelay);
+  ProcessLongReal_TextFile("Pot_AutoRangeMin", p.AutoRangeMin);
+  ProcessLongReal_TextFile("Pot_AutoRangeMax", p.AutoRangeMax);
+  ProcessLongReal_TextFile("Pot_AutoRangeRMS", p.AutoRangeRMS);
+  ProcessLongReal_TextFile("Pot_CellActivateDelay", p.CellActivateDelay);
+  ProcessLongReal_TextFile("Pot_OffsetTimeout", p.OffsetTimeout);
+  ProcessByteField("Pot_ElectrodeMode", p.ElectrodeMode);
+  ProcessLongReal_TextFile("Pot_ElectrodeArea", p.ElectrodeArea);
+  ProcessLongReal_TextFile("Pot_ElectrodeArea2", p.ElectrodeArea2);
+  ProcessLongReal_TextFile("Pot_pH", p.PH);
+  ProcessLongReal_TextFile("Pot_Ezero", p.EZero);
+  ProcessBool_TextFile("Pot_RelativeMode", p.RelativeMode);
+  ProcessByteField("Pot_EzeroMode", p.EZeroMode);
+  ProcessOrdOfChar_TextFile("Pot_RefElectrode", p.RefElectrode);
+  ProcessLongReal_TextFile("Pot_UserRefElectrodePot", p.UserRefElectrodePot);
+  ProcessString_TextFile("Pot_UserRefElectrodeName", p.UserRefElectrodeName);
+  ProcessByteField("Pot_ECorrection", p.ECorrection);
+  ProcessBool_TextFile("Pot_ECorrectionFromData", p.ECorrectionFromData);
+  ProcessBool_TextFile("Pot_AddEzeroToComment", p.AddEzeroToComment);
+  ProcessBool_TextFile("Pot_AutoRange", p.AutoRange);
+  ProcessBool_TextFile("Pot_AutoFilterZento58", p.AutoFilterZento58);
+  ProcessBool_TextFile("Pot_StimRange", Settings_Setup.Pot_StimRange);
+  ProcessBool_TextFile("Pot_ScaleFromDisk", ScaleFromDisk_Amplifier);
+  ProcessString_TextFile("Pot_DeviceNumber", p.DeviceNumber);
+  ProcessString_TextFile("Pot_SerialNumber", p.SerialNumber);
+  ProcessString_TextFile("Pot_SerialPortName", p.SerialPortName);
+  return ErrorNumber_TextFile == 0;
+}
+
+void ToAmplifierName_Amplifier(int32_t type, char /*version*/, StringRef name) {
+  const char* text = "Undefined";
+  switch (type) {
+    case 1: text = "Zento51_USB"; break;
+    case 3: text = "Zento70_USB"; break;
+    case 4: text = "Zento70"; break;
+    case 5: text = "Zento80_Remote"; break;
+    case 6: text = "Zento80_Local"; break;
+    case 7: text = "Zento25"; break;
+    case 8: text = "Zento24"; break;
+    default: break;
+  }
+  Assign_Strings(name, Text(text));
+}
+
+void ToInterfaceName_Amplifier(int32_t board, StringRef name) {
+  static const char* const names[] = {"Brio-2", "Brio-3", "Tavi 900", "Tavi 4+4", "No AD-Board"};
+  Assign_Strings(name, Text(board >= 0 && board <= 3 ? names[board] : names[4]));
+}
+
+void InitModules_Amplifier() {
+  SetInitSettings_Amplifier();
+  Hook_ProcessSettings_Amplifier = ProcessSettings_Amplifier;
+  Hook_ToAmplifierName_Amplifier = ToAmplifierName_Amplifier;
+  Hook_ToInterfaceName_Amplifier = ToInterfaceName_Amplifier;
+  Hook_SetInitSettings_Amplifier = SetInitSettings_Amplifier;
+}

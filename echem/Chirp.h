@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+// Chirp spectroscopy, as far as the configuration needs it now: its settings
+// record, kept in the configuration file under keys beginning with "Chirp_".
+
+struct ChirpSettings {
+  char ID[16];                  // version tag; "Chirp_v1" whenever written
+  double RefElementResistor;    // ohm
+  double YRangeAdmitY;          // Y ranges given to new result traces
+  double YRangePhase;
+  double YRangeRealY;
+  double YRangeImagY;
+  double YRangeRealZ;
+  double YRangeImagZ;
+  double YRangeImpZ;
+  double LogCompFactor;
+  int32_t CorrectionMode;       // 0 none; else the trace count of the correction trace
+  int32_t ParentTrace;          // offline: -1 all traces, n the trace with count n + 1
+  uint8_t InputSource;          // offline: 0 raw data trace, 1 stored chirp average
+  bool CreateAvg;               // offline: result traces to create
+  bool CreateAdmitY;
+  bool CreatePhase;
+  bool CreateRealY;
+  bool CreateImagY;
+  bool CreateRealZ;
+  bool CreateImagZ;
+  bool CreateImpZ;
+  bool RefElementCorrection;    // scale the corrected result by the reference element
+  bool RefElementUseRes;        // by 1 / RefElementResistor instead of its measured gain
+  bool LogCompression;          // compress the frequency axis logarithmically
+};
+
+constexpr char SettingsID_Chirp[] = "Chirp_v1";
+
+extern ChirpSettings ChirpSettings_Chirp;
+
+// Reads (toDisk FALSE) or writes the chirp keys of the configuration file's
+// pass. FALSE when the text file layer holds an error.
+bool ProcessSettings_Chirp(bool toDisk);
+// The default settings, and the settings procedure installed for the
+// configuration file.
+void InitModules_Chirp();

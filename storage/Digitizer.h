@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+#include "storage/Setup.h"
+
+// The run-time table of the AD/DA interface's channels: name, unit, factor,
+// offset and present values of the 8 DA and 16 AD channels, and the lookup
+// tables converting their values. Not stored: the configuration procedures
+// fill it from the channel descriptions of Settings_Setup.
+
+// A lookup table; the lookup table module owns its points, this table keeps
+// only what the configuration resets.
+struct LookupTable {
+  double firstValue;   // the table's factor
+  int32_t count;       // points; -1 no table
+  bool loaded;
+};
+
+struct DigitizerChannel {
+  char name[32];
+  char unit[8];
+  double factor;        // volts to the channel's unit
+  double offset;
+  double presentValue;  // DA: value last put out; AD: present value
+  double shownValue;    // last shown by the I/O controls; ShownNothing_Setup forces a display
+  double holdingValue;  // DA: holding value last set by the amplifier interface
+  uint8_t holdingMode;  // written with the holding value
+};
+
+struct DigitizerRecord {
+  DigitizerChannel daChannels[DacChannels_Setup];
+  DigitizerChannel adChannels[AdcChannels_Setup];
+  LookupTable daTables[DacChannels_Setup];
+  LookupTable adTables[AdcChannels_Setup];  // a parameter with source n uses table n
+  LookupTable gainTable;                   // from the table file of IGain
+  uint16_t lastDigitalIn;    // last shown; NoDigitalWord_Digitizer forces a display
+  uint16_t lastDigitalOut;
+};
+
+constexpr uint16_t NoDigitalWord_Digitizer = 65535;
+constexpr uint8_t DefaultHoldingMode_Digitizer = 3;
+
+extern DigitizerRecord IO_Digitizer;

@@ -1,0 +1,5 @@
+#include "storage/Setup.h"
+
+// Zeroed at program start; the configuration procedures fill in the defaults
+// during module initialisation.
+ConfigurationRecord Settings_Setup{};

@@ -1,18 +1,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gfx/GfxColor.h"
+
 // The one configuration of the program: hardware choice, window layout,
 // colours, display and export options, paths, channel descriptions and the
 // settings of several feature modules. Every module reads and writes
 // Settings_Setup by field; its defaults and limits live in SetupProcs, its
 // ".set" file in SetupFile.
-
-// A colour as the system stores it: three components 0..65535.
-struct RGBColor {
-  uint16_t red;
-  uint16_t green;
-  uint16_t blue;
-};
 
 // A window descriptor: frame rectangle, then font number and size.
 struct WDescr {

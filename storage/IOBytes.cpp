@@ -22,6 +22,37 @@ void CloseKeeping(ByteFile& file)
   Result_IOBase = code;
 }
 
+// A read or write needs an open file and a buffer; without them it moves
+// nothing (count := 0) and fails.
+bool CanTransfer(const ByteFile& file, int32_t& count, const void* buffer)
+{
+  if (!file.open) {
+    count = 0;
+    return Fail(NotOpen_IOBase);
+  }
+  if (buffer == nullptr) {
+    count = 0;
+    return Fail(GeneralError_IOBase);
+  }
+  return true;
+}
+
+// value := the 64-bit position or length that query gives, as 32 bits; 0 on failure.
+bool Query32(ByteFile& file, int16_t (*query)(int16_t, int64_t&), int32_t& value)
+{
+  value = 0;
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  int64_t at = 0;
+  Result_IOBase = query(file.reference, at);
+  if (Result_IOBase != NoErr_SysFiles)
+    return false;
+  if (at > INT32_MAX)
+    return Fail(GeneralError_IOBase);  // beyond what a 32-bit position or length can say
+  value = int32_t(at);
+  return true;
+}
+
 // An enciphered file cut inside a block would keep part of an enciphered block as
 // its plain tail, and one grown by the file system would gain zeros that nobody
 // enciphered; either way the file would read as garbage. So a cut keeps the new
@@ -83,14 +114,8 @@ bool Close_IOBytes(ByteFile& file)
 bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer)
 {
   const int32_t wanted = count;
-  if (!file.open) {
-    count = 0;
-    return Fail(NotOpen_IOBase);
-  }
-  if (buffer == nullptr) {
-    count = 0;
-    return Fail(GeneralError_IOBase);
-  }
+  if (!CanTransfer(file, count, buffer))
+    return false;
   if (file.cipherContext != nullptr)
     Result_IOBase = Read_IOBlowFish(file, count, buffer);
   else
@@ -102,14 +127,8 @@ bool Read_IOBytes(ByteFile& file, int32_t& count, void* buffer)
 
 bool Write_IOBytes(ByteFile& file, int32_t& count, const void* buffer)
 {
-  if (!file.open) {
-    count = 0;
-    return Fail(NotOpen_IOBase);
-  }
-  if (buffer == nullptr) {
-    count = 0;
-    return Fail(GeneralError_IOBase);
-  }
+  if (!CanTransfer(file, count, buffer))
+    return false;
   if (file.cipherContext != nullptr)
     Result_IOBase = Write_IOBlowFish(file, count, buffer);
   else
@@ -181,17 +200,7 @@ bool WriteLine_IOBytes(ByteFile& file, int32_t& count, const char* buffer)
 
 bool GetPosition_IOBytes(ByteFile& file, int32_t& position)
 {
-  position = 0;
-  if (!file.open)
-    return Fail(NotOpen_IOBase);
-  int64_t at = 0;
-  Result_IOBase = GetPosition_SysFiles(file.reference, at);
-  if (Result_IOBase != NoErr_SysFiles)
-    return false;
-  if (at > INT32_MAX)
-    return Fail(GeneralError_IOBase);  // beyond what a 32-bit position can say
-  position = int32_t(at);
-  return true;
+  return Query32(file, GetPosition_SysFiles, position);
 }
 
 bool SetPosition_IOBytes(ByteFile& file, int16_t mode, int32_t offset)
@@ -211,17 +220,7 @@ bool SetPosition_IOBytes(ByteFile& file, int16_t mode, int32_t offset)
 
 bool GetLength_IOBytes(ByteFile& file, int32_t& length)
 {
-  length = 0;
-  if (!file.open)
-    return Fail(NotOpen_IOBase);
-  int64_t size = 0;
-  Result_IOBase = GetLength_SysFiles(file.reference, size);
-  if (Result_IOBase != NoErr_SysFiles)
-    return false;
-  if (size > INT32_MAX)
-    return Fail(GeneralError_IOBase);  // beyond what a 32-bit length can say
-  length = int32_t(size);
-  return true;
+  return Query32(file, GetLength_SysFiles, length);
 }
 
 bool SetLength_IOBytes(ByteFile& file, int32_t length)
@@ -266,13 +265,22 @@ bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& s
 bool SaveFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& count,
                       const void* buffer)
 {
-  const int32_t wanted = count;
+  const FilePart part{buffer, count};
+  return SaveFileParts_IOBytes(name, cipherContext, &part, 1, count);
+}
+
+bool SaveFileParts_IOBytes(ConstStringRef name, const void* cipherContext, const FilePart* parts,
+                           int32_t partCount, int32_t& count)
+{
   count = 0;
   char path[256];
   if (!FullPath_IOBase(name, path))
     return false;
-  if (buffer == nullptr && wanted > 0)
+  if (parts == nullptr && partCount > 0)
     return Fail(GeneralError_IOBase);
+  for (int32_t i = 0; i < partCount; ++i)
+    if (parts[i].bytes == nullptr && parts[i].count > 0)
+      return Fail(GeneralError_IOBase);
   char temp[1024];
   int16_t reference = -1;
   Result_IOBase = CreateTemporary_SysFiles(path, temp, int32_t(sizeof temp) - 1, reference);
@@ -285,8 +293,12 @@ bool SaveFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& c
     return false;
   ByteFile file{reference, cipherContext, uint16_t(ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase |
                                                    ModeTruncate_IOBase), true};
-  count = wanted;
-  bool ok = wanted <= 0 || Write_IOBytes(file, count, buffer);
+  bool ok = true;
+  for (int32_t i = 0; ok && i < partCount; ++i) {
+    int32_t n = parts[i].count;
+    ok = n <= 0 || Write_IOBytes(file, n, parts[i].bytes);
+    count += n;
+  }
   if (ok) {
     Result_IOBase = Flush_SysFiles(file.reference);
     ok = Result_IOBase == NoErr_SysFiles;

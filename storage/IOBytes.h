@@ -37,3 +37,16 @@ bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& s
 // disk, so a failure at any point leaves the old file as it was.
 bool SaveFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& count,
                       const void* buffer);
+
+// One piece of a file's content: count bytes at bytes.
+struct FilePart {
+  const void* bytes;
+  int32_t count;
+};
+
+// As SaveFile_IOBytes, the new content being the parts one after the other, so
+// that a header, its data and a trailer need not be gathered in one block first.
+// A part of count <= 0 writes nothing. count := the sum of the parts' counts, each
+// cut to the bytes actually written.
+bool SaveFileParts_IOBytes(ConstStringRef name, const void* cipherContext, const FilePart* parts,
+                           int32_t partCount, int32_t& count);

@@ -104,58 +104,6 @@ void Convert(int16_t sourceKind, int16_t targetKind, const void* source, void* t
   }
 }
 
-struct ByteRange {
-  const void* bytes;
-  int32_t count;
-};
-
-// The ranges become the whole new content of the file. They go to a new file in
-// the same folder, which replaces the old one only once it is complete and on
-// disk: a failure at any point leaves the old file as it was.
-bool SaveWhole(ConstStringRef name, const ByteRange* ranges, int32_t rangeCount)
-{
-  char path[256];
-  if (!FullPath_IOBase(name, path))
-    return false;
-  char temp[1024];
-  int16_t reference = -1;
-  Result_IOBase = CreateTemporary_SysFiles(path, temp, int32_t(sizeof temp) - 1, reference);
-  if (Result_IOBase == FileNotFound_IOBase) {
-    FileInfo_SysFiles info;
-    if (GetInfo_SysFiles(path, info) != NoErr_SysFiles || !info.IsFolder)
-      Result_IOBase = NotAFolder_IOBase;  // the folder to save in is missing
-  }
-  if (Result_IOBase != NoErr_SysFiles)
-    return false;
-  ByteFile file{reference, nullptr,
-                uint16_t(ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase | ModeTruncate_IOBase),
-                true};
-  bool ok = true;
-  for (int32_t i = 0; ok && i < rangeCount; ++i) {
-    int32_t count = ranges[i].count;
-    if (count > 0)
-      ok = Write_IOBytes(file, count, ranges[i].bytes);
-  }
-  if (ok) {
-    Result_IOBase = Flush_SysFiles(file.reference);
-    ok = Result_IOBase == NoErr_SysFiles;
-  }
-  if (ok)
-    ok = Close_IOBytes(file);
-  else
-    CloseKeeping(file);
-  if (ok) {
-    Result_IOBase = ReplaceFile_SysFiles(temp, path);
-    ok = Result_IOBase == NoErr_SysFiles;
-  }
-  if (!ok) {
-    const int16_t code = Result_IOBase;
-    Delete_SysFiles(temp);
-    Result_IOBase = code;
-  }
-  return ok;
-}
-
 bool WriteAt(ByteFile& file, int32_t offset, const void* bytes, int32_t count)
 {
   if (!SetPosition_IOBytes(file, 0, offset))
@@ -351,8 +299,10 @@ bool WriteWave_IgorBinary(const void* samples, int32_t count, int16_t sourceKind
     unsigned char image[ChecksumSize_IgorBinary] = {};
     std::memcpy(image + HeaderSize_IgorBinary, data, PaddingSize_IgorBinary);
     PackWithChecksum(header, image);
-    const ByteRange ranges[] = {{image, HeaderSize_IgorBinary}, {data, n}, {Padding, PaddingSize_IgorBinary}};
-    ok = SaveWhole(name, ranges, 3);
+    // A failure at any point leaves the old file as it was.
+    const FilePart parts[] = {{image, HeaderSize_IgorBinary}, {data, n}, {Padding, PaddingSize_IgorBinary}};
+    int32_t written = 0;
+    ok = SaveFileParts_IOBytes(name, nullptr, parts, 3, written);
   }
   if (temp != nullptr) {
     const int16_t code = Result_IOBase;

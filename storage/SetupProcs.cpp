@@ -553,6 +553,23 @@ void InitScalars()
   s.CRC = 0;
 }
 
+// The windows closed in amplifier-only mode.
+void CloseNonAmplifierWindows()
+{
+  ConfigurationRecord& s = Settings_Setup;
+  s.TreeShow = false;
+  s.Graph1Show = false;
+  s.Graph2Show = false;
+  s.CtrlShow = false;
+  s.ProtShow = false;
+  s.OnlineShow = false;
+  s.ShowParamShow = false;
+  s.IOParamShow = false;
+  s.PhotoShow = false;
+  s.ChirpShow = false;
+  s.LockInShow = false;
+}
+
 // Window positions of one kind: left, top, width, height.
 void Place(int16_t& left, int16_t& top, int16_t& width, int16_t& height, int32_t l, int32_t t, int32_t w,
            int32_t h)
@@ -756,19 +773,8 @@ void InitWindowsPos_SetupProcs()
   s.CompressVectors = true;
   s.WindowScaling = 0.0;
 
-  if (amplOnly) {
-    s.TreeShow = false;
-    s.Graph1Show = false;
-    s.Graph2Show = false;
-    s.CtrlShow = false;
-    s.ProtShow = false;
-    s.OnlineShow = false;
-    s.ShowParamShow = false;
-    s.IOParamShow = false;
-    s.PhotoShow = false;
-    s.ChirpShow = false;
-    s.LockInShow = false;
-  }
+  if (amplOnly)
+    CloseNonAmplifierWindows();
 
   InitWindowsPos_Curvane();
   s.FrameWDescr = WDescr{0, 0, 0, 0, 0, 0};
@@ -1287,23 +1293,6 @@ void NoDialogFlags(DialogRecord*, bool& open, bool& shown)
 {
   open = false;
   shown = false;
-}
-
-// The windows closed in amplifier-only mode.
-void CloseNonAmplifierWindows()
-{
-  ConfigurationRecord& s = Settings_Setup;
-  s.TreeShow = false;
-  s.Graph1Show = false;
-  s.Graph2Show = false;
-  s.CtrlShow = false;
-  s.ProtShow = false;
-  s.OnlineShow = false;
-  s.ShowParamShow = false;
-  s.IOParamShow = false;
-  s.PhotoShow = false;
-  s.ChirpShow = false;
-  s.LockInShow = false;
 }
 
 bool LoadSetupFile(bool ask, bool& quit, bool& changed)

@@ -1,6 +1,7 @@
 #include "storage/TextFile.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/sys/SysFiles.h"
 #include "runtime/Decode.h"
@@ -250,6 +251,38 @@ void WriteCardinal(ConstStringRef key, uint32_t value) {
   WriteField(key, text);
 }
 
+// Reads the key's number with parse, one of the EncodeNext scanners, and hands
+// it to store; the variable is left alone when it cannot be scanned.
+template <typename V, typename Store>
+void ReadScanned(ConstStringRef key, bool (*parse)(ConstStringRef, int32_t&, V&), Store store) {
+  ReadNumber(key, [&](int32_t& pos) {
+    V v{};
+    if (!parse(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
+      return false;
+    store(v);
+    return true;
+  });
+}
+
+// A field of a whole number: written as the decimal shown, read as ReadScanned.
+template <typename V, typename Store>
+void ProcessInteger(ConstStringRef key, int32_t shown, bool (*parse)(ConstStringRef, int32_t&, V&),
+                    Store store) {
+  if (!Active()) return;
+  if (ToDisk_TextFile)
+    WriteInteger(key, shown);
+  else
+    ReadScanned(key, parse, store);
+}
+
+// The field name with its index as the key, handed to process with the values.
+template <typename Process, typename... Values>
+void AtIndex(ConstStringRef name, int32_t index, Process process, Values&&... values) {
+  char key[KeyCapacity_TextFile];
+  IndexedKey(name, index, key);
+  process(ConstStringRef(key), std::forward<Values>(values)...);
+}
+
 // One group of a byte block: the bytes written to or read from one line.
 void BinhexGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
   if (ToDisk_TextFile) {
@@ -465,62 +498,22 @@ void ProcessBool_TextFile(ConstStringRef key, bool& value) {
 
 void ProcessCard32_TextFile(ConstStringRef key, uint32_t& value) {
   if (!Active()) return;
-  if (ToDisk_TextFile) {
+  if (ToDisk_TextFile)
     WriteCardinal(key, value);
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    uint32_t v = 0;
-    if (!Card32_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = v;
-    return true;
-  });
+  else
+    ReadScanned(key, Card32_EncodeNext, [&](uint32_t v) { value = v; });
 }
 
 void ProcessInt_TextFile(ConstStringRef key, int32_t& value) {
-  if (!Active()) return;
-  if (ToDisk_TextFile) {
-    WriteInteger(key, value);
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    int32_t v = 0;
-    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = v;
-    return true;
-  });
+  ProcessInteger(key, value, Integer_EncodeNext, [&](int32_t v) { value = v; });
 }
 
 void ProcessInt32_TextFile(ConstStringRef key, int32_t& value) {
-  if (!Active()) return;
-  if (ToDisk_TextFile) {
-    WriteInteger(key, value);
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    int32_t v = 0;
-    if (!Int32_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = v;
-    return true;
-  });
+  ProcessInteger(key, value, Int32_EncodeNext, [&](int32_t v) { value = v; });
 }
 
 void ProcessInt16_TextFile(ConstStringRef key, int16_t& value) {
-  if (!Active()) return;
-  if (ToDisk_TextFile) {
-    WriteInteger(key, value);
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    int16_t v = 0;
-    if (!Int16_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = v;
-    return true;
-  });
+  ProcessInteger(key, value, Int16_EncodeNext, [&](int16_t v) { value = v; });
 }
 
 void ProcessSet16_TextFile(ConstStringRef key, uint16_t& value) {
@@ -530,33 +523,11 @@ void ProcessSet16_TextFile(ConstStringRef key, uint16_t& value) {
 }
 
 void ProcessByte_TextFile(ConstStringRef key, int8_t& value) {
-  if (!Active()) return;
-  if (ToDisk_TextFile) {
-    WriteInteger(key, value);
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    int32_t v = 0;
-    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = int8_t(uint8_t(uint32_t(v) & 0xFF));
-    return true;
-  });
+  ProcessInteger(key, value, Integer_EncodeNext, [&](int32_t v) { value = int8_t(uint8_t(uint32_t(v) & 0xFF)); });
 }
 
 void ProcessOrdOfChar_TextFile(ConstStringRef key, char& value) {
-  if (!Active()) return;
-  if (ToDisk_TextFile) {
-    WriteInteger(key, uint8_t(value));
-    return;
-  }
-  ReadNumber(key, [&](int32_t& pos) {
-    int32_t v = 0;
-    if (!Integer_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = char(uint8_t(uint32_t(v) & 0xFF));
-    return true;
-  });
+  ProcessInteger(key, uint8_t(value), Integer_EncodeNext, [&](int32_t v) { value = char(uint8_t(uint32_t(v) & 0xFF)); });
 }
 
 void ProcessChar_TextFile(ConstStringRef key, char& value) {
@@ -612,13 +583,7 @@ void ProcessLongReal_TextFile(ConstStringRef key, double& value) {
     WriteField(key, text);
     return;
   }
-  ReadNumber(key, [&](int32_t& pos) {
-    double v = 0.0;
-    if (!Real_EncodeNext(ConstStringRef(Line_TextFile, LineCapacity_TextFile - 1), pos, v))
-      return false;
-    value = v;
-    return true;
-  });
+  ReadScanned(key, Real_EncodeNext, [&](double v) { value = v; });
 }
 
 void ProcessString_TextFile(ConstStringRef key, StringRef value) {
@@ -722,52 +687,36 @@ bool ProcessCRC_TextFile(uint32_t& stored, uint32_t& computed) {
 }
 
 void ProcessIndexedBool_TextFile(ConstStringRef name, bool& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessBool_TextFile(key, value);
+  AtIndex(name, index, ProcessBool_TextFile, value);
 }
 
 void ProcessIndexedInt32_TextFile(ConstStringRef name, int32_t& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessInt32_TextFile(key, value);
+  AtIndex(name, index, ProcessInt32_TextFile, value);
 }
 
 void ProcessIndexedInt16_TextFile(ConstStringRef name, int16_t& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessInt16_TextFile(key, value);
+  AtIndex(name, index, ProcessInt16_TextFile, value);
 }
 
 void ProcessIndexedSet16_TextFile(ConstStringRef name, uint16_t& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessSet16_TextFile(key, value);
+  AtIndex(name, index, ProcessSet16_TextFile, value);
 }
 
 void ProcessIndexedByte_TextFile(ConstStringRef name, int8_t& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessByte_TextFile(key, value);
+  AtIndex(name, index, ProcessByte_TextFile, value);
 }
 
 void ProcessIndexedLongReal_TextFile(ConstStringRef name, double& value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessLongReal_TextFile(key, value);
+  AtIndex(name, index, ProcessLongReal_TextFile, value);
 }
 
 void ProcessIndexedString_TextFile(ConstStringRef name, StringRef value, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessString_TextFile(key, value);
+  AtIndex(name, index, ProcessString_TextFile, value);
 }
 
 void ProcessIndexedColor_TextFile(ConstStringRef name, uint16_t& red, uint16_t& green,
                                   uint16_t& blue, int32_t index) {
-  char key[KeyCapacity_TextFile];
-  IndexedKey(name, index, key);
-  ProcessColor_TextFile(key, red, green, blue);
+  AtIndex(name, index, ProcessColor_TextFile, red, green, blue);
 }
 
 void NumberNotFound_TextFile(ConstStringRef key) { FormatError(key, "\": number not found."); }

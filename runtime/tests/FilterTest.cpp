@@ -6,39 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "NotebookCapture.h"
 #include "runtime/Buffer.h"
 #include "runtime/Filter.h"
 #include "runtime/TermIO.h"
 
 namespace {
-
-// Collects the notebook's lines as the terminal would see them.
-std::vector<std::string> notebook;
-std::string pending;
-
-void Capture(ConstStringRef text, bool, bool lineEnd) {
-  if (lineEnd) {
-    notebook.push_back(pending);
-    pending.clear();
-  } else {
-    pending.append(text.Chars, std::size_t(Length_Strings(text)));
-  }
-}
-
-struct NotebookCapture {
-  NotebookCapture() {
-    InitModule_Buffer();
-    InitModule_TermIO();
-    EchoToStdout_TermIO = false;
-    Output_TermIO = &Capture;
-    notebook.clear();
-    pending.clear();
-  }
-  ~NotebookCapture() {
-    Output_TermIO = nullptr;
-    Shutdown_Buffer();
-  }
-};
 
 double TapSum(const GaussFilterParams& p) {
   double sum = 0.0;

@@ -4,39 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "NotebookCapture.h"
 #include "runtime/Buffer.h"
 #include "runtime/LeastSquares.h"
 #include "runtime/TermIO.h"
 
 namespace {
-
-std::vector<std::string> notebook;
-std::string pending;
-
-void Capture(ConstStringRef text, bool, bool lineEnd) {
-  if (lineEnd) {
-    notebook.push_back(pending);
-    pending.clear();
-  } else {
-    pending.append(text.Chars, std::size_t(Length_Strings(text)));
-  }
-}
-
-// Collects the notebook's lines as the terminal is shown them.
-struct NotebookCapture {
-  NotebookCapture() {
-    InitModule_Buffer();
-    InitModule_TermIO();
-    EchoToStdout_TermIO = false;
-    Output_TermIO = &Capture;
-    notebook.clear();
-    pending.clear();
-  }
-  ~NotebookCapture() {
-    Output_TermIO = nullptr;
-    Shutdown_Buffer();
-  }
-};
 
 struct Basis {
   std::vector<std::vector<float>> columns;

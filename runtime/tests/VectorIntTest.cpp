@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "InPlaceCheck.h"
 #include "runtime/LongMath.h"
 #include "runtime/VectorInt.h"
 
@@ -354,14 +355,7 @@ TEST(VectorInt, InPlaceMatchesSeparateArrays) {
       ints[i] = int16_t(i * 97 - 20000);
       wide[i] = i * 123457 - 50000000;
     }
-    struct Case {
-      const char* what;
-      std::function<void(const void*, void*)> run;
-      const void* source;
-      std::size_t sourceBytes;
-      std::size_t resultBytes;
-    };
-    const Case cases[] = {
+    ExpectInPlaceMatchesSeparate(n, {
         {"Round",
          [n](const void* s, void* d) {
            Round_VectorInt(static_cast<const float*>(s), static_cast<int16_t*>(d), n);
@@ -400,17 +394,7 @@ TEST(VectorInt, InPlaceMatchesSeparateArrays) {
                             true);
          },
          ints.data(), 2, 2},
-    };
-    for (const Case& c : cases) {
-      const std::size_t bytes = std::size_t(n) * c.sourceBytes;
-      std::vector<unsigned char> separate(std::size_t(n) * c.resultBytes);
-      c.run(c.source, separate.data());
-      std::vector<double> storage(std::size_t(n) + 1);  // aligned for every element type
-      std::memcpy(storage.data(), c.source, bytes);
-      c.run(storage.data(), storage.data());
-      EXPECT_EQ(std::memcmp(storage.data(), separate.data(), separate.size()), 0)
-          << c.what << " n=" << n;
-    }
+    });
   }
 }
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <vector>
 
+#include "InPlaceCheck.h"
 #include "runtime/LongMath.h"
 #include "runtime/VectorReal.h"
 
@@ -213,14 +212,7 @@ TEST(VectorReal, ConversionsInPlaceMatchSeparateArrays) {
       longs[i] = double(i) * 0.1 + 1e-9;
       ints[i] = i * 16777 - 3;
     }
-    struct Case {
-      const char* what;
-      std::function<void(const void*, void*)> run;
-      const void* source;
-      std::size_t sourceBytes;
-      std::size_t resultBytes;
-    };
-    const Case cases[] = {
+    ExpectInPlaceMatchesSeparate(n, {
         {"ShortToLong",
          [n](const void* s, void* d) {
            ShortToLong_VectorReal(static_cast<const float*>(s), static_cast<double*>(d), n);
@@ -246,16 +238,7 @@ TEST(VectorReal, ConversionsInPlaceMatchSeparateArrays) {
            Inverse_VectorReal(static_cast<const float*>(s), static_cast<float*>(d), n, 3.0);
          },
          reals.data(), 4, 4},
-    };
-    for (const Case& c : cases) {
-      std::vector<unsigned char> separate(std::size_t(n) * c.resultBytes);
-      c.run(c.source, separate.data());
-      std::vector<double> storage(std::size_t(n) + 1);  // room for the wider type, aligned
-      std::memcpy(storage.data(), c.source, std::size_t(n) * c.sourceBytes);
-      c.run(storage.data(), storage.data());
-      EXPECT_EQ(std::memcmp(storage.data(), separate.data(), separate.size()), 0)
-          << c.what << " n=" << n;
-    }
+    });
   }
 }
 

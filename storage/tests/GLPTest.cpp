@@ -2,48 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
-#include "platform/sys/SysClock.h"
+#include "GLPClock.h"
 #include "runtime/RealTime.h"
 
 namespace {
 
-// A virtual clock at noon in a zone without daylight saving, so a day is
-// always 86400 seconds.
-class GLP : public ::testing::Test {
+class GLP : public GLPClock {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (hadZone_) oldZone_ = old;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    SetVirtual_SysClock(true, 1000.0);
-    SetVirtualWall_SysClock(double(DaysFromCivil_SysClock(2016, 3, 1) * 86400 + 12 * 3600));
-    InitModule_RealTime();
-    InitModule_GLP();
-  }
-  void TearDown() override {
-    SetVirtual_SysClock(false);
-    if (hadZone_) setenv("TZ", oldZone_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    InitModule_GLP();
-  }
   // The date text of the day that lies the given number of days back.
   static std::string DaysAgo(int days) {
     char text[32];
     ToAltDate_RealTime(GetTime_RealTime() - days * 86400.0, text, false, false);
     return text;
   }
-
- private:
-  bool hadZone_ = false;
-  std::string oldZone_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "NotebookLines.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/Strings.h"
@@ -57,17 +58,6 @@ inline void StartDeliveredProgram() {
   Hook_OK_Alert = RecordAlert;
   Hook_IOError_Alert = RecordIOErrorAlert;
   InitSettings_SetupProcs(false);
-}
-
-inline std::vector<std::string> NotebookLines() {
-  std::vector<std::string> lines;
-  BufferDescriptor* list = Lookup_Buffer("/Shell/List");
-  for (int32_t i = 1; list != nullptr && i <= RecordCount_BufferText(list); ++i) {
-    char text[2048];
-    Get_BufferText(list, i, text);
-    lines.push_back(text);
-  }
-  return lines;
 }
 
 inline bool WriteSetFile(const std::string& path) { return SaveFile_SetupFile(PathRef(path)); }

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "GLPClock.h"
 #include "platform/sys/SysClock.h"
 #include "runtime/Bytes.h"
 #include "runtime/RealTime.h"
@@ -37,27 +36,8 @@ uint32_t Le32(const std::vector<uint8_t>& b, int at) {
          uint32_t(b[at + 3]) << 24;
 }
 
-class SingleBlockFile : public ::testing::Test {
+class SingleBlockFile : public GLPClock {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (hadZone_) oldZone_ = old;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    SetVirtual_SysClock(true, 1000.0);
-    SetVirtualWall_SysClock(double(DaysFromCivil_SysClock(2016, 3, 1) * 86400 + 12 * 3600));
-    InitModule_RealTime();
-    InitModule_GLP();
-  }
-  void TearDown() override {
-    SetVirtual_SysClock(false);
-    if (hadZone_) setenv("TZ", oldZone_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    InitModule_GLP();
-  }
-
   // A file image as a calibration writer makes it: the record packed at 282,
   // then the header.
   static std::vector<uint8_t> MakeImage(const char* id = "Kova5-Scale", uint16_t version = 0) {
@@ -120,10 +100,6 @@ class SingleBlockFile : public ::testing::Test {
     c.date = date;
     return c;
   }
-
- private:
-  bool hadZone_ = false;
-  std::string oldZone_;
 };
 
 }  // namespace

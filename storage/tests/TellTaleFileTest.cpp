@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "NotebookLines.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
@@ -45,14 +46,7 @@ class TellTaleFile : public ::testing::Test {
     return name;
   }
   std::vector<std::string> Notebook() {
-    std::vector<std::string> lines;
-    BufferDescriptor* list = Lookup_Buffer("/Shell/List");
-    for (int32_t i = 1; list != nullptr && i <= RecordCount_BufferText(list); ++i) {
-      char text[2048];
-      Get_BufferText(list, i, text);
-      lines.push_back(text);
-    }
-    return lines;
+    return NotebookLines();
   }
 
   std::string folder_;

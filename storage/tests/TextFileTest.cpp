@@ -1,16 +1,16 @@
 #include "storage/TextFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "IOTestFolder.h"
+#include "NotebookLines.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
@@ -19,27 +19,6 @@
 namespace {
 
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
-
-// Files may not grow past `bytes` while it lives: writes beyond fail as on a full
-// disk (the signal that would end the process is ignored meanwhile).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 // A notebook to look at, LF line ends, and a fresh folder for the files.
 struct TextFile : ::testing::Test {
@@ -58,14 +37,7 @@ struct TextFile : ::testing::Test {
   }
 
   std::vector<std::string> Notebook() {
-    std::vector<std::string> lines;
-    BufferDescriptor* list = Lookup_Buffer("/Shell/List");
-    for (int32_t i = 1; list != nullptr && i <= RecordCount_BufferText(list); ++i) {
-      char text[2048];
-      Get_BufferText(list, i, text);
-      lines.push_back(text);
-    }
-    return lines;
+    return NotebookLines();
   }
 
   void BeginWrite(const std::string& name) {

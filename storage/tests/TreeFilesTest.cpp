@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 #include <sys/resource.h>
 
+#include "FileSizeLimit.h"
 #include "IOTestFolder.h"
 #include "runtime/Buffer.h"
 #include "runtime/Bytes.h"
@@ -222,29 +222,6 @@ std::string Contents(void* root, bool fileOnly)
     walk(root);
   return text;
 }
-
-// Files may not grow past `bytes` while it lives: writes beyond fail as on a full
-// disk (the signal that would end the process is ignored meanwhile).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit()
-  {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 int64_t FileLength(const std::string& path) { return int64_t(std::filesystem::file_size(path)); }
 

@@ -834,7 +834,7 @@ void Play(const GfxPicture& pic, const GfxRect& dstRect)
     Mapping map = {pic.picFrame, dstRect, 0, 0};
     const GfxRegion portClip = port.clipRgn;
     GfxRegion rgn, mapped;
-    GfxPolygon poly, mappedPoly;
+    GfxPolygon poly{}, mappedPoly{};
     GfxRect last[4] = {};  // the last rectangle of each kind, for the "same" opcodes
     int16_t lastStart = 0, lastArc = 0;
     GfxPoint ovSize = {0, 0};
@@ -1182,7 +1182,8 @@ int16_t WritePictFile_GfxPict(const GfxPicture* pic, const char* path)
 {
     if (!pic || pic->port || !path)
         return ParamErr_Gfx;
-    std::vector<uint8_t> bytes(512, 0);
-    bytes.insert(bytes.end(), pic->data.begin(), pic->data.end());
+    // The 512 zero bytes of the file header, then the picture.
+    std::vector<uint8_t> bytes(512 + pic->data.size(), 0);
+    std::copy(pic->data.begin(), pic->data.end(), bytes.begin() + 512);
     return WriteFile_Gfx(path, bytes);
 }

@@ -1,12 +1,25 @@
 #include "platform/ui/UiFileChoice.h"
 
-#include <deque>
+#include "platform/ui/UiResponder.h"
 
 namespace {
 
 FileChoiceResponder drawn{nullptr, nullptr, nullptr, nullptr};
-std::deque<FileChoiceAnswer> scripted;
 std::vector<FileChoiceRequest> asked;
+
+const char* ConfirmText(FileChoiceKind kind) {
+  switch (kind) {
+    case FileChoiceKind::openFile: return "Open";
+    case FileChoiceKind::saveFile: return "Save";
+    case FileChoiceKind::chooseFolder: return "Choose";
+  }
+  return "OK";
+}
+
+ModalItem Button(int16_t left, const char* text) {
+  return ModalItem{DialogItemKind::button, 0, left, 20, int16_t(left + 70), text, 0, true, true,
+                   MaxItemText_UiDialogTables};
+}
 
 }  // namespace
 
@@ -24,30 +37,36 @@ void Unload_UiFileChoice() {
 
 FileChoiceAnswer Ask_UiFileChoice(const FileChoiceRequest& request) {
   asked.push_back(request);
-  if (drawn.answer != nullptr) return drawn.answer(request);
-  // Nobody is there to answer: a question without a scripted answer is
-  // cancelled rather than left waiting.
-  if (scripted.empty()) return FileChoiceAnswer{false, std::string()};
-  FileChoiceAnswer answer = scripted.front();
-  scripted.pop_front();
-  return answer;
+  ModalQuestion q{};
+  q.kind = QuestionKind::file;
+  q.title = request.prompt;
+  q.message = request.message;
+  q.items = {Button(90, ConfirmText(request.kind)), Button(0, "Cancel")};
+  q.defaultItem = 1;
+  q.cancelItem = 2;
+  q.file = request;
+  const ModalAnswer answer = Ask_UiResponder(q);
+  return FileChoiceAnswer{answer.confirmed, answer.confirmed ? answer.path : std::string()};
+}
+
+FileChoiceAnswer AnswerDrawn_UiFileChoice(const FileChoiceRequest& request) {
+  if (drawn.answer == nullptr) return FileChoiceAnswer{false, std::string()};
+  return drawn.answer(request);
 }
 
 void BringToFront_UiFileChoice() {
   if (drawn.bringToFront != nullptr) drawn.bringToFront();
 }
 
-void PushAnswer_UiFileChoice(const std::string& path) {
-  scripted.push_back(FileChoiceAnswer{true, path});
-}
+void PushAnswer_UiFileChoice(const std::string& path) { PushPath_UiResponder(path); }
 
-void PushCancel_UiFileChoice() { scripted.push_back(FileChoiceAnswer{false, std::string()}); }
+void PushCancel_UiFileChoice() { PushCancel_UiResponder(); }
 
-int32_t PendingAnswers_UiFileChoice() { return int32_t(scripted.size()); }
+int32_t PendingAnswers_UiFileChoice() { return PendingAnswers_UiResponder(); }
 
 const std::vector<FileChoiceRequest>& Requests_UiFileChoice() { return asked; }
 
 void Reset_UiFileChoice() {
-  scripted.clear();
+  ClearAnswers_UiResponder();
   asked.clear();
 }

@@ -47,7 +47,9 @@ struct FileChoiceResponder {
 };
 
 // Installs the drawn dialog; a responder without an answer procedure returns to
-// the scripted answers.
+// the scripted answers. The questions go through the program's one responder
+// (UiResponder): they are recorded there too, and the scripted answers below
+// share its one queue.
 void Install_UiFileChoice(const FileChoiceResponder& responder);
 bool Headless_UiFileChoice();
 // Whether questions can be answered at all; the scripted answers always can.
@@ -58,9 +60,12 @@ void Unload_UiFileChoice();
 // Asks the question: records it, then lets the drawn dialog or the next
 // scripted answer (none left: cancel) answer it.
 FileChoiceAnswer Ask_UiFileChoice(const FileChoiceRequest& request);
+// The installed drawn dialog's answer (cancel when none is installed); the
+// responder calls it for file questions.
+FileChoiceAnswer AnswerDrawn_UiFileChoice(const FileChoiceRequest& request);
 void BringToFront_UiFileChoice();
 
-// The scripted answers, in the order they are given.
+// The scripted answers, in the order they are given (the responder's queue).
 void PushAnswer_UiFileChoice(const std::string& path);
 void PushCancel_UiFileChoice();
 int32_t PendingAnswers_UiFileChoice();

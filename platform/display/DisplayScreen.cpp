@@ -1,0 +1,100 @@
+#include "platform/display/DisplayScreen.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/display/DisplaySdl.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/sys/SysText.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiScreen.h"
+
+namespace {
+
+DisplayBackend gBackend = DisplayBackend::headless;
+bool gOpen = false;
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// Brings what changed on the screen into the SDL window.
+void ShowChanges() {
+  GfxRect bounds{};
+  GetBounds_UiScreen(bounds);
+  int32_t width = 0, height = 0;
+  GetSize_DisplaySdl(width, height);
+  const bool resized = bounds.right != width || bounds.bottom != height;
+  if (resized && !Resize_DisplaySdl(bounds.right, bounds.bottom)) return;
+  GfxRect changed{};
+  const bool composed = Compose_UiScreen(changed);
+  cairo_surface_t* image = Surface_Gfx(Image_UiScreen());
+  if (resized)
+    Update_DisplaySdl(image, bounds);
+  else if (composed)
+    Update_DisplaySdl(image, changed);
+  if (NeedsPresent_DisplaySdl()) Present_DisplaySdl();
+}
+
+// The event queue's backend: input in, the screen out, then wait for input.
+void PumpSdl(double maxWaitSeconds) {
+  const int32_t posted = PollInput_DisplaySdl(0);
+  ShowChanges();
+  if (posted == 0 && maxWaitSeconds > 0) PollInput_DisplaySdl(maxWaitSeconds);
+}
+
+}  // namespace
+
+bool DisplayPresent_DisplayScreen() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
+
+DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
+  if (gOpen) return gBackend;
+  gOpen = true;
+  gBackend = DisplayBackend::headless;
+  if (!headless && DisplayPresent_DisplayScreen()) {
+    GfxRect bounds{};
+    GetBounds_UiScreen(bounds);
+    const std::string utf8 = title ? Utf8FromRoman_SysText(title, int32_t(std::strlen(title))) : std::string();
+    if (Open_DisplaySdl(bounds.right, bounds.bottom, utf8.c_str())) {
+      gBackend = DisplayBackend::sdl;
+      InstallBackend_UiEvents(InputBackend{PumpSdl});
+      // The whole screen goes into the new window once.
+      Update_DisplaySdl(Surface_Gfx(Image_UiScreen()), bounds);
+      Present_DisplaySdl();
+      return gBackend;
+    }
+  }
+  InstallBackend_UiEvents(InputBackend{nullptr});
+  return gBackend;
+}
+
+void Close_DisplayScreen() {
+  if (gBackend == DisplayBackend::sdl) {
+    InstallBackend_UiEvents(InputBackend{nullptr});
+    Close_DisplaySdl();
+  }
+  gBackend = DisplayBackend::headless;
+  gOpen = false;
+}
+
+DisplayBackend Backend_DisplayScreen() { return gBackend; }
+
+void Pump_DisplayScreen() {
+  FlushPortBuffer_UiWindows(0);
+  if (gBackend == DisplayBackend::sdl) {
+    PumpSdl(0);
+  } else {
+    // Headless the screen is still composed, so it is up to date whenever it is looked at.
+    GfxRect changed{};
+    Compose_UiScreen(changed);
+  }
+}
+
+int16_t SaveScreen_DisplayScreen(const char* path) { return SaveScreenshot_UiScreen(path); }
+
+int16_t SaveWindow_DisplayScreen(UiWindowRef window, const char* path) {
+  if (!IsValidWindow_UiWindows(window)) return ParamErr_Gfx;
+  return SavePNG_Gfx(GetWindowPort_UiWindows(window), path);
+}

@@ -1,0 +1,925 @@
+#include "platform/ui/UiMenus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/gfx/GfxFonts.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "platform/ui/UiScreen.h"
+
+namespace {
+
+struct Item {
+  std::string text;
+  bool enabled;
+  char mark;
+  char cmd;
+  uint8_t style;
+  int16_t submenuID;  // the submenu of a hierarchical item (cmd HierarchicalCmd_UiMenus)
+};
+
+struct Menu {
+  int16_t id;
+  std::string title;
+  bool enabled;
+  std::vector<Item> items;
+};
+
+std::map<UiMenuRef, Menu> menus;
+UiMenuRef nextRef = 1;
+UiMenuBar list;  // the menu list: bar menus and hierarchical/popup menus
+std::map<int16_t, std::vector<MenuTemplate>> menuBars;
+int16_t hilited = 0;
+MenuTrackingHooks hooks{nullptr, nullptr, nullptr};
+
+// Layout of the bar and the menus, in pixels.
+constexpr int16_t kTitleStart = 10;
+constexpr int16_t kTitlePad = 10;
+constexpr int16_t kItemHeight = 18;
+constexpr int16_t kSeparatorHeight = 8;
+constexpr int16_t kMarkColumn = 18;
+constexpr int16_t kKeyGap = 24;
+constexpr int16_t kArrowColumn = 16;
+constexpr int16_t kMinMenuWidth = 80;
+constexpr int16_t kFontSize = 12;
+
+Menu* Find(UiMenuRef menu) {
+  auto it = menus.find(menu);
+  return it == menus.end() ? nullptr : &it->second;
+}
+
+Item* FindItem(UiMenuRef menu, int16_t item) {
+  Menu* m = Find(menu);
+  if (m == nullptr || item < 1 || size_t(item) > m->items.size()) return nullptr;
+  return &m->items[size_t(item) - 1];
+}
+
+bool IsSeparator(const Item& item) { return item.text == "-"; }
+
+bool IsHierarchical(const Item& item) {
+  return item.cmd == HierarchicalCmd_UiMenus && item.submenuID != 0;
+}
+
+// An item a release or a command key may choose.
+bool Choosable(const Menu& m, const Item& item) {
+  return m.enabled && item.enabled && !IsSeparator(item) && !IsHierarchical(item);
+}
+
+bool InList(const std::vector<UiMenuRef>& v, UiMenuRef menu) {
+  return std::find(v.begin(), v.end(), menu) != v.end();
+}
+
+void RemoveFromList(UiMenuRef menu) {
+  std::erase(list.menus, menu);
+  std::erase(list.hierarchical, menu);
+}
+
+// The menu of that ID in the menu list.
+UiMenuRef ListMenu(int16_t id) {
+  for (UiMenuRef r : list.menus) {
+    const Menu* m = Find(r);
+    if (m != nullptr && m->id == id) return r;
+  }
+  for (UiMenuRef r : list.hierarchical) {
+    const Menu* m = Find(r);
+    if (m != nullptr && m->id == id) return r;
+  }
+  return 0;
+}
+
+int32_t Choice(int16_t menuID, int16_t item) {
+  return int32_t((uint32_t(uint16_t(menuID)) << 16) | uint16_t(item));
+}
+
+// Text is measured and drawn in the system font; a small world of our own
+// lends its port for measuring, so no caller's port is disturbed.
+GfxPort* MeasurePort() {
+  static GfxPort* port = nullptr;
+  if (port == nullptr) {
+    const GfxRect bounds{0, 0, 1, 1};
+    if (NewGWorld_Gfx(port, 32, bounds) != NoErr_Gfx) port = nullptr;
+  }
+  return port;
+}
+
+int16_t TextWidthOf(const std::string& text, uint8_t style) {
+  GfxPort* saved = GetPort_Gfx();
+  GfxPort* port = MeasurePort();
+  if (port == nullptr) return int16_t(text.size() * 7);
+  SetPort_Gfx(port);
+  TextFont_Gfx(SystemFont_GfxFonts);
+  TextSize_Gfx(kFontSize);
+  TextFace_Gfx(style);
+  const int16_t w = TextWidth_Gfx(text.data(), 0, int16_t(std::min<size_t>(text.size(), 32767)));
+  SetPort_Gfx(saved);
+  return w;
+}
+
+// How a command key reads on this platform: Ctrl is the command key.
+std::string KeyLabel(char cmd) {
+  const unsigned char c = static_cast<unsigned char>(cmd);
+  if (c < 0x20) return std::string();
+  return std::string("Ctrl+") + char(std::toupper(c));
+}
+
+int16_t ItemHeight(const Item& item) { return IsSeparator(item) ? kSeparatorHeight : kItemHeight; }
+
+int16_t MenuHeight(const Menu& m) {
+  int32_t h = 2;
+  for (const Item& it : m.items) h += ItemHeight(it);
+  return int16_t(std::min<int32_t>(h, 30000));
+}
+
+int16_t MenuWidth(const Menu& m) {
+  int32_t w = kMinMenuWidth;
+  for (const Item& it : m.items) {
+    if (IsSeparator(it)) continue;
+    int32_t iw = kMarkColumn + TextWidthOf(it.text, it.style) + 12;
+    if (IsHierarchical(it)) {
+      iw += kArrowColumn;
+    } else if (!KeyLabel(it.cmd).empty()) {
+      iw += kKeyGap + TextWidthOf(KeyLabel(it.cmd), 0);
+    }
+    w = std::max(w, iw);
+  }
+  return int16_t(std::min<int32_t>(w, 2000));
+}
+
+// Top of item `item` relative to the menu's top.
+int16_t ItemTop(const Menu& m, int16_t item) {
+  int32_t y = 1;
+  for (int16_t i = 1; i < item && size_t(i) <= m.items.size(); ++i) y += ItemHeight(m.items[size_t(i) - 1]);
+  return int16_t(y);
+}
+
+// The item of the menu drawn in `rect` under the global point p; 0 when none.
+int16_t ItemAt(const Menu& m, const GfxRect& rect, GfxPoint p) {
+  if (p.h < rect.left || p.h >= rect.right || p.v < rect.top || p.v >= rect.bottom) return 0;
+  int32_t y = rect.top + 1;
+  for (size_t i = 0; i < m.items.size(); ++i) {
+    const int16_t h = ItemHeight(m.items[i]);
+    if (p.v >= y && p.v < y + h) return int16_t(i + 1);
+    y += h;
+  }
+  return 0;
+}
+
+void ScreenSize(int16_t& width, int16_t& height) {
+  GfxRect bounds{};
+  GetBounds_UiScreen(bounds);
+  width = bounds.right;
+  height = bounds.bottom;
+}
+
+// Keeps a menu's rectangle on the screen and below the bar.
+GfxRect PlaceMenu(int16_t top, int16_t left, int16_t width, int16_t height) {
+  int16_t sw = 0;
+  int16_t sh = 0;
+  ScreenSize(sw, sh);
+  int32_t t = top;
+  int32_t l = left;
+  if (l + width > sw) l = sw - width;
+  if (l < 0) l = 0;
+  if (t + height > sh) t = sh - height;
+  if (t < MenuBarHeight_UiMenus) t = MenuBarHeight_UiMenus;
+  return GfxRect{int16_t(t), int16_t(l), int16_t(t + height), int16_t(l + width)};
+}
+
+// A title's rectangle in the bar, by position.
+struct Title {
+  UiMenuRef menu;
+  GfxRect rect;
+};
+
+std::vector<Title> Titles() {
+  std::vector<Title> titles;
+  int32_t x = kTitleStart;
+  for (UiMenuRef r : list.menus) {
+    const Menu* m = Find(r);
+    if (m == nullptr) continue;
+    const int32_t w = TextWidthOf(m->title, 0) + 2 * kTitlePad;
+    titles.push_back(Title{r, GfxRect{0, int16_t(std::min<int32_t>(x, 32000)), MenuBarHeight_UiMenus,
+                                      int16_t(std::min<int32_t>(x + w, 32000))}});
+    x += w;
+  }
+  return titles;
+}
+
+// The menus open while one is tracked: [0] the bar's menu or the popup, then
+// each open submenu.
+struct OpenMenu {
+  UiMenuRef menu;
+  GfxRect rect;
+  int16_t hot;  // the highlighted item, 0 none
+};
+std::vector<OpenMenu> openMenus;
+
+// The screen draws the bar and the open menus through us; we tell it once,
+// before the first change it has to show.
+void InstallDrawer() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  InstallMenuBarDrawer_UiScreen(MenuBarDrawer{DrawMenuBarInto_UiMenus, DrawOpenMenus_UiMenus});
+}
+
+void ScreenChanged() {
+  InstallDrawer();
+  InvalidateMenuBar_UiScreen();
+}
+
+void CloseFrom(size_t level) {
+  while (openMenus.size() > level) {
+    const UiMenuRef menu = openMenus.back().menu;
+    openMenus.pop_back();
+    if (hooks.closed != nullptr) hooks.closed(menu);
+  }
+}
+
+// The screen composes again where open menus were and are (with their shadows).
+void MenusChanged(const std::vector<OpenMenu>& before) {
+  InstallDrawer();
+  const auto invalidate = [](const std::vector<OpenMenu>& menusShown) {
+    for (const OpenMenu& m : menusShown) {
+      Invalidate_UiScreen(GfxRect{m.rect.top, m.rect.left, int16_t(m.rect.bottom + 1),
+                                  int16_t(m.rect.right + 1)});
+    }
+  };
+  invalidate(before);
+  invalidate(openMenus);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Menu bar resources and the menu list.
+
+void DefineMenuBar_UiMenus(int16_t mbarID, const std::vector<MenuTemplate>& definition) {
+  menuBars[mbarID] = definition;
+}
+
+bool GetNewMBar_UiMenus(int16_t mbarID, UiMenuBar& bar) {
+  auto it = menuBars.find(mbarID);
+  if (it == menuBars.end()) return false;
+  bar = UiMenuBar{};
+  for (const MenuTemplate& t : it->second) {
+    const UiMenuRef r = NewMenu_UiMenus(t.menuID, t.title);
+    Menu& m = *Find(r);
+    for (const MenuItemTemplate& i : t.items) {
+      Item item{i.text, i.enabled, i.mark, i.commandKey, i.style, 0};
+      if (i.commandKey == HierarchicalCmd_UiMenus) {
+        // As in a menu resource: the mark of a hierarchical item names its submenu.
+        item.submenuID = int16_t(static_cast<unsigned char>(i.mark));
+        item.mark = NoMark_UiMenus;
+      }
+      m.items.push_back(item);
+    }
+    bar.menus.push_back(r);
+  }
+  return true;
+}
+
+void SetMenuBar_UiMenus(const UiMenuBar& bar) {
+  list = UiMenuBar{};
+  for (UiMenuRef r : bar.menus) {
+    if (Find(r) != nullptr && !InList(list.menus, r)) list.menus.push_back(r);
+  }
+  for (UiMenuRef r : bar.hierarchical) {
+    if (Find(r) != nullptr && !InList(list.menus, r) && !InList(list.hierarchical, r)) {
+      list.hierarchical.push_back(r);
+    }
+  }
+  if (GetMenuHandle_UiMenus(hilited) == 0) hilited = 0;
+  ScreenChanged();
+}
+
+UiMenuBar GetMenuBar_UiMenus() { return list; }
+
+void ClearMenuBar_UiMenus() {
+  list = UiMenuBar{};
+  hilited = 0;
+  ScreenChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Menus.
+
+UiMenuRef NewMenu_UiMenus(int16_t menuID, const std::string& title) {
+  const UiMenuRef r = nextRef++;
+  menus[r] = Menu{menuID, title, true, {}};
+  return r;
+}
+
+void DisposeMenu_UiMenus(UiMenuRef menu) {
+  if (Find(menu) == nullptr) return;
+  // Disposed while tracked (from a hook): it and the menus it opened close.
+  for (size_t level = 0; level < openMenus.size(); ++level) {
+    if (openMenus[level].menu == menu) {
+      const std::vector<OpenMenu> before = openMenus;
+      CloseFrom(level);
+      MenusChanged(before);
+      break;
+    }
+  }
+  const bool shown = InList(list.menus, menu);
+  RemoveFromList(menu);
+  menus.erase(menu);
+  if (shown) ScreenChanged();
+}
+
+void InsertMenu_UiMenus(UiMenuRef menu, int16_t beforeID) {
+  const Menu* m = Find(menu);
+  if (m == nullptr || GetMenuHandle_UiMenus(m->id) != 0) return;
+  if (beforeID == InsertHierarchical_UiMenus) {
+    list.hierarchical.push_back(menu);
+    return;
+  }
+  auto at = list.menus.end();
+  for (auto it = list.menus.begin(); beforeID != 0 && it != list.menus.end(); ++it) {
+    if (Find(*it)->id == beforeID) {
+      at = it;
+      break;
+    }
+  }
+  list.menus.insert(at, menu);
+  ScreenChanged();
+}
+
+void DeleteMenu_UiMenus(int16_t menuID) {
+  const UiMenuRef r = GetMenuHandle_UiMenus(menuID);
+  if (r == 0) return;
+  const bool shown = InList(list.menus, r);
+  RemoveFromList(r);
+  if (hilited == menuID) hilited = 0;
+  if (shown) ScreenChanged();
+}
+
+UiMenuRef GetMenuHandle_UiMenus(int16_t menuID) { return menuID == 0 ? 0 : ListMenu(menuID); }
+
+int16_t GetMenuID_UiMenus(UiMenuRef menu) {
+  const Menu* m = Find(menu);
+  return m != nullptr ? m->id : int16_t(0);
+}
+
+void SetMenuTitle_UiMenus(UiMenuRef menu, const std::string& title) {
+  Menu* m = Find(menu);
+  if (m == nullptr) return;
+  m->title = title;
+  if (InList(list.menus, menu)) ScreenChanged();
+}
+
+std::string GetMenuTitle_UiMenus(UiMenuRef menu) {
+  const Menu* m = Find(menu);
+  return m != nullptr ? m->title : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Items.
+
+int16_t CountMenuItems_UiMenus(UiMenuRef menu) {
+  const Menu* m = Find(menu);
+  return m != nullptr ? int16_t(m->items.size()) : int16_t(0);
+}
+
+void AppendMenuItemText_UiMenus(UiMenuRef menu, const std::string& text) {
+  InsertMenuItemText_UiMenus(menu, text, 32767);
+}
+
+void InsertMenuItemText_UiMenus(UiMenuRef menu, const std::string& text, int16_t afterItem) {
+  Menu* m = Find(menu);
+  if (m == nullptr || m->items.size() >= 32767) return;
+  const size_t at = afterItem < 0 ? 0 : std::min(size_t(afterItem), m->items.size());
+  m->items.insert(m->items.begin() + ptrdiff_t(at), Item{text, true, NoMark_UiMenus, 0, 0, 0});
+}
+
+void DeleteMenuItem_UiMenus(UiMenuRef menu, int16_t item) {
+  Menu* m = Find(menu);
+  if (FindItem(menu, item) == nullptr) return;
+  m->items.erase(m->items.begin() + (item - 1));
+}
+
+void AppendFontNames_UiMenus(UiMenuRef menu) {
+  if (Find(menu) == nullptr) return;
+  const int16_t n = CountFonts_GfxFonts();
+  for (int16_t i = 1; i <= n; ++i) {
+    char name[256];
+    int16_t number = 0;
+    if (GetIndFont_GfxFonts(i, name, 255, number)) AppendMenuItemText_UiMenus(menu, name);
+  }
+}
+
+void SetMenuItemText_UiMenus(UiMenuRef menu, int16_t item, const std::string& text) {
+  Item* it = FindItem(menu, item);
+  if (it != nullptr) it->text = text;
+}
+
+std::string GetMenuItemText_UiMenus(UiMenuRef menu, int16_t item) {
+  const Item* it = FindItem(menu, item);
+  return it != nullptr ? it->text : std::string();
+}
+
+namespace {
+
+void SetEnabled(UiMenuRef menu, int16_t item, bool on) {
+  Menu* m = Find(menu);
+  if (m == nullptr) return;
+  if (item == 0) {
+    m->enabled = on;
+    if (InList(list.menus, menu)) ScreenChanged();
+    return;
+  }
+  Item* it = FindItem(menu, item);
+  if (it != nullptr) it->enabled = on;
+}
+
+}  // namespace
+
+void EnableMenuItem_UiMenus(UiMenuRef menu, int16_t item) { SetEnabled(menu, item, true); }
+
+void DisableMenuItem_UiMenus(UiMenuRef menu, int16_t item) { SetEnabled(menu, item, false); }
+
+bool IsMenuItemEnabled_UiMenus(UiMenuRef menu, int16_t item) {
+  const Menu* m = Find(menu);
+  if (m == nullptr) return false;
+  if (item == 0) return m->enabled;
+  const Item* it = FindItem(menu, item);
+  return it != nullptr && it->enabled;
+}
+
+void CheckMenuItem_UiMenus(UiMenuRef menu, int16_t item, bool checked) {
+  SetItemMark_UiMenus(menu, item, checked ? CheckMark_UiMenus : NoMark_UiMenus);
+}
+
+void SetItemMark_UiMenus(UiMenuRef menu, int16_t item, char mark) {
+  Item* it = FindItem(menu, item);
+  if (it == nullptr) return;
+  // A hierarchical item's mark is the ID of its submenu.
+  if (it->cmd == HierarchicalCmd_UiMenus) {
+    it->submenuID = int16_t(static_cast<unsigned char>(mark));
+  } else {
+    it->mark = mark;
+  }
+}
+
+char GetItemMark_UiMenus(UiMenuRef menu, int16_t item) {
+  const Item* it = FindItem(menu, item);
+  if (it == nullptr) return NoMark_UiMenus;
+  if (it->cmd == HierarchicalCmd_UiMenus) return char(it->submenuID & 0xFF);
+  return it->mark;
+}
+
+void SetItemStyle_UiMenus(UiMenuRef menu, int16_t item, uint8_t style) {
+  Item* it = FindItem(menu, item);
+  if (it != nullptr) it->style = style;
+}
+
+uint8_t GetItemStyle_UiMenus(UiMenuRef menu, int16_t item) {
+  const Item* it = FindItem(menu, item);
+  return it != nullptr ? it->style : uint8_t(0);
+}
+
+void SetItemCmd_UiMenus(UiMenuRef menu, int16_t item, char cmd) {
+  Item* it = FindItem(menu, item);
+  if (it == nullptr) return;
+  if (cmd == HierarchicalCmd_UiMenus && it->cmd != HierarchicalCmd_UiMenus) {
+    // The mark set so far names the submenu from now on.
+    it->submenuID = int16_t(static_cast<unsigned char>(it->mark));
+    it->mark = NoMark_UiMenus;
+  } else if (cmd != HierarchicalCmd_UiMenus && it->cmd == HierarchicalCmd_UiMenus) {
+    it->submenuID = 0;
+  }
+  it->cmd = cmd;
+}
+
+char GetItemCmd_UiMenus(UiMenuRef menu, int16_t item) {
+  const Item* it = FindItem(menu, item);
+  return it != nullptr ? it->cmd : char(0);
+}
+
+void SetMenuItemHierarchicalID_UiMenus(UiMenuRef menu, int16_t item, int16_t submenuID) {
+  Item* it = FindItem(menu, item);
+  if (it == nullptr) return;
+  if (submenuID != 0) {
+    it->cmd = HierarchicalCmd_UiMenus;
+    it->mark = NoMark_UiMenus;
+  } else if (it->cmd == HierarchicalCmd_UiMenus) {
+    it->cmd = 0;
+  }
+  it->submenuID = submenuID;
+}
+
+int16_t GetMenuItemHierarchicalID_UiMenus(UiMenuRef menu, int16_t item) {
+  const Item* it = FindItem(menu, item);
+  return it != nullptr && it->cmd == HierarchicalCmd_UiMenus ? it->submenuID : int16_t(0);
+}
+
+// ---------------------------------------------------------------------------
+// Command keys and highlighting.
+
+namespace {
+
+// The bar menu under which a menu of the list is reached: itself, or the bar
+// menu whose item (or its submenus' items) opens it.
+int16_t BarAncestor(int16_t menuID, int depth) {
+  if (depth > 16) return 0;
+  for (UiMenuRef r : list.menus) {
+    if (Find(r)->id == menuID) return menuID;
+  }
+  for (UiMenuRef r : list.menus) {
+    for (const Item& it : Find(r)->items) {
+      if (IsHierarchical(it) && it.submenuID == menuID) return Find(r)->id;
+    }
+  }
+  for (UiMenuRef r : list.hierarchical) {
+    for (const Item& it : Find(r)->items) {
+      if (IsHierarchical(it) && it.submenuID == menuID) return BarAncestor(Find(r)->id, depth + 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t MenuKey_UiMenus(char ch) {
+  if (ch == 0 || ModalDepth_UiResponder() > 0) return 0;
+  const int key = std::toupper(static_cast<unsigned char>(ch));
+  if (key < 0x20) return 0;
+  std::vector<UiMenuRef> order = list.menus;
+  order.insert(order.end(), list.hierarchical.begin(), list.hierarchical.end());
+  for (UiMenuRef r : order) {
+    const Menu& m = *Find(r);
+    for (size_t i = 0; i < m.items.size(); ++i) {
+      const Item& it = m.items[i];
+      if (static_cast<unsigned char>(it.cmd) < 0x20) continue;
+      if (std::toupper(static_cast<unsigned char>(it.cmd)) != key || !Choosable(m, it)) continue;
+      const int16_t bar = BarAncestor(m.id, 0);
+      // A popup menu that no bar menu opens is not reached by keys.
+      if (bar == 0) continue;
+      HiliteMenu_UiMenus(bar);
+      return Choice(m.id, int16_t(i + 1));
+    }
+  }
+  return 0;
+}
+
+void HiliteMenu_UiMenus(int16_t menuID) {
+  const int16_t next = (menuID != 0 && InList(list.menus, GetMenuHandle_UiMenus(menuID))) ? menuID : 0;
+  if (next == hilited) return;
+  hilited = next;
+  ScreenChanged();
+}
+
+int16_t HilitedMenu_UiMenus() { return hilited; }
+
+bool TitleRect_UiMenus(int16_t menuID, GfxRect& rect) {
+  for (const Title& t : Titles()) {
+    if (Find(t.menu)->id == menuID) {
+      rect = t.rect;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetTrackingHooks_UiMenus(const MenuTrackingHooks& h) { hooks = h; }
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+namespace {
+
+constexpr RGBColor kBlack{0, 0, 0};
+constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kGrey{0x8000, 0x8000, 0x8000};
+
+// The drawing state of the caller's port, put back when we are done.
+struct SavedPortState {
+  GfxPenState pen;
+  RGBColor fore;
+  RGBColor back;
+  int16_t font;
+  uint8_t face;
+  int16_t mode;
+  int16_t size;
+};
+
+SavedPortState SaveState() {
+  SavedPortState s{};
+  GfxPort* port = GetPort_Gfx();
+  GetPenState_Gfx(s.pen);
+  GetForeColor_Gfx(s.fore);
+  GetBackColor_Gfx(s.back);
+  if (port != nullptr) {
+    s.font = port->txFont;
+    s.face = port->txFace;
+    s.mode = port->txMode;
+    s.size = port->txSize;
+  }
+  return s;
+}
+
+void RestoreState(const SavedPortState& s) {
+  SetPenState_Gfx(s.pen);
+  RGBForeColor_Gfx(s.fore);
+  RGBBackColor_Gfx(s.back);
+  TextFont_Gfx(s.font);
+  TextFace_Gfx(s.face);
+  TextMode_Gfx(s.mode);
+  TextSize_Gfx(s.size);
+}
+
+void DrawString(const std::string& text, int16_t h, int16_t v) {
+  MoveTo_Gfx(h, v);
+  DrawText_Gfx(text.data(), 0, int16_t(std::min<size_t>(text.size(), 32767)));
+}
+
+void DrawCheck(int16_t h, int16_t v) {
+  PenSize_Gfx(2, 2);
+  MoveTo_Gfx(h, int16_t(v - 5));
+  LineTo_Gfx(int16_t(h + 3), int16_t(v - 1));
+  LineTo_Gfx(int16_t(h + 9), int16_t(v - 10));
+  PenSize_Gfx(1, 1);
+}
+
+void PaintTriangle(int16_t h, int16_t v, bool pointingRight) {
+  GfxPolygon* poly = OpenPoly_Gfx();
+  if (poly == nullptr) return;
+  if (pointingRight) {
+    MoveTo_Gfx(h, int16_t(v - 9));
+    LineTo_Gfx(int16_t(h + 5), int16_t(v - 5));
+    LineTo_Gfx(h, int16_t(v - 1));
+    LineTo_Gfx(h, int16_t(v - 9));
+  } else {  // a diamond
+    MoveTo_Gfx(int16_t(h + 4), int16_t(v - 10));
+    LineTo_Gfx(int16_t(h + 8), int16_t(v - 5));
+    LineTo_Gfx(int16_t(h + 4), v);
+    LineTo_Gfx(h, int16_t(v - 5));
+    LineTo_Gfx(int16_t(h + 4), int16_t(v - 10));
+  }
+  ClosePoly_Gfx();
+  PaintPoly_Gfx(*poly);
+  KillPoly_Gfx(poly);
+}
+
+void DrawMark(char mark, int16_t h, int16_t baseline) {
+  switch (mark) {
+    case NoMark_UiMenus: return;
+    case CheckMark_UiMenus: DrawCheck(h, baseline); return;
+    case DiamondMark_UiMenus: PaintTriangle(h, baseline, false); return;
+    case CommandMark_UiMenus: DrawString("Ctrl", h, baseline); return;
+    default: DrawString(std::string(1, mark), h, baseline); return;
+  }
+}
+
+void DrawMenu(const OpenMenu& open) {
+  const Menu* m = Find(open.menu);
+  if (m == nullptr) return;
+  const GfxRect r = open.rect;
+  RGBForeColor_Gfx(kBlack);
+  RGBBackColor_Gfx(kWhite);
+  EraseRect_Gfx(r);
+  FrameRect_Gfx(r);
+  // A one-pixel shadow to the right and below.
+  MoveTo_Gfx(r.right, int16_t(r.top + 2));
+  LineTo_Gfx(r.right, r.bottom);
+  LineTo_Gfx(int16_t(r.left + 2), r.bottom);
+  int16_t y = int16_t(r.top + 1);
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const Item& it = m->items[i];
+    const int16_t h = ItemHeight(it);
+    if (IsSeparator(it)) {
+      RGBForeColor_Gfx(kGrey);
+      MoveTo_Gfx(int16_t(r.left + 1), int16_t(y + h / 2));
+      LineTo_Gfx(int16_t(r.right - 2), int16_t(y + h / 2));
+      y = int16_t(y + h);
+      continue;
+    }
+    const bool usable = m->enabled && it.enabled;
+    const bool hot = usable && open.hot == int16_t(i + 1);
+    const GfxRect row{y, int16_t(r.left + 1), int16_t(y + h), int16_t(r.right - 1)};
+    if (hot) {
+      RGBForeColor_Gfx(kBlack);
+      PaintRect_Gfx(row);
+    }
+    RGBForeColor_Gfx(hot ? kWhite : (usable ? kBlack : kGrey));
+    const int16_t baseline = int16_t(y + 13);
+    TextFace_Gfx(it.style);
+    DrawString(it.text, int16_t(r.left + kMarkColumn), baseline);
+    TextFace_Gfx(0);
+    if (!IsHierarchical(it)) DrawMark(it.mark, int16_t(r.left + 4), baseline);
+    if (IsHierarchical(it)) {
+      PaintTriangle(int16_t(r.right - 12), baseline, true);
+    } else {
+      const std::string key = KeyLabel(it.cmd);
+      if (!key.empty()) {
+        DrawString(key, int16_t(r.right - 8 - TextWidthOf(key, 0)), baseline);
+      }
+    }
+    y = int16_t(y + h);
+  }
+}
+
+}  // namespace
+
+void DrawMenuBarInto_UiMenus(const GfxRect& bar) {
+  if (GetPort_Gfx() == nullptr) return;
+  const SavedPortState saved = SaveState();
+  PenNormal_Gfx();
+  TextFont_Gfx(SystemFont_GfxFonts);
+  TextSize_Gfx(kFontSize);
+  TextFace_Gfx(0);
+  TextMode_Gfx(SrcOr_Gfx);
+  RGBForeColor_Gfx(kBlack);
+  RGBBackColor_Gfx(kWhite);
+  EraseRect_Gfx(bar);
+  MoveTo_Gfx(bar.left, int16_t(bar.bottom - 1));
+  LineTo_Gfx(int16_t(bar.right - 1), int16_t(bar.bottom - 1));
+  for (const Title& t : Titles()) {
+    const Menu& m = *Find(t.menu);
+    GfxRect r = t.rect;
+    OffsetRect_Gfx(r, bar.left, bar.top);
+    r.bottom = int16_t(r.bottom - 1);
+    const bool on = m.id == hilited;
+    if (on) {
+      RGBForeColor_Gfx(kBlack);
+      PaintRect_Gfx(r);
+    }
+    RGBForeColor_Gfx(on ? kWhite : (m.enabled ? kBlack : kGrey));
+    DrawString(m.title, int16_t(r.left + kTitlePad), int16_t(bar.top + 14));
+  }
+  RestoreState(saved);
+}
+
+void DrawOpenMenus_UiMenus() {
+  if (GetPort_Gfx() == nullptr || openMenus.empty()) return;
+  const SavedPortState saved = SaveState();
+  PenNormal_Gfx();
+  TextFont_Gfx(SystemFont_GfxFonts);
+  TextSize_Gfx(kFontSize);
+  TextFace_Gfx(0);
+  TextMode_Gfx(SrcOr_Gfx);
+  for (const OpenMenu& open : openMenus) DrawMenu(open);
+  RestoreState(saved);
+}
+
+// ---------------------------------------------------------------------------
+// Tracking: the open menus follow the mouse; the release chooses.
+
+namespace {
+
+void Open(UiMenuRef menu, int16_t top, int16_t left) {
+  const Menu& m = *Find(menu);
+  openMenus.push_back(OpenMenu{menu, PlaceMenu(top, left, MenuWidth(m), MenuHeight(m)), 0});
+  if (hooks.opening != nullptr) hooks.opening(menu);
+}
+
+const Title* TitleUnder(const std::vector<Title>& titles, GfxPoint p) {
+  for (const Title& t : titles) {
+    if (p.h >= t.rect.left && p.h < t.rect.right) return &t;
+  }
+  return nullptr;
+}
+
+bool Inside(const GfxRect& r, GfxPoint p) {
+  return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom;
+}
+
+// The deepest open menu under p; -1 when none.
+int32_t LevelUnder(GfxPoint p) {
+  for (size_t l = openMenus.size(); l-- > 0;) {
+    if (Inside(openMenus[l].rect, p)) return int32_t(l);
+  }
+  return -1;
+}
+
+// The item the mouse moved onto, reported once the screen shows it.
+std::pair<UiMenuRef, int16_t> pendingTarget{0, 0};
+
+void ReportTarget() {
+  const auto [menu, item] = pendingTarget;
+  pendingTarget = {0, 0};
+  if (menu != 0 && hooks.targetItem != nullptr) hooks.targetItem(menu, item);
+}
+
+// Follows the mouse to p. Answers whether anything shown changed.
+bool Hover(bool barMode, GfxPoint p) {
+  if (barMode && p.v >= 0 && p.v < MenuBarHeight_UiMenus) {
+    const std::vector<Title> titles = Titles();
+    const Title* t = TitleUnder(titles, p);
+    const UiMenuRef under = t != nullptr ? t->menu : 0;
+    const UiMenuRef open = openMenus.empty() ? 0 : openMenus[0].menu;
+    if (under == open) return false;
+    CloseFrom(0);
+    hilited = under != 0 ? Find(under)->id : int16_t(0);
+    if (under != 0) Open(under, MenuBarHeight_UiMenus, t->rect.left);
+    return true;
+  }
+  const int32_t level = LevelUnder(p);
+  if (level < 0) {
+    if (openMenus.empty() || openMenus.back().hot == 0) return false;
+    openMenus.back().hot = 0;
+    return true;
+  }
+  OpenMenu& at = openMenus[size_t(level)];
+  const Menu& m = *Find(at.menu);
+  const int16_t item = ItemAt(m, at.rect, p);
+  bool changed = false;
+  UiMenuRef submenu = 0;
+  if (item != 0) {
+    const Item& it = m.items[size_t(item) - 1];
+    if (IsHierarchical(it) && m.enabled && it.enabled) submenu = ListMenu(it.submenuID);
+  }
+  const bool submenuShown =
+      submenu != 0 && openMenus.size() > size_t(level) + 1 && openMenus[size_t(level) + 1].menu == submenu;
+  if (!submenuShown && openMenus.size() > size_t(level) + 1) {
+    CloseFrom(size_t(level) + 1);
+    changed = true;
+  }
+  OpenMenu& here = openMenus[size_t(level)];
+  if (here.hot != item) {
+    here.hot = item;
+    changed = true;
+    if (item != 0 && !IsSeparator(m.items[size_t(item) - 1])) pendingTarget = {here.menu, item};
+  }
+  if (submenu != 0 && !submenuShown && openMenus.size() == size_t(level) + 1) {
+    const GfxRect parent = openMenus[size_t(level)].rect;
+    Open(submenu, int16_t(parent.top + ItemTop(m, item) - 1), int16_t(parent.right - 2));
+    changed = true;
+  }
+  return changed;
+}
+
+// What a release at p chooses.
+int32_t Release(GfxPoint p) {
+  const int32_t level = LevelUnder(p);
+  if (level < 0) return 0;
+  const OpenMenu& at = openMenus[size_t(level)];
+  const Menu& m = *Find(at.menu);
+  const int16_t item = ItemAt(m, at.rect, p);
+  if (item == 0 || !Choosable(m, m.items[size_t(item) - 1])) return 0;
+  return Choice(m.id, item);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The tracking loops.
+
+namespace {
+
+int32_t Track(bool barMode, GfxPoint start) {
+  std::vector<OpenMenu> before = openMenus;
+  int16_t lit = hilited;
+  Hover(barMode, start);
+  MenusChanged(before);
+  if (hilited != lit) ScreenChanged();
+  ReportTarget();
+  int32_t result = 0;
+  for (;;) {
+    GfxPoint p{};
+    uint16_t modifiers = 0;
+    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, 0);
+    if (what == TrackingUserCancelled_UiEvents) break;
+    if (what == TrackingMouseUp_UiEvents) {
+      result = Release(p);
+      break;
+    }
+    if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
+    before = openMenus;
+    lit = hilited;
+    if (Hover(barMode, p)) MenusChanged(before);
+    if (hilited != lit) ScreenChanged();
+    ReportTarget();
+  }
+  before = openMenus;
+  CloseFrom(0);
+  MenusChanged(before);
+  if (barMode) {
+    // The chosen menu's title stays lit until the command has run.
+    hilited = result != 0 ? BarAncestor(int16_t(uint32_t(result) >> 16), 0) : int16_t(0);
+    ScreenChanged();
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t MenuSelect_UiMenus(GfxPoint start) {
+  if (ModalDepth_UiResponder() > 0 || !openMenus.empty()) return 0;
+  return Track(true, start);
+}
+
+int32_t PopUpMenuSelect_UiMenus(UiMenuRef menu, int16_t top, int16_t left, int16_t popUpItem) {
+  const Menu* m = Find(menu);
+  if (m == nullptr || !openMenus.empty()) return 0;
+  // The item given lies under the point, as far as the screen allows.
+  const int16_t item = (popUpItem >= 1 && size_t(popUpItem) <= m->items.size()) ? popUpItem : int16_t(1);
+  Open(menu, int16_t(top - ItemTop(*m, item)), left);
+  GfxPoint start{};
+  GetGlobalMouse_UiEvents(start);
+  return Track(false, start);
+}
+
+void DrawMenuBar_UiMenus() { ScreenChanged(); }

@@ -1,0 +1,511 @@
+#include "platform/ui/UiMenus.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+
+namespace {
+
+int16_t MenuOf(int32_t choice) { return int16_t(uint32_t(choice) >> 16); }
+int16_t ItemOf(int32_t choice) { return int16_t(choice & 0xFFFF); }
+
+// File (ID 2) with Open / - / Quit, Edit (ID 3) with Undo, Copy and a "Format"
+// item opening submenu 40 (Bold, Italic); the popup 32767 is not in the bar.
+class UiMenusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearMenuBar_UiMenus();
+    file = NewMenu_UiMenus(2, "File");
+    AppendMenuItemText_UiMenus(file, "Open...");
+    AppendMenuItemText_UiMenus(file, "-");
+    AppendMenuItemText_UiMenus(file, "Quit");
+    SetItemCmd_UiMenus(file, 1, 'O');
+    SetItemCmd_UiMenus(file, 3, 'Q');
+    edit = NewMenu_UiMenus(3, "Edit");
+    AppendMenuItemText_UiMenus(edit, "Undo");
+    AppendMenuItemText_UiMenus(edit, "Copy");
+    AppendMenuItemText_UiMenus(edit, "Format");
+    SetItemCmd_UiMenus(edit, 1, 'z');
+    SetItemCmd_UiMenus(edit, 2, 'C');
+    format = NewMenu_UiMenus(40, "Format");
+    AppendMenuItemText_UiMenus(format, "Bold");
+    AppendMenuItemText_UiMenus(format, "Italic");
+    SetItemCmd_UiMenus(format, 1, 'B');
+    SetMenuItemHierarchicalID_UiMenus(edit, 3, 40);
+    InsertMenu_UiMenus(file, 0);
+    InsertMenu_UiMenus(edit, 0);
+    InsertMenu_UiMenus(format, InsertHierarchical_UiMenus);
+    HiliteMenu_UiMenus(0);
+  }
+  void TearDown() override {
+    for (UiMenuRef m : {file, edit, format}) DisposeMenu_UiMenus(m);
+    ClearMenuBar_UiMenus();
+  }
+  UiMenuRef file = 0, edit = 0, format = 0;
+};
+
+}  // namespace
+
+TEST_F(UiMenusTest, TheMenuListFindsMenusByID) {
+  EXPECT_EQ(GetMenuHandle_UiMenus(2), file);
+  EXPECT_EQ(GetMenuHandle_UiMenus(40), format);
+  EXPECT_EQ(GetMenuHandle_UiMenus(7), 0);
+  EXPECT_EQ(GetMenuBar_UiMenus().menus, (std::vector<UiMenuRef>{file, edit}));
+  EXPECT_EQ(GetMenuBar_UiMenus().hierarchical, std::vector<UiMenuRef>{format});
+
+  // A second menu of an ID already in the list is not inserted.
+  const UiMenuRef other = NewMenu_UiMenus(2, "Other");
+  InsertMenu_UiMenus(other, 0);
+  EXPECT_EQ(GetMenuHandle_UiMenus(2), file);
+  // Before a given menu; an unknown "before" puts it at the end.
+  const UiMenuRef windows = NewMenu_UiMenus(4, "Windows");
+  InsertMenu_UiMenus(windows, 3);
+  EXPECT_EQ(GetMenuBar_UiMenus().menus, (std::vector<UiMenuRef>{file, windows, edit}));
+  // Deleting takes it out of the list; the menu itself stays usable.
+  DeleteMenu_UiMenus(4);
+  EXPECT_EQ(GetMenuHandle_UiMenus(4), 0);
+  EXPECT_EQ(CountMenuItems_UiMenus(windows), 0);
+  EXPECT_EQ(GetMenuTitle_UiMenus(windows), "Windows");
+  // Disposing also leaves the list, and every later call on it does nothing.
+  InsertMenu_UiMenus(windows, 0);
+  DisposeMenu_UiMenus(windows);
+  EXPECT_EQ(GetMenuHandle_UiMenus(4), 0);
+  AppendMenuItemText_UiMenus(windows, "x");
+  EXPECT_EQ(CountMenuItems_UiMenus(windows), 0);
+  EXPECT_EQ(GetMenuID_UiMenus(windows), 0);
+  DisposeMenu_UiMenus(other);
+
+  // The title of a bar menu is highlighted; others are not.
+  HiliteMenu_UiMenus(3);
+  EXPECT_EQ(HilitedMenu_UiMenus(), 3);
+  HiliteMenu_UiMenus(40);
+  EXPECT_EQ(HilitedMenu_UiMenus(), 0);
+  GfxRect fileTitle{}, editTitle{};
+  ASSERT_TRUE(TitleRect_UiMenus(2, fileTitle));
+  ASSERT_TRUE(TitleRect_UiMenus(3, editTitle));
+  EXPECT_EQ(fileTitle.right, editTitle.left);
+  EXPECT_EQ(editTitle.bottom, MenuBarHeight_UiMenus);
+  EXPECT_FALSE(TitleRect_UiMenus(40, editTitle));
+}
+
+TEST_F(UiMenusTest, ItemsKeepTextMarksStylesAndCommands) {
+  InsertMenuItemText_UiMenus(file, "New", 0);
+  InsertMenuItemText_UiMenus(file, "Close", 2);
+  ASSERT_EQ(CountMenuItems_UiMenus(file), 5);
+  const char* expected[] = {"New", "Open...", "Close", "-", "Quit"};
+  for (int16_t i = 1; i <= 5; ++i) EXPECT_EQ(GetMenuItemText_UiMenus(file, i), expected[i - 1]);
+  EXPECT_EQ(GetItemCmd_UiMenus(file, 5), 'Q');
+  DeleteMenuItem_UiMenus(file, 1);
+  EXPECT_EQ(GetMenuItemText_UiMenus(file, 1), "Open...");
+  // Text is literal: what would be metacharacters elsewhere stays text.
+  SetMenuItemText_UiMenus(file, 2, "Save (Cmd/S);^1<B");
+  EXPECT_EQ(GetMenuItemText_UiMenus(file, 2), "Save (Cmd/S);^1<B");
+
+  CheckMenuItem_UiMenus(file, 1, true);
+  EXPECT_EQ(GetItemMark_UiMenus(file, 1), CheckMark_UiMenus);
+  CheckMenuItem_UiMenus(file, 1, false);
+  EXPECT_EQ(GetItemMark_UiMenus(file, 1), NoMark_UiMenus);
+  SetItemMark_UiMenus(file, 1, char(0xA5));
+  EXPECT_EQ(GetItemMark_UiMenus(file, 1), char(0xA5));
+  SetItemStyle_UiMenus(file, 1, Bold_Gfx | Italic_Gfx);
+  EXPECT_EQ(GetItemStyle_UiMenus(file, 1), Bold_Gfx | Italic_Gfx);
+
+  // Item 0 is the menu; items outside the menu are ignored.
+  DisableMenuItem_UiMenus(file, 0);
+  EXPECT_FALSE(IsMenuItemEnabled_UiMenus(file, 0));
+  EXPECT_TRUE(IsMenuItemEnabled_UiMenus(file, 1));
+  EnableMenuItem_UiMenus(file, 0);
+  DisableMenuItem_UiMenus(file, 9);
+  EXPECT_FALSE(IsMenuItemEnabled_UiMenus(file, 9));
+  EXPECT_EQ(GetMenuItemText_UiMenus(file, 9), "");
+  EXPECT_EQ(GetItemCmd_UiMenus(0, 1), 0);
+}
+
+TEST_F(UiMenusTest, HierarchicalItemsNameTheirSubmenuByMarkOrID) {
+  EXPECT_EQ(GetItemCmd_UiMenus(edit, 3), HierarchicalCmd_UiMenus);
+  EXPECT_EQ(GetMenuItemHierarchicalID_UiMenus(edit, 3), 40);
+  EXPECT_EQ(GetItemMark_UiMenus(edit, 3), char(40));
+  // The classic way: the command character 27 with the submenu's ID as mark.
+  SetItemMark_UiMenus(file, 1, char(41));
+  SetItemCmd_UiMenus(file, 1, HierarchicalCmd_UiMenus);
+  EXPECT_EQ(GetMenuItemHierarchicalID_UiMenus(file, 1), 41);
+  SetItemMark_UiMenus(file, 1, char(42));
+  EXPECT_EQ(GetMenuItemHierarchicalID_UiMenus(file, 1), 42);
+  SetItemCmd_UiMenus(file, 1, 'O');
+  EXPECT_EQ(GetMenuItemHierarchicalID_UiMenus(file, 1), 0);
+  SetMenuItemHierarchicalID_UiMenus(edit, 3, 0);
+  EXPECT_EQ(GetItemCmd_UiMenus(edit, 3), 0);
+}
+
+TEST_F(UiMenusTest, CommandKeysFindEnabledItemsOnly) {
+  struct Case {
+    char key;
+    int16_t menu, item;
+  };
+  const Case cases[] = {
+      {'q', 2, 3},   // letters in either case
+      {'Q', 2, 3},
+      {'Z', 3, 1},   // stored in lower case
+      {'b', 40, 1},  // in a submenu of the bar
+      {'x', 0, 0},   // nobody's key
+      {0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    HiliteMenu_UiMenus(0);
+    const int32_t choice = MenuKey_UiMenus(c.key);
+    EXPECT_EQ(MenuOf(choice), c.menu) << c.key;
+    EXPECT_EQ(ItemOf(choice), c.item) << c.key;
+    // The title of the bar menu the key belongs to lights up.
+    const int16_t bar = c.menu == 40 ? 3 : c.menu;
+    EXPECT_EQ(HilitedMenu_UiMenus(), bar) << c.key;
+  }
+
+  DisableMenuItem_UiMenus(file, 3);
+  EXPECT_EQ(MenuKey_UiMenus('q'), 0);
+  EnableMenuItem_UiMenus(file, 3);
+  DisableMenuItem_UiMenus(file, 0);
+  EXPECT_EQ(MenuKey_UiMenus('q'), 0);
+  EnableMenuItem_UiMenus(file, 0);
+  // A submenu whose parent item is gone is not reached any more.
+  SetMenuItemHierarchicalID_UiMenus(edit, 3, 0);
+  EXPECT_EQ(MenuKey_UiMenus('b'), 0);
+  // Taking the menu out of the list takes its keys away.
+  DeleteMenu_UiMenus(2);
+  EXPECT_EQ(MenuKey_UiMenus('q'), 0);
+}
+
+namespace {
+
+int32_t gKeyInside = -1;
+ModalAnswer AnswerAfterCmdQ(ModalQuestion& q) {
+  // The person types Cmd-Q into the question: the menus do not take it.
+  gKeyInside = MenuKey_UiMenus('q');
+  ModalAnswer a{};
+  a.item = q.defaultItem;
+  return a;
+}
+
+}  // namespace
+
+TEST_F(UiMenusTest, CmdQInsideAQuestionDoesNotQuit) {
+  Install_UiResponder(ModalResponder{AnswerAfterCmdQ});
+  ParamText_UiResponder("Really?", "", "", "");
+  EXPECT_EQ(AskAlert_UiResponder(AlertYesNo_UiDialogTables, AlertIcon::caution), 1);
+  Install_UiResponder(ModalResponder{nullptr});
+  Reset_UiResponder();
+  EXPECT_EQ(gKeyInside, 0);
+  // Once the question is answered the key works again.
+  EXPECT_EQ(ItemOf(MenuKey_UiMenus('q')), 3);
+}
+
+TEST_F(UiMenusTest, AMenuBarResourceMakesNewMenus) {
+  UiMenuBar bar{};
+  EXPECT_FALSE(GetNewMBar_UiMenus(129, bar));
+  DefineMenuBar_UiMenus(129, {
+                                 MenuTemplate{1, "Quorix", {{"About Quorix...", 0, 0, 0, true}}},
+                                 MenuTemplate{5,
+                                              "Tools",
+                                              {{"Run", 'R', 0, 0, true},
+                                               {"Stop", '.', CheckMark_UiMenus, Bold_Gfx, false},
+                                               {"More", HierarchicalCmd_UiMenus, char(6), 0, true}}},
+                             });
+  ASSERT_TRUE(GetNewMBar_UiMenus(129, bar));
+  ASSERT_EQ(bar.menus.size(), 2u);
+  // New menus, not yet shown.
+  EXPECT_EQ(GetMenuHandle_UiMenus(5), 0);
+  SetMenuBar_UiMenus(bar);
+  const UiMenuRef tools = GetMenuHandle_UiMenus(5);
+  ASSERT_NE(tools, 0);
+  EXPECT_EQ(GetMenuHandle_UiMenus(2), 0);  // the old bar is replaced
+  EXPECT_EQ(GetMenuTitle_UiMenus(GetMenuHandle_UiMenus(1)), "Quorix");
+  EXPECT_EQ(CountMenuItems_UiMenus(tools), 3);
+  EXPECT_EQ(GetItemCmd_UiMenus(tools, 1), 'R');
+  EXPECT_EQ(GetItemMark_UiMenus(tools, 2), CheckMark_UiMenus);
+  EXPECT_EQ(GetItemStyle_UiMenus(tools, 2), Bold_Gfx);
+  EXPECT_FALSE(IsMenuItemEnabled_UiMenus(tools, 2));
+  EXPECT_EQ(GetMenuItemHierarchicalID_UiMenus(tools, 3), 6);
+  EXPECT_EQ(MenuKey_UiMenus('.'), 0);  // disabled
+  EXPECT_EQ(MenuKey_UiMenus('r'), (5 << 16) | 1);
+  // A second bar from the same resource has menus of its own.
+  UiMenuBar again{};
+  ASSERT_TRUE(GetNewMBar_UiMenus(129, again));
+  EXPECT_NE(again.menus[1], tools);
+  for (UiMenuRef m : bar.menus) DisposeMenu_UiMenus(m);
+  for (UiMenuRef m : again.menus) DisposeMenu_UiMenus(m);
+  EXPECT_TRUE(GetMenuBar_UiMenus().menus.empty());
+}
+
+TEST_F(UiMenusTest, FontMenusListTheFonts) {
+  const UiMenuRef fonts = NewMenu_UiMenus(32767, "Fonts");
+  AppendFontNames_UiMenus(fonts);
+  ASSERT_GT(CountMenuItems_UiMenus(fonts), 0);
+  bool geneva = false;
+  for (int16_t i = 1; i <= CountMenuItems_UiMenus(fonts); ++i) {
+    geneva = geneva || GetMenuItemText_UiMenus(fonts, i) == "Geneva";
+  }
+  EXPECT_TRUE(geneva);
+  DisposeMenu_UiMenus(fonts);
+}
+
+// ---------------------------------------------------------------------------
+// Tracking by injected input, as a person's clicks arrive.
+
+namespace {
+
+// The layout of a pulled-down menu: a one-pixel frame, text items 18 pixels
+// high, separators 8.
+int16_t ItemCentre(int16_t menuTop, const std::vector<bool>& separators, int16_t item) {
+  int16_t y = int16_t(menuTop + 1);
+  for (int16_t i = 1; i < item; ++i) y = int16_t(y + (separators[size_t(i - 1)] ? 8 : 18));
+  return int16_t(y + (separators[size_t(item - 1)] ? 4 : 9));
+}
+
+GfxPoint TitleCentre(int16_t menuID) {
+  GfxRect r{};
+  EXPECT_TRUE(TitleRect_UiMenus(menuID, r));
+  return GfxPoint{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+}
+
+// The mouse goes down at `start`; the program reads that press and tracks it.
+int32_t Select(GfxPoint start, const std::vector<GfxPoint>& moves, bool release, bool escape = false) {
+  ResetInput_UiEvents();
+  PostMouseDown_UiEvents(start.h, start.v, 0);
+  for (const GfxPoint& p : moves) PostMouseMove_UiEvents(p.h, p.v, 0);
+  if (escape) PostKey_UiEvents(KeyEscape_UiEvents, 27, 0);
+  const GfxPoint last = moves.empty() ? start : moves.back();
+  if (release) PostMouseUp_UiEvents(last.h, last.v, 0);
+  EventRecord down{};
+  EXPECT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+  return MenuSelect_UiMenus(down.where);
+}
+
+// A pixel of the composed screen.
+uint32_t ScreenPixel(int16_t h, int16_t v) {
+  GfxRect changed{};
+  Compose_UiScreen(changed);
+  cairo_surface_t* s = Surface_Gfx(Image_UiScreen());
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  return *reinterpret_cast<const uint32_t*>(data + v * stride + h * 4) & 0xFFFFFF;
+}
+
+}  // namespace
+
+TEST_F(UiMenusTest, AClickInTheMenuBarChoosesWhereTheButtonIsReleased) {
+  const GfxPoint fileAt = TitleCentre(2);
+  const GfxPoint editAt = TitleCentre(3);
+  const std::vector<bool> fileItems = {false, true, false};
+  const std::vector<bool> editItems = {false, false, false};
+  const int16_t top = MenuBarHeight_UiMenus;
+  GfxRect editTitle{};
+  TitleRect_UiMenus(3, editTitle);
+  const GfxPoint copy{ItemCentre(top, editItems, 2), int16_t(editTitle.left + 20)};
+  const GfxPoint format{ItemCentre(top, editItems, 3), int16_t(editTitle.left + 20)};
+
+  struct Case {
+    const char* what;
+    GfxPoint start;
+    std::vector<GfxPoint> moves;
+    bool release, escape;
+    int16_t menu, item;
+  };
+  const Case cases[] = {
+      {"Quit", fileAt, {{ItemCentre(top, fileItems, 1), fileAt.h}, {ItemCentre(top, fileItems, 3), fileAt.h}},
+       true, false, 2, 3},
+      {"the separator", fileAt, {{ItemCentre(top, fileItems, 2), fileAt.h}}, true, false, 0, 0},
+      {"slid over to Edit", fileAt, {editAt, copy}, true, false, 3, 2},
+      {"released in the bar", fileAt, {editAt}, true, false, 0, 0},
+      {"released outside", fileAt, {copy, {600, 900}}, true, false, 0, 0},
+      {"Esc", fileAt, {copy}, true, true, 0, 0},
+      {"the submenu's own item", editAt, {format}, true, false, 0, 0},
+      {"no release posted", editAt, {copy}, false, false, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t choice = Select(c.start, c.moves, c.release, c.escape);
+    EXPECT_EQ(MenuOf(choice), c.menu);
+    EXPECT_EQ(ItemOf(choice), c.item);
+    // The chosen menu's title stays lit until the command is done.
+    EXPECT_EQ(HilitedMenu_UiMenus(), c.menu);
+    HiliteMenu_UiMenus(0);
+  }
+
+  // A disabled item or menu chooses nothing.
+  DisableMenuItem_UiMenus(edit, 2);
+  EXPECT_EQ(Select(editAt, {copy}, true), 0);
+  EnableMenuItem_UiMenus(edit, 2);
+  DisableMenuItem_UiMenus(edit, 0);
+  EXPECT_EQ(Select(editAt, {copy}, true), 0);
+  EnableMenuItem_UiMenus(edit, 0);
+  EXPECT_EQ(Select(editAt, {copy}, true), (3 << 16) | 2);
+}
+
+namespace {
+
+std::vector<int16_t> gOpened;
+std::vector<int16_t> gClosed;
+std::vector<std::pair<int16_t, int16_t>> gTargets;
+const MenuTrackingHooks kRecordingHooks{
+    [](UiMenuRef m) { gOpened.push_back(GetMenuID_UiMenus(m)); },
+    [](UiMenuRef m, int16_t item) { gTargets.emplace_back(GetMenuID_UiMenus(m), item); },
+    [](UiMenuRef m) { gClosed.push_back(GetMenuID_UiMenus(m)); },
+};
+
+void ClearRecord() {
+  gOpened.clear();
+  gClosed.clear();
+  gTargets.clear();
+}
+
+}  // namespace
+
+TEST_F(UiMenusTest, AHierarchicalItemOpensItsSubmenuBesideIt) {
+  const GfxPoint editAt = TitleCentre(3);
+  GfxRect editTitle{};
+  TitleRect_UiMenus(3, editTitle);
+  const std::vector<bool> plain = {false, false, false};
+  const int16_t copyV = ItemCentre(MenuBarHeight_UiMenus, plain, 2);
+  const GfxPoint format{ItemCentre(MenuBarHeight_UiMenus, plain, 3), int16_t(editTitle.left + 20)};
+  // Where the Edit menu ends: the last point on Copy's row that still chooses it.
+  int16_t right = int16_t(editTitle.left + 20);
+  while (right < 1000 && Select(editAt, {{copyV, int16_t(right + 1)}}, true) != 0) ++right;
+  ASSERT_LT(right, 1000);
+  HiliteMenu_UiMenus(0);
+
+  // The submenu opens beside the Format item, its first item level with it.
+  const int16_t subTop = int16_t(format.v - 9 - 1);
+  const GfxPoint italic{ItemCentre(subTop, {false, false}, 2), int16_t(right + 20)};
+  ClearRecord();
+  SetTrackingHooks_UiMenus(kRecordingHooks);
+  const int32_t choice = Select(editAt, {format, italic}, true);
+  SetTrackingHooks_UiMenus(MenuTrackingHooks{nullptr, nullptr, nullptr});
+  EXPECT_EQ(MenuOf(choice), 40);
+  EXPECT_EQ(ItemOf(choice), 2);
+  EXPECT_EQ(HilitedMenu_UiMenus(), 3);
+  EXPECT_EQ(gOpened, (std::vector<int16_t>{3, 40}));
+  EXPECT_EQ(gClosed, (std::vector<int16_t>{40, 3}));
+  EXPECT_EQ(gTargets, (std::vector<std::pair<int16_t, int16_t>>{{3, 3}, {40, 2}}));
+
+  // Back on another parent item the submenu closes.
+  ClearRecord();
+  SetTrackingHooks_UiMenus(kRecordingHooks);
+  EXPECT_EQ(Select(editAt, {format, {copyV, format.h}}, true), (3 << 16) | 2);
+  SetTrackingHooks_UiMenus(MenuTrackingHooks{nullptr, nullptr, nullptr});
+  EXPECT_EQ(gClosed, (std::vector<int16_t>{40, 3}));
+  // A disabled parent item opens nothing.
+  DisableMenuItem_UiMenus(edit, 3);
+  EXPECT_EQ(Select(editAt, {format, italic}, true), 0);
+}
+
+TEST_F(UiMenusTest, APopupReportsTheItemUnderTheMouseWhileItIsOpen) {
+  const UiMenuRef popup = NewMenu_UiMenus(32767, "");
+  for (const char* text : {"10 mV", "20 mV", "50 mV", "100 mV"}) AppendMenuItemText_UiMenus(popup, text);
+  DisableMenuItem_UiMenus(popup, 2);
+  InsertMenu_UiMenus(popup, InsertHierarchical_UiMenus);
+  const std::vector<bool> plain = {false, false, false, false};
+  // Item 3 opens under the point (200, 300): the menu's top lies above it.
+  const int16_t top = int16_t(300 - 1 - 2 * 18);
+  const int16_t h = 210;
+  struct Case {
+    const char* what;
+    std::vector<int16_t> overItems;  // the rows the mouse moves over
+    int16_t chosen;
+    std::vector<int16_t> reported;
+  };
+  const Case cases[] = {
+      {"released on 100 mV", {1, 2, 4}, 4, {3, 1, 2, 4}},
+      {"released on the disabled 20 mV", {1, 2}, 0, {3, 1, 2}},
+      {"released where it opened", {}, 3, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    PostMouseDown_UiEvents(h, 300, 0);
+    GfxPoint last{300, h};
+    for (int16_t item : c.overItems) {
+      last = GfxPoint{ItemCentre(top, plain, item), h};
+      PostMouseMove_UiEvents(last.h, last.v, 0);
+    }
+    PostMouseUp_UiEvents(last.h, last.v, 0);
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    ClearRecord();
+    SetTrackingHooks_UiMenus(kRecordingHooks);
+    const int32_t choice = PopUpMenuSelect_UiMenus(popup, 300, 200, 3);
+    SetTrackingHooks_UiMenus(MenuTrackingHooks{nullptr, nullptr, nullptr});
+    EXPECT_EQ(MenuOf(choice), c.chosen == 0 ? 0 : 32767);
+    EXPECT_EQ(ItemOf(choice), c.chosen);
+    std::vector<int16_t> reported;
+    for (const auto& [menu, item] : gTargets) {
+      EXPECT_EQ(menu, 32767);
+      reported.push_back(item);
+    }
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(gOpened, std::vector<int16_t>{32767});
+    EXPECT_EQ(gClosed, std::vector<int16_t>{32767});
+    // A popup lights no title in the bar.
+    EXPECT_EQ(HilitedMenu_UiMenus(), 0);
+  }
+  DeleteMenu_UiMenus(32767);
+  DisposeMenu_UiMenus(popup);
+}
+
+namespace {
+
+uint32_t gHotRowPixel = 0;
+uint32_t gOtherRowPixel = 0;
+int16_t gRowH = 0, gHotV = 0, gOtherV = 0;
+
+}  // namespace
+
+TEST_F(UiMenusTest, TheBarAndTheOpenMenuAreDrawnOnTheScreen) {
+  const GfxPoint fileAt = TitleCentre(2);
+  GfxRect fileTitle{};
+  TitleRect_UiMenus(2, fileTitle);
+  // A lit title is drawn inverted: its background turns black.
+  const int16_t h = int16_t(fileTitle.left + 2);
+  EXPECT_EQ(ScreenPixel(h, 3), 0xFFFFFFu);
+  HiliteMenu_UiMenus(2);
+  EXPECT_EQ(ScreenPixel(h, 3), 0u);
+  HiliteMenu_UiMenus(0);
+  EXPECT_EQ(ScreenPixel(h, 3), 0xFFFFFFu);
+
+  // While the mouse is over Quit its row is highlighted on the screen.
+  const std::vector<bool> items = {false, true, false};
+  gRowH = int16_t(fileTitle.left + 4);
+  gHotV = ItemCentre(MenuBarHeight_UiMenus, items, 3) + 7;
+  gOtherV = ItemCentre(MenuBarHeight_UiMenus, items, 1) + 7;
+  SetTrackingHooks_UiMenus(MenuTrackingHooks{nullptr,
+                                             [](UiMenuRef, int16_t) {
+                                               gHotRowPixel = ScreenPixel(gRowH, gHotV);
+                                               gOtherRowPixel = ScreenPixel(gRowH, gOtherV);
+                                             },
+                                             nullptr});
+  EXPECT_EQ(Select(fileAt, {{ItemCentre(MenuBarHeight_UiMenus, items, 3), fileAt.h}}, true), (2 << 16) | 3);
+  SetTrackingHooks_UiMenus(MenuTrackingHooks{nullptr, nullptr, nullptr});
+  EXPECT_EQ(gHotRowPixel, 0u);
+  EXPECT_EQ(gOtherRowPixel, 0xFFFFFFu);
+  // Once closed, the menu is gone from the screen.
+  EXPECT_NE(ScreenPixel(gRowH, gHotV), 0u);
+}
+
+TEST_F(UiMenusTest, TheMenuBarTakesNoCommandWhileAQuestionIsOpen) {
+  static int32_t inside = -1;
+  static GfxPoint start{};
+  start = TitleCentre(2);
+  Install_UiResponder(ModalResponder{[](ModalQuestion& q) {
+    PostMouseUp_UiEvents(start.h, int16_t(start.v + 50), 0);
+    inside = MenuSelect_UiMenus(start);
+    ModalAnswer a{};
+    a.item = q.defaultItem;
+    return a;
+  }});
+  AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::note);
+  Install_UiResponder(ModalResponder{nullptr});
+  Reset_UiResponder();
+  ResetInput_UiEvents();
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(HilitedMenu_UiMenus(), 0);
+}

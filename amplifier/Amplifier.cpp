@@ -12,8 +12,6 @@ bool ScaleFromDisk_Amplifier = false;
 
 namespace {
 
-ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
-
 void ProcessByteField(ConstStringRef key, uint8_t& value) {
   int8_t b = int8_t(value);
   ProcessByte_TextFile(key, b);
@@ -84,25 +82,13 @@ bool ProcessSettings_Amplifier(bool /*toDisk*/) {
   return ErrorNumber_TextFile == 0;
 }
 
-void ToAmplifierName_Amplifier(int32_t type, char /*version*/, StringRef name) {
-  const char* text = "Undefined";
-  switch (type) {
-    case 1: text = "Zento51_USB"; break;
-    case 3: text = "Zento70_USB"; break;
-    case 4: text = "Zento70"; break;
-    case 5: text = "Zento80_Remote"; break;
-    case 6: text = "Zento80_Local"; break;
-    case 7: text = "Zento25"; break;
-    case 8: text = "Zento24"; break;
-    default: break;
-  }
-  Assign_Strings(name, Text(text));
+// The names the configuration file has always used for the models this
+// program drives and for the interfaces.
+void ToAmplifierName_Amplifier(int32_t type, char version, StringRef name) {
+  AmplifierName_SetupFile(type, version, name);
 }
 
-void ToInterfaceName_Amplifier(int32_t board, StringRef name) {
-  static const char* const names[] = {"Brio-2", "Brio-3", "Tavi 900", "Tavi 4+4", "No AD-Board"};
-  Assign_Strings(name, Text(board >= 0 && board <= 3 ? names[board] : names[4]));
-}
+void ToInterfaceName_Amplifier(int32_t board, StringRef name) { InterfaceName_SetupFile(board, name); }
 
 void InitModules_Amplifier() {
   SetInitSettings_Amplifier();

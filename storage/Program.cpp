@@ -27,7 +27,9 @@ void StartQuorix() {
 constexpr int32_t LastIndex = 1022;
 constexpr int32_t LongestItem = 255;
 
-bool GetFromCommandLine(StringRef item, ConstStringRef pattern) {
+}  // namespace
+
+bool ScanCommandLine_Program(StringRef item, ConstStringRef pattern) {
   Clear_Strings(item);
   const ConstStringRef line(CommandLine_Program);
   const int32_t start = SearchCap_Strings(line, pattern, 0);
@@ -41,7 +43,9 @@ bool GetFromCommandLine(StringRef item, ConstStringRef pattern) {
   // its quotes) names nothing and is no success.
   auto result = [&]() {
     collected[count] = 0;
-    if (count == 0) return false;
+    // An item longer than the caller's text is no success: cut, it would name
+    // another file.
+    if (count == 0 || count > item.High) return false;
     Assign_Strings(item, collected);
     return true;
   };
@@ -63,9 +67,7 @@ bool GetFromCommandLine(StringRef item, ConstStringRef pattern) {
   }
 }
 
-}  // namespace
-
-GetFromCommandLineProc Hook_GetFromCommandLine_MacEnv = GetFromCommandLine;
+GetFromCommandLineProc Hook_GetFromCommandLine_MacEnv = ScanCommandLine_Program;
 
 StartupProc Hook_StartQuorix_ExecStellion = NoStartup;
 

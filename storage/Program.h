@@ -31,6 +31,10 @@ extern StartupProc Hook_StartQuorix_ExecStellion;
 // when the pattern lies in it. Installed by the application environment; the
 // default searches CommandLine_Program.
 using GetFromCommandLineProc = bool (*)(StringRef item, ConstStringRef pattern);
+// The search over the command-line text: the item (quoted or ended by a blank
+// or comma) that holds pattern; FALSE when there is none, it is empty, or it
+// does not fit item.
+bool ScanCommandLine_Program(StringRef item, ConstStringRef pattern);
 extern GetFromCommandLineProc Hook_GetFromCommandLine_MacEnv;
 
 // The identity, the start-up procedure and the buffer-heap sizes, in that order.

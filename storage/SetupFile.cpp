@@ -70,32 +70,6 @@ void KeyError(ConstStringRef key, const char* text) {
   Concat_Strings(ErrorDescr_TextFile, Text(text));
 }
 
-// ---------------------------------------------------------------------------
-// Default names of the amplifier interface
-// ---------------------------------------------------------------------------
-
-void DefaultAmplifierName(int32_t type, char /*version*/, StringRef name) {
-  const char* text = "Undefined";
-  switch (type) {
-    case 1: text = "Zento51_USB"; break;
-    case 3: text = "Zento70_USB"; break;
-    case 4: text = "Zento70"; break;
-    case 5: text = "Zento80_Remote"; break;
-    case 6: text = "Zento80_Local"; break;
-    case 7: text = "Zento25"; break;
-    case 8: text = "Zento24"; break;
-    default: break;
-  }
-  Assign_Strings(name, Text(text));
-}
-
-// A code without a name of its own is written as having no interface, so that
-// the file always reads back.
-void DefaultInterfaceName(int32_t board, StringRef name) {
-  static const char* const names[] = {"Brio-2", "Brio-3", "Tavi 900", "Tavi 4+4", "No AD-Board"};
-  Assign_Strings(name, Text(board >= 0 && board <= 3 ? names[board] : names[4]));
-}
-
 bool NoBlock(bool /*toDisk*/) { return true; }
 void NoSerialBlock() {}
 
@@ -1097,8 +1071,35 @@ ProcessSettingsProc_SetupFile Hook_ProcessSettings_Chirp = NoBlock;
 ProcessSettingsProc_SetupFile Hook_ProcessSettings_SolChanger = NoBlock;
 ProcessSettingsProc_SetupFile Hook_ProcessSettings_Amplifier = NoBlock;
 void (*Hook_ProcessSettings_SerialDialog)() = NoSerialBlock;
-AmplifierNameProc_SetupFile Hook_ToAmplifierName_Amplifier = DefaultAmplifierName;
-InterfaceNameProc_SetupFile Hook_ToInterfaceName_Amplifier = DefaultInterfaceName;
+// ---------------------------------------------------------------------------
+// Default names of the amplifier interface
+// ---------------------------------------------------------------------------
+
+void AmplifierName_SetupFile(int32_t type, char /*version*/, StringRef name) {
+  const char* text = "Undefined";
+  switch (type) {
+    case 1: text = "Zento51_USB"; break;
+    case 3: text = "Zento70_USB"; break;
+    case 4: text = "Zento70"; break;
+    case 5: text = "Zento80_Remote"; break;
+    case 6: text = "Zento80_Local"; break;
+    case 7: text = "Zento25"; break;
+    case 8: text = "Zento24"; break;
+    default: break;
+  }
+  Assign_Strings(name, Text(text));
+}
+
+// A code without a name of its own is written as having no interface, so that
+// the file always reads back.
+void InterfaceName_SetupFile(int32_t board, StringRef name) {
+  static const char* const names[] = {"Brio-2", "Brio-3", "Tavi 900", "Tavi 4+4", "No AD-Board"};
+  Assign_Strings(name, Text(board >= 0 && board <= 3 ? names[board] : names[4]));
+}
+
+
+AmplifierNameProc_SetupFile Hook_ToAmplifierName_Amplifier = AmplifierName_SetupFile;
+InterfaceNameProc_SetupFile Hook_ToInterfaceName_Amplifier = InterfaceName_SetupFile;
 
 bool NameToAmplifier_SetupFile(ConstStringRef name, char version, uint8_t& type) {
   type = NoAmplifier_Setup;

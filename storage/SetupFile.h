@@ -54,6 +54,9 @@ using AmplifierNameProc_SetupFile = void (*)(int32_t type, char version, StringR
 using InterfaceNameProc_SetupFile = void (*)(int32_t board, StringRef name);
 extern AmplifierNameProc_SetupFile Hook_ToAmplifierName_Amplifier;
 extern InterfaceNameProc_SetupFile Hook_ToInterfaceName_Amplifier;
+// The names above, which the hooks give until the amplifier module installs its own.
+void AmplifierName_SetupFile(int32_t type, char version, StringRef name);
+void InterfaceName_SetupFile(int32_t board, StringRef name);
 
 // Reads an open configuration file (name: its path, for messages) into
 // Settings_Setup. changed becomes TRUE once the record has been reset to the

@@ -79,10 +79,12 @@ TEST(Program, GetFromCommandLineRefusesOverlongItems) {
   Assign_Strings(CommandLine_Program, Ref("\"" + longPath + "\""));
   char item[256];
   EXPECT_FALSE(Hook_GetFromCommandLine_MacEnv(StringRef(item), ConstStringRef(".dat")));
-  // An item that fits but is longer than the caller's array is cut to it.
+  // An item longer than the caller's array is refused, never cut into another path.
   Assign_Strings(CommandLine_Program, "\"/abcdefgh.dat\"");
   char small[6];
-  EXPECT_TRUE(Hook_GetFromCommandLine_MacEnv(StringRef(small), ConstStringRef(".dat")));
-  EXPECT_STREQ(small, "/abcd");
+  EXPECT_FALSE(Hook_GetFromCommandLine_MacEnv(StringRef(small), ConstStringRef(".dat")));
+  char fits[15];
+  EXPECT_TRUE(Hook_GetFromCommandLine_MacEnv(StringRef(fits), ConstStringRef(".dat")));
+  EXPECT_STREQ(fits, "/abcdefgh.dat");
   Clear_Strings(CommandLine_Program);
 }

@@ -1,0 +1,157 @@
+// Drawing speed of the graphics layer: reducing long traces to pixel columns,
+// joining short ones point to point, and redrawing a whole graph window
+// through its off-screen twin.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "appenv/FastGraph.h"
+#include "appenv/Graph.h"
+#include "appenv/GraphBase.h"
+#include "appenv/GraphPoly.h"
+#include "appenv/Graphics.h"
+#include "appenv/MacEnv.h"
+#include "appenv/ModWindow.h"
+#include "platform/gfx/Gfx.h"
+#include "runtime/Buffer.h"
+
+namespace {
+
+// A program window whose root draws into an off-screen port of the screen's
+// size, as a printed page's root does.
+struct Screen {
+  GfxPort* port = nullptr;
+  ProgramWindow* program = nullptr;
+  GraphicsWindow* root = nullptr;
+
+  Screen(int16_t width, int16_t height) {
+    static bool started = false;
+    if (!started) {
+      InitModule_Buffer();
+      InitModule_Graphics();
+      Initialize_Graphics();
+      started = true;
+    }
+    GfxRect bounds;
+    SetRect_Gfx(bounds, 0, 0, width, height);
+    NewGWorld_Gfx(port, 32, bounds);
+    SetPort_Gfx(port);
+    BufferDescriptor* heap = WorkspaceHandle_GraphBase();
+    void* pw = nullptr;
+    void* gw = nullptr;
+    Allocate_Buffer(heap, int32_t(sizeof(ProgramWindow)), pw);
+    Allocate_Buffer(heap, int32_t(sizeof(GraphicsWindow)), gw);
+    std::memset(pw, 0, sizeof(ProgramWindow));
+    std::memset(gw, 0, sizeof(GraphicsWindow));
+    program = static_cast<ProgramWindow*>(pw);
+    root = static_cast<GraphicsWindow*>(gw);
+    program->heap = heap;
+    program->root = root;
+    program->depth = 32;
+    program->outputScale = 1;
+    program->backColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    std::memcpy(root->Tag, "GRAF", 4);
+    root->Window = port;
+    root->ClipRegion = NewRgn_Gfx();
+    root->Owner = program;
+    root->Right = width;
+    root->Bottom = height;
+    SetDefaultState_Graphics(root);
+    ResetWindow_Graphics(root);
+  }
+  ~Screen() {
+    RemoveWindow_Graphics(root);
+    SetPort_Gfx(nullptr);
+    DisposeGWorld_Gfx(port);
+  }
+};
+
+std::vector<float> Trace(size_t n) {
+  std::vector<float> s(n);
+  for (size_t i = 0; i < n; ++i) s[i] = float(std::sin(double(i) * 1e-3) + 0.1 * std::sin(double(i) * 0.7));
+  return s;
+}
+
+// 1e7 samples into 1,000 pixel columns: the fixed grouping of many samples
+// per column.
+void BM_PolylineColumns(benchmark::State& state) {
+  Screen screen(1100, 400);
+  GraphicsWindow* w = CreateWindowInt_Graphics(screen.root, 49, 0, 1051, 400);
+  SetScaling_Graphics(w, 0.0, -1.2, 1.0, 1.2);
+  const size_t n = 10000000;
+  std::vector<float> s = Trace(n);
+  PolylineReal_GraphPoly(w, 0, 0.0, 1.0, s.data(), int32_t(n), true, false, false);
+  const int16_t* buffer = w->Polylines[0].Buffer;
+  for (auto _ : state) {
+    PolylineReal_GraphPoly(w, 0, 0.0, 1.0, s.data(), int32_t(n), true, false, false);
+    benchmark::DoNotOptimize(w->Polylines[0].Buffer);
+  }
+  if (w->Polylines[0].Buffer != buffer) state.SkipWithError("the slot's buffer was allocated again");
+  state.counters["columns"] = w->Polylines[0].Count;
+  state.counters["ns/sample"] =
+      benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                         benchmark::Counter::kIs1000);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_PolylineColumns)->Unit(benchmark::kMillisecond);
+
+// 1e5 samples at one pixel each: point mode, one line per sample.
+void BM_PolylinePoints(benchmark::State& state) {
+  Screen screen(1100, 400);
+  const int32_t n = 100000;
+  GraphicsWindow* w = CreateWindowInt_Graphics(screen.root, 0, 0, n + 1, 400);
+  SetScaling_Graphics(w, 0.0, -1.2, double(n - 1), 1.2);
+  std::vector<float> s = Trace(size_t(n));
+  PolylineReal_GraphPoly(w, 0, 0.0, double(n), s.data(), n, true, false, false);
+  const int16_t* buffer = w->Polylines[0].Buffer;
+  for (auto _ : state) {
+    PolylineReal_GraphPoly(w, 0, 0.0, double(n), s.data(), n, true, false, false);
+    benchmark::DoNotOptimize(w->Polylines[0].Buffer);
+  }
+  if (!w->Polylines[0].PointMode) state.SkipWithError("not point mode");
+  if (w->Polylines[0].Buffer != buffer) state.SkipWithError("the slot's buffer was allocated again");
+  state.counters["ns/sample"] =
+      benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                         benchmark::Counter::kIs1000);
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_PolylinePoints)->Unit(benchmark::kMillisecond);
+
+// A full-screen graph window redrawn off-screen (axes, grid, labels, a trace
+// of 100,000 samples) and copied to the screen in one go.
+void BM_GraphWindowRedraw(benchmark::State& state) {
+  Screen screen(1440, 900);
+  FontFactor_MacEnv = 1.0;
+  GraphicsWindow* view = CreateWindowInt_Graphics(screen.root, 0, 0, 1440, 900);
+  GraphicsWindow* twin = CreateOffscreenWindow_FastGraph(view);
+  if (twin == nullptr) {
+    state.SkipWithError("no off-screen twin");
+    return;
+  }
+  SetScaling_Graphics(twin, 0.0, 0.0, 1.0, 1.0);
+  GraphLayout layout{};
+  double x1 = 0.1, y1 = 0.1, x2 = 0.95, y2 = 0.9;
+  Create_Graph(layout, twin, x1, y1, x2, y2, 0.0, -1.2, 10.0, 1.2, 0, 0, 21, 12, 21, 10);
+  layout.XAxis.Grid = true;
+  layout.YAxis.Grid = true;
+  Assign_Strings(layout.XAxis.Unit, " s");
+  Assign_Strings(layout.YAxis.Unit, " V");
+  Assign_Strings(layout.Texts[0].Text, "Sweep 1");
+  RescaleGraphWindow_Graph(layout, 0.0, -1.2, 10.0, 1.2, 0.0, -1.2);
+  const size_t n = 100000;
+  std::vector<float> s = Trace(n);
+  for (auto _ : state) {
+    ClearWindow_Graphics(twin);
+    DrawGraph_Graph(layout);
+    PolylineReal_GraphPoly(layout.Plot, 0, 0.0, 10.0, s.data(), int32_t(n), true, false, false);
+    Update_FastGraph(twin);
+  }
+  Delete_Graph(layout);
+}
+BENCHMARK(BM_GraphWindowRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+"""Runs the real quorix binary with a display: under xvfb-run it must open its
+SDL window, undecorated at the screen's corner and of the virtual screen's
+size, and what the X server shows there must be, pixel for pixel, the PNG a
+headless run writes of its screen after start-up. SIGTERM must then end it
+through its normal quit path.
+
+With a display the program prints nothing, so the test waits for the window to
+be mapped and then captures the X screen until it shows the headless picture:
+before start-up the window shows the bare desktop, so reaching the picture
+means the program started and runs its loop, with its signal handlers in place.
+
+Nothing of the window is left out of the comparison. The program draws its own
+cursor into the screen image and hides the X cursor over its window (which
+import would not capture anyway); the X server's pointer starts at the centre of the screen, which is where the program
+starts its pointer, so both pictures have the cursor at the same place. Should
+the two ever disagree there, the test fails and names the area.
+
+Usage: quorix_under_xvfb.py QUORIX (the script runs itself again inside
+xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing."""
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIPPED = 77
+PYTHON = "/usr/bin/python3"
+XVFB_RUN = "/usr/bin/xvfb-run"
+IMPORT = "/usr/bin/import"
+XWININFO = "/usr/bin/xwininfo"
+TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"))
+SCREEN_WIDTH, SCREEN_HEIGHT = 1440, 900
+TITLE = "Quorix"
+# Bounds for a loaded two-core machine; the polls end as soon as the thing
+# waited for is there.
+RUN_SECONDS = 60
+APPEAR_SECONDS = 60
+MATCH_SECONDS = 60
+QUIT_SECONDS = 30
+TOOL_SECONDS = 30
+DISPLAY_RUN_SECONDS = 240
+POLL_SECONDS = 0.05
+FAILURE_WORDS = ("could not", "not initialized", "ERROR", "Cannot")
+
+
+class Failure(Exception):
+    pass
+
+
+def read_png_rgb(path):
+    """Width, height and the pixels (RGB bytes, row by row) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("%s is no PNG" % path)
+    pos, idat, width, height, ctype = 8, b"", 0, 0, -1
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
+            raise Failure("bad CRC of the %s chunk in %s" % (kind.decode("latin-1"), path))
+        if kind == b"IHDR":
+            width, height, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body[:13])
+            if depth != 8 or ctype not in (2, 6) or interlace != 0:
+                raise Failure("%s: depth %d, colour type %d, interlace %d" % (path, depth, ctype, interlace))
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    channels = 3 if ctype == 2 else 4
+    stride = width * channels
+    pixels, prev, p = bytearray(), bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[p], bytearray(raw[p + 1:p + 1 + stride])
+        p += 1 + stride
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        if channels == 4:
+            rgb = bytearray(width * 3)
+            for k in range(3):
+                rgb[k::3] = line[k::4]
+            pixels += rgb
+        else:
+            pixels += line
+        prev = line
+    return width, height, bytes(pixels)
+
+
+def read_ppm(path):
+    """Width, height and the RGB bytes of a binary 8-bit PPM (what import writes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while pos < len(data) and data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while pos < len(data) and not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    pos += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("%s: not an 8-bit binary PPM (%r)" % (path, fields))
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos:pos + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise Failure("%s: %d bytes of pixels for %dx%d" % (path, len(pixels), width, height))
+    return width, height, pixels
+
+
+def crop(width, pixels, left, top, w, h):
+    return b"".join(pixels[((top + y) * width + left) * 3:((top + y) * width + left + w) * 3] for y in range(h))
+
+
+def differences(expected, got, w, h):
+    """How many pixels differ, their bounding box and the first of them."""
+    count, box, first = 0, None, None
+    for y in range(h):
+        row = slice(y * w * 3, (y + 1) * w * 3)
+        if expected[row] == got[row]:
+            continue
+        for x in range(w):
+            at = (y * w + x) * 3
+            if expected[at:at + 3] != got[at:at + 3]:
+                count += 1
+                if first is None:
+                    first = (x, y, expected[at:at + 3].hex(), got[at:at + 3].hex())
+                box = (x, y, x, y) if box is None else (min(box[0], x), box[1], max(box[2], x), y)
+    return "%d pixels differ within x %d..%d, y %d..%d; first at (%d,%d): headless %s, window %s" % (
+        (count,) + (box[0], box[2], box[1], box[3]) + first)
+
+
+def tool(arguments):
+    return subprocess.run(arguments, capture_output=True, timeout=TOOL_SECONDS)
+
+
+def wait_for_window(quorix, deadline):
+    """The window's id once the X server shows it mapped; fails when the program
+    ends first or the time is up."""
+    pattern = re.compile(r'^\s*(0x[0-9a-f]+) "%s":' % re.escape(TITLE), re.MULTILINE)
+    while True:
+        tree = tool([XWININFO, "-root", "-tree"])
+        if tree.returncode != 0:
+            raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
+        match = pattern.search(tree.stdout.decode("utf-8", "replace"))
+        if match:
+            info = tool([XWININFO, "-id", match.group(1)])
+            # The window may have gone between the two calls: ask again then.
+            if info.returncode == 0 and b"Map State: IsViewable" in info.stdout:
+                return match.group(1), info.stdout.decode("utf-8", "replace")
+        if quorix.poll() is not None:
+            raise Failure("quorix ended (code %d) before its window appeared" % quorix.returncode)
+        if time.monotonic() > deadline:
+            raise Failure("no mapped window titled %s within %d s" % (TITLE, APPEAR_SECONDS))
+        time.sleep(POLL_SECONDS)
+
+
+def geometry(info):
+    values = {}
+    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height", "Border width"):
+        match = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(key), info, re.MULTILINE)
+        if not match:
+            raise Failure("no %s in xwininfo's answer:\n%s" % (key, info))
+        values[key] = int(match.group(1))
+    return values
+
+
+def capture_root(folder):
+    path = os.path.join(folder, "root.ppm")
+    shot = tool([IMPORT, "-window", "root", "-depth", "8", "ppm:" + path])
+    if shot.returncode != 0:
+        raise Failure("import -window root: %s" % shot.stderr.decode("utf-8", "replace"))
+    return read_ppm(path)
+
+
+def on_display(quorix_path, folder, reference_path):
+    """Inside xvfb-run: the program's window against the headless screenshot."""
+    failures = []
+    if not os.environ.get("DISPLAY"):
+        raise Failure("xvfb-run gave no DISPLAY")
+    # xvfb-run may have run out of tries for a free display: say so now rather
+    # than wait for a window that cannot come.
+    root = tool([XWININFO, "-root"])
+    if root.returncode != 0:
+        raise Failure("no X server on %s: %s" % (os.environ["DISPLAY"], root.stderr.decode("utf-8", "replace")))
+    ref_width, ref_height, reference = read_png_rgb(reference_path)
+
+    out_path, err_path = os.path.join(folder, "display.out"), os.path.join(folder, "display.err")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        quorix = subprocess.Popen([quorix_path], cwd=folder, stdout=out, stderr=err)
+    try:
+        window, info = wait_for_window(quorix, time.monotonic() + APPEAR_SECONDS)
+        g = geometry(info)
+        left, top = g["Absolute upper-left X"], g["Absolute upper-left Y"]
+        width, height = g["Width"], g["Height"]
+        # Xvfb runs no window manager: no frame, nothing moves the window off
+        # the corner of a screen of its own size.
+        if (width, height) != (ref_width, ref_height):
+            failures.append("window %s is %dx%d, the screen %dx%d" % (window, width, height, ref_width, ref_height))
+        if (left, top, g["Border width"]) != (0, 0, 0):
+            failures.append("window at %d,%d with border %d, not undecorated at 0,0" % (left, top, g["Border width"]))
+        w, h = min(width, ref_width), min(height, ref_height)
+        expected = crop(ref_width, reference, 0, 0, w, h)
+
+        # The window shows the screen as the program goes through its start-up;
+        # once started, it must show what the headless run wrote.
+        deadline = time.monotonic() + MATCH_SECONDS
+        while True:
+            root_width, root_height, pixels = capture_root(folder)
+            if left < 0 or top < 0 or left + w > root_width or top + h > root_height:
+                raise Failure("window %dx%d+%d+%d reaches beyond the root %dx%d" %
+                              (w, h, left, top, root_width, root_height))
+            shown = crop(root_width, pixels, left, top, w, h)
+            if shown == expected:
+                break
+            if quorix.poll() is not None:
+                raise Failure("quorix ended (code %d) while its window was compared" % quorix.returncode)
+            if time.monotonic() > deadline:
+                failures.append("the window never showed the headless screen within %d s: %s" %
+                                (MATCH_SECONDS, differences(expected, shown, w, h)))
+                break
+            time.sleep(POLL_SECONDS)
+
+        if quorix.poll() is not None:
+            raise Failure("quorix ended (code %d) before it was asked to quit" % quorix.returncode)
+        quorix.send_signal(signal.SIGTERM)
+        try:
+            quorix.wait(timeout=QUIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failure("quorix still running %d s after SIGTERM" % QUIT_SECONDS)
+        if quorix.returncode != 0:
+            failures.append("SIGTERM run exit code %d" % quorix.returncode)
+    finally:
+        if quorix.poll() is None:
+            quorix.kill()
+            quorix.wait()
+    output = (open(out_path, "rb").read() + open(err_path, "rb").read()).decode("utf-8", "replace")
+    for bad in FAILURE_WORDS:
+        if bad in output:
+            failures.append("failure (%s) in the program's output: %s" % (bad, output))
+    return failures
+
+
+def main(quorix):
+    for path, package in TOOLS:
+        if not os.access(path, os.X_OK):
+            print("SKIPPED: %s missing (Debian package %s)" % (path, package))
+            return SKIPPED
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        reference = os.path.join(folder, "headless.png")
+        try:
+            run = subprocess.run([quorix, "--headless", "--screenshot", reference], cwd=folder,
+                                 capture_output=True, timeout=RUN_SECONDS)
+        except subprocess.TimeoutExpired:
+            print("FAILED: the headless screenshot run took more than %d s" % RUN_SECONDS)
+            return 1
+        if run.returncode != 0 or not os.path.exists(reference):
+            print("FAILED: headless screenshot run, code %d: %s" %
+                  (run.returncode, (run.stdout + run.stderr).decode("utf-8", "replace")))
+            return 1
+        width, height, pixels = read_png_rgb(reference)
+        if (width, height) != (SCREEN_WIDTH, SCREEN_HEIGHT):
+            failures.append("headless screen %dx%d" % (width, height))
+        # A flat picture would match an empty X screen as well as the window.
+        if len({pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}) <= 2:
+            failures.append("the headless screenshot is one flat colour")
+
+        marker = os.path.join(folder, "on-display")
+        xvfb_errors = os.path.join(folder, "xvfb.err")
+        command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker]
+        # A session of its own, so that a hang takes Xvfb and quorix down with it.
+        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        try:
+            report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(display_run.pid, signal.SIGKILL)
+            report, _ = display_run.communicate()
+            failures.append("the run under xvfb-run took more than %d s" % DISPLAY_RUN_SECONDS)
+        sys.stdout.write(report.decode("utf-8", "replace"))
+        if not os.path.exists(marker):
+            errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
+            failures.append("xvfb-run (code %d) never ran the test on its display: %s" %
+                            (display_run.returncode, errors))
+        elif display_run.returncode != 0 and "FAILED:" not in report.decode("utf-8", "replace"):
+            failures.append("the run on the display ended with code %d" % display_run.returncode)
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures or display_run.returncode != 0 else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 6 and sys.argv[1] == "--on-display":
+        quorix_path, folder, reference_path, marker = sys.argv[2:6]
+        open(marker, "w").close()
+        try:
+            found = on_display(quorix_path, folder, reference_path)
+        except (Failure, subprocess.TimeoutExpired, OSError) as e:
+            found = [str(e)]
+        for f in found:
+            print("FAILED:", f)
+        sys.exit(1 if found else 0)
+    sys.exit(main(sys.argv[1]))

@@ -488,6 +488,14 @@ void AboutLogo_MacEnv() {
 void Shutdown_MacEnv() {
   ExecuteAfterStack_UserQueue();
   Off_ModSound();
+  // The console's window records live in the buffer heap handed back next;
+  // its clip region belongs to the drawing layer and would be lost with them,
+  // and the pointer to the records would dangle.
+  if (RootWindow_Shell != nullptr) {
+    DisposeRgn_Gfx(RootWindow_Shell->ClipRegion);
+    RootWindow_Shell->ClipRegion = nullptr;
+    RootWindow_Shell = nullptr;
+  }
   Shutdown_Buffer();
   DisposeLogo_MacEnv();
   Shutdown_FileSelect();

@@ -26,7 +26,13 @@ function(quorix_library name)
       target_link_libraries(${target} PRIVATE ${name} GTest::gtest_main)
       target_compile_definitions(${target} PRIVATE
         QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+      # ctest runs every test case as a process of its own: the cases of one
+      # program share its folder (marker files beside the program, files
+      # written to the current folder), so they take turns, and they work in
+      # that folder rather than in one shared by all programs of the library.
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests/${base}
+        PROPERTIES RESOURCE_LOCK ${target})
     endforeach()
   endif()
 endfunction()

@@ -193,6 +193,7 @@ TEST(MacEnv, LifeCycleRunsStartupThenAfterProceduresInReverse) {
   EXPECT_STREQ(ShortName_MacEnv, "Quorix");
   for (const auto& asked : Asked_UiResponder()) ADD_FAILURE() << "start-up alert: " << asked.message;
   EXPECT_TRUE(IsValidWindow_UiWindows(theWindowPtr_MacEnv));
+  EXPECT_EQ(RootWindow_Shell, nullptr);  // its records went back with the buffer heap
   EXPECT_NE(GetMenuHandle_UiMenus(1), 0);
   char item[256];
   EXPECT_TRUE(Hook_GetFromCommandLine_MacEnv(StringRef(item, 255), ConstStringRef(".dat", 4)));

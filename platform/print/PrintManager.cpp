@@ -206,6 +206,9 @@ int16_t NewPrintSettings_PrintManager(PrintSettings*& settings) {
 
 void ReleaseSession_PrintManager(PrintSession* session) {
   if (!Owned(gSessions, session)) return;
+  // A page still open holds the picture it records; disposing of its port
+  // only ends the recording, the picture itself is ours to throw away.
+  if (session->pagePort) KillPicture_GfxPict(session->pagePort->picSave);
   DisposePort(session->pagePort);
   DisposePort(session->output);
   DropKept(*session);

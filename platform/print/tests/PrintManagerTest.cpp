@@ -339,7 +339,8 @@ TEST_F(PrintManagerTest, ThePagePortIsThePageAtTheFormatsResolution) {
   DrawString_Gfx("Fine");
   ASSERT_EQ(EndDocument_PrintManager(session), NoErr_PrintManager);  // ends the open page too
   EXPECT_EQ(GetPort_Gfx(), nullptr);  // the page's port is gone
-  const Word* w = FindWord(Words(folder + "/fine.pdf"), "Fine");
+  const std::vector<Word> words = Words(folder + "/fine.pdf");  // outlives w
+  const Word* w = FindWord(words, "Fine");
   ASSERT_NE(w, nullptr);
   EXPECT_NEAR(w->xMin, 18.0 + 100.0, 1.5);
   EXPECT_EQ(InfoField(RunTool("pdfinfo", Quoted(folder + "/fine.pdf")), "Page size"), "612 x 792 pts (letter)");
@@ -353,7 +354,8 @@ TEST_F(PrintManagerTest, ScaleAndOrientationPlaceThePageOnThePaper) {
   PrintPages({"Halved"}, 200, 100);
   ASSERT_EQ(EndDocument_PrintManager(session), NoErr_PrintManager);
   EXPECT_EQ(InfoField(RunTool("pdfinfo", Quoted(folder + "/half.pdf")), "Page size"), "841.89 x 595.276 pts (A4)");
-  const Word* w = FindWord(Words(folder + "/half.pdf"), "Halved");
+  const std::vector<Word> words = Words(folder + "/half.pdf");  // outlives w
+  const Word* w = FindWord(words, "Halved");
   ASSERT_NE(w, nullptr);
   EXPECT_NEAR(w->xMin, 18.0 + 100.0, 1.5);
 }

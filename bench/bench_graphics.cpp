@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "appenv/FastGraph.h"
@@ -14,59 +13,10 @@
 #include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
 #include "appenv/ModWindow.h"
+#include "appenv/tests/GraphicsScene.h"
 #include "platform/gfx/Gfx.h"
-#include "runtime/Buffer.h"
 
 namespace {
-
-// A program window whose root draws into an off-screen port of the screen's
-// size, as a printed page's root does.
-struct Screen {
-  GfxPort* port = nullptr;
-  ProgramWindow* program = nullptr;
-  GraphicsWindow* root = nullptr;
-
-  Screen(int16_t width, int16_t height) {
-    static bool started = false;
-    if (!started) {
-      InitModule_Buffer();
-      InitModule_Graphics();
-      Initialize_Graphics();
-      started = true;
-    }
-    GfxRect bounds;
-    SetRect_Gfx(bounds, 0, 0, width, height);
-    NewGWorld_Gfx(port, 32, bounds);
-    SetPort_Gfx(port);
-    BufferDescriptor* heap = WorkspaceHandle_GraphBase();
-    void* pw = nullptr;
-    void* gw = nullptr;
-    Allocate_Buffer(heap, int32_t(sizeof(ProgramWindow)), pw);
-    Allocate_Buffer(heap, int32_t(sizeof(GraphicsWindow)), gw);
-    std::memset(pw, 0, sizeof(ProgramWindow));
-    std::memset(gw, 0, sizeof(GraphicsWindow));
-    program = static_cast<ProgramWindow*>(pw);
-    root = static_cast<GraphicsWindow*>(gw);
-    program->heap = heap;
-    program->root = root;
-    program->depth = 32;
-    program->outputScale = 1;
-    program->backColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-    std::memcpy(root->Tag, "GRAF", 4);
-    root->Window = port;
-    root->ClipRegion = NewRgn_Gfx();
-    root->Owner = program;
-    root->Right = width;
-    root->Bottom = height;
-    SetDefaultState_Graphics(root);
-    ResetWindow_Graphics(root);
-  }
-  ~Screen() {
-    RemoveWindow_Graphics(root);
-    SetPort_Gfx(nullptr);
-    DisposeGWorld_Gfx(port);
-  }
-};
 
 std::vector<float> Trace(size_t n) {
   std::vector<float> s(n);
@@ -77,7 +27,7 @@ std::vector<float> Trace(size_t n) {
 // 1e7 samples into 1,000 pixel columns: the fixed grouping of many samples
 // per column.
 void BM_PolylineColumns(benchmark::State& state) {
-  Screen screen(1100, 400);
+  GraphicsScene screen(1100, 400);
   GraphicsWindow* w = CreateWindowInt_Graphics(screen.root, 49, 0, 1051, 400);
   SetScaling_Graphics(w, 0.0, -1.2, 1.0, 1.2);
   const size_t n = 10000000;
@@ -99,7 +49,7 @@ BENCHMARK(BM_PolylineColumns)->Unit(benchmark::kMillisecond);
 
 // 1e5 samples at one pixel each: point mode, one line per sample.
 void BM_PolylinePoints(benchmark::State& state) {
-  Screen screen(1100, 400);
+  GraphicsScene screen(1100, 400);
   const int32_t n = 100000;
   GraphicsWindow* w = CreateWindowInt_Graphics(screen.root, 0, 0, n + 1, 400);
   SetScaling_Graphics(w, 0.0, -1.2, double(n - 1), 1.2);
@@ -122,7 +72,7 @@ BENCHMARK(BM_PolylinePoints)->Unit(benchmark::kMillisecond);
 // A full-screen graph window redrawn off-screen (axes, grid, labels, a trace
 // of 100,000 samples) and copied to the screen in one go.
 void BM_GraphWindowRedraw(benchmark::State& state) {
-  Screen screen(1440, 900);
+  GraphicsScene screen(1440, 900);
   FontFactor_MacEnv = 1.0;
   GraphicsWindow* view = CreateWindowInt_Graphics(screen.root, 0, 0, 1440, 900);
   GraphicsWindow* twin = CreateOffscreenWindow_FastGraph(view);

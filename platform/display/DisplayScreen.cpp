@@ -60,6 +60,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
     if (Open_DisplaySdl(bounds.right, bounds.bottom, utf8.c_str())) {
       gBackend = DisplayBackend::sdl;
       InstallBackend_UiEvents(InputBackend{PumpSdl});
+      SetPointerWarp_UiEvents(WarpPointer_DisplaySdl);
       // The whole screen goes into the new window once.
       Update_DisplaySdl(Surface_Gfx(Image_UiScreen()), bounds);
       Present_DisplaySdl();
@@ -73,6 +74,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
 void Close_DisplayScreen() {
   if (gBackend == DisplayBackend::sdl) {
     InstallBackend_UiEvents(InputBackend{nullptr});
+    SetPointerWarp_UiEvents(nullptr);
     Close_DisplaySdl();
   }
   gBackend = DisplayBackend::headless;

@@ -385,6 +385,12 @@ bool ReadPixels_DisplaySdl(std::vector<uint32_t>& pixels, int32_t& width, int32_
   return true;
 }
 
+void WarpPointer_DisplaySdl(GfxPoint global) {
+  if (!gWindow) return;
+  gPointer = global;
+  SDL_WarpMouseInWindow(gWindow, global.h, global.v);
+}
+
 int32_t PollInput_DisplaySdl(double maxWaitSeconds) {
   int32_t posted = 0;
   SDL_Event event;

@@ -33,6 +33,9 @@ bool NeedsPresent_DisplaySdl();
 // false when no window is open.
 bool ReadPixels_DisplaySdl(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 
+// Moves the person's pointer to a point of the screen image.
+void WarpPointer_DisplaySdl(GfxPoint global);
+
 // Takes every waiting SDL event into the event queue; then, when nothing came
 // and maxWaitSeconds > 0, waits that long at most for input. Answers how many
 // events were posted.

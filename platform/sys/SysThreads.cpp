@@ -38,15 +38,21 @@ std::shared_ptr<ThreadRecord> Find(Thread_SysThreads thread) {
 
 Thread_SysThreads Start_SysThreads(void (*proc)()) {
   if (proc == nullptr) return 0;
+  return Start_SysThreads([](void* p) { reinterpret_cast<void (*)()>(p)(); },
+                          reinterpret_cast<void*>(proc));
+}
+
+Thread_SysThreads Start_SysThreads(void (*proc)(void*), void* parameter) {
+  if (proc == nullptr) return 0;
   auto record = std::make_shared<ThreadRecord>();
   std::lock_guard<std::mutex> guard(gRegistryLock);
   Thread_SysThreads handle = gNextHandle++;
   try {
     // The registry holds the record until the join, so the raw pointer stays valid.
     ThreadRecord* raw = record.get();
-    record->Runner = std::thread([raw, proc] {
+    record->Runner = std::thread([raw, proc, parameter] {
       tCurrent = raw;
-      proc();
+      proc(parameter);
       tCurrent = nullptr;
     });
   } catch (const std::system_error&) {

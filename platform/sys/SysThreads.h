@@ -16,6 +16,8 @@ struct Mutex_SysThreads {
 
 // Starts proc on a new thread; 0 when the thread could not be created.
 Thread_SysThreads Start_SysThreads(void (*proc)());
+// The same for a procedure that needs its own state: proc(parameter) runs on the thread.
+Thread_SysThreads Start_SysThreads(void (*proc)(void*), void* parameter);
 // Waits for the thread to end and forgets it; nothing for 0 or an unknown handle,
 // nor for the calling thread itself.
 void Join_SysThreads(Thread_SysThreads thread);

@@ -46,6 +46,7 @@ struct Queue {
   double lastInput = -1.0;
   uint32_t doubleClickTime = DefaultDoubleClickTime_UiEvents;
   InputBackend backend{nullptr};
+  void (*warp)(GfxPoint global) = nullptr;
   std::vector<Timer> timers;
   int32_t nextTimer = 1;
   bool inTimer = false;
@@ -691,6 +692,18 @@ void GetGlobalMouse_UiEvents(GfxPoint& global) {
 void GetMouse_UiEvents(GfxPoint& local) {
   GetGlobalMouse_UiEvents(local);
   GlobalToLocal_Gfx(local);
+}
+
+void WarpPointer_UiEvents(GfxPoint global) {
+  Queue& q = Q();
+  q.mouse = global;
+  SetPointer_UiScreen(global);
+  if (q.warp != nullptr)
+    q.warp(global);
+}
+
+void SetPointerWarp_UiEvents(void (*warp)(GfxPoint global)) {
+  Q().warp = warp;
 }
 
 bool Button_UiEvents() {

@@ -224,6 +224,11 @@ std::vector<std::string> OpenDocumentsPaths_UiEvents();
 void GetGlobalMouse_UiEvents(GfxPoint& global);
 // The pointer in the current port's local coordinates.
 void GetMouse_UiEvents(GfxPoint& local);
+// Moves the pointer to a global point, as the program reads it and as the
+// screen shows it; a display with a pointer of its own moves that one too
+// (its warp procedure; NIL, the default, for none).
+void WarpPointer_UiEvents(GfxPoint global);
+void SetPointerWarp_UiEvents(void (*warp)(GfxPoint global));
 // The button is down (a release already queued counts as up).
 bool Button_UiEvents();
 // The button is still down and no mouse event waits; the pointer movements

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sys/SysClock.h"
+#include "platform/ui/UiScreen.h"
 #include "platform/ui/UiWindows.h"
 
 namespace {
@@ -443,4 +444,30 @@ TEST_F(UiEventsTest, ABackendIsPumpedForInputWhileWaiting) {
   EXPECT_EQ(char(e.message & 0xFF), 'z');
   EXPECT_EQ(pumps, 3);
   InstallBackend_UiEvents(InputBackend{nullptr});
+}
+
+namespace {
+GfxPoint warpedTo{-1, -1};
+void RecordWarp(GfxPoint global) { warpedTo = global; }
+}  // namespace
+
+TEST_F(UiEventsTest, AWarpMovesThePointerTheProgramReadsAndTheDisplays) {
+  PostMouseMove_UiEvents(10, 20, 0);
+  Next();
+  WarpPointer_UiEvents(GfxPoint{300, 400});
+  GfxPoint global{0, 0};
+  GetGlobalMouse_UiEvents(global);
+  EXPECT_EQ(global.v, 300);
+  EXPECT_EQ(global.h, 400);
+  EXPECT_EQ(Pointer_UiScreen().h, 400);
+  EXPECT_EQ(warpedTo.h, -1);  // no display pointer of its own
+
+  SetPointerWarp_UiEvents(RecordWarp);
+  WarpPointer_UiEvents(GfxPoint{5, 6});
+  SetPointerWarp_UiEvents(nullptr);
+  EXPECT_EQ(warpedTo.v, 5);
+  EXPECT_EQ(warpedTo.h, 6);
+  EventRecord e{};
+  EXPECT_FALSE(GetNextEvent_UiEvents(EveryEvent_UiEvents, e));
+  EXPECT_EQ(e.where.h, 6);  // the next event sees the pointer where it went
 }

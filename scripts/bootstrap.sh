@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsdl2-dev xvfb xauth x11-utils imagemagick poppler-utils
+  libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,566 @@
+#include "platform/sim/SimTavi44.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "Common/Tavi44/Driver/Tavi44File.h"
+#include "Common/Tavi44/Driver/Tavi44Firmware.h"
+#include "Common/Tavi44/Driver/Tavi44UnitCommand.h"
+#include "Common/Tavi44/Driver/Tavi44UnitStatus.h"
+#include "Common/Tavi44/Driver/Tavi44Utility.h"
+#include "platform/sys/SysClock.h"
+#include "platform/sys/SysFiles.h"
+#include "platform/sys/SysMounts.h"
+
+struct SimTavi44Fault_Entry {
+  SimTavi44Fault fault;
+  int64_t window;
+  int32_t count;
+};
+
+struct SimTavi44Unit {
+  SimTavi44Config config;
+  int32_t handle = 0;
+  std::string device_file;
+  std::string eeprom_file;
+  std::mutex lock;  // guards everything below
+  bool open = false;
+  std::vector<uint8_t> eeprom;
+  // Transfer-size block.
+  int32_t pending_size = -1;  // bytes of the next FIFO transfer, -1 none
+  int32_t eeprom_address = 0;
+  bool write_enable = false;
+  // Settings.
+  int32_t input_frame_samples = 0;
+  int32_t output_frame_samples = 0;
+  double frame_period = 0.0;  // seconds, 0 when there is no sequence
+  uint8_t control = 0;
+  // Acquisition.
+  bool running = false;
+  bool waiting_trigger = false;
+  double start_time = 0.0;
+  int64_t counter = 0;
+  int64_t pulse_frames = -1;  // frames of a running pulse, -1 continuous
+  uint8_t status_bits = 0;
+  uint8_t clipping = 0;
+  std::deque<int16_t> input_fifo;
+  std::deque<int16_t> output_fifo;
+  std::vector<int16_t> played;
+  int32_t control_words[2] = {0, 0};
+  std::deque<SimTavi44Transfer> journal;
+  std::vector<SimTavi44Fault_Entry> faults;
+  bool flush_fails = false;
+};
+
+namespace {
+
+constexpr size_t kJournalLimit = 4096;
+constexpr size_t kJournalBytes = 8192;
+constexpr size_t kPlayedLimit = size_t(1) << 23;
+
+std::mutex gLock;  // guards the list of units
+std::vector<std::unique_ptr<SimTavi44Unit>> gUnits;
+int32_t gNextHandle = 1;
+std::atomic<int64_t> gTransfers{0};
+
+SimTavi44Unit* FindByHandle(int32_t handle) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (auto& unit : gUnits)
+    if (unit->handle == handle) return unit.get();
+  return nullptr;
+}
+
+// --- EEPROM ---
+
+void BuildEEPROM(SimTavi44Unit& unit) {
+  const SimTavi44Config& c = unit.config;
+  unit.eeprom.assign(SimTavi44_EEPROM_SIZE, c.blank_eeprom ? 0xFF : 0x00);
+  if (c.blank_eeprom) return;
+  const uint8_t* image = nullptr;
+  int32_t length = 0;
+  uint32_t checksum = 0;
+  int32_t version = 0;
+  Get_Tavi44Firmware(image, length, checksum, version);
+  std::memcpy(unit.eeprom.data(), image, size_t(length));
+  Tavi44DeviceInformation record{};
+  Tavi44Utility_CopyText(record.unit_serial_number, sizeof record.unit_serial_number, c.unit_serial_number.c_str());
+  Tavi44Utility_CopyText(record.device_serial_number, sizeof record.device_serial_number,
+                         c.device_serial_number.c_str());
+  Tavi44Utility_CopyText(record.description, sizeof record.description, c.description.c_str());
+  record.model = c.model;
+  record.unit_count = c.unit_count;
+  record.unit_index = c.unit_index;
+  record.input_fifo_size = c.input_fifo_size;
+  record.output_fifo_size = c.output_fifo_size;
+  record.sequence_counter_delay = c.sequence_counter_delay;
+  for (int32_t i = 0; i < 9; ++i) {
+    record.input_calibration_scale[i] = InputScale_SimTavi44(i + 1);
+    record.input_calibration_offset[i] = InputOffset_SimTavi44(i + 1);
+  }
+  for (int32_t i = 0; i < 5; ++i) {
+    record.output_calibration_scale[i] = OutputScale_SimTavi44(i + 1);
+    record.output_calibration_offset[i] = OutputOffset_SimTavi44(i + 1);
+  }
+  record.firmware = version;
+  Tavi44Utility_CopyText(record.EEPROM_version, sizeof record.EEPROM_version, "v03");
+  Pack_Tavi44DeviceInformation(record, unit.eeprom.data() + Tavi44DeviceInformation_ADDRESS);
+}
+
+bool LoadEEPROM(SimTavi44Unit& unit) {
+  int16_t reference = 0;
+  if (Open_SysFiles(unit.eeprom_file.c_str(), ReadAccess_SysFiles, reference) != NoErr_SysFiles) return false;
+  std::vector<uint8_t> bytes(SimTavi44_EEPROM_SIZE);
+  int32_t count = SimTavi44_EEPROM_SIZE;
+  int16_t result = Read_SysFiles(reference, count, bytes.data());
+  Close_SysFiles(reference);
+  if (result != NoErr_SysFiles || count != SimTavi44_EEPROM_SIZE) return false;
+  unit.eeprom = std::move(bytes);
+  return true;
+}
+
+void SaveEEPROM(SimTavi44Unit& unit) {
+  char temp[1024];
+  int16_t reference = 0;
+  if (CreateTemporary_SysFiles(unit.eeprom_file.c_str(), temp, sizeof temp - 1, reference) != NoErr_SysFiles) return;
+  int32_t count = SimTavi44_EEPROM_SIZE;
+  int16_t result = Write_SysFiles(reference, count, unit.eeprom.data());
+  if (result == NoErr_SysFiles) result = Flush_SysFiles(reference);
+  Close_SysFiles(reference);
+  if (result == NoErr_SysFiles) ReplaceFile_SysFiles(temp, unit.eeprom_file.c_str());
+  else Delete_SysFiles(temp);
+}
+
+// --- Acquisition ---
+
+int32_t CountInputs(uint16_t entry) {
+  int32_t n = 0;
+  if ((entry & 7) >= 4) ++n;
+  if (((entry >> 3) & 7) >= 4) ++n;
+  if (entry & 0x40) ++n;
+  if (entry & 0x80) ++n;
+  return n;
+}
+
+int32_t CountOutputs(uint16_t entry) { return (((entry >> 8) & 0xF) != 7) + (((entry >> 12) & 0xF) != 7); }
+
+void ClearAcquisition(SimTavi44Unit& unit) {
+  unit.pending_size = -1;
+  unit.running = false;
+  unit.waiting_trigger = false;
+  unit.counter = 0;
+  unit.pulse_frames = -1;
+  unit.status_bits = 0;
+  unit.input_fifo.clear();
+  unit.output_fifo.clear();
+}
+
+void TakeSettings(SimTavi44Unit& unit, const uint8_t* record) {
+  ClearAcquisition(unit);
+  int32_t entries = 0;
+  unit.input_frame_samples = 0;
+  unit.output_frame_samples = 0;
+  for (int32_t k = 1; k <= Tavi44_MAXIMUM_SEQUENCE_COUNT; ++k) {
+    uint16_t entry = Tavi44Utility_GetLE16(record + 26 - 2 * k);
+    if (entry == 0xFFFF) break;
+    ++entries;
+    unit.input_frame_samples += CountInputs(entry);
+    unit.output_frame_samples += CountOutputs(entry);
+  }
+  int32_t count = Tavi44Utility_GetLE16(record + 8);
+  int64_t ticks = entries + (count >= 1 ? count - 1 : 0);
+  unit.frame_period = ticks * unit.config.timer_unit * 1.0e-6;
+  unit.control = record[34];
+}
+
+void RunFrame(SimTavi44Unit& unit) {
+  if (unit.output_frame_samples > 0) {
+    if (unit.output_fifo.size() >= size_t(unit.output_frame_samples)) {
+      for (int32_t s = 0; s < unit.output_frame_samples; ++s) {
+        if (unit.played.size() < kPlayedLimit) unit.played.push_back(unit.output_fifo.front());
+        unit.output_fifo.pop_front();
+      }
+    } else {
+      unit.status_bits |= Tavi44StatusBit_OUTPUT_UNDERFLOW;
+    }
+  }
+  // A frame's samples reach the FIFO after the sequence counter delay.
+  int64_t arriving = unit.counter - unit.config.sequence_counter_delay;
+  if (unit.input_frame_samples > 0 && arriving >= 0) {
+    size_t capacity = size_t(unit.config.input_fifo_size / unit.input_frame_samples * unit.input_frame_samples);
+    if (unit.input_fifo.size() + size_t(unit.input_frame_samples) <= capacity) {
+      for (int32_t s = 0; s < unit.input_frame_samples; ++s)
+        unit.input_fifo.push_back(InputSample_SimTavi44(&unit, arriving, s));
+    } else {
+      unit.status_bits |= Tavi44StatusBit_INPUT_OVERFLOW;
+    }
+  }
+  ++unit.counter;
+}
+
+// Runs the frames that are due by now.
+void Advance(SimTavi44Unit& unit) {
+  if (!unit.running || unit.frame_period <= 0.0) return;
+  double elapsed = Now_SysClock() - unit.start_time;
+  int64_t due = int64_t(std::floor(elapsed / unit.frame_period + 1.0e-9));
+  if (unit.pulse_frames >= 0) due = std::min(due, unit.pulse_frames);
+  while (unit.counter < due) RunFrame(unit);
+  if (unit.pulse_frames >= 0 && unit.counter >= unit.pulse_frames) unit.running = false;
+}
+
+void Start(SimTavi44Unit& unit) {
+  unit.running = true;
+  unit.waiting_trigger = false;
+  unit.start_time = Now_SysClock();
+}
+
+void TakePulse(SimTavi44Unit& unit, const uint8_t* block, int32_t size) {
+  TakeSettings(unit, block);
+  int32_t output_bytes = int32_t(Tavi44Utility_GetLE32(block + 4));
+  output_bytes = std::clamp(output_bytes, 0, size - Tavi44_PULSE_COMMAND_SIZE);
+  for (int32_t i = 0; i + 1 < output_bytes; i += 2)
+    unit.output_fifo.push_back(int16_t(Tavi44Utility_GetLE16(block + Tavi44_PULSE_COMMAND_SIZE + i)));
+  unit.pulse_frames = Tavi44Utility_GetLE32(block + 26);
+  Start(unit);
+}
+
+// The bytes of a FIFO transfer that carry data: those the transfer-size
+// command announced, or the whole transfer without one.
+int32_t TakePendingSize(SimTavi44Unit& unit, int32_t size) {
+  int32_t bytes = unit.pending_size >= 0 ? std::min(unit.pending_size, size) : size;
+  unit.pending_size = -1;
+  return bytes;
+}
+
+void ReadFIFO(SimTavi44Unit& unit, std::unique_lock<std::mutex>& lock, int32_t size, uint8_t* data) {
+  if (unit.running && unit.pulse_frames >= 0) {
+    double end = unit.start_time + double(unit.pulse_frames) * unit.frame_period;
+    lock.unlock();
+    SleepUntil_SysClock(end);
+    lock.lock();
+  }
+  Advance(unit);
+  int32_t bytes = TakePendingSize(unit, size);
+  std::memset(data, 0, size_t(size));
+  for (int32_t i = 0; i + 1 < bytes && !unit.input_fifo.empty(); i += 2) {
+    Tavi44Utility_PutLE16(data + i, uint16_t(unit.input_fifo.front()));
+    unit.input_fifo.pop_front();
+  }
+}
+
+void WriteFIFO(SimTavi44Unit& unit, int32_t size, const uint8_t* data) {
+  Advance(unit);
+  int32_t bytes = TakePendingSize(unit, size);
+  for (int32_t i = 0; i + 1 < bytes; i += 2) {
+    if (unit.output_fifo.size() >= size_t(unit.config.output_fifo_size)) break;
+    unit.output_fifo.push_back(int16_t(Tavi44Utility_GetLE16(data + i)));
+  }
+}
+
+void ReadStatus(SimTavi44Unit& unit, uint8_t* data) {
+  Advance(unit);
+  Tavi44Utility_PutLE64(data, uint64_t(unit.counter));
+  data[8] = uint8_t(unit.status_bits | (unit.running ? Tavi44StatusBit_RUNNING : 0));
+  data[9] = unit.clipping;
+  unit.clipping = 0;
+}
+
+void Operate(SimTavi44Unit& unit, const uint8_t* block) {
+  switch (block[0]) {
+    case Tavi44Operation_START:
+      Advance(unit);
+      if (block[1] & 0x02) Start(unit);
+      else if (block[1] & 0x04) unit.waiting_trigger = true;
+      break;
+    case Tavi44Operation_STOP:
+      Advance(unit);
+      unit.running = false;
+      unit.waiting_trigger = false;
+      break;
+    case Tavi44Operation_RESET:
+      ClearAcquisition(unit);
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadSignature(SimTavi44Unit& unit, uint8_t* data) {
+  std::memcpy(data, unit.config.bad_signature ? "VQRN" : "VORN", 4);
+  Tavi44Utility_PutLE16(data + 4, uint16_t(Tavi44DeviceInformation_ADDRESS));
+  Tavi44Utility_PutLE16(data + 6, uint16_t(Tavi44DeviceInformation_SIZE));
+  Tavi44Utility_PutLE16(data + 8, uint16_t(unit.config.timer_unit));
+  data[10] = unit.config.firmware_revision;
+  data[11] = unit.config.logic_revision;
+}
+
+// --- Faults and journal ---
+
+// The fault that hits this transfer, if any, used up by one.
+bool TakeFault(SimTavi44Unit& unit, bool write, int64_t address, SimTavi44Fault& fault) {
+  for (auto it = unit.faults.begin(); it != unit.faults.end(); ++it) {
+    bool writeFault = it->fault != SimTavi44Fault::ReadError && it->fault != SimTavi44Fault::ShortRead;
+    if (writeFault != write || (it->window >= 0 && it->window != address)) continue;
+    fault = it->fault;
+    if (--it->count <= 0) unit.faults.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, const uint8_t* data) {
+  SimTavi44Transfer transfer{gTransfers.fetch_add(1), write, address, size, {}};
+  if (write) transfer.bytes.assign(data, data + std::min(size_t(size), kJournalBytes));
+  unit.journal.push_back(std::move(transfer));
+  if (unit.journal.size() > kJournalLimit) unit.journal.pop_front();
+}
+
+// --- Backend ---
+
+bool Serves(const char* name) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (auto& unit : gUnits)
+    if (unit->device_file == name) return true;
+  return false;
+}
+
+int32_t OpenUnit(const char* name, int32_t& handle) {
+  SimTavi44Unit* found = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    for (auto& unit : gUnits)
+      if (unit->device_file == name) found = unit.get();
+  }
+  if (found == nullptr) return Tavi44Status_OpenFailed;
+  std::lock_guard<std::mutex> guard(found->lock);
+  if (found->open) return Tavi44Status_InUse;
+  found->open = true;
+  handle = found->handle;
+  return Tavi44Status_NoError;
+}
+
+int32_t ReadAt(int32_t handle, int64_t address, int32_t size, uint8_t* data) {
+  SimTavi44Unit* unit = FindByHandle(handle);
+  if (unit == nullptr) return -1;
+  std::unique_lock<std::mutex> lock(unit->lock);
+  Record(*unit, false, address, size, data);
+  SimTavi44Fault fault;
+  bool faulty = TakeFault(*unit, false, address, fault);
+  if (faulty && fault == SimTavi44Fault::ReadError) return -1;
+  if (address == Tavi44Window_FIFO) {
+    ReadFIFO(*unit, lock, size, data);
+  } else {
+    std::memset(data, 0, size_t(size));
+    if (address == Tavi44Window_CONTROL_STATUS) ReadStatus(*unit, data);
+    else if (address == Tavi44Window_COMMAND_SIGNATURE) ReadSignature(*unit, data);
+    else if (address == Tavi44Window_EEPROM)
+      for (int32_t i = 0; i < std::min(size, Tavi44_SERVICE_EEPROM_BLOCK_SIZE); ++i)
+        data[i] = unit->eeprom[size_t((unit->eeprom_address + i) % SimTavi44_EEPROM_SIZE)];
+  }
+  return faulty ? size / 2 : size;
+}
+
+// Applies a written block; a window without a command takes nothing.
+void Apply(SimTavi44Unit& unit, int64_t address, int32_t size, const uint8_t* data) {
+  if (address == Tavi44Window_FIFO) {
+    WriteFIFO(unit, size, data);
+  } else if (address == Tavi44Window_PULSE) {
+    TakePulse(unit, data, size);
+  } else if (address == Tavi44Window_CONTROL_STATUS) {
+    Operate(unit, data);
+  } else if (address == Tavi44Window_SETTINGS) {
+    TakeSettings(unit, data);
+  } else if (address == Tavi44Window_CONTROL_OUTPUT) {
+    int32_t word = data[0] * 256 + data[1];
+    unit.control_words[(word >> 12) & 1] = word;
+  } else if (address == Tavi44Window_TRANSFER_SIZE) {
+    // A size of 0 announces an EEPROM transfer, not a FIFO one.
+    int32_t bytes = int32_t(Tavi44Utility_GetLE32(data));
+    unit.pending_size = bytes > 0 ? bytes : -1;
+    unit.eeprom_address = Tavi44Utility_GetLE16(data + 4);
+    unit.write_enable = data[6] != 0;
+  } else if (address == Tavi44Window_EEPROM && unit.write_enable) {
+    for (int32_t i = 0; i < std::min(size, Tavi44_SERVICE_EEPROM_BLOCK_SIZE); ++i)
+      unit.eeprom[size_t((unit.eeprom_address + i) % SimTavi44_EEPROM_SIZE)] = data[i];
+    SaveEEPROM(unit);
+  }
+}
+
+int32_t WriteAt(int32_t handle, int64_t address, int32_t size, const uint8_t* data) {
+  SimTavi44Unit* unit = FindByHandle(handle);
+  if (unit == nullptr) return -1;
+  std::lock_guard<std::mutex> guard(unit->lock);
+  Record(*unit, true, address, size, data);
+  SimTavi44Fault fault;
+  bool faulty = TakeFault(*unit, true, address, fault);
+  unit->flush_fails = faulty && fault == SimTavi44Fault::FlushError;
+  if (faulty && fault == SimTavi44Fault::WriteError) return -1;
+  if (faulty && fault == SimTavi44Fault::ShortWrite) return size / 2;
+  if (!(faulty && fault == SimTavi44Fault::DroppedWrite)) Apply(*unit, address, size, data);
+  return size;
+}
+
+// The fault of the last write shows at the flush that follows it.
+bool Flush(int32_t handle) {
+  SimTavi44Unit* unit = FindByHandle(handle);
+  if (unit == nullptr) return false;
+  std::lock_guard<std::mutex> guard(unit->lock);
+  bool fails = unit->flush_fails;
+  unit->flush_fails = false;
+  return !fails;
+}
+
+void CloseUnit(int32_t handle) {
+  SimTavi44Unit* unit = FindByHandle(handle);
+  if (unit == nullptr) return;
+  std::lock_guard<std::mutex> guard(unit->lock);
+  unit->open = false;
+  ClearAcquisition(*unit);
+}
+
+const Tavi44FileBackend kBackend = {Serves, OpenUnit, ReadAt, WriteAt, Flush, CloseUnit};
+
+void ListMounts(std::vector<std::string>& mount_points) {
+  ListSystem_SysMounts(mount_points);
+  std::lock_guard<std::mutex> guard(gLock);
+  for (auto& unit : gUnits) mount_points.push_back(unit->config.volume);
+}
+
+bool MakeFolders(const std::string& volume) {
+  std::string path;
+  for (const char* part : {"", "/DAQM", "/DAQM/VORN"}) {
+    path = volume + part;
+    FileInfo_SysFiles info{};
+    if (GetInfo_SysFiles(path.c_str(), info) == NoErr_SysFiles && info.IsFolder) continue;
+    if (CreateFolder_SysFiles(path.c_str()) != NoErr_SysFiles) return false;
+  }
+  // The device file itself, as a real volume shows it.
+  std::string data = volume + Tavi44_DEVICE_FILE;
+  FileInfo_SysFiles info{};
+  if (GetInfo_SysFiles(data.c_str(), info) != NoErr_SysFiles || !info.Exists) Create_SysFiles(data.c_str());
+  return true;
+}
+
+}  // namespace
+
+SimTavi44Unit* Create_SimTavi44(const SimTavi44Config& config) {
+  if (config.volume.empty() || !MakeFolders(config.volume)) return nullptr;
+  auto unit = std::make_unique<SimTavi44Unit>();
+  unit->config = config;
+  unit->device_file = config.volume + Tavi44_DEVICE_FILE;
+  unit->eeprom_file = config.volume + SimTavi44_EEPROM_FILE;
+  if (config.fresh_eeprom || !LoadEEPROM(*unit)) {
+    BuildEEPROM(*unit);
+    SaveEEPROM(*unit);
+  }
+  SimTavi44Unit* created = unit.get();
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    unit->handle = gNextHandle++;
+    first = gUnits.empty();
+    gUnits.push_back(std::move(unit));
+  }
+  // Outside our lock: the driver asks our backend while holding its own.
+  if (first) {
+    RegisterBackend_Tavi44File(&kBackend);
+    SetProvider_SysMounts(ListMounts);
+  }
+  return created;
+}
+
+void Destroy_SimTavi44(SimTavi44Unit* unit) {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gUnits.erase(std::remove_if(gUnits.begin(), gUnits.end(), [unit](auto& u) { return u.get() == unit; }),
+                 gUnits.end());
+    last = gUnits.empty();
+  }
+  if (last) {
+    UnregisterBackend_Tavi44File(&kBackend);
+    SetProvider_SysMounts(nullptr);
+  }
+}
+
+void DestroyAll_SimTavi44() {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gUnits.clear();
+  }
+  UnregisterBackend_Tavi44File(&kBackend);
+  SetProvider_SysMounts(nullptr);
+}
+
+double InputScale_SimTavi44(int32_t channel) { return 3.0517578125e-4 * (1.0 + 0.001 * channel); }
+double InputOffset_SimTavi44(int32_t channel) { return -0.0005 * channel; }
+double OutputScale_SimTavi44(int32_t channel) { return 3276.8 * (1.0 - 0.001 * channel); }
+double OutputOffset_SimTavi44(int32_t channel) { return 0.25 * channel; }
+
+int16_t InputSample_SimTavi44(const SimTavi44Unit* unit, int64_t frame, int32_t slot) {
+  uint64_t x = uint64_t(frame) * 0x9E3779B97F4A7C15ull + uint64_t(slot) * 0xBF58476D1CE4E5B9ull +
+               uint64_t(unit != nullptr ? unit->config.unit_index : 0) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return int16_t(uint16_t(x >> 17));
+}
+
+std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  return {unit->journal.begin(), unit->journal.end()};
+}
+
+void ClearJournal_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  unit->journal.clear();
+}
+
+std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  Advance(*unit);
+  return unit->played;
+}
+
+int64_t SequenceCounter_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  Advance(*unit);
+  return unit->counter;
+}
+
+bool IsRunning_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  Advance(*unit);
+  return unit->running;
+}
+
+int32_t ControlWord_SimTavi44(SimTavi44Unit* unit, int32_t channel) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  return unit->control_words[channel & 1];
+}
+
+std::vector<uint8_t> EEPROM_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  return unit->eeprom;
+}
+
+std::string DeviceFile_SimTavi44(const SimTavi44Unit* unit) { return unit->device_file; }
+
+void InjectFault_SimTavi44(SimTavi44Unit* unit, SimTavi44Fault fault, int64_t window, int32_t count) {
+  if (count < 1) return;
+  std::lock_guard<std::mutex> guard(unit->lock);
+  unit->faults.push_back({fault, window, count});
+}
+
+void SetClipping_SimTavi44(SimTavi44Unit* unit, uint8_t bits) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  unit->clipping |= bits;
+}
+
+void Trigger_SimTavi44(SimTavi44Unit* unit) {
+  std::lock_guard<std::mutex> guard(unit->lock);
+  if (unit->waiting_trigger) Start(*unit);
+}

@@ -23,8 +23,8 @@ constexpr int16_t SampleItem = 7;
 constexpr int32_t DefaultPosition = 80;
 constexpr int16_t Width = 500;
 constexpr int16_t Height = 63;
-constexpr int16_t MinSize = 1;
-constexpr int16_t MaxSize = 48;
+constexpr int16_t MinSize = MinSize_FontPicker;
+constexpr int16_t MaxSize = MaxSize_FontPicker;
 
 struct ItemLayout {
   DialogItemKind kind;

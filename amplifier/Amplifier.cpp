@@ -1,4 +1,5 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotBase.h"
 
 #include <cstring>
 
@@ -92,6 +93,8 @@ void ToInterfaceName_Amplifier(int32_t board, StringRef name) { InterfaceName_Se
 
 void InitModules_Amplifier() {
   SetInitSettings_Amplifier();
+  DialogPtr_Amplifier = &Dialog_PotBase;
+  EnableBrio_Amplifier = true;
   Hook_ProcessSettings_Amplifier = ProcessSettings_Amplifier;
   Hook_ToAmplifierName_Amplifier = ToAmplifierName_Amplifier;
   Hook_ToInterfaceName_Amplifier = ToInterfaceName_Amplifier;

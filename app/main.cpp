@@ -1,34 +1,44 @@
 // The entry point of the program. It picks the display (the screen when one
-// is present, headless otherwise or with --headless), keeps the program's own
-// options out of the command line and runs the application's life cycle. Until
-// the application main takes over, the start-up procedure here announces the
-// start, runs a plain event loop (menus, quit and open requests, window
-// updates) and says goodbye through an after-procedure. SIGTERM and SIGINT ask
-// the program to quit the way a quit request does.
+// is present, headless otherwise or with --headless), chooses the program
+// kind, keeps the program's own options out of the command line and runs the
+// application's life cycle, which starts the program through its start-up
+// procedure. SIGTERM and SIGINT ask the program to quit the way a quit request
+// does, so the questions before quitting and the shutdown run as usual.
+//
+// Options:
+//   --headless            no window, the notebook on standard output
+//   --screenshot FILE     start, write a PNG of the screen once the main loop
+//                         runs, then quit (implies --headless)
+//   --patch-clamp, --analysis, --potentiostat, --chart
+//                         the program kind (all windows unless --amplifier-only)
+//   --amplifier-only      amplifier-only mode
+// Without a kind option the program starts as delivered: the potentiostat in
+// amplifier-only mode.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/ExecStellion.h"
+#include "app/Stellion.h"
 #include "appenv/MacEnv.h"
-#include "appenv/ModMenus.h"
-#include "appenv/UserQueue.h"
+#include "dialogs/ModDialogTools.h"
 #include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiEvents.h"
-#include "platform/ui/UiMenus.h"
-#include "platform/ui/UiWindows.h"
-#include "runtime/RealTime.h"
-#include "runtime/Strings.h"
 #include "runtime/TermIO.h"
-#include "storage/Program.h"
+#include "storage/StimBase.h"
 
 namespace {
 
 volatile std::sig_atomic_t QuitSignal = 0;
 void OnQuitSignal(int) { QuitSignal = 1; }
+
+// How often the event loop looks for a quit signal and a screenshot to take.
+constexpr double WatchInterval = 0.05;
 
 // Absolute: the file layer resolves relative names against the program's
 // folder, while a path on the command line means the caller's folder. In
@@ -37,130 +47,89 @@ void OnQuitSignal(int) { QuitSignal = 1; }
 std::string ScreenshotPath;
 bool ScreenshotAsked = false;
 
-void SayGoodbye() { WriteLine_TermIO("Quorix ended."); }
+struct KindOption {
+  const char* option;
+  uint8_t kind;
+};
+constexpr KindOption KindOptions[] = {
+    {"--patch-clamp", KindPatchClamp_StimBase},
+    {"--analysis", KindAnalysis_StimBase},
+    {"--potentiostat", KindPotentiostat_StimBase},
+    {"--chart", KindChart_StimBase},
+};
 
-void Announce() {
-  char line[80];
-  Assign_Strings(line, "Quorix started ");
-  char date[40];
-  ToDate_RealTime(StartupTime_RealTime, date, true, false);
-  Concat_Strings(line, date);
-  WriteLine_TermIO(line);
-  if (Length_Strings(CommandLine_MacEnv) > 0) {
-    WriteString_TermIO("Command line: ");
-    WriteString_TermIO(CommandLine_MacEnv);
+void TakeScreenshot() {
+  const int16_t result = ScreenshotPath.empty() ? int16_t(-50) : SaveScreen_DisplayScreen(ScreenshotPath.c_str());
+  if (result != 0) {
+    WriteString_TermIO("Screenshot not written: ");
+    WriteInt_TermIO(result, 0);
     WriteLn_TermIO();
   }
 }
 
-void HandleMouseDown(const EventRecord& event) {
-  UiWindowRef window = 0;
-  switch (FindWindow_UiWindows(event.where, window)) {
-    case InMenuBar_UiWindows:
-      ProcessMenuCommand_ModMenus(MenuSelect_UiMenus(event.where));
-      break;
-    case InDrag_UiWindows:
-      DragWindow_UiWindows(window, event.where, nullptr);
-      break;
-    case InContent_UiWindows:
-      if (window != FrontWindow_UiWindows()) SelectWindow_UiWindows(window);
-      break;
-    case InGoAway_UiWindows:
-      if (TrackGoAway_UiWindows(window, event.where)) HideWindow_UiWindows(window);
-      break;
-    default:
-      break;
+// Runs inside the event calls, on the main thread: a signal only sets a flag,
+// and here it becomes a quit request like the one from the window system.
+void Watch(int32_t, void*) {
+  if (QuitSignal != 0) {
+    QuitSignal = 0;
+    PostQuit_UiEvents();
+  }
+  // The screenshot shows the program as it stands once its main loop runs.
+  if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter) {
+    ScreenshotAsked = false;
+    TakeScreenshot();
+    PostQuit_UiEvents();
   }
 }
 
-void HandleEvent(const EventRecord& event) {
-  switch (event.what) {
-    case HighLevelEvent_UiEvents:
-      ProcessAppleEvent_MacEnv(event);
-      break;
-    case MenuChoiceEvt_UiEvents:
-      ProcessMenuCommand_ModMenus(MenuOfChoice_UiEvents(event) * 65536 + ItemOfChoice_UiEvents(event));
-      break;
-    case KeyDown_UiEvents:
-    case AutoKey_UiEvents:
-      if ((event.modifiers & CmdKey_UiEvents) != 0)
-        ProcessMenuKey_ModMenus(char(event.message & CharCodeMask_UiEvents));
-      break;
-    case MouseDown_UiEvents:
-      HandleMouseDown(event);
-      break;
-    case UpdateEvt_UiEvents: {
-      // Nothing of ours draws into the windows yet: the update is taken as done.
-      const UiWindowRef window = EventWindow_UiEvents(event);
-      BeginUpdate_UiWindows(window);
-      EndUpdate_UiWindows(window);
-      break;
-    }
-    case OsEvt_UiEvents:
-      if ((event.message >> 24) == SuspendResumeMessage_UiEvents)
-        gInBackground_MacEnv = (event.message & ResumeFlag_UiEvents) == 0;
-      break;
-    default:
-      break;
-  }
-}
-
-void RunUntilQuit() {
-  HideLogo_MacEnv();
-  while (!Terminated_MacEnv) {
-    if (QuitSignal != 0) {
-      QuitSignal = 0;
-      PostQuit_UiEvents();
-    }
-    Pump_DisplayScreen();
-    if (WaitNextEvent_UiEvents(EveryEvent_UiEvents, theEvent_MacEnv, 6, nullptr)) HandleEvent(theEvent_MacEnv);
-  }
-}
-
-void StartQuorix() {
-  InstallAfterProc_UserQueue(SayGoodbye);
-  Announce();
-  if (ScreenshotAsked) {
-    HideLogo_MacEnv();
-    const int16_t result = ScreenshotPath.empty() ? int16_t(-50) : SaveScreen_DisplayScreen(ScreenshotPath.c_str());
-    if (result != 0) {
-      WriteString_TermIO("Screenshot not written: ");
-      WriteInt_TermIO(result, 0);
-      WriteLn_TermIO();
-    }
-    Terminate_MacEnv();
-    return;
-  }
-  RunUntilQuit();
+bool SetScreenshotPath(const char* argument) {
+  std::error_code error;
+  const std::string utf8 = std::filesystem::absolute(argument, error).string();
+  std::vector<char> roman(utf8.size() + 1, 0);
+  if (!RomanFromUtf8_SysText(utf8.c_str(), int32_t(utf8.size()), roman.data(), int32_t(utf8.size()))) return false;
+  ScreenshotPath = roman.data();
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool headless = false;
+  bool kindChosen = false;
+  bool amplifierOnly = false;
   // The program's own options stay out of the command line, which names the
   // files and switches of the application.
   std::vector<const char*> arguments = {argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
+    const char* argument = argv[i];
+    bool isKind = false;
+    for (const KindOption& option : KindOptions) {
+      if (std::strcmp(argument, option.option) == 0) {
+        StartKind_ExecStellion = option.kind;
+        kindChosen = isKind = true;
+      }
+    }
+    if (isKind) continue;
+    if (std::strcmp(argument, "--headless") == 0) {
       headless = true;
-    } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argument, "--amplifier-only") == 0) {
+      amplifierOnly = true;
+    } else if (std::strcmp(argument, "--screenshot") == 0 && i + 1 < argc) {
       ScreenshotAsked = true;
-      std::error_code error;
-      const std::string utf8 = std::filesystem::absolute(argv[++i], error).string();
-      std::vector<char> roman(utf8.size() + 1, 0);
-      if (RomanFromUtf8_SysText(utf8.c_str(), int32_t(utf8.size()), roman.data(), int32_t(utf8.size())))
-        ScreenshotPath = roman.data();
+      SetScreenshotPath(argv[++i]);
       headless = true;
     } else {
-      arguments.push_back(argv[i]);
+      arguments.push_back(argument);
     }
   }
+  StartAmplOnly_ExecStellion = kindChosen ? amplifierOnly : true;
+
   const DisplayBackend backend = Open_DisplayScreen(headless, "Quorix");
   EchoToStdout_TermIO = backend == DisplayBackend::headless;
   std::signal(SIGTERM, OnQuitSignal);
   std::signal(SIGINT, OnQuitSignal);
-  Hook_StartQuorix_ExecStellion = StartQuorix;
+  InstallEventLoopTimer_UiEvents(WatchInterval, WatchInterval, Watch, nullptr);
+  InitModule_ExecStellion();
   const int32_t result = Run_MacEnv(int32_t(arguments.size()), arguments.data());
   Close_DisplayScreen();
   return result;

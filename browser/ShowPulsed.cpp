@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dialogs/PlainDialog.h"
+#include "dialogs/ModDialog.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
 #include "storage/TextFile.h"
@@ -62,6 +64,22 @@ bool ProcessSettings_ShowPulsed(bool toDisk) {
 }
 
 void InitModule_ShowPulsed() {
+  ClearRecord_ModDialogUt(&Dialog_ShowPulsed);
   std::memset(WriteFlags_ShowPulsed, 0, sizeof WriteFlags_ShowPulsed);
   Hook_ProcessSettings_ShowPulsed = ProcessSettings_ShowPulsed;
 }
+
+DialogRecord Dialog_ShowPulsed;
+
+namespace {
+DialogItemPtr Items[Items_PlainDialog];
+constexpr int32_t Width = 280;
+constexpr int32_t Height = 500;
+}  // namespace
+
+bool Initialize_ShowPulsed() {
+  return Open_PlainDialog(Dialog_ShowPulsed, Items, "Parameters", "Parameters", Settings_Setup.ShowParamLeft,
+                          Settings_Setup.ShowParamTop + Height, Width, Height, false);
+}
+
+void Shutdown_ShowPulsed() { Shutdown_ModDialog(&Dialog_ShowPulsed); }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+
 // The parameters window, as far as the configuration needs it now: its write
 // flags, which say which parameters and levels the window writes, kept in four
 // flag groups of 1024 one-byte flags and stored whole in the configuration file.
@@ -19,5 +21,13 @@ extern uint8_t WriteFlags_ShowPulsed[WriteFlagBytes_ShowPulsed];
 // older grouping of files before version 934 is converted on reading. FALSE
 // when the text file layer holds an error.
 bool ProcessSettings_ShowPulsed(bool toDisk);
-// Clears the flags and installs the settings procedure for the configuration file.
+// Clears the flags and the window's record, and installs the settings
+// procedure for the configuration file.
 void InitModule_ShowPulsed();
+
+// The "Parameters" window.
+extern DialogRecord Dialog_ShowPulsed;
+// Builds the window (hidden); TRUE when it exists.
+bool Initialize_ShowPulsed();
+// Closes the window.
+void Shutdown_ShowPulsed();

@@ -1,8 +1,12 @@
 # One static library per folder, made of every source file in it, and one test
-# program per file in its tests/ folder.
+# program per file in its tests/ folder. EXCLUDE names source files of the
+# folder that are not part of the library (a program's entry point).
 function(quorix_library name)
-  cmake_parse_arguments(Q "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(Q "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${Q_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

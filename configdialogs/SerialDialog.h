@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+
 // The program's general-purpose serial port, as far as the configuration needs
 // it now: which port, its line settings and the string sent when it opens,
 // kept in the configuration file right after "SerialString".
@@ -25,5 +27,23 @@ extern SerialParameters SerialParams_SerialDialog;
 void ProcessSettings_SerialDialog();
 // Version "2.12", no port name, no start-up string, port 0, the default settings.
 void DefaultState_SerialDialog();
-// Clears the record and installs this module's operations where storage calls them.
+// Clears the record and the dialog's record, and installs this module's
+// operations where storage calls them.
 void InitModule_SerialDialog();
+
+// The "Serial Port Configuration" dialog and the port itself.
+extern DialogRecord Dialog_SerialDialog;
+// TRUE while the configured port is open.
+extern bool PortOpen_SerialDialog;
+
+// Opens the configured port; FALSE (with a notebook line naming the port)
+// when no port is configured or it cannot be opened.
+bool OpenPort_SerialDialog();
+// Builds the dialog (hidden); TRUE when it exists.
+bool InitDialog_SerialDialog();
+// The serial driver: no port open, nothing pending.
+void InitSerialPort_SerialDialog();
+// Closes the port and the dialog.
+void Shutdown_SerialDialog();
+// Polls the open port; returns at once while no port is open.
+void PeriodicTask_SerialDialog();

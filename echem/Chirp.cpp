@@ -1,5 +1,11 @@
 #include "echem/Chirp.h"
 
+#include <cstring>
+
+#include "storage/Setup.h"
+#include "dialogs/PlainDialog.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
 #include "storage/SetupFile.h"
 #include "storage/TextFile.h"
@@ -39,6 +45,8 @@ bool ProcessSettings_Chirp(bool toDisk) {
 }
 
 void InitModules_Chirp() {
+  ClearRecord_ModDialogUt(&Dialog_Chirp);
+  Hook_GetName_Chirp = GetName_Chirp;
   ChirpSettings& c = ChirpSettings_Chirp;
   c = ChirpSettings{};
   Assign_Strings(c.ID, SettingsID_Chirp);
@@ -52,4 +60,34 @@ void InitModules_Chirp() {
   c.YRangeImpZ = 1.0;
   c.LogCompFactor = 1.4;
   Hook_ProcessSettings_Chirp = ProcessSettings_Chirp;
+}
+
+DialogRecord Dialog_Chirp;
+
+namespace {
+DialogItemPtr Items[Items_PlainDialog];
+
+constexpr int32_t FirstKind = 21;
+const char* const Names[] = {"Chirp_Avg",     "Chirp_Phase",   "Chirp_Admit(Y)", "Chirp_Real(Y)",
+                             "Chirp_Imag(Y)", "Chirp_Real(Z)", "Chirp_Imag(Z)",  "Chirp_Imp|Z|"};
+constexpr int32_t KindCount = int32_t(sizeof Names / sizeof Names[0]);
+}  // namespace
+
+bool Initialize_Chirp() {
+  constexpr int32_t width = 256, height = 309;
+  return Open_PlainDialog(Dialog_Chirp, Items, "Spectroscopy Configuration", "Spectroscopy", Settings_Setup.ChirpLeft,
+                          Settings_Setup.ChirpTop + height, width, height, false);
+}
+
+void Shutdown_Chirp() { Shutdown_ModDialog(&Dialog_Chirp); }
+
+void Configure_Chirp() {
+  if (Initialize_Chirp()) BringToFront_ModDialog(&Dialog_Chirp);
+}
+
+bool IsChirpTrace_Chirp(int32_t kind) { return kind >= FirstKind && kind < FirstKind + KindCount; }
+
+void GetName_Chirp(int32_t kind, StringRef name) {
+  const char* text = IsChirpTrace_Chirp(kind) ? Names[kind - FirstKind] : "-";
+  Assign_Strings(name, ConstStringRef(text, int32_t(std::strlen(text))));
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
+
 // Chirp spectroscopy, as far as the configuration needs it now: its settings
 // record, kept in the configuration file under keys beginning with "Chirp_".
 
@@ -38,6 +41,19 @@ extern ChirpSettings ChirpSettings_Chirp;
 // Reads (toDisk FALSE) or writes the chirp keys of the configuration file's
 // pass. FALSE when the text file layer holds an error.
 bool ProcessSettings_Chirp(bool toDisk);
-// The default settings, and the settings procedure installed for the
-// configuration file.
+// The default settings, the dialog's record cleared, and the settings and
+// result-name procedures installed where storage and the trace kinds call them.
 void InitModules_Chirp();
+
+// The "Spectroscopy Configuration" dialog.
+extern DialogRecord Dialog_Chirp;
+// Builds the dialog (hidden); TRUE when it exists.
+bool Initialize_Chirp();
+// Closes the dialog.
+void Shutdown_Chirp();
+// Opens the dialog from the window switch list: built when needed, to front.
+void Configure_Chirp();
+// The name of chirp result kind 21..28 ("Chirp_Avg" .. "Chirp_Imp|Z|"), else "-".
+void GetName_Chirp(int32_t kind, StringRef name);
+// A computed trace of kind 21..28.
+bool IsChirpTrace_Chirp(int32_t kind);

@@ -1,8 +1,13 @@
 #include "lockin/LockIn.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
+#include "lockin/LockInCalc.h"
+#include "dialogs/PlainDialog.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
@@ -159,7 +164,41 @@ bool ProcessSettings_LockIn(bool /*toDisk*/) {
 }
 
 void InitModules_LockIn() {
+  ClearRecord_ModDialogUt(&Dialog_LockIn);
   LockInPtr_LockIn = reinterpret_cast<LockInParams*>(Settings_Setup.LockInParams);
   FullReset();
   Hook_ProcessSettings_LockIn = ProcessSettings_LockIn;
+  Hook_GetName_LockIn = GetName_LockIn;
+  InitModule_LockInCalc();
+}
+
+DialogRecord Dialog_LockIn;
+
+namespace {
+DialogItemPtr Items[Items_PlainDialog];
+
+constexpr int32_t FirstKind = 1;
+const char* const Names[] = {"LockIn_CM",      "LockIn_GM",    "LockIn_GS",      "LockIn_Real(Y)", "LockIn_Imag(Y)",
+                             "LockIn_DC",      "LockIn_Avg",   "LockIn_CV",      "LockIn_GP",      "LockIn_Admit(Y)",
+                             "LockIn_Phase",   "LockIn_Real(Z)", "LockIn_Imag(Z)", "LockIn_Imp|Z|"};
+constexpr int32_t KindCount = int32_t(sizeof Names / sizeof Names[0]);
+}  // namespace
+
+bool Initialize_LockIn(bool show) {
+  constexpr int32_t width = 300, height = 420;
+  if (!Open_PlainDialog(Dialog_LockIn, Items, "LockIn Configuration", "LockIn", Settings_Setup.LockInLeft,
+                        Settings_Setup.LockInTop + height, width, height, false))
+    return false;
+  return !show || BringToFront_ModDialog(&Dialog_LockIn);
+}
+
+void Shutdown_LockIn() { Shutdown_ModDialog(&Dialog_LockIn); }
+
+void Configure_LockIn() { Initialize_LockIn(true); }
+
+bool IsLockInTrace_LockIn(int32_t kind) { return kind >= FirstKind && kind < FirstKind + KindCount; }
+
+void GetName_LockIn(int32_t kind, StringRef name) {
+  const char* text = IsLockInTrace_LockIn(kind) ? Names[kind - FirstKind] : "-";
+  Assign_Strings(name, ConstStringRef(text, int32_t(std::strlen(text))));
 }

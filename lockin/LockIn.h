@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
+
 // The lock-in measurement, as far as the configuration needs it now: the
 // lock-in parameters, which live in their block of the configuration record
 // and are kept in the configuration file under keys beginning with "LockIn_".
@@ -80,5 +83,19 @@ extern LockInParams* LockInPtr_LockIn;
 bool ProcessSettings_LockIn(bool toDisk);
 // Points LockInPtr_LockIn at the configuration record's block, gives the
 // parameters their full reset for the program kind and the configured
-// amplifier, and installs the settings procedure for the configuration file.
+// amplifier, clears the dialog's record, starts the lock-in computation
+// (LockInCalc), and installs the settings and result-name procedures.
 void InitModules_LockIn();
+
+// The "LockIn Configuration" dialog.
+extern DialogRecord Dialog_LockIn;
+// Builds the dialog (hidden); TRUE when it exists.
+bool Initialize_LockIn(bool show);
+// Closes the dialog.
+void Shutdown_LockIn();
+// Opens the dialog from the window switch list: built when needed, to front.
+void Configure_LockIn();
+// The name of lock-in result kind 1..14 ("LockIn_CM" .. "LockIn_Imp|Z|"), else "-".
+void GetName_LockIn(int32_t kind, StringRef name);
+// A computed trace of kind 1..14.
+bool IsLockInTrace_LockIn(int32_t kind);

@@ -1,8 +1,17 @@
 #include "photometry/Photometry.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
+#include "storage/StimBase.h"
+#include "runtime/TermIO.h"
+#include "photometry/PhotometryPgf.h"
+#include "dialogs/PlainDialog.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/DialogUt.h"
+#include "browser/WindowSwitch.h"
+#include "appenv/Alert.h"
 #include "runtime/Strings.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
@@ -136,6 +145,111 @@ bool ProcessSettings_Photometry(bool toDisk) {
 }
 
 void InitModule_Photometry() {
+  ClearRecord_ModDialogUt(&Dialog_Photometry);
   Params_Photometry = reinterpret_cast<PhotometryParameters*>(Settings_Setup.PhotoParams);
   Hook_ProcessSettings_Photometry = ProcessSettings_Photometry;
+  Hook_GetName_Photometry = GetName_Photometry;
+  SwitchIndex_Photometry = -1;
+}
+
+DialogRecord Dialog_Photometry;
+int32_t SwitchIndex_Photometry = -1;
+
+namespace {
+
+DialogItemPtr Items[Items_PlainDialog];
+constexpr int32_t DefaultWidth = 320;
+constexpr int32_t DefaultHeight = 400;
+constexpr uint8_t DeviceOff = 5;
+
+const char* Title() {
+  if (Settings_Setup.ImagingKind != 0) return "Imaging";
+  if (Settings_Setup.PhotoKind != 0) return "Photometry";
+  return "Photometry/Imaging";
+}
+
+ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
+
+void Register() {
+  if (SwitchIndex_Photometry >= 0)
+    SetSwitchProc_WindowSwitch(SwitchIndex_Photometry, Text(Title()), &Dialog_Photometry, Configure_Photometry);
+}
+
+void Assign(StringRef name, const char* text) { Assign_Strings(name, Text(text)); }
+
+}  // namespace
+
+void AddWindow_Photometry(int32_t& index) {
+  SwitchIndex_Photometry = index;
+  Register();
+  ++index;
+}
+
+void GetName_Photometry(int32_t kind, StringRef name) {
+  static const char* const photo[] = {"Photo_W1", "Photo_W2", "Photo_W3", "Photo_R", "Photo_Ca"};
+  static const char* const imaging[] = {"Image_W1", "Image_W2", "Image_W3", "Image_R", "Image_Ca"};
+  if (kind >= 1 && kind <= 5)
+    Assign(name, photo[kind - 1]);
+  else if (kind >= 11 && kind <= 15)
+    Assign(name, imaging[kind - 11]);
+  else
+    Assign(name, "-");
+}
+
+bool ImagingStart_Photometry(bool /*restart*/) {
+  if (Settings_Setup.ImagingKind == 0) return true;
+  WriteAlertLine_TermIO("The imaging program could not be started.");
+  return false;
+}
+
+bool Initialize_Photometry(bool /*reset*/) {
+  ConfigurationRecord& s = Settings_Setup;
+  if (Dialog_Photometry.isOpen || (s.PhotoKind == 0 && s.ImagingKind == 0)) return true;
+  const int32_t width = s.PhotoWidth >= 1 ? s.PhotoWidth : DefaultWidth;
+  const int32_t height = s.PhotoHeight >= 1 ? s.PhotoHeight : DefaultHeight;
+  const char* title = Title();
+  if (!Open_PlainDialog(Dialog_Photometry, Items, Text(title), Text(title), s.PhotoLeft, s.PhotoTop + height, width,
+                        height, false)) {
+    char message[80] = {};
+    Assign(message, title);
+    Concat_Strings(message, Text(" dialog could not be created!"));
+    OK_Alert(message);
+    return false;
+  }
+  Register();
+  return true;
+}
+
+void Deactivate_Photometry() {
+  Shutdown_PhotometryPgf();
+  Shutdown_Photometry();
+  Settings_Setup.PhotoWidth = 0;
+  Settings_Setup.PhotoHeight = 0;
+  Settings_Setup.PhotoShow = false;
+  if (Params_Photometry != nullptr) Params_Photometry->Device = DeviceOff;
+}
+
+void Configure_Photometry() {
+  const bool imaging = Settings_Setup.ImagingKind != 0;
+  if (!imaging && Settings_Setup.PhotoKind == 0) {
+    const char* message = "The Photometry Option in the Configuration Window has not been activated yet!";
+    if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
+      WriteAlertLine_TermIO(Text(message));
+    } else {
+      Beep_Alert();
+      OK_Alert(Text(message));
+    }
+    return;
+  }
+  if (Initialize_Photometry(false)) BringToFront_ModDialog(&Dialog_Photometry);
+}
+
+void Shutdown_Photometry() { Shutdown_ModDialog(&Dialog_Photometry); }
+
+bool IsImagingTrace_Photometry(int32_t kind) { return kind >= 31 && kind <= 60; }
+
+bool IsPhotoChannel_Photometry(int32_t photoKind) { return photoKind >= 1 && photoKind <= 5; }
+
+void PeriodicTask_Photometry() {
+  // The imaging link is the only periodic work, and it is not built yet.
 }

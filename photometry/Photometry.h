@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
+
 // Photometry, as far as the configuration needs it now: the photometry
 // parameters, which live in their block of the configuration record and are
 // kept in the configuration file under keys beginning with "Photo_".
@@ -54,6 +57,42 @@ void InitParams_Photometry(PhotometryParameters& record, uint8_t kind);
 // file's pass; a file without "Photo_WaitPeriod" gives a wait of 1.0 s. FALSE
 // when the text file layer holds an error.
 bool ProcessSettings_Photometry(bool toDisk);
-// Points Params_Photometry at the configuration record's block and installs
-// the settings procedure for the configuration file.
+// Points Params_Photometry at the configuration record's block, clears the
+// window's record and switch entry, and installs the settings and
+// result-name procedures where storage and the trace kinds call them.
 void InitModule_Photometry();
+
+// The photometry window.
+extern DialogRecord Dialog_Photometry;
+// Index of the window's entry in the window switch list; -1 none.
+extern int32_t SwitchIndex_Photometry;
+
+// Registers the window's entry (under the window's title, with
+// Configure_Photometry) at index of the window switch list, remembers the
+// index and advances it by 1.
+void AddWindow_Photometry(int32_t& index);
+// The name of photometry kind 1..5 ("Photo_W1" .. "Photo_Ca") or imaging kind
+// 11..15 ("Image_W1" .. "Image_Ca"), else "-".
+void GetName_Photometry(int32_t kind, StringRef name);
+// Starts the imaging link when imaging is configured (ImagingKind not 0);
+// TRUE when imaging is off. The imaging program's link is not built yet: with
+// imaging on the notebook says that it could not be started, and FALSE.
+bool ImagingStart_Photometry(bool restart);
+// Builds the window, titled "Imaging" with the imaging option on, else
+// "Photometry"; TRUE at once when it exists or both options are off. FALSE
+// (with an alert) when the window cannot be built.
+bool Initialize_Photometry(bool show);
+// Closes the window and its pulse generator extension, clears the stored
+// window size and shown flag, and leaves the device kind 5.
+void Deactivate_Photometry();
+// Shows the window of the option that is on (window switch entry); with
+// both options off a message says that the option is not activated.
+void Configure_Photometry();
+void Shutdown_Photometry();
+// A computed trace of an imaging region kind 31..60.
+bool IsImagingTrace_Photometry(int32_t kind);
+// The channel's photometry kind is 1..5.
+bool IsPhotoChannel_Photometry(int32_t photoKind);
+// Photometry periodic work: only with the imaging option on, and only for a
+// running imaging link (none can run yet).
+void PeriodicTask_Photometry();

@@ -1,5 +1,9 @@
 #include "tools/SolChanger.h"
 
+#include "storage/Setup.h"
+#include "dialogs/PlainDialog.h"
+#include "dialogs/ModDialog.h"
+#include "appenv/Alert.h"
 #include "storage/SetupFile.h"
 #include "storage/TextFile.h"
 
@@ -25,10 +29,36 @@ bool ProcessSettings_SolChanger(bool /*toDisk*/) {
 }
 
 void InitModule_SolChanger() {
+  ClearRecord_ModDialogUt(&Dialog_SolChanger);
   for (SolChangerEntry& entry : Entries_SolChanger) {
     entry = SolChangerEntry{};
     entry.kind = KindOff_SolChanger;
   }
   StoredCount_SolChanger = 0;
   Hook_ProcessSettings_SolChanger = ProcessSettings_SolChanger;
+}
+
+DialogRecord Dialog_SolChanger;
+
+namespace {
+DialogItemPtr Items[Items_PlainDialog];
+constexpr int32_t Width = 320;
+constexpr int32_t Height = 280;
+}  // namespace
+
+bool Initialize_SolChanger() {
+  return Open_PlainDialog(Dialog_SolChanger, Items, "Solution Changer", "SolutionChanger",
+                          Settings_Setup.SolChangerLeft, Settings_Setup.SolChangerTop + Height, Width, Height, false);
+}
+
+void Shutdown_SolChanger() { Shutdown_ModDialog(&Dialog_SolChanger); }
+
+void ToFront_SolChanger() {
+  if (!Initialize_SolChanger()) return;
+  if (!Settings_Setup.SolBaseOn) {
+    Beep_Alert();
+    OK_Alert("\"Solution Base\" must be activated in the Configuration Window previously!");
+    return;
+  }
+  BringToFront_ModDialog(&Dialog_SolChanger);
 }

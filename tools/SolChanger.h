@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
+
 // The solution changer, as far as the configuration needs it now: its entries
 // (which solution each one switches to and through which output) and the
 // stored entry count, kept in the configuration file.
@@ -24,6 +26,16 @@ extern int32_t StoredCount_SolChanger;
 // Reads (toDisk FALSE) or writes "SolChanger_Solutions" and the five indexed
 // keys of each of the 17 entries; always TRUE.
 bool ProcessSettings_SolChanger(bool toDisk);
-// The defaults (every entry zero and off, nothing stored), and the settings
-// procedure installed for the configuration file.
+// The defaults (every entry zero and off, nothing stored), the window's
+// record cleared, and the settings procedure installed for the configuration
+// file.
 void InitModule_SolChanger();
+
+// The "Solution Changer" window.
+extern DialogRecord Dialog_SolChanger;
+// Builds the window (hidden); TRUE when it exists.
+bool Initialize_SolChanger();
+void Shutdown_SolChanger();
+// Brings the window to front, built when needed; with the solution base off
+// an alert says that it must be activated first.
+void ToFront_SolChanger();

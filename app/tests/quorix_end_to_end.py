@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Runs the real quorix binary headless in a temporary folder: the screenshot
-run must write a PNG of the whole virtual screen and the notebook lines of the
-start-up, and a plain run must end through its normal quit path on SIGTERM,
-running its after-procedures."""
+"""Runs the real quorix binary headless in a temporary folder, on a
+configuration stored as after a first run (written by the fixture program
+given as the second argument): started as delivered it shows its start-up
+steps in their order, runs its main loop and quits through its normal quit
+path on SIGTERM with exit status 0; every program kind starts and quits; the
+screenshot run writes a PNG of the whole virtual screen once the main loop
+runs."""
 import os
 import signal
 import struct
@@ -13,6 +16,9 @@ import threading
 import zlib
 
 QUORIX = sys.argv[1]
+STORE_CONFIGURATION = sys.argv[2]
+FAILURE_WORDS = ("could not", "not initialized", "ERROR", "Cannot")
+WELCOME = "Welcome to Quorix"
 failures = []
 
 
@@ -64,31 +70,22 @@ def read_png(path):
     return width, height, channels, rows
 
 
-with tempfile.TemporaryDirectory() as folder:
-    shot = os.path.join(folder, "screen.png")
-    # A relative path names a file in the caller's folder.
-    run = subprocess.run([QUORIX, "--headless", "--screenshot", "screen.png", "-nologo"], cwd=folder,
-                         capture_output=True, timeout=60)
-    out = run.stdout.decode("utf-8", "replace")
-    check(run.returncode == 0, "screenshot run exit code %d" % run.returncode)
-    check("Quorix started" in out, "start-up line in the notebook output")
-    for bad in ("could not", "not initialized", "ERROR", "Cannot"):
-        check(bad not in out, "no start-up failure (%s) in: %s" % (bad, out))
-    check(os.path.exists(shot), "screenshot written")
-    if os.path.exists(shot):
-        width, height, channels, rows = read_png(shot)
-        check((width, height) == (1440, 900), "screen size %dx%d" % (width, height))
-        # The menu bar and the notebook console are drawn: the image is not
-        # one flat colour.
-        colours = set()
-        for y in range(0, height, 9):
-            row = rows[y]
-            for x in range(0, width, 9):
-                colours.add(row[x * channels:x * channels + 3])
-        check(len(colours) > 2, "screenshot shows more than a flat screen")
 
-    # A plain run waits in its loop until SIGTERM asks it to quit.
-    proc = subprocess.Popen([QUORIX, "--headless", "/data/one.dat"], cwd=folder,
+def stored_configuration(folder, kind, board=3):
+    """The configuration a run of that kind stores once the hardware was chosen."""
+    path = os.path.join(folder, "kind%d-board%d.set" % (kind, board))
+    if not os.path.exists(path):
+        run = subprocess.run([STORE_CONFIGURATION, path, str(kind), str(board)], cwd=folder,
+                             capture_output=True, timeout=60)
+        check(run.returncode == 0 and os.path.exists(path), "configuration for kind %d stored" % kind)
+    return path
+
+
+def run_until_welcome(folder, arguments):
+    """Starts quorix, sends SIGTERM once the start-up has welcomed the user (the
+    main loop runs then) and returns the exit code and the output lines. A run
+    whose start-up fails ends by itself."""
+    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     watchdog = threading.Timer(60, proc.kill)
     watchdog.start()
@@ -97,19 +94,84 @@ with tempfile.TemporaryDirectory() as folder:
         line = proc.stdout.readline().decode("utf-8", "replace")
         if not line:
             break
-        lines.append(line)
-        if "Quorix started" in line:
-            check(proc.poll() is None, "still running when asked to quit")
+        lines.append(line.rstrip("\n"))
+        if line.startswith(WELCOME):
+            check(proc.poll() is None, "still running when asked to quit: %s" % arguments)
             proc.send_signal(signal.SIGTERM)
     proc.wait(timeout=60)
     watchdog.cancel()
-    out = "".join(lines)
-    check(proc.returncode == 0, "SIGTERM run exit code %d" % proc.returncode)
-    check('Command line: "/data/one.dat"' in out, "command line in the notebook output")
-    check("Quorix ended" in out, "after-procedure ran at quit")
-    check("Quorix ended" not in out.split("Quorix started")[0], "ended only after the start")
-    for bad in ("could not", "not initialized", "ERROR", "Cannot"):
+    return proc.returncode, lines
+
+
+def splash_lines(lines):
+    return [l for l in lines if l.startswith(("Initializing ", "Loading ", "Updating ", "Activating "))]
+
+
+KIND_OPTIONS = {0: "--patch-clamp", 1: "--analysis", 2: "--potentiostat", 3: "--chart"}
+
+with tempfile.TemporaryDirectory() as folder:
+    # As delivered: the potentiostat in amplifier-only mode.
+    settings = stored_configuration(folder, 2)
+    code, lines = run_until_welcome(folder, [settings])
+    out = "\n".join(lines)
+    check(code == 0, "delivered run: SIGTERM exit code %d" % code)
+    check(any(l.startswith(WELCOME) for l in lines), "delivered run reached its main loop")
+    steps = splash_lines(lines)
+    expected_head = ["Initializing Quorix ...", "Loading Configuration ...", "Initializing IconWindow ...",
+                     "Initializing Notebook ...", "Initializing Tavi 4+4 ... "]
+    expected_tail = ["Initializing Potentiostat Window ...", "Initializing Oscilloscope ...",
+                     "Initializing Rastova ...", "Initializing Configuration ...", "Initializing Replay ...",
+                     "Initializing Solution Base ...", "Initializing Solution Changer ...",
+                     "Initializing Data Parameters ...", "Initializing I/O Controls ...",
+                     "Initializing Analysis ...", "Initializing PGF Editor ...", "Initializing LockIn ...",
+                     "Initializing Control Window ...", "Initializing Protocol Editor ...",
+                     "Initializing Imaging ...", "Loading help file ...", "Initializing Menus ...",
+                     "Loading Keys File ...", "Updating Windows ..."]
+    check(steps == expected_head + expected_tail, "delivered start-up steps in order: %s" % steps)
+    for bad in FAILURE_WORDS:
         check(bad not in out, "no start-up failure (%s) in: %s" % (bad, out))
+
+    # Every program kind, with and without amplifier-only mode. The analysis
+    # kind needs the companion fitting program's window, which this program
+    # lacks: its start-up stops there and the program ends by itself.
+    for kind, option in KIND_OPTIONS.items():
+        settings = stored_configuration(folder, kind)
+        for extra in ([], ["--amplifier-only"]):
+            arguments = [option] + extra + [settings]
+            code, lines = run_until_welcome(folder, arguments)
+            steps = splash_lines(lines)
+            check(code == 0, "%s: exit code %d" % (arguments, code))
+            if kind == 1:
+                check(steps and steps[-1] == "Initializing Fit Window ...", "%s stops at the fit window: %s"
+                      % (arguments, steps))
+                check(not any(l.startswith(WELCOME) for l in lines), "%s: no main loop" % arguments)
+            else:
+                check(any(l.startswith(WELCOME) for l in lines), "%s reached its main loop" % arguments)
+                check("Updating Windows ..." in steps, "%s built its windows" % arguments)
+                window = {0: "Initializing Amplifier Window ...", 2: "Initializing Potentiostat Window ..."}
+                for k, text in window.items():
+                    check((text in steps) == (k == kind), "%s: %s" % (arguments, text))
+                check(("Loading PGF Templates ..." in steps) == (not extra), "%s: stimulus pool" % arguments)
+
+    # The screenshot, taken once the main loop runs; a relative path names a
+    # file in the caller's folder.
+    shot = os.path.join(folder, "screen.png")
+    run = subprocess.run([QUORIX, "--headless", "--screenshot", "screen.png", stored_configuration(folder, 2)],
+                         cwd=folder, capture_output=True, timeout=60)
+    out = run.stdout.decode("utf-8", "replace")
+    check(run.returncode == 0, "screenshot run exit code %d" % run.returncode)
+    check(WELCOME in out, "screenshot run reached its main loop")
+    check(os.path.exists(shot), "screenshot written")
+    if os.path.exists(shot):
+        width, height, channels, rows = read_png(shot)
+        check((width, height) == (1440, 900), "screen size %dx%d" % (width, height))
+        # The menu bar and the windows are drawn: the image is not one flat colour.
+        colours = set()
+        for y in range(0, height, 9):
+            row = rows[y]
+            for x in range(0, width, 9):
+                colours.add(row[x * channels:x * channels + 3])
+        check(len(colours) > 2, "screenshot shows more than a flat screen")
 
 for f in failures:
     print("FAILED:", f)

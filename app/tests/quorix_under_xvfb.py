@@ -16,7 +16,11 @@ import would not capture anyway); the X server's pointer starts at the centre of
 starts its pointer, so both pictures have the cursor at the same place. Should
 the two ever disagree there, the test fails and names the area.
 
-Usage: quorix_under_xvfb.py QUORIX (the script runs itself again inside
+Both runs start on a configuration stored as after a first run (written by
+the fixture program STORE), so that the program builds its windows rather
+than asking for the hardware.
+
+Usage: quorix_under_xvfb.py QUORIX STORE (the script runs itself again inside
 xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing."""
 import os
 import re
@@ -194,7 +198,7 @@ def capture_root(folder):
     return read_ppm(path)
 
 
-def on_display(quorix_path, folder, reference_path):
+def on_display(quorix_path, folder, reference_path, settings):
     """Inside xvfb-run: the program's window against the headless screenshot."""
     failures = []
     if not os.environ.get("DISPLAY"):
@@ -208,7 +212,7 @@ def on_display(quorix_path, folder, reference_path):
 
     out_path, err_path = os.path.join(folder, "display.out"), os.path.join(folder, "display.err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        quorix = subprocess.Popen([quorix_path], cwd=folder, stdout=out, stderr=err)
+        quorix = subprocess.Popen([quorix_path, settings], cwd=folder, stdout=out, stderr=err)
     try:
         window, info = wait_for_window(quorix, time.monotonic() + APPEAR_SECONDS)
         g = geometry(info)
@@ -262,7 +266,7 @@ def on_display(quorix_path, folder, reference_path):
     return failures
 
 
-def main(quorix):
+def main(quorix, store):
     for path, package in TOOLS:
         if not os.access(path, os.X_OK):
             print("SKIPPED: %s missing (Debian package %s)" % (path, package))
@@ -270,8 +274,14 @@ def main(quorix):
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         reference = os.path.join(folder, "headless.png")
+        # The program as delivered (the potentiostat) with a Tavi 4+4 interface.
+        settings = os.path.join(folder, "Quorix.set")
+        stored = subprocess.run([store, settings, "2", "3"], cwd=folder, capture_output=True, timeout=RUN_SECONDS)
+        if stored.returncode != 0 or not os.path.exists(settings):
+            print("FAILED: no configuration stored: %s" % (stored.stdout + stored.stderr).decode("utf-8", "replace"))
+            return 1
         try:
-            run = subprocess.run([quorix, "--headless", "--screenshot", reference], cwd=folder,
+            run = subprocess.run([quorix, "--headless", "--screenshot", reference, settings], cwd=folder,
                                  capture_output=True, timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
             print("FAILED: the headless screenshot run took more than %d s" % RUN_SECONDS)
@@ -290,7 +300,7 @@ def main(quorix):
         marker = os.path.join(folder, "on-display")
         xvfb_errors = os.path.join(folder, "xvfb.err")
         command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker]
+                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker, settings]
         # A session of its own, so that a hang takes Xvfb and quorix down with it.
         display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                        start_new_session=True)
@@ -313,14 +323,14 @@ def main(quorix):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] == "--on-display":
-        quorix_path, folder, reference_path, marker = sys.argv[2:6]
+    if len(sys.argv) == 7 and sys.argv[1] == "--on-display":
+        quorix_path, folder, reference_path, marker, settings = sys.argv[2:7]
         open(marker, "w").close()
         try:
-            found = on_display(quorix_path, folder, reference_path)
+            found = on_display(quorix_path, folder, reference_path, settings)
         except (Failure, subprocess.TimeoutExpired, OSError) as e:
             found = [str(e)]
         for f in found:
             print("FAILED:", f)
         sys.exit(1 if found else 0)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2]))

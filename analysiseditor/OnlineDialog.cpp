@@ -1,0 +1,41 @@
+#include "analysiseditor/OnlineDialog.h"
+
+#include "dialogs/ModDialog.h"
+#include "dialogs/PlainDialog.h"
+#include "storage/Setup.h"
+
+DialogRecord Dialog_OnlineDialog;
+DialogRecord GraphDialog1_OnlineDialog;
+DialogRecord GraphDialog2_OnlineDialog;
+
+namespace {
+DialogItemPtr Items[Items_PlainDialog];
+DialogItemPtr GraphItems1[Items_PlainDialog];
+DialogItemPtr GraphItems2[Items_PlainDialog];
+
+constexpr int32_t Width = 429;
+// The single-channel layout is taller.
+int32_t Height() { return Settings_Setup.MultiChannels < 2 ? 484 : 440; }
+}  // namespace
+
+bool Initialize_OnlineDialog() {
+  const ConfigurationRecord& s = Settings_Setup;
+  return Open_PlainDialog(Dialog_OnlineDialog, Items, "Analysis", "Analysis", s.OnlineLeft,
+                          s.OnlineTop + Height(), Width, Height(), false) &&
+         Open_PlainDialog(GraphDialog1_OnlineDialog, GraphItems1, "Analysis Window 1", "Analysis1", s.Graph1Left,
+                          s.Graph1Top + s.Graph1Height, s.Graph1Width, s.Graph1Height, false) &&
+         Open_PlainDialog(GraphDialog2_OnlineDialog, GraphItems2, "Analysis Window 2", "Analysis2", s.Graph2Left,
+                          s.Graph2Top + s.Graph2Height, s.Graph2Width, s.Graph2Height, false);
+}
+
+void InitModules_OnlineDialog() {
+  ClearRecord_ModDialogUt(&Dialog_OnlineDialog);
+  ClearRecord_ModDialogUt(&GraphDialog1_OnlineDialog);
+  ClearRecord_ModDialogUt(&GraphDialog2_OnlineDialog);
+}
+
+void Shutdown_OnlineDialog() {
+  Shutdown_ModDialog(&GraphDialog2_OnlineDialog);
+  Shutdown_ModDialog(&GraphDialog1_OnlineDialog);
+  Shutdown_ModDialog(&Dialog_OnlineDialog);
+}

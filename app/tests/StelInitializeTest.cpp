@@ -1,0 +1,229 @@
+#include "app/StelInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ExecStellion.h"
+#include "appenv/MacEnv.h"
+#include "browser/WindowSwitch.h"
+#include "platform/sys/SysFiles.h"
+#include "platform/ui/UiResponder.h"
+#include "runtime/TermIO.h"
+#include "storage/Program.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+
+// The window building of every program kind, run in the real application
+// environment: the start-up procedure below stands in for Run_Stellion's
+// login, configuration and main loop, which are not what is looked at here.
+namespace {
+
+constexpr uint8_t Tavi44 = 3;
+constexpr uint8_t NoBoard = 4;
+
+struct Startup {
+  uint8_t kind;
+  bool amplOnly;
+  uint8_t board;
+  int16_t multiChannels;
+  std::string dataFile;  // the configured data file
+};
+
+Startup Wanted;
+bool Built = false;
+std::vector<std::string> Entries;
+bool SetOpen = false;
+bool SetWritable = true;
+std::string OpenedPath;
+
+void BuildWindows() {
+  ProgramKind_StimBase = Wanted.kind;
+  AmplOnly_StimBase = Wanted.amplOnly;
+  InitAllModules_StelInitialize();
+  Settings_Setup.ADBoard = Wanted.board;
+  Settings_Setup.MultiChannels = Wanted.multiChannels;
+  Settings_Setup.AskForData = false;
+  Assign_Strings(Settings_Setup.DataFile, ConstStringRef(Wanted.dataFile.c_str(), int32_t(Wanted.dataFile.size())));
+  Built = Initialize_StelInitialize(false);
+  Entries.clear();
+  for (const SwitchTarget_WindowSwitch& entry : SwitchList_WindowSwitch)
+    if (entry.name[0] != '\0') Entries.emplace_back(entry.name);
+  SetOpen = State_StimBase.Trees.DataFile.open;
+  SetWritable = State_StimBase.Trees.ReadWrite;
+  OpenedPath = State_StimBase.Trees.FilePath;
+  Shutdown_StelInitialize();
+}
+
+// Runs the program's environment with the window building as start-up; the
+// splash texts are what went to standard output in that order.
+std::vector<std::string> Start(const Startup& startup, std::vector<const char*> arguments = {}) {
+  Reset_UiResponder();
+  Wanted = startup;
+  Built = false;
+  InitModule_ExecStellion();
+  Hook_StartQuorix_ExecStellion = BuildWindows;
+  arguments.insert(arguments.begin(), "quorix");
+  arguments.push_back("-nologo");
+  EchoToStdout_TermIO = true;
+  ::testing::internal::CaptureStdout();
+  Run_MacEnv(int32_t(arguments.size()), arguments.data());
+  std::istringstream out(::testing::internal::GetCapturedStdout());
+  std::vector<std::string> splash;
+  for (std::string line; std::getline(out, line);) {
+    for (const char* start : {"Initializing ", "Loading ", "Updating ", "Activating "})
+      if (line.rfind(start, 0) == 0) splash.push_back(line);
+  }
+  return splash;
+}
+
+std::string ProgramFolder() {
+  char folder[256];
+  ProgramFolder_SysFiles(folder, 255);
+  return folder;
+}
+
+// The marker file lives beside the program; each case removes what it made.
+struct MarkerFile {
+  std::string path = ProgramFolder() + "ReadDataFile.On";
+  explicit MarkerFile(const std::string& line) { WriteFileText(path, line + "\n"); }
+  ~MarkerFile() { std::filesystem::remove(path); }
+};
+
+TEST(StelInitialize, TheProgramAsDeliveredShowsItsStepsInOrder) {
+  const std::vector<std::string> splash = Start({KindPotentiostat_StimBase, true, Tavi44, 1, ""});
+  ASSERT_TRUE(Built);
+  ASSERT_GE(splash.size(), 4u);
+  EXPECT_EQ(splash[0], "Initializing Quorix ...");
+  // The device step names the potentiostat or the interface.
+  std::vector<std::string> steps(splash.begin() + 1, splash.end());
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps[0], "Initializing IconWindow ...");
+  EXPECT_EQ(steps[1], "Initializing Notebook ...");
+  EXPECT_EQ(steps[2].rfind("Initializing ", 0), 0u);
+  EXPECT_EQ(steps[2].substr(steps[2].size() - 5), " ... ");
+  steps.erase(steps.begin(), steps.begin() + 3);
+  const std::vector<std::string> expected = {
+      "Initializing Potentiostat Window ...", "Initializing Oscilloscope ...", "Initializing Rastova ...",
+      "Initializing Configuration ...",       "Initializing Replay ...",       "Initializing Solution Base ...",
+      "Initializing Solution Changer ...",    "Initializing Data Parameters ...",
+      "Initializing I/O Controls ...",        "Initializing Analysis ...",     "Initializing PGF Editor ...",
+      "Initializing Control Window ...",      "Initializing Protocol Editor ...", "Initializing Imaging ...",
+      "Loading help file ...",                "Initializing Menus ...",        "Loading Keys File ...",
+      "Updating Windows ..."};
+  EXPECT_EQ(steps, expected);
+}
+
+TEST(StelInitialize, EachKindListsItsWindows) {
+  const std::vector<std::string> fullTail = {"LockIn", "Spectroscopy", "Solution Base"};
+  struct Case {
+    Startup startup;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {{KindPotentiostat_StimBase, true, Tavi44, 1, ""}, {"Potentiostat", "I/O Control", "Notebook"}},
+      {{KindPotentiostat_StimBase, true, NoBoard, 1, ""}, {"Potentiostat", "Notebook"}},
+      {{KindPatchClamp_StimBase, true, Tavi44, 1, ""}, {"Oscilloscope", "Amplifier", "I/O Control", "Notebook"}},
+      {{KindPatchClamp_StimBase, true, NoBoard, 1, ""}, {"Amplifier", "Notebook"}},
+      {{KindChart_StimBase, true, Tavi44, 1, ""}, {"I/O Control", "Notebook"}},
+  };
+  for (const Case& c : cases) {
+    Start(c.startup);
+    EXPECT_TRUE(Built) << int(c.startup.kind);
+    EXPECT_EQ(Entries, c.entries) << int(c.startup.kind) << " board " << int(c.startup.board);
+  }
+}
+
+// All windows: the fixed entries in their order, with the analysis graphs by
+// channel count; entries that other modules add sit at their places.
+TEST(StelInitialize, AllWindowsModeListsTheFixedEntriesInOrder) {
+  Start({KindPatchClamp_StimBase, false, Tavi44, 1, ""});
+  ASSERT_TRUE(Built);
+  auto position = [](const std::string& name) {
+    for (size_t i = 0; i < Entries.size(); ++i)
+      if (Entries[i] == name) return int(i);
+    return -1;
+  };
+  const std::vector<std::string> ordered = {
+      "Control Window", "Configuration", "Oscilloscope", "Amplifier",   "Replay",     "Protocol Editor",
+      "Pulse Generator", "Analysis",     "Analysis Window 1", "Analysis Window 2", "Parameters",
+      "I/O Control",    "LockIn",        "Spectroscopy", "Solution Base", "Solution Changer", "Markers",
+      "Protocol Methods", "Calculator",  "Notebook"};
+  int last = -1;
+  for (const std::string& name : ordered) {
+    const int at = position(name);
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  EXPECT_EQ(position("Analysis Window"), -1);
+  EXPECT_EQ(position("Potentiostat"), -1);
+
+  // The analysis-only kind needs the companion fitting program's window, which
+  // this program does not have: its start-up stops there, after the list.
+  const std::vector<std::string> splash = Start({KindAnalysis_StimBase, false, Tavi44, 2, ""});
+  EXPECT_FALSE(Built);
+  ASSERT_FALSE(splash.empty());
+  EXPECT_EQ(splash.back(), "Initializing Fit Window ...");
+  EXPECT_GE(position("Analysis Window"), 0);
+  EXPECT_EQ(position("Analysis Window 1"), -1);
+  EXPECT_EQ(position("Solution Changer"), -1);
+  EXPECT_EQ(position("Amplifier"), -1);
+}
+
+TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
+  IOTestFolder tmp;
+  const std::string data = tmp / "cell 1.dat";
+  WriteFileText(data, "DATA");
+  Start({KindPatchClamp_StimBase, false, Tavi44, 1, ""}, {data.c_str()});
+  ASSERT_TRUE(Built);
+  EXPECT_TRUE(SetOpen);
+  EXPECT_FALSE(SetWritable);
+  EXPECT_EQ(OpenedPath, data);
+  EXPECT_EQ(ReadFileText(data), "DATA");
+  // The command line was used up at the end of the start-up.
+  EXPECT_EQ(CommandLine_MacEnv[0], '\0');
+}
+
+TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {
+  IOTestFolder tmp;
+  WriteFileText(tmp / "old.dat", "OLD");
+  WriteFileText(tmp / "new.dat", "NEW");
+  {
+    MarkerFile marker("new.dat");
+    Start({KindPotentiostat_StimBase, false, Tavi44, 1, tmp / "old.dat"});
+    EXPECT_TRUE(SetOpen);
+    EXPECT_FALSE(SetWritable);
+    EXPECT_EQ(OpenedPath, tmp / "new.dat");
+  }
+  {
+    // An empty first line opens the configured data file itself.
+    MarkerFile marker("");
+    Start({KindPotentiostat_StimBase, false, Tavi44, 1, tmp / "old.dat"});
+    EXPECT_TRUE(SetOpen);
+    EXPECT_EQ(OpenedPath, tmp / "old.dat");
+  }
+  {
+    // A name that does not fit the configured file's folder is refused, not
+    // cut into the name of some other file.
+    MarkerFile marker(std::string(250, 'n') + ".dat");
+    Start({KindPotentiostat_StimBase, false, Tavi44, 1, tmp / "old.dat"});
+    EXPECT_FALSE(SetOpen);
+  }
+  EXPECT_EQ(ReadFileText(tmp / "new.dat"), "NEW");
+}
+
+TEST(StelInitialize, AmplifierOnlyModeOpensNoDataFile) {
+  IOTestFolder tmp;
+  const std::string data = tmp / "run.dat";
+  WriteFileText(data, "DATA");
+  MarkerFile marker(data);
+  Start({KindPotentiostat_StimBase, true, Tavi44, 1, data}, {data.c_str()});
+  ASSERT_TRUE(Built);
+  EXPECT_FALSE(SetOpen);
+}
+
+}  // namespace

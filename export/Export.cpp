@@ -1,0 +1,49 @@
+#include "export/Export.h"
+
+#include <cstring>
+
+#include "export/ExpPrinter.h"
+#include "runtime/Strings.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+
+namespace {
+
+const char* const FormatNames[] = {"ASCII", "Igor Pro", "MatLab", "generation-8 file set", "PICT", "Info File",
+                                   "Printer"};
+constexpr int32_t FormatCount = int32_t(sizeof FormatNames / sizeof FormatNames[0]);
+
+// The Replay menu offers these commands only while a data file is open; the
+// batch link may ask at any time.
+bool DataFileOpen() {
+  if (State_StimBase.Trees.DataFile.open) return true;
+  WriteLine_TermIO("No data file open: nothing to export.");
+  return false;
+}
+
+// The format writers come with their own modules; until then the notebook
+// names the format that was asked for and nothing is written.
+void Unavailable(const char* format) {
+  WriteString_TermIO("Not available yet: export as ");
+  WriteString_TermIO(ConstStringRef(format, int32_t(std::strlen(format))));
+  WriteLn_TermIO();
+}
+
+}  // namespace
+
+void DoExport_Export() {
+  if (!DataFileOpen()) return;
+  const int32_t target = Settings_Setup.ExportTarget;
+  Unavailable(target < FormatCount ? FormatNames[target] : "-");
+}
+
+void DoPrint_Export() {
+  if (!DataFileOpen()) return;
+  Unavailable(FormatNames[FormatCount - 1]);
+}
+
+void InitAllModules_Export() { InitModule_ExpPrinter(); }
+
+// No export job keeps a file open beyond its command yet.
+void Shutdown_Export() {}

@@ -1,0 +1,21 @@
+#include "pgfeditor/PgfBase.h"
+
+#include "stimulus/PgfPool.h"
+
+TreeDescriptor* PgfPoolTree_PgfBase = nullptr;
+void* PgfPoolRoot_PgfBase = nullptr;
+int32_t ActiveSeqIndex_PgfBase = 1;
+int32_t SeqScrollOffset_PgfBase = 0;
+int32_t ActiveChnIndex_PgfBase = 1;
+int32_t ChnScrollOffset_PgfBase = 0;
+
+void InitModule_PgfBase() {
+  PgfPoolTree_PgfBase = nullptr;
+  PgfPoolRoot_PgfBase = nullptr;
+  ActiveSeqIndex_PgfBase = 1;
+  SeqScrollOffset_PgfBase = 0;
+  ActiveChnIndex_PgfBase = 1;
+  ChnScrollOffset_PgfBase = 0;
+  Hook_PgfPoolTree_PgfBase = &PgfPoolTree_PgfBase;
+  Hook_PgfPoolRoot_PgfBase = &PgfPoolRoot_PgfBase;
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "amplifier/Amplifier.h"
+#include "amplifier/PotBase.h"
+#include "appenv/ModMenus.h"
+#include "dialogs/tests/DialogWorld.h"
+#include "potpanels/PotEzeroDialog.h"
+#include "potpanels/PotMenus.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+
+namespace {
+
+struct Entry {
+  int32_t index;
+  std::string name;
+  DialogRecord* window;
+  void (*proc)();
+};
+std::vector<Entry> Registered;
+
+class PotPanelsTest : public world::DialogWorld {
+ protected:
+  void SetUp() override {
+    world::DialogWorld::SetUp();
+    InitModule_StimBase();
+    InitModule_ModMenus();
+    InitModules_Amplifier();
+    InitModule_PotEzeroDialog();
+    InitModule_PotMenus();
+    Registered.clear();
+    Hook_SetSwitchProc_WindowSwitch = [](int32_t index, ConstStringRef name, DialogRecord* window, void (*proc)()) {
+      Registered.push_back({index, std::string(name.Chars), window, proc});
+    };
+  }
+  void TearDown() override {
+    Shutdown_Amplifier();
+    world::DialogWorld::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(PotPanelsTest, TheAmplifierWindowIsNamedByTheProgramKind) {
+  struct Case {
+    uint8_t kind;
+    const char* title;
+  };
+  const Case cases[] = {{KindPatchClamp_StimBase, "Amplifier"}, {KindPotentiostat_StimBase, "Potentiostat"}};
+  for (const Case& c : cases) {
+    ProgramKind_StimBase = c.kind;
+    ASSERT_EQ(DialogPtr_Amplifier, &Dialog_PotBase);
+    ASSERT_TRUE(InitializeDialog_Amplifier());
+    EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotBase.macWindow), c.title);
+    // The zero-potential dialog is built with it, hidden.
+    ASSERT_TRUE(Dialog_PotEzeroDialog.isOpen);
+    EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotEzeroDialog.macWindow), "Zero Potential (E-zero)");
+    EXPECT_FALSE(IsWindowVisible_UiWindows(Dialog_PotEzeroDialog.macWindow));
+    Shutdown_Amplifier();
+    EXPECT_FALSE(Dialog_PotBase.isOpen);
+    EXPECT_FALSE(Dialog_PotEzeroDialog.isOpen);
+  }
+}
+
+TEST_F(PotPanelsTest, TheZeroPotentialEntryShowsItsDialog) {
+  ASSERT_TRUE(InitializeDialog_Amplifier());
+  int32_t index = 5;
+  AddPotWindows_Amplifier(index);
+  EXPECT_EQ(index, 6);
+  ASSERT_EQ(Registered.size(), 1u);
+  EXPECT_EQ(Registered[0].index, 5);
+  EXPECT_EQ(Registered[0].name, "Zero Potential (E-zero)");
+  EXPECT_EQ(Registered[0].window, &Dialog_PotEzeroDialog);
+  Registered[0].proc();
+  EXPECT_TRUE(IsWindowVisible_UiWindows(Dialog_PotEzeroDialog.macWindow));
+}
+
+TEST_F(PotPanelsTest, TheAmplifierMenuNamesTheModelUnlessThereIsNoBoard) {
+  struct Case {
+    uint8_t type;
+    bool noInterface;
+    const char* title;  // nullptr: no menu
+  };
+  const Case cases[] = {
+      {3, false, "Zento70_USB"}, {7, false, "Potentiostat"}, {NoAmplifier_Setup, false, "Potentiostat"},
+      {3, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    Settings_Setup.ActiveAmpl = c.type;
+    State_StimBase.NoInterface = c.noInterface;
+    InstallMenu_Amplifier();
+    if (c.title == nullptr) {
+      EXPECT_EQ(AmplMenu_PotMenus, 0);
+    } else {
+      ASSERT_NE(AmplMenu_PotMenus, 0);
+      EXPECT_EQ(std::string(Info_ModMenus[AmplMenu_PotMenus].texts[0]), c.title);
+    }
+    Shutdown_Amplifier();
+    EXPECT_EQ(AmplMenu_PotMenus, 0);
+  }
+}

@@ -1,0 +1,45 @@
+#include "proteditor/ProtDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/ControlDialog.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtRun.h"
+#include "runtime/Buffer.h"
+#include "storage/StimBase.h"
+
+// The editor's module start is the program's only start of the protocol
+// modules: afterwards the control window finds and runs the pool's protocols.
+TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
+  InitModule_Buffer();
+  InitModule_StimBase();
+  AmplOnly_StimBase = false;
+  State_StimBase.ProtReadOnly = true;
+  Running_ProtRun = 3;
+
+  InitModules_ProtDialog();
+  EXPECT_FALSE(State_StimBase.ProtReadOnly);
+  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
+
+  constexpr int32_t sizes[] = {64, 64};
+  ProtocolTree_ProtBase = Define_Tree("ProtBuf.VN", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
+  char* record = static_cast<char*>(Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase));
+  ASSERT_NE(record, nullptr);
+  std::strcpy(record + NameOffset_ProtBase, "IV-Curve");
+
+  char message[128] = "";
+  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("iv-curve", "", false, message)) << message;
+  EXPECT_EQ(Running_ProtRun, 1);
+  NextProtocol_ProtRun();
+  EXPECT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  EXPECT_EQ(Running_ProtRun, 1);
+  NextProtocol_ProtRun();
+  EXPECT_FALSE(ExecProtocol_ControlDialog(2, message));
+  EXPECT_EQ(std::string(message), "Protocol not found.");
+  Shutdown_Tree(ProtocolTree_ProtBase);
+}

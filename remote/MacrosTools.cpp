@@ -1,0 +1,703 @@
+#include "remote/MacrosTools.h"
+
+#include <cstring>
+
+#include "appenv/Alert.h"
+#include "appenv/HelpDialog.h"
+#include "appenv/MacEnv.h"
+#include "appenv/ModMenus.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
+#include "runtime/EncodeNext.h"
+#include "runtime/TermIO.h"
+#include "storage/Hooks.h"
+#include "storage/IOBase.h"
+#include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
+
+int32_t MacrosVersion_MacrosTools = SeparateNamesVersion_MacrosTools;
+int32_t DefMinChars_MacrosTools = 19;
+bool PlaybackActive_MacrosTools = false;
+bool ExecuteWhileRecord_MacrosTools = true;
+int32_t RecordedSteps_MacrosTools = 0;
+int32_t TempFKeys_MacrosTools[KeyEntries_MacrosTools] = {};
+
+namespace {
+
+char StopDialog[8] = {};
+int32_t StopItem = 0;
+
+constexpr int32_t LineCapacity = 256;
+// The naming mode of the key file being read: a separate-names file is read
+// as such also in combined-names mode.
+bool CombinedLines = false;
+
+int32_t Len(const char* s) { return int32_t(std::strlen(s)); }
+ConstStringRef Text(const char* s) { return ConstStringRef(s, Len(s)); }
+
+void Append(StringRef text, const char* s) { Concat_Strings(text, Text(s)); }
+
+void AppendChar(StringRef text, char c) {
+  const char s[2] = {c, 0};
+  Concat_Strings(text, ConstStringRef(s, 1));
+}
+
+char Cap(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// ---------------------------------------------------------------------------
+// Key descriptions.
+
+struct KeyName {
+  uint8_t code;
+  const char* name;
+};
+
+const KeyName KeyNames[] = {
+    {3, "CursorUp"},     {4, "CursorDown"},   {5, "CursorLeft"},   {6, "CursorRight"},  {7, "Numeric0"},
+    {8, "Numeric1"},     {9, "Numeric2"},     {10, "Numeric3"},    {11, "Numeric4"},    {12, "Numeric5"},
+    {13, "Numeric6"},    {14, "Numeric7"},    {15, "Numeric8"},    {16, "Numeric9"},    {17, "Enter"},
+    {18, "Numeric-"},    {19, "Numeric+"},    {20, "Numeric."},    {21, "NumericClear"}, {22, "Numeric="},
+    {23, "Numeric/"},    {24, "Numeric*"},    {40, "HOME"},        {41, "END"},         {42, "PageUp"},
+    {43, "PageDown"},    {44, "Help"},        {45, "Insert"},      {46, "DeleteLeft"},  {47, "DeleteRight"}};
+
+constexpr uint8_t CharacterKey = 2;
+constexpr uint8_t FirstFunctionKey = 25;
+constexpr uint8_t LastFunctionKey = 39;
+constexpr uint8_t ControlBit = 16;
+
+const char* const ModifierWords[] = {" command", " shift", " caps", " option", " control"};
+
+void AppendCharacterKey(char c, bool quoted, StringRef text) {
+  const auto u = uint8_t(c);
+  if (u == 13) return Append(text, "RETURN");
+  if (u == 27) return Append(text, "ESC");
+  if (u == 32) return Append(text, "SPACE");
+  if (u >= 1 && u <= 26) {
+    if (quoted) {
+      Append(text, "\"^");
+      AppendChar(text, char(u + 64));
+      Append(text, "\"");
+    } else {
+      Append(text, "Char ");
+      AppendChar(text, char(u + 64));
+    }
+    return;
+  }
+  if (quoted) {
+    Append(text, "\"");
+    AppendChar(text, c);
+    Append(text, "\"");
+  } else {
+    Append(text, "Char ");
+    AppendChar(text, c);
+  }
+}
+
+// TRUE when the capitalised copy continues at pos with the whole name.
+bool Equal(const char* copy, const char* name, int32_t pos) {
+  const int32_t n = Len(name);
+  for (int32_t i = 0; i < n; ++i)
+    if (copy[pos + i] != Cap(name[i])) return false;
+  return true;
+}
+
+// Moves pos past the current word and the blanks after it; FALSE at the end.
+bool NextFound(const char* copy, int32_t& pos) {
+  if (copy[pos] == 0) return false;
+  ++pos;
+  while (copy[pos] != 0 && copy[pos] != ' ') ++pos;
+  while (copy[pos] == ' ') ++pos;
+  return copy[pos] != 0;
+}
+
+// The function keys, two-digit names first: every name matches as a prefix.
+bool DecodeFunctionKey(const char* copy, int32_t pos, uint8_t& code) {
+  for (int32_t n = 15; n >= 1; --n) {
+    char name[4] = {'F', 0, 0, 0};
+    if (n >= 10) {
+      name[1] = '1';
+      name[2] = char('0' + n - 10);
+    } else {
+      name[1] = char('0' + n);
+    }
+    if (Equal(copy, name, pos)) {
+      code = uint8_t(24 + n);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DecodeNamedKey(const char* copy, int32_t pos, uint8_t& code, char& character) {
+  if (copy[pos] == 'F') return DecodeFunctionKey(copy, pos, code);
+  struct Special {
+    const char* name;
+    uint8_t character;
+  };
+  static const Special specials[] = {{"RETURN", 13}, {"ESC", 27}, {"SPACE", 32}};
+  for (const Special& s : specials) {
+    if (Equal(copy, s.name, pos)) {
+      code = CharacterKey;
+      character = char(s.character);
+      return true;
+    }
+  }
+  // Longer names first where one is the prefix of another.
+  static const uint8_t order[] = {3,  4,  5,  6,  46, 47, 17, 41, 44, 40, 45, 42, 43, 21, 7,  8,
+                                  9,  10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 23, 24};
+  for (uint8_t wanted : order) {
+    for (const KeyName& k : KeyNames) {
+      if (k.code == wanted && Equal(copy, k.name, pos)) {
+        code = k.code;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Recording.
+
+void RecordMacro(DialogRecord* dialog, int32_t item) {
+  if (dialog == nullptr) return;
+  if (item == -2) {
+    if (SelectedMenu_ModMenus <= 0 || SelectedItem_ModMenus <= 0) return;
+  } else if (item < 1 || item > dialog->lastItem) {
+    return;
+  }
+  ItemValueRecord record{};
+  StoreItemValue_ModDialog(dialog, item, record, true);
+  ++RecordedSteps_MacrosTools;
+  RestoreLastValue_ModDialog(dialog);
+}
+
+void SetRecordModeHook(bool on, bool /*notify*/) { SetRecordMode_MacrosTools(on, "", on ? 0 : -1); }
+
+int32_t Version() { return MacrosVersion_MacrosTools; }
+
+// ---------------------------------------------------------------------------
+// Key files.
+
+struct Cursor {
+  const char* line;
+  int32_t pos;
+  char at() const { return line[pos]; }
+  void SkipBlanks() {
+    while (line[pos] == ' ') ++pos;
+  }
+};
+
+// Reads a word up to a blank, ':', ';' or the end; a word in double quotes
+// may hold blanks. numeric: only digits.
+void ReadWord(Cursor& c, char (&word)[80], bool& numeric) {
+  int32_t n = 0;
+  numeric = true;
+  const bool quoted = c.at() == '"';
+  if (quoted) ++c.pos;
+  while (c.at() != 0) {
+    const char ch = c.at();
+    if (quoted ? ch == '"' : (ch == ' ' || ch == ':' || ch == ';')) {
+      ++c.pos;
+      break;
+    }
+    if (ch < '0' || ch > '9') numeric = false;
+    if (n < 79) word[n++] = ch;
+    ++c.pos;
+  }
+  word[n] = 0;
+  if (quoted || n == 0) numeric = false;
+}
+
+int16_t FindMenu(const char* name) {
+  if (name[0] == 0) return 0;
+  for (int16_t m = 2; m <= MaxMenus_ModMenus; ++m) {
+    if (Info_ModMenus[m].menu != 0 && EqualCap_Strings(Text(Info_ModMenus[m].names[0]), Text(name))) return m;
+  }
+  return 0;
+}
+
+int16_t FindMenuItem(int16_t menu, const char* word, bool numeric) {
+  if (numeric) {
+    const int32_t n = std::atoi(word);
+    return n >= 1 && n <= MaxItems_ModMenus ? int16_t(n) : 0;
+  }
+  for (int16_t i = 1; i <= MaxItems_ModMenus; ++i) {
+    const char* name = Info_ModMenus[menu].names[i];
+    if (name[0] != 0 && EqualCap_Strings(Text(name), Text(word))) return i;
+  }
+  return 0;
+}
+
+// The key part of a line begins with "KEY" in any letter case.
+bool StartsWithKey(const char* s) { return Cap(s[0]) == 'K' && Cap(s[1]) == 'E' && Cap(s[2]) == 'Y'; }
+
+// "KEY" and what follows it on a menu line: F and a function-key number for a
+// window switch entry, or a quoted command key.
+void MenuKey(Cursor c, int16_t menu, int16_t item) {
+  c.pos += 3;
+  c.SkipBlanks();
+  if (Cap(c.at()) == 'F') {
+    int32_t pos = c.pos + 1;
+    int32_t n = 0;
+    if (Integer_EncodeNext(Text(c.line), pos, n) && n >= 0 && n <= 15 && item >= 1 && item <= KeyEntries_MacrosTools)
+      TempFKeys_MacrosTools[item - 1] = n;
+    return;
+  }
+  const char q = c.at();
+  if (q != '"' && q != '\'') return;
+  const char* s = c.line + c.pos;
+  char key = 0;
+  if (s[1] == q) {
+    key = 0;
+  } else if (s[1] == '^' && s[2] != 0 && s[3] == q) {
+    key = char(s[2] - 64);
+  } else if (s[1] != 0 && s[2] == q) {
+    key = s[1];
+  } else {
+    return;
+  }
+  SetCommandKey_ModMenus(menu, item, key);
+}
+
+// A menu line; FALSE when the line is not one.
+bool MenuLine(Cursor c, const char* target) {
+  int16_t menu = 0;
+  char word[80];
+  bool numeric = false;
+  if (CombinedLines) {
+    // The item's internal name is the whole word, menu name included.
+    char menuName[80] = {};
+    int32_t n = 0;
+    while (target[n] != 0 && target[n] != '_' && n < 79) {
+      menuName[n] = target[n];
+      ++n;
+    }
+    menu = FindMenu(menuName);
+    if (menu == 0) return false;
+    ReadWord(c, word, numeric);
+    numeric = false;
+  } else {
+    if (std::strcmp(target, "@") != 0) return false;
+    c.SkipBlanks();
+    char menuName[80] = {};
+    int32_t n = 0;
+    while (c.at() != 0 && c.at() != ' ' && c.at() != ':' && c.at() != ';' && n < 79) menuName[n++] = c.line[c.pos++];
+    if (c.at() != 0) ++c.pos;
+    c.SkipBlanks();
+    menu = FindMenu(menuName);
+    if (menu == 0) return true;
+    ReadWord(c, word, numeric);
+  }
+  const int16_t item = FindMenuItem(menu, word, numeric);
+  if (item == 0) return true;
+  c.SkipBlanks();
+  if (StartsWithKey(c.line + c.pos)) MenuKey(c, menu, item);
+  return true;
+}
+
+DialogRecord* FindDialog(const char* name) {
+  for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) {
+    const char* own = CombinedLines ? d->name : d->idName;
+    if (own[0] != 0 && EqualCap_Strings(Text(own), Text(name))) return d;
+  }
+  return nullptr;
+}
+
+int32_t FindItem(DialogRecord* dialog, const char* word, bool numeric) {
+  if (numeric) {
+    const int32_t n = std::atoi(word);
+    if (n >= 1 && n <= dialog->lastItem) return n;
+  }
+  for (int32_t i = 1; i <= dialog->lastItem; ++i) {
+    const DialogItem* it = dialog->items[i];
+    if (it != nullptr && it->name[0] != 0 && EqualCap_Strings(Text(it->name), Text(word))) return i;
+  }
+  return 0;
+}
+
+// A dialog item line with "Key" or "Key2" and a key description.
+void DialogLine(Cursor c, const char* target) {
+  DialogRecord* dialog = FindDialog(target);
+  if (dialog == nullptr || !dialog->isOpen) return;
+  char word[80];
+  bool numeric = false;
+  ReadWord(c, word, numeric);
+  const int32_t item = FindItem(dialog, word, numeric);
+  if (item == 0) return;
+  c.SkipBlanks();
+  const char* rest = c.line + c.pos;
+  if (!StartsWithKey(rest)) return;
+  const bool second = rest[3] == '2';
+  uint8_t code = 0, modifiers = 0;
+  char character = 0;
+  bool any = false, front = true, assigned = false;
+  DecodeKey_MacrosTools(Text(c.line), c.pos + 4, code, character, modifiers, any, front, assigned);
+  if (!assigned) return;
+  if (second) {
+    DialogItem* it = dialog->items[item];
+    it->specific.list.secondKeyCode = code;
+    it->specific.list.secondKeyChar = character;
+  } else {
+    SetCommandKey_ModDialogUt(dialog, item, code, character, modifiers, any, front);
+  }
+}
+
+void ExecuteKeyLine(const char* line) {
+  Cursor c{line, 0};
+  c.SkipBlanks();
+  if (c.at() == 0 || c.at() == ';') return;
+  const int32_t start = c.pos;
+  char target[80] = {};
+  int32_t n = 0;
+  while (c.at() != 0 && c.at() != ' ' && !(CombinedLines && c.at() == '_')) {
+    if (n < 79) target[n++] = Cap(c.at());
+    ++c.pos;
+  }
+  if (CombinedLines) {
+    // The item's name is the whole word.
+    c.pos = start;
+    while (c.at() != 0 && c.at() != ' ') {
+      if (n < 79) target[n++] = Cap(c.at());
+      ++c.pos;
+    }
+    target[n] = 0;
+    c.pos = start;
+  } else {
+    c.SkipBlanks();
+  }
+  if (MenuLine(c, target)) return;
+  if (CombinedLines) {
+    // Dialog name and item name are joined by the first '_'.
+    char* joint = std::strchr(target, '_');
+    if (joint == nullptr) return;
+    *joint = 0;
+    c.pos = start + int32_t(joint - target) + 1;
+  }
+  DialogLine(c, target);
+}
+
+void ReadError(ConstStringRef name, ByteFile& file, bool report) {
+  const int32_t error = GetError_IOFiles();
+  if (file.open) Close_IOBytes(file);
+  char message[LineCapacity + 80] = "Error reading '";
+  Concat_Strings(message, name);
+  Append(message, "':  ");
+  char reason[128] = {};
+  Message_IOFiles(error, reason);
+  Concat_Strings(message, reason);
+  WriteLine_TermIO(message);
+  if (report) OK_Alert(message);
+}
+
+// Opens the file and checks its first line: "MACRO-FILE" and the version.
+// convert: a separate-names file read in combined-names mode.
+bool OpenMacroFile(ConstStringRef name, bool report, ByteFile& file, bool& convert) {
+  convert = false;
+  if (!Open_IOBytes(name, nullptr, ModeRead_IOBase, file)) {
+    ReadError(name, file, report);
+    return false;
+  }
+  char line[LineCapacity] = {};
+  int32_t count = LineCapacity - 1;
+  if (!ReadLine_IOBytes(file, count, line) || count == 0) {
+    ReadError(name, file, report);
+    return false;
+  }
+  constexpr int32_t tagLength = 10;
+  if (std::strncmp(line, FileTag_MacrosTools, tagLength) != 0) {
+    if (report) {
+      char message[LineCapacity + 32] = "Not a macro file: \"";
+      Concat_Strings(message, name);
+      Append(message, "\".");
+      OK_Alert(message);
+    }
+    Close_IOBytes(file);
+    return false;
+  }
+  int32_t pos = tagLength;
+  int32_t version = 0;
+  const bool number = Integer_EncodeNext(Text(line), pos, version);
+  const char after = line[pos];
+  bool conflict = !number || (after != 0 && after != ';' && after != ' ') || version != MacrosVersion_MacrosTools;
+  if (conflict && CombinedNames_MacEnv && number && version == SeparateNamesVersion_MacrosTools) {
+    conflict = false;
+    convert = true;
+  }
+  if (!conflict) return true;
+  char message[129] = "Version conflict in Macro file: \n   required: ";
+  char digits[16];
+  int32_t d = 0;
+  for (int32_t v = MacrosVersion_MacrosTools; v > 0 || d == 0; v /= 10) digits[d++] = char('0' + v % 10);
+  for (int32_t i = d - 1; i >= 0; --i) AppendChar(message, digits[i]);
+  Append(message, "\n   in file: \"");
+  Append(message, line + tagLength);
+  Append(message, "\"");
+  if (Choice_Alert(message, "Load anyway", "Cancel", "", 2) == 1) return true;
+  Close_IOBytes(file);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Listings.
+
+bool Listed(const DialogItem* it, bool macroOnly) {
+  static const bool kinds[LastKind_ItemKind + 1] = {false, true, true, true,  true,  true, false, true, true, true,
+                                                    true,  false, true, true, false, false, false, true, true};
+  return it != nullptr && it->name[0] != 0 && it->isExecutable && (!macroOnly || it->isMacroItem) &&
+         it->kind <= LastKind_ItemKind && kinds[it->kind];
+}
+
+const char* TypeWord(const DialogItem* it) {
+  switch (it->valueType) {
+    case LongRealValue:
+    case RealValue: return "real";
+    case Int32Value:
+    case Int16Value: return "integer";
+    case Set16Value: return "set16";
+    case BooleanValue: return "boolean";
+    case IndexValue: return it->kind == List_ItemKind ? "list index" : "char";
+    default: return "string";
+  }
+}
+
+void ListMenus() {
+  WriteLine_TermIO(";    MENU items:");
+  for (int16_t m = 2; m <= MaxMenus_ModMenus; ++m) {
+    const MenuInfo& info = Info_ModMenus[m];
+    if (info.menu == 0 || info.names[0][0] == 0) continue;
+    for (int16_t i = 1; i <= MaxItems_ModMenus; ++i) {
+      const char* name = info.names[i];
+      if (name[0] == 0 || name[0] == '-' || info.submenus[i] != 0) continue;
+      char line[LineCapacity] = "  ";
+      if (CombinedNames_MacEnv) {
+        Append(line, name);
+      } else {
+        Append(line, "@  ");
+        Append(line, info.names[0]);
+        AlignText_MacrosTools(line, DefMinChars_MacrosTools);
+        Append(line, "\"");
+        Append(line, name);
+        Append(line, "\"");
+      }
+      WriteLine_TermIO(line);
+    }
+    WriteLn_TermIO();
+  }
+}
+
+void ListDialogs(bool macroOnly) {
+  WriteLine_TermIO(Text(macroOnly ? ";    DIALOG macro items:" : ";    DIALOG items:"));
+  for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) {
+    if (!d->isOpen || d->idName[0] == 0) continue;
+    char header[LineCapacity] = ";    DIALOG: ";
+    if (!CombinedNames_MacEnv) {
+      Append(header, "\"");
+      Append(header, d->idName);
+      Append(header, "\" = ");
+    }
+    Append(header, "\"");
+    Append(header, d->name);
+    Append(header, "\"");
+    WriteLine_TermIO(header);
+    for (int32_t i = 1; i <= d->lastItem; ++i) {
+      const DialogItem* it = d->items[i];
+      if (!Listed(it, macroOnly)) continue;
+      char line[LineCapacity] = "  ";
+      if (!CombinedNames_MacEnv) {
+        Append(line, d->idName);
+        Append(line, "  ");
+      }
+      Append(line, it->name);
+      if (macroOnly && it->kind != Button_ItemKind) {
+        AlignText_MacrosTools(line, DefMinChars_MacrosTools);
+        Append(line, TypeWord(it));
+        if (it->kind == List_ItemKind && it->valueType == IndexValue && it->specific.list.secondKeyCode != 0)
+          Append(line, " + 2. integer");
+      }
+      WriteLine_TermIO(line);
+    }
+    WriteLn_TermIO();
+  }
+}
+
+}  // namespace
+
+void InitModule_MacrosTools() {
+  PlaybackActive_MacrosTools = false;
+  ExecuteWhileRecord_MacrosTools = true;
+  StopItem = 0;
+  StopDialog[0] = 0;
+  RecordedSteps_MacrosTools = 0;
+  MacrosVersion_MacrosTools = CombinedNames_MacEnv ? CombinedNamesVersion_MacrosTools : SeparateNamesVersion_MacrosTools;
+  DefMinChars_MacrosTools = CombinedNames_MacEnv ? 30 : 19;
+  for (int32_t& k : TempFKeys_MacrosTools) k = 0;
+  Hook_DoExecute_MacrosTools = DoExecute_MacrosTools;
+  Hook_AppendKey_MacrosTools = AppendKey_MacrosTools;
+  Hook_MacrosVersion_MacrosTools = Version;
+  Hook_SetRecordMode_MacrosTools = SetRecordModeHook;
+}
+
+void AlignText_MacrosTools(StringRef text, int32_t column) {
+  Append(text, "  ");
+  const int32_t limit = column < text.High ? column : text.High;
+  while (Length_Strings(text) < limit) Append(text, " ");
+}
+
+void AppendKey_MacrosTools(uint8_t keyCode, char keyChar, uint8_t modifiers, bool anyModifier, bool frontOnly,
+                           bool quoted, StringRef text) {
+  if (anyModifier) keyChar = Cap(keyChar);
+  if (keyCode == CharacterKey) {
+    if (keyChar == 0) return;
+    AppendCharacterKey(keyChar, quoted, text);
+  } else if (keyCode >= FirstFunctionKey && keyCode <= LastFunctionKey) {
+    Append(text, "F");
+    const int32_t n = keyCode - 24;
+    if (n >= 10) Append(text, "1");
+    AppendChar(text, char('0' + n % 10));
+  } else {
+    const char* name = nullptr;
+    for (const KeyName& k : KeyNames)
+      if (k.code == keyCode) name = k.name;
+    if (name == nullptr) return;
+    Append(text, name);
+  }
+  if (anyModifier) {
+    Append(text, " any");
+  } else {
+    for (int32_t bit = 0; bit < 5; ++bit)
+      if ((modifiers & (1 << bit)) != 0) Append(text, ModifierWords[bit]);
+  }
+  if (!frontOnly) Append(text, " back");
+}
+
+void DecodeKey_MacrosTools(ConstStringRef text, int32_t pos, uint8_t& keyCode, char& keyChar, uint8_t& modifiers,
+                           bool& anyModifier, bool& frontOnly, bool& assigned) {
+  keyCode = 0;
+  keyChar = 0;
+  modifiers = 0;
+  anyModifier = false;
+  frontOnly = true;
+  char copy[128] = {};
+  const int32_t length = Length_Strings(text);
+  int32_t n = 0;
+  for (int32_t i = pos; i < length && n < 127; ++i) copy[n++] = Cap(text.Chars[i]);
+  const char* original = text.Chars + pos;
+  int32_t p = 0;
+  while (copy[p] == ' ') ++p;
+  const char first = copy[p];
+  if (first == '"' || first == '\'') {
+    keyCode = CharacterKey;
+    keyChar = p + 1 < n ? original[p + 1] : char(0);
+    if (keyChar >= 'A' && keyChar <= 'Z') modifiers = 2;
+    if (keyChar == '^') {
+      modifiers = ControlBit;
+      keyChar = p + 2 < n ? original[p + 2] : char(0);
+    }
+  } else if (Equal(copy, "CHAR", p)) {
+    int32_t q = p;
+    if (NextFound(copy, q)) {
+      keyCode = CharacterKey;
+      keyChar = original[q];
+    }
+    p = q - 1;
+  } else if (Equal(copy, "CODE", p)) {
+    int32_t q = p;
+    if (NextFound(copy, q)) {
+      int32_t value = 0;
+      int32_t at = pos + q;
+      if (Integer_EncodeNext(text, at, value)) {
+        keyCode = CharacterKey;
+        keyChar = char(value & 0xFF);
+      }
+    }
+    p = q - 1;
+  } else if (!DecodeNamedKey(copy, p, keyCode, keyChar)) {
+    return;
+  }
+  assigned = true;
+  while (NextFound(copy, p)) {
+    if (Equal(copy, "ANY", p)) {
+      anyModifier = true;
+    } else if (Equal(copy, "BACK", p)) {
+      frontOnly = false;
+    } else {
+      bool found = false;
+      for (int32_t bit = 0; bit < 5 && !found; ++bit) {
+        if (Equal(copy, ModifierWords[bit] + 1, p)) {
+          modifiers = uint8_t(modifiers | (1 << bit));
+          found = true;
+        }
+      }
+      if (!found) break;
+    }
+  }
+  const char c = keyChar;
+  if ((modifiers & ControlBit) != 0 && keyCode == CharacterKey && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+    keyChar = char(Cap(c) - 64);
+}
+
+bool DoExecute_MacrosTools(ConstStringRef idName, int32_t item) {
+  if (!RecordingActive_ModDialog || ExecuteWhileRecord_MacrosTools || item < 1) return true;
+  return item == StopItem && Equal_Strings(idName, StopDialog);
+}
+
+void SetExecuteMode_MacrosTools() {
+  RecordProc_ModDialogTools = RecordingActive_ModDialog ? RecordMacro : NoRecordProc_ModDialogUt;
+}
+
+void SetRecordMode_MacrosTools(bool on, ConstStringRef stopDialog, int32_t stopItem) {
+  RecordingActive_ModDialog = on;
+  if (PlaybackActive_MacrosTools) {
+    RecordingActive_ModDialog = false;
+  } else {
+    RelativeChange_ModDialogTools = false;
+    WasRelativeChange_ModDialogTools = false;
+  }
+  SetExecuteMode_MacrosTools();
+  if (RecordingActive_ModDialog) {
+    Assign_Strings(StopDialog, stopDialog);
+    StopItem = stopItem;
+    RecordedSteps_MacrosTools = 0;
+  } else {
+    StopDialog[0] = 0;
+    StopItem = 0;
+  }
+}
+
+// The relative control belongs to the recording's owner, which has none to
+// keep in step yet; a relative mark lasts one step in the dialog framework.
+void ResetRelativeItem_MacrosTools() {}
+
+void ListItems_MacrosTools() {
+  ListMenus();
+  ListDialogs(false);
+}
+
+void ListMacroItems_MacrosTools() {
+  ListMenus();
+  ListDialogs(true);
+}
+
+bool LoadKeys_MacrosTools(ConstStringRef name, int32_t* table, int32_t high, bool report) {
+  ByteFile file{};
+  bool convert = false;
+  if (!OpenMacroFile(name, report, file, convert)) return false;
+  for (int32_t& k : TempFKeys_MacrosTools) k = 0;
+  CombinedLines = CombinedNames_MacEnv && !convert;
+  char line[LineCapacity];
+  while (true) {
+    int32_t count = LineCapacity - 1;
+    line[0] = 0;
+    if (!ReadLine_IOBytes(file, count, line)) break;
+    line[count < LineCapacity ? count : LineCapacity - 1] = 0;
+    if (count == 0) continue;
+    ExecuteKeyLine(line);
+  }
+  Close_IOBytes(file);
+  const int32_t last = high < KeyEntries_MacrosTools - 1 ? high : KeyEntries_MacrosTools - 1;
+  for (int32_t i = 0; i <= last; ++i) table[i] = TempFKeys_MacrosTools[i];
+  return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
+
+// Macros: the switches of macro recording and playback, the macro notation
+// of keys, and the reading of key files (the program name followed by ".key")
+// written by "Save Keys".
+
+// First word of every macro file.
+constexpr char FileTag_MacrosTools[] = "MACRO-FILE";
+constexpr int32_t SeparateNamesVersion_MacrosTools = 900;
+constexpr int32_t CombinedNamesVersion_MacrosTools = 920;
+constexpr int32_t KeyEntries_MacrosTools = 32;
+
+// Macro-file version: 900, or 920 with combined item names.
+extern int32_t MacrosVersion_MacrosTools;
+// Column width of macro listings: 19, or 30 with combined item names.
+extern int32_t DefMinChars_MacrosTools;
+// A macro is being played back.
+extern bool PlaybackActive_MacrosTools;
+// Recorded items are executed while recording.
+extern bool ExecuteWhileRecord_MacrosTools;
+// Steps recorded since recording was last switched on.
+extern int32_t RecordedSteps_MacrosTools;
+// Function-key numbers (0 none) by window switch entry, filled while a key
+// file is read.
+extern int32_t TempFKeys_MacrosTools[KeyEntries_MacrosTools];
+
+// Start values; recording off. Installs this module where the dialog
+// framework and the help dialog call it.
+void InitModule_MacrosTools();
+// Appends two blanks, then blanks up to the column.
+void AlignText_MacrosTools(StringRef text, int32_t column);
+// Appends the description of a key: its name ("F5", "CursorUp", "RETURN" ...)
+// or its character ("Char " and the character, or with quoted the character
+// between double quotes), then the modifier words " command", " shift",
+// " caps", " option", " control" (or " any"), and " back" for a key that acts
+// also while its window is behind others. No key appends nothing.
+void AppendKey_MacrosTools(uint8_t keyCode, char keyChar, uint8_t modifiers, bool anyModifier, bool frontOnly,
+                           bool quoted, StringRef text);
+// Reads the description that begins at or after pos (0-based) of text; an
+// unrecognised text leaves no key. assigned is set TRUE when a key name or
+// character was recognised and left as it was otherwise.
+void DecodeKey_MacrosTools(ConstStringRef text, int32_t pos, uint8_t& keyCode, char& keyChar, uint8_t& modifiers,
+                           bool& anyModifier, bool& frontOnly, bool& assigned);
+// Asked before a dialog item's action runs: TRUE unless a macro is recorded
+// without execution and the item is not the recording's stop item.
+bool DoExecute_MacrosTools(ConstStringRef idName, int32_t item);
+// Applies ExecuteWhileRecord_MacrosTools to a running recording.
+void SetExecuteMode_MacrosTools();
+// Switches recording on or off; refused (off) while a macro is played back.
+// The stop item lets the recording be ended while other actions are held.
+void SetRecordMode_MacrosTools(bool on, ConstStringRef stopDialog, int32_t stopItem);
+void ResetRelativeItem_MacrosTools();
+// The notebook lists of the menu items and of the dialogs' macro items.
+void ListItems_MacrosTools();
+void ListMacroItems_MacrosTools();
+// Reads the key file: checks its "MACRO-FILE" line and version, runs every
+// following line as a key definition (menu command keys, function keys of the
+// window switch items, dialog item keys), then copies the 32 function-key
+// entries (0 where the file defines none) into table[0..high]. A missing or
+// unreadable file writes "Error reading '" + name + "':  " + the reason to the
+// notebook and, with report, shows it in an alert; the table stays unchanged
+// and the result is FALSE.
+bool LoadKeys_MacrosTools(ConstStringRef name, int32_t* table, int32_t high, bool report);

@@ -1,0 +1,184 @@
+#include "remote/MacrosTools.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "appenv/ModMenus.h"
+#include "dialogs/tests/DialogWorld.h"
+#include "storage/tests/IOTestFolder.h"
+
+namespace {
+
+std::string Written(uint8_t code, char character, uint8_t modifiers, bool any, bool front, bool quoted) {
+  char text[80] = "";
+  AppendKey_MacrosTools(code, character, modifiers, any, front, quoted, text);
+  return text;
+}
+
+struct Decoded {
+  uint8_t code;
+  char character;
+  uint8_t modifiers;
+  bool any;
+  bool front;
+  bool assigned;
+};
+
+Decoded Read(const std::string& text) {
+  Decoded d{};
+  DecodeKey_MacrosTools(world::Ref(text), 0, d.code, d.character, d.modifiers, d.any, d.front, d.assigned);
+  return d;
+}
+
+TEST(MacrosTools, KeyDescriptionsAreWrittenInTheirNotation) {
+  struct Case {
+    uint8_t code;
+    char character;
+    uint8_t modifiers;
+    bool any, front, quoted;
+    const char* text;
+  };
+  const Case cases[] = {
+      {29, 0, 0, false, true, false, "F5"},
+      {36, 0, 2, false, true, false, "F12 shift"},
+      {2, 's', 9, false, true, false, "Char s command option"},
+      {2, 's', 9, true, true, false, "Char S any"},
+      {2, 9, 0, false, true, false, "Char I"},
+      {2, 3, 0, false, true, true, "\"^C\""},
+      {2, 'k', 0, false, true, true, "\"k\""},
+      {2, 13, 1, false, true, false, "RETURN command"},
+      {40, 0, 0, false, false, false, "HOME back"},
+      {47, 0, 16, false, true, false, "DeleteRight control"},
+      // No key: nothing at all, not even the modifier words.
+      {2, 0, 1, false, true, false, ""},
+      {1, 'a', 1, false, true, false, ""},
+      {48, 0, 2, false, true, false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Written(c.code, c.character, c.modifiers, c.any, c.front, c.quoted), c.text) << c.text;
+}
+
+TEST(MacrosTools, KeyDescriptionsAreReadBack) {
+  struct Case {
+    const char* text;
+    Decoded expected;
+  };
+  const Case cases[] = {
+      {"F12 SHIFT", {36, 0, 2, false, true, true}},
+      {"f16", {25, 0, 0, false, true, true}},  // matched as a prefix: F1
+      {"  CHARACTER x", {2, 'x', 0, false, true, true}},
+      {"Char s command option", {2, 's', 9, false, true, true}},
+      {"Char I CONTROL", {2, 9, 16, false, true, true}},
+      {"Char I", {2, 'I', 0, false, true, true}},
+      {"\"a\"", {2, 'a', 0, false, true, true}},
+      {"\"A\"", {2, 'A', 2, false, true, true}},
+      {"\"^c\"", {2, 3, 16, false, true, true}},
+      {"HOME BACK", {40, 0, 0, false, false, true}},
+      {"PAGEUP NOW SHIFT", {42, 0, 0, false, true, true}},
+      {"code 65 any", {2, 'A', 0, true, true, true}},
+      {"Numeric- option", {18, 0, 8, false, true, true}},
+      {"NumericClear", {21, 0, 0, false, true, true}},
+      {"DeleteLeft", {46, 0, 0, false, true, true}},
+      {"ENTER", {17, 0, 0, false, true, true}},
+      {"END", {41, 0, 0, false, true, true}},
+      {"Tab", {0, 0, 0, false, true, false}},
+      {"CHAR", {0, 0, 0, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = Read(c.text);
+    EXPECT_EQ(d.code, c.expected.code) << c.text;
+    EXPECT_EQ(d.character, c.expected.character) << c.text;
+    EXPECT_EQ(d.modifiers, c.expected.modifiers) << c.text;
+    EXPECT_EQ(d.any, c.expected.any) << c.text;
+    EXPECT_EQ(d.front, c.expected.front) << c.text;
+    EXPECT_EQ(d.assigned, c.expected.assigned) << c.text;
+  }
+}
+
+class MacrosWorld : public world::DialogWorld {
+ protected:
+  IOTestFolder folder;
+  int32_t table[KeyEntries_MacrosTools];
+
+  void SetUp() override {
+    world::DialogWorld::SetUp();
+    InitModule_MacrosTools();
+    for (int32_t& k : table) k = 7;
+  }
+};
+
+TEST_F(MacrosWorld, KeyFileSetsFunctionKeysMenuKeysAndItemKeys) {
+  int16_t menu = 0;
+  CreateMenu_ModMenus(menu, "Windows");
+  AppendItem_ModMenus(menu, "Amplifier");
+  AppendItem_ModMenus(menu, "Notebook");
+  AppendMenu_ModMenus(menu);
+  char amplifier[80] = "";
+  char notebook[80] = "";
+  char menuName[80] = "";
+  GetItemName_ModMenus(menu, 1, amplifier);
+  GetItemName_ModMenus(menu, 2, notebook);
+  GetMenuName_ModMenus(menu, menuName);
+  ASSERT_NE(world::Open<0>("Dlg", "DlgID"), nullptr);
+
+  const std::string path = folder / "Quorix.key";
+  WriteFileText(path, std::string("MACRO-FILE 900\n\n; MACRO-FILE -> Menu Keys\n") + "  @  " + menuName +
+                          "  \"" + notebook + "\"  Key F3\n" + "  @  " + menuName + "  \"" + amplifier +
+                          "\"  Key \"k\"\n" + ";  @  " + menuName + "  \"" + amplifier + "\"  Key F9\n\n" +
+                          "; DlgID -> Dlg\n  DlgID  Press                 Key Char x command back\n");
+  ASSERT_TRUE(LoadKeys_MacrosTools(world::Ref(path), table, KeyEntries_MacrosTools - 1, true));
+
+  // Only the notebook's entry has a function key; the comment line sets none.
+  for (int32_t i = 0; i < KeyEntries_MacrosTools; ++i) EXPECT_EQ(table[i], i == 1 ? 3 : 0) << i;
+  char key = 0;
+  GetCommandKey_ModMenus(menu, 1, key);
+  EXPECT_EQ(key, 'k');
+  const DialogItem& press = *world::Slot(0).record.items[1];
+  EXPECT_EQ(press.keyCode, 2);
+  EXPECT_EQ(press.keyChar, 'x');
+  EXPECT_EQ(press.keyModifiers, 1);
+  EXPECT_FALSE(press.frontOnly);
+  EXPECT_TRUE(Asked_UiResponder().empty());
+}
+
+TEST_F(MacrosWorld, UnreadableKeyFilesLeaveTheTableAlone) {
+  const std::string missing = folder / "Missing.key";
+  EXPECT_FALSE(LoadKeys_MacrosTools(world::Ref(missing), table, KeyEntries_MacrosTools - 1, false));
+  const std::vector<std::string> lines = world::NotebookLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Error reading '" + missing + "':  ", 0), 0u) << lines.back();
+
+  const std::string notMacros = folder / "Other.key";
+  WriteFileText(notMacros, "KEYS 900\n  @  Windows  \"Notebook\"  Key F3\n");
+  EXPECT_FALSE(LoadKeys_MacrosTools(world::Ref(notMacros), table, KeyEntries_MacrosTools - 1, false));
+  for (int32_t k : table) EXPECT_EQ(k, 7);
+}
+
+TEST_F(MacrosWorld, ActionsAreHeldWhileRecordingWithoutExecution) {
+  struct Case {
+    bool recording, executeWhileRecording;
+    const char* idName;
+    int32_t item;
+    bool runs;
+  };
+  const Case cases[] = {
+      {false, false, "Other", 3, true},  {true, true, "Other", 3, true},    {true, false, "Other", 3, false},
+      {true, false, "Other", 0, true},   {true, false, "Prot", 12, true},   {true, false, "prot", 12, false},
+      {true, false, "Prot", 11, false},
+  };
+  for (const Case& c : cases) {
+    ExecuteWhileRecord_MacrosTools = c.executeWhileRecording;
+    SetRecordMode_MacrosTools(c.recording, "Prot", 12);
+    EXPECT_EQ(DoExecute_MacrosTools(world::Ref(c.idName), c.item), c.runs) << c.idName << " " << c.item;
+    EXPECT_EQ(RecordProc_ModDialogTools != NoRecordProc_ModDialogUt, c.recording);
+  }
+  SetRecordMode_MacrosTools(false, "", 0);
+  // Recording cannot start while a macro is played back.
+  PlaybackActive_MacrosTools = true;
+  SetRecordMode_MacrosTools(true, "Prot", 12);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  PlaybackActive_MacrosTools = false;
+}
+
+}  // namespace

@@ -45,6 +45,8 @@
 #include "pgfeditor/PgfDialog.h"
 #include "photometry/Photometry.h"
 #include "photometry/PhotometryPgf.h"
+#include "potpanels/PotEzeroDialog.h"
+#include "potpanels/PotMenus.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -93,6 +95,10 @@ void InitSecondModules_MainInitUt() {
   InitAllModules_SolFile();
   InitModule_SolChanger();
   InitModules_Amplifier();
+  // The potentiostat's panels sit above the amplifier module, which reaches
+  // them through the hooks these install.
+  InitModule_PotEzeroDialog();
+  InitModule_PotMenus();
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

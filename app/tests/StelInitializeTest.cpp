@@ -11,6 +11,7 @@
 #include "appenv/MacEnv.h"
 #include "browser/WindowSwitch.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/ui/UiMenus.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/TermIO.h"
 #include "storage/Program.h"
@@ -37,6 +38,7 @@ struct Startup {
 Startup Wanted;
 bool Built = false;
 std::vector<std::string> Entries;
+std::vector<std::string> MenuTitles;
 bool SetOpen = false;
 bool SetWritable = true;
 std::string OpenedPath;
@@ -53,6 +55,8 @@ void BuildWindows() {
   Entries.clear();
   for (const SwitchTarget_WindowSwitch& entry : SwitchList_WindowSwitch)
     if (entry.name[0] != '\0') Entries.emplace_back(entry.name);
+  MenuTitles.clear();
+  for (UiMenuRef menu : GetMenuBar_UiMenus().menus) MenuTitles.push_back(GetMenuTitle_UiMenus(menu));
   SetOpen = State_StimBase.Trees.DataFile.open;
   SetWritable = State_StimBase.Trees.ReadWrite;
   OpenedPath = State_StimBase.Trees.FilePath;
@@ -116,6 +120,18 @@ TEST(StelInitialize, TheProgramAsDeliveredShowsItsStepsInOrder) {
       "Loading help file ...",                "Initializing Menus ...",        "Loading Keys File ...",
       "Updating Windows ..."};
   EXPECT_EQ(steps, expected);
+}
+
+// Amplifier-only: Edit, Windows, Notebook, the amplifier menu and Help, after
+// the application's own menu; File, Replay, Display, Buffer and Protocols are
+// not built.
+TEST(StelInitialize, TheProgramAsDeliveredHasTheAmplifierOnlyMenuBar) {
+  Start({KindPotentiostat_StimBase, true, Tavi44, 1, ""});
+  ASSERT_TRUE(Built);
+  ASSERT_FALSE(MenuTitles.empty());
+  const std::vector<std::string> titles(MenuTitles.begin() + 1, MenuTitles.end());
+  const std::vector<std::string> expected = {"Edit", "Windows", "Notebook", "Potentiostat", "Help"};
+  EXPECT_EQ(titles, expected);
 }
 
 TEST(StelInitialize, EachKindListsItsWindows) {

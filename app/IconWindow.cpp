@@ -77,18 +77,26 @@ bool Initialize_IconWindow() {
 }
 
 void HideAll_IconWindow() {
-  FrontWasNotebook = IsInFront_TermWindow();
-  FrontDialog = nullptr;
-  DialogRecord* front = nullptr;
-  if (!FrontWasNotebook && FrontDialog_ModDialog(front)) FrontDialog = front;
+  // Hiding again before the windows came back must not forget what the first
+  // hiding remembered: the windows it hid are no longer shown, and the icon
+  // window is in front. What was shown since is hidden as well, and comes
+  // back with the rest.
+  const bool again = WindowsHidden_IconWindow;
+  if (!again) {
+    FrontWasNotebook = IsInFront_TermWindow();
+    FrontDialog = nullptr;
+    DialogRecord* front = nullptr;
+    if (!FrontWasNotebook && FrontDialog_ModDialog(front)) FrontDialog = front;
+  }
   WindowsHidden_IconWindow = true;
-  NotebookWasVisible = Visible_TermWindow;
+  NotebookWasVisible = (again && NotebookWasVisible) || Visible_TermWindow;
   BringToFront_ModDialog(&Dialog_IconWindow);
   Close_TermWindow();
   for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) {
     if (d == &Dialog_IconWindow) continue;
-    d->hiddenByHideAll = d->isOpen && d->isShown;
-    if (d->hiddenByHideAll) Hide_ModDialog(d);
+    const bool shown = d->isOpen && d->isShown;
+    d->hiddenByHideAll = (again && d->hiddenByHideAll) || shown;
+    if (shown) Hide_ModDialog(d);
   }
   Update_MainMenus();
 }

@@ -1,19 +1,37 @@
 #include "dialogs/PlainDialog.h"
 
-#include "appenv/Graphics.h"
 #include "dialogs/ModDialog.h"
+#include "runtime/Buffer.h"
+#include "storage/Setup.h"
+
+namespace {
+
+// The record of a window that could not be opened gives its heap back, so
+// that the window can be built again later in the session.
+void Discard(DialogRecord& dialog) {
+  if (dialog.items != nullptr)
+    for (int32_t i = 0; i <= dialog.lastItem; ++i) dialog.items[i] = nullptr;
+  Delete_Buffer(dialog.heap);
+  ClearRecord_ModDialogUt(&dialog);
+}
+
+}  // namespace
 
 bool Open_PlainDialog(DialogRecord& dialog, DialogItemPtr* items, ConstStringRef title, ConstStringRef name,
                       int32_t left, int32_t top, int32_t width, int32_t height, bool visible) {
   if (dialog.isOpen) return true;
   if (width <= 0) width = DefaultWidth_PlainDialog;
   if (height <= 0) height = DefaultHeight_PlainDialog;
-  if (!InitializeRecord_ModDialogUt(&dialog, items, false, false, title, name, Geneva_Graphics, 10, 0, left,
-                                    top + height, width, height, 0)) {
+  if (!InitializeRecord_ModDialogUt(&dialog, items, false, false, title, name, Settings_Setup.DialogFont,
+                                    Settings_Setup.DialogFontSize, 0, left, top + height, width, height, 0)) {
     return false;
   }
-  return Initialize_ModDialog(&dialog, 1, NoProc_ModDialogUt, NoProc_ModDialogUt, false, true, false, visible, false,
-                              name);
+  if (Initialize_ModDialog(&dialog, 1, NoProc_ModDialogUt, NoProc_ModDialogUt, false, true, false, visible, false,
+                           name)) {
+    return true;
+  }
+  Discard(dialog);
+  return false;
 }
 
 bool ToFront_PlainDialog(DialogRecord& dialog) {

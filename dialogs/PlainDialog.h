@@ -14,8 +14,9 @@ constexpr int32_t Items_PlainDialog = 1;
 
 // Prepares the record (heap "<name>DialBuffer") and opens its window with its
 // top-left corner at (left, top), as the configuration stores window places;
-// a width or height of 0 or less takes the default. TRUE when the window is
-// open, also when it was open already; FALSE leaves no window behind.
+// a width or height of 0 or less takes the default; the items take the
+// configured dialog font and size. TRUE when the window is open, also when it
+// was open already; FALSE leaves no window and no heap behind.
 bool Open_PlainDialog(DialogRecord& dialog, DialogItemPtr* items, ConstStringRef title, ConstStringRef name,
                       int32_t left, int32_t top, int32_t width, int32_t height, bool visible);
 // Shows an open dialog and brings it to the front; FALSE when it is not open.

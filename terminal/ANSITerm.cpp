@@ -37,6 +37,30 @@ uint32_t BlinkTime = 0;
 // its reference value belongs to another owner.
 std::vector<TerminalRecord*> Living;
 
+// The terminals live in the heap: when the heap goes, so do they. Whether the
+// heap found is the one they live in is told by the mark written into its tag
+// when it was taken, never by its address, which a heap made anew may share.
+// A buffer is made with a cleared tag, and every heap taken gets a number of
+// its own.
+struct HeapMark {
+  char tag[4];
+  uint32_t generation;
+};
+uint32_t HeapGeneration = 0;
+
+bool CarriesMark(BufferDescriptor* heap) {
+  HeapMark mark{};
+  GetTagField_Buffer(heap, &mark, int32_t(sizeof mark));
+  return std::memcmp(mark.tag, TerminalTag, sizeof mark.tag) == 0 && mark.generation == HeapGeneration;
+}
+
+void Mark(BufferDescriptor* heap) {
+  HeapMark mark{};
+  std::memcpy(mark.tag, TerminalTag, sizeof mark.tag);
+  mark.generation = ++HeapGeneration;
+  SetTagField_Buffer(heap, &mark, int32_t(sizeof mark));
+}
+
 bool IsLiving(const TerminalRecord* terminal) {
   return terminal != nullptr && std::find(Living.begin(), Living.end(), terminal) != Living.end();
 }
@@ -166,7 +190,10 @@ bool Initialize_ANSITerm() {
   ResetState();
   BufferDescriptor* const heap = Enter_Buffer(HeapName, BufferOrganization::heap);
   // A heap made anew holds none of the terminals known before.
-  if (heap != TerminalHeap) Living.clear();
+  if (heap == nullptr || !CarriesMark(heap)) {
+    Living.clear();
+    if (heap != nullptr) Mark(heap);
+  }
   TerminalHeap = heap;
   return TerminalHeap != nullptr;
 }

@@ -8,8 +8,6 @@
 #include "appenv/MacEnv.h"
 #include "platform/ui/UiWindows.h"
 #include "storage/StimBase.h"
-#include "terminal/EditState.h"
-#include "terminal/EditUtility.h"
 
 using namespace settings;
 
@@ -25,9 +23,6 @@ class IconWindow : public SettingsWindowsWorld {
     Settings_Setup.IconWidth = 120;
     Settings_Setup.IconHeight = 40;
     State_StimBase.InputLocked = false;
-    // The editor forgets the buffers of an earlier test, which are gone.
-    InitModule_EditState();
-    InitModule_EditUtility();
     world::InstallNotebook(true);
     InitModule_IconWindow();
     ASSERT_TRUE(Initialize_IconWindow());
@@ -86,6 +81,29 @@ TEST_F(IconWindow, HidingLeavesOnlyTheIconWindowAndRestoringBringsBackWhatWasSho
   // A dialog hidden before stays hidden.
   EXPECT_FALSE(hidden->isShown);
   EXPECT_EQ(Front(), shown);
+}
+
+TEST_F(IconWindow, HidingTwiceKeepsWhatTheFirstHidingRemembered) {
+  HideAll_IconWindow();
+  RunLoop();
+  // A dialog shown meanwhile is hidden by the second hiding and comes back too.
+  Show_ModDialog(hidden);
+  RunLoop();
+  HideAll_IconWindow();
+  RunLoop();
+  EXPECT_TRUE(WindowsHidden_IconWindow);
+  EXPECT_EQ(Front(), icon);
+  for (DialogRecord* d : {shown, other, hidden}) {
+    EXPECT_FALSE(d->isShown) << d->name;
+    EXPECT_TRUE(d->hiddenByHideAll) << d->name;
+  }
+
+  RestoreAll_IconWindow();
+  RunLoop();
+  EXPECT_TRUE(Visible_TermWindow);
+  for (DialogRecord* d : {shown, other, hidden}) EXPECT_TRUE(d->isShown) << d->name;
+  EXPECT_EQ(Front(), shown);
+  EXPECT_FALSE(icon->isShown);
 }
 
 TEST_F(IconWindow, AClosedNotebookStaysClosed) {

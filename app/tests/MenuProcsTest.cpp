@@ -23,7 +23,6 @@
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
-#include "terminal/EditState.h"
 
 using namespace world;
 
@@ -54,8 +53,6 @@ class MenuProcsTest : public MenuWorld {
  protected:
   void SetUp() override {
     MenuWorld::SetUp();
-    // The windows of the test before are gone: so is any console they had.
-    InitModule_EditState();
     ProgramKind_StimBase = KindPotentiostat_StimBase;
     AmplOnly_StimBase = false;
     InitModule_StimBase();

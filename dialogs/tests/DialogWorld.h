@@ -31,6 +31,8 @@
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
 #include "terminal/ANSITerm.h"
+#include "terminal/EditState.h"
+#include "terminal/EditUtility.h"
 #include "terminal/TermWindow.h"
 
 namespace world {
@@ -206,6 +208,10 @@ class DialogWorld : public ::testing::Test {
     InitModule_Graphics();
     CombinedNames_MacEnv = false;
     Terminated_MacEnv = false;
+    // As the environment does before it starts: the editor forgets the
+    // buffers and terminals of a heap that went with an earlier world.
+    InitModule_EditState();
+    InitModule_EditUtility();
     ASSERT_TRUE(Initialize_ANSITerm());
     InitAllModules_ModDialogLoop();
     Log().clear();

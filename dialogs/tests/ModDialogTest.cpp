@@ -434,6 +434,24 @@ TEST_F(ModDialogTest, FailedTerminalTakesTheWindowBack) {
   ASSERT_TRUE(Initialize_ANSITerm());
 }
 
+// The world started a second time in one process, after a first with its
+// notebook and a dialog: the heap went with every terminal and window of the
+// first, so the second notebook is made anew and works.
+TEST_F(ModDialogTest, ASecondWorldInTheSameProcessMakesItsOwnNotebook) {
+  InstallNotebook(true);
+  ASSERT_NE(Open<0>("Alpha", "Alpha"), nullptr);
+  TearDown();
+  SetUp();
+  InstallNotebook(true);
+  ASSERT_NE(Terminal_TermWindow, nullptr);
+  EXPECT_TRUE(IsOpen_ANSITerm(Terminal_TermWindow));
+  EXPECT_TRUE(Visible_TermWindow);
+  EXPECT_TRUE(IsWindowVisible_UiWindows(GetMacWindow_ModWindow(Window_TermWindow)));
+  EXPECT_EQ(TerminalOfWindow_ANSITerm(GetMacWindow_ModWindow(Window_TermWindow)), Terminal_TermWindow);
+  WriteLine_TermIO("second world");
+  EXPECT_TRUE(Contains(NotebookLines(), "second world"));
+}
+
 TEST_F(ModDialogTest, CloseAsksTheCloseProcedure) {
   DialogRecord* d = Open<0>("Alpha", "Alpha");
   ASSERT_NE(d, nullptr);

@@ -1,7 +1,9 @@
 #include "terminal/ANSITerm.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TerminalFixture.h"
 
@@ -208,6 +210,58 @@ TEST_F(TermTest, ClosedTerminalsAreIgnored) {
   char character = 0;
   uint8_t modifiers = 0;
   EXPECT_FALSE(NextEvent_ANSITerm(t, code, character, modifiers));
+}
+
+// The pool's memory handed out from one block kept for the whole test, so
+// that a pool taken again lies where the one before did, as it may in any
+// process that starts the environment a second time.
+std::vector<std::max_align_t> KeptBlock;
+bool KeptBlockInUse = false;
+void* TakeKeptBlock(std::size_t size) {
+  if (KeptBlockInUse || size > KeptBlock.size() * sizeof(std::max_align_t)) return nullptr;
+  KeptBlockInUse = true;
+  return KeptBlock.data();
+}
+void ReturnKeptBlock(void*) { KeptBlockInUse = false; }
+
+class SamePoolTest : public TerminalFixture {
+ protected:
+  void SetUp() override {
+    InitModule_Buffer();  // the pool of the test before goes back where it came from
+    systemNew = NewPtr_Buffer;
+    systemDispose = DisposePtr_Buffer;
+    KeptBlock.resize(std::size_t(DefBufferHeap_Buffer) * 1024 / sizeof(std::max_align_t));
+    NewPtr_Buffer = TakeKeptBlock;
+    DisposePtr_Buffer = ReturnKeptBlock;
+    TerminalFixture::SetUp();
+  }
+  void TearDown() override {
+    TerminalFixture::TearDown();
+    InitModule_Buffer();
+    NewPtr_Buffer = systemNew;
+    DisposePtr_Buffer = systemDispose;
+  }
+  BufferNewPtrProc systemNew = nullptr;
+  BufferDisposePtrProc systemDispose = nullptr;
+};
+
+TEST_F(SamePoolTest, TerminalsOfAHeapThatWentAreForgottenThoughTheNewHeapLiesWhereItDid) {
+  BufferDescriptor* const firstHeap = Lookup_Buffer("ANSITerm.Heap");
+  TerminalRecord* const stale = terminal;
+  const UiWindowRef staleWindow = stale->macWindow;
+  made.clear();
+  StartTerminalLayer();  // the heap went with its terminals and windows
+  ASSERT_EQ(Lookup_Buffer("ANSITerm.Heap"), firstHeap);
+  EXPECT_FALSE(IsOpen_ANSITerm(stale));
+  EXPECT_EQ(TerminalOfWindow_ANSITerm(staleWindow), nullptr);
+  EXPECT_EQ(GraphicsWindowOf_ANSITerm(staleWindow), nullptr);
+  DisposeWindow_UiWindows(staleWindow);
+
+  // Started again on the same heap, the terminal layer keeps its terminals.
+  MakeTerminal(window, terminal, 100, 100, 400, 500, false);
+  ASSERT_TRUE(Initialize_ANSITerm());
+  EXPECT_TRUE(IsOpen_ANSITerm(terminal));
+  EXPECT_EQ(TerminalOfWindow_ANSITerm(terminal->macWindow), terminal);
 }
 
 TEST_F(TermTest, TheEnvironmentReadsThroughTheTerminal) {

@@ -46,16 +46,21 @@ struct TerminalFixture : ::testing::Test {
 
   void SetUp() override {
     SetVirtual_SysClock(true, 1000.0);
-    InitModule_Buffer();
     SetSize_UiScreen(DefaultWidth_UiScreen, DefaultHeight_UiScreen);
     ResetInput_UiEvents();
     gInBackground_MacEnv = false;
+    StartTerminalLayer();
+    MakeTerminal(window, terminal, 100, 100, 400, 500, false);
+    Drain();
+  }
+  // A fresh heap with the graphics and the terminal layer on it, as the
+  // environment starts them.
+  static void StartTerminalLayer() {
+    InitModule_Buffer();
     ASSERT_TRUE(Initialize_Graphics());
     InitModule_EditState();
     InitModule_ANSITerm();
     ASSERT_TRUE(Initialize_ANSITerm());
-    MakeTerminal(window, terminal, 100, 100, 400, 500, false);
-    Drain();
   }
   void TearDown() override {
     for (Made& m : made) {

@@ -1,5 +1,6 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/PotBase.h"
+#include "dialogs/DialogUt.h"
 
 #include <cstring>
 
@@ -99,4 +100,6 @@ void InitModules_Amplifier() {
   Hook_ToAmplifierName_Amplifier = ToAmplifierName_Amplifier;
   Hook_ToInterfaceName_Amplifier = ToInterfaceName_Amplifier;
   Hook_SetInitSettings_Amplifier = SetInitSettings_Amplifier;
+  Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
+  Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
 }

@@ -110,3 +110,23 @@ void SetInterface_Amplifier();
 void Shutdown_Amplifier();
 // Registers "Zero Potential (E-zero)" at index and advances index by 1.
 void AddPotWindows_Amplifier(int32_t& index);
+// Stops the amplifier's test pulse before a protocol, an acquisition or the
+// configuration window takes over. The potentiostats have no test pulse.
+void StopTestPulse_Amplifier();
+
+// ---------------------------------------------------------------------------
+// The amplifier's channels in the ADC and DAC lists of the dialogs (installed
+// into the dialog utilities by InitModules_Amplifier).
+
+// The potentiostat's multiplexed monitor output reaches this ADC.
+constexpr int32_t MuxAdc_Amplifier = 7;
+
+// For a register-controlled potentiostat ("ActiveAmpl" 1, 3 or 4): the entries
+// of its current and voltage monitor inputs (the configuration's "CurrentIn"
+// and "VoltageIn") get their trace-kind names and that of the multiplexer
+// "Mux", enabled unless disable. Any amplifier: the entries of the ADC
+// channels the interface does not have are disabled.
+void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+// The same for the DAC list: the stimulus output ("HoldOut") is "Stim-out";
+// the DAC channels the interface does not have are disabled.
+void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);

@@ -64,6 +64,10 @@ void Shutdown_Amplifier() {
   Shutdown_ModDialog(&Dialog_PotBase);
 }
 
+// The potentiostats drive their cell from the stimulus template alone; there
+// is no test pulse running between series that would have to be stopped.
+void StopTestPulse_Amplifier() {}
+
 void AddPotWindows_Amplifier(int32_t& index) {
   Hook_SetSwitchProc_WindowSwitch(index, ConstStringRef("Zero Potential (E-zero)"), Hook_Dialog_PotEzeroDialog,
                                   Hook_Show_PotEzeroDialog);

@@ -13,6 +13,7 @@
 #include "display/ControlDialog.h"
 #include "display/OsciDialog.h"
 #include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfProcs.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
@@ -220,7 +221,8 @@ void AppendTarget_WindowSwitch(int32_t index, StringRef text) {
 
 bool AllowToSwitch_WindowSwitch() {
   if (InPollLoop_TermWindow) return true;
-  return !IsFrontOnly_ModDialog();
+  if (IsFrontOnly_ModDialog()) return false;
+  return AllowToSwitch_PgfProcs();
 }
 
 void ToTarget_WindowSwitch() {}
@@ -229,10 +231,12 @@ void ToOsci_WindowSwitch() { BringForward(&Dialog_OsciDialog); }
 
 void ToProtocol_WindowSwitch() { BringForward(&Dialog_ProtDialog); }
 
-// The pulse generator has no replay mode yet, so both views are its one window.
-void ToPGF_WindowSwitch() { BringForward(&Dialog_PgfDialog); }
+// The pulse generator has no replay view yet, so both views are its one window.
+void ToPGF_WindowSwitch() {
+  if (AllowToActivate_PgfDialog()) BringForward(&Dialog_PgfDialog);
+}
 
-void ToReplayPGF_WindowSwitch() { BringForward(&Dialog_PgfDialog); }
+void ToReplayPGF_WindowSwitch() { ToPGF_WindowSwitch(); }
 
 void ToControl_WindowSwitch() { BringForward(&Dialog_ControlDialog); }
 
@@ -242,8 +246,11 @@ void ToSetup_WindowSwitch() {
     return;
   }
   if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
-    WriteAlertLine_TermIO("Cannot open Configuration Window: still executing or acquiring... ");
-    return;
+    StopTestPulse_Amplifier();
+    if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
+      WriteAlertLine_TermIO("Cannot open Configuration Window: still executing or acquiring... ");
+      return;
+    }
   }
   // The configuration window lives above this module: it is the window its
   // entry was registered with.

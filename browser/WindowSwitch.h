@@ -47,7 +47,9 @@ void ListSwitch_WindowSwitch(int32_t index);
 int32_t StringToTarget_WindowSwitch(ConstStringRef text);
 // Appends the name of entry 0..31.
 void AppendTarget_WindowSwitch(int32_t index, StringRef text);
-// Whether the user may switch windows now.
+// Whether the user may switch windows now: always while the notebook waits in
+// its own poll loop; never while the front dialog keeps itself in front;
+// otherwise when the pulse generator editor may be left.
 bool AllowToSwitch_WindowSwitch();
 
 // The marker: an empty procedure meaning "the entry's fixed target procedure".
@@ -56,8 +58,11 @@ void ToTarget_WindowSwitch();
 void ToOsci_WindowSwitch();
 void ToProtocol_WindowSwitch();
 void ToControl_WindowSwitch();
+// Refused while the configuration is locked, and, after the amplifier's test
+// pulse was stopped, while a protocol or an acquisition still runs.
 void ToSetup_WindowSwitch();
-// The pulse generator in its editing and in its replay view.
+// The pulse generator in its editing and in its replay view, when its window
+// may be shown and switching is allowed.
 void ToPGF_WindowSwitch();
 void ToReplayPGF_WindowSwitch();
 void ToNotebook_WindowSwitch();

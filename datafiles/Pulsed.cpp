@@ -1,9 +1,50 @@
 #include "datafiles/Pulsed.h"
 
+#include "dialogs/DialogUt.h"
+#include "runtime/Strings.h"
+#include "stimulus/StimDecode.h"
+
 int32_t RamSizes_Pulsed[Levels_Pulsed] = {};
+
+namespace {
+
+TraceRecord* Trace(void* record) { return static_cast<TraceRecord*>(record); }
+
+bool GetTraceFields(void* record, TcTraceFields_DialogUt& fields) {
+  const TraceRecord* t = Trace(record);
+  if (t == nullptr) return false;
+  Assign_Strings(fields.label, t->Label);
+  fields.traceNumber = t->TraceCount;
+  fields.tcKind = t->TcKind;
+  fields.tcEnumerator = t->TcEnumerator;
+  fields.traceCount = t->DisplayIndex;
+  fields.sourceKind = t->SourceKind;
+  fields.sourceChannel = t->SourceNumber;
+  fields.flags = t->DataKind;
+  fields.singleLeak = t->LeakTraces;
+  return true;
+}
+
+void SetTraceKind(void* record, TcKind kind, int32_t enumerator, int32_t traceCount) {
+  TraceRecord* t = Trace(record);
+  if (t == nullptr) return;
+  t->TcKind = kind;
+  t->TcEnumerator = enumerator;
+  t->DisplayIndex = traceCount;
+}
+
+int32_t StimulusIndex(void* sweep) { return sweep == nullptr ? 0 : static_cast<SweepRecord*>(sweep)->StimCount; }
+
+int32_t TraceADChannel(void* record) { return record == nullptr ? 0 : Trace(record)->ADChannel; }
+
+}  // namespace
 
 // Root, group, series, sweep and trace records.
 void InitModule_Pulsed() {
   constexpr int32_t sizes[Levels_Pulsed] = {640, 144, 1408, 288, 512};
   for (int32_t level = 0; level < Levels_Pulsed; ++level) RamSizes_Pulsed[level] = sizes[level];
+  Hook_GetTraceFields_Pulsed = GetTraceFields;
+  Hook_SetTraceKind_Pulsed = SetTraceKind;
+  Hook_StimulusIndex_Pulsed = StimulusIndex;
+  Hook_TraceADChannel_Pulsed = TraceADChannel;
 }

@@ -79,7 +79,6 @@ struct TcTraceFields_DialogUt {
   uint8_t sourceKind;       // *Source_TcTrace
   int32_t sourceChannel;    // ADC channel, or the kind number of a computed trace
   uint16_t flags;           // *Flag_TcTrace
-  int32_t leakMainTrace;    // leak traces: the main trace's number
   int32_t singleLeak;       // leak traces: 0 for an averaged leak
 };
 
@@ -104,6 +103,9 @@ extern int32_t (*Hook_StimulusIndex_Pulsed)(void* sweep);
 extern bool (*Hook_Trace_to_TcAmplKind_Amplifier)(void* series, TcTraceFields_DialogUt& trace);
 // The stimulus channel of a trace; without stimulus definitions none is found.
 extern bool (*Hook_GetTraceADSource_StimDecode)(void* trace, void* stimulation, TcChannelSource_DialogUt& source);
+// The main trace of a leak trace in the same sweep; without the trace display
+// none is found (main NIL, FALSE).
+extern bool (*Hook_GetLeakToMainTrace_Display)(void* leak, void*& main);
 // Two amplifiers on one potentiostat board (set at hardware initialisation).
 extern bool (*Hook_DoubleAmplifier_Amplifier)();
 // Result names of the computation modules; the defaults hold their tables.

@@ -58,6 +58,10 @@ void NoTraceKind(void*, TcKind, int32_t, int32_t) {}
 int32_t EntryNumber(void* record) { return GetEntry_Tree(record); }
 int32_t NoStimulusIndex(void*) { return 0; }
 bool NoChannelSource(void*, void*, TcChannelSource_DialogUt&) { return false; }
+bool NoMainTrace(void*, void*& main) {
+  main = nullptr;
+  return false;
+}
 bool NoDoubleAmplifier() { return false; }
 bool NoExtendedFields() { return false; }
 uint8_t NoLockInMode() { return 0; }
@@ -138,17 +142,20 @@ int32_t IndexOf(const SweepTrace* traces, int32_t count, const void* record) {
   return count;
 }
 
-int32_t LeakEnumerator(const SweepTrace* traces, int32_t count, int32_t self, const TcTraceFields_DialogUt& leak) {
+int32_t LeakEnumerator(const SweepTrace* traces, int32_t count, int32_t self, void* trace,
+                       const TcTraceFields_DialogUt& leak) {
   const int32_t first = AmplMonitorCount_DialogUt();
   if (leak.singleLeak == 0) {
-    const TcTraceFields_DialogUt* main = nullptr;
-    if (leak.leakMainTrace >= 0 && leak.leakMainTrace <= 32) {
-      for (int32_t i = 0; i < count && main == nullptr; ++i) {
-        if (traces[i].fields.traceNumber == leak.leakMainTrace) main = &traces[i].fields;
-      }
+    void* main = nullptr;
+    if (!Hook_GetLeakToMainTrace_Display(trace, main)) return 0;
+    const int32_t index = IndexOf(traces, count, main);
+    TcTraceFields_DialogUt fields{};
+    if (index < count) {
+      fields = traces[index].fields;
+    } else if (!Hook_GetTraceFields_Pulsed(main, fields)) {
+      return 0;
     }
-    if (main == nullptr) return 0;
-    if ((main->flags & (CurrentMonitorFlag_TcTrace | VoltageMonitorFlag_TcTrace)) != 0) return main->tcEnumerator;
+    if ((fields.flags & (CurrentMonitorFlag_TcTrace | VoltageMonitorFlag_TcTrace)) != 0) return fields.tcEnumerator;
   }
   int32_t before = 0;
   for (int32_t i = 0; i < self; ++i) {
@@ -179,7 +186,7 @@ void Classify(void* series, void* trace, void* stimulation, const SweepTrace* tr
     case AdSource_TcTrace:
       if ((f.flags & LeakFlag_TcTrace) != 0) {
         f.tcKind = Leak_TcKind;
-        f.tcEnumerator = LeakEnumerator(traces, count, self, f);
+        f.tcEnumerator = LeakEnumerator(traces, count, self, trace, f);
       } else if (!Hook_Trace_to_TcAmplKind_Amplifier(series, f)) {
         if (IsPhotoChannel(Hook_GetTraceADSource_StimDecode(trace, stimulation, source), source)) {
           f.tcKind = Photometry_TcKind;
@@ -318,6 +325,7 @@ int32_t (*Hook_RecordNumber_Pulsed)(void*) = EntryNumber;
 int32_t (*Hook_StimulusIndex_Pulsed)(void*) = NoStimulusIndex;
 bool (*Hook_Trace_to_TcAmplKind_Amplifier)(void*, TcTraceFields_DialogUt&) = ClaimMonitorTrace;
 bool (*Hook_GetTraceADSource_StimDecode)(void*, void*, TcChannelSource_DialogUt&) = NoChannelSource;
+bool (*Hook_GetLeakToMainTrace_Display)(void*, void*&) = NoMainTrace;
 bool (*Hook_DoubleAmplifier_Amplifier)() = NoDoubleAmplifier;
 void (*Hook_GetName_LockIn)(int32_t, StringRef) = LockInName;
 void (*Hook_GetName_Chirp)(int32_t, StringRef) = ChirpName;

@@ -3,6 +3,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
 #include "display/CursorUt.h"
+#include "display/Display.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -14,7 +15,10 @@ DialogItemPtr ItemVector[Items_PlainDialog] = {};
 
 }  // namespace
 
-void InitModule_OsciDialog() { ClearRecord_ModDialogUt(&Dialog_OsciDialog); }
+void InitModule_OsciDialog() {
+  ClearRecord_ModDialogUt(&Dialog_OsciDialog);
+  InstallLookups_Display();
+}
 
 bool Initialize_OsciDialog() {
   const ConfigurationRecord& s = Settings_Setup;

@@ -7,6 +7,8 @@
 
 extern DialogRecord Dialog_OsciDialog;
 
+// The dialog record cleared; the display's trace look-ups installed where the
+// dialogs classify traces.
 void InitModule_OsciDialog();
 // Redraws the window when it is open.
 void Redraw_OsciDialog();

@@ -1,6 +1,7 @@
 #include "pgfeditor/PgfBase.h"
 
 #include "stimulus/PgfPool.h"
+#include "stimulus/PgfTempPool.h"
 
 TreeDescriptor* PgfPoolTree_PgfBase = nullptr;
 void* PgfPoolRoot_PgfBase = nullptr;
@@ -8,6 +9,7 @@ int32_t ActiveSeqIndex_PgfBase = 1;
 int32_t SeqScrollOffset_PgfBase = 0;
 int32_t ActiveChnIndex_PgfBase = 1;
 int32_t ChnScrollOffset_PgfBase = 0;
+bool CheckingEnabled_PgfBase = true;
 
 void InitModule_PgfBase() {
   PgfPoolTree_PgfBase = nullptr;
@@ -16,6 +18,8 @@ void InitModule_PgfBase() {
   SeqScrollOffset_PgfBase = 0;
   ActiveChnIndex_PgfBase = 1;
   ChnScrollOffset_PgfBase = 0;
+  CheckingEnabled_PgfBase = true;
   Hook_PgfPoolTree_PgfBase = &PgfPoolTree_PgfBase;
   Hook_PgfPoolRoot_PgfBase = &PgfPoolRoot_PgfBase;
+  Hook_CheckingEnabled_PgfBase = &CheckingEnabled_PgfBase;
 }

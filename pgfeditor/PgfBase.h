@@ -20,9 +20,13 @@ extern int32_t SeqScrollOffset_PgfBase;
 extern int32_t ActiveChnIndex_PgfBase;
 extern int32_t ChnScrollOffset_PgfBase;
 
+// The current sequence passed its checks; while FALSE leaving the editor asks
+// what to do about the sequence. Every activation of the editor sets it.
+extern bool CheckingEnabled_PgfBase;
+
 // Rows of the sequence list.
 constexpr int32_t SeqRows_PgfBase = 6;
 
-// Start values: no pool, first row, first channel; the stimulus pool's file
-// operations are pointed at the pool variables.
+// Start values: no pool, first row, first channel, checking on; the stimulus
+// pool's operations are pointed at the pool variables and the checking switch.
 void InitModule_PgfBase();

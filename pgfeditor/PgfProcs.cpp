@@ -14,6 +14,7 @@
 #include "storage/ProbeSelector.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "stimulus/PgfTempPool.h"
 #include "stimulus/Stim.h"
 
 namespace {
@@ -26,6 +27,15 @@ constexpr int32_t ScrollToEnd = 3;
 void TrimName(StringRef name) {
   TrimLeading_Strings(name, ' ');
   TrimTrailing_Strings(name, ' ');
+}
+
+// The first pool sequence named exactly so, other than skipped.
+StimulationRecord* FindOtherSequence(ConstStringRef name, const StimulationRecord* skipped) {
+  for (int32_t n = 1; n <= Entries_Tree(PgfPoolRoot_PgfBase); ++n) {
+    auto* sequence = static_cast<StimulationRecord*>(Get_Tree(PgfPoolRoot_PgfBase, n));
+    if (sequence != skipped && Equal_Strings(sequence->EntryName, name)) return sequence;
+  }
+  return nullptr;
 }
 
 // Names are unique within the pool: a new one must be neither empty nor taken.
@@ -60,6 +70,11 @@ void ReplaceExtension(char (&path)[256], ConstStringRef extension) {
   Concat_Strings(path, name);
 }
 
+void Refuse(ConstStringRef message) {
+  Beep_Alert();
+  OK_Alert(message);
+}
+
 // A pool saved under a data file's name would be taken for that file set's
 // own stimulus tree.
 bool NameOfDataFile(const char (&path)[256]) {
@@ -68,15 +83,44 @@ bool NameOfDataFile(const char (&path)[256]) {
   ReplaceExtension(dataPath, ".dat");
   const TreeHandle& trees = State_StimBase.Trees;
   if (trees.DataFile.open && EqualCap_Strings(dataPath, trees.FilePath)) {
-    WriteAlertLine_TermIO("This name is used by the current data file!");
+    Refuse("This name is used by the current data file!");
     return true;
   }
   int32_t length = 0;
   if (Lookup_IOFiles(dataPath, length)) {
-    WriteAlertLine_TermIO("There is already a data file with that name!");
+    Refuse("There is already a data file with that name!");
     return true;
   }
   return false;
+}
+
+// Checks the current sequence. One marked invalid whose name another pool
+// sequence also has cannot be told apart from it: checking goes off.
+// Otherwise the sequence's Valid flag, which its last check and the user's
+// "Mark Invalid" leave, decides.
+void ActivateChecks() {
+  StimulationRecord* sequence = GetCurrentSequence_PgfDialog();
+  if (sequence == nullptr) return;
+  if (!sequence->Valid && FindOtherSequence(sequence->EntryName, sequence) != nullptr) {
+    char message[96] = "Stimulus name \"";
+    Concat_Strings(message, sequence->EntryName);
+    Concat_Strings(message, "\" is not unique!");
+    OK_Alert(message);
+    CheckingEnabled_PgfBase = false;
+    return;
+  }
+  CheckingEnabled_PgfBase = sequence->Valid;
+}
+
+// The gate before the current sequence is left: TRUE once it passes its
+// checks, or when the user marks it invalid; FALSE when the user stays to fix it.
+bool SequenceWithoutErrors(ConstStringRef message) {
+  for (;;) {
+    if (!CheckingEnabled_PgfBase) ActivateChecks();
+    if (CheckingEnabled_PgfBase) return true;
+    bool markedInvalid = false;
+    if (!Reloaded_PgfTempPool(message, markedInvalid)) return markedInvalid;
+  }
 }
 
 }  // namespace
@@ -96,12 +140,14 @@ bool ChangeFiles_PgfProcs(bool forSaving) {
   return true;
 }
 
-void* FindSequence_PgfProcs(ConstStringRef name) {
-  for (int32_t n = 1; n <= Entries_Tree(PgfPoolRoot_PgfBase); ++n) {
-    auto* sequence = static_cast<StimulationRecord*>(Get_Tree(PgfPoolRoot_PgfBase, n));
-    if (Equal_Strings(sequence->EntryName, name)) return sequence;
-  }
-  return nullptr;
+void* FindSequence_PgfProcs(ConstStringRef name) { return FindOtherSequence(name, nullptr); }
+
+bool AllowToSwitch_PgfProcs() {
+  const ProgramState& s = State_StimBase;
+  // Nothing to guard in the stored template, while a run is being aborted, or
+  // when the editor is not the window being left.
+  if (s.ReplayMode || s.ControlStatus >= StatusQuit_StimBase || !Dialog_PgfDialog.isActive) return true;
+  return SequenceWithoutErrors("Errors in Sequence prevent switching window!");
 }
 
 void DoScroll_PgfProcs(int32_t& index, int32_t& offset, int32_t entries, int32_t visible, int32_t step,

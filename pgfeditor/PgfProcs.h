@@ -8,15 +8,22 @@
 
 // Asks for a ".pgf" file name, starting from the configuration's PgfFile, as
 // a save selection (forSaving) or an open selection, and stores the accepted
-// name in PgfFile. Refused while a series is acquired ("File cannot be opened
-// while acquiring! "), and, when saving, for the name of the current data file
-// ("This name is used by the current data file!") or of an existing data file
-// ("There is already a data file with that name!"). FALSE when refused or
-// cancelled.
+// name in PgfFile. Refused while a series is acquired (notebook line "File
+// cannot be opened while acquiring! "), and, when saving, with a beep and an
+// alert for the name of the current data file ("This name is used by the
+// current data file!") or of an existing data file ("There is already a data
+// file with that name!"). FALSE when refused or cancelled.
 bool ChangeFiles_PgfProcs(bool forSaving);
 
 // The first pool sequence whose name equals name exactly; NIL when none.
 void* FindSequence_PgfProcs(ConstStringRef name);
+
+// Whether the editor may be left now: at once in replay mode, while a run is
+// being aborted (ControlStatus 5 or more) and when its window is not the
+// active one. Otherwise the current sequence must pass its checks; when it
+// does not, "Errors in Sequence prevent switching window!" asks whether to
+// mark it invalid and leave (TRUE) or to stay (FALSE).
+bool AllowToSwitch_PgfProcs();
 
 // The list scrolling that the sequence lists share. index (1-based row) and
 // offset (entries scrolled out) are moved over `entries` entries shown in

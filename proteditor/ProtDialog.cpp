@@ -26,7 +26,12 @@ void InitModules_ProtDialog() {
   InitModule_ProtRun();
 }
 
-void Shutdown_ProtDialog() { Shutdown_ModDialog(&Dialog_ProtDialog); }
+void Shutdown_ProtDialog() {
+  // All protocols go with their tree; nothing may find them afterwards.
+  Shutdown_Tree(ProtocolTree_ProtBase);
+  ProtocolRoot_ProtBase = nullptr;
+  Shutdown_ModDialog(&Dialog_ProtDialog);
+}
 
 // The ".pro" reader and writer come with the protocol editor's pool commands;
 // until then no protocol file is read and a pool in memory cannot be written.

@@ -10,6 +10,7 @@ bool Initialize_ProtDialog();
 // The pool writable, the dialog record cleared, no protocol pool and no run;
 // the control window then finds and starts the pool's protocols.
 void InitModules_ProtDialog();
+// Releases the protocol pool (every protocol deleted) and closes the window.
 void Shutdown_ProtDialog();
 // Loads the protocol file into the protocol pool; FALSE when nothing was
 // loaded (the pool is then left as it was). No protocol file is read yet.

@@ -5,15 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "appenv/Alert.h"
 #include "appenv/MacEnv.h"
 #include "appenv/ModMenus.h"
 #include "appenv/Mouse.h"
 #include "dialogs/DialogUt.h"
+#include "pgfeditor/PgfBase.h"
+#include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/tests/StimTrees.h"
+#include "stimulus/PgfPool.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "terminal/TermWindow.h"
 
 namespace {
 
@@ -43,6 +49,11 @@ struct WindowSwitchTest : ::testing::Test {
     char text[80];
     GetItemText_ModMenus(menu, item, text);
     return text;
+  }
+  static std::vector<std::string> Questions() {
+    std::vector<std::string> texts;
+    for (const AskedQuestion& q : Asked_UiResponder()) texts.push_back(q.message);
+    return texts;
   }
   static std::string LastNotebookLine() {
     BufferDescriptor* list = Lookup_Buffer("/Shell/List");
@@ -160,6 +171,58 @@ TEST_F(WindowSwitchTest, MenuItemsShowFunctionKeysUnlessTheyHaveACommandKey) {
   EXPECT_EQ(ItemText(menu, 4), "Journal");
   ChangeItemText_WindowSwitch(0, "Zento");
   EXPECT_EQ(ItemText(menu, 2), "Zento  (F1)");
+}
+
+TEST_F(WindowSwitchTest, ThePulseGeneratorNeedsASequenceToBeShown) {
+  InitModules_PgfDialog();
+  for (NoProc_Type toPgf : {ToPGF_WindowSwitch, ToReplayPGF_WindowSwitch}) {
+    Reset_UiResponder();
+    toPgf();
+    EXPECT_EQ(Questions(), std::vector<std::string>{"The Stimulation Tree is empty!"});
+  }
+}
+
+TEST_F(WindowSwitchTest, SwitchingAwayAsksThePulseGeneratorWhoseSequenceHasErrors) {
+  InitModule_Alert();
+  InitModules_PgfDialog();
+  PgfPoolTree_PgfBase = world::MakeStimTree("PgfPool", {"A"}, PgfPoolRoot_PgfBase);
+  CheckingEnabled_PgfBase = false;
+  Dialog_PgfDialog.isActive = true;
+  PushAnswer_UiResponder(ScriptedAnswer{});  // Continue: stay and fix it
+  EXPECT_FALSE(AllowToSwitch_WindowSwitch());
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Questions()[0].rfind("Errors in Sequence prevent switching window!", 0), 0u);
+
+  // The notebook's own poll loop switches without asking.
+  Reset_UiResponder();
+  InPollLoop_TermWindow = true;
+  EXPECT_TRUE(AllowToSwitch_WindowSwitch());
+  InPollLoop_TermWindow = false;
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  ClearRecord_ModDialogUt(&Dialog_PgfDialog);
+  Shutdown_PgfPool();
+}
+
+TEST_F(WindowSwitchTest, TheConfigurationIsRefusedWhileLockedOrBusy) {
+  struct Case {
+    bool locked, protocol, acquiring;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, false, false, "Cannot open Configuration Window: Configuration is locked."},
+      {false, true, false, "Cannot open Configuration Window: still executing or acquiring... "},
+      {false, false, true, "Cannot open Configuration Window: still executing or acquiring... "},
+  };
+  for (const Case& c : cases) {
+    State_StimBase.ConfigLocked = c.locked;
+    State_StimBase.ProtocolRunning = c.protocol;
+    State_StimBase.Acquiring = c.acquiring;
+    const int32_t before = AlertLines_TermIO;
+    ToSetup_WindowSwitch();
+    EXPECT_EQ(AlertLines_TermIO, before + 1) << c.line;
+    EXPECT_NE(LastNotebookLine().find(c.line), std::string::npos) << c.line;
+  }
+  EXPECT_TRUE(Asked_UiResponder().empty());
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "appenv/Alert.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/tests/StimTrees.h"
+#include "platform/ui/UiFileChoice.h"
 #include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
 
 using namespace world;
 
@@ -187,4 +190,188 @@ TEST(PgfProcs, ListScrolling) {
     EXPECT_EQ(index, c.wantIndex) << c.index << "/" << c.offset << " of " << c.entries << " dir " << c.direction;
     EXPECT_EQ(offset, c.wantOffset) << c.index << "/" << c.offset << " of " << c.entries << " dir " << c.direction;
   }
+}
+
+namespace {
+
+// The editor's pool holds the valid sequences "A" and "B"; "A" is current and
+// the editor's window is open, not yet active.
+class PgfEditor : public DialogWorld {
+ protected:
+  void SetUp() override {
+    DialogWorld::SetUp();
+    InitModule_Alert();
+    InitModule_StimBase();
+    InitModules_PgfDialog();
+    PgfPoolTree_PgfBase = MakeStimTree("PgfPool", {"A", "B"}, PgfPoolRoot_PgfBase);
+    Sequence(PgfPoolRoot_PgfBase, 1)->Valid = true;
+    Sequence(PgfPoolRoot_PgfBase, 2)->Valid = true;
+    ASSERT_TRUE(Initialize_PgfDialog());
+  }
+  void TearDown() override {
+    Shutdown_PgfDialog();
+    Shutdown_PgfPool();
+    DialogWorld::TearDown();
+  }
+  static void Answer(int16_t item) {
+    ScriptedAnswer answer{};
+    answer.item = item;
+    PushAnswer_UiResponder(answer);
+  }
+  static std::vector<std::string> Questions() {
+    std::vector<std::string> texts;
+    for (const AskedQuestion& q : Asked_UiResponder()) texts.push_back(q.message);
+    return texts;
+  }
+};
+
+constexpr int16_t MarkInvalidButton = 2;
+int Beeps = 0;
+void CountBeep() { ++Beeps; }
+const std::string SwitchQuestion =
+    "Errors in Sequence prevent switching window!\r\rThe temporal PGF-sequence was not saved, therefore changes "
+    "cannot be undone!";
+
+}  // namespace
+
+TEST_F(PgfEditor, SavingUnderADataFilesNameIsRefusedWithAnAlert) {
+  IOTestFolder folder;
+  WriteFileText(folder / "old.dat", "x");
+  WriteFileText(folder / "old.pgf", "x");
+  TreeHandle& trees = State_StimBase.Trees;
+  trees.DataFile.open = true;
+  Assign_Strings(trees.FilePath, Ref(folder / "Run.dat"));
+  const std::string start = folder / "start.pgf";
+  struct Case {
+    bool saving;
+    const char* chosen;  // nullptr: Cancel
+    const char* alert;   // nullptr: none
+    const char* stored;  // nullptr: refused, PgfFile unchanged
+  };
+  const Case cases[] = {
+      {true, "RUN.pgf", "This name is used by the current data file!", nullptr},
+      {true, "old.pgf", "There is already a data file with that name!", nullptr},
+      {false, "old.pgf", nullptr, "old.pgf"},  // loading may use any name
+      {true, "new.txt", nullptr, "new.pgf"},
+      {true, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.chosen != nullptr ? c.chosen : "Cancel";
+    Reset_UiResponder();
+    Assign_Strings(Settings_Setup.PgfFile, Ref(start));
+    if (c.chosen != nullptr) {
+      PushAnswer_UiFileChoice(folder / c.chosen);
+    } else {
+      PushCancel_UiFileChoice();
+    }
+    EXPECT_EQ(ChangeFiles_PgfProcs(c.saving), c.stored != nullptr) << label;
+    EXPECT_EQ(Alerts(), c.alert == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.alert}) << label;
+    EXPECT_EQ(std::string(Settings_Setup.PgfFile), c.stored != nullptr ? folder / c.stored : start) << label;
+  }
+
+  // While a series is acquired nobody is asked: the notebook says why.
+  State_StimBase.Acquiring = true;
+  const size_t requests = Requests_UiFileChoice().size();
+  Reset_UiResponder();
+  EXPECT_FALSE(ChangeFiles_PgfProcs(true));
+  EXPECT_EQ(Requests_UiFileChoice().size(), requests);
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  EXPECT_EQ(NotebookLines().back(), "File cannot be opened while acquiring! ");
+}
+
+TEST_F(PgfEditor, TheWindowIsShownOnlyWithASequenceToShow) {
+  EXPECT_EQ(GetCurrentSequence_PgfDialog(), Sequence(PgfPoolRoot_PgfBase, 1));
+  EXPECT_TRUE(AllowToActivate_PgfDialog());
+  // Rows past the pool's end and an empty pool have no current sequence.
+  ActiveSeqIndex_PgfBase = 2;
+  SeqScrollOffset_PgfBase = 1;
+  EXPECT_EQ(GetCurrentSequence_PgfDialog(), nullptr);
+  EXPECT_FALSE(AllowToActivate_PgfDialog());
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"The Stimulation Tree is empty!"});
+
+  // The template of a stored series needs an open data file with a target.
+  State_StimBase.ReplayMode = true;
+  struct Case {
+    bool open;
+    bool target;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {false, true, "No data file is open!"},
+      {true, false, "You must select a target in the data tree first!"},
+      {true, true, nullptr},
+  };
+  void* fileRoot = nullptr;
+  TreeDescriptor* fileStim = MakeStimTree("StimBuf.VN", {"IV"}, fileRoot);
+  TreeHandle& trees = State_StimBase.Trees;
+  for (const Case& c : cases) {
+    Reset_UiResponder();
+    trees.DataFile.open = c.open;
+    trees.Stimulation = c.target ? static_cast<TreeNodeHeader*>(Get_Tree(fileRoot, 1)) : nullptr;
+    EXPECT_EQ(AllowToActivate_PgfDialog(), c.alert == nullptr) << c.open << c.target;
+    EXPECT_EQ(Alerts(), c.alert == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
+  }
+  EXPECT_EQ(GetCurrentSequence_PgfDialog(), Sequence(fileRoot, 1));
+  trees.Stimulation = nullptr;
+  Shutdown_Tree(fileStim);
+}
+
+TEST_F(PgfEditor, TheEditorIsLeftFreelyUnlessItsActiveSequenceFailsItsChecks) {
+  StimulationRecord* a = Sequence(PgfPoolRoot_PgfBase, 1);
+  a->Valid = false;
+  CheckingEnabled_PgfBase = false;
+  // Not the active window, a run being aborted, or the stored template.
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  Dialog_PgfDialog.isActive = true;
+  State_StimBase.ControlStatus = StatusQuit_StimBase;
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  State_StimBase.ControlStatus = StatusStop_StimBase;
+  State_StimBase.ReplayMode = true;
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  State_StimBase.ReplayMode = false;
+  EXPECT_TRUE(Asked_UiResponder().empty());
+
+  // The user stays to fix the sequence.
+  Beeps = 0;
+  Hook_Beep_Alert = CountBeep;
+  Answer(0);
+  EXPECT_FALSE(AllowToSwitch_PgfProcs());
+  ASSERT_EQ(Asked_UiResponder().size(), 1u);
+  EXPECT_EQ(Asked_UiResponder()[0].message, SwitchQuestion);
+  EXPECT_EQ(Asked_UiResponder()[0].buttons, (std::vector<std::string>{"Mark Invalid", "Continue"}));
+  EXPECT_EQ(Asked_UiResponder()[0].defaultButton, "Continue");
+  EXPECT_EQ(Beeps, 1);
+  EXPECT_FALSE(CheckingEnabled_PgfBase);
+
+  // The user leaves it marked invalid; checking is on again, so the next
+  // switch is not asked about.
+  Reset_UiResponder();
+  Answer(MarkInvalidButton);
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  EXPECT_TRUE(CheckingEnabled_PgfBase);
+  EXPECT_FALSE(a->Valid);
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  EXPECT_EQ(Asked_UiResponder().size(), 1u);
+
+  // A valid sequence passes the check at once.
+  Reset_UiResponder();
+  a->Valid = true;
+  CheckingEnabled_PgfBase = false;
+  EXPECT_TRUE(AllowToSwitch_PgfProcs());
+  EXPECT_TRUE(CheckingEnabled_PgfBase);
+  EXPECT_TRUE(Asked_UiResponder().empty());
+}
+
+TEST_F(PgfEditor, AnInvalidSequenceSharingItsNameIsReportedBeforeTheQuestion) {
+  StimulationRecord* a = Sequence(PgfPoolRoot_PgfBase, 1);
+  Assign_Strings(a->EntryName, "B");
+  a->Valid = false;
+  CheckingEnabled_PgfBase = false;
+  Dialog_PgfDialog.isActive = true;
+  Answer(0);  // OK
+  Answer(0);  // Continue
+  EXPECT_FALSE(AllowToSwitch_PgfProcs());
+  ASSERT_EQ(Questions().size(), 2u);
+  EXPECT_EQ(Questions()[0], "Stimulus name \"B\" is not unique!");
+  EXPECT_EQ(Questions()[1], SwitchQuestion);
 }

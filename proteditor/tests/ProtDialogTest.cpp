@@ -11,6 +11,21 @@
 #include "runtime/Buffer.h"
 #include "storage/StimBase.h"
 
+namespace {
+
+// A protocol pool holding one protocol of that name.
+bool MakePool(const char* name) {
+  constexpr int32_t sizes[] = {64, 64};
+  ProtocolTree_ProtBase = Define_Tree("ProtBuf.VN", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
+  char* record = static_cast<char*>(Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase));
+  if (record == nullptr) return false;
+  std::strcpy(record + NameOffset_ProtBase, name);
+  return true;
+}
+
+}  // namespace
+
 // The editor's module start is the program's only start of the protocol
 // modules: afterwards the control window finds and runs the pool's protocols.
 TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
@@ -25,12 +40,7 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
 
-  constexpr int32_t sizes[] = {64, 64};
-  ProtocolTree_ProtBase = Define_Tree("ProtBuf.VN", 2, sizes, sizes, nullptr, nullptr, nullptr);
-  ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
-  char* record = static_cast<char*>(Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase));
-  ASSERT_NE(record, nullptr);
-  std::strcpy(record + NameOffset_ProtBase, "IV-Curve");
+  ASSERT_TRUE(MakePool("IV-Curve"));
 
   char message[128] = "";
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("iv-curve", "", false, message)) << message;
@@ -42,4 +52,26 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   EXPECT_FALSE(ExecProtocol_ControlDialog(2, message));
   EXPECT_EQ(std::string(message), "Protocol not found.");
   Shutdown_Tree(ProtocolTree_ProtBase);
+}
+
+// Shutting the editor down deletes every protocol with the pool's tree:
+// nothing finds or starts them afterwards.
+TEST(ProtDialog, ShutdownReleasesTheProtocolPool) {
+  InitModule_Buffer();
+  InitModule_StimBase();
+  InitModules_ProtDialog();
+  ASSERT_TRUE(MakePool("IV-Curve"));
+  ASSERT_NE(Lookup_Buffer("ProtBuf.VN"), nullptr);
+
+  Shutdown_ProtDialog();
+  EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
+  EXPECT_EQ(ProtocolRoot_ProtBase, nullptr);
+  EXPECT_EQ(Lookup_Buffer("ProtBuf.VN"), nullptr);
+  int32_t number = 0;
+  EXPECT_FALSE(FindProtocol_ProtBase("IV-Curve", number));
+  char message[128] = "";
+  EXPECT_FALSE(ExecProtocol_ControlDialog(1, message));
+  EXPECT_TRUE(Save_ProtDialog());  // nothing is left unsaved
+  Shutdown_ProtDialog();           // a second shutdown finds nothing to release
+  EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
 }

@@ -605,6 +605,8 @@ void InitModule_TermWindow() {
 // lines must no longer be drawn into them.
 void Shutdown_TermWindow() {
   if (Output_TermIO == ShowText) Output_TermIO = nullptr;
+  // The window goes with the program: nothing of it may outlive the shutdown.
+  if (Window_TermWindow != nullptr && List_Shell != nullptr) CloseBufferWindow_EditUtility(List_Shell);
   Terminal_TermWindow = nullptr;
   Window_TermWindow = nullptr;
 }

@@ -21,11 +21,11 @@ int32_t Height() { return Settings_Setup.MultiChannels < 2 ? 484 : 440; }
 bool Initialize_OnlineDialog() {
   const ConfigurationRecord& s = Settings_Setup;
   return Open_PlainDialog(Dialog_OnlineDialog, Items, "Analysis", "Analysis", s.OnlineLeft,
-                          s.OnlineTop + Height(), Width, Height(), false) &&
+                          s.OnlineTop, Width, Height(), false) &&
          Open_PlainDialog(GraphDialog1_OnlineDialog, GraphItems1, "Analysis Window 1", "Analysis1", s.Graph1Left,
-                          s.Graph1Top + s.Graph1Height, s.Graph1Width, s.Graph1Height, false) &&
+                          s.Graph1Top, s.Graph1Width, s.Graph1Height, false) &&
          Open_PlainDialog(GraphDialog2_OnlineDialog, GraphItems2, "Analysis Window 2", "Analysis2", s.Graph2Left,
-                          s.Graph2Top + s.Graph2Height, s.Graph2Width, s.Graph2Height, false);
+                          s.Graph2Top, s.Graph2Width, s.Graph2Height, false);
 }
 
 void InitModules_OnlineDialog() {

@@ -79,7 +79,7 @@ constexpr int32_t Height = 500;
 
 bool Initialize_ShowPulsed() {
   return Open_PlainDialog(Dialog_ShowPulsed, Items, "Parameters", "Parameters", Settings_Setup.ShowParamLeft,
-                          Settings_Setup.ShowParamTop + Height, Width, Height, false);
+                          Settings_Setup.ShowParamTop, Width, Height, false);
 }
 
 void Shutdown_ShowPulsed() { Shutdown_ModDialog(&Dialog_ShowPulsed); }

@@ -9,13 +9,14 @@ DialogRecord Dialog_TraceProperty;
 namespace {
 DialogItemPtr Items[Items_PlainDialog];
 constexpr int32_t Left = 100;
+constexpr int32_t Top = 100;
 constexpr int32_t Width = 604;
 // One row per shown trace below the header rows.
 int32_t Height() { return 18 * Settings_Setup.ShownTraces + 101; }
 }  // namespace
 
 bool Initialize_TraceProperty() {
-  return Open_PlainDialog(Dialog_TraceProperty, Items, "Trace Properties", "TrProperties", Left, Height() + 100,
+  return Open_PlainDialog(Dialog_TraceProperty, Items, "Trace Properties", "TrProperties", Left, Top,
                           Width, Height(), false);
 }
 

@@ -60,7 +60,7 @@ bool OpenPort_SerialDialog() {
 bool InitDialog_SerialDialog() {
   constexpr int32_t left = 130, top = 320, width = 218, height = 235;
   return Open_PlainDialog(Dialog_SerialDialog, Items, "Serial Port Configuration", "SerialPortConfig", left,
-                          top + height, width, height, false);
+                          top, width, height, false);
 }
 
 void InitSerialPort_SerialDialog() { PortOpen_SerialDialog = false; }

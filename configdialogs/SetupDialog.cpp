@@ -14,7 +14,7 @@ constexpr int32_t Height = 420;
 
 bool Initialize_SetupDialog() {
   return Open_PlainDialog(Dialog_SetupDialog, Items, "Configuration", "Configuration", Settings_Setup.SetupLeft,
-                          Settings_Setup.SetupTop + Height, Width, Height, false);
+                          Settings_Setup.SetupTop, Width, Height, false);
 }
 
 void InitModule_SetupDialog() { ClearRecord_ModDialogUt(&Dialog_SetupDialog); }

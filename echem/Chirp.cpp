@@ -76,7 +76,7 @@ constexpr int32_t KindCount = int32_t(sizeof Names / sizeof Names[0]);
 bool Initialize_Chirp() {
   constexpr int32_t width = 256, height = 309;
   return Open_PlainDialog(Dialog_Chirp, Items, "Spectroscopy Configuration", "Spectroscopy", Settings_Setup.ChirpLeft,
-                          Settings_Setup.ChirpTop + height, width, height, false);
+                          Settings_Setup.ChirpTop, width, height, false);
 }
 
 void Shutdown_Chirp() { Shutdown_ModDialog(&Dialog_Chirp); }

@@ -12,7 +12,7 @@ DialogItemPtr Items[Items_PlainDialog];
 bool Initialize_MethodDialog() {
   constexpr int32_t left = 120, top = 80, width = 420, height = 360;
   return Open_PlainDialog(Dialog_MethodDialog, Items, "Acquisition Method", "AcquisitionMethods", left,
-                          top + height, width, height, false);
+                          top, width, height, false);
 }
 
 void InitModule_MethodDialog() { ClearRecord_ModDialogUt(&Dialog_MethodDialog); }

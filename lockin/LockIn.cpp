@@ -187,7 +187,7 @@ constexpr int32_t KindCount = int32_t(sizeof Names / sizeof Names[0]);
 bool Initialize_LockIn(bool show) {
   constexpr int32_t width = 300, height = 420;
   if (!Open_PlainDialog(Dialog_LockIn, Items, "LockIn Configuration", "LockIn", Settings_Setup.LockInLeft,
-                        Settings_Setup.LockInTop + height, width, height, false))
+                        Settings_Setup.LockInTop, width, height, false))
     return false;
   return !show || BringToFront_ModDialog(&Dialog_LockIn);
 }

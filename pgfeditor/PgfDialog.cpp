@@ -21,7 +21,7 @@ constexpr int32_t Height = 420;
 
 bool Initialize_PgfDialog() {
   return Open_PlainDialog(Dialog_PgfDialog, Items, "PGF-Editor", "PgfEditor", Settings_Setup.PgfLeft,
-                          Settings_Setup.PgfTop + Height, FullWidth, Height, false);
+                          Settings_Setup.PgfTop, FullWidth, Height, false);
 }
 
 void InitModules_PgfDialog() {

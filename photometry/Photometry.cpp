@@ -208,7 +208,7 @@ bool Initialize_Photometry(bool /*reset*/) {
   const int32_t width = s.PhotoWidth >= 1 ? s.PhotoWidth : DefaultWidth;
   const int32_t height = s.PhotoHeight >= 1 ? s.PhotoHeight : DefaultHeight;
   const char* title = Title();
-  if (!Open_PlainDialog(Dialog_Photometry, Items, Text(title), Text(title), s.PhotoLeft, s.PhotoTop + height, width,
+  if (!Open_PlainDialog(Dialog_Photometry, Items, Text(title), Text(title), s.PhotoLeft, s.PhotoTop, width,
                         height, false)) {
     char message[80] = {};
     Assign(message, title);

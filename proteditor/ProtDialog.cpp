@@ -16,7 +16,7 @@ DialogItemPtr Items[Items_PlainDialog];
 bool Initialize_ProtDialog() {
   const ConfigurationRecord& s = Settings_Setup;
   return Open_PlainDialog(Dialog_ProtDialog, Items, "Protocol Editor", "Protocol", s.ProtLeft,
-                          s.ProtTop + s.ProtHeight, s.ProtWidth, s.ProtHeight, false);
+                          s.ProtTop, s.ProtWidth, s.ProtHeight, false);
 }
 
 void InitModules_ProtDialog() {

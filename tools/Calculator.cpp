@@ -18,7 +18,7 @@ bool Initialize_Calculator() {
   const ConfigurationRecord& s = Settings_Setup;
   SetFormatting_Calculator();
   return Open_PlainDialog(Dialog_Calculator, Items, "Calculator", "Calculator", s.CalculatorLeft,
-                          s.CalculatorTop + Height, s.CalculatorWidth, Height, false);
+                          s.CalculatorTop, s.CalculatorWidth, Height, false);
 }
 
 void InitModule_Calculator() {

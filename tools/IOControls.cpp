@@ -14,7 +14,7 @@ constexpr int32_t Height = 300;
 
 bool Initialize_IOControls() {
   return Open_PlainDialog(Dialog_IOControls, Items, "I/O Control", "IOControl", Settings_Setup.IOParamLeft,
-                          Settings_Setup.IOParamTop + Height, Width, Height, false);
+                          Settings_Setup.IOParamTop, Width, Height, false);
 }
 
 void InitModule_IOControls() { ClearRecord_ModDialogUt(&Dialog_IOControls); }

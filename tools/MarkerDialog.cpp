@@ -14,7 +14,7 @@ constexpr int32_t Height = 260;
 
 bool Initialize_MarkerDialog() {
   return Open_PlainDialog(Dialog_MarkerDialog, Items, "Markers", "Markers", Settings_Setup.MarkerLeft,
-                          Settings_Setup.MarkerTop + Height, Width, Height, false);
+                          Settings_Setup.MarkerTop, Width, Height, false);
 }
 
 void InitModule_MarkerDialog() { ClearRecord_ModDialogUt(&Dialog_MarkerDialog); }

@@ -14,7 +14,7 @@ constexpr int32_t Height = 240;
 bool InitDialog_ParserDialog() {
   const ConfigurationRecord& s = Settings_Setup;
   return Open_PlainDialog(Dialog_ParserDialog, Items, "Equation Editor", "EquationEditor", s.ParserLeft,
-                          s.ParserTop + Height, s.ParserWidth, Height, false);
+                          s.ParserTop, s.ParserWidth, Height, false);
 }
 
 void InitModule_ParserDialog() { ClearRecord_ModDialogUt(&Dialog_ParserDialog); }

@@ -48,7 +48,7 @@ constexpr int32_t Height = 280;
 
 bool Initialize_SolChanger() {
   return Open_PlainDialog(Dialog_SolChanger, Items, "Solution Changer", "SolutionChanger",
-                          Settings_Setup.SolChangerLeft, Settings_Setup.SolChangerTop + Height, Width, Height, false);
+                          Settings_Setup.SolChangerLeft, Settings_Setup.SolChangerTop, Width, Height, false);
 }
 
 void Shutdown_SolChanger() { Shutdown_ModDialog(&Dialog_SolChanger); }

@@ -16,7 +16,7 @@ constexpr int32_t Height = 330;
 
 bool Initialize_SolFile() {
   if (!Open_PlainDialog(Dialog_SolFile, Items, "Solution Base", "SolutionBase", Settings_Setup.SolLeft,
-                        Settings_Setup.SolTop + Height, Width, Height, false))
+                        Settings_Setup.SolTop, Width, Height, false))
     return false;
   // Solutions are switched through the board's outputs.
   if (Settings_Setup.ADBoard == NoInterface_SetupFile) Settings_Setup.SolBaseOn = false;

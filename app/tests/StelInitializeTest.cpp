@@ -9,15 +9,22 @@
 
 #include "app/ExecStellion.h"
 #include "appenv/MacEnv.h"
+#include "browser/ShowPulsed.h"
 #include "browser/WindowSwitch.h"
+#include "configdialogs/SetupDialog.h"
+#include "display/OsciDialog.h"
+#include "pgfeditor/PgfDialog.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiMenus.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
+#include "proteditor/ProtDialog.h"
 #include "runtime/TermIO.h"
 #include "storage/Program.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "tools/IOControls.h"
 
 // The window building of every program kind, run in the real application
 // environment: the start-up procedure below stands in for Run_Stellion's
@@ -43,6 +50,36 @@ bool SetOpen = false;
 bool SetWritable = true;
 std::string OpenedPath;
 
+// Where a window opened against where the configuration places its top-left
+// corner.
+struct Place {
+  std::string window;
+  int32_t wantedLeft, wantedTop, left, top;
+};
+std::vector<Place> Places;
+
+void RecordPlaces() {
+  const ConfigurationRecord& s = Settings_Setup;
+  const struct {
+    const char* window;
+    const DialogRecord* dialog;
+    int16_t left, top;
+  } windows[] = {
+      {"Oscilloscope", &Dialog_OsciDialog, s.OsciLeft, s.OsciTop},
+      {"Configuration", &Dialog_SetupDialog, s.SetupLeft, s.SetupTop},
+      {"Parameters", &Dialog_ShowPulsed, s.ShowParamLeft, s.ShowParamTop},
+      {"I/O Control", &Dialog_IOControls, s.IOParamLeft, s.IOParamTop},
+      {"PGF-Editor", &Dialog_PgfDialog, s.PgfLeft, s.PgfTop},
+      {"Protocol Editor", &Dialog_ProtDialog, s.ProtLeft, s.ProtTop},
+  };
+  Places.clear();
+  for (const auto& w : windows) {
+    GfxRect r{};
+    if (w.dialog->isOpen) GetWindowContentRect_UiWindows(w.dialog->macWindow, r);
+    Places.push_back({w.window, w.left, w.top, r.left, r.top});
+  }
+}
+
 void BuildWindows() {
   ProgramKind_StimBase = Wanted.kind;
   AmplOnly_StimBase = Wanted.amplOnly;
@@ -60,6 +97,7 @@ void BuildWindows() {
   SetOpen = State_StimBase.Trees.DataFile.open;
   SetWritable = State_StimBase.Trees.ReadWrite;
   OpenedPath = State_StimBase.Trees.FilePath;
+  RecordPlaces();
   Shutdown_StelInitialize();
 }
 
@@ -188,6 +226,17 @@ TEST(StelInitialize, AllWindowsModeListsTheFixedEntriesInOrder) {
   EXPECT_EQ(position("Analysis Window 1"), -1);
   EXPECT_EQ(position("Solution Changer"), -1);
   EXPECT_EQ(position("Amplifier"), -1);
+}
+
+// Each window opens with its top-left corner where the configuration puts it.
+TEST(StelInitialize, WindowsOpenAtTheirConfiguredPlaces) {
+  Start({KindPatchClamp_StimBase, false, Tavi44, 1, ""});
+  ASSERT_TRUE(Built);
+  ASSERT_FALSE(Places.empty());
+  for (const Place& p : Places) {
+    EXPECT_EQ(p.left, p.wantedLeft) << p.window;
+    EXPECT_EQ(p.top, p.wantedTop) << p.window;
+  }
 }
 
 TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {

@@ -52,13 +52,11 @@ void Release(BufferDescriptor* heap, ProgramWindow*& pw, GfxRegion*& clip, Graph
   }
 }
 
-// Font, size, rectangle and scaling after the window's size is known.
-void StoreParameters(GraphicsWindow* w, WindowParameters& params, const double world[4], const double integer[4]) {
-  const UiWindowRef window = w->Owner->window;
-  w->Font = params.font;
-  w->TextSize = params.size;
+// The window's content in global coordinates goes to params; the graphics
+// window covers all of it from 0, 0.
+void TakeContentRect(GraphicsWindow* w, WindowParameters& params) {
   GfxRect content;
-  GetWindowContentRect_UiWindows(window, content);
+  GetWindowContentRect_UiWindows(w->Owner->window, content);
   params.top = content.top;
   params.left = content.left;
   params.bottom = content.bottom;
@@ -67,6 +65,13 @@ void StoreParameters(GraphicsWindow* w, WindowParameters& params, const double w
   w->Top = 0;
   w->Right = content.right - content.left;
   w->Bottom = content.bottom - content.top;
+}
+
+// Font, size, rectangle and scaling after the window's size is known.
+void StoreParameters(GraphicsWindow* w, WindowParameters& params, const double world[4], const double integer[4]) {
+  w->Font = params.font;
+  w->TextSize = params.size;
+  TakeContentRect(w, params);
   SetScaling_Graphics(w, world[0], world[1], world[2], world[3]);
   SetScalingInt_Graphics(w, integer[0], integer[1], integer[2], integer[3]);
   if (w->ClipRegion != nullptr)
@@ -153,16 +158,7 @@ GraphicsWindow* Create_ModWindow(int16_t resourceID, WindowParameters& params, i
   root->Owner = pw;
   pw->depth = GetPixelDepth_Gfx(port);
   root->OutputDevice = Screen_Graphics;
-  GfxRect content;
-  GetWindowContentRect_UiWindows(window, content);
-  params.top = content.top;
-  params.left = content.left;
-  params.bottom = content.bottom;
-  params.right = content.right;
-  root->Left = 0;
-  root->Top = 0;
-  root->Right = content.right - content.left;
-  root->Bottom = content.bottom - content.top;
+  TakeContentRect(root, params);
   SetRectRgn_Gfx(*clip, 0, 0, int16_t(root->Right), int16_t(root->Bottom));
   SetDefaultState_Graphics(root);
   root->Font = params.font;

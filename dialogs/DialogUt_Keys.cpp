@@ -16,6 +16,7 @@
 #include "storage/IOFiles.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSIBase.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ namespace {
 // notebook. The file's text is gathered whole and saved in one step.
 struct KeyOutput {
   bool toFile = false;
-  bool writing = false;  // no write has failed so far
   std::string text;
 };
 KeyOutput Output;
@@ -36,7 +36,7 @@ void CatInt(StringRef text, int32_t value, int32_t width = 0) { Integer_Decode(v
 void WriteText(ConstStringRef text) {
   if (!Output.toFile) {
     WriteString_TermIO(text);
-  } else if (Output.writing) {
+  } else {
     Output.text.append(text.Chars, size_t(Length_Strings(text)));
   }
 }
@@ -44,7 +44,7 @@ void WriteText(ConstStringRef text) {
 void WriteEnd() {
   if (!Output.toFile) {
     WriteLn_TermIO();
-  } else if (Output.writing) {
+  } else {
     char ending[4];
     int32_t count = 0;
     LineEndMode_To_LineEndChars_IOBase(ending, count);
@@ -62,14 +62,14 @@ void WriteLine(ConstStringRef text) {
 int32_t DefMinChars() { return CombinedNames_MacEnv ? 30 : 19; }
 int32_t MacrosVersion() { return CombinedNames_MacEnv ? 920 : 900; }
 
-// Two blanks, then blanks up to the column.
-void AlignText(StringRef text, int32_t column) {
-  Cat(text, "  ");
+void PadTo(StringRef text, int32_t column) {
   while (Length_Strings(text) < column && Length_Strings(text) < text.High) Cat(text, " ");
 }
 
-void PadTo(StringRef text, int32_t column) {
-  while (Length_Strings(text) < column && Length_Strings(text) < text.High) Cat(text, " ");
+// Two blanks, then blanks up to the column.
+void AlignText(StringRef text, int32_t column) {
+  Cat(text, "  ");
+  PadTo(text, column);
 }
 
 void KeyName(uint8_t keyCode, char keyChar, uint8_t modifiers, bool, bool, bool, StringRef text) {
@@ -80,8 +80,6 @@ void KeyName(uint8_t keyCode, char keyChar, uint8_t modifiers, bool, bool, bool,
 
 bool NoSwitchEntry(int32_t, int32_t, int32_t&) { return false; }
 void NoSwitchTarget(int32_t, StringRef) {}
-
-constexpr uint8_t CharacterKey = 2;
 
 // The Edit menu's standard keys, listed as comments so that a reader keeps them.
 bool IsStandardEditKey(int32_t item, char key) {
@@ -139,7 +137,7 @@ void WriteMenuKeys(int16_t menu) {
       Cat(line, "F");
       CatInt(line, functionKey);
     } else {
-      Hook_AppendKey_MacrosTools(CharacterKey, key, 0, false, true, true, StringRef(line));
+      Hook_AppendKey_MacrosTools(Character_ANSIBase, key, 0, false, true, true, StringRef(line));
     }
     if (editMenu && IsStandardEditKey(item, key)) line[0] = ';';
     WriteLine(line);
@@ -231,7 +229,6 @@ void (*Hook_AppendTarget_WindowSwitch)(int32_t, StringRef) = NoSwitchTarget;
 
 void InitModule_DialogUt() {
   Output.toFile = false;
-  Output.writing = false;
   Output.text.clear();
 }
 
@@ -263,13 +260,11 @@ void SaveKeys_DialogUt() {
   KeyFileName_DialogUt(name);
   if (!MoveOldKeyFile(name)) return;
   Output.toFile = true;
-  Output.writing = true;
   Output.text.clear();
   WriteListing();
   int32_t count = int32_t(Output.text.size());
-  const bool saved = Output.writing && SaveFile_IOBytes(name, nullptr, count, Output.text.data());
+  const bool saved = SaveFile_IOBytes(name, nullptr, count, Output.text.data());
   Output.toFile = false;
-  Output.writing = false;
   Output.text.clear();
   if (!saved) IOError_Alert(ConstStringRef("Error saving key file"));
 }

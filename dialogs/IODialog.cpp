@@ -9,6 +9,7 @@
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -22,13 +23,6 @@ namespace {
 // length we accept is far below this; anything longer is not a layout file.
 constexpr int32_t MaxFileLength = 16 * 1024 * 1024;
 constexpr int32_t MaxRecordLength = 64 * 1024;
-
-bool HostIsLittleEndian() {
-  const uint16_t probe = 1;
-  uint8_t first = 0;
-  std::memcpy(&first, &probe, 1);
-  return first == 1;
-}
 
 int16_t Round16(double value) { return int16_t(std::lround(value)); }
 
@@ -272,7 +266,7 @@ Parse ParseFile(DialogRecord* dialog, ConstStringRef fileName, const std::vector
     AskToLoad("Header Length conflict", fileName, false, alert);
     return Parse::aborted;
   }
-  if ((h.littleEndian != 0) != HostIsLittleEndian()) {
+  if ((h.littleEndian != 0) != IsLittleEndian()) {
     AskToLoad("Version conflict (wrong CPU)", fileName, false, alert);
     return Parse::aborted;
   }
@@ -464,7 +458,7 @@ bool Store_IODialog(DialogRecord* dialog, StringRef fileName) {
   h.recordLength = RecordLength_IODialog;
   h.layoutVersion = dialog->layoutVersion;
   h.one = 1;
-  h.littleEndian = HostIsLittleEndian() ? 1 : 0;
+  h.littleEndian = IsLittleEndian() ? 1 : 0;
   h.two = 2;
   h.isPacked = dialog->isPacked;
   h.isResizable = dialog->isResizable;

@@ -19,6 +19,7 @@
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
 #include "storage/IOBase.h"
+#include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
 
 DialogRecord ConfigDialog_ModDialogConfig;
@@ -66,10 +67,6 @@ constexpr int32_t JustificationItem = 45;
 constexpr int32_t InvertedItem = 46;
 constexpr int32_t PictItem = 47;
 
-constexpr uint8_t ForwardDeleteKey = 47;
-constexpr uint8_t KeypadEnterKey = 17;
-constexpr uint8_t UpdateEventKey = 54;
-constexpr uint8_t CharacterKey = 2;
 constexpr uint32_t BlinkTicks = 20;  // a third of a second
 
 DialogRecord& Config() { return ConfigDialog_ModDialogConfig; }
@@ -662,9 +659,9 @@ void FillProcs() {
   style.specific.list.firstMark = 2;
   style.specific.list.firstCheckable = 1;
   style.drawItemProc = DrawTextStyle;
-  SetCommandKey_ModDialogUt(dialog, DoneItem, CharacterKey, '\r', 0, true, true);
-  SetCommandKey_ModDialogUt(dialog, CancelItem, CharacterKey, char(27), 0, true, true);
-  SetCommandKey_ModDialogUt(dialog, UpdateItem, CharacterKey, 'U', 0, true, true);
+  SetCommandKey_ModDialogUt(dialog, DoneItem, Character_ANSIBase, '\r', 0, true, true);
+  SetCommandKey_ModDialogUt(dialog, CancelItem, Character_ANSIBase, char(27), 0, true, true);
+  SetCommandKey_ModDialogUt(dialog, UpdateItem, Character_ANSIBase, 'U', 0, true, true);
 }
 
 bool SetupDialog() {
@@ -688,7 +685,7 @@ bool SetupDialog() {
 void HeldModifiers(uint8_t modifiers, StringRef text) {
   Clear_Strings(text);
   if (modifiers == 0) return;
-  KeyToString_ModDialogUt(CharacterKey, '\0', modifiers, text);
+  KeyToString_ModDialogUt(Character_ANSIBase, '\0', modifiers, text);
   const int32_t length = Length_Strings(text);
   if (length > 0 && text.Chars[length - 1] == '-') text.Chars[length - 1] = '\0';
 }
@@ -696,18 +693,18 @@ void HeldModifiers(uint8_t modifiers, StringRef text) {
 enum class Choice { none, taken, unchanged };
 
 Choice KeyEvent(uint8_t code, char character) {
-  if (code == CharacterKey) {
+  if (code == Character_ANSIBase) {
     if (character != '\t') return Choice::taken;
     Beep_Alert();
     return Choice::none;
   }
-  if (code == ForwardDeleteKey) return Choice::taken;
-  if (code == KeypadEnterKey) {
+  if (code == ForwardDelete_ANSIBase) return Choice::taken;
+  if (code == KeypadEnter_ANSIBase) {
     Beep_Alert();
     return Choice::unchanged;
   }
-  if (code >= 49 && code <= 51) return Choice::none;
-  if (code == UpdateEventKey) {
+  if (code >= DoubleClick_ANSIBase && code <= Drag_ANSIBase) return Choice::none;
+  if (code == Update_ANSIBase) {
     UpdateBackgroundProc_ModDialogConfig();
     return Choice::none;
   }
@@ -764,7 +761,7 @@ bool SelectKey_ModDialogConfig(DialogRecord* dialog, int32_t item, uint8_t& keyC
     if (choice == Choice::none) GlobalEventFilter_ModDialog(dialog->terminal, dialog, code, character, mods, true);
   }
   if (choice == Choice::taken) {
-    if (code == ForwardDeleteKey) {
+    if (code == ForwardDelete_ANSIBase) {
       code = 0;
       character = '\0';
       mods = 0;

@@ -9,8 +9,6 @@
 
 namespace ModDialogInternal {
 
-constexpr uint8_t OptionBit = 0x08;
-
 inline DialogItem& Item(DialogRecord* dialog, int32_t item) { return *dialog->items[item]; }
 
 inline bool ValidItem(const DialogRecord* dialog, int32_t item) {

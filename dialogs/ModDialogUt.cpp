@@ -24,6 +24,7 @@
 #include "runtime/Encode.h"
 #include "runtime/TermIO.h"
 #include "storage/SetupProcs.h"
+#include "terminal/ANSIBase.h"
 
 namespace {
 
@@ -601,7 +602,7 @@ void SetCommandKey_ModDialogUt(DialogRecord* dialog, int32_t item, uint8_t keyCo
   if (it == nullptr) return;
   if (anyModifier) {
     keyModifiers = 0;
-    if (keyCode == 2 && keyChar >= 'a' && keyChar <= 'z') keyChar = char(keyChar - 'a' + 'A');
+    if (keyCode == Character_ANSIBase && keyChar >= 'a' && keyChar <= 'z') keyChar = char(keyChar - 'a' + 'A');
   }
   it->keyCode = keyCode;
   it->keyChar = keyChar;
@@ -911,17 +912,16 @@ bool KeyToString_ModDialogUt(uint8_t keyCode, char keyChar, uint8_t keyModifiers
   static const char* const Arrows[] = {"up", "down", "left", "right"};
   static const char* const Keypad[] = {"nu -", "nu +", "nu .", "clear", "nu =", "nu /", "nu *"};
   static const char* const Moves[] = {"home", "end", "p-up", "p-down", "help", "ins", "backspace", "delete"};
-  constexpr uint8_t Command = 0x01, Shift = 0x02, CapsLock = 0x04, Option = 0x08, Control = 0x10;
   const uint8_t ch = uint8_t(keyChar);
   Clear_Strings(text);
-  const bool upperLetter = keyCode == 2 && ch >= 'A' && ch <= 'Z';
-  if ((keyModifiers & Shift) != 0 && !upperLetter) Concat_Strings(text, "sh-");
-  if ((keyModifiers & Command) != 0) Concat_Strings(text, "com-");
-  if ((keyModifiers & CapsLock) != 0) Concat_Strings(text, "cap-");
-  if ((keyModifiers & Option) != 0) Concat_Strings(text, "op-");
-  if ((keyModifiers & Control) != 0) Concat_Strings(text, "ctr-");
+  const bool upperLetter = keyCode == Character_ANSIBase && ch >= 'A' && ch <= 'Z';
+  if ((keyModifiers & Shift_ANSIBase) != 0 && !upperLetter) Concat_Strings(text, "sh-");
+  if ((keyModifiers & Command_ANSIBase) != 0) Concat_Strings(text, "com-");
+  if ((keyModifiers & CapsLock_ANSIBase) != 0) Concat_Strings(text, "cap-");
+  if ((keyModifiers & Option_ANSIBase) != 0) Concat_Strings(text, "op-");
+  if ((keyModifiers & Control_ANSIBase) != 0) Concat_Strings(text, "ctr-");
   char one[2] = {0, 0};
-  if (keyCode == 2) {
+  if (keyCode == Character_ANSIBase) {
     if (ch == 27) {
       Concat_Strings(text, "esc");
     } else if (ch == 32) {
@@ -932,7 +932,7 @@ bool KeyToString_ModDialogUt(uint8_t keyCode, char keyChar, uint8_t keyModifiers
       one[0] = char(ch);
       Concat_Strings(text, one);
     } else if (ch != 0) {
-      if ((keyModifiers & Control) == 0) Concat_Strings(text, "ctr-");
+      if ((keyModifiers & Control_ANSIBase) == 0) Concat_Strings(text, "ctr-");
       one[0] = char(ch + 64);
       Concat_Strings(text, one);
     }

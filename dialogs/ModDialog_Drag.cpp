@@ -12,6 +12,7 @@
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiWindows.h"
+#include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
 
 // Numbers changed by dragging the mouse, and items moved and resized in
@@ -335,7 +336,7 @@ void DragItem_ModDialog(int32_t item, GfxPoint point, bool group) {
   }
   FrameXor(r);
   SetPenState_Gfx(pen);
-  if (EqualRect_Gfx(r, old) || (KeyDown_ANSITerm() & OptionBit) == 0) {
+  if (EqualRect_Gfx(r, old) || (KeyDown_ANSITerm() & Option_ANSIBase) == 0) {
     ForceUpdate_ModDialog(dialog);
     return;
   }

@@ -13,6 +13,7 @@
 #include "platform/sys/SysServices.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiWindows.h"
+#include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
 
 // Where one event meets one dialog, and the one path every item action takes:
@@ -21,11 +22,8 @@
 
 namespace {
 
-constexpr uint8_t CommandBit = 0x01;
-constexpr uint8_t ShiftBit = 0x02;
-constexpr uint8_t CapsLockBit = 0x04;
-constexpr uint8_t ControlBit = 0x10;
-constexpr uint8_t ModifierBits = 0x1F;
+constexpr uint8_t ModifierBits =
+    Command_ANSIBase | Shift_ANSIBase | CapsLock_ANSIBase | Option_ANSIBase | Control_ANSIBase;
 
 // Tracking a pressed item runs the global filter only from this long after
 // the click, so that a quick click is not slowed by periodic work.
@@ -152,7 +150,7 @@ bool ExecuteItem(int32_t item, uint8_t code, char character, uint8_t modifiers, 
     case Pane_ItemKind: {
       SetInverted_ModDialog(item, true);
       // While recording, control executes and records without toggling.
-      const bool keep = RecordingActive_ModDialog && !Configuring() && (modifiers & ControlBit) != 0;
+      const bool keep = RecordingActive_ModDialog && !Configuring() && (modifiers & Control_ANSIBase) != 0;
       DoExecuteItem(!keep, point, item);
       break;
     }
@@ -198,8 +196,7 @@ bool ExecuteItem(int32_t item, uint8_t code, char character, uint8_t modifiers, 
   return result;
 }
 
-bool TrackControl(int32_t item, bool configuring) {
-  (void)configuring;
+bool TrackControl(int32_t item) {
   DialogRecord* dialog = DialogPtr_ModDialog;
   if (!IsVisible_ModDialog(dialog, item))
     return false;
@@ -227,14 +224,13 @@ bool TrackControl(int32_t item, bool configuring) {
   return true;
 }
 
-bool MouseSelection(char character, uint8_t modifiers, bool configuring, bool isDouble, NoProc_Type otherUpdate) {
-  (void)character;
+bool MouseSelection(uint8_t modifiers, bool configuring, bool isDouble, NoProc_Type otherUpdate) {
   DialogRecord* dialog = DialogPtr_ModDialog;
   if (AbortAction_ModDialog)
     return false;
-  const bool option = configuring && (modifiers & OptionBit) != 0;
-  const bool command = configuring && (modifiers & CommandBit) != 0;
-  const bool shift = (modifiers & ShiftBit) != 0;
+  const bool option = configuring && (modifiers & Option_ANSIBase) != 0;
+  const bool command = configuring && (modifiers & Command_ANSIBase) != 0;
+  const bool shift = (modifiers & Shift_ANSIBase) != 0;
   const bool findInvisible = command && shift;
   const bool findDisabled = option || command;
   if (configuring && !dialog->configurable && (option || command))
@@ -264,7 +260,7 @@ bool MouseSelection(char character, uint8_t modifiers, bool configuring, bool is
   const GfxPoint mouse = MouseInWindow(dialog);
   if (it.valueAddress == nullptr)
     return true;
-  if (!TrackControl(found, option || command) || !PtInRect_Gfx(mouse, it.frame))
+  if (!TrackControl(found) || !PtInRect_Gfx(mouse, it.frame))
     return true;
   if (command) {
     SetInverted_ModDialog(found, false);
@@ -278,7 +274,7 @@ bool MouseSelection(char character, uint8_t modifiers, bool configuring, bool is
   } else {
     if (!IsExecutable(dialog, found))
       return true;
-    const bool noDelay = isDouble || (modifiers & (ControlBit | ShiftBit)) != 0;
+    const bool noDelay = isDouble || (modifiers & (Control_ANSIBase | Shift_ANSIBase)) != 0;
     const uint8_t code = isDouble ? DoubleClick_ANSIBase : MouseDown_ANSIBase;
     if (!ExecuteItem(found, code, 0, modifiers, noDelay, true, point) && it.isHilited) {
       it.isHilited = false;
@@ -393,19 +389,18 @@ void ScanForNextEditItem() {
 // Offers a key to the dialog's own command keys and then to every other open
 // dialog's, each made current in turn.
 bool OfferKey(DialogRecord* dialog, uint8_t code, char character, uint8_t modifiers) {
-  DialogContext context;
-  if (GetState_ModDialogTools(context, dialog)) {
+  auto offerTo = [&](DialogRecord* target) {
+    DialogContext context;
+    if (!GetState_ModDialogTools(context, target))
+      return false;
     const bool taken = ScanForCommandChar(code, character, modifiers);
     ResetState_ModDialogTools(context);
-    if (taken)
-      return true;
-  }
+    return taken;
+  };
+  if (offerTo(dialog))
+    return true;
   for (DialogRecord* other = RootDialog_ModDialogTools.next; other != nullptr; other = other->next) {
-    if (other == dialog || !GetState_ModDialogTools(context, other))
-      continue;
-    const bool taken = ScanForCommandChar(code, character, modifiers);
-    ResetState_ModDialogTools(context);
-    if (taken)
+    if (other != dialog && offerTo(other))
       return true;
   }
   return false;
@@ -459,7 +454,7 @@ bool Process_ModDialog(DialogRecord* dialog, uint8_t code, char character, uint8
     return false;
   }
   if (ConfigMode_ModDialogTools == 2 || ConfigMode_ModDialogTools == 3)
-    ConfigMode_ModDialogTools = (modifiers & CapsLockBit) != 0 ? 3 : 2;
+    ConfigMode_ModDialogTools = (modifiers & CapsLock_ANSIBase) != 0 ? 3 : 2;
 
   const bool ownWindow = ActiveWindow_ANSITerm() != 0 && ActiveWindow_ANSITerm() == dialog->macWindow;
   switch (code) {
@@ -495,11 +490,11 @@ bool Process_ModDialog(DialogRecord* dialog, uint8_t code, char character, uint8
         const uint32_t when = theEvent_MacEnv.when;
         const bool isDouble = when <= MouseDoubleTime;
         MouseDoubleTime = when + DoubleClickTime_UiEvents();
-        used = MouseSelection(character, modifiers, Configuring(), isDouble, otherUpdate);
+        used = MouseSelection(modifiers, Configuring(), isDouble, otherUpdate);
       }
       break;
     case DoubleClick_ANSIBase:
-      used = MouseSelection(0, modifiers, false, true, otherUpdate);
+      used = MouseSelection(modifiers, false, true, otherUpdate);
       break;
     case Deactivated_ANSIBase:
       if (ownWindow) {
@@ -661,11 +656,10 @@ uint8_t KeyDown_ModDialog() { return KeyDown_ANSITerm(); }
 
 void GlobalEventFilter_ModDialog(TerminalRecord* terminal, DialogRecord* dialog, uint8_t& code, char& character,
                                  uint8_t& modifiers, bool fromLoop) {
+  // The filter runs whether or not the dialog could be made current; the
+  // reset undoes only what was entered.
   DialogContext context;
-  if (GetState_ModDialogTools(context, dialog)) {
-    UserEventFilter_ModDialogTools(terminal, dialog, code, character, modifiers, fromLoop);
-    ResetState_ModDialogTools(context);
-  } else {
-    UserEventFilter_ModDialogTools(terminal, dialog, code, character, modifiers, fromLoop);
-  }
+  GetState_ModDialogTools(context, dialog);
+  UserEventFilter_ModDialogTools(terminal, dialog, code, character, modifiers, fromLoop);
+  ResetState_ModDialogTools(context);
 }

@@ -22,17 +22,6 @@ constexpr int16_t NoBit = 16;
 
 using ModDialogInternal::Item;
 
-bool SameTextIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int ca = std::toupper(static_cast<unsigned char>(*a));
-    const int cb = std::toupper(static_cast<unsigned char>(*b));
-    if (ca != cb)
-      return false;
-    if (ca == 0)
-      return true;
-  }
-}
-
 void PlayMenu(const ItemValueRecord& record, bool execute) {
   if (record.text[0] == 0)
     return;
@@ -40,7 +29,7 @@ void PlayMenu(const ItemValueRecord& record, bool execute) {
   for (int16_t menu = FirstMenu; menu <= LastMenu; ++menu) {
     name[0] = 0;
     GetMenuName_ModMenus(menu, name);
-    if (!SameTextIgnoringCase(name, record.text))
+    if (!EqualCap_Strings(name, record.text))
       continue;
     const int16_t menuItem = int16_t(record.value.int32);
     if (record.keyAssignment)

@@ -13,70 +13,63 @@ using fft_common::Twiddles;
 
 // ---- bit reversal ----
 
-// The index splits into a high, a middle and a low part of tileBits bits
+// The index splits into a high, a middle and a low part of kTileBits bits
 // at each end; reversing swaps high and low (each reversed) and reverses the
 // middle. One middle value m selects a tile of rows (high part) of
 // contiguous elements (low part); it trades places with the tile of the
 // reversed middle, transposed with both parts reversed. Copying the two
 // tiles row by row through a small buffer keeps every memory access
 // contiguous, where a swap per element would stride through the whole array.
-constexpr int kMaxTileBits = 4;
-constexpr std::size_t kMaxTile = std::size_t(1) << kMaxTileBits;
+constexpr int kTileBits = 4;
+constexpr std::size_t kTile = std::size_t(1) << kTileBits;
+constexpr int kTiledFrom = 2 * kTileBits + 2;  // smaller sizes swap point by point
 
 struct Tile {
-  double re[kMaxTile][kMaxTile];
-  double im[kMaxTile][kMaxTile];
+  double re[kTile][kTile];
+  double im[kTile][kTile];
 };
+
+inline void WriteTile(const Tile& from, double* re, double* im, std::size_t base, int highShift,
+                      const std::size_t (&rev)[kTile]) {
+  for (std::size_t a = 0; a < kTile; ++a) {
+    double* rowRe = re + (a << highShift) + base;
+    double* rowIm = im + (a << highShift) + base;
+    const std::size_t ra = rev[a];
+    for (std::size_t b = 0; b < kTile; ++b) {
+      rowRe[b] = from.re[rev[b]][ra];
+      rowIm[b] = from.im[rev[b]][ra];
+    }
+  }
+}
 
 void BitReverse(std::size_t n, double* re, double* im) {
   const int bits = Log2(n);
-  if (bits < 2 * kMaxTileBits + 2) {
+  if (bits < kTiledFrom) {
     BitReverseSmall(n, re, im);
     return;
   }
-  const int tileBits = kMaxTileBits;
-  const std::size_t tile = std::size_t(1) << tileBits;
-  const int middleBits = bits - 2 * tileBits;
-  const int highShift = bits - tileBits;
-  std::size_t rev[kMaxTile];
-  for (std::size_t a = 0; a < tile; ++a) rev[a] = Reversed(a, tileBits);
+  const int middleBits = bits - 2 * kTileBits;
+  const int highShift = bits - kTileBits;
+  std::size_t rev[kTile];
+  for (std::size_t a = 0; a < kTile; ++a) rev[a] = Reversed(a, kTileBits);
   const std::size_t middles = std::size_t(1) << middleBits;
   Tile first, second;
   std::size_t mr = 0;  // the middle reversed, stepped along with m
   for (std::size_t m = 0; m < middles; ++m) {
     if (mr >= m) {
-      const std::size_t baseM = m << tileBits;
-      const std::size_t baseR = mr << tileBits;
-      for (std::size_t a = 0; a < tile; ++a) {
+      const std::size_t baseM = m << kTileBits;
+      const std::size_t baseR = mr << kTileBits;
+      for (std::size_t a = 0; a < kTile; ++a) {
         const std::size_t row = a << highShift;
-        std::memcpy(first.re[a], re + row + baseM, tile * sizeof(double));
-        std::memcpy(first.im[a], im + row + baseM, tile * sizeof(double));
+        std::memcpy(first.re[a], re + row + baseM, sizeof first.re[a]);
+        std::memcpy(first.im[a], im + row + baseM, sizeof first.im[a]);
         if (mr != m) {
-          std::memcpy(second.re[a], re + row + baseR, tile * sizeof(double));
-          std::memcpy(second.im[a], im + row + baseR, tile * sizeof(double));
+          std::memcpy(second.re[a], re + row + baseR, sizeof second.re[a]);
+          std::memcpy(second.im[a], im + row + baseR, sizeof second.im[a]);
         }
       }
-      const Tile& intoM = mr != m ? second : first;
-      for (std::size_t a = 0; a < tile; ++a) {
-        double* rowRe = re + (a << highShift) + baseM;
-        double* rowIm = im + (a << highShift) + baseM;
-        const std::size_t ra = rev[a];
-        for (std::size_t b = 0; b < tile; ++b) {
-          rowRe[b] = intoM.re[rev[b]][ra];
-          rowIm[b] = intoM.im[rev[b]][ra];
-        }
-      }
-      if (mr != m) {
-        for (std::size_t a = 0; a < tile; ++a) {
-          double* rowRe = re + (a << highShift) + baseR;
-          double* rowIm = im + (a << highShift) + baseR;
-          const std::size_t ra = rev[a];
-          for (std::size_t b = 0; b < tile; ++b) {
-            rowRe[b] = first.re[rev[b]][ra];
-            rowIm[b] = first.im[rev[b]][ra];
-          }
-        }
-      }
+      WriteTile(mr != m ? second : first, re, im, baseM, highShift, rev);
+      if (mr != m) WriteTile(first, re, im, baseR, highShift, rev);
     }
     std::size_t bit = middles >> 1;
     while (bit != 0 && (mr & bit) != 0) {

@@ -126,7 +126,7 @@ GfxRect PortRect(const TerminalRecord* t) {
 constexpr int32_t NarrowestStrip = 120;
 
 bool StripCoversBar(const TerminalRecord* t) {
-  if (!t->hasScrollBars || t->window->TextSize > LargestStripFont || t->horizontalScrollBar == nullptr) return false;
+  if (!HasMessageStrip_ANSITerm(t) || t->horizontalScrollBar == nullptr) return false;
   GfxRect bar;
   GetControlBounds_UiScrollBars(t->horizontalScrollBar, bar);
   return bar.left - PortRect(t).left < NarrowestStrip;
@@ -513,6 +513,10 @@ void DoBlinkCursor_ANSITerm(TerminalRecord* terminal) {
   if (terminal->cursorVisible || terminal->cursorDrawn) InvertCursor_ANSITerm(terminal);
 }
 
+bool HasMessageStrip_ANSITerm(const TerminalRecord* terminal) {
+  return IsLiving(terminal) && terminal->hasScrollBars && terminal->window->TextSize <= LargestStripFont;
+}
+
 void StartMessage_ANSITerm(TerminalRecord* terminal) {
   if (!IsLiving(terminal)) return;
   Update_ANSITerm(terminal);
@@ -520,7 +524,7 @@ void StartMessage_ANSITerm(TerminalRecord* terminal) {
   terminal->savedRow = terminal->row;
   terminal->savedColumn = terminal->column;
   terminal->savedTextTop = terminal->textTop;
-  if (terminal->hasScrollBars && terminal->window->TextSize <= LargestStripFont) {
+  if (HasMessageStrip_ANSITerm(terminal)) {
     const GfxRect port = PortRect(terminal);
     const int32_t right = StripRight(terminal);
     const GfxRect strip = {int16_t(port.bottom - MessageStripHeight_ANSITerm), port.left, port.bottom,

@@ -127,6 +127,9 @@ void CursorShow_ANSITerm(TerminalRecord* terminal);
 void CursorHide_ANSITerm(TerminalRecord* terminal);
 void InvertCursor_ANSITerm(TerminalRecord* terminal);
 void DoBlinkCursor_ANSITerm(TerminalRecord* terminal);
+// Messages go into the strip beside the horizontal scroll bar (a window with
+// scroll bars and a small enough font) rather than over the last text row.
+bool HasMessageStrip_ANSITerm(const TerminalRecord* terminal);
 void StartMessage_ANSITerm(TerminalRecord* terminal);
 void EndMessage_ANSITerm(TerminalRecord* terminal);
 void ClearMessage_ANSITerm(TerminalRecord* terminal);

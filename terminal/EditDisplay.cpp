@@ -15,19 +15,7 @@
 
 namespace {
 
-// A terminal with a font of at most this size writes its messages into the
-// strip beside the horizontal scroll bar instead of over the last text row.
-constexpr int16_t LargestStripFont = 14;
 constexpr int32_t LineCapacity = StringSize_EditState;
-
-struct Position {
-  int32_t line;
-  int32_t column;
-};
-
-bool Before(const Position& a, const Position& b) {
-  return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
 
 int32_t LineCount() { return RecordCount_BufferText(EditBuffer_EditState); }
 
@@ -36,11 +24,6 @@ int32_t GetLine(int32_t line, char (&text)[LineCapacity + 1]) {
   text[0] = 0;
   if (line >= 1 && line <= LineCount()) Get_BufferText(EditBuffer_EditState, line, text);
   return Length_Strings(text);
-}
-
-bool HasMessageStrip(const TerminalRecord* terminal) {
-  return IsOpen_ANSITerm(terminal) && terminal->hasScrollBars && terminal->window != nullptr &&
-         terminal->window->TextSize <= LargestStripFont;
 }
 
 // The terminal cursor onto the editor's cursor, after the line numbers when
@@ -67,16 +50,17 @@ void PlaceCursor() {
 // The part of the selection that lies in the drawn range [from, to), or
 // false when they do not overlap. Inside the range its ends are kept within
 // the right edge.
-bool HighlightRange(const Position& from, const Position& to, int32_t edge, Position& start, Position& end) {
+bool HighlightRange(const EditPosition& from, const EditPosition& to, int32_t edge, EditPosition& start,
+                    EditPosition& end) {
   if (!SelectActive_EditState) return false;
   GetSelectRange_EditUtility(start.line, start.column, end.line, end.column);
-  if (!Before(start, to) || !Before(from, end)) return false;
-  if (Before(start, from)) {
+  if (!Before_EditState(start, to) || !Before_EditState(from, end)) return false;
+  if (Before_EditState(start, from)) {
     start = from;
   } else {
     start.column = std::min(start.column, edge);
   }
-  if (Before(to, end)) {
+  if (Before_EditState(to, end)) {
     end = to;
   } else {
     end.column = std::min(end.column, edge);
@@ -134,19 +118,19 @@ void Redraw_EditDisplay(int32_t startLine, int32_t startColumn, int32_t endLine,
     ++startLine;
     startColumn = 1;
   }
-  Position from = {startLine, startColumn};
-  Position to = {endLine, endColumn};
-  if (Before(from, Position{first, 1})) from = {first, 1};
+  EditPosition from = {startLine, startColumn};
+  EditPosition to = {endLine, endColumn};
+  if (Before_EditState(from, EditPosition{first, 1})) from = {first, 1};
   if (to.line >= first + height) to = {first + height, 1};
-  if (!Before(from, to)) {
+  if (!Before_EditState(from, to)) {
     PlaceCursor();
     return;
   }
-  Position hiStart{}, hiEnd{};
+  EditPosition hiStart{}, hiEnd{};
   const bool highlight = HighlightRange(from, to, edge, hiStart, hiEnd);
   SGR_ANSITerm(console, Normal_ANSITerm);
   char text[LineCapacity + 1];
-  for (Position p = from; Before(p, to); ++p.line, p.column = 1) {
+  for (EditPosition p = from; Before_EditState(p, to); ++p.line, p.column = 1) {
     int32_t length = GetLine(p.line, text);
     // A line that runs past the right edge shows "|" in the last column.
     if (edge >= 1 && length > edge) {
@@ -205,7 +189,7 @@ void DoMoveCursor_EditDisplay(int32_t line, int32_t column, int32_t margin) {
   } else if (line >= first + height - margin) {
     newFirst = line - height + margin + 1;
   }
-  const Position old = {CursorLine_EditState, CursorColumn_EditState};
+  const EditPosition old = Cursor_EditState();
   CursorLine_EditState = line;
   CursorColumn_EditState = column;
   DesiredColumn_EditState = column;
@@ -220,9 +204,9 @@ void DoMoveCursor_EditDisplay(int32_t line, int32_t column, int32_t margin) {
   const int32_t distance = std::abs(newFirst - first);
   if (distance < height && old.line >= newFirst && old.line < newFirst + height) {
     if (SelectActive_EditState) {
-      const Position now = {line, column};
-      const Position a = Before(old, now) ? old : now;
-      const Position b = Before(old, now) ? now : old;
+      const EditPosition now = {line, column};
+      const EditPosition a = Before_EditState(old, now) ? old : now;
+      const EditPosition b = Before_EditState(old, now) ? now : old;
       Redraw_EditDisplay(a.line, a.column, b.line, b.column);
     }
     if (newFirst < first) {
@@ -294,11 +278,11 @@ void Insert_EditDisplay(int32_t line, int32_t column) {
 
 void Delete_EditDisplay(int32_t line, int32_t column) {
   InsertionPoint_EditDisplay();
-  const Position other = {line, column};
-  const Position cursor = {CursorLine_EditState, CursorColumn_EditState};
-  if (!Before(other, cursor) && !Before(cursor, other)) return;
-  const Position start = Before(other, cursor) ? other : cursor;
-  const Position end = Before(other, cursor) ? cursor : other;
+  const EditPosition other = {line, column};
+  const EditPosition cursor = Cursor_EditState();
+  if (other == cursor) return;
+  const EditPosition start = Before_EditState(other, cursor) ? other : cursor;
+  const EditPosition end = Before_EditState(other, cursor) ? cursor : other;
   CursorLine_EditState = start.line;
   CursorColumn_EditState = start.column;
   DesiredColumn_EditState = start.column;
@@ -310,7 +294,7 @@ void Delete_EditDisplay(int32_t line, int32_t column) {
   } else if (SelectLine_EditState == end.line && SelectColumn_EditState >= end.column) {
     SelectLine_EditState = start.line;
     SelectColumn_EditState = start.column + (SelectColumn_EditState - end.column);
-  } else if (Before(start, Position{SelectLine_EditState, SelectColumn_EditState})) {
+  } else if (Before_EditState(start, EditPosition{SelectLine_EditState, SelectColumn_EditState})) {
     SelectLine_EditState = start.line;
     SelectColumn_EditState = start.column;
   }
@@ -448,7 +432,7 @@ void MessageClear_EditDisplay() {
 void RestoreLastLine_EditDisplay() {
   TerminalRecord* const console = Console_EditState;
   ClearMessage_ANSITerm(console);
-  if (!HasMessageStrip(console)) {
+  if (!HasMessageStrip_ANSITerm(console)) {
     // The message covered the last text row.
     const int32_t lastLine = FirstLine_EditState + WindowHeight_EditState - 1;
     if (LineCount() < lastLine) {

@@ -15,15 +15,8 @@
 
 namespace {
 
-constexpr int32_t LineCapacity = 256;
+constexpr int32_t LineCapacity = StringSize_EditState;
 using LineText = char[LineCapacity + 1];
-
-struct Position {
-  int32_t line;
-  int32_t column;
-};
-
-bool SamePosition(Position a, Position b) { return a.line == b.line && a.column == b.column; }
 
 bool HasBuffer() { return EditBuffer_EditState != nullptr; }
 int32_t LineCount() { return RecordCount_BufferText(EditBuffer_EditState); }
@@ -31,8 +24,7 @@ int32_t LineCount() { return RecordCount_BufferText(EditBuffer_EditState); }
 int32_t LastLine() { return std::max(1, LineCount()); }
 int32_t LineLength(int32_t line) { return RecordLength_BufferText(EditBuffer_EditState, line); }
 int32_t EndColumn(int32_t line) { return LineLength(line) + 1; }
-Position Cursor() { return {CursorLine_EditState, CursorColumn_EditState}; }
-Position EndOfLastLine() { return {LastLine(), EndColumn(LastLine())}; }
+EditPosition EndOfLastLine() { return {LastLine(), EndColumn(LastLine())}; }
 void GetLine(int32_t line, LineText& text) { Get_BufferText(EditBuffer_EditState, line, text); }
 
 // Columns from..to-1 of a line's text (columns from 1).
@@ -40,23 +32,23 @@ void Piece(StringRef piece, const LineText& text, int32_t from, int32_t to) {
   Substring_Strings(piece, text, from - 1, to - from);
 }
 
-void Move(Position p) { MoveCursor_EditDisplay(p.line, p.column); }
+void Move(EditPosition p) { MoveCursor_EditDisplay(p.line, p.column); }
 
-Position CharsForward(int32_t n) {
-  Position p{};
+EditPosition CharsForward(int32_t n) {
+  EditPosition p{};
   CharsForward_EditUtility(n, p.line, p.column);
   return p;
 }
 
-Position CharsBackward(int32_t n) {
-  Position p{};
+EditPosition CharsBackward(int32_t n) {
+  EditPosition p{};
   CharsBackward_EditUtility(n, p.line, p.column);
   return p;
 }
 
 // One character before a position: the end of the previous line from column
 // 1, nothing before (1, 1).
-Position CharBefore(Position p) {
+EditPosition CharBefore(EditPosition p) {
   if (p.column > 1) return {p.line, p.column - 1};
   if (p.line > 1) return {p.line - 1, EndColumn(p.line - 1)};
   return {1, 1};
@@ -78,23 +70,23 @@ int32_t Clamp(int64_t line) { return int32_t(std::clamp<int64_t>(line, 1, LastLi
 // Ends an active selection without touching undo.
 void DropSelection() {
   if (!SelectActive_EditState) return;
-  Position start{}, end{};
+  EditPosition start{}, end{};
   GetSelectRange_EditUtility(start.line, start.column, end.line, end.column);
   SelectActive_EditState = false;
-  if (!SamePosition(start, end)) Redraw_EditDisplay(start.line, start.column, end.line, end.column);
+  if (start != end) Redraw_EditDisplay(start.line, start.column, end.line, end.column);
 }
 
 // The start (towards the text's start) or end of the selection.
-Position SelectionEdge(bool atStart) {
-  Position start{}, end{};
+EditPosition SelectionEdge(bool atStart) {
+  EditPosition start{}, end{};
   GetSelectRange_EditUtility(start.line, start.column, end.line, end.column);
   return atStart ? start : end;
 }
 
 // Records one deleted unit: the piece for a single step, the whole range for
 // several.
-void InformUndo(uint8_t kind, int32_t n, ConstStringRef kept, bool lineBreak, bool separate, Position from,
-                Position to) {
+void InformUndo(uint8_t kind, int32_t n, ConstStringRef kept, bool lineBreak, bool separate, EditPosition from,
+                EditPosition to) {
   if (n == 1) {
     StoreString_EditUndo(kind, kept, lineBreak, separate);
   } else {
@@ -112,7 +104,7 @@ void Keep(StringRef kept, bool& keptLineBreak, ConstStringRef text, bool lineBre
 // maximum while the user types; answers how many lines went.
 int32_t InsertLineBreaks(int32_t n, ConstStringRef text) {
   const int32_t removed = DropOldestLines_EditKeys(n);
-  Position p{};
+  EditPosition p{};
   InsertLine_EditUtility(n, text, p.line, p.column);
   if (removed > 0) {
     CursorLine_EditState = p.line;
@@ -129,7 +121,7 @@ int32_t InsertLineBreaks(int32_t n, ConstStringRef text) {
 // Inserts a text count times at the cursor and repairs the display; the line
 // never grows beyond its capacity.
 void InsertText(int32_t count, ConstStringRef text) {
-  Position p{};
+  EditPosition p{};
   InsertString_EditUtility(count, text, p.line, p.column);
   Insert_EditDisplay(p.line, p.column);
 }
@@ -172,7 +164,7 @@ bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 
 // Turns every letter of the range into the other case of its first
 // character; a range that starts with anything but a letter stays as it is.
-void InvertCase(Position from, Position to) {
+void InvertCase(EditPosition from, EditPosition to) {
   LineText text;
   GetLine(from.line, text);
   const char first = from.column <= Length_Strings(text) ? text[from.column - 1] : ' ';
@@ -225,7 +217,7 @@ void MoveLeft_EditKeys(int32_t n) {
   if (!HasBuffer()) return;
   if (SelectActive_EditState) {
     Store_EditUndo(None_EditUndo);
-    const Position start = SelectionEdge(true);
+    const EditPosition start = SelectionEdge(true);
     DropSelection();
     Move(start);
     --n;
@@ -237,7 +229,7 @@ void MoveRight_EditKeys(int32_t n) {
   if (!HasBuffer()) return;
   if (SelectActive_EditState) {
     Store_EditUndo(None_EditUndo);
-    const Position end = SelectionEdge(false);
+    const EditPosition end = SelectionEdge(false);
     DropSelection();
     Move(end);
     --n;
@@ -278,7 +270,7 @@ void ToNextLine_EditKeys(int32_t n) {
   Store_EditUndo(None_EditUndo);
   if (Forward_EditState) {
     const int64_t line = int64_t(CursorLine_EditState) + n;
-    Move(line > LineCount() ? EndOfLastLine() : Position{int32_t(line), 1});
+    Move(line > LineCount() ? EndOfLastLine() : EditPosition{int32_t(line), 1});
   } else {
     // From inside a line its own start is the first step.
     const int32_t steps = CursorColumn_EditState != 1 ? n - 1 : n;
@@ -311,7 +303,7 @@ void Char_EditKeys(int32_t n) {
 void Word_EditKeys(int32_t n) {
   if (!HasBuffer()) return;
   Store_EditUndo(None_EditUndo);
-  Position p{};
+  EditPosition p{};
   int32_t edge = 0;
   if (Forward_EditState) {
     WordsForward_EditUtility(n, p.line, p.column, edge);
@@ -390,7 +382,7 @@ void Return_EditKeys(int32_t n) {
 void OpenLine_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
   Store_EditUndo(Typing_EditUndo);
-  Position back = Cursor();
+  EditPosition back = Cursor_EditState();
   const int32_t removed = InsertLineBreaks(n, "");
   if (removed >= back.line) {
     back = {1, 1};
@@ -425,9 +417,9 @@ void SpecialInsert_EditKeys(int32_t code) {
 
 void DeleteChar_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  const Position end = CharsForward(n);
-  if (SamePosition(end, cursor)) return;
+  const EditPosition cursor = Cursor_EditState();
+  const EditPosition end = CharsForward(n);
+  if (end == cursor) return;
   if (end.column == 1) {
     Keep(DeletedChar_EditState, DeletedCharCR_EditState, "", true);
   } else {
@@ -442,9 +434,9 @@ void DeleteChar_EditKeys(int32_t n) {
 
 void Rubout_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  const Position start = CharsBackward(n);
-  if (SamePosition(start, cursor)) return;
+  const EditPosition cursor = Cursor_EditState();
+  const EditPosition start = CharsBackward(n);
+  if (start == cursor) return;
   if (start.column == EndColumn(start.line)) {
     Keep(DeletedChar_EditState, DeletedCharCR_EditState, "", true);
   } else {
@@ -459,11 +451,11 @@ void Rubout_EditKeys(int32_t n) {
 
 void DeleteWord_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  Position end{};
+  const EditPosition cursor = Cursor_EditState();
+  EditPosition end{};
   int32_t wordStart = 0;
   WordsForward_EditUtility(n, end.line, end.column, wordStart);
-  if (SamePosition(end, cursor)) return;
+  if (end == cursor) return;
   if (end.column > wordStart) {
     LineText text;
     GetLine(end.line, text);
@@ -478,11 +470,11 @@ void DeleteWord_EditKeys(int32_t n) {
 
 void DeletePrevWord_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  Position start{};
+  const EditPosition cursor = Cursor_EditState();
+  EditPosition start{};
   int32_t wordEnd = 0;
   WordsBackward_EditUtility(n, start.line, start.column, wordEnd);
-  if (SamePosition(start, cursor)) return;
+  if (start == cursor) return;
   if (wordEnd > start.column) {
     LineText text;
     GetLine(start.line, text);
@@ -497,8 +489,8 @@ void DeletePrevWord_EditKeys(int32_t n) {
 
 void DeleteLine_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  Position end{};
+  const EditPosition cursor = Cursor_EditState();
+  EditPosition end{};
   int32_t keptLine = 0;
   bool lineBreak = false;
   if (int64_t(cursor.line) + n > LineCount()) {
@@ -509,7 +501,7 @@ void DeleteLine_EditKeys(int32_t n) {
     keptLine = end.line - 1;
     lineBreak = true;
   }
-  if (SamePosition(end, cursor)) return;
+  if (end == cursor) return;
   LineText text;
   GetLine(keptLine, text);
   const int32_t from = keptLine == cursor.line ? cursor.column : 1;
@@ -522,8 +514,8 @@ void DeleteLine_EditKeys(int32_t n) {
 
 void DeleteEOL_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  Position end = cursor;
+  const EditPosition cursor = Cursor_EditState();
+  EditPosition end = cursor;
   for (int32_t step = 0; step < n; ++step) {
     if (end.column < EndColumn(end.line)) {
       end.column = EndColumn(end.line);
@@ -533,7 +525,7 @@ void DeleteEOL_EditKeys(int32_t n) {
       break;
     }
   }
-  if (SamePosition(end, cursor)) return;
+  if (end == cursor) return;
   if (end.column != 1) {
     LineText text;
     GetLine(end.line, text);
@@ -549,10 +541,10 @@ void DeleteEOL_EditKeys(int32_t n) {
 
 void DeleteBOL_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
+  const EditPosition cursor = Cursor_EditState();
   const int32_t counted = cursor.column == 1 && cursor.line > 1 ? cursor.line - 1 : cursor.line;
-  const Position start{Clamp(int64_t(counted) - (n - 1)), 1};
-  if (SamePosition(start, cursor)) return;
+  const EditPosition start{Clamp(int64_t(counted) - (n - 1)), 1};
+  if (start == cursor) return;
   LineText text;
   GetLine(start.line, text);
   const bool wholeLine = start.line != cursor.line;
@@ -570,8 +562,8 @@ void UndeleteLine_EditKeys(int32_t n) { Undelete(DeletedLine_EditState, DeletedL
 
 void ChangeCase_EditKeys(int32_t n) {
   if (!HasBuffer() || n < 1) return;
-  const Position cursor = Cursor();
-  Position from{}, to{}, after = cursor;
+  const EditPosition cursor = Cursor_EditState();
+  EditPosition from{}, to{}, after = cursor;
   uint8_t kind = CaseAtEnd_EditUndo;
   if (SelectActive_EditState) {
     GetSelectRange_EditUtility(from.line, from.column, to.line, to.column);

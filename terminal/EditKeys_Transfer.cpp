@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t LineCapacity = 256;
+constexpr int32_t LineCapacity = StringSize_EditState;
 using LineText = char[LineCapacity + 1];
 
 // The copy of the edit buffer that reading it into itself inserts.

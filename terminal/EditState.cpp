@@ -48,6 +48,12 @@ GraphicsWindow* CurrentWindow() { return Window_EditState; }
 
 }  // namespace
 
+bool Before_EditState(const EditPosition& a, const EditPosition& b) {
+  return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+EditPosition Cursor_EditState() { return {CursorLine_EditState, CursorColumn_EditState}; }
+
 void SetConsole_EditState(TerminalRecord* console, TerminalRecord* listConsole, GraphicsWindow* window) {
   Console_EditState = console;
   ListConsole_EditState = listConsole;

@@ -71,6 +71,18 @@ extern KeyTraceEntry TraceData_EditState[TraceSize_EditState];
 extern int32_t TraceEntry_EditState;     // the next entry to record or to play
 extern int32_t TraceLimit_EditState;     // entries of the learned macro
 
+// A place in the edit buffer, counted as the position fields are.
+struct EditPosition {
+  int32_t line;
+  int32_t column;
+  bool operator==(const EditPosition&) const = default;
+};
+
+// a lies before b in the text.
+bool Before_EditState(const EditPosition& a, const EditPosition& b);
+// The cursor's place.
+EditPosition Cursor_EditState();
+
 // Sets the three references (also the application environment's hook).
 void SetConsole_EditState(TerminalRecord* console, TerminalRecord* listConsole, GraphicsWindow* window);
 // Every variable to its value at the start of a run (references NIL, band 1,

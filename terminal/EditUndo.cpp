@@ -23,19 +23,9 @@ constexpr char RedoName[] = "Edit.Undo2";
 constexpr char PasteName[] = "Edit.Paste";
 constexpr int32_t LineCapacity = StringSize_EditState;
 
-struct Position {
-  int32_t line;
-  int32_t column;
-};
+EditPosition Start() { return {UndoStartLine_EditUndo, UndoStartColumn_EditUndo}; }
 
-bool Before(const Position& a, const Position& b) {
-  return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
-Position Cursor() { return {CursorLine_EditState, CursorColumn_EditState}; }
-Position Start() { return {UndoStartLine_EditUndo, UndoStartColumn_EditUndo}; }
-
-void SetStart(const Position& p) {
+void SetStart(const EditPosition& p) {
   UndoStartLine_EditUndo = p.line;
   UndoStartColumn_EditUndo = p.column;
 }
@@ -124,7 +114,7 @@ void AddPiece(BufferDescriptor* undo, bool inFront, ConstStringRef piece, bool l
 
 // The range's text of the edit buffer, piece by piece (each line but the last
 // followed by its line break), added at the end or in front of the undo text.
-void AddRange(BufferDescriptor* undo, bool inFront, const Position& from, const Position& to) {
+void AddRange(BufferDescriptor* undo, bool inFront, const EditPosition& from, const EditPosition& to) {
   char line[LineCapacity + 1];
   auto piece = [&](int32_t n) {
     GetLine(EditBuffer_EditState, n, line);
@@ -195,7 +185,7 @@ void Store_EditUndo(uint8_t mode) {
       case Delete_EditUndo:
         undo = Create_Buffer(UndoName, BufferOrganization::text);
         if (undo == nullptr) return;
-        SetStart(Cursor());
+        SetStart(Cursor_EditState());
         break;
       default:
         ClearUndo_EditUndo();
@@ -209,9 +199,9 @@ void Store_EditUndo(uint8_t mode) {
     BufferWrite_EditUtility(undo, l1, c1, l2, c2);
     Delete_EditDisplay(SelectLine_EditState, SelectColumn_EditState);
     SelectActive_EditState = false;
-    SetStart(Cursor());
+    SetStart(Cursor_EditState());
   } else if (mode == Paste_EditUndo) {
-    SetStart(Cursor());
+    SetStart(Cursor_EditState());
   }
   UndoOwner_EditUndo = EditBuffer_EditState;
   SetMode(mode);
@@ -220,10 +210,10 @@ void Store_EditUndo(uint8_t mode) {
 void StoreRange_EditUndo(uint8_t mode, int32_t firstLine, int32_t firstColumn, int32_t lastLine,
                          int32_t lastColumn) {
   InsertionPoint_EditDisplay();
-  Position from = {firstLine, firstColumn};
-  Position to = {lastLine, lastColumn};
+  EditPosition from = {firstLine, firstColumn};
+  EditPosition to = {lastLine, lastColumn};
   // Deletions to the left hand the range over from the cursor back.
-  if (Before(to, from)) std::swap(from, to);
+  if (Before_EditState(to, from)) std::swap(from, to);
   switch (mode) {
     case CaseAtEnd_EditUndo:
     case CaseAtStart_EditUndo:
@@ -284,7 +274,7 @@ void DoUndo_EditUndo() {
         ClearUndo_EditUndo();
         return;
       }
-      removeRegion = Before(Start(), Cursor());
+      removeRegion = Before_EditState(Start(), Cursor_EditState());
       break;
     case Copy_EditUndo:
     case Clear_EditUndo:
@@ -314,16 +304,16 @@ void DoUndo_EditUndo() {
         CharsForward_EditUtility(1, line, column);
         MoveCursor_EditDisplay(line, column);
       }
-      const Position start = Start();
-      const Position cursor = Cursor();
-      SetStart(Before(cursor, start) ? cursor : start);
-      const Position end = Before(cursor, start) ? start : cursor;
+      const EditPosition start = Start();
+      const EditPosition cursor = Cursor_EditState();
+      SetStart(Before_EditState(cursor, start) ? cursor : start);
+      const EditPosition end = Before_EditState(cursor, start) ? start : cursor;
       MoveCursor_EditDisplay(end.line, end.column);
       removeRegion = true;
       break;
     }
     case Delete_EditUndo:
-      SetStart(Cursor());
+      SetStart(Cursor_EditState());
       break;
     case Redo_EditUndo:
       if (SelectActive_EditState) {
@@ -352,6 +342,6 @@ void DoUndo_EditUndo() {
   SetMode(Redo_EditUndo);
   SelectLine_EditState = UndoStartLine_EditUndo;
   SelectColumn_EditState = UndoStartColumn_EditUndo;
-  SelectActive_EditState = Before(Start(), Cursor()) || Before(Cursor(), Start());
+  SelectActive_EditState = Start() != Cursor_EditState();
   DrawDisplay_EditDisplay();
 }

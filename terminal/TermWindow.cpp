@@ -73,28 +73,18 @@ char MergeName[256] = "";
 void ShowText(ConstStringRef text, bool, bool lineEnd) {
   TerminalRecord* const terminal = ListConsole_EditState;
   if (lineEnd || !IsOpen_ANSITerm(terminal)) return;
-  GfxPort* const saved = GetPort_Gfx();
   Write_ANSITerm(terminal, text);
   Update_ANSITerm(terminal);
-  SetPort_Gfx(saved);
 }
 
 void NewBottomLine() {
   TerminalRecord* const terminal = ListConsole_EditState;
   if (!IsOpen_ANSITerm(terminal)) return;
-  GfxPort* const saved = GetPort_Gfx();
   CUP_ANSITerm(terminal, terminal->rows, 1);
   NEL_ANSITerm(terminal);
-  SetPort_Gfx(saved);
 }
 
-void EraseScreen() {
-  TerminalRecord* const terminal = ListConsole_EditState;
-  if (!IsOpen_ANSITerm(terminal)) return;
-  GfxPort* const saved = GetPort_Gfx();
-  EDc_ANSITerm(terminal);
-  SetPort_Gfx(saved);
-}
+void EraseScreen() { EDc_ANSITerm(ListConsole_EditState); }
 
 void ForceUpdate() {
   if (IsOpen_ANSITerm(ListConsole_EditState)) ForceUpdate_Graphics(Window_EditState);
@@ -365,14 +355,12 @@ void MoveToEnd_TermWindow() {
 void ReplaceLastLine_TermWindow(ConstStringRef text) {
   TerminalRecord* const terminal = Terminal_TermWindow;
   if (IsOpen_ANSITerm(terminal)) {
-    GfxPort* const saved = GetPort_Gfx();
     int32_t row = 0;
     int32_t column = 0;
     GetCUP_ANSITerm(terminal, row, column);
     CUP_ANSITerm(terminal, row, 1);
     Write_ANSITerm(terminal, text);
     ELe_ANSITerm(terminal);
-    SetPort_Gfx(saved);
   }
   const int32_t count = LineCount();
   if (count > 0) {
@@ -559,9 +547,7 @@ void UpdateMenu_TermWindow() {
   CheckItem_ModMenus(Menu_TermWindow, iClearEnable_TermWindow, ClearingEnabled_TermWindow);
   CheckItem_ModMenus(Menu_TermWindow, iLineNumbers_TermWindow, ShowLineNumbers_EditState);
   char text[64] = "Set Length... (";
-  char number[16] = "";
-  Integer_Decode(GetMaxLength_TermWindow(), number, 0);
-  Concat_Strings(text, number);
+  Integer_Decode(GetMaxLength_TermWindow(), text, 0);
   Concat_Strings(text, ")");
   SetItemText_ModMenus(Menu_TermWindow, iLength_TermWindow, text);
   if (FormatMenu_TermWindow != 0) {

@@ -8,12 +8,12 @@ screenshot run writes a PNG of the whole virtual screen once the main loop
 runs."""
 import os
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
-import zlib
+
+from png_pixels import PngError, read_png_rgb
 
 QUORIX = sys.argv[1]
 STORE_CONFIGURATION = sys.argv[2]
@@ -25,50 +25,6 @@ failures = []
 def check(condition, what):
     if not condition:
         failures.append(what)
-
-
-def read_png(path):
-    """Width, height and the RGBA rows of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "PNG signature")
-    pos, idat, width, height, ctype = 8, b"", 0, 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-        check(zlib.crc32(kind + body) & 0xFFFFFFFF == crc, "chunk CRC of " + kind.decode())
-        if kind == b"IHDR":
-            width, height, depth, ctype = struct.unpack(">IIBB", body[:10])
-            check(depth == 8, "8-bit samples")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    channels = {2: 3, 6: 4}[ctype]
-    stride = width * channels
-    rows, prev, p = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[p], bytearray(raw[p + 1:p + 1 + stride])
-        p += 1 + stride
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append(bytes(line))
-        prev = line
-    return width, height, channels, rows
-
 
 
 def stored_configuration(folder, kind, board=3):
@@ -163,14 +119,18 @@ with tempfile.TemporaryDirectory() as folder:
     check(WELCOME in out, "screenshot run reached its main loop")
     check(os.path.exists(shot), "screenshot written")
     if os.path.exists(shot):
-        width, height, channels, rows = read_png(shot)
+        try:
+            width, height, pixels = read_png_rgb(shot)
+        except PngError as e:
+            width, height, pixels = 0, 0, b""
+            check(False, "screenshot readable: %s" % e)
         check((width, height) == (1440, 900), "screen size %dx%d" % (width, height))
         # The menu bar and the windows are drawn: the image is not one flat colour.
         colours = set()
         for y in range(0, height, 9):
-            row = rows[y]
             for x in range(0, width, 9):
-                colours.add(row[x * channels:x * channels + 3])
+                at = (y * width + x) * 3
+                colours.add(pixels[at:at + 3])
         check(len(colours) > 2, "screenshot shows more than a flat screen")
 
 for f in failures:

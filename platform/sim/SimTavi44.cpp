@@ -76,6 +76,14 @@ SimTavi44Unit* FindByHandle(int32_t handle) {
   return nullptr;
 }
 
+// The newest unit serving that device file.
+SimTavi44Unit* FindByFile(const char* name) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (auto it = gUnits.rbegin(); it != gUnits.rend(); ++it)
+    if ((*it)->device_file == name) return it->get();
+  return nullptr;
+}
+
 // --- EEPROM ---
 
 void BuildEEPROM(SimTavi44Unit& unit) {
@@ -322,20 +330,10 @@ void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, cons
 
 // --- Backend ---
 
-bool Serves(const char* name) {
-  std::lock_guard<std::mutex> guard(gLock);
-  for (auto& unit : gUnits)
-    if (unit->device_file == name) return true;
-  return false;
-}
+bool Serves(const char* name) { return FindByFile(name) != nullptr; }
 
 int32_t OpenUnit(const char* name, int32_t& handle) {
-  SimTavi44Unit* found = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    for (auto& unit : gUnits)
-      if (unit->device_file == name) found = unit.get();
-  }
+  SimTavi44Unit* found = FindByFile(name);
   if (found == nullptr) return Tavi44Status_OpenFailed;
   std::lock_guard<std::mutex> guard(found->lock);
   if (found->open) return Tavi44Status_InUse;

@@ -35,48 +35,29 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether a decimal mantissa/exponent text that the converter found out of range
+// Whether a mantissa/exponent text that the converter found out of range
 // overflows (true) or underflows (false): the position of its first significant digit
-// plus its exponent tells the magnitude.
-bool DecimalOverflows(const char* first, const char* last) {
-  int64_t leading = 0;  // decimal exponent of the first significant digit, +1
+// plus its exponent tells the magnitude. A hex text counts four binary places a digit
+// and has its binary exponent after 'p'; a decimal one counts decimal places and has
+// its exponent after 'e'.
+bool Overflows(const char* first, const char* last, bool hex) {
+  const int64_t placesPerDigit = hex ? 4 : 1;
+  const char mark = hex ? 'p' : 'e';
+  const char upperMark = hex ? 'P' : 'E';
+  int64_t leading = 0;  // exponent of the first significant digit, +1 (roughly, for hex)
   bool seenPoint = false, seenSignificant = false;
   const char* p = first;
-  for (; p < last && (IsDigit(*p) || *p == '.'); ++p) {
+  for (; p < last && ((hex ? IsHexDigit(*p) : IsDigit(*p)) || *p == '.'); ++p) {
     if (*p == '.') {
       seenPoint = true;
       continue;
     }
     if (!seenSignificant && *p != '0') seenSignificant = true;
-    if (!seenPoint && seenSignificant) ++leading;
-    if (seenPoint && !seenSignificant) --leading;
+    if (!seenPoint && seenSignificant) leading += placesPerDigit;
+    if (seenPoint && !seenSignificant) leading -= placesPerDigit;
   }
   int64_t exponent = 0;
-  if (p < last && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool negative = false;
-    if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    for (; p < last && IsDigit(*p); ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000000);
-    if (negative) exponent = -exponent;
-  }
-  return leading + exponent > 0;
-}
-
-bool HexOverflows(const char* first, const char* last) {
-  int64_t leading = 0;  // binary exponent of the first significant hex digit, roughly
-  bool seenPoint = false, seenSignificant = false;
-  const char* p = first;
-  for (; p < last && (IsHexDigit(*p) || *p == '.'); ++p) {
-    if (*p == '.') {
-      seenPoint = true;
-      continue;
-    }
-    if (!seenSignificant && *p != '0') seenSignificant = true;
-    if (!seenPoint && seenSignificant) leading += 4;
-    if (seenPoint && !seenSignificant) leading -= 4;
-  }
-  int64_t exponent = 0;
-  if (p < last && (*p == 'p' || *p == 'P')) {
+  if (p < last && (*p == mark || *p == upperMark)) {
     ++p;
     bool negative = false;
     if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -270,7 +251,7 @@ void StrToReal(const char* text, double& x, int32_t& code) {
     return;
   }
   if (ec == std::errc::result_out_of_range) {
-    bool overflow = format == std::chars_format::hex ? HexOverflows(digits, stop) : DecimalOverflows(digits, stop);
+    const bool overflow = Overflows(digits, stop, format == std::chars_format::hex);
     value = overflow ? HUGE_VAL : 0.0;
     x = negative ? -value : value;
     errno = ERANGE;

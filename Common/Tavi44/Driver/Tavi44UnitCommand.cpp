@@ -184,8 +184,9 @@ int32_t Tavi44UnitCommand::FIFOWrite(Tavi44UnitStatus* unit, int32_t data_size, 
     return Tavi44Status_InvalidWriteCount;
   // The bytes behind the data carry no meaning; taking them from a copy keeps
   // the transfer off ring frames the caller may be writing at this moment.
-  staging_.assign(size_t(transfer_size), 0);
+  staging_.resize(size_t(transfer_size));
   std::memcpy(staging_.data(), data, size_t(data_size));
+  std::memset(staging_.data() + data_size, 0, size_t(transfer_size - data_size));
   ProcessSampleArray(staging_.data(), data_size);
   int32_t status = file_.Write(Tavi44Window_FIFO, transfer_size, staging_.data());
   if (Tavi44DataLogger* log = Logger()) log->DataOutput(status, *unit, data_size, transfer_size);

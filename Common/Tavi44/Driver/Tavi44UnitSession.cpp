@@ -27,6 +27,20 @@ int32_t TransferInBlocks(Tavi44UnitSession& session, BlockTransfer transfer, int
   return Tavi44Status_NoError;
 }
 
+using FIFOTransfer = int32_t (Tavi44UnitCommand::*)(Tavi44UnitStatus* unit, int32_t data_size, int32_t transfer_size,
+                                                    uint8_t* data);
+
+// One FIFO block either way: announced by the transfer-size command, moved in
+// whole transfers.
+int32_t TransferBlock(Tavi44Unit* unit, FIFOTransfer transfer, int32_t bytes, int16_t* data) {
+  Tavi44UnitStatus* status = unit->GetUnitStatus();
+  Tavi44UnitCommand* command = unit->GetUnitCommand();
+  int32_t result = command->SetDataTransferSize(status, bytes, 0);
+  if (result != Tavi44Status_NoError) return result;
+  int32_t size = int32_t(Tavi44Utility_RoundUp(bytes, Tavi44_TRANSFER_SIZE));
+  return (command->*transfer)(status, bytes, size, reinterpret_cast<uint8_t*>(data));
+}
+
 }  // namespace
 
 int32_t Tavi44UnitSession::TransferBlockLimit(int32_t frame_bytes) {
@@ -166,12 +180,7 @@ int32_t Tavi44UnitSession::ContinuousOutputWrite(int32_t frames, int16_t* data) 
 }
 
 int32_t Tavi44UnitSession::ContinuousOutputWriteBlock(int32_t bytes, int16_t* data) {
-  Tavi44UnitStatus* status = unit_->GetUnitStatus();
-  Tavi44UnitCommand* command = unit_->GetUnitCommand();
-  int32_t result = command->SetDataTransferSize(status, bytes, 0);
-  if (result != Tavi44Status_NoError) return result;
-  int32_t transfer = int32_t(Tavi44Utility_RoundUp(bytes, Tavi44_TRANSFER_SIZE));
-  return command->FIFOWrite(status, bytes, transfer, reinterpret_cast<uint8_t*>(data));
+  return TransferBlock(unit_, &Tavi44UnitCommand::FIFOWrite, bytes, data);
 }
 
 int32_t Tavi44UnitSession::ContinuousInput() {
@@ -197,12 +206,7 @@ int32_t Tavi44UnitSession::ContinuousInputRead(int32_t frames, int16_t* target) 
 }
 
 int32_t Tavi44UnitSession::ContinuousInputReadBlock(int32_t bytes, int16_t* target) {
-  Tavi44UnitStatus* status = unit_->GetUnitStatus();
-  Tavi44UnitCommand* command = unit_->GetUnitCommand();
-  int32_t result = command->SetDataTransferSize(status, bytes, 0);
-  if (result != Tavi44Status_NoError) return result;
-  int32_t transfer = int32_t(Tavi44Utility_RoundUp(bytes, Tavi44_TRANSFER_SIZE));
-  return command->FIFORead(status, bytes, transfer, reinterpret_cast<uint8_t*>(target));
+  return TransferBlock(unit_, &Tavi44UnitCommand::FIFORead, bytes, target);
 }
 
 int32_t Tavi44UnitSession::ContinuousPoll(int32_t keep_mask, int32_t& clipping) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44.h"
@@ -11,6 +9,7 @@
 #include "Common/Tavi44/Driver/Tavi44Unit.h"
 #include "Common/Tavi44/Driver/Tavi44UnitCommand.h"
 #include "Common/Tavi44/Driver/Tavi44Utility.h"
+#include "Common/Tavi44/Driver/tests/HtmlLog.h"
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/tests/SimFixture.h"
 
@@ -385,22 +384,13 @@ TEST_F(SimFixture, CommandLogOfASessionIsValidHtml) {
   ASSERT_EQ(Tavi44_ContinuousStop(device_), 0);
   DetachDriver_SysClock();
   ASSERT_EQ(Tavi44_ServiceLogClose(driver_), 0);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text = ReadFile(log);
   for (const char* expected : {"<p>Device &lt;D&amp;1&gt; unit 0 Signature read", "Device description &#228;rger &quot;x&quot;",
                                "Control write: value 6144", "Recording settings", "Data output transfer size 4096",
                                "Recording status", "Recording control", "Data transfer size", "EEPROM read"})
-    EXPECT_NE(text.str().find(expected), std::string::npos) << expected;
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
-  std::string command = "xmllint --html --noout '" + log + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string complaints;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) complaints += line;
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(complaints, "");
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  if (XmllintMissing()) GTEST_SKIP() << "xmllint is not installed";
+  ExpectValidHtml(log);
 }
 
 }  // namespace

@@ -2,23 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Common/Tavi44/Driver/Tavi44UnitCommand.h"
 #include "Common/Tavi44/Driver/Tavi44Utility.h"
+#include "Common/Tavi44/Driver/tests/HtmlLog.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LogFixture : public ::testing::Test {
  protected:
@@ -109,7 +100,7 @@ TEST(Tavi44DataLogger, EnablingWithoutAnOpenLogLeavesLoggingOff) {
 }
 
 TEST(Tavi44DataLogger, EveryEntryKindMakesValidHtml) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  if (XmllintMissing()) GTEST_SKIP() << "xmllint is not installed";
   std::string path = ::testing::TempDir() + "tavi44_all.html";
   Tavi44DataLogger logger;
   ASSERT_EQ(logger.Open(path.c_str()), 0);
@@ -135,14 +126,7 @@ TEST(Tavi44DataLogger, EveryEntryKindMakesValidHtml) {
     logger.SignatureRead(status, unit);
   }
   logger.Close();
-  std::string command = "xmllint --html --noout '" + path + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string complaints;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) complaints += line;
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(complaints, "");
+  ExpectValidHtml(path);
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The one simulated world that stands in for the laboratory when no hardware
+// is attached. It keeps time with the program's time base (platform/sys, real
+// or virtual) and holds the devices and what connects them:
+// - devices: AD/DA boards (Brio-2, Brio-3, racks; served to the program by the
+//   driver framework of platform/brio) and other units (a Tavi 4+4 attaches as
+//   a device of its own). Each converter has a hidden true gain and offset;
+//   inputs add noise and clip at their range.
+// - analog nets: an output drives a net, inputs read nets, instruments and
+//   cells drive nets too (a loop-back is a net shared by an output and an input).
+// - digital ports, numbered as the program numbers its channels: outputs 8
+//   (digital word of unit 1), 9 (amplifier port), 10, and 11..13 of unit 2;
+//   inputs 16 (digital word), 17 (amplifier port input), 18, and 19..21.
+//   Where a board has one word for two numbers (the Brio-2's 8 and 9, 16 and
+//   17), both name the same port.
+// - the amplifier port bus: a word on a digital output is latched when its
+//   bit 14 (the strobe) falls; listeners (the instruments) and the capture
+//   receive it.
+// - serial EEPROM chips on the lines of a digital output (clock, data in, chip
+//   select bits) answering on a digital input bit, or through the clipping
+//   flag of an input where a board has no digital input.
+// - the Rell5 trigger box, and cells (an RC cell between two nets).
+// EEPROM images (and the Tavi 4+4 volume) persist in the world's folder.
+//
+// Thread safety: every operation may be called from any thread; the world
+// serialises its shared state under one lock and each board under its own.
+
+// ---- The world ----
+
+// Attaches an empty world whose persistent files live in folder (created).
+// A world already attached is detached first. False when the folder cannot
+// be made.
+bool Attach_SimWorld(const std::string& folder);
+// Removes every device, net, chip, cell and listener; the framework then
+// counts as not installed.
+void Detach_SimWorld();
+bool IsAttached_SimWorld();
+std::string Folder_SimWorld();
+// The world's folder of the user: $QUORIX_HOME/sim when set, else
+// $XDG_DATA_HOME/quorix/sim, else ~/.local/share/quorix/sim.
+std::string DefaultFolder_SimWorld();
+// Seeds the noise generators (a fixed default seed keeps runs repeatable).
+void SetSeed_SimWorld(uint32_t seed);
+
+// ---- Devices and converters ----
+
+enum class SimBoardKind : int32_t { Brio2 = 0, Brio3 = 1, Racks = 2, Unit = 3 };
+
+// Hidden errors of one converter: an output produces gain x ideal + offset
+// volts; an input converts gain x volts + offset.
+struct SimConverterError {
+  double gain = 1.0;
+  double offset = 0.0;  // volts
+};
+
+constexpr int32_t MaxConverters_SimWorld = 16;
+
+struct SimBoardConfig {
+  SimBoardKind kind = SimBoardKind::Brio3;
+  std::string name;             // for messages; the kind's name when empty
+  int32_t number = 0;           // the board number the program opens (framework numbering:
+                                // 0..2 PCI, 65536 and up USB; racks: the device number)
+  int32_t fifo_size = 0;        // samples; 0 = the kind's (Brio-2 16383, Brio-3 262144,
+                                // racks 1048576 unless configured by the program)
+  int32_t racks = 1;            // racks: 1 or 2
+  uint32_t serial1 = 0x03480001;  // rack serial numbers (upper 16 bits 840: a Tavi 900)
+  uint32_t serial2 = 0x03480002;
+  int32_t link_failures = 0;    // racks: initialisations answered "optical link down"
+                                // before one succeeds; -1 = the link never comes up
+  bool dead = false;            // opens, but its converters never run
+  int32_t driver_major = 19, driver_minor = 1;
+  double noise = 0.0;           // rms volts added to every input conversion
+  SimConverterError dac[MaxConverters_SimWorld];
+  SimConverterError adc[MaxConverters_SimWorld];
+};
+
+// Adds a board the framework serves. Returns its device id (>= 0), or -1
+// when no world is attached or the configuration is out of range.
+int32_t AddBoard_SimWorld(const SimBoardConfig& config);
+// Adds a unit that is not served by the framework (e.g. a Tavi 4+4) but owns
+// converters and digital ports in the world. Returns its device id or -1.
+int32_t AddDevice_SimWorld(const std::string& name, int32_t dacs, int32_t adcs);
+int32_t DeviceCount_SimWorld();
+// The board of that kind and framework number, or -1.
+int32_t FindBoard_SimWorld(SimBoardKind kind, int32_t number);
+SimBoardConfig BoardConfig_SimWorld(int32_t device);
+void SetDead_SimWorld(int32_t device, bool dead);
+void SetLinkFailures_SimWorld(int32_t device, int32_t failures);
+void SetNoise_SimWorld(int32_t device, double rmsVolts);
+void SetConverterError_SimWorld(int32_t device, bool output, int32_t channel, SimConverterError error);
+SimConverterError ConverterError_SimWorld(int32_t device, bool output, int32_t channel);
+
+// Converters at time t (seconds of the time base). An output code is
+// code / 3200 V ideal; an input converts at units per volt (3200 x the range
+// factor), clips at -32768..32767 and then latches its clipping flag.
+void WriteDac_SimWorld(int32_t device, int32_t channel, int16_t code, double t);
+int16_t ReadAdc_SimWorld(int32_t device, int32_t channel, double t, double unitsPerVolt = 3200.0);
+// The voltage an output drives now (after its hidden error).
+double DacVolts_SimWorld(int32_t device, int32_t channel);
+// Clipping flags, one bit per input channel; reading clears them. Inputs that
+// carry an EEPROM's data-out (see SimEEPROMConfig) report it here while high.
+uint32_t TakeClipping_SimWorld(int32_t device);
+
+// ---- Analog nets ----
+
+// A named net (found again by name); returns its id.
+int32_t Net_SimWorld(const std::string& name);
+void ConnectOutput_SimWorld(int32_t device, int32_t channel, int32_t net);
+void ConnectInput_SimWorld(int32_t device, int32_t channel, int32_t net);
+// Output i to input i of the device, for every i both have.
+void LoopBack_SimWorld(int32_t device);
+// Output channel of one device to input channel of (another) device.
+void Wire_SimWorld(int32_t fromDevice, int32_t output, int32_t toDevice, int32_t input);
+// A source outside the boards (an instrument) puts volts on a net.
+void DriveNet_SimWorld(int32_t net, double volts);
+// What the net carries at time t (sum of its drivers, cells evaluated to t).
+double NetVolts_SimWorld(int32_t net, double t);
+
+// ---- Digital ports and the amplifier port bus ----
+
+// A sample on a digital output port at time t: updates the lines of the
+// EEPROM chips and the Rell5 box and latches a bus word on a falling bit 14.
+void WriteDigital_SimWorld(int32_t device, int32_t port, uint16_t word, double t);
+uint16_t DigitalOut_SimWorld(int32_t device, int32_t port);
+// The input word of a port at time t: bits instruments set, EEPROM data-out,
+// the Rell5 loop-back.
+uint16_t ReadDigital_SimWorld(int32_t device, int32_t port, double t);
+// Status bits an instrument puts on an input port (bits of mask := bits).
+void SetDigitalInput_SimWorld(int32_t device, int32_t port, uint16_t mask, uint16_t bits);
+
+struct SimBusWord {
+  int32_t device;
+  int32_t port;
+  uint16_t word;  // as on the lines when the strobe fell (bit 14 clear)
+  double time;
+};
+using SimBusListener = std::function<void(const SimBusWord&)>;
+// Listeners are called for every latched word, in order, from the thread
+// that put the sample out. They may call back into the world.
+int32_t AddBusListener_SimWorld(SimBusListener listener);
+void RemoveBusListener_SimWorld(int32_t id);
+
+// Capture for tests: latched words, and the samples each run (a start of a
+// board or a unit) put on each digital output port.
+struct SimPortRun {
+  int32_t device;
+  int32_t port;
+  int64_t run;
+  std::vector<uint16_t> samples;
+};
+void StartCapture_SimWorld();
+void StopCapture_SimWorld();
+std::vector<SimBusWord> CapturedWords_SimWorld();
+std::vector<SimPortRun> CapturedRuns_SimWorld();
+// A device starts a run: later samples on its ports form a new SimPortRun.
+void BeginRun_SimWorld(int32_t device);
+
+// ---- EEPROM chips ----
+
+enum class SimEEPROMKind : int32_t {
+  Paged = 0,  // 256-byte pages, 24-bit addresses, instructions 6/2/3/4, chip select by selection
+  Byte = 1    // 128 bytes, 7-bit addresses, start bit and 2-bit opcode, chip select on a line
+};
+
+struct SimEEPROMConfig {
+  SimEEPROMKind kind = SimEEPROMKind::Paged;
+  std::string file;        // image file name in the world's folder (persisted); empty: not kept
+  int32_t size = 65536;    // bytes (the byte kind has 128)
+  int32_t device = 0;      // lines: a digital output port of this device
+  int32_t out_port = 9;
+  int32_t di_bit = 8, clk_bit = 9, cs_bit = 10;  // cs_bit: byte kind only
+  int32_t in_port = 17;    // data-out on this digital input port and bit ...
+  int32_t do_bit = 15;
+  int32_t clip_input = -1; // ... or, when >= 0, as the clipping flag of this input while
+                           // bit 15 of the line word is set (a board without digital input)
+  bool selected = true;    // routed to the lines; the amplifier's select changes it
+  // A latched bus word w with (w & select_mask) == select_on selects the chip,
+  // == select_off releases it (select_mask 0: only SelectEEPROM_SimWorld does).
+  uint16_t select_mask = 0, select_on = 0, select_off = 0;
+  double write_time = 0.005;  // seconds busy after a write
+};
+
+// Adds a chip; its image is loaded from its file when one exists, else
+// erased (0xFF). Returns the chip id, or -1.
+int32_t AddEEPROM_SimWorld(const SimEEPROMConfig& config);
+void SelectEEPROM_SimWorld(int32_t chip, bool selected);
+std::vector<uint8_t> EEPROMContents_SimWorld(int32_t chip);
+void SetEEPROMContents_SimWorld(int32_t chip, const std::vector<uint8_t>& bytes);
+// Fault: the chip never finishes a write cycle (stays busy).
+void SetEEPROMStuckBusy_SimWorld(int32_t chip, bool stuck);
+
+// ---- Rell5 box ----
+
+// The box on a device's digital ports: input 16 bit 14 follows output 8 bit 15.
+void AddRell5_SimWorld(int32_t device);
+// The last two words the box's initialisation put out (0 when none).
+uint16_t Rell5LastWord_SimWorld(int32_t device);
+
+// ---- Cells ----
+
+// A series resistance rs to a capacitance cm with rm across it, driven by the
+// command net's volts; the monitor net carries gain x current (V per A).
+struct SimCellConfig {
+  std::string name = "RC cell";
+  int32_t command_net = -1;
+  int32_t monitor_net = -1;
+  double rs = 10e6;       // ohm
+  double cm = 22e-12;     // farad
+  double rm = 500e6;      // ohm
+  double gain = 1e9;      // volts per ampere on the monitor
+};
+int32_t AddCell_SimWorld(const SimCellConfig& config);
+
+// ---- World files ----
+
+// Reads a world file (key = value lines in [board], [eeprom], [cell], [rell5]
+// sections) and builds the world it describes in the attached world. False
+// with a message (file name, line and what is wrong) and nothing added when
+// the file is unreadable, too large or wrong.
+bool Load_SimWorld(const std::string& path, std::string& message);

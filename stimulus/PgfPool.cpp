@@ -1,39 +1,465 @@
 #include "stimulus/PgfPool.h"
 
+#include <cstring>
+
+#include "appenv/Alert.h"
+#include "runtime/Bytes.h"
+#include "runtime/Decode.h"
 #include "runtime/TermIO.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/StimDecode.h"
+#include "stimulus/StimFile.h"
 #include "storage/Hooks.h"
+#include "storage/IOFiles.h"
+#include "storage/Login.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/TreeFiles.h"
 
 TreeDescriptor** Hook_PgfPoolTree_PgfBase = nullptr;
 void** Hook_PgfPoolRoot_PgfBase = nullptr;
+int32_t* Hook_ActiveSeqIndex_PgfBase = nullptr;
+int32_t* Hook_SeqScrollOffset_PgfBase = nullptr;
+char MergeFileName_PgfPool[256] = "";
 
 namespace {
 
-TreeDescriptor* PoolTree() { return Hook_PgfPoolTree_PgfBase != nullptr ? *Hook_PgfPoolTree_PgfBase : nullptr; }
-void* PoolRoot() { return Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : nullptr; }
+bool OnlyCurrentVersion(int32_t, ConstStringRef) { return false; }
+bool NoConversion(ConstStringRef, ConstStringRef, TreeDescriptor*&, void*&, bool) { return false; }
+void PathUnchanged(StringRef) {}
+bool Writable(ConstStringRef) { return false; }
+bool OneAmplifier() { return false; }
 
-}  // namespace
+// The pool's own variables while no editor keeps them.
+TreeDescriptor* OwnTree = nullptr;
+void* OwnRoot = nullptr;
 
-bool Save_PgfPool() {
+TreeDescriptor*& PoolTree() { return Hook_PgfPoolTree_PgfBase != nullptr ? *Hook_PgfPoolTree_PgfBase : OwnTree; }
+void*& PoolRoot() { return Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : OwnRoot; }
+
+bool DialogsAllowed() { return State_StimBase.Interactive; }
+
+void SetRootForStoring(StimRootRecord* root) {
+  root->Version = Version_StimFile;
+  root->MaxSamples = State_StimBase.MaxSamplePoints;
+  Assign_Strings(root->VersionName, ConstStringRef(TextVersion_StimBase));
+}
+
+void DefaultParamNames(StimRootRecord* root) {
+  for (int32_t i = 0; i < ParamCount_Stim; ++i) {
+    Assign_Strings(root->ParamNames[i], "p");
+    Integer_Decode(i + 1, root->ParamNames[i], 0);
+  }
+}
+
+// The default pool file of the program kind in "Setup_Protocols".
+void DefaultPoolFile(StringRef path) {
+  Assign_Strings(path, ConstStringRef(Settings_Setup.CommonPath));
+  const int32_t length = Length_Strings(path);
+  if (length > 0 && path.Chars[length - 1] != '/') Concat_Strings(path, "/");
+  Concat_Strings(path, "Setup_Protocols/DefPgf_");
+  if (Hook_AmplKind_Amplifier() == 3)
+    Concat_Strings(path, "Pelo");
+  else if (Hook_MultiAmplifier_Amplifier())
+    Concat_Strings(path, "Multi");
+  else
+    Concat_Strings(path, "Single");
+  Concat_Strings(path, ".pgf");
+}
+
+void ShowError(ConstStringRef text) {
+  WriteAlertLine_TermIO(text);
+  if (DialogsAllowed()) Hook_OK_Alert(ConstStringRef(text));
+}
+
+// The sequences stay within the program's limits of sample and stimulus
+// points, unless the user takes the risk.
+bool WithinLimits(void* root) {
+  for (int32_t s = 1; s <= Entries_Tree(root); ++s) {
+    StimulationRecord* sequence = Sequence_Stim(root, s);
+    for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
+      StimChannelRecord* channel = Channel_Stim(sequence, c);
+      double bytes = 0.0;
+      char message[257] = "";
+      if (CheckTimeRange_CheckStim(sequence, channel, GetChannelTimeSource_StimDecode(channel), bytes, message))
+        continue;
+      return Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("My risk"), ConstStringRef("Don't load"),
+                               ConstStringRef(""), 2) == 1;
+    }
+  }
+  return true;
+}
+
+// The checks every loaded sequence goes through.
+void CheckSequences(TreeDescriptor* tree, void* root, bool& quiet) {
+  bool checking = true;
+  for (int32_t s = 1; s <= Entries_Tree(root); ++s) {
+    StimulationRecord* sequence = Sequence_Stim(root, s);
+    if (checking) {
+      bool report = true;
+      if (!Check_CheckStim(tree, sequence, report, !quiet, false) && !quiet &&
+          YesNo_Alert(ConstStringRef("Stop checking PGF-file ?"), false))
+        checking = false;
+    }
+    bool changed = false;
+    CheckSampleInterval_CheckStim(sequence, checking && !quiet, quiet, changed);
+    sequence->Valid = checking;
+  }
+  ComputeFixed_CheckStim(root);
+}
+
+bool DefineAndRead(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root) {
+  tree = Define_StimFile(bufferName);
+  if (tree == nullptr) {
+    ShowError(ConstStringRef("Error defining PGF Tree. "));
+    return false;
+  }
+  int32_t levels = 0;
+  int32_t sizes[MaxLevels_Tree] = {};
+  if (Load_TreeFiles(path, EncryptionKey_StimBase, tree, levels, sizes, root) == 0 && root != nullptr) {
+    if (LoadResult_StimFile == LoadedSwapped_StimFile) ReportSwapped_StimFile();
+    return true;
+  }
+  char line[512] = "## ";
+  Concat_Strings(line, Error_Tree);
+  Concat_Strings(line, ": \"");
+  Concat_Strings(line, path);
+  Concat_Strings(line, "\". ## ");
+  WriteAlertLine_TermIO(line);
+  if (DialogsAllowed()) {
+    char text[256] = "Error reading PGF Tree: ";
+    Concat_Strings(text, Error_Tree);
+    Hook_OK_Alert(ConstStringRef(text));
+  }
+  Shutdown_Tree(tree);
+  root = nullptr;
+  return false;
+}
+
+// The name under which a pool is loaded before it replaces the old one.
+void LoadingName(ConstStringRef bufferName, StringRef name) {
+  Assign_Strings(name, bufferName);
+  Concat_Strings(name, ".new");
+}
+
+void ReleasePool() {
+  Shutdown_Tree(PoolTree());
+  PoolRoot() = nullptr;
+}
+
+void SetEditorRow() {
+  if (Hook_ActiveSeqIndex_PgfBase != nullptr) *Hook_ActiveSeqIndex_PgfBase = 1;
+  if (Hook_SeqScrollOffset_PgfBase != nullptr) *Hook_SeqScrollOffset_PgfBase = 0;
+}
+
+bool StorePool(ConstStringRef path) {
   TreeDescriptor* tree = PoolTree();
   void* root = PoolRoot();
   if (tree == nullptr || root == nullptr || Entries_Tree(root) == 0) {
     WriteAlertLine_TermIO("PGF Tree not stored: it is empty. ");
     return false;
   }
-  if (Store_TreeFiles(Settings_Setup.PgfFile, EncryptionKey_StimBase, tree, true) != 0) {
+  SetRootForStoring(static_cast<StimRootRecord*>(root));
+  const int32_t result = Store_TreeFiles(path, EncryptionKey_StimBase, tree, true);
+  if (result != 0) {
     char message[160] = "Error: ";
-    Concat_Strings(message, Error_Tree);
-    Hook_OK_Alert(StringRef(message));
+    char reason[128] = "";
+    if (result > 0 || result < -2)
+      Message_IOFiles(result, reason);
+    else
+      Assign_Strings(reason, Error_Tree);
+    Concat_Strings(message, reason);
+    Hook_OK_Alert(ConstStringRef(message));
     return false;
   }
   State_StimBase.PgfModified = false;
   return true;
 }
 
-void Shutdown_PgfPool() {
-  if (Hook_PgfPoolTree_PgfBase != nullptr) Shutdown_Tree(*Hook_PgfPoolTree_PgfBase);
-  if (Hook_PgfPoolRoot_PgfBase != nullptr) *Hook_PgfPoolRoot_PgfBase = nullptr;
+bool LoadConfigured(bool& quiet) {
+  char path[256];
+  const bool useDefault = Settings_Setup.NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase &&
+                          !State_StimBase.PgfModified;
+  if (useDefault)
+    DefaultPoolFile(path);
+  else
+    Assign_Strings(path, Settings_Setup.PgfFile);
+  const bool loaded = LoadFile_PgfPool(path, PoolBuffer_PgfPool, PoolTree(), PoolRoot(), DialogsAllowed(), quiet,
+                                       true, true);
+  if (loaded || PoolTree() == nullptr) {
+    State_StimBase.PgfModified = useDefault;
+    SetEditorRow();
+  }
+  State_StimBase.PgfReadOnly = Hook_PgfReadOnly_FileIO(ConstStringRef(Settings_Setup.PgfFile));
+  Hook_FileOpened_StelCommIO(ConstStringRef(Settings_Setup.PgfFile), false);
+  if (loaded && useDefault && !State_StimBase.ConfigLocked && !AmplOnly_StimBase && !State_StimBase.GLPMode &&
+      Entries_Tree(PoolRoot()) > 0) {
+    char name[64];
+    DefPgfName_SetupProcs(name);
+    int32_t length = 0;
+    if (!Lookup_IOFiles(Settings_Setup.PgfFile, length)) StorePool(Settings_Setup.PgfFile);
+  }
+  return loaded;
+}
+
+}  // namespace
+
+bool (*Hook_IsOldPgfVersion_Convert8to9)(int32_t, ConstStringRef) = OnlyCurrentVersion;
+bool (*Hook_Pgf_Convert8to9)(ConstStringRef, ConstStringRef, TreeDescriptor*&, void*&, bool) = NoConversion;
+void (*Hook_GetFullPath_FileIO)(StringRef) = PathUnchanged;
+bool (*Hook_PgfReadOnly_FileIO)(ConstStringRef) = Writable;
+bool (*Hook_MultiAmplifier_Amplifier)() = OneAmplifier;
+
+int32_t ReadVersion_PgfPool(ConstStringRef path) {
+  int32_t levels = 0;
+  int32_t sizes[MaxLevels_Tree] = {};
+  bool swapped = false;
+  uint8_t first[4] = {};
+  int32_t count = 4;
+  if (LoadInfo_TreeFiles(path, EncryptionKey_StimBase, levels, sizes, swapped, first, count) != 0) return -1;
+  // The older generation's root holds a 16-bit version.
+  if (levels >= 1 && sizes[0] == 2) {
+    if (count < 2) return -1;
+    int16_t v = 0;
+    std::memcpy(&v, first, 2);
+    return swapped ? SwappedInt16_Bytes(v) : v;
+  }
+  if (count < 4) return -1;
+  int32_t v = 0;
+  std::memcpy(&v, first, 4);
+  return swapped ? SwappedInt32_Bytes(v) : v;
+}
+
+bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
+                      bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
+  const int32_t version = ReadVersion_PgfPool(path);
+  if (version < 0) {
+    char line[300] = "## Cannot read PGF file \"";
+    Concat_Strings(line, path);
+    Concat_Strings(line, "\". ## ");
+    WriteAlertLine_TermIO(line);
+    return false;
+  }
+  const bool older = version != Version_StimFile;
+  if (older && !Hook_IsOldPgfVersion_Convert8to9(version, ConstStringRef("PGF"))) return false;
+  char loadingName[64];
+  LoadingName(bufferName, loadingName);
+  TreeDescriptor* newTree = nullptr;
+  void* newRoot = nullptr;
+  bool ok = false;
+  if (older) {
+    const bool backup = offerBackup &&
+                        YesNo_Alert(ConstStringRef("Make backup copy before converting this older file ?"), true);
+    ok = Hook_Pgf_Convert8to9(path, ConstStringRef(loadingName), newTree, newRoot, backup);
+  } else {
+    ok = DefineAndRead(path, loadingName, newTree, newRoot);
+  }
+  if (ok && askLogin) ok = CheckPgf_Login();
+  ok = ok && newRoot != nullptr && Entries_Tree(newRoot) > 0;
+  ok = ok && WithinLimits(newRoot);
+  if (!ok) {
+    Shutdown_Tree(newTree);
+    return false;
+  }
+  auto* rootRecord = static_cast<StimRootRecord*>(newRoot);
+  if (rootRecord->ParamNames[0][0] == '\0') DefaultParamNames(rootRecord);
+  if (ProgramKind_StimBase == KindChart_StimBase) {
+    for (int32_t s = 1; s <= Entries_Tree(newRoot); ++s) {
+      StimulationRecord* sequence = Sequence_Stim(newRoot, s);
+      for (int32_t c = 1; c <= Entries_Tree(sequence); ++c)
+        Channel_Stim(sequence, c)->StimToDac &= uint16_t(~UseStimScale_Stim);
+    }
+  }
+  // Only a pool that passed replaces the old one, under the old one's name.
+  Shutdown_Tree(tree);
+  root = nullptr;
+  newTree->Heap = Rename_Buffer(newTree->Heap, bufferName);
+  tree = newTree;
+  root = newRoot;
+  if (intervalChecks) {
+    CheckSequences(tree, root, quiet);
+  } else {
+    for (int32_t s = 1; s <= Entries_Tree(root); ++s) Sequence_Stim(root, s)->Valid = true;
+    ComputeFixed_CheckStim(root);
+  }
+  return true;
+}
+
+bool Load_PgfPool() {
+  bool quiet = false;
+  return LoadConfigured(quiet);
+}
+
+bool LoadDefPool_PgfPool(bool quiet) {
+  Clear_Strings(MergeFileName_PgfPool);
+  if (Length_Strings(Settings_Setup.PgfFile) > 0 && LoadConfigured(quiet)) {
+    Hook_GetFullPath_FileIO(StringRef(Settings_Setup.PgfFile));
+    return true;
+  }
+  if (GenDefPool_PgfPool()) return true;
+  Hook_OK_Alert(ConstStringRef("Default PGF-pool could not be created!"));
+  return false;
+}
+
+bool Save_PgfPool() { return StorePool(Settings_Setup.PgfFile); }
+
+StimulationRecord* FindSequence_PgfPool(void* root, ConstStringRef name) {
+  for (int32_t s = 1; s <= Entries_Tree(root); ++s) {
+    StimulationRecord* sequence = Sequence_Stim(root, s);
+    if (Equal_Strings(ConstStringRef(sequence->EntryName), name)) return sequence;
+  }
+  return nullptr;
+}
+
+bool Merge_PgfPool() {
+  if (Length_Strings(MergeFileName_PgfPool) == 0) Assign_Strings(MergeFileName_PgfPool, Settings_Setup.PgfFile);
+  if (State_StimBase.ConfigLocked) {
+    WriteAlertLine_TermIO("Cannot merge to PGF-pool: Configuration is locked.");
+    return false;
+  }
+  if (!Hook_SelectFile_FileIO(StringRef(MergeFileName_PgfPool), ConstStringRef("PGF file"), ConstStringRef(".pgf"), 0, 0))
+    return false;
+  TreeDescriptor* merged = nullptr;
+  void* mergedRoot = nullptr;
+  bool quiet = true;
+  if (!LoadFile_PgfPool(MergeFileName_PgfPool, MergeBuffer_PgfPool, merged, mergedRoot, false, quiet, true, false))
+    return false;
+  void*& root = PoolRoot();
+  for (int32_t s = 1; s <= Entries_Tree(mergedRoot); ++s) {
+    StimulationRecord* sequence = Sequence_Stim(mergedRoot, s);
+    bool take = true;
+    while (take && FindSequence_PgfPool(root, ConstStringRef(sequence->EntryName)) != nullptr) {
+      char question[160] = "Stimulus name \"";
+      Concat_Strings(question, sequence->EntryName);
+      Concat_Strings(question, "\" is not unique!");
+      const int32_t answer = Hook_Choice_Alert(ConstStringRef(question), ConstStringRef("Skip"), ConstStringRef("Mark invalid"),
+                                               ConstStringRef("New Name"), 3);
+      if (answer == 1) {
+        take = false;
+      } else if (answer == 2) {
+        sequence->Valid = false;
+        break;
+      } else {
+        char name[EntryNameLength_Stim];
+        Assign_Strings(name, ConstStringRef(sequence->EntryName));
+        if (!EditString_Alert(ConstStringRef("Name of new stimulus:"), name)) {
+          take = false;
+          break;
+        }
+        TrimLeading_Strings(name, ' ');
+        TrimTrailing_Strings(name, ' ');
+        Assign_Strings(sequence->EntryName, ConstStringRef(name));
+      }
+    }
+    if (!take) continue;
+    if (!Copy_Tree(PoolTree(), sequence, root, Entries_Tree(root) + 1)) {
+      char text[400] = "Error Merging File \"";
+      Concat_Strings(text, MergeFileName_PgfPool);
+      Concat_Strings(text, "\": ");
+      Concat_Strings(text, Error_Tree);
+      Hook_OK_Alert(ConstStringRef(text));
+      break;
+    }
+  }
+  Shutdown_Tree(merged);
+  State_StimBase.PgfModified = true;
+  return true;
+}
+
+StimulationRecord* GenDefStimulus_PgfPool(TreeDescriptor* tree, void* root, ConstStringRef name) {
+  if (root == nullptr) return nullptr;
+  auto* sequence = static_cast<StimulationRecord*>(Create_Tree(tree, root));
+  if (sequence == nullptr) return nullptr;
+  FillDefaultStimulation_PgfPool(sequence, name);
+  auto* channel = static_cast<StimChannelRecord*>(Create_Tree(tree, sequence));
+  if (channel == nullptr) return nullptr;
+  FillDefaultChannel_PgfPool(channel);
+  for (int32_t j = 0; j < 3; ++j) {
+    auto* segment = static_cast<StimSegmentRecord*>(Create_Tree(tree, channel));
+    if (segment == nullptr) return nullptr;
+    FillDefaultStimSegment_PgfPool(sequence, segment);
+  }
+  return sequence;
+}
+
+bool GenDefPool_PgfPool() {
+  ReleasePool();
+  TreeDescriptor* tree = Define_StimFile(PoolBuffer_PgfPool);
+  if (tree == nullptr) return false;
+  auto* root = static_cast<StimRootRecord*>(Create_Tree(tree, nullptr));
+  if (root == nullptr) {
+    Shutdown_Tree(tree);
+    return false;
+  }
+  FillDefaultRoot_PgfPool(root);
+  PoolTree() = tree;
+  PoolRoot() = root;
+  if (GenDefStimulus_PgfPool(tree, root, ConstStringRef("Test")) == nullptr) {
+    ReleasePool();
+    return false;
+  }
+  for (double& p : root->Params) p = 0.0;
+  DefaultParamNames(root);
+  ComputeFixed_CheckStim(root);
+  return true;
+}
+
+void Shutdown_PgfPool() { ReleasePool(); }
+
+void FillDefaultRoot_PgfPool(StimRootRecord* root) {
+  if (root == nullptr) return;
+  std::memset(root, 0, sizeof *root);
+  SetRootForStoring(root);
+}
+
+void FillDefaultStimulation_PgfPool(StimulationRecord* s, ConstStringRef name) {
+  if (s == nullptr) return;
+  std::memset(s, 0, sizeof *s);
+  Assign_Strings(s->EntryName, name);
+  s->SampleInterval = 5e-5;
+  s->LeakDelay = 0.01;
+  s->NumberSweeps = 1;
+  s->NumberLeaks = 4;
+  s->NoStartWait = true;
+  s->Valid = true;
+}
+
+void FillDefaultChannel_PgfPool(StimChannelRecord* c) {
+  if (c == nullptr) return;
+  std::memset(c, 0, sizeof *c);
+  c->LinkChannel = 1;
+  c->CompressionFactor = 1;
+  Assign_Strings(c->AdcUnit, "A");
+  c->AdcMode = ModeAnalog_Stim;
+  c->StoreAdc = true;
+  c->AmplMode = 1;
+  c->DacMode = ModeAnalog_Stim;
+  c->RelevantXSegment = 1;
+  c->RelevantYSegment = 1;
+  Assign_Strings(c->DacUnit, "V");
+  c->LeakHolding = -0.12;
+  c->LeakSize = 0.25;
+  c->LockInSkip = 1;
+  c->LockInAverage = 1;
+  c->SineAmplitude = 0.01;
+  c->SquarePosAmplitude = 0.01;
+  c->ChirpAmplitude = 0.01;
+  c->IsFixed = true;
+  if (ProgramKind_StimBase != KindChart_StimBase) {
+    c->StimToDac = UseStimScale_Stim;
+    c->AdcChannel = Settings_Setup.CurrentIn;
+    c->DacChannel = Settings_Setup.HoldOut;
+  }
+}
+
+void FillDefaultStimSegment_PgfPool(const StimulationRecord* sequence, StimSegmentRecord* s) {
+  if (s == nullptr) return;
+  std::memset(s, 0, sizeof *s);
+  s->StoreKind = Stored_Stim;
+  s->DurationIncMode = LogIncrease_Stim;
+  s->DeltaVFactor = 1.0;
+  s->Duration = 0.01;
+  s->DeltaTFactor = 1.0;
+  if (sequence != nullptr && sequence->SampleInterval > 0.01) s->Duration = 2.0 * sequence->SampleInterval;
 }

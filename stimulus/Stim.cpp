@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogUt.h"
 #include "stimulus/StimDecode.h"
+#include "storage/Tree.h"
 
 int32_t RamSizes_Stim[Levels_Stim] = {};
 
@@ -18,11 +19,25 @@ bool ChannelSource(void* trace, void* stimulation, TcChannelSource_DialogUt& sou
 
 }  // namespace
 
-// Root, sequence, channel and segment records. In memory the root, sequence
-// and segment keep the room of their ".pgf" images; a channel carries its
-// generator's values besides and is larger than its image.
+StimulationRecord* Sequence_Stim(void* root, int32_t n) {
+  return static_cast<StimulationRecord*>(Get_Tree(root, n));
+}
+
+StimChannelRecord* Channel_Stim(StimulationRecord* sequence, int32_t n) {
+  return static_cast<StimChannelRecord*>(Get_Tree(sequence, n));
+}
+
+StimSegmentRecord* Segment_Stim(StimChannelRecord* channel, int32_t n) {
+  return static_cast<StimSegmentRecord*>(Get_Tree(channel, n));
+}
+
+// Root, sequence, channel and segment records. The tree gives each level the
+// larger of its memory and file size, so a record also holds its ".pgf" image
+// while the file module converts it in place.
 void InitModule_Stim() {
-  constexpr int32_t sizes[Levels_Stim] = {584, 248, int32_t(sizeof(StimChannelRecord)), 80};
+  constexpr int32_t sizes[Levels_Stim] = {int32_t(sizeof(StimRootRecord)), int32_t(sizeof(StimulationRecord)),
+                                          int32_t(sizeof(StimChannelRecord)), int32_t(sizeof(StimSegmentRecord))};
   for (int32_t level = 0; level < Levels_Stim; ++level) RamSizes_Stim[level] = sizes[level];
   Hook_GetTraceADSource_StimDecode = ChannelSource;
+  InitModule_StimDecode();
 }

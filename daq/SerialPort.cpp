@@ -77,9 +77,7 @@ void CheckDeviceName_SerialPort(StringRef name, int32_t& index)
   char message[300] = "Port \"";
   Concat_Strings(message, name);
   Concat_Strings(message, "\" not found. Port selection disabled!");
-  SetHighlight_TermIO(true);
-  WriteLine_TermIO(message);
-  SetHighlight_TermIO(false);
+  WriteAlertLine_TermIO(message);
   OK_Alert(message);
   Clear_Strings(name);
 }

@@ -231,3 +231,12 @@ int32_t AddCell_SimWorld(const SimCellConfig& config);
 // with a message (file name, line and what is wrong) and nothing added when
 // the file is unreadable, too large or wrong.
 bool Load_SimWorld(const std::string& path, std::string& message);
+
+// The world of a run of the program (quorix --sim[=file]): attached in the
+// user's world folder (DefaultFolder_SimWorld), built from the world file when
+// one is named, else following the configuration (boards made as the program
+// opens them, and a Tavi 4+4 unit whose volume lives in the world's folder).
+// False with a message when the folder or the file is unusable.
+bool Start_SimWorld(const std::string& worldFile, std::string& message);
+// The end of the run: the units go, the world is detached.
+void Stop_SimWorld();

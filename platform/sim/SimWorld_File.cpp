@@ -32,12 +32,15 @@
 //   board = 1  command = 1  monitor = 1     output and input of that board
 //   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 
@@ -366,4 +369,37 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
     }
   }
   return true;
+}
+
+bool Start_SimWorld(const std::string& worldFile, std::string& message) {
+  message.clear();
+  const std::string folder = DefaultFolder_SimWorld();
+  if (!Attach_SimWorld(folder)) {
+    message = "The simulated world's folder \"" + folder + "\" cannot be made.";
+    return false;
+  }
+  if (!worldFile.empty()) {
+    if (Load_SimWorld(worldFile, message)) return true;
+    Detach_SimWorld();
+    return false;
+  }
+  SetFollowConfiguration_SimWorld(true);
+  // The interface as delivered is a Tavi 4+4: one unit, found by the driver
+  // under the world's folder.
+  const std::string prefix = folder + "/VORN Tavi44";
+  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
+    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
+    return true;  // the boards of the framework still work
+  }
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                prefix.c_str());
+  SimTavi44Config unit;
+  unit.volume = prefix + " 1";
+  if (Create_SimTavi44(unit) == nullptr) message = "The simulated Tavi 4+4 unit could not be made.";
+  return true;
+}
+
+void Stop_SimWorld() {
+  DestroyAll_SimTavi44();
+  Detach_SimWorld();
 }

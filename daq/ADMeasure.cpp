@@ -71,6 +71,18 @@ bool QuickSample(std::span<const uint16_t> channels, int16_t (*buffers)[QuickPoi
                                 std::span<int16_t* const>(adcBuffers, channels.size()));
 }
 
+// The fit's result line at test level 3 and above.
+void WriteTauLine(double tau, double amplitude, double base)
+{
+  WriteString_TermIO("Tau:");
+  WriteEngineering_TermIO(tau, 8, 7);
+  WriteString_TermIO(",  Amp:");
+  WriteEngineering_TermIO(amplitude, 8, 7);
+  WriteString_TermIO(",  Base:");
+  WriteEngineering_TermIO(base, 8, 7);
+  WriteLn_TermIO();
+}
+
 double Mean(const int16_t* samples, int32_t n)
 {
   double sum = 0.0;
@@ -302,13 +314,7 @@ bool GetTauFromSquareWave_ADMeasure(int32_t startIndex, int32_t halfPeriod, int3
     WriteString_TermIO(", ratio:");
     WriteEngineering_TermIO(r, 8, 7);
     WriteLn_TermIO();
-    WriteString_TermIO("Tau:");
-    WriteEngineering_TermIO(tau, 8, 7);
-    WriteString_TermIO(",  Amp:");
-    WriteEngineering_TermIO(amplitude, 8, 7);
-    WriteString_TermIO(",  Base:");
-    WriteEngineering_TermIO(base, 8, 7);
-    WriteLn_TermIO();
+    WriteTauLine(tau, amplitude, base);
   }
   return true;
 }
@@ -340,13 +346,7 @@ bool TimeConstant_ADMeasure(int32_t dac, int32_t adc, double amplitude, double i
   amp = volts == 0.0 ? 0.0 : AdcRealUnitsToVolts_Brio(adc, ampUnits) / volts;
   base = volts == 0.0 ? 0.0 : AdcRealUnitsToVolts_Brio(adc, baseUnits) / volts;
   if (TestWriteMode_ADMeasure >= 3) {
-    WriteString_TermIO("Tau:");
-    WriteEngineering_TermIO(tau, 8, 7);
-    WriteString_TermIO(",  Amp:");
-    WriteEngineering_TermIO(amp, 8, 7);
-    WriteString_TermIO(",  Base:");
-    WriteEngineering_TermIO(base, 8, 7);
-    WriteLn_TermIO();
+    WriteTauLine(tau, amp, base);
   }
   return ok && volts != 0.0;
 }

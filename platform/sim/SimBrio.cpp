@@ -588,9 +588,14 @@ int32_t RackSetChannel_SimBrio(int32_t device, bool output, int32_t port, double
 int32_t RackUpdateChannels_SimBrio(int32_t device) {
   return WithRack(device, true, [](SimBoardState& s) {
     if (s.channels.empty()) return BadArgument_SimBrio;
-    // The FIFO is shared by the channels of the run.
-    const size_t each = std::max<size_t>(1024, static_cast<size_t>(s.rackFifo) / s.channels.size());
-    for (RackChannel& c : s.channels) c.data.Reset(each);
+    // The FIFO is shared by the outputs of the run, and by its inputs.
+    size_t outputs = 0;
+    for (const RackChannel& c : s.channels) outputs += c.output ? 1 : 0;
+    const size_t inputs = s.channels.size() - outputs;
+    for (RackChannel& c : s.channels) {
+      const size_t share = static_cast<size_t>(s.rackFifo) / std::max<size_t>(1, c.output ? outputs : inputs);
+      c.data.Reset(std::max<size_t>(1024, share));
+    }
     s.rackOverflow[0] = s.rackOverflow[1] = false;
     s.channelsReady = true;
     return Ok_SimBrio;

@@ -176,7 +176,10 @@ bool ReadStimAndSample_Brio(int32_t nAdc, int32_t count, bool halt, std::span<in
     int32_t n = count;
     ReadData_ADTimerTask(n, compression, CompressAverage_Brio, ActiveAdcChannels_Brio, delivered, buffers);
     DeliverReports_Brio();
-    return n == count;
+    if (n == count) return true;
+    // Fewer samples than asked for are in the ring: the read-out failed.
+    Fail_Brio("AD-timer task error.");
+    return false;
   }
   if (RunLost_Brio != LostNothing_Brio) {
     // What the FIFO holds after a real overflow or a failure does not follow

@@ -251,25 +251,38 @@ TEST_F(BrioRun, ABoardThatRefusesToStartFailsTheStart) {
 }
 
 TEST_F(BrioRun, AReadBeyondTheDataFails) {
-  Open(SimBoardKind::Brio3);
-  Channels in(1, 1000);
-  const uint16_t list[1] = {0};
-  double interval = 1e-4;
-  bool immediate = false;
-  ASSERT_TRUE(StartStimAndSample_Brio(0, 1, 0, 1000, 0, list, list, interval, std::span<int16_t* const>(), in.Buffers(),
-                                      immediate, true, false));
-  Advance_SysClock(0.01);
-  int32_t available = 0;
-  bool running = false;
-  bool timeout = false;
-  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
-  ASSERT_GT(available, 0);
-  ASSERT_LT(available, 1000);
-  EXPECT_FALSE(ReadStimAndSample_Brio(1, 1000, false, in.Buffers()));
-  EXPECT_NE(Result_Brio.load(), 0);
-  // The failure ends the run at the next poll.
-  EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
-  EXPECT_FALSE(running);
+  struct Case {
+    SimBoardKind kind;
+    int32_t points;  // beyond the Brio-2's FIFO the pump's ring delivers
+    const char* text;
+  };
+  const Case cases[] = {
+      {SimBoardKind::Brio3, 1000, "Brio-3[PCI-0] error: Input FIFO holds fewer samples than asked for."},
+      {SimBoardKind::Brio2, 30000, "Brio-2[PCI-0] error: AD-timer task error."},
+  };
+  for (const Case& c : cases) {
+    Open(c.kind);
+    Channels in(1, c.points);
+    const uint16_t list[1] = {0};
+    double interval = 1e-4;
+    bool immediate = false;
+    ASSERT_TRUE(StartStimAndSample_Brio(0, 1, 0, c.points, 0, list, list, interval, std::span<int16_t* const>(),
+                                        in.Buffers(), immediate, true, false));
+    Advance_SysClock(0.01);
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+    ASSERT_GT(available, 0);
+    ASSERT_LT(available, 1000);
+    EXPECT_FALSE(ReadStimAndSample_Brio(1, 1000, false, in.Buffers()));
+    EXPECT_EQ(Error(), c.text);
+    EXPECT_NE(Result_Brio.load(), 0);
+    // The failure ends the run at the next poll.
+    EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
+    EXPECT_FALSE(running);
+    Shutdown_Brio();
+  }
 }
 
 TEST_F(BrioRun, OneSpuriousOverflowIsToleratedARealOneEndsTheRunAndItsData) {

@@ -23,7 +23,8 @@
 
 namespace {
 
-int16_t Stimulus(int32_t channel, int64_t sample) { return int16_t(((sample * 37 + channel * 5003) % 30000) - 15000); }
+// Differs per channel and sample within 32768 samples, and costs next to nothing to check.
+int16_t Stimulus(int32_t channel, int64_t sample) { return int16_t(((sample * 37 + channel * 5003) & 0x7FFF) - 16384); }
 
 struct Result {
   double virtualSeconds = 0.0;

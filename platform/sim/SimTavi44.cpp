@@ -637,6 +637,8 @@ SimTavi44Config DeviceUnit_SimTavi44(const std::string& base, int32_t device, in
   };
   config.volume = base + "/VORN Tavi44 " + std::to_string(device) + "-" + std::to_string(unitIndex + 1);
   config.production = device % 10000;
+  config.input_fifo_size = 262136;
+  config.output_fifo_size = 262136;
   config.unit_count = unitCount;
   config.unit_index = unitIndex;
   config.unit_serial_number = make(unitIndex);

@@ -160,6 +160,9 @@ TEST_P(BrioGapFree, AMinuteOfVirtualTimeLosesNoSample) {
 
 const GapFree gapFree[] = {
     {"Brio2Pump", SimBoardKind::Brio2, 2, 1e-4, 10000, true},
+    // Just beyond the FIFO: the pump soon writes all the cache holds, which
+    // in a gap-free run is not the stimulus's last block.
+    {"Brio2PumpShortBlock", SimBoardKind::Brio2, 2, 1e-4, 8200, true},
     {"Brio3Normal", SimBoardKind::Brio3, 2, 1e-4, 20000, false},
     // Four channels at the Brio-3's shortest slot of 5 us: 50 kHz each.
     {"Brio3Pump", SimBoardKind::Brio3, 4, 2e-5, 70000, true},

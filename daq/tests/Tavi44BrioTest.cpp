@@ -115,3 +115,73 @@ TEST_F(Tavi44Brio, TemplateComesBackThroughTheLoopBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The acquisition's cycle on the Tavi 4+4 through the interface: a first
+// block, then every 10 ms of virtual time poll, read what came and append as
+// much stimulus as was read, for a minute.
+TEST_F(Tavi44Brio, SixtySecondsGapFreeThroughTheInterface) {
+  AddUnit(1);
+  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  const int32_t channels = 4;
+  const int32_t block = 16000;
+  const double interval = 1e-4;
+  std::vector<std::vector<int16_t>> first(channels, std::vector<int16_t>(block));
+  std::vector<int16_t*> firstData;
+  for (int32_t k = 0; k < channels; ++k) {
+    for (int32_t i = 0; i < block; ++i) first[size_t(k)][size_t(i)] = Wave(k, i);
+    firstData.push_back(first[size_t(k)].data());
+  }
+  const int32_t chunk = 2000;
+  std::vector<std::vector<int16_t>> in(channels, std::vector<int16_t>(chunk)), out(channels, std::vector<int16_t>(chunk));
+  std::vector<int16_t*> inData, outData;
+  for (int32_t k = 0; k < channels; ++k) {
+    inData.push_back(in[size_t(k)].data());
+    outData.push_back(out[size_t(k)].data());
+  }
+  const uint16_t list[4] = {0, 1, 2, 3};
+  double actual = interval;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_Brio(channels, channels, block, block, ModeDacOn_Brio, list, list, actual, firstData,
+                                      firstData, immediate, false, true))
+      << ErrorText_BrioBase;
+  EXPECT_FALSE(immediate);
+  AttachDriver_SysClock();
+  int64_t read = 0, appended = block, wrong = 0;
+  const double t0 = Now_SysClock();
+  bool failed = false;
+  while (Now_SysClock() - t0 < 60.0 && !failed) {
+    Advance_SysClock(0.01);
+    int32_t available = 0;
+    bool running = false, timeout = false;
+    if (!AvailableStimAndSample_Brio(available, running, timeout) || !running) failed = true;
+    while (available > 0 && !failed) {
+      const int32_t n = std::min(available, chunk);
+      if (!ReadStimAndSample_Brio(channels, n, false, inData)) failed = true;
+      for (int32_t k = 0; k < channels && !failed; ++k) {
+        for (int32_t i = 0; i < n; ++i) {
+          double got = in[size_t(k)][size_t(i)] / AdcUnitsPerVolt_BrioBase[k];
+          double sent = Wave(k, read + i) / DacUnitsPerVolt_BrioBase[k];
+          if (std::abs(got - sent) > 4.0 / 3200.0) ++wrong;
+          out[size_t(k)][size_t(i)] = Wave(k, appended + i);
+        }
+      }
+      if (!failed && !AppendToFIFO_Brio(channels, n, false, outData)) failed = true;
+      read += n;
+      appended += n;
+      available -= n;
+    }
+  }
+  DetachDriver_SysClock();
+  EXPECT_FALSE(failed) << ErrorText_BrioBase;
+  Halt_Brio();
+  // Every frame of the minute, give or take what the last poll had not yet
+  // fetched (the driver moves data every 80 ms).
+  const double elapsed = Now_SysClock() - t0;
+  EXPECT_LE(double(read), elapsed / interval + 1.0);
+  EXPECT_GE(double(read), (elapsed - 0.2) / interval);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace

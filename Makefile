@@ -26,7 +26,7 @@ test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
-	./$(BUILD)/app/quorix $(ARGS)
+	./$(BUILD)/app/quorix --sim $(ARGS)
 
 bench: bootstrap
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF -DQUORIX_BENCH=ON

@@ -12,6 +12,8 @@
 //   --patch-clamp, --analysis, --potentiostat, --chart
 //                         the program kind (all windows unless --amplifier-only)
 //   --amplifier-only      amplifier-only mode
+//   --sim[=WORLD]         attach the simulated world (a world file, or one
+//                         that follows the configuration)
 // Without a kind option the program starts as delivered: the potentiostat in
 // amplifier-only mode.
 #include <csignal>
@@ -27,6 +29,7 @@
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/display/DisplayScreen.h"
+#include "platform/sim/SimWorld.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiEvents.h"
 #include "runtime/TermIO.h"
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool kindChosen = false;
   bool amplifierOnly = false;
+  bool sim = false;
+  std::string worldFile;
   // The program's own options stay out of the command line, which names the
   // files and switches of the application.
   std::vector<const char*> arguments = {argv[0]};
@@ -114,6 +119,9 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (std::strcmp(argument, "--amplifier-only") == 0) {
       amplifierOnly = true;
+    } else if (std::strncmp(argument, "--sim", 5) == 0 && (argument[5] == 0 || argument[5] == '=')) {
+      sim = true;
+      worldFile = argument[5] == '=' ? argument + 6 : "";
     } else if (std::strcmp(argument, "--screenshot") == 0 && i + 1 < argc) {
       ScreenshotAsked = true;
       SetScreenshotPath(argv[++i]);
@@ -123,6 +131,14 @@ int main(int argc, char** argv) {
     }
   }
   StartAmplOnly_ExecStellion = kindChosen ? amplifierOnly : true;
+  if (sim) {
+    std::string message;
+    if (!Start_SimWorld(worldFile, message)) {
+      std::fprintf(stderr, "quorix: %s\n", message.c_str());
+      return 2;
+    }
+    if (!message.empty()) std::fprintf(stderr, "quorix: %s\n", message.c_str());
+  }
 
   const DisplayBackend backend = Open_DisplayScreen(headless, "Quorix");
   EchoToStdout_TermIO = backend == DisplayBackend::headless;
@@ -132,5 +148,6 @@ int main(int argc, char** argv) {
   InitModule_ExecStellion();
   const int32_t result = Run_MacEnv(int32_t(arguments.size()), arguments.data());
   Close_DisplayScreen();
+  if (sim) Stop_SimWorld();
   return result;
 }

@@ -12,16 +12,16 @@
 // 0 ok, -1 mutex, -2 thread, -3 allocation or no output cache. cacheSamples:
 // room of dacData; group: compression x sequence channels; slotTime sets the
 // period (eight passes per FIFO fill, at most 0.05 s).
-int32_t Start_ADTimerTask(int16_t* dacData, int32_t adcTotal, int32_t dacTotal, int32_t prefill,
-                          int32_t cacheSamples, int32_t group, double slotTime, bool continuous);
+int32_t Start_ADTimerTask(int16_t* dacData, int32_t adcTotal, int32_t dacTotal, int32_t prefill, int32_t cacheSamples,
+                          int32_t group, double slotTime, bool continuous);
 void Stop_ADTimerTask();
 bool IsRunning_ADTimerTask();
 // Runs one pass and returns the samples in the ring; overflow: the ring overflowed
 // or the run ended.
 int32_t GetAvailableData_ADTimerTask(bool& overflow);
 // count: delivered samples per channel wanted, on return delivered.
-void ReadData_ADTimerTask(int32_t& count, int32_t compression, int32_t average, int32_t channels,
-                          int32_t buffersUsed, std::span<int16_t* const> buffers);
+void ReadData_ADTimerTask(int32_t& count, int32_t compression, int32_t average, int32_t channels, int32_t buffersUsed,
+                          std::span<int16_t* const> buffers);
 // Continuous runs only: count delivered samples per channel behind the pending output.
 bool AppendData_ADTimerTask(int32_t count, int32_t compression, int32_t channels, std::span<int16_t* const> buffers);
 void SetDebug_ADTimerTask(bool on);

@@ -31,14 +31,14 @@ constexpr uint8_t Acquiring_Brio = 2;
 constexpr uint8_t Ended_Brio = 3;
 
 // Mode bits of a run.
-constexpr uint16_t ModeDacOn_Brio = 1;          // the outputs are driven
+constexpr uint16_t ModeDacOn_Brio = 1;  // the outputs are driven
 constexpr uint16_t ModeNoStopOnUnderrun_Brio = 2;
 constexpr uint16_t ModeNoStopOnOverflow_Brio = 4;
 constexpr uint16_t ModeExtTrigger_Brio = 8;
 
 // Status codes kept in the interface's last result.
-constexpr int32_t Failed_Brio = -1;          // a failure this module found (already reported)
-constexpr int32_t NoLibrary_Brio = -3;       // the driver framework is not present
+constexpr int32_t Failed_Brio = -1;                         // a failure this module found (already reported)
+constexpr int32_t NoLibrary_Brio = -3;                      // the driver framework is not present
 constexpr int32_t OpticalLink_Brio = int32_t(0x8A513000u);  // the racks' optical link does not work
 
 // Sequence RAM of the Brio-3: at most this many slots.
@@ -171,5 +171,5 @@ void ReadFromAdcFIFO_Brio(int16_t* buffer, int32_t count);
 void WriteToDacFIFO_Brio(const int16_t* buffer, int32_t count, bool last);
 // For each of count delivered samples the mean (truncated) of the first
 // min(compression, average) samples of its group, taken channels apart.
-void CompressData_Brio(const int16_t* source, int16_t* destination, int32_t count, int32_t compression,
-                       int32_t average, int32_t channels);
+void CompressData_Brio(const int16_t* source, int16_t* destination, int32_t count, int32_t compression, int32_t average,
+                       int32_t channels);

@@ -77,9 +77,7 @@ void CheckDeviceName_SerialPort(StringRef name, int32_t& index)
   char message[300] = "Port \"";
   Concat_Strings(message, name);
   Concat_Strings(message, "\" not found. Port selection disabled!");
-  SetHighlight_TermIO(true);
-  WriteLine_TermIO(message);
-  SetHighlight_TermIO(false);
+  WriteAlertLine_TermIO(message);
   OK_Alert(message);
   Clear_Strings(name);
 }
@@ -101,14 +99,16 @@ bool Open_SerialPort(int32_t slot, ConstStringRef name, const SerialPortConfig& 
   Assign_Strings(portName, name);
   int32_t values[ConfigLength_SysSerial];
   for (int32_t i = 0; i < ConfigLength_SysSerial; ++i) values[i] = config.Value[i];
-  // A failure leaves its text with the port it concerns, or in the general
-  // text when no port answered to the name.
+  // A failure leaves its text with the port it concerns.
   const int32_t port = SIO_OpenPort(portName, values);
   if (port == 0) {
     SetError("Error while opening port \"");
     Concat_Strings(ErrorMessage_SerialPort, portName);
     Concat_Strings(ErrorMessage_SerialPort, "\": ");
-    TakeLibraryError(SIO_PortLookup(portName));
+    // No port answers to the name: the library has nothing to say about this
+    // open, and an old detection message would only mislead.
+    const int32_t named = SIO_PortLookup(portName);
+    if (named != 0) TakeLibraryError(named);
     return false;
   }
   Ports_SerialPort[slot] = SerialPortSlot{port, true};

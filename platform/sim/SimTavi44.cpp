@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <cstdio>
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "Common/Tavi44/Driver/Tavi44File.h"
@@ -17,6 +19,7 @@
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/sys/SysMounts.h"
+#include "platform/sim/SimWorldInternal.h"
 
 struct SimTavi44Fault_Entry {
   SimTavi44Fault fault;
@@ -56,6 +59,12 @@ struct SimTavi44Unit {
   std::deque<SimTavi44Transfer> journal;
   std::vector<SimTavi44Fault_Entry> faults;
   bool flush_fails = false;
+  // In a world: the device, the sequence of the settings, and the frames on
+  // their way to the input FIFO (the sequence counter delay and the lag).
+  int32_t world = -1;
+  uint16_t entries[Tavi44_MAXIMUM_SEQUENCE_COUNT] = {};
+  int32_t entry_count = 0;
+  std::deque<int16_t> pipeline;  // whole frames
 };
 
 namespace {
@@ -102,21 +111,23 @@ void BuildEEPROM(SimTavi44Unit& unit) {
                          c.device_serial_number.c_str());
   Tavi44Utility_CopyText(record.description, sizeof record.description, c.description.c_str());
   record.model = c.model;
+  record.revision = c.revision;
+  record.production = c.production;
   record.unit_count = c.unit_count;
   record.unit_index = c.unit_index;
   record.input_fifo_size = c.input_fifo_size;
   record.output_fifo_size = c.output_fifo_size;
   record.sequence_counter_delay = c.sequence_counter_delay;
   for (int32_t i = 0; i < 9; ++i) {
-    record.input_calibration_scale[i] = InputScale_SimTavi44(i + 1);
-    record.input_calibration_offset[i] = InputOffset_SimTavi44(i + 1);
+    record.input_calibration_scale[i] = CalibrationScale_SimTavi44(c.input_error[i]);
+    record.input_calibration_offset[i] = InputCalibrationOffset_SimTavi44(c.input_error[i]);
   }
   for (int32_t i = 0; i < 5; ++i) {
-    record.output_calibration_scale[i] = OutputScale_SimTavi44(i + 1);
-    record.output_calibration_offset[i] = OutputOffset_SimTavi44(i + 1);
+    record.output_calibration_scale[i] = CalibrationScale_SimTavi44(c.output_error[i]);
+    record.output_calibration_offset[i] = OutputCalibrationOffset_SimTavi44(c.output_error[i]);
   }
-  record.firmware = version;
-  Tavi44Utility_CopyText(record.EEPROM_version, sizeof record.EEPROM_version, "v03");
+  record.firmware = c.firmware;
+  Tavi44Utility_CopyText(record.EEPROM_version, sizeof record.EEPROM_version, c.eeprom_version.c_str());
   Pack_Tavi44DeviceInformation(record, unit.eeprom.data() + Tavi44DeviceInformation_ADDRESS);
 }
 
@@ -166,6 +177,7 @@ void ClearAcquisition(SimTavi44Unit& unit) {
   unit.status_bits = 0;
   unit.input_fifo.clear();
   unit.output_fifo.clear();
+  unit.pipeline.clear();
 }
 
 void TakeSettings(SimTavi44Unit& unit, const uint8_t* record) {
@@ -176,14 +188,90 @@ void TakeSettings(SimTavi44Unit& unit, const uint8_t* record) {
   for (int32_t k = 1; k <= Tavi44_MAXIMUM_SEQUENCE_COUNT; ++k) {
     uint16_t entry = Tavi44Utility_GetLE16(record + 26 - 2 * k);
     if (entry == 0xFFFF) break;
+    unit.entries[entries] = entry;
     ++entries;
     unit.input_frame_samples += CountInputs(entry);
     unit.output_frame_samples += CountOutputs(entry);
   }
   int32_t count = Tavi44Utility_GetLE16(record + 8);
   int64_t ticks = entries + (count >= 1 ? count - 1 : 0);
+  unit.entry_count = entries;
   unit.frame_period = ticks * unit.config.timer_unit * 1.0e-6;
   unit.control = record[34];
+}
+
+// The world ports of the unit's digital words D and E.
+int32_t OutputPort(const SimTavi44Unit& unit, bool e) { return (unit.config.unit_index == 1 ? 11 : 8) + (e ? 1 : 0); }
+int32_t InputPort(const SimTavi44Unit& unit, bool e) { return (unit.config.unit_index == 1 ? 19 : 16) + (e ? 1 : 0); }
+
+// One output field of a sequence entry: 0..4 the analog outputs and T, 5 D, 6 E, 7 none.
+void PutOutput(SimTavi44Unit& unit, int32_t field, int16_t sample, double t) {
+  if (field <= 4) WriteDacLocked_SimWorld(unit.world, field, sample, t);
+  else if (field <= 6) WriteDigitalLocked_SimWorld(unit.world, OutputPort(unit, field == 6), uint16_t(sample), t);
+}
+
+// The samples of one frame of a world unit: per entry the first input row,
+// then the second (a digital word takes the row its analog partner leaves).
+void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
+  bool externalAD7 = (unit.control & 0x20) != 0;
+  for (int32_t k = 0; k < unit.entry_count; ++k) {
+    uint16_t entry = unit.entries[k];
+    int32_t first = entry & 7;
+    int32_t second = (entry >> 3) & 7;
+    // The digital words waiting for a row: D before E.
+    int32_t words[2];
+    int32_t waiting = 0;
+    if (entry & 0x40) words[waiting++] = InputPort(unit, false);
+    if (entry & 0x80) words[waiting++] = InputPort(unit, true);
+    int32_t next = 0;
+    if (first >= 4) frame.push_back(ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
+    else if (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
+    if (second >= 4) {
+      int32_t channel = second == 7 ? (externalAD7 ? 7 : 8) : 2 * (second - 4) + 1;
+      frame.push_back(ReadAdcLocked_SimWorld(unit.world, channel, t, 3200.0));
+    }
+    while (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
+  }
+}
+
+// One frame of a world unit; the caller holds the world's lock.
+void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
+  double t = unit.start_time + double(unit.counter) * unit.frame_period;
+  if (unit.output_frame_samples > 0) {
+    if (unit.output_fifo.size() >= size_t(unit.output_frame_samples)) {
+      for (int32_t k = 0; k < unit.entry_count; ++k) {
+        for (int32_t field : {(unit.entries[k] >> 8) & 0xF, (unit.entries[k] >> 12) & 0xF}) {
+          if (field == 7) continue;
+          int16_t sample = unit.output_fifo.front();
+          unit.output_fifo.pop_front();
+          if (unit.played.size() < kPlayedLimit) unit.played.push_back(sample);
+          PutOutput(unit, field, sample, t);
+        }
+      }
+    } else {
+      unit.status_bits |= Tavi44StatusBit_OUTPUT_UNDERFLOW;
+    }
+  }
+  if (unit.input_frame_samples > 0) {
+    const size_t samples = size_t(unit.input_frame_samples);
+    frame.clear();
+    AcquireFrame(unit, t, frame);
+    frame.resize(samples);
+    // The second unit starts late by its lag: what it hands on first is what
+    // its inputs saw at the start.
+    if (unit.counter == 0)
+      for (int32_t i = 0; i < unit.config.lag_frames; ++i) unit.pipeline.insert(unit.pipeline.end(), frame.begin(), frame.end());
+    unit.pipeline.insert(unit.pipeline.end(), frame.begin(), frame.end());
+    if (unit.counter >= unit.config.sequence_counter_delay && unit.pipeline.size() >= samples) {
+      size_t capacity = size_t(unit.config.input_fifo_size / unit.input_frame_samples * unit.input_frame_samples);
+      if (unit.input_fifo.size() + samples <= capacity)
+        unit.input_fifo.insert(unit.input_fifo.end(), unit.pipeline.begin(), unit.pipeline.begin() + long(samples));
+      else
+        unit.status_bits |= Tavi44StatusBit_INPUT_OVERFLOW;
+      unit.pipeline.erase(unit.pipeline.begin(), unit.pipeline.begin() + long(samples));
+    }
+  }
+  ++unit.counter;
 }
 
 void RunFrame(SimTavi44Unit& unit) {
@@ -217,6 +305,14 @@ void Advance(SimTavi44Unit& unit) {
   double elapsed = Now_SysClock() - unit.start_time;
   int64_t due = int64_t(std::floor(elapsed / unit.frame_period + 1.0e-9));
   if (unit.pulse_frames >= 0) due = std::min(due, unit.pulse_frames);
+  if (unit.world >= 0 && unit.counter < due) {
+    // One hold of the world's lock for the whole batch of frames.
+    std::lock_guard<std::recursive_mutex> world(Mutex_SimWorld());
+    std::vector<int16_t> frame;
+    frame.reserve(Tavi44_MAXIMUM_FRAME_SAMPLES);
+    while (unit.counter < due) RunWorldFrame(unit, frame);
+    unit.clipping |= uint8_t(TakeClippingLocked_SimWorld(unit.world) & 0xFF);
+  }
   while (unit.counter < due) RunFrame(unit);
   if (unit.pulse_frames >= 0 && unit.counter >= unit.pulse_frames) unit.running = false;
 }
@@ -450,9 +546,21 @@ SimTavi44Unit* Create_SimTavi44(const SimTavi44Config& config) {
   if (config.volume.empty() || !MakeFolders(config.volume)) return nullptr;
   auto unit = std::make_unique<SimTavi44Unit>();
   unit->config = config;
+  if (config.default_errors) {
+    for (int32_t i = 0; i < 9; ++i) unit->config.input_error[i] = InputError_SimTavi44(i + 1);
+    for (int32_t i = 0; i < 5; ++i) unit->config.output_error[i] = OutputError_SimTavi44(i + 1);
+  }
+  if (IsAttached_SimWorld()) {
+    unit->world = AddDevice_SimWorld("Tavi 4+4 " + config.unit_serial_number, 5, 9);
+    if (unit->world >= 0) {
+      for (int32_t i = 0; i < 9; ++i) SetConverterError_SimWorld(unit->world, false, i, unit->config.input_error[i]);
+      for (int32_t i = 0; i < 5; ++i) SetConverterError_SimWorld(unit->world, true, i, unit->config.output_error[i]);
+      SetNoise_SimWorld(unit->world, config.noise);
+    }
+  }
   unit->device_file = config.volume + Tavi44_DEVICE_FILE;
   unit->eeprom_file = config.volume + SimTavi44_EEPROM_FILE;
-  if (config.fresh_eeprom || !LoadEEPROM(*unit)) {
+  if (unit->config.fresh_eeprom || !LoadEEPROM(*unit)) {
     BuildEEPROM(*unit);
     SaveEEPROM(*unit);
   }
@@ -495,10 +603,48 @@ void DestroyAll_SimTavi44() {
   SetProvider_SysMounts(nullptr);
 }
 
-double InputScale_SimTavi44(int32_t channel) { return 3.0517578125e-4 * (1.0 + 0.001 * channel); }
-double InputOffset_SimTavi44(int32_t channel) { return -0.0005 * channel; }
-double OutputScale_SimTavi44(int32_t channel) { return 3276.8 * (1.0 - 0.001 * channel); }
-double OutputOffset_SimTavi44(int32_t channel) { return 0.25 * channel; }
+SimConverterError InputError_SimTavi44(int32_t channel) {
+  return {1.0 + 0.002 * channel * (channel % 2 == 0 ? 1 : -1), 0.0015 * channel - 0.006};
+}
+
+SimConverterError OutputError_SimTavi44(int32_t channel) {
+  return {1.0 - 0.0015 * channel * (channel % 2 == 0 ? -1 : 1), 0.004 - 0.002 * channel};
+}
+
+// An output makes gain x code / 3200 + offset volts: sending
+// sample x 3200 x scale - 3200 x offset makes sample / 3200 volts.
+// An input converts 3200 x (gain x volts + offset): raw x 3200 x scale +
+// 3200 x offset gives back 3200 x volts.
+double CalibrationScale_SimTavi44(SimConverterError error) { return 0.0003125 / error.gain; }
+double InputCalibrationOffset_SimTavi44(SimConverterError error) { return -error.offset / error.gain; }
+double OutputCalibrationOffset_SimTavi44(SimConverterError error) { return error.offset / error.gain; }
+
+double InputScale_SimTavi44(int32_t channel) { return CalibrationScale_SimTavi44(InputError_SimTavi44(channel)); }
+double InputOffset_SimTavi44(int32_t channel) { return InputCalibrationOffset_SimTavi44(InputError_SimTavi44(channel)); }
+double OutputScale_SimTavi44(int32_t channel) { return CalibrationScale_SimTavi44(OutputError_SimTavi44(channel)); }
+double OutputOffset_SimTavi44(int32_t channel) {
+  return OutputCalibrationOffset_SimTavi44(OutputError_SimTavi44(channel));
+}
+
+SimTavi44Config DeviceUnit_SimTavi44(const std::string& base, int32_t device, int32_t unitIndex, int32_t unitCount) {
+  SimTavi44Config config;
+  char serial[32];
+  auto make = [&](int32_t index) {
+    int32_t type = unitCount <= 1 ? 0 : (index == 0 ? 1 : 2);
+    std::snprintf(serial, sizeof serial, "44%04d%02d%02d%04d%d", device % 10000, config.revision % 100,
+                  config.firmware % 100, device % 10000, type);
+    return std::string(serial);
+  };
+  config.volume = base + "/VORN Tavi44 " + std::to_string(device) + "-" + std::to_string(unitIndex + 1);
+  config.production = device % 10000;
+  config.input_fifo_size = 262136;
+  config.output_fifo_size = 262136;
+  config.unit_count = unitCount;
+  config.unit_index = unitIndex;
+  config.unit_serial_number = make(unitIndex);
+  config.device_serial_number = make(0);
+  return config;
+}
 
 int16_t InputSample_SimTavi44(const SimTavi44Unit* unit, int64_t frame, int32_t slot) {
   uint64_t x = uint64_t(frame) * 0x9E3779B97F4A7C15ull + uint64_t(slot) * 0xBF58476D1CE4E5B9ull +
@@ -539,6 +685,13 @@ int32_t ControlWord_SimTavi44(SimTavi44Unit* unit, int32_t channel) {
   std::lock_guard<std::mutex> guard(unit->lock);
   return unit->control_words[channel & 1];
 }
+
+double ControlVolts_SimTavi44(SimTavi44Unit* unit, int32_t channel) {
+  // 12 bits over 0 .. 5 V, as the driver converts them.
+  return double(ControlWord_SimTavi44(unit, channel) & 0xFFF) / 819.2;
+}
+
+int32_t WorldDevice_SimTavi44(SimTavi44Unit* unit) { return unit->world; }
 
 std::vector<uint8_t> EEPROM_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/SimWorld.h"
+
 // A simulated Tavi 4+4 unit behind the driver's device-file backend. A folder
 // stands in for the unit's volume: it is added to the mount table and its
 // "DAQM/VORN/DATA" file is served in-process. The unit keeps its command
@@ -14,21 +16,46 @@
 //
 // In virtual time a pulse's data are ready at the pulse's end: the read that
 // fetches them sleeps until then like any sleeper on the time base.
+//
+// By default the unit describes itself as a real one does: a valid
+// device-information record ("v03", 15-digit serial numbers whose digits repeat
+// revision, firmware, production and unit type, "VORN Tavi44", firmware 8)
+// and logic 16, with a factory calibration that corrects its converters'
+// hidden gain and offset errors. Created while a world is attached
+// (SimWorld.h), the unit is a device of that world: its five outputs (four
+// analog and T) and nine inputs (eight analog and M) are world converters
+// with those errors, its digital words D and E are the world's ports (8, 9 and
+// 16, 17 for the first unit of a device; 11, 12 and 19, 20 for the second),
+// and the second unit's inputs lag by lag_frames frames. Without a world the
+// inputs carry a pattern of frame and slot, so that a lost, repeated or
+// reordered frame shows.
 
 struct SimTavi44Config {
   std::string volume;  // the folder standing in for the unit's volume (created)
-  std::string unit_serial_number = "Q44S00000001";
-  std::string device_serial_number = "Q44D0001";
-  std::string description = "Tavi 4+4 (simulated)";
-  int32_t model = 0;
+  std::string unit_serial_number = "440001010800010";
+  std::string device_serial_number = "440001010800010";
+  std::string description = "VORN Tavi44";
+  int32_t model = 1;
   int32_t unit_count = 1;
   int32_t unit_index = 0;
   int32_t input_fifo_size = 65536;
   int32_t output_fifo_size = 65536;
   int32_t sequence_counter_delay = 2;
   int32_t timer_unit = 5;  // microseconds per sequence step
-  uint8_t firmware_revision = 3;
-  uint8_t logic_revision = 2;
+  uint8_t firmware_revision = 8;  // the controller's, as its signature reports it
+  uint8_t logic_revision = 16;
+  // Record fields.
+  int32_t revision = 1;
+  int32_t firmware = 8;
+  int32_t production = 1;
+  std::string eeprom_version = "v03";
+  // Hidden converter errors (the factory calibration in the record corrects
+  // them); defaults from InputError_SimTavi44 and OutputError_SimTavi44.
+  SimConverterError input_error[9];
+  SimConverterError output_error[5];
+  bool default_errors = true;  // take the defaults, ignoring the two arrays
+  double noise = 0.0;          // rms volts on every input (world units only)
+  int32_t lag_frames = 0;      // the inputs' lag behind the first unit (world units only)
   bool fresh_eeprom = false;   // build the EEPROM anew even when one was persisted
   bool blank_eeprom = false;   // a fresh EEPROM erased to 0xFF
   bool bad_signature = false;  // a command signature not beginning with "VORN"
@@ -46,7 +73,19 @@ SimTavi44Unit* Create_SimTavi44(const SimTavi44Config& config);
 void Destroy_SimTavi44(SimTavi44Unit* unit);
 void DestroyAll_SimTavi44();
 
-// The calibration the simulator writes into a fresh record.
+// The default hidden errors of input 1..9 and output 1..5.
+SimConverterError InputError_SimTavi44(int32_t channel);
+SimConverterError OutputError_SimTavi44(int32_t channel);
+// The factory calibration that corrects an error: the record's scale (volts
+// per unit, nominal 1/3200) and offset (volts).
+double CalibrationScale_SimTavi44(SimConverterError error);
+double InputCalibrationOffset_SimTavi44(SimConverterError error);
+double OutputCalibrationOffset_SimTavi44(SimConverterError error);
+// A valid configuration for unit unitIndex of a device of unitCount units:
+// serial numbers from the device number, the volume under base.
+SimTavi44Config DeviceUnit_SimTavi44(const std::string& base, int32_t device, int32_t unitIndex, int32_t unitCount);
+
+// The calibration the simulator writes into a fresh record with the default errors.
 double InputScale_SimTavi44(int32_t channel);
 double InputOffset_SimTavi44(int32_t channel);
 double OutputScale_SimTavi44(int32_t channel);
@@ -71,8 +110,11 @@ void ClearJournal_SimTavi44(SimTavi44Unit* unit);
 std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit);
 int64_t SequenceCounter_SimTavi44(SimTavi44Unit* unit);
 bool IsRunning_SimTavi44(SimTavi44Unit* unit);
-// The last control-output word of channel 0 or 1.
+// The last control-output word of channel 0 or 1, and its volts (0..5 V).
 int32_t ControlWord_SimTavi44(SimTavi44Unit* unit, int32_t channel);
+double ControlVolts_SimTavi44(SimTavi44Unit* unit, int32_t channel);
+// The unit's device in the world, -1 when it was made without a world.
+int32_t WorldDevice_SimTavi44(SimTavi44Unit* unit);
 std::vector<uint8_t> EEPROM_SimTavi44(SimTavi44Unit* unit);
 std::string DeviceFile_SimTavi44(const SimTavi44Unit* unit);
 

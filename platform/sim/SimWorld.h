@@ -88,6 +88,14 @@ int32_t AddDevice_SimWorld(const std::string& name, int32_t dacs, int32_t adcs);
 int32_t DeviceCount_SimWorld();
 // The board of that kind and framework number, or -1.
 int32_t FindBoard_SimWorld(SimBoardKind kind, int32_t number);
+// Without a world file the world follows the configuration: a board the
+// program opens is there when it asks for it, its outputs looped back to its
+// inputs (BoardOnDemand_SimWorld makes it).
+void SetFollowConfiguration_SimWorld(bool on);
+bool FollowsConfiguration_SimWorld();
+// The board of that kind and number; made when the world follows the
+// configuration and has none. -1 when there is none.
+int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number);
 SimBoardConfig BoardConfig_SimWorld(int32_t device);
 void SetDead_SimWorld(int32_t device, bool dead);
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures);
@@ -223,3 +231,12 @@ int32_t AddCell_SimWorld(const SimCellConfig& config);
 // with a message (file name, line and what is wrong) and nothing added when
 // the file is unreadable, too large or wrong.
 bool Load_SimWorld(const std::string& path, std::string& message);
+
+// The world of a run of the program (quorix --sim[=file]): attached in the
+// user's world folder (DefaultFolder_SimWorld), built from the world file when
+// one is named, else following the configuration (boards made as the program
+// opens them, and a Tavi 4+4 unit whose volume lives in the world's folder).
+// False with a message when the folder or the file is unusable.
+bool Start_SimWorld(const std::string& worldFile, std::string& message);
+// The end of the run: the units go, the world is detached.
+void Stop_SimWorld();

@@ -22,7 +22,7 @@ TEST_F(SimFixture, FolderUnitIsFoundAndDescribesItself) {
   char serial[32];
   int32_t input_fifo = 0, output_fifo = 0;
   ASSERT_EQ(Tavi44_UnitGetConfiguration(device_, 0, serial, sizeof serial, &input_fifo, &output_fifo), 0);
-  EXPECT_STREQ(serial, "Q44S00000001");
+  EXPECT_STREQ(serial, "440001010800010");
   EXPECT_EQ(input_fifo, 65536);
   EXPECT_EQ(output_fifo, 65536);
   double scale = 0, offset = 0;
@@ -37,8 +37,8 @@ TEST_F(SimFixture, FolderUnitIsFoundAndDescribesItself) {
   EXPECT_EQ(Tavi44_UnitGetOutputScaling(device_, 0, 6, &scale, &offset), 22);
   int32_t firmware = 0, logic = 0;
   EXPECT_EQ(Tavi44_ServiceGetUnitHardware(driver_, 0, 0, &firmware, &logic), 0);
-  EXPECT_EQ(firmware, 3);
-  EXPECT_EQ(logic, 2);
+  EXPECT_EQ(firmware, 8);
+  EXPECT_EQ(logic, 16);
   Tavi44_DeviceClose(device_);
   device_ = nullptr;
   EXPECT_EQ(DeviceStatus(0), 0);

@@ -1,0 +1,400 @@
+#include "daq/Tavi44Interface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Tavi44Fixture.h"
+#include "Tavi44Stream.h"
+#include "platform/ui/UiResponder.h"
+
+// The adapter on simulated units of the world, through its own entry points
+// (the AD/DA interface layer calls exactly these for interface kind 3).
+
+namespace {
+
+TEST_F(Tavi44Fixture, OpensTheDeviceWithItsUnitRecordsAndChecksItsVersions) {
+  AddUnit(7);
+  EXPECT_EQ(SetFIFOLength_Tavi44Interface(70000), 70000);
+  EXPECT_EQ(SetFIFOLength_Tavi44Interface(1000), 65536);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0) << ErrorText(Open_Tavi44Interface(0, 3));
+  EXPECT_TRUE(DriverIsOpen_Tavi44Interface());
+  EXPECT_TRUE(DeviceIsOpen_Tavi44Interface());
+  int32_t fifo = 0, dacs = 0, adcs = 0, units = 0;
+  EXPECT_EQ(GetInfo_Tavi44Interface(fifo, dacs, adcs, units), 0);
+  EXPECT_EQ(fifo, 65536);
+  EXPECT_EQ(dacs, 4);
+  EXPECT_EQ(adcs, 8);
+  EXPECT_EQ(units, 1);
+  char serial[80] = {};
+  GetUnitSerialNumber_Tavi44Interface(1, serial);
+  EXPECT_STREQ(serial, "440007010800070");
+  GetUnitSerialNumber_Tavi44Interface(2, serial);
+  EXPECT_STREQ(serial, "");
+  // The units' factory calibration, as the driver reads it from the record.
+  for (int32_t i = 0; i < 9; ++i) {
+    EXPECT_DOUBLE_EQ(UnitDescr_Tavi44Interface[0].InputScale[i], InputScale_SimTavi44(i + 1));
+    EXPECT_DOUBLE_EQ(UnitDescr_Tavi44Interface[0].InputOffset[i], InputOffset_SimTavi44(i + 1));
+  }
+  EXPECT_DOUBLE_EQ(UnitDescr_Tavi44Interface[0].OutputScale[4], OutputScale_SimTavi44(5));
+  char text[256] = {};
+  EXPECT_TRUE(ValidateFpgaVersion_Tavi44Interface(text)) << text;
+  int32_t driver = 0, firmware = 0, logic = 0;
+  EXPECT_EQ(GetVersions_Tavi44Interface(0, driver, firmware, logic), 0);
+  EXPECT_EQ(driver, 7);
+  EXPECT_EQ(firmware, 8);
+  EXPECT_EQ(logic, 16);
+  // Units per volt from the calibration, unless the adapter scales itself.
+  double dacUpv[14], adcUpv[22];
+  std::fill(std::begin(dacUpv), std::end(dacUpv), 3200.0);
+  std::fill(std::begin(adcUpv), std::end(adcUpv), 3200.0);
+  bool internal = false;
+  SetScaling_Tavi44Interface(internal, dacUpv, adcUpv);
+  EXPECT_FALSE(internal);
+  EXPECT_NEAR(dacUpv[1], 3200.0 * OutputScale_SimTavi44(2) / 0.0003125, 1e-9);
+  EXPECT_NEAR(adcUpv[18], 1.0 / InputScale_SimTavi44(9), 1e-9);
+  EXPECT_EQ(adcUpv[16], 3200.0);
+  Close_Tavi44Interface();
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
+}
+
+TEST_F(Tavi44Fixture, FpgaAndFirmwareVersionsDecide) {
+  struct Case {
+    int32_t firmware, logic;
+    bool good;
+    const char* text;
+  } cases[] = {{8, 16, true, ""},
+               {8, 15, false, "Tavi4+4: incorrect FPGA version (15)"},
+               {7, 16, false, "Firmware (7) incompatible with FPGA16)"},
+               {3, 255, true, ""}};  // no logic loaded: nothing to check
+  int32_t device = 1;
+  for (const Case& c : cases) {
+    static int32_t firmware, logic;
+    firmware = c.firmware;
+    logic = c.logic;
+    AddUnit(device, 0, 1, [](SimTavi44Config& config) {
+      config.firmware_revision = uint8_t(firmware);
+      config.logic_revision = uint8_t(logic);
+    });
+    ASSERT_EQ(Open_Tavi44Interface(0, 0), 0);
+    char text[256] = {};
+    EXPECT_EQ(ValidateFpgaVersion_Tavi44Interface(text), c.good) << c.firmware << "/" << c.logic;
+    EXPECT_STREQ(text, c.text);
+    Close_Tavi44Interface();
+    DestroyAll_SimTavi44();
+    ++device;
+  }
+}
+
+TEST_F(Tavi44Fixture, DeviceChoiceByStoredSerialNumber) {
+  AddUnit(3);
+  AddUnit(4);
+  // Firmware digits (8, 9) and unit type (14) may differ: after an update
+  // the device is still the same.
+  char serial[80] = "440004019900041";
+  char error[256] = {};
+  ASSERT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
+  EXPECT_STREQ(serial, "440004010800040");
+  EXPECT_STREQ(RequestedDeviceSerialNo_Tavi44Interface, "440004010800040");
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  char opened[80] = {};
+  GetUnitSerialNumber_Tavi44Interface(0, opened);
+  EXPECT_STREQ(opened, "440004010800040");
+  Close_Tavi44Interface();
+
+  char missing[80] = "440009010800090";
+  EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(missing, error), -9);
+  EXPECT_EQ(std::string(error).rfind("Device \"440009010800090\" not found, last was \"4400", 0), 0u) << error;
+
+  struct {
+    const char *a, *b;
+    bool equal;
+  } pairs[] = {{"440004010800040", "440004019900042", true},
+               {"440004010800040", "440005010800040", false},
+               {"440004010800040", "440004010800041", true},
+               {"4400040108", "4400040199", true}};
+  for (const auto& p : pairs)
+    EXPECT_EQ(EqualDeviceNumbers_Tavi44Interface(ConstStringRef(p.a, int32_t(std::strlen(p.a))), ConstStringRef(p.b, int32_t(std::strlen(p.b)))), p.equal)
+        << p.a << " " << p.b;
+}
+
+TEST_F(Tavi44Fixture, TwoDevicesWithoutStoredSerialAskOnceThenAbortHeadless) {
+  AddUnit(3);
+  AddUnit(4);
+  ClearAnswers_UiResponder();
+  char serial[80] = {};
+  char error[256] = {};
+  // Nobody can disconnect a device headless: one retry, then "Abort".
+  EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), -5);
+  EXPECT_STREQ(error, "Multiple Devices found.");
+  EXPECT_STREQ(serial, "");
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
+  EXPECT_EQ(ErrorText(-5), "Function not supported.");
+  // With one device left the choice is made, and remembered.
+  DestroyAll_SimTavi44();
+  AddUnit(4);
+  EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
+  EXPECT_STREQ(serial, "440004010800040");
+}
+
+TEST_F(Tavi44Fixture, MessagesOfTheAdapterCodes) {
+  EXPECT_EQ(ErrorText(-7), "No Device. Please, check power and connections.");
+  EXPECT_EQ(ErrorText(-12), "FIFO overflow.");
+  EXPECT_EQ(Open_Tavi44Interface(0, 3), -7);  // nothing connected
+  DriverVersion_Tavi44Interface = 7;
+  ServiceVersion_Tavi44Interface = 7;
+  EXPECT_EQ(ErrorText(-10), "Tavi4+4 driver (v7/7) must be at least v7/8.");
+  // A two-unit device whose master is missing is not available.
+  AddUnit(5, 1, 2);
+  EXPECT_EQ(Open_Tavi44Interface(0, 0), 7);
+  EXPECT_EQ(ErrorText(7), "Slave unit found, Master unit not available");
+}
+
+TEST_F(Tavi44Fixture, SlotLayoutAsTheIntervalComputationSeesIt) {
+  struct Case {
+    std::vector<int16_t> dacs, adcs;
+    bool good;
+    int32_t slots;
+    std::vector<int32_t> dacSlot, adcSlot;
+  } cases[] = {
+      {{0, 1}, {0, 1, 2}, true, 2, {1, 1}, {1, 1, 2}},
+      {{}, {0, 2, 4, 6, 8}, true, 4, {}, {1, 2, 3, 4, 4}},
+      // D of the first unit fills the free row 2; E moves on to a new slot.
+      {{}, {0, 2, 4, 6, 16, 17, 1, 3, 5}, true, 7, {}, {1, 2, 3, 4, 4, 5, 5, 6, 7}},
+      // The slot index is shared by both units: sixteen inputs need more than eight slots.
+      {{}, {0, 2, 4, 6, 8, 10, 12, 14, 16, 17, 9, 11, 13, 15, 18, 19}, false, 0, {}, {}},
+      {{}, {0, 2, 4, 6, 16, 17, 16, 17, 16, 17, 16, 17, 16, 17}, false, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    int32_t dacSlot[18] = {}, adcSlot[18] = {}, slots = 0;
+    bool good = GetSlots_Tavi44Interface(int32_t(c.dacs.size()), int32_t(c.adcs.size()), c.dacs.data(),
+                                         c.adcs.data(), dacSlot, adcSlot, slots);
+    ASSERT_EQ(good, c.good) << c.adcs.size();
+    if (!good) continue;
+    EXPECT_EQ(slots, c.slots) << c.adcs.size();
+    for (size_t i = 0; i < c.dacSlot.size(); ++i) EXPECT_EQ(dacSlot[i], c.dacSlot[i]) << i;
+    for (size_t i = 0; i < c.adcSlot.size(); ++i) EXPECT_EQ(adcSlot[i], c.adcSlot[i]) << i;
+  }
+  // The start refuses such a list before the driver hears of it.
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t adcs[] = {0, 2, 4, 6, 16, 17, 16, 17, 16, 17, 16, 17, 16, 17};
+  std::vector<std::vector<int16_t>> in(14, std::vector<int16_t>(100));
+  int16_t* inData[14];
+  for (int32_t k = 0; k < 14; ++k) inData[k] = in[size_t(k)].data();
+  bool pulsed = true;
+  EXPECT_EQ(StartStimAndSample_Tavi44Interface(0, 14, 0, 100, nullptr, adcs, 1e-4, nullptr, inData, pulsed, false,
+                                               false),
+            -11);
+}
+
+TEST_F(Tavi44Fixture, LoopBackSixtySecondsContinuousNoSampleLost) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const std::vector<int16_t> dacs = {0, 1, 2, 3};
+  const std::vector<int16_t> adcs = {0, 1, 2, 3};
+  StreamResult r = Stream(dacs, adcs, 1e-4, 60.0, 4, {0, 1, 2, 3});
+  ASSERT_EQ(r.status, 0) << ErrorText(r.status);
+  EXPECT_FALSE(r.overflow);
+  EXPECT_EQ(r.read, 600000);
+  EXPECT_EQ(r.wrong, 0) << "first at frame " << r.firstWrong;
+  // The frames arrive at the sample rate: 60 s and the last polls' lag.
+  EXPECT_NEAR(r.elapsed, 60.0, 0.2);
+}
+
+TEST_F(Tavi44Fixture, PulsedSweepRunsWithinTheStartAndLongOnesStream) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(500), in(500);
+  for (int32_t i = 0; i < 500; ++i) out[size_t(i)] = Wave(0, i);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 500, 500, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  EXPECT_TRUE(pulsed);
+  for (int32_t i = 0; i < 500; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(i)], 4) << i;
+  // The caller's output stays as it was: the calibrated copy is the adapter's.
+  EXPECT_EQ(out[7], Wave(0, 7));
+  // 0.3 s is too long to pulse; an external trigger always streams.
+  std::vector<int16_t> longOut(3000), longIn(3000);
+  int16_t* longOutData[] = {longOut.data()};
+  int16_t* longInData[] = {longIn.data()};
+  pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, 3000, dacs, adcs, 1e-4, longOutData, longInData, pulsed,
+                                               false, true),
+            0);
+  EXPECT_FALSE(pulsed);
+  EXPECT_EQ(Stop_Tavi44Interface(), 0);
+  pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 500, 500, dacs, adcs, 1e-4, outData, inData, pulsed, true, true),
+            0);
+  EXPECT_FALSE(pulsed);
+  EXPECT_EQ(Stop_Tavi44Interface(), 0);
+  // A sweep longer than the session buffer is refused.
+  std::vector<int16_t> huge(70000);
+  int16_t* hugeData[] = {huge.data()};
+  pulsed = false;
+  EXPECT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 70000, 70000, dacs, adcs, 1e-4, hugeData, hugeData, pulsed,
+                                               false, true),
+            -12);
+}
+
+TEST_F(Tavi44Fixture, ReadsAreBoundedByThePolledCountAndAppendsByTheFreeRoom) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(60000), in(60000);
+  for (int32_t i = 0; i < 60000; ++i) out[size_t(i)] = Wave(0, i);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = false;
+  AttachDriver_SysClock();
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 60000, 60000, dacs, adcs, 1e-4, outData, inData, pulsed, false,
+                                               true),
+            0);
+  // Before any poll nothing may be read.
+  EXPECT_EQ(ReadFromFifo_Tavi44Interface(10, inData), -15);
+  Advance_SysClock(0.5);
+  int32_t available = 0;
+  bool overflow = false;
+  ASSERT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 0);
+  ASSERT_GT(available, 1000);
+  // One frame more than polled: refused, and nothing was taken.
+  EXPECT_EQ(ReadFromFifo_Tavi44Interface(available + 1, inData), -15);
+  ASSERT_EQ(ReadFromFifo_Tavi44Interface(available, inData), 0);
+  for (int32_t i = 0; i < available; ++i) ASSERT_NEAR(in[size_t(i)], Wave(0, i), 4) << i;
+  EXPECT_EQ(ReadFromFifo_Tavi44Interface(1, inData), -15);
+  // The room the poll reported is all an append may fill.
+  int32_t space = UnitDescr_Tavi44Interface[0].FrameSpace;
+  ASSERT_GT(space, 0);
+  std::vector<int16_t> more(size_t(space) + 1);
+  int16_t* moreData[] = {more.data()};
+  EXPECT_EQ(AppendToFifo_Tavi44Interface(space + 1, moreData), -16);
+  EXPECT_EQ(AppendToFifo_Tavi44Interface(space, moreData), 0);
+  EXPECT_EQ(AppendToFifo_Tavi44Interface(1, moreData), -16);
+  EXPECT_EQ(Stop_Tavi44Interface(), 0);
+}
+
+// The second unit's inputs lag; the delay marker makes them line up again.
+TEST_F(Tavi44Fixture, SlaveLagIsCompensatedByTheDelayMarker) {
+  for (bool withMarker : {false, true}) {
+    if (withMarker) Marker("Tavi44AdcDelaySlave.On", "3\n");
+    InitModule_Tavi44Interface();
+    AddUnit(2, 0, 2);
+    AddUnit(2, 1, 2, [](SimTavi44Config& config) { config.lag_frames = 3; });
+    ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+    ASSERT_EQ(ActiveUnits_Tavi44Interface, 2);
+    int32_t fifo = 0, dacs = 0, adcs = 0, units = 0;
+    GetInfo_Tavi44Interface(fifo, dacs, adcs, units);
+    EXPECT_EQ(dacs, 8);
+    EXPECT_EQ(adcs, 16);
+    // Output 1 of each unit (codes 0 and 4) to its input 1 (codes 0 and 8).
+    StreamResult r = Stream({0, 4}, {0, 8}, 1e-4, 2.0, 4, {0, 1});
+    ASSERT_EQ(r.status, 0) << ErrorText(r.status);
+    EXPECT_EQ(r.read, 20000);
+    if (withMarker) EXPECT_EQ(r.wrong, 0) << "first at frame " << r.firstWrong;
+    else EXPECT_GT(r.wrong, 19000);  // three frames behind throughout
+    Close_Tavi44Interface();
+    DestroyAll_SimTavi44();
+  }
+}
+
+TEST_F(Tavi44Fixture, ScaleOffMarkerPassesSamplesUnchanged) {
+  Marker("Tavi44_Scale.Off", "");
+  InitModule_Tavi44Interface();
+  EXPECT_FALSE(ScaleDacData_Tavi44Interface);
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  double dacUpv[14], adcUpv[22];
+  std::fill(std::begin(dacUpv), std::end(dacUpv), 3200.0);
+  std::fill(std::begin(adcUpv), std::end(adcUpv), 3200.0);
+  bool internal = false;
+  SetScaling_Tavi44Interface(internal, dacUpv, adcUpv);
+  EXPECT_TRUE(internal);
+  EXPECT_EQ(dacUpv[0], 3200.0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(100, 10000), in(100);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 100, 100, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  // Uncorrected: both converters' hidden errors show.
+  SimConverterError o = OutputError_SimTavi44(1), i = InputError_SimTavi44(1);
+  double volts = o.gain * 10000.0 / 3200.0 + o.offset;
+  EXPECT_NEAR(in[50], 3200.0 * (i.gain * volts + i.offset), 2.0);
+  EXPECT_GT(std::abs(in[50] - 10000), 10);
+}
+
+TEST_F(Tavi44Fixture, ToneOnTheControlOutputs) {
+  SimTavi44Unit* unit = AddUnit(1);
+  EXPECT_EQ(SoundOn_Tavi44Interface(1000.0, 0.5), -6);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  // Opening switches the tone off: no pitch, full attenuation.
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 0), 0.0, 1e-9);
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 1), 5.0, 1.0 / 819.2);
+  EXPECT_FALSE(SoundIsOn_Tavi44Interface());
+  ASSERT_EQ(SoundOn_Tavi44Interface(1000.0, 0.5), 0);
+  EXPECT_TRUE(SoundIsOn_Tavi44Interface());
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 0), 5.0 * 800.0 / 3800.0, 1.0 / 819.2);
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 1), 2.5, 1.0 / 819.2);
+  // Outside 200 .. 4000 Hz and 0 .. 1 the outputs stay within 0 .. 5 V.
+  ASSERT_EQ(SoundOn_Tavi44Interface(9000.0, -1.0), 0);
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 0), 5.0, 1.0 / 819.2);
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 1), 5.0, 1.0 / 819.2);
+  EXPECT_EQ(SoundOff_Tavi44Interface(), 0);
+  EXPECT_FALSE(SoundIsOn_Tavi44Interface());
+  EXPECT_NEAR(ControlVolts_SimTavi44(unit, 0), 0.0, 1e-9);
+  Close_Tavi44Interface();
+  EXPECT_FALSE(SoundIsOn_Tavi44Interface());
+}
+
+}  // namespace
+
+namespace {
+
+// A finite sweep: once the unit has played every queued output frame it
+// reports an underrun, which ends nothing; inputs of frames that had their
+// stimulus are delivered, later ones are held back.
+TEST_F(Tavi44Fixture, InputsAfterTheStimulusRanOutAreHeldBack) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(3000), in(20000);
+  for (int32_t i = 0; i < 3000; ++i) out[size_t(i)] = Wave(0, i);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = false;
+  AttachDriver_SysClock();
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, 3000, dacs, adcs, 1e-4, outData, inData, pulsed, false,
+                                               true),
+            0);
+  int32_t read = 0;
+  for (int32_t step = 0; step < 100; ++step) {
+    Advance_SysClock(0.01);
+    int32_t available = 0;
+    bool overflow = false;
+    ASSERT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 0) << step;
+    if (available > 0) {
+      int16_t* at[] = {in.data() + read};
+      ASSERT_EQ(ReadFromFifo_Tavi44Interface(available, at), 0);
+      read += available;
+    }
+  }
+  EXPECT_EQ(read, 3000);
+  for (int32_t i = 0; i < read; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(i)], 4) << i;
+  EXPECT_EQ(Stop_Tavi44Interface(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,1029 @@
+#include "platform/sim/SimWorld.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "platform/sim/SimWorldInternal.h"
+#include "platform/sys/SysClock.h"
+
+namespace {
+
+constexpr int32_t PortCount = 22;
+constexpr double IdealUnitsPerVolt = 3200.0;
+
+struct Device {
+  std::string name;
+  bool board = false;
+  SimBoardConfig config;
+  int32_t dacs = 0;
+  int32_t adcs = 0;
+  double dacVolts[MaxConverters_SimWorld] = {};
+  int32_t adcNet[MaxConverters_SimWorld];
+  uint32_t clipping = 0;
+  uint16_t digOut[PortCount] = {};
+  uint16_t digInMask[PortCount] = {};
+  uint16_t digInBits[PortCount] = {};
+  int64_t run = 0;
+  bool rell5 = false;
+  uint16_t rell5Last = 0;
+  std::mt19937 rng;
+  std::normal_distribution<double> normal{0.0, 1.0};
+  SimBoardState* state = nullptr;
+  Device() { std::fill(std::begin(adcNet), std::end(adcNet), -1); }
+};
+
+struct DacRef {
+  int32_t device;
+  int32_t channel;
+};
+
+struct Net {
+  std::string name;
+  std::vector<DacRef> dacs;
+  double external = 0.0;
+  std::vector<int32_t> cells;  // cells whose monitor is this net
+};
+
+struct Cell {
+  SimCellConfig config;
+  double vc = 0.0;       // voltage across the capacitance
+  double command = 0.0;  // command volts since `time`
+  double time = 0.0;
+  bool started = false;
+  bool busy = false;  // evaluation in progress (guards a net loop)
+};
+
+struct Chip {
+  SimEEPROMConfig config;
+  std::vector<uint8_t> memory;
+  bool selected = false;
+  bool stuckBusy = false;
+  double busyUntil = -1.0;
+  // lines as last seen
+  bool clk = false, cs = false;
+  // paged: the byte being shifted in, the instruction phase
+  int32_t bits = 0;
+  uint32_t shift = 0;
+  int32_t bytes = 0;
+  uint8_t instruction = 0;
+  uint32_t address = 0;
+  bool wel = false;
+  bool pendingWel = false, pendingWrdi = false;
+  std::vector<uint8_t> pageBuffer;
+  int32_t readBit = -1;  // next bit to put out in a read (7..0), -1 not reading
+  bool out = true;       // data-out level while driven
+  // byte kind
+  enum class Phase { Idle, Opcode, Address, Data, Reading, Done } phase = Phase::Idle;
+  uint32_t opcode = 0;
+  bool pendingWrite = false;
+  uint32_t pendingAddress = 0;
+  uint8_t pendingValue = 0;
+  bool ewen = false;
+};
+
+struct World {
+  std::recursive_mutex mutex;
+  bool attached = false;
+  uint32_t generation = 1;
+  uint32_t seed = 1;
+  std::string folder;
+  std::vector<std::unique_ptr<Device>> devices;
+  std::vector<Net> nets;
+  std::vector<Cell> cells;
+  std::vector<std::unique_ptr<Chip>> chips;
+  std::map<int32_t, SimBusListener> listeners;
+  int32_t nextListener = 1;
+  bool capture = false;
+  bool follow = false;
+  std::vector<SimBusWord> words;
+  std::vector<SimPortRun> runs;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+Device* DeviceAt(World& w, int32_t device) {
+  if (device < 0 || device >= static_cast<int32_t>(w.devices.size())) return nullptr;
+  return w.devices[static_cast<size_t>(device)].get();
+}
+
+// The Brio-2 has one digital output word and one input word for two channel
+// numbers each.
+int32_t PortOf(const Device& d, int32_t port) {
+  if (d.board && d.config.kind == SimBoardKind::Brio2) {
+    if (port == 9) return 8;
+    if (port == 17) return 16;
+  }
+  return port;
+}
+
+bool ValidPort(int32_t port) { return port >= 0 && port < PortCount; }
+
+void ClearWorld(World& w) {
+  for (auto& d : w.devices) {
+    if (d->state != nullptr) DeleteBoardState_SimBrio(d->state);
+  }
+  w.devices.clear();
+  w.nets.clear();
+  w.cells.clear();
+  w.chips.clear();
+  w.listeners.clear();
+  w.words.clear();
+  w.runs.clear();
+  w.capture = false;
+}
+
+// Whole-file save: a crash never leaves a truncated image.
+void SaveImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+  } else {
+    ::unlink(temp.c_str());
+  }
+}
+
+std::string ImagePath(const World& w, const Chip& chip) {
+  if (chip.config.file.empty() || w.folder.empty()) return {};
+  return w.folder + "/" + chip.config.file;
+}
+
+void Persist(const World& w, const Chip& chip) {
+  const std::string path = ImagePath(w, chip);
+  if (!path.empty()) SaveImage(path, chip.memory);
+}
+
+// ---- cells and nets ----
+
+double NetVoltsLocked(World& w, int32_t net, double t);
+
+void AdvanceCell(Cell& cell, double t) {
+  const SimCellConfig& c = cell.config;
+  if (!cell.started) {
+    cell.started = true;
+    cell.time = t;
+    return;
+  }
+  const double dt = t - cell.time;
+  if (!(dt > 0.0)) return;
+  const double rs = std::max(c.rs, 1e-3);
+  const double cm = std::max(c.cm, 1e-18);
+  double vinf = cell.command;
+  double tau = rs * cm;
+  if (c.rm > 0.0) {
+    vinf = cell.command * c.rm / (rs + c.rm);
+    tau = cm * rs * c.rm / (rs + c.rm);
+  }
+  cell.vc = vinf + (cell.vc - vinf) * std::exp(-dt / tau);
+  cell.time = t;
+}
+
+double CellMonitor(World& w, int32_t index, double t) {
+  Cell& cell = w.cells[static_cast<size_t>(index)];
+  if (cell.busy) return 0.0;
+  cell.busy = true;
+  // The command held since the last look drives the cell up to t; from t on
+  // it holds the command's present value.
+  AdvanceCell(cell, t);
+  cell.command = cell.config.command_net >= 0 ? NetVoltsLocked(w, cell.config.command_net, t) : 0.0;
+  cell.busy = false;
+  const double current = (cell.command - cell.vc) / std::max(cell.config.rs, 1e-3);
+  return cell.config.gain * current;
+}
+
+double NetVoltsLocked(World& w, int32_t net, double t) {
+  if (net < 0 || net >= static_cast<int32_t>(w.nets.size())) return 0.0;
+  Net& n = w.nets[static_cast<size_t>(net)];
+  double v = n.external;
+  for (const DacRef& r : n.dacs) {
+    const Device* d = DeviceAt(w, r.device);
+    if (d != nullptr) v += d->dacVolts[r.channel];
+  }
+  for (int32_t c : n.cells) v += CellMonitor(w, c, t);
+  return v;
+}
+
+// ---- EEPROM chips ----
+
+bool Bit(uint16_t word, int32_t bit) { return bit >= 0 && bit < 16 && ((word >> bit) & 1) != 0; }
+
+bool Busy(const Chip& chip, double t) { return chip.stuckBusy || t < chip.busyUntil; }
+
+void StartPaged(Chip& chip) {
+  chip.bits = 0;
+  chip.shift = 0;
+  chip.bytes = 0;
+  chip.instruction = 0;
+  chip.address = 0;
+  chip.readBit = -1;
+  chip.pageBuffer.clear();
+  chip.pendingWel = chip.pendingWrdi = false;
+}
+
+// The end of a paged instruction (chip select released): what was asked
+// takes effect now, a page write starts its write cycle.
+void EndPaged(World& w, Chip& chip, double t) {
+  if (chip.pendingWel) chip.wel = true;
+  if (chip.pendingWrdi) chip.wel = false;
+  if (chip.instruction == 2 && chip.wel && !chip.pageBuffer.empty() && !Busy(chip, t)) {
+    const uint32_t size = static_cast<uint32_t>(chip.memory.size());
+    const uint32_t base = chip.address & ~0xFFu;
+    for (size_t i = 0; i < chip.pageBuffer.size(); ++i) {
+      const uint32_t at = (base + ((chip.address + i) & 0xFFu)) % size;
+      chip.memory[at] = chip.pageBuffer[i];
+    }
+    chip.wel = false;
+    chip.busyUntil = t + chip.config.write_time;
+    Persist(w, chip);
+  }
+  StartPaged(chip);
+  chip.instruction = 0;
+}
+
+void ByteLines(World& w, Chip& chip, bool cs, bool clk, bool di, double t);
+
+void SetSelected(World& w, Chip& chip, bool selected, double t) {
+  if (chip.config.kind != SimEEPROMKind::Paged) {
+    // Released, the chip sees its select line fall; selected, it follows
+    // the lines from the next word on.
+    if (!selected) ByteLines(w, chip, false, false, false, t);
+    chip.selected = selected;
+    return;
+  }
+  if (selected == chip.selected) return;
+  chip.selected = selected;
+  if (selected) {
+    StartPaged(chip);
+  } else {
+    EndPaged(w, chip, t);
+  }
+}
+
+void PagedRisingClock(Chip& chip, bool di, double t) {
+  if (chip.instruction == 3 && chip.bytes >= 4) return;  // data phase: the chip talks
+  chip.shift = (chip.shift << 1) | (di ? 1u : 0u);
+  if (++chip.bits < 8) return;
+  const uint8_t byte = static_cast<uint8_t>(chip.shift & 0xFF);
+  chip.bits = 0;
+  chip.shift = 0;
+  if (chip.bytes == 0) {
+    chip.instruction = Busy(chip, t) ? 0 : byte;  // a busy chip ignores what comes
+    if (byte == 6) chip.pendingWel = chip.instruction == 6;
+    if (byte == 4) chip.pendingWrdi = chip.instruction == 4;
+  } else if (chip.bytes <= 3) {
+    chip.address = (chip.address << 8) | byte;
+  } else if (chip.instruction == 2 && chip.pageBuffer.size() < 256) {
+    chip.pageBuffer.push_back(byte);
+  }
+  ++chip.bytes;
+  if (chip.instruction == 3 && chip.bytes == 4) {
+    chip.address %= static_cast<uint32_t>(chip.memory.size());
+    chip.readBit = 7;  // put out on the next falling edge
+  }
+}
+
+void PagedFallingClock(Chip& chip) {
+  if (chip.instruction != 3 || chip.readBit < 0) return;
+  chip.out = ((chip.memory[chip.address] >> chip.readBit) & 1) != 0;
+  if (--chip.readBit < 0) {
+    chip.readBit = 7;
+    chip.address = (chip.address + 1) % static_cast<uint32_t>(chip.memory.size());
+  }
+}
+
+void ByteRisingClock(World& w, Chip& chip, bool di, double t) {
+  (void)w;
+  const uint32_t bit = di ? 1u : 0u;
+  switch (chip.phase) {
+    case Chip::Phase::Idle:
+      if (bit != 0) {
+        chip.phase = Chip::Phase::Opcode;
+        chip.bits = 0;
+        chip.shift = 0;
+      }
+      return;
+    case Chip::Phase::Opcode:
+      chip.shift = (chip.shift << 1) | bit;
+      if (++chip.bits == 2) {
+        chip.opcode = chip.shift;
+        chip.phase = Chip::Phase::Address;
+        chip.bits = 0;
+        chip.shift = 0;
+      }
+      return;
+    case Chip::Phase::Address:
+      chip.shift = (chip.shift << 1) | bit;
+      if (++chip.bits < 7) return;
+      chip.address = chip.shift & 0x7F;
+      chip.bits = 0;
+      chip.shift = 0;
+      if (Busy(chip, t)) {
+        chip.phase = Chip::Phase::Done;
+      } else if (chip.opcode == 2) {  // read: a leading 0, then the data
+        chip.phase = Chip::Phase::Reading;
+        chip.out = false;
+        chip.readBit = 7;
+      } else if (chip.opcode == 1) {  // write: the data byte follows
+        chip.phase = Chip::Phase::Data;
+      } else if (chip.opcode == 0) {
+        if ((chip.address >> 5) == 3) chip.ewen = true;
+        if ((chip.address >> 5) == 0) chip.ewen = false;
+        chip.phase = Chip::Phase::Done;
+      } else {  // 3: erase one byte
+        if (chip.ewen) {
+          chip.pendingWrite = true;
+          chip.pendingAddress = chip.address;
+          chip.pendingValue = 0xFF;
+        }
+        chip.phase = Chip::Phase::Done;
+      }
+      return;
+    case Chip::Phase::Data:
+      chip.shift = (chip.shift << 1) | bit;
+      if (++chip.bits == 8) {
+        if (chip.ewen) {
+          chip.pendingWrite = true;
+          chip.pendingAddress = chip.address;
+          chip.pendingValue = static_cast<uint8_t>(chip.shift);
+        }
+        chip.phase = Chip::Phase::Done;
+      }
+      return;
+    case Chip::Phase::Reading:
+      chip.out = ((chip.memory[chip.address] >> chip.readBit) & 1) != 0;
+      if (--chip.readBit < 0) {
+        chip.readBit = 7;
+        chip.address = (chip.address + 1) % static_cast<uint32_t>(chip.memory.size());
+      }
+      return;
+    case Chip::Phase::Done:
+      return;
+  }
+}
+
+void ByteLines(World& w, Chip& chip, bool cs, bool clk, bool di, double t) {
+  if (!cs) {
+    if (chip.cs && chip.pendingWrite) {  // chip select falls: the write cycle starts
+      chip.memory[chip.pendingAddress % chip.memory.size()] = chip.pendingValue;
+      chip.busyUntil = t + chip.config.write_time;
+      Persist(w, chip);
+    }
+    chip.pendingWrite = false;
+    chip.phase = Chip::Phase::Idle;
+  } else if (clk && !chip.clk && chip.cs) {
+    ByteRisingClock(w, chip, di, t);
+  }
+  chip.cs = cs;
+  chip.clk = clk;
+}
+
+void ChipLines(World& w, Chip& chip, uint16_t word, double t) {
+  const bool clk = Bit(word, chip.config.clk_bit);
+  const bool di = Bit(word, chip.config.di_bit);
+  if (chip.config.kind == SimEEPROMKind::Byte) {
+    ByteLines(w, chip, chip.selected && Bit(word, chip.config.cs_bit), clk, di, t);
+    return;
+  }
+  if (chip.selected) {
+    if (clk && !chip.clk) PagedRisingClock(chip, di, t);
+    if (!clk && chip.clk) PagedFallingClock(chip);
+  }
+  chip.clk = clk;
+}
+
+// Data-out: driven only while the chip is selected (byte kind: chip select
+// high); a line nobody drives reads high through its pull-up.
+bool ChipDriven(const Chip& chip) {
+  return chip.config.kind == SimEEPROMKind::Byte ? chip.cs : chip.selected;
+}
+
+bool ChipOut(const Chip& chip, double t) {
+  if (!ChipDriven(chip)) return true;
+  if (chip.config.kind == SimEEPROMKind::Byte) {
+    // Between instructions a selected chip reports ready (high) or busy (low).
+    if (chip.phase == Chip::Phase::Idle) return !Busy(chip, t);
+    if (chip.phase == Chip::Phase::Reading) return chip.out;
+    return true;
+  }
+  return chip.instruction == 3 && chip.bytes >= 4 ? chip.out : true;
+}
+
+// ---- digital ports ----
+
+void Latch(World& w, int32_t device, int32_t port, uint16_t word, double t) {
+  const SimBusWord latched{device, port, word, t};
+  for (auto& chip : w.chips) {
+    const SimEEPROMConfig& c = chip->config;
+    if (c.select_mask == 0 || c.device != device) continue;
+    if ((word & c.select_mask) == c.select_on) SetSelected(w, *chip, true, t);
+    else if ((word & c.select_mask) == c.select_off) SetSelected(w, *chip, false, t);
+  }
+  if (w.capture) w.words.push_back(latched);
+  // A copy: a listener may add or remove listeners.
+  const auto listeners = w.listeners;
+  for (const auto& [id, listener] : listeners) {
+    if (listener) listener(latched);
+  }
+}
+
+}  // namespace
+
+// ---- lock and generation ----
+
+std::recursive_mutex& Mutex_SimWorld() { return TheWorld().mutex; }
+
+uint32_t Generation_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.generation;
+}
+
+SimBoardState* BoardState_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  return d != nullptr ? d->state : nullptr;
+}
+
+// ---- the world ----
+
+bool Attach_SimWorld(const std::string& folder) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  ClearWorld(w);
+  w.attached = false;
+  w.follow = false;
+  ++w.generation;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return false;
+  w.folder = folder;
+  w.attached = true;
+  return true;
+}
+
+void SetFollowConfiguration_SimWorld(bool on) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.follow = on;
+}
+
+bool FollowsConfiguration_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.follow;
+}
+
+int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  int32_t id = FindBoard_SimWorld(kind, number);
+  if (id >= 0 || !w.follow || !w.attached) return id;
+  SimBoardConfig config;
+  config.kind = kind;
+  config.number = number;
+  id = AddBoard_SimWorld(config);
+  if (id >= 0) LoopBack_SimWorld(id);
+  return id;
+}
+
+void Detach_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  ClearWorld(w);
+  w.attached = false;
+  w.follow = false;
+  w.folder.clear();
+  ++w.generation;
+}
+
+bool IsAttached_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.attached;
+}
+
+std::string Folder_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.folder;
+}
+
+std::string DefaultFolder_SimWorld() {
+  const char* home = std::getenv("QUORIX_HOME");
+  if (home != nullptr && home[0] != 0) return std::string(home) + "/sim";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] != 0) return std::string(data) + "/quorix/sim";
+  const char* user = std::getenv("HOME");
+  return std::string(user != nullptr ? user : ".") + "/.local/share/quorix/sim";
+}
+
+void SetSeed_SimWorld(uint32_t seed) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.seed = seed;
+  for (size_t i = 0; i < w.devices.size(); ++i) w.devices[i]->rng.seed(seed + static_cast<uint32_t>(i));
+}
+
+// ---- devices ----
+
+namespace {
+int32_t AddDeviceLocked(World& w, std::unique_ptr<Device> d) {
+  d->rng.seed(w.seed + static_cast<uint32_t>(w.devices.size()));
+  for (int32_t p = 0; p < PortCount; ++p) d->digOut[p] = 0;
+  w.devices.push_back(std::move(d));
+  return static_cast<int32_t>(w.devices.size()) - 1;
+}
+
+bool FiniteError(const SimConverterError& e) {
+  return std::isfinite(e.gain) && std::isfinite(e.offset) && e.gain > 0.0 && std::fabs(e.offset) < 10.0;
+}
+}  // namespace
+
+int32_t AddBoard_SimWorld(const SimBoardConfig& config) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached) return -1;
+  if (config.racks < 1 || config.racks > 2 || config.fifo_size < 0 || !(config.noise >= 0.0)) return -1;
+  if (config.kind == SimBoardKind::Unit) return -1;
+  for (int32_t i = 0; i < MaxConverters_SimWorld; ++i) {
+    if (!FiniteError(config.dac[i]) || !FiniteError(config.adc[i])) return -1;
+  }
+  if (config.number < 0) return -1;
+  for (const auto& d : w.devices) {
+    if (d->board && d->config.kind == config.kind && d->config.number == config.number) return -1;
+  }
+  auto d = std::make_unique<Device>();
+  d->board = true;
+  d->config = config;
+  const bool racks = config.kind == SimBoardKind::Racks;
+  d->dacs = racks ? 4 * config.racks : 4;
+  d->adcs = racks ? 8 * config.racks : 8;
+  d->name = !config.name.empty() ? config.name
+            : config.kind == SimBoardKind::Brio2 ? "Brio-2"
+            : config.kind == SimBoardKind::Brio3 ? "Brio-3"
+                                                 : "Tavi 900";
+  const int32_t id = AddDeviceLocked(w, std::move(d));
+  w.devices.back()->state = NewBoardState_SimBrio(id, config);
+  return id;
+}
+
+int32_t AddDevice_SimWorld(const std::string& name, int32_t dacs, int32_t adcs) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached || dacs < 0 || adcs < 0 || dacs > MaxConverters_SimWorld || adcs > MaxConverters_SimWorld)
+    return -1;
+  auto d = std::make_unique<Device>();
+  d->name = name;
+  d->config.kind = SimBoardKind::Unit;
+  d->dacs = dacs;
+  d->adcs = adcs;
+  return AddDeviceLocked(w, std::move(d));
+}
+
+int32_t DeviceCount_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return static_cast<int32_t>(w.devices.size());
+}
+
+int32_t FindBoard_SimWorld(SimBoardKind kind, int32_t number) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  for (size_t i = 0; i < w.devices.size(); ++i) {
+    const Device& d = *w.devices[i];
+    if (d.board && d.config.kind == kind && d.config.number == number) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+SimBoardConfig BoardConfig_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Device* d = DeviceAt(w, device);
+  return d != nullptr ? d->config : SimBoardConfig{};
+}
+
+void SetDead_SimWorld(int32_t device, bool dead) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) d->config.dead = dead;
+}
+
+void SetLinkFailures_SimWorld(int32_t device, int32_t failures) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) d->config.link_failures = failures;
+}
+
+void SetNoise_SimWorld(int32_t device, double rmsVolts) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d != nullptr && rmsVolts >= 0.0 && std::isfinite(rmsVolts)) d->config.noise = rmsVolts;
+}
+
+void SetConverterError_SimWorld(int32_t device, bool output, int32_t channel, SimConverterError error) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= MaxConverters_SimWorld || !FiniteError(error)) return;
+  (output ? d->config.dac : d->config.adc)[channel] = error;
+}
+
+SimConverterError ConverterError_SimWorld(int32_t device, bool output, int32_t channel) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= MaxConverters_SimWorld) return {};
+  return (output ? d->config.dac : d->config.adc)[channel];
+}
+
+// ---- converters ----
+
+void WriteDacLocked_SimWorld(int32_t device, int32_t channel, int16_t code, double t) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->dacs) return;
+  // Cells on this output's net run up to now with the old command, then hold the new one.
+  auto drives = [&](const Cell& c) {
+    if (c.config.command_net < 0) return false;
+    for (const DacRef& r : w.nets[static_cast<size_t>(c.config.command_net)].dacs) {
+      if (r.device == device && r.channel == channel) return true;
+    }
+    return false;
+  };
+  for (Cell& c : w.cells) {
+    if (drives(c)) AdvanceCell(c, t);
+  }
+  const SimConverterError& e = d->config.dac[channel];
+  d->dacVolts[channel] = e.gain * (code / IdealUnitsPerVolt) + e.offset;
+  for (Cell& c : w.cells) {
+    if (drives(c)) c.command = NetVoltsLocked(w, c.config.command_net, t);
+  }
+}
+
+int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double unitsPerVolt) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->adcs) return 0;
+  double volts = d->adcNet[channel] >= 0 ? NetVoltsLocked(w, d->adcNet[channel], t) : 0.0;
+  if (d->config.noise > 0.0) volts += d->config.noise * d->normal(d->rng);
+  const SimConverterError& e = d->config.adc[channel];
+  const double units = std::round((e.gain * volts + e.offset) * unitsPerVolt);
+  if (units > 32767.0 || units < -32768.0) {
+    d->clipping |= 1u << channel;
+    return units > 0 ? int16_t(32767) : int16_t(-32768);
+  }
+  return static_cast<int16_t>(units);
+}
+
+uint32_t TakeClippingLocked_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr) return 0;
+  uint32_t bits = d->clipping;
+  d->clipping = 0;
+  for (const auto& chip : w.chips) {
+    const SimEEPROMConfig& c = chip->config;
+    if (c.device != device || c.clip_input < 0 || c.clip_input >= 32) continue;
+    const uint16_t lines = d->digOut[PortOf(*d, c.out_port)];
+    if ((lines & 0x8000) != 0 && ChipDriven(*chip) && ChipOut(*chip, Now_SysClock())) bits |= 1u << c.clip_input;
+  }
+  return bits;
+}
+
+void WriteDigitalLocked_SimWorld(int32_t device, int32_t port, uint16_t word, double t) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || !ValidPort(port)) return;
+  port = PortOf(*d, port);
+  const uint16_t old = d->digOut[port];
+  d->digOut[port] = word;
+  if (w.capture) {
+    if (w.runs.empty() || w.runs.back().device != device || w.runs.back().port != port ||
+        w.runs.back().run != d->run) {
+      // Samples of a run on one port are kept together, even when another
+      // port's samples come between.
+      auto it = std::find_if(w.runs.rbegin(), w.runs.rend(), [&](const SimPortRun& r) {
+        return r.device == device && r.port == port && r.run == d->run;
+      });
+      if (it == w.runs.rend()) {
+        w.runs.push_back(SimPortRun{device, port, d->run, {}});
+        w.runs.back().samples.push_back(word);
+      } else {
+        it->samples.push_back(word);
+      }
+    } else {
+      w.runs.back().samples.push_back(word);
+    }
+  }
+  if (d->rell5 && port == 8 && (word & 0x00C0) == 0x00C0) d->rell5Last = word;
+  for (auto& chip : w.chips) {
+    if (chip->config.device == device && PortOf(*d, chip->config.out_port) == port) ChipLines(w, *chip, word, t);
+  }
+  if ((old & 0x4000) != 0 && (word & 0x4000) == 0) Latch(w, device, port, word, t);
+}
+
+uint16_t ReadDigitalLocked_SimWorld(int32_t device, int32_t port, double t) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || !ValidPort(port)) return 0;
+  port = PortOf(*d, port);
+  uint16_t word = d->digInBits[port] & d->digInMask[port];
+  for (const auto& chip : w.chips) {
+    const SimEEPROMConfig& c = chip->config;
+    if (c.device != device || c.clip_input >= 0 || PortOf(*d, c.in_port) != port) continue;
+    if (c.do_bit < 0 || c.do_bit > 15) continue;
+    const uint16_t bit = static_cast<uint16_t>(1u << c.do_bit);
+    word = static_cast<uint16_t>(ChipOut(*chip, t) ? (word | bit) : (word & ~bit));
+  }
+  if (d->rell5 && port == 16) {
+    word = static_cast<uint16_t>((d->digOut[8] & 0x8000) != 0 ? (word | 0x4000) : (word & ~0x4000));
+  }
+  return word;
+}
+
+void WriteDac_SimWorld(int32_t device, int32_t channel, int16_t code, double t) {
+  std::lock_guard lock(Mutex_SimWorld());
+  WriteDacLocked_SimWorld(device, channel, code, t);
+}
+
+int16_t ReadAdc_SimWorld(int32_t device, int32_t channel, double t, double unitsPerVolt) {
+  std::lock_guard lock(Mutex_SimWorld());
+  return ReadAdcLocked_SimWorld(device, channel, t, unitsPerVolt);
+}
+
+double DacVolts_SimWorld(int32_t device, int32_t channel) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Device* d = DeviceAt(w, device);
+  return d != nullptr && channel >= 0 && channel < d->dacs ? d->dacVolts[channel] : 0.0;
+}
+
+uint32_t TakeClipping_SimWorld(int32_t device) {
+  std::lock_guard lock(Mutex_SimWorld());
+  return TakeClippingLocked_SimWorld(device);
+}
+
+void WriteDigital_SimWorld(int32_t device, int32_t port, uint16_t word, double t) {
+  std::lock_guard lock(Mutex_SimWorld());
+  WriteDigitalLocked_SimWorld(device, port, word, t);
+}
+
+uint16_t DigitalOut_SimWorld(int32_t device, int32_t port) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Device* d = DeviceAt(w, device);
+  return d != nullptr && ValidPort(port) ? d->digOut[PortOf(*d, port)] : 0;
+}
+
+uint16_t ReadDigital_SimWorld(int32_t device, int32_t port, double t) {
+  std::lock_guard lock(Mutex_SimWorld());
+  return ReadDigitalLocked_SimWorld(device, port, t);
+}
+
+void SetDigitalInput_SimWorld(int32_t device, int32_t port, uint16_t mask, uint16_t bits) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || !ValidPort(port)) return;
+  port = PortOf(*d, port);
+  d->digInMask[port] |= mask;
+  d->digInBits[port] = static_cast<uint16_t>((d->digInBits[port] & ~mask) | (bits & mask));
+}
+
+// ---- nets ----
+
+int32_t Net_SimWorld(const std::string& name) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached) return -1;
+  for (size_t i = 0; i < w.nets.size(); ++i) {
+    if (w.nets[i].name == name) return static_cast<int32_t>(i);
+  }
+  w.nets.push_back(Net{name, {}, 0.0, {}});
+  return static_cast<int32_t>(w.nets.size()) - 1;
+}
+
+void ConnectOutput_SimWorld(int32_t device, int32_t channel, int32_t net) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->dacs || net < 0 || net >= static_cast<int32_t>(w.nets.size()))
+    return;
+  for (Net& n : w.nets) {
+    std::erase_if(n.dacs, [&](const DacRef& r) { return r.device == device && r.channel == channel; });
+  }
+  w.nets[static_cast<size_t>(net)].dacs.push_back(DacRef{device, channel});
+}
+
+void ConnectInput_SimWorld(int32_t device, int32_t channel, int32_t net) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->adcs || net < -1 || net >= static_cast<int32_t>(w.nets.size()))
+    return;
+  d->adcNet[channel] = net;
+}
+
+void Wire_SimWorld(int32_t fromDevice, int32_t output, int32_t toDevice, int32_t input) {
+  std::lock_guard lock(Mutex_SimWorld());
+  const int32_t net = Net_SimWorld("wire " + std::to_string(fromDevice) + "." + std::to_string(output));
+  ConnectOutput_SimWorld(fromDevice, output, net);
+  ConnectInput_SimWorld(toDevice, input, net);
+}
+
+void LoopBack_SimWorld(int32_t device) {
+  std::lock_guard lock(Mutex_SimWorld());
+  const Device* d = DeviceAt(TheWorld(), device);
+  if (d == nullptr) return;
+  const int32_t n = std::min(d->dacs, d->adcs);
+  for (int32_t i = 0; i < n; ++i) Wire_SimWorld(device, i, device, i);
+}
+
+void DriveNet_SimWorld(int32_t net, double volts) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (net >= 0 && net < static_cast<int32_t>(w.nets.size()) && std::isfinite(volts))
+    w.nets[static_cast<size_t>(net)].external = volts;
+}
+
+double NetVolts_SimWorld(int32_t net, double t) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return NetVoltsLocked(w, net, t);
+}
+
+// ---- bus ----
+
+int32_t AddBusListener_SimWorld(SimBusListener listener) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const int32_t id = w.nextListener++;
+  w.listeners[id] = std::move(listener);
+  return id;
+}
+
+void RemoveBusListener_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.listeners.erase(id);
+}
+
+void StartCapture_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.words.clear();
+  w.runs.clear();
+  w.capture = true;
+}
+
+void StopCapture_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.capture = false;
+}
+
+std::vector<SimBusWord> CapturedWords_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.words;
+}
+
+std::vector<SimPortRun> CapturedRuns_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.runs;
+}
+
+void BeginRun_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) ++d->run;
+}
+
+// ---- EEPROM chips ----
+
+int32_t AddEEPROM_SimWorld(const SimEEPROMConfig& config) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached || DeviceAt(w, config.device) == nullptr) return -1;
+  const bool byteKind = config.kind == SimEEPROMKind::Byte;
+  if (!ValidPort(config.out_port) || !ValidPort(config.in_port)) return -1;
+  if (config.size < 1 || config.size > (byteKind ? 128 : (1 << 24))) return -1;
+  if (config.di_bit < 0 || config.di_bit > 15 || config.clk_bit < 0 || config.clk_bit > 15 ||
+      (byteKind && (config.cs_bit < 0 || config.cs_bit > 15)) || config.do_bit < 0 || config.do_bit > 15)
+    return -1;
+  if (config.file.find('/') != std::string::npos || config.file == "." || config.file == "..") return -1;
+  if (!(config.write_time >= 0.0) || config.write_time > 1.0) return -1;
+  auto chip = std::make_unique<Chip>();
+  chip->config = config;
+  chip->memory.assign(static_cast<size_t>(config.size), 0xFF);
+  const std::string path = ImagePath(w, *chip);
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      in.read(reinterpret_cast<char*>(chip->memory.data()), static_cast<std::streamsize>(chip->memory.size()));
+    }
+  }
+  chip->selected = byteKind ? config.selected : false;
+  if (!byteKind && config.selected) SetSelected(w, *chip, true, 0.0);
+  w.chips.push_back(std::move(chip));
+  return static_cast<int32_t>(w.chips.size()) - 1;
+}
+
+namespace {
+Chip* ChipAt(World& w, int32_t chip) {
+  if (chip < 0 || chip >= static_cast<int32_t>(w.chips.size())) return nullptr;
+  return w.chips[static_cast<size_t>(chip)].get();
+}
+}  // namespace
+
+void SelectEEPROM_SimWorld(int32_t chip, bool selected) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Chip* c = ChipAt(w, chip)) SetSelected(w, *c, selected, Now_SysClock());
+}
+
+std::vector<uint8_t> EEPROMContents_SimWorld(int32_t chip) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Chip* c = ChipAt(w, chip);
+  return c != nullptr ? c->memory : std::vector<uint8_t>{};
+}
+
+void SetEEPROMContents_SimWorld(int32_t chip, const std::vector<uint8_t>& bytes) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Chip* c = ChipAt(w, chip);
+  if (c == nullptr) return;
+  std::fill(c->memory.begin(), c->memory.end(), 0xFF);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), c->memory.size()), c->memory.begin());
+  Persist(w, *c);
+}
+
+void SetEEPROMStuckBusy_SimWorld(int32_t chip, bool stuck) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Chip* c = ChipAt(w, chip)) c->stuckBusy = stuck;
+}
+
+// ---- Rell5 ----
+
+void AddRell5_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) d->rell5 = true;
+}
+
+uint16_t Rell5LastWord_SimWorld(int32_t device) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const Device* d = DeviceAt(w, device);
+  return d != nullptr ? d->rell5Last : 0;
+}
+
+// ---- cells ----
+
+int32_t AddCell_SimWorld(const SimCellConfig& config) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const int32_t nets = static_cast<int32_t>(w.nets.size());
+  if (!w.attached || config.command_net < 0 || config.command_net >= nets || config.monitor_net < 0 ||
+      config.monitor_net >= nets || config.command_net == config.monitor_net)
+    return -1;
+  if (!(config.rs > 0.0) || !(config.cm > 0.0) || !(config.rm >= 0.0) || !std::isfinite(config.gain) ||
+      !std::isfinite(config.rs) || !std::isfinite(config.cm) || !std::isfinite(config.rm))
+    return -1;
+  w.cells.push_back(Cell{config});
+  const int32_t id = static_cast<int32_t>(w.cells.size()) - 1;
+  w.nets[static_cast<size_t>(config.monitor_net)].cells.push_back(id);
+  return id;
+}

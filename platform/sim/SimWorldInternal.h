@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "platform/sim/SimWorld.h"
+
+// What the world's sources and the board models share: the world's lock and
+// the converter and port operations without taking it again, so that a board
+// that moves thousands of samples takes the lock once per batch. Callers hold
+// their board's lock first, then the world's (never the other way round).
+
+std::recursive_mutex& Mutex_SimWorld();
+// The world's generation: it changes at every attach and detach, so handles
+// of an earlier world are recognised as stale.
+uint32_t Generation_SimWorld();
+
+// Locked variants (the caller holds Mutex_SimWorld()).
+void WriteDacLocked_SimWorld(int32_t device, int32_t channel, int16_t code, double t);
+int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double unitsPerVolt);
+void WriteDigitalLocked_SimWorld(int32_t device, int32_t port, uint16_t word, double t);
+uint16_t ReadDigitalLocked_SimWorld(int32_t device, int32_t port, double t);
+uint32_t TakeClippingLocked_SimWorld(int32_t device);
+
+// The board models keep their state in the world's device records; a board's
+// state object is made by the model and destroyed with the world.
+struct SimBoardState;
+SimBoardState* BoardState_SimWorld(int32_t device);  // null for devices that are no boards
+// Made by the model (SimBrio) for every board the world adds.
+SimBoardState* NewBoardState_SimBrio(int32_t device, const SimBoardConfig& config);
+void DeleteBoardState_SimBrio(SimBoardState* state);

@@ -1,0 +1,405 @@
+// World files: a plain text description of the boards, EEPROM chips, cells
+// and hidden errors of a simulated world, read with every value checked
+// before anything is built.
+//
+//   # a comment
+//   [board]
+//   kind = brio3            brio2 | brio3 | racks
+//   number = 0
+//   fifo = 262144           samples, 0 = the kind's
+//   racks = 2               racks only
+//   serial1 = 55050241      rack serial numbers
+//   serial2 = 55050242
+//   link_failures = 3       racks: initialisations failing on the optical link, -1 always
+//   dead = no
+//   noise = 0.0002          rms volts on every input
+//   driver_major = 19       driver version
+//   driver_minor = 1
+//   loopback = yes          output i wired to input i
+//   rell5 = no              the Rell5 box on the board's digital ports
+//   dac0.gain = 1.002       hidden errors per converter (dac0..dac15, adc0..adc15)
+//   adc3.offset = -0.004
+//   [eeprom]
+//   kind = paged            paged | byte
+//   board = 1               the board section it sits on (1 = the first)
+//   file = kova.eep         image in the world's folder
+//   size = 65536
+//   out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15
+//   clip_input = -1         >= 0: data-out through that input's clipping flag
+//   selected = no
+//   select_mask = 0xF000  select_on = 0xA000  select_off = 0xB000
+//   [cell]
+//   board = 1  command = 1  monitor = 1     output and input of that board
+//   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "platform/sim/SimTavi44.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sim/SimWorldInternal.h"
+
+namespace {
+
+constexpr std::streamsize MaxFileBytes = 65536;
+constexpr size_t MaxLineLength = 256;
+constexpr size_t MaxSections = 64;
+
+struct Entry {
+  std::string key;
+  std::string value;
+  int32_t line;
+};
+
+struct Section {
+  std::string name;
+  int32_t line;
+  std::vector<Entry> entries;
+};
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string path) : path_(std::move(path)) {}
+
+  bool Fail(int32_t line, const std::string& what) {
+    if (message_.empty()) message_ = "World file \"" + path_ + "\", line " + std::to_string(line) + ": " + what;
+    return false;
+  }
+  const std::string& Message() const { return message_; }
+
+  bool Int(const Entry& e, int64_t low, int64_t high, int64_t& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(e.value.c_str(), &end, 0);
+    if (e.value.empty() || errno != 0 || *end != 0 || v < low || v > high)
+      return Fail(e.line, "\"" + e.key + "\" needs a whole number from " + std::to_string(low) + " to " +
+                              std::to_string(high) + ".");
+    out = v;
+    return true;
+  }
+  bool Real(const Entry& e, double low, double high, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(e.value.c_str(), &end);
+    if (e.value.empty() || errno != 0 || *end != 0 || !std::isfinite(v) || v < low || v > high) {
+      std::ostringstream range;
+      range << low << " to " << high;
+      return Fail(e.line, "\"" + e.key + "\" needs a number from " + range.str() + ".");
+    }
+    out = v;
+    return true;
+  }
+  bool Bool(const Entry& e, bool& out) {
+    if (e.value == "yes" || e.value == "true" || e.value == "1") out = true;
+    else if (e.value == "no" || e.value == "false" || e.value == "0") out = false;
+    else return Fail(e.line, "\"" + e.key + "\" needs yes or no.");
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::string message_;
+};
+
+bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return r.Fail(0, "cannot be read.");
+  std::string text(static_cast<size_t>(MaxFileBytes) + 1, '\0');
+  in.read(text.data(), MaxFileBytes + 1);
+  if (in.gcount() > MaxFileBytes) return r.Fail(0, "is larger than 64 KB.");
+  text.resize(static_cast<size_t>(in.gcount()));
+  std::istringstream lines(text);
+  std::string raw;
+  int32_t number = 0;
+  while (std::getline(lines, raw)) {
+    ++number;
+    if (raw.size() > MaxLineLength) return r.Fail(number, "longer than 256 characters.");
+    for (char c : raw) {
+      if (c == 0) return r.Fail(number, "holds a NUL character.");
+    }
+    const size_t hash = raw.find('#');
+    const std::string line = Trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
+      const std::string name = Trim(line.substr(1, line.size() - 2));
+      if (name != "board" && name != "eeprom" && name != "cell")
+        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell).");
+      if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
+      sections.push_back(Section{name, number, {}});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return r.Fail(number, "expected key = value.");
+    if (sections.empty()) return r.Fail(number, "a key before the first section.");
+    sections.back().entries.push_back(Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), number});
+  }
+  return true;
+}
+
+struct BoardPlan {
+  SimBoardConfig config;
+  bool loopback = true;
+  bool rell5 = false;
+};
+
+bool ReadBoard(Reader& r, const Section& s, BoardPlan& plan) {
+  SimBoardConfig& c = plan.config;
+  bool kindGiven = false;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    if (e.key == "kind") {
+      kindGiven = true;
+      if (e.value == "brio2") c.kind = SimBoardKind::Brio2;
+      else if (e.value == "brio3") c.kind = SimBoardKind::Brio3;
+      else if (e.value == "racks") c.kind = SimBoardKind::Racks;
+      else return r.Fail(e.line, "board kind must be brio2, brio3 or racks.");
+    } else if (e.key == "name") {
+      c.name = e.value.substr(0, 63);
+    } else if (e.key == "number") {
+      if (!r.Int(e, 0, 65536 + 255, i)) return false;
+      c.number = static_cast<int32_t>(i);
+    } else if (e.key == "fifo") {
+      if (!r.Int(e, 0, 16 * 1048576, i)) return false;
+      c.fifo_size = static_cast<int32_t>(i);
+    } else if (e.key == "racks") {
+      if (!r.Int(e, 1, 2, i)) return false;
+      c.racks = static_cast<int32_t>(i);
+    } else if (e.key == "serial1" || e.key == "serial2") {
+      if (!r.Int(e, 0, 0xFFFFFFFFll, i)) return false;
+      (e.key == "serial1" ? c.serial1 : c.serial2) = static_cast<uint32_t>(i);
+    } else if (e.key == "link_failures") {
+      if (!r.Int(e, -1, 1000, i)) return false;
+      c.link_failures = static_cast<int32_t>(i);
+    } else if (e.key == "dead") {
+      if (!r.Bool(e, c.dead)) return false;
+    } else if (e.key == "noise") {
+      if (!r.Real(e, 0.0, 1.0, c.noise)) return false;
+    } else if (e.key == "driver_major" || e.key == "driver_minor") {
+      if (!r.Int(e, -1, 100000, i)) return false;
+      (e.key == "driver_major" ? c.driver_major : c.driver_minor) = static_cast<int32_t>(i);
+    } else if (e.key == "loopback") {
+      if (!r.Bool(e, plan.loopback)) return false;
+    } else if (e.key == "rell5") {
+      if (!r.Bool(e, plan.rell5)) return false;
+    } else if (e.key.size() > 3 && (e.key.rfind("dac", 0) == 0 || e.key.rfind("adc", 0) == 0)) {
+      const size_t dot = e.key.find('.');
+      const std::string index = dot == std::string::npos ? std::string() : e.key.substr(3, dot - 3);
+      const std::string field = dot == std::string::npos ? std::string() : e.key.substr(dot + 1);
+      char* end = nullptr;
+      const long ch = index.empty() ? -1 : std::strtol(index.c_str(), &end, 10);
+      if (index.empty() || *end != 0 || ch < 0 || ch >= MaxConverters_SimWorld || (field != "gain" && field != "offset"))
+        return r.Fail(e.line, "unknown key \"" + e.key + "\" (dacN.gain, dacN.offset, adcN.gain, adcN.offset, N 0-15).");
+      SimConverterError& err = (e.key[0] == 'd' ? c.dac : c.adc)[ch];
+      if (field == "gain") {
+        if (!r.Real(e, 0.5, 2.0, err.gain)) return false;
+      } else if (!r.Real(e, -1.0, 1.0, err.offset)) {
+        return false;
+      }
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [board].");
+    }
+  }
+  if (!kindGiven) return r.Fail(s.line, "[board] needs a kind.");
+  return true;
+}
+
+bool ReadEEPROM(Reader& r, const Section& s, size_t boards, SimEEPROMConfig& c, int64_t& board) {
+  board = 1;
+  bool kindGiven = false;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    if (e.key == "kind") {
+      kindGiven = true;
+      if (e.value == "paged") c.kind = SimEEPROMKind::Paged;
+      else if (e.value == "byte") c.kind = SimEEPROMKind::Byte, c.size = 128;
+      else return r.Fail(e.line, "EEPROM kind must be paged or byte.");
+    } else if (e.key == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), board)) return false;
+    } else if (e.key == "file") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"file\" needs a plain file name (no folders).");
+      c.file = e.value;
+    } else if (e.key == "size") {
+      if (!r.Int(e, 1, 1 << 24, i)) return false;
+      c.size = static_cast<int32_t>(i);
+    } else if (e.key == "selected") {
+      if (!r.Bool(e, c.selected)) return false;
+    } else if (e.key == "select_mask" || e.key == "select_on" || e.key == "select_off") {
+      if (!r.Int(e, 0, 0xFFFF, i)) return false;
+      (e.key == "select_mask" ? c.select_mask : e.key == "select_on" ? c.select_on : c.select_off) =
+          static_cast<uint16_t>(i);
+    } else if (e.key == "write_time") {
+      if (!r.Real(e, 0.0, 1.0, c.write_time)) return false;
+    } else {
+      struct Field {
+        const char* key;
+        int32_t* value;
+        int64_t low, high;
+      };
+      const Field fields[] = {{"out_port", &c.out_port, 8, 13}, {"in_port", &c.in_port, 16, 21},
+                              {"di_bit", &c.di_bit, 0, 15},     {"clk_bit", &c.clk_bit, 0, 15},
+                              {"cs_bit", &c.cs_bit, 0, 15},     {"do_bit", &c.do_bit, 0, 15},
+                              {"clip_input", &c.clip_input, -1, 15}};
+      bool known = false;
+      for (const Field& f : fields) {
+        if (e.key != f.key) continue;
+        known = true;
+        if (!r.Int(e, f.low, f.high, i)) return false;
+        *f.value = static_cast<int32_t>(i);
+      }
+      if (!known) return r.Fail(e.line, "unknown key \"" + e.key + "\" in [eeprom].");
+    }
+  }
+  if (!kindGiven) return r.Fail(s.line, "[eeprom] needs a kind.");
+  if (c.kind == SimEEPROMKind::Byte && c.size > 128) return r.Fail(s.line, "a byte EEPROM holds at most 128 bytes.");
+  return true;
+}
+
+struct CellPlan {
+  SimCellConfig config;
+  int64_t board = 1, command = 0, monitor = 0;
+};
+
+bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
+  for (const Entry& e : s.entries) {
+    if (e.key == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (e.key == "command") {
+      if (!r.Int(e, 0, 7, p.command)) return false;
+    } else if (e.key == "monitor") {
+      if (!r.Int(e, 0, 15, p.monitor)) return false;
+    } else if (e.key == "rs") {
+      if (!r.Real(e, 1.0, 1e12, p.config.rs)) return false;
+    } else if (e.key == "cm") {
+      if (!r.Real(e, 1e-15, 1.0, p.config.cm)) return false;
+    } else if (e.key == "rm") {
+      if (!r.Real(e, 0.0, 1e13, p.config.rm)) return false;
+    } else if (e.key == "gain") {
+      if (!r.Real(e, -1e13, 1e13, p.config.gain)) return false;
+    } else if (e.key == "name") {
+      p.config.name = e.value.substr(0, 63);
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [cell].");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Load_SimWorld(const std::string& path, std::string& message) {
+  message.clear();
+  Reader r(path);
+  std::vector<Section> sections;
+  std::vector<BoardPlan> boards;
+  std::vector<std::pair<SimEEPROMConfig, int64_t>> chips;
+  std::vector<CellPlan> cells;
+  bool ok = Parse(path, r, sections);
+  // Everything is read and checked before anything is built.
+  for (size_t i = 0; ok && i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    if (s.name == "board") {
+      boards.emplace_back();
+      ok = ReadBoard(r, s, boards.back());
+      for (size_t k = 0; ok && k + 1 < boards.size(); ++k) {
+        if (boards[k].config.kind == boards.back().config.kind && boards[k].config.number == boards.back().config.number)
+          ok = r.Fail(s.line, "two boards of one kind with the same number.");
+      }
+    } else if (s.name == "eeprom") {
+      SimEEPROMConfig c;
+      int64_t board = 1;
+      if (boards.empty()) ok = r.Fail(s.line, "[eeprom] before any [board].");
+      else ok = ReadEEPROM(r, s, boards.size(), c, board);
+      chips.emplace_back(c, board);
+    } else {
+      CellPlan p;
+      if (boards.empty()) ok = r.Fail(s.line, "[cell] before any [board].");
+      else ok = ReadCell(r, s, boards.size(), p);
+      cells.push_back(p);
+    }
+  }
+  if (ok && !IsAttached_SimWorld()) ok = r.Fail(0, "no world is attached.");
+  if (!ok) {
+    message = r.Message();
+    return false;
+  }
+  std::lock_guard lock(Mutex_SimWorld());
+  std::vector<int32_t> ids;
+  for (const BoardPlan& b : boards) {
+    const int32_t id = AddBoard_SimWorld(b.config);
+    if (id < 0) {
+      message = "World file \"" + path + "\": a board could not be added (a board of that kind and number exists).";
+      return false;
+    }
+    ids.push_back(id);
+    if (b.loopback) LoopBack_SimWorld(id);
+    if (b.rell5) AddRell5_SimWorld(id);
+  }
+  for (auto& [c, board] : chips) {
+    c.device = ids[static_cast<size_t>(board - 1)];
+    if (AddEEPROM_SimWorld(c) < 0) {
+      message = "World file \"" + path + "\": an EEPROM could not be added (check its lines and size).";
+      return false;
+    }
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    CellPlan& p = cells[i];
+    const int32_t device = ids[static_cast<size_t>(p.board - 1)];
+    const std::string name = "cell " + std::to_string(i + 1);
+    p.config.command_net = Net_SimWorld(name + " command");
+    p.config.monitor_net = Net_SimWorld(name + " monitor");
+    ConnectOutput_SimWorld(device, static_cast<int32_t>(p.command), p.config.command_net);
+    ConnectInput_SimWorld(device, static_cast<int32_t>(p.monitor), p.config.monitor_net);
+    if (AddCell_SimWorld(p.config) < 0) {
+      message = "World file \"" + path + "\": a cell could not be added.";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Start_SimWorld(const std::string& worldFile, std::string& message) {
+  message.clear();
+  const std::string folder = DefaultFolder_SimWorld();
+  if (!Attach_SimWorld(folder)) {
+    message = "The simulated world's folder \"" + folder + "\" cannot be made.";
+    return false;
+  }
+  if (!worldFile.empty()) {
+    if (Load_SimWorld(worldFile, message)) return true;
+    Detach_SimWorld();
+    return false;
+  }
+  SetFollowConfiguration_SimWorld(true);
+  // The interface as delivered is a Tavi 4+4: one unit, found by the driver
+  // under the world's folder.
+  const std::string prefix = folder + "/VORN Tavi44";
+  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
+    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
+    return true;  // the boards of the framework still work
+  }
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                prefix.c_str());
+  SimTavi44Config unit;
+  unit.volume = prefix + " 1";
+  if (Create_SimTavi44(unit) == nullptr) message = "The simulated Tavi 4+4 unit could not be made.";
+  return true;
+}
+
+void Stop_SimWorld() {
+  DestroyAll_SimTavi44();
+  Detach_SimWorld();
+}

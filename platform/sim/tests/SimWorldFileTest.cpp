@@ -1,0 +1,120 @@
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "platform/sim/SimBrio.h"
+#include "platform/sim/tests/SimWorldFixture.h"
+
+class SimWorldFile : public SimWorldFixture {
+ protected:
+  std::string Write(const std::string& text) {
+    const std::string path = folder_ + "/test.world";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+TEST_F(SimWorldFile, BuildsTheBoardsChipsAndCellsItNames) {
+  const std::string path = Write(
+      "# two boards\n"
+      "[board]\n"
+      "kind = brio3   # the first\n"
+      "number = 65537\n"
+      "adc2.gain = 1.003\n"
+      "dac2.offset = -0.004\n"
+      "noise = 0\n"
+      "rell5 = yes\n"
+      "[board]\n"
+      "kind = racks\n"
+      "racks = 2\n"
+      "serial2 = 0x12345678\n"
+      "link_failures = -1\n"
+      "loopback = no\n"
+      "[eeprom]\n"
+      "kind = byte\n"
+      "board = 1\n"
+      "out_port = 8\n"
+      "in_port = 16\n"
+      "do_bit = 15\n"
+      "[cell]\n"
+      "board = 1\n"
+      "command = 1\n"
+      "monitor = 1\n"
+      "rs = 1e7\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  EXPECT_TRUE(message.empty());
+  const int32_t brio = FindBoard_SimWorld(SimBoardKind::Brio3, 65537);
+  const int32_t racks = FindBoard_SimWorld(SimBoardKind::Racks, 0);
+  ASSERT_GE(brio, 0);
+  ASSERT_GE(racks, 0);
+  EXPECT_DOUBLE_EQ(ConverterError_SimWorld(brio, false, 2).gain, 1.003);
+  EXPECT_DOUBLE_EQ(ConverterError_SimWorld(brio, true, 2).offset, -0.004);
+  EXPECT_EQ(BoardConfig_SimWorld(racks).serial2, 0x12345678u);
+  EXPECT_EQ(BoardConfig_SimWorld(racks).link_failures, -1);
+  // Looped back on the Brio-3 (with its errors), not on the racks.
+  WriteDac_SimWorld(brio, 2, 3200, 0);
+  EXPECT_EQ(ReadAdc_SimWorld(brio, 2, 0), static_cast<int16_t>(std::lround(1.003 * (1.0 - 0.004) * 3200)));
+  WriteDac_SimWorld(racks, 2, 3200, 0);
+  EXPECT_EQ(ReadAdc_SimWorld(racks, 2, 0), 0);
+  // The cell sits between output 1 and input 1: a step gives a current.
+  WriteDac_SimWorld(brio, 1, 320, 0);
+  EXPECT_NE(ReadAdc_SimWorld(brio, 1, 0), 0);
+  // The byte chip answers on input 16 bit 15 (pulled up while its select
+  // line is low) and the Rell5 box follows output bit 15 on bit 14.
+  WriteDigital_SimWorld(brio, 8, 0x0000, 0);
+  EXPECT_EQ(ReadDigital_SimWorld(brio, 16, 0), 0x8000);
+  WriteDigital_SimWorld(brio, 8, 0x8000, 0);
+  EXPECT_EQ(ReadDigital_SimWorld(brio, 16, 0), 0xC000);
+}
+
+TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"kind = brio3\n", "line 1: a key before the first section."},
+      {"[board]\nkind = brio4\n", "line 2: board kind must be brio2, brio3 or racks."},
+      {"[board]\n", "line 1: [board] needs a kind."},
+      {"[board]\nkind = brio3\nnumber = -1\n", "line 3: \"number\" needs a whole number from 0 to 65791."},
+      {"[board]\nkind = brio3\nnumber = 1x\n", "line 3: \"number\" needs a whole number"},
+      {"[board]\nkind = brio3\nadc16.gain = 1\n", "line 3: unknown key \"adc16.gain\""},
+      {"[board]\nkind = brio3\ndac0.gain = 5\n", "line 3: \"dac0.gain\" needs a number from 0.5 to 2."},
+      {"[board]\nkind = brio3\nnoise = nan\n", "line 3: \"noise\" needs a number"},
+      {"[board]\nkind = brio3\ndead = maybe\n", "line 3: \"dead\" needs yes or no."},
+      {"[board]\nkind = racks\nracks = 3\n", "line 3: \"racks\" needs a whole number from 1 to 2."},
+      {"[board]\nkind = brio3\n[board]\nkind = brio3\n", "line 3: two boards of one kind with the same number."},
+      {"[eeprom]\nkind = paged\n", "line 1: [eeprom] before any [board]."},
+      {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nfile = ../../etc/passwd\n",
+       "line 5: \"file\" needs a plain file name (no folders)."},
+      {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
+      {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
+      {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell)."},
+      {"[board\n", "line 1: a section name ends with ]."},
+      {"[board]\nkind brio3\n", "line 2: expected key = value."},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_FALSE(Load_SimWorld(Write(c.text), message)) << c.text;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(DeviceCount_SimWorld(), 0) << c.text;
+  }
+}
+
+TEST_F(SimWorldFile, OversizeAndLongLinesAndMissingFilesAreRefused) {
+  std::string message;
+  EXPECT_FALSE(Load_SimWorld(Write(std::string(70000, '#')), message));
+  EXPECT_NE(message.find("larger than 64 KB"), std::string::npos) << message;
+  EXPECT_FALSE(Load_SimWorld(Write("[board]\n# " + std::string(300, 'x') + "\n"), message));
+  EXPECT_NE(message.find("line 2: longer than 256 characters."), std::string::npos) << message;
+  EXPECT_FALSE(Load_SimWorld(Write(std::string("[board]\nkind = brio3\n\0\n", 23)), message));
+  EXPECT_NE(message.find("line 3: holds a NUL character."), std::string::npos) << message;
+  EXPECT_FALSE(Load_SimWorld(folder_ + "/none.world", message));
+  EXPECT_NE(message.find("cannot be read."), std::string::npos) << message;
+  Detach_SimWorld();
+  EXPECT_FALSE(Load_SimWorld(Write("[board]\nkind = brio2\n"), message));
+  EXPECT_NE(message.find("no world is attached."), std::string::npos) << message;
+  EXPECT_TRUE(Attach_SimWorld(folder_));
+}

@@ -1,0 +1,183 @@
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "platform/sim/tests/SimWorldFixture.h"
+
+using SimWorld = SimWorldFixture;
+
+TEST_F(SimWorld, LoopBackCarriesHiddenGainAndOffsetAndClips) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  LoopBack_SimWorld(board);
+  SetConverterError_SimWorld(board, true, 1, {1.01, 0.005});
+  SetConverterError_SimWorld(board, false, 1, {0.98, -0.002});
+  struct Case {
+    int16_t code;
+    double unitsPerVolt;
+    int16_t expected;
+    bool clipped;
+  };
+  // volts = 1.01 x code / 3200 + 0.005; units = round((0.98 x volts - 0.002) x unitsPerVolt)
+  const Case cases[] = {
+      {3200, 3200.0, static_cast<int16_t>(std::lround((0.98 * (1.01 + 0.005) - 0.002) * 3200)), false},
+      {-16000, 3200.0, static_cast<int16_t>(std::lround((0.98 * (1.01 * -5.0 + 0.005) - 0.002) * 3200)), false},
+      {16000, 32000.0, 32767, true},   // 5 V on the +-1.024 V range
+      {-32768, 6400.0, -32768, true},  // -10.13 V on the +-5.12 V range
+  };
+  for (const Case& c : cases) {
+    WriteDac_SimWorld(board, 1, c.code, 1.0);
+    EXPECT_EQ(ReadAdc_SimWorld(board, 1, 1.0, c.unitsPerVolt), c.expected) << c.code;
+    EXPECT_EQ(TakeClipping_SimWorld(board), c.clipped ? 2u : 0u) << c.code;
+  }
+  EXPECT_EQ(TakeClipping_SimWorld(board), 0u);  // reading cleared the flag
+  // Input 0 reads its own loop-back net, untouched by output 1.
+  EXPECT_EQ(ReadAdc_SimWorld(board, 0, 1.0), 0);
+}
+
+TEST_F(SimWorld, NoiseHasItsRmsAroundTheTrueValue) {
+  const int32_t board = AddBoard(SimBoardKind::Brio2);
+  LoopBack_SimWorld(board);
+  SetNoise_SimWorld(board, 0.01);  // 32 units rms
+  WriteDac_SimWorld(board, 0, 6400, 0.0);
+  double sum = 0, sum2 = 0;
+  const int n = 4000;
+  for (int i = 0; i < n; ++i) {
+    const double v = ReadAdc_SimWorld(board, 0, 0.0);
+    sum += v;
+    sum2 += v * v;
+  }
+  const double mean = sum / n;
+  EXPECT_NEAR(mean, 6400, 3);
+  EXPECT_NEAR(std::sqrt(sum2 / n - mean * mean), 32, 3);
+}
+
+TEST_F(SimWorld, RcCellAnswersACommandStepWithItsTimeConstant) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  SimCellConfig cell;
+  cell.command_net = Net_SimWorld("command");
+  cell.monitor_net = Net_SimWorld("monitor");
+  cell.rs = 10e6;
+  cell.cm = 10e-12;
+  cell.rm = 0;  // no leak: tau = rs x cm = 100 us
+  cell.gain = 1e9;
+  ConnectOutput_SimWorld(board, 0, cell.command_net);
+  ConnectInput_SimWorld(board, 0, cell.monitor_net);
+  ASSERT_GE(AddCell_SimWorld(cell), 0);
+  EXPECT_EQ(ReadAdc_SimWorld(board, 0, 0.0), 0);
+  WriteDac_SimWorld(board, 0, 320, 0.0);  // 0.1 V step: 10 nA peak, 10 V on the monitor
+  const double peak = NetVolts_SimWorld(cell.monitor_net, 0.0);
+  EXPECT_NEAR(peak, 10.0, 1e-9);
+  EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 100e-6), 10.0 * std::exp(-1.0), 1e-6);
+  EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 1e-3), 0.0, 1e-3);
+  // Stepping back gives the mirror image.
+  WriteDac_SimWorld(board, 0, 0, 1e-3);
+  EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 1e-3), -10.0, 1e-3);
+}
+
+TEST_F(SimWorld, BusLatchesWordsWhenTheStrobeFalls) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  std::vector<SimBusWord> heard;
+  const int32_t listener = AddBusListener_SimWorld([&](const SimBusWord& w) { heard.push_back(w); });
+  StartCapture_SimWorld();
+  BeginRun_SimWorld(board);
+  // Two command words as the command port sends them: w, w strobed, w, rest.
+  const uint16_t w1 = 0xC123, w2 = 0xC456;
+  const uint16_t samples[] = {w1, uint16_t(w1 & ~0x4000), w1, w2, uint16_t(w2 & ~0x4000), w2, 0x4000};
+  double t = 0;
+  for (uint16_t s : samples) WriteDigital_SimWorld(board, 9, s, t += 5e-6);
+  // EEPROM line words keep bit 14 set and latch nothing.
+  for (uint16_t s : {0x4300, 0x4100, 0x4000}) WriteDigital_SimWorld(board, 9, static_cast<uint16_t>(s), t += 5e-6);
+  const auto words = CapturedWords_SimWorld();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].word, 0x8123);
+  EXPECT_EQ(words[1].word, 0x8456);
+  EXPECT_EQ(words[0].port, 9);
+  EXPECT_EQ(heard.size(), 2u);
+  const auto runs = CapturedRuns_SimWorld();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].samples.size(), 10u);
+  EXPECT_EQ(runs[0].samples[6], 0x4000);
+  RemoveBusListener_SimWorld(listener);
+  WriteDigital_SimWorld(board, 9, 0x0000, t += 5e-6);
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(CapturedWords_SimWorld().size(), 3u);
+}
+
+TEST_F(SimWorld, Brio2SharesOneWordForPortAndDigitalOutput) {
+  const int32_t board = AddBoard(SimBoardKind::Brio2);
+  WriteDigital_SimWorld(board, 8, 0x1234, 0);
+  EXPECT_EQ(DigitalOut_SimWorld(board, 9), 0x1234);
+  SetDigitalInput_SimWorld(board, 17, 0x00F0, 0x0050);
+  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0), 0x0050);
+}
+
+TEST_F(SimWorld, Rell5InputFollowsOutputBit15) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0) & 0x4000, 0);
+  WriteDigital_SimWorld(board, 8, 0x8000, 0);
+  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0) & 0x4000, 0);  // no box, no loop-back
+  AddRell5_SimWorld(board);
+  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0) & 0x4000, 0x4000);
+  WriteDigital_SimWorld(board, 8, 0x0000, 0);
+  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0) & 0x4000, 0);
+  WriteDigital_SimWorld(board, 8, 0x80C0, 0);
+  WriteDigital_SimWorld(board, 8, 0x00C0, 0);
+  EXPECT_EQ(Rell5LastWord_SimWorld(board), 0x00C0);
+}
+
+TEST_F(SimWorld, BoardsAreFoundByKindAndNumberAndRefusedTwice) {
+  const int32_t a = AddBoard(SimBoardKind::Brio3, 0);
+  const int32_t b = AddBoard(SimBoardKind::Brio3, 65537);
+  EXPECT_EQ(FindBoard_SimWorld(SimBoardKind::Brio3, 65537), b);
+  EXPECT_EQ(FindBoard_SimWorld(SimBoardKind::Brio3, 0), a);
+  EXPECT_EQ(FindBoard_SimWorld(SimBoardKind::Brio2, 0), -1);
+  SimBoardConfig again;
+  again.kind = SimBoardKind::Brio3;
+  EXPECT_EQ(AddBoard_SimWorld(again), -1);
+  SimBoardConfig bad;
+  bad.kind = SimBoardKind::Racks;
+  bad.racks = 3;
+  EXPECT_EQ(AddBoard_SimWorld(bad), -1);
+  // Following the configuration, an opened board is there when asked for.
+  EXPECT_EQ(BoardOnDemand_SimWorld(SimBoardKind::Brio2, 1), -1);
+  SetFollowConfiguration_SimWorld(true);
+  const int32_t made = BoardOnDemand_SimWorld(SimBoardKind::Brio2, 1);
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(BoardOnDemand_SimWorld(SimBoardKind::Brio2, 1), made);
+  WriteDac_SimWorld(made, 2, 1000, 0);
+  EXPECT_EQ(ReadAdc_SimWorld(made, 2, 0), 1000);  // looped back
+}
+
+TEST_F(SimWorld, DetachForgetsEverything) {
+  AddBoard(SimBoardKind::Brio3);
+  Detach_SimWorld();
+  EXPECT_FALSE(IsAttached_SimWorld());
+  EXPECT_EQ(DeviceCount_SimWorld(), 0);
+  SimBoardConfig config;
+  EXPECT_EQ(AddBoard_SimWorld(config), -1);
+  EXPECT_TRUE(Attach_SimWorld(folder_));
+}
+
+TEST(SimWorldFolder, FollowsQuorixHomeThenXdgThenHome) {
+  struct Case {
+    const char* quorixHome;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/q", "/x", "/h", "/q/sim"},
+      {nullptr, "/x", "/h", "/x/quorix/sim"},
+      {"", "", "/h", "/h/.local/share/quorix/sim"},
+  };
+  for (const Case& c : cases) {
+    auto set = [](const char* name, const char* value) {
+      if (value != nullptr) setenv(name, value, 1);
+      else unsetenv(name);
+    };
+    set("QUORIX_HOME", c.quorixHome);
+    set("XDG_DATA_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(DefaultFolder_SimWorld(), c.expected);
+  }
+}

@@ -52,6 +52,7 @@
 #include "runtime/Parser.h"
 #include "runtime/Random.h"
 #include "stimulus/PgfPool.h"
+#include "stimulus/PgfTempPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
@@ -181,6 +182,8 @@ void Shutdown_MainInitUt() {
   Shutdown_StimRun();
   Shutdown_TraceProperty();
   Shutdown_Login();
+  Shutdown_StimGen();
+  Shutdown_PgfTempPool();
   Shutdown_PgfPool();
   Shutdown_SetupProcs();
   Shutdown_TempBuffer();

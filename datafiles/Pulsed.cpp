@@ -1,4 +1,5 @@
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeTools.h"
 
 #include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
@@ -37,6 +38,26 @@ int32_t StimulusIndex(void* sweep) { return sweep == nullptr ? 0 : static_cast<S
 
 int32_t TraceADChannel(void* record) { return record == nullptr ? 0 : Trace(record)->ADChannel; }
 
+// What the stimulus queries need of a trace and its sweep.
+bool TraceFacts(void* trace, StimTraceFacts& facts) {
+  if (trace == nullptr) return false;
+  const auto* t = static_cast<const TraceRecord*>(trace);
+  facts.adChannel = t->ADChannel;
+  facts.daChannel = t->DAChannel;
+  facts.xInterval = t->XInterval;
+  facts.lockInResult = t->SourceKind == 4 && t->SourceNumber >= 1 && t->SourceNumber <= 14;
+  facts.chirpResult = t->SourceKind == 4 && t->SourceNumber >= 21 && t->SourceNumber <= 28;
+  return true;
+}
+
+bool SweepFacts(void* sweep, int32_t daChannel, int32_t& sweepCount, double& daHolding) {
+  if (sweep == nullptr) return false;
+  const auto* s = static_cast<const SweepRecord*>(sweep);
+  sweepCount = s->SweepCount;
+  if (daChannel >= 0 && daChannel < 16) daHolding = s->DAHolding[daChannel];
+  return true;
+}
+
 }  // namespace
 
 // Root, group, series, sweep and trace records.
@@ -47,4 +68,7 @@ void InitModule_Pulsed() {
   Hook_SetTraceKind_Pulsed = SetTraceKind;
   Hook_StimulusIndex_Pulsed = StimulusIndex;
   Hook_TraceADChannel_Pulsed = TraceADChannel;
+  Hook_TraceFacts_Pulsed = TraceFacts;
+  Hook_SweepFacts_Pulsed = SweepFacts;
+  InitModule_TreeTools();
 }

@@ -1,6 +1,16 @@
 #include "datafiles/TreeTools.h"
 
+#include <cstring>
+#include <vector>
+
+#include "appenv/Alert.h"
 #include "datafiles/Pulsed.h"
+#include "runtime/Bytes.h"
+#include "runtime/Decode.h"
+#include "runtime/VectorInt.h"
+#include "stimulus/StimFile.h"
+#include "storage/Hooks.h"
+#include "storage/Login.h"
 #include "runtime/TermIO.h"
 #include "storage/Tree.h"
 
@@ -62,3 +72,60 @@ void GetRelatives_TreeTools(TreeHandle& h, void* node) {
     h.Stimulation = Node(Get_Tree(h.StimRoot, static_cast<const SweepRecord*>(path[3])->StimCount));
   GetAnalysisRelatives(h);
 }
+
+uint32_t RecordSum_TreeTools(const void* fileRecord, int32_t size, bool swapped) {
+  if (!swapped) return uint32_t(Checksum32_VectorInt(fileRecord, size));
+  // The writer summed its words in its own byte order.
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(fileRecord), static_cast<const uint8_t*>(fileRecord) + size);
+  const int32_t words = size / 4;
+  SwapByte4Array_Bytes(copy.data(), copy.data(), words);
+  if (size % 4 >= 2) SwapByte2Array_Bytes(copy.data() + 4 * words, copy.data() + 4 * words, 1);
+  return uint32_t(Checksum32_VectorInt(copy.data(), size));
+}
+
+bool ProcessCRC_TreeTools(ConstStringRef treeName, const int32_t* counters, int32_t level, int32_t checkOffset,
+                          int32_t fileRecordSize, void* fileRecord, bool writing, bool swapped) {
+  if (fileRecord == nullptr || checkOffset < 0 || checkOffset + 4 > fileRecordSize) return true;
+  auto* field = static_cast<uint8_t*>(fileRecord) + checkOffset;
+  if (writing) {
+    uint32_t sum = 0;
+    std::memset(field, 0, 4);
+    if (State_StimBase.GLPMode) sum = RecordSum_TreeTools(fileRecord, fileRecordSize, false);
+    std::memcpy(field, &sum, 4);
+    return true;
+  }
+  uint32_t stored = 0;
+  std::memcpy(&stored, field, 4);
+  if (stored == 0 || !State_StimBase.GLPMode) {
+    if (stored != 0 && State_StimBase.Trees.ReadWrite) {
+      Hook_Beep_Alert();
+      Hook_OK_Alert(ConstStringRef("Files with GLP protection cannot be modified by programs without GLP support."));
+      return false;
+    }
+    return true;
+  }
+  std::memset(field, 0, 4);
+  const uint32_t sum = RecordSum_TreeTools(fileRecord, fileRecordSize, swapped);
+  std::memcpy(field, &stored, 4);
+  if ((swapped ? SwappedCard32_Bytes(stored) : stored) == sum) return true;
+  char message[256] = "CRC error in \"";
+  Concat_Strings(message, treeName);
+  Concat_Strings(message, "Tree");
+  for (int32_t l = 0; l <= level; ++l) {
+    Concat_Strings(message, "_");
+    Integer_Decode(counters != nullptr ? counters[l] : 0, message, 0);
+  }
+  if (IsReadOnly_Login()) {
+    Hook_OK_Alert(ConstStringRef(message));
+    return false;
+  }
+  Concat_Strings(message, "\". ");
+  WriteAlertLine_TermIO(ConstStringRef(message));
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "Load it anyway?");
+  return Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("No"), ConstStringRef("Yes"), ConstStringRef(""),
+                           1) == 2;
+}
+
+void InitModule_TreeTools() { Hook_ProcessCRC_TreeTools = ProcessCRC_TreeTools; }

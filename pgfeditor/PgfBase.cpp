@@ -21,5 +21,7 @@ void InitModule_PgfBase() {
   CheckingEnabled_PgfBase = true;
   Hook_PgfPoolTree_PgfBase = &PgfPoolTree_PgfBase;
   Hook_PgfPoolRoot_PgfBase = &PgfPoolRoot_PgfBase;
+  Hook_ActiveSeqIndex_PgfBase = &ActiveSeqIndex_PgfBase;
+  Hook_SeqScrollOffset_PgfBase = &SeqScrollOffset_PgfBase;
   Hook_CheckingEnabled_PgfBase = &CheckingEnabled_PgfBase;
 }

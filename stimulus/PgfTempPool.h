@@ -3,21 +3,32 @@
 
 #include "runtime/Strings.h"
 #include "stimulus/Stim.h"
+#include "storage/Tree.h"
 
-// The question after a failed check of the sequence the pulse generator
-// editor shows. The editor changes no sequence, so it keeps no undo copy to
-// put back: the question offers marking the sequence invalid or staying.
+// The undo copy of the sequence the pulse generator editor changes: a
+// one-sequence tree of its own ("TempPoolBuf.VN"), put back in place of the
+// sequence when the user undoes the change or a failed check offers "Undo".
 
 // The editor's checking switch and its current sequence (NIL when none);
-// installed by the editor, which keeps them. Without the editor there is no
-// switch and no current sequence.
+// installed by the editor, which keeps them. The editor's Undo item is
+// updated through the last hook.
 extern bool* Hook_CheckingEnabled_PgfBase;
 extern StimulationRecord* (*Hook_GetCurrentSequence_PgfDialog)();
+extern void (*Hook_EnableUndo_PgfProcs)();
 
-// The message, two carriage returns and "The temporal PGF-sequence was not
-// saved, therefore changes cannot be undone!"; after a beep the buttons
-// "Mark Invalid" and "Continue" (the default). "Mark Invalid" switches the
-// editor's checking on again, marks the current sequence invalid and sets
-// markedInvalid; "Continue" clears it. The result tells whether an undo copy
-// was put back: FALSE, as none is held.
+// The undo tree and the pool sequence of which the copy was taken (NIL when
+// no copy is held).
+extern TreeDescriptor* UndoTree_PgfTempPool;
+extern void* UndoRoot_PgfTempPool;
+extern StimulationRecord* Stored_PgfTempPool;
+
+// Takes the copy of the current sequence (with replace, the held copy is
+// dropped first); nothing while the pool file is read-only.
+void Store_PgfTempPool(bool replace);
+// Puts the copy in place of the current sequence; TRUE when done.
+bool Reload_PgfTempPool();
+void Delete_PgfTempPool();
+// The question after a failed check: "Mark Invalid", "Undo" (only with a
+// copy) or "Continue"; TRUE when the copy was put back.
 bool Reloaded_PgfTempPool(ConstStringRef message, bool& markedInvalid);
+void Shutdown_PgfTempPool();

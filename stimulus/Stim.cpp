@@ -1,7 +1,9 @@
 #include "stimulus/Stim.h"
 
 #include "dialogs/DialogUt.h"
+#include "stimulus/PgfPool.h"
 #include "stimulus/StimDecode.h"
+#include "storage/SetupProcs.h"
 #include "storage/Tree.h"
 
 int32_t RamSizes_Stim[Levels_Stim] = {};
@@ -40,4 +42,5 @@ void InitModule_Stim() {
   for (int32_t level = 0; level < Levels_Stim; ++level) RamSizes_Stim[level] = sizes[level];
   Hook_GetTraceADSource_StimDecode = ChannelSource;
   InitModule_StimDecode();
+  Hook_LoadDefPool_PgfPool = LoadDefPool_PgfPool;
 }

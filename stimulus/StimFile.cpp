@@ -22,12 +22,11 @@ constexpr char TreeName[] = "Stim";
 
 void IllegalLevel() { WriteAlertLine_TermIO("Fatal error: Illegal Stim.Tree level!"); }
 
-// Fixed-length texts read from a file end within their field, even when the
-// file filled every byte.
+// A text of the file fills at most its field; one that fills it has no NUL,
+// which the string operations bound by the field.
 template <size_t N>
 void Text(uint32_t offset, char (&field)[N]) {
   ProcessPoly8_Bytes(offset, field, int32_t(N));
-  field[N - 1] = '\0';
 }
 
 void Root(StimRootRecord& r) {
@@ -182,7 +181,7 @@ void AdaptOlderChannel(uint8_t* image) {
   std::memmove(image + 396, image + 268, 4);
   std::memset(image + 268, 0, 4);
   std::memmove(image + 264, image + 216, 32);
-  std::memset(image + 216, 0, 264 - 216);
+  std::memset(image + 216, 0, 32);
 }
 
 // Records stored before the chirp and square parameters existed take them

@@ -404,6 +404,10 @@ bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
     tail = lastInTemplate;
   }
   if (digital) {
+    // A bit returns to its own state in the present word, not to the word.
+    if (!tailFromRule && !(continuousLast || w.continuous) && c->DacMode == ModeDigitalBit_Stim &&
+        c->DacBit >= 0 && c->DacBit <= 15)
+      tail = (uint32_t(holding) >> c->DacBit & 1u) != 0 ? 1.0 : -1.0;
     MakeDigitalPulse_StimGen(c, tail, w.words + W, R);
     // The port holds the template's last word after the sweep and during leak sweeps.
     const uint16_t lastWord = w.words[g.T - 1];

@@ -1,0 +1,265 @@
+#include "stimulus/PgfPool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "stimulus/PgfTempPool.h"
+#include "stimulus/tests/StimWorld.h"
+#include "storage/SetupProcs.h"
+#include "storage/TreeFiles.h"
+
+using namespace stim;
+
+namespace {
+
+std::string Text(const char* chars, size_t capacity) { return std::string(chars, strnlen(chars, capacity)); }
+
+class PgfPool : public StimWorld {
+ protected:
+  void SetUp() override {
+    StimWorld::SetUp();
+    Hook_PgfPoolTree_PgfBase = &poolTree;
+    Hook_PgfPoolRoot_PgfBase = &poolRoot;
+    State_StimBase.PgfModified = false;
+  }
+  void TearDown() override {
+    Shutdown_PgfTempPool();
+    Shutdown_PgfPool();
+    Hook_PgfPoolTree_PgfBase = nullptr;
+    Hook_PgfPoolRoot_PgfBase = nullptr;
+    StimWorld::TearDown();
+  }
+
+  // Stores the test tree (sequences added with AddSequence) as a pool file.
+  std::string StoreTestTree(const std::string& name) {
+    const std::string path = folder / name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_EQ(Store_TreeFiles(ConstStringRef(path.c_str(), int32_t(path.size()) - 1), nullptr, tree, true), 0);
+    return path;
+  }
+
+  void UsePoolFile(const std::string& path) {
+    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", path.c_str());
+  }
+
+  StimulationRecord* PoolSequence(int32_t n) { return Sequence_Stim(poolRoot, n); }
+
+  TreeDescriptor* poolTree = nullptr;
+  void* poolRoot = nullptr;
+};
+
+TEST_F(PgfPool, GeneratedDefaultPool) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  ASSERT_EQ(Entries_Tree(poolRoot), 1);
+  StimulationRecord* s = PoolSequence(1);
+  EXPECT_EQ(Text(s->EntryName, 32), "Test");
+  EXPECT_TRUE(s->Valid);
+  EXPECT_EQ(s->SampleInterval, 5e-5);
+  EXPECT_EQ(s->NumberLeaks, 4);
+  ASSERT_EQ(Entries_Tree(s), 1);
+  StimChannelRecord* c = Channel_Stim(s, 1);
+  EXPECT_EQ(Entries_Tree(c), 3);
+  EXPECT_EQ(c->LeakHolding, -0.12);
+  EXPECT_EQ(c->StimToDac, UseStimScale_Stim);
+  EXPECT_TRUE(c->IsFixed);
+  EXPECT_EQ(Segment_Stim(c, 1)->DurationIncMode, 5);
+  auto* r = static_cast<StimRootRecord*>(poolRoot);
+  EXPECT_EQ(Text(r->ParamNames[9], 32), "p10");
+  EXPECT_EQ(r->Version, 9);
+  // A new segment lasts 10 ms, or two sample intervals when those are longer.
+  StimSegmentRecord segment{};
+  s->SampleInterval = 0.02;
+  FillDefaultStimSegment_PgfPool(s, &segment);
+  EXPECT_EQ(segment.Duration, 0.04);
+  s->SampleInterval = 5e-5;
+  FillDefaultStimSegment_PgfPool(s, &segment);
+  EXPECT_EQ(segment.Duration, 0.01);
+  // The chart kind has no stimulus scale and no configured channels.
+  ProgramKind_StimBase = KindChart_StimBase;
+  StimChannelRecord chart{};
+  FillDefaultChannel_PgfPool(&chart);
+  EXPECT_EQ(chart.StimToDac, 0);
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+}
+
+TEST_F(PgfPool, LoadingRepairsAndChecksTheSequences) {
+  AddSequence("Good", {{0.01, 0.0}, {0.02, -0.08}});
+  StimulationRecord* bad = AddSequence("Bad", {{0.01, 0.0}}, {0, 0});
+  AddSequence("Later", {{0.01, 0.0}});
+  static_cast<StimRootRecord*>(root)->ParamNames[0][0] = '\0';
+  (void)bad;
+  UsePoolFile(StoreTestTree("Pool.pgf"));
+  // The first failing check is shown, then asks whether to stop checking: Yes.
+  PushAnswer_UiResponder(ScriptedAnswer{});
+  PushButton_UiResponder(2);
+  ASSERT_TRUE(Load_PgfPool());
+  ASSERT_EQ(Entries_Tree(poolRoot), 3);
+  EXPECT_TRUE(PoolSequence(1)->Valid);
+  EXPECT_FALSE(PoolSequence(2)->Valid);
+  EXPECT_FALSE(PoolSequence(3)->Valid);
+  EXPECT_NE(std::find(Questions().begin(), Questions().end(), "Stop checking PGF-file ?"), Questions().end());
+  EXPECT_EQ(Text(static_cast<StimRootRecord*>(poolRoot)->ParamNames[2], 32), "p3");
+  EXPECT_TRUE(Channel_Stim(PoolSequence(1), 1)->IsFixed);
+  EXPECT_FALSE(State_StimBase.PgfModified);
+  // The chart kind clears the stimulus scale of every channel.
+  ProgramKind_StimBase = KindChart_StimBase;
+  Channel_Stim(Sequence_Stim(root, 1), 1)->StimToDac = UseStimScale_Stim;
+  UsePoolFile(StoreTestTree("Chart.pgf"));
+  ASSERT_TRUE(Load_PgfPool());
+  EXPECT_EQ(Channel_Stim(PoolSequence(1), 1)->StimToDac, 0);
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+}
+
+// A load that fails at any point keeps the pool and its modified flag.
+TEST_F(PgfPool, AFailedLoadKeepsTheOldPool) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  State_StimBase.PgfModified = true;
+  // A pool without sequences.
+  NewTree();
+  const std::string empty = StoreTestTree("Empty.pgf");
+  // A pool beyond the limits, which the user does not load.
+  Shutdown_Tree(tree);
+  root = nullptr;
+  AddSequence("Huge", {{100.0, 0.0}});
+  const std::string huge = StoreTestTree("Huge.pgf");
+  // A file that is not a tree.
+  const std::string junk = folder / "Junk.pgf";
+  WriteFileText(junk, "not a tree file");
+  for (const std::string& path : {empty, huge, junk, folder / "Missing.pgf"}) {
+    Reset_UiResponder();
+    UsePoolFile(path);
+    EXPECT_FALSE(Load_PgfPool()) << path;
+    ASSERT_NE(poolRoot, nullptr) << path;
+    EXPECT_EQ(Text(PoolSequence(1)->EntryName, 32), "Test");
+    EXPECT_TRUE(State_StimBase.PgfModified);
+  }
+  // The user was asked about the huge one: "Don't load" is the default.
+  UsePoolFile(huge);
+  EXPECT_FALSE(Load_PgfPool());
+  EXPECT_NE(LastQuestion().find("Too many sample points:"), std::string::npos);
+  EXPECT_EQ(Asked_UiResponder().back().defaultButton, "Don't load");
+  PushButton_UiResponder(2);  // "My risk"
+  EXPECT_TRUE(Load_PgfPool());
+  EXPECT_EQ(Text(PoolSequence(1)->EntryName, 32), "Huge");
+}
+
+TEST_F(PgfPool, StartUpLoadAndTheDefaultPoolFiles) {
+  Settings_Setup.PgfFile[0] = '\0';
+  EXPECT_TRUE(LoadDefPool_PgfPool(false));
+  EXPECT_EQ(Text(PoolSequence(1)->EntryName, 32), "Test");
+  // A configuration never stored takes the default pool of the program kind
+  // and stores it as its pool file.
+  AddSequence("Default", {{0.01, 0.0}});
+  StoreTestTree("Setup_Protocols/DefPgf_Single.pgf");
+  Settings_Setup.NeverStored = true;
+  AmplOnly_StimBase = false;
+  State_StimBase.ConfigLocked = false;
+  UsePoolFile(folder / "Other.pgf");
+  EXPECT_TRUE(LoadDefPool_PgfPool(false));
+  EXPECT_EQ(Text(PoolSequence(1)->EntryName, 32), "Default");
+  EXPECT_EQ(std::string(Settings_Setup.PgfFile), folder / "DefPgf.pgf");
+  EXPECT_TRUE(std::filesystem::exists(folder / "DefPgf.pgf"));
+  EXPECT_FALSE(State_StimBase.PgfModified);
+}
+
+TEST_F(PgfPool, StoreAndMerge) {
+  Shutdown_PgfPool();
+  EXPECT_FALSE(Save_PgfPool());
+  EXPECT_EQ(NotebookLines().back(), "PGF Tree not stored: it is empty. ");
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  State_StimBase.PgfModified = true;
+  UsePoolFile(folder / "Pool.pgf");
+  ASSERT_TRUE(Save_PgfPool());
+  EXPECT_FALSE(State_StimBase.PgfModified);
+
+  AddSequence("Test", {{0.01, 0.0}});
+  AddSequence("Test", {{0.01, 0.0}});
+  AddSequence("New", {{0.01, 0.0}});
+  const std::string merged = StoreTestTree("Merge.pgf");
+  static std::string chosen;
+  chosen = merged;
+  Hook_SelectFile_FileIO = [](StringRef path, ConstStringRef, ConstStringRef, int32_t, int32_t) {
+    Assign_Strings(path, ConstStringRef(chosen.c_str(), int32_t(chosen.size()) - 1));
+    return true;
+  };
+  PushButton_UiResponder(3);  // "Mark invalid" for the first "Test"
+  PushButton_UiResponder(2);  // "Skip" for the second
+  ASSERT_TRUE(Merge_PgfPool());
+  ASSERT_EQ(Entries_Tree(poolRoot), 3);
+  EXPECT_EQ(Text(PoolSequence(2)->EntryName, 32), "Test");
+  EXPECT_FALSE(PoolSequence(2)->Valid);
+  EXPECT_EQ(Text(PoolSequence(3)->EntryName, 32), "New");
+  EXPECT_TRUE(State_StimBase.PgfModified);
+  EXPECT_EQ(Questions().front(), "Stimulus name \"Test\" is not unique!");
+  State_StimBase.ConfigLocked = true;
+  EXPECT_FALSE(Merge_PgfPool());
+  EXPECT_EQ(NotebookLines().back(), "Cannot merge to PGF-pool: Configuration is locked.");
+}
+
+TEST_F(PgfPool, Listing) {
+  StimulationRecord* s = AddSequence("List", {{0.01, -0.08}, {0.02, 0.0}});
+  s->TriggerMode = 2;
+  StimChannelRecord* c = Channel_Stim(s, 1);
+  c->StimToDac = UseReserved_Stim | UseStimScale_Stim;
+  Segment_Stim(c, 2)->VoltageSource = 4;
+  Segment_Stim(c, 2)->StoreKind = NotStored_Stim;
+  ShowStimulation_PgfPool(s, false);
+  const std::vector<std::string> lines = NotebookLines();
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("PGF-stimulus: List,  Sequence: 1"));
+  EXPECT_TRUE(has("EXTERNAL TRIGGER MODE: TrigSweeps, Main + Leaks"));
+  EXPECT_TRUE(has("DA-Channel [V]: DA-0, use reserved"));
+  EXPECT_TRUE(has("LEAK SUBTRACTION:"));
+  bool parameter = false;
+  bool seconds = false;
+  for (const std::string& line : lines) {
+    parameter = parameter || (line.rfind("2: Constant,   parameter[ 4],             ", 0) == 0 &&
+                              line.find(", not stored") != std::string::npos);
+    seconds = seconds || (line.rfind("1: Constant,   ", 0) == 0 && line.find("ms, ") != std::string::npos);
+  }
+  EXPECT_TRUE(parameter);
+  EXPECT_TRUE(seconds);
+  // The potentiostat shows no leak settings unless asked to.
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  Settings_Setup.ShowPgfLeaks = false;
+  const size_t before = NotebookLines().size();
+  ShowStimulation_PgfPool(s, false);
+  const std::vector<std::string> again = NotebookLines();
+  EXPECT_EQ(std::find(again.begin() + long(before), again.end(), "LEAK SUBTRACTION:"), again.end());
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+}
+
+StimulationRecord* Current = nullptr;
+
+TEST_F(PgfPool, UndoCopyOfTheEditedSequence) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  GenDefStimulus_PgfPool(poolTree, poolRoot, ConstStringRef("Second"));
+  Current = PoolSequence(1);
+  Hook_GetCurrentSequence_PgfDialog = [] { return Current; };
+  Store_PgfTempPool(false);
+  ASSERT_EQ(Stored_PgfTempPool, Current);
+  Current->NumberSweeps = 9;
+  Store_PgfTempPool(false);  // the same sequence: the first copy stays
+  EXPECT_EQ(Sequence_Stim(UndoRoot_PgfTempPool, 1)->NumberSweeps, 1);
+  ASSERT_TRUE(Reload_PgfTempPool());
+  EXPECT_EQ(Entries_Tree(poolRoot), 2);
+  EXPECT_EQ(PoolSequence(1)->NumberSweeps, 1);
+  EXPECT_EQ(Text(PoolSequence(2)->EntryName, 32), "Second");
+  // Without a copy the question offers no Undo.
+  Delete_PgfTempPool();
+  Current = PoolSequence(1);
+  bool markedInvalid = true;
+  EXPECT_FALSE(Reloaded_PgfTempPool(ConstStringRef("Bad."), markedInvalid));
+  EXPECT_FALSE(markedInvalid);
+  EXPECT_EQ(Asked_UiResponder().back().buttons, (std::vector<std::string>{"Mark Invalid", "Continue"}));
+  EXPECT_NE(LastQuestion().find("therefore changes cannot be undone!"), std::string::npos);
+  // With the pool file read-only no copy is taken.
+  State_StimBase.PgfReadOnly = true;
+  Store_PgfTempPool(true);
+  EXPECT_EQ(Stored_PgfTempPool, nullptr);
+  State_StimBase.PgfReadOnly = false;
+  Hook_GetCurrentSequence_PgfDialog = [] { return static_cast<StimulationRecord*>(nullptr); };
+}
+
+}  // namespace

@@ -12,8 +12,9 @@ usage:
   pgf_walker.py oldchannel FILE OUT  rewrites every channel record in the older
                                      layout: its 32-character text at 216 and
                                      its check value at 268
-  pgf_walker.py v8 OUT VERSION       writes a generation-8 file of that version:
-                                     one sequence "Old" with two segments
+  pgf_walker.py v8 OUT VERSION [big] writes a generation-8 file of that version:
+                                     one sequence "Old" with two segments (with
+                                     big in big-endian order)
 Prints "ok" (check) or "written", else "error ..." with exit code 1.
 The tree container is walked by storage/tests/tree_reader.py.
 """
@@ -145,27 +146,28 @@ def old_channel(path, out):
     print("written")
 
 
-def v8(out, version):
-    header = struct.pack("<iii", 0x54726565, 3, 2) + struct.pack("<ii", 408, 50)
-    root = struct.pack("<h", version) + struct.pack("<i", 1)
+def v8(out, version, o):
+    header = struct.pack(o + "iii", 0x54726565, 3, 2) + struct.pack(o + "ii", 408, 50)
+    root = struct.pack(o + "h", version) + struct.pack(o + "i", 1)
     sequence = bytearray(408)
     sequence[14:17] = b"Old"
-    struct.pack_into("<d", sequence, 28, 1e-4)  # SampleInterval
-    struct.pack_into("<i", sequence, 52, 3)  # NumberSweeps
-    struct.pack_into("<i", sequence, 90, 2)  # NumberLeaks
-    struct.pack_into("<h", sequence, 204, 1)  # TriggerCount (short layout: at 174)
-    struct.pack_into("<h", sequence, 120, 2)  # trigger 1: segment 2
-    struct.pack_into("<d", sequence, 122, 5e-4)  # its time
-    struct.pack_into("<H", sequence, 146, 0x0107)  # its output: code 7, high byte 1
+    struct.pack_into(o + "d", sequence, 28, 1e-4)  # SampleInterval
+    struct.pack_into(o + "i", sequence, 52, 3)  # NumberSweeps
+    struct.pack_into(o + "i", sequence, 90, 2)  # NumberLeaks
+    struct.pack_into(o + "h", sequence, 120, 2)  # trigger 1: segment 2
+    struct.pack_into(o + "d", sequence, 122, 5e-4)  # its time
     if version in (5, 6):
-        struct.pack_into("<h", sequence, 174, 1)
-        struct.pack_into("<h", sequence, 190, 2)  # NumberAdcTraces
+        struct.pack_into(o + "h", sequence, 174, 1)  # TriggerCount
+        struct.pack_into(o + "h", sequence, 190, 2)  # NumberAdcTraces
     else:
-        struct.pack_into("<h", sequence, 220, 2)
+        struct.pack_into(o + "H", sequence, 146, 0x0107)  # trigger 1 output: code 7, high byte 1
+        struct.pack_into(o + "h", sequence, 204, 1)  # TriggerCount
+        struct.pack_into(o + "h", sequence, 220, 2)  # NumberAdcTraces
     segments = b""
     for voltage, duration in ((-0.07, 0.01), (0.02, 0.005)):
-        segments += struct.pack("<B?dddddd", 0, False, voltage, duration, 1.0, 0.0, 1.0, 0.0) + struct.pack("<i", 0)
-    data = header + root + bytes(sequence) + struct.pack("<i", 2) + segments
+        segments += struct.pack(o + "B?dddddd", 0, False, voltage, duration, 1.0, 0.0, 1.0, 0.0)
+        segments += struct.pack(o + "i", 0)
+    data = header + root + bytes(sequence) + struct.pack(o + "i", 2) + segments
     open(out, "wb").write(data)
     print("written")
 
@@ -181,7 +183,7 @@ def main():
     elif command == "oldchannel":
         old_channel(sys.argv[2], sys.argv[3])
     elif command == "v8":
-        v8(sys.argv[2], int(sys.argv[3]))
+        v8(sys.argv[2], int(sys.argv[3]), ">" if len(sys.argv) > 4 and sys.argv[4] == "big" else "<")
     else:
         fail("unknown command " + command)
 

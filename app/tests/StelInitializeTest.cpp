@@ -13,6 +13,7 @@
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SetupDialog.h"
 #include "display/OsciDialog.h"
+#include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiMenus.h"
@@ -20,6 +21,9 @@
 #include "platform/ui/UiWindows.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/TermIO.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimFile.h"
+#include "storage/TreeFiles.h"
 #include "storage/Program.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -40,6 +44,7 @@ struct Startup {
   uint8_t board;
   int16_t multiChannels;
   std::string dataFile;  // the configured data file
+  std::string pgfFile = "";  // the configured stimulus pool
 };
 
 Startup Wanted;
@@ -49,6 +54,7 @@ std::vector<std::string> MenuTitles;
 bool SetOpen = false;
 bool SetWritable = true;
 std::string OpenedPath;
+std::vector<std::string> PoolNames;
 
 // Where a window opened against where the configuration places its top-left
 // corner.
@@ -88,7 +94,12 @@ void BuildWindows() {
   Settings_Setup.MultiChannels = Wanted.multiChannels;
   Settings_Setup.AskForData = false;
   Assign_Strings(Settings_Setup.DataFile, ConstStringRef(Wanted.dataFile.c_str(), int32_t(Wanted.dataFile.size())));
+  Assign_Strings(Settings_Setup.PgfFile, ConstStringRef(Wanted.pgfFile.c_str(), int32_t(Wanted.pgfFile.size())));
+  Settings_Setup.NeverStored = false;
   Built = Initialize_StelInitialize(false);
+  PoolNames.clear();
+  for (int32_t n = 1; n <= Entries_Tree(PgfPoolRoot_PgfBase); ++n)
+    PoolNames.emplace_back(Sequence_Stim(PgfPoolRoot_PgfBase, n)->EntryName);
   Entries.clear();
   for (const SwitchTarget_WindowSwitch& entry : SwitchList_WindowSwitch)
     if (entry.name[0] != '\0') Entries.emplace_back(entry.name);
@@ -289,6 +300,28 @@ TEST(StelInitialize, AmplifierOnlyModeOpensNoDataFile) {
   Start({KindPotentiostat_StimBase, true, Tavi44, 1, data}, {data.c_str()});
   ASSERT_TRUE(Built);
   EXPECT_FALSE(SetOpen);
+}
+
+// Without a pool file the start-up generates the pool "Test"; with one it
+// loads that pool.
+TEST(StelInitialize, TheStimulusPoolIsLoadedOrGenerated) {
+  Start({KindPatchClamp_StimBase, false, Tavi44, 1, ""});
+  ASSERT_TRUE(Built);
+  EXPECT_EQ(PoolNames, std::vector<std::string>{"Test"});
+  IOTestFolder tmp;
+  const std::string pool = tmp / "Lab.pgf";
+  InitModule_Stim();
+  InitModule_StimFile();
+  TreeDescriptor* tree = Define_StimFile("LabPool.VN");
+  void* root = Create_Tree(tree, nullptr);
+  FillDefaultRoot_PgfPool(static_cast<StimRootRecord*>(root));
+  GenDefStimulus_PgfPool(tree, root, "IV");
+  GenDefStimulus_PgfPool(tree, root, "Ramp");
+  ASSERT_EQ(Store_TreeFiles(ConstStringRef(pool.c_str(), int32_t(pool.size()) - 1), nullptr, tree, true), 0);
+  Shutdown_Tree(tree);
+  Start({KindPatchClamp_StimBase, false, Tavi44, 1, "", pool});
+  ASSERT_TRUE(Built);
+  EXPECT_EQ(PoolNames, (std::vector<std::string>{"IV", "Ramp"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appenv/Alert.h"
+#include "platform/sys/SysFiles.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -43,6 +44,7 @@ bool DialogsAllowed() { return State_StimBase.Interactive; }
 void SetRootForStoring(StimRootRecord* root) {
   root->Version = Version_StimFile;
   root->MaxSamples = State_StimBase.MaxSamplePoints;
+  std::memset(root->VersionName, 0, sizeof root->VersionName);
   Assign_Strings(root->VersionName, ConstStringRef(TextVersion_StimBase));
 }
 
@@ -53,9 +55,8 @@ void DefaultParamNames(StimRootRecord* root) {
   }
 }
 
-// The default pool file of the program kind in "Setup_Protocols".
-void DefaultPoolFile(StringRef path) {
-  Assign_Strings(path, ConstStringRef(Settings_Setup.CommonPath));
+void DefaultPoolIn(StringRef path, ConstStringRef folder) {
+  Assign_Strings(path, folder);
   const int32_t length = Length_Strings(path);
   if (length > 0 && path.Chars[length - 1] != '/') Concat_Strings(path, "/");
   Concat_Strings(path, "Setup_Protocols/DefPgf_");
@@ -66,6 +67,19 @@ void DefaultPoolFile(StringRef path) {
   else
     Concat_Strings(path, "Single");
   Concat_Strings(path, ".pgf");
+}
+
+// The default pool file of the program kind in "Setup_Protocols" of the
+// common path, else the one shipped beside the program.
+void DefaultPoolFile(StringRef path) {
+  DefaultPoolIn(path, ConstStringRef(Settings_Setup.CommonPath));
+  int32_t length = 0;
+  if (Lookup_IOFiles(path, length)) return;
+  char folder[256] = "";
+  ProgramFolder_SysFiles(folder, 255);
+  char shipped[256];
+  DefaultPoolIn(shipped, ConstStringRef(folder));
+  if (Lookup_IOFiles(shipped, length)) Assign_Strings(path, shipped);
 }
 
 void ShowError(ConstStringRef text) {

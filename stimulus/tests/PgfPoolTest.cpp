@@ -8,6 +8,7 @@
 #include "stimulus/tests/StimWorld.h"
 #include "storage/SetupProcs.h"
 #include "storage/TreeFiles.h"
+#include "platform/sys/SysFiles.h"
 
 using namespace stim;
 
@@ -161,6 +162,55 @@ TEST_F(PgfPool, StartUpLoadAndTheDefaultPoolFiles) {
   EXPECT_EQ(std::string(Settings_Setup.PgfFile), folder / "DefPgf.pgf");
   EXPECT_TRUE(std::filesystem::exists(folder / "DefPgf.pgf"));
   EXPECT_FALSE(State_StimBase.PgfModified);
+}
+
+// Every record's file image in pre-order.
+std::vector<std::vector<uint8_t>> Images(void* root) {
+  std::vector<std::vector<uint8_t>> images;
+  int32_t level = 0;
+  for (void* record = root; record != nullptr; record = GetNextNode_Tree(record, level)) {
+    void* image = nullptr;
+    EXPECT_TRUE(RamToFile_StimFile(record, GetLevel_Tree(record), image));
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    images.emplace_back(bytes, bytes + FileSizes_StimFile[GetLevel_Tree(record)]);
+  }
+  return images;
+}
+
+TEST_F(PgfPool, ShippedDefaultPoolsStoreAndReadBackEqual) {
+  const std::string shipped = std::string(QUORIX_TEST_DATA) + "/../../Setup_Protocols/";
+  for (const char* kind : {"Single", "Multi", "Pelo"}) {
+    const std::string source = shipped + "DefPgf_" + kind + ".pgf";
+    EXPECT_EQ(Walker("check '" + source + "'"), "ok\n");
+    UsePoolFile(source);
+    ASSERT_TRUE(Load_PgfPool()) << kind;
+    EXPECT_GE(Entries_Tree(poolRoot), 3);
+    for (int32_t n = 1; n <= Entries_Tree(poolRoot); ++n) EXPECT_TRUE(PoolSequence(n)->Valid) << kind << n;
+    auto images = Images(poolRoot);
+    UsePoolFile(folder / "Copy.pgf");
+    ASSERT_TRUE(Save_PgfPool());
+    ASSERT_TRUE(Load_PgfPool());
+    // The root tells the program that stored it; the sequences stay as they were.
+    auto again = Images(poolRoot);
+    EXPECT_EQ(std::vector(again.begin() + 1, again.end()), std::vector(images.begin() + 1, images.end())) << kind;
+    EXPECT_EQ(std::vector(again[0].begin() + 48, again[0].end()), std::vector(images[0].begin() + 48, images[0].end()));
+  }
+  // A common path without the default pools takes the one shipped beside the program.
+  char programFolder[256];
+  ProgramFolder_SysFiles(programFolder, 255);
+  const std::string beside = std::string(programFolder) + "Setup_Protocols";
+  std::filesystem::create_directories(beside);
+  std::filesystem::copy_file(shipped + "DefPgf_Multi.pgf", beside + "/DefPgf_Multi.pgf",
+                             std::filesystem::copy_options::overwrite_existing);
+  Hook_MultiAmplifier_Amplifier = [] { return true; };
+  Settings_Setup.NeverStored = true;
+  State_StimBase.PgfModified = false;
+  UsePoolFile(folder / "Missing.pgf");
+  EXPECT_TRUE(Load_PgfPool());
+  EXPECT_EQ(Entries_Tree(Channel_Stim(PoolSequence(1), 1)), 3);
+  EXPECT_EQ(Entries_Tree(PoolSequence(1)), 2);  // the two-amplifier pool
+  Hook_MultiAmplifier_Amplifier = [] { return false; };
+  std::filesystem::remove_all(beside);
 }
 
 TEST_F(PgfPool, StoreAndMerge) {

@@ -227,4 +227,37 @@ TEST_F(StimDecode, VoltageAndLeakRanges) {
   EXPECT_NEAR(max, 15.0, 1e-9);
 }
 
+// A recorded trace of the first channel, sampled at 0.1 ms.
+bool TraceOfChannelOne(void*, StimTraceFacts& facts) {
+  facts = StimTraceFacts{1, 1, 1e-4, false, false};
+  return true;
+}
+
+TEST_F(StimDecode, AmplitudeAtASampleOfARecordedTrace) {
+  StimulationRecord* s = AddSequence("A", {{1e-3, -0.1}, {1e-3, 0.1}});
+  s->SampleInterval = 1e-4;
+  StimChannelRecord* c = Channel_Stim(s, 1);
+  c->Holding = -0.05;
+  Segment_Stim(c, 1)->SegmentClass = Ramp_Stim;  // from the holding level to -0.1
+  int trace = 0;
+  double amplitude = 0.0;
+  char unit[8] = "";
+  EXPECT_FALSE(IndexToAmplitude_StimDecode(&trace, s, 1, 3, amplitude, unit));
+  EXPECT_TRUE(std::isnan(amplitude));
+  const auto saved = Hook_TraceFacts_Pulsed;
+  Hook_TraceFacts_Pulsed = TraceOfChannelOne;
+  ASSERT_TRUE(IndexToAmplitude_StimDecode(&trace, s, 1, 4, amplitude, unit));
+  EXPECT_NEAR(amplitude, -0.05 + (-0.1 + 0.05) * 0.4, 1e-9);  // t = 1 ms - 0.1 ms x (10 - 4)
+  EXPECT_STREQ(unit, "V");
+  ASSERT_TRUE(IndexToAmplitude_StimDecode(&trace, s, 1, 15, amplitude, unit));
+  EXPECT_DOUBLE_EQ(amplitude, 0.1);
+  EXPECT_FALSE(IndexToAmplitude_StimDecode(&trace, s, 1, 25, amplitude, unit));
+  // A current-clamp channel on the stimulus scale shows amperes.
+  c->AmplMode = 2;
+  c->StimToDac = UseStimScale_Stim;
+  ASSERT_TRUE(IndexToAmplitude_StimDecode(&trace, s, 1, 15, amplitude, unit));
+  EXPECT_DOUBLE_EQ(amplitude, 0.1e-9);
+  Hook_TraceFacts_Pulsed = saved;
+}
+
 }  // namespace

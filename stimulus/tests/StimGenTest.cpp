@@ -293,6 +293,17 @@ TEST_F(StimGen, FixedSweepsReuseTheirTemplates) {
   Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
+TEST_F(StimGen, ModeSwitchTemplatesAreRefused) {
+  StimulationRecord* s = AddSequence("Switch", {{1e-3, 0.0}, {1e-3, 1.0}});
+  s->SampleInterval = 1e-4;
+  Channel_Stim(s, 1)->DacMode = ModeDigitalPort_Stim;
+  EXPECT_FALSE(Stimulus_StimGen(s, 1, total, leak, 1, 2, false));
+  EXPECT_EQ(LastQuestion(), "VC-Switch not supported in Ferrion.");
+  EXPECT_FALSE(Stimulus_StimGen(s, 1, total, leak, 1, -2, false));
+  EXPECT_EQ(LastQuestion(), "CC-Switch not supported in Ferrion.");
+  EXPECT_TRUE(Stimulus_StimGen(s, 1, total, leak, 1, 0, false));
+}
+
 TEST_F(StimGen, IllegalCallsAndTooManyOutputs) {
   StimulationRecord* s = AddSequence("Many", {{1e-3, 0.0}}, {0, 1, 2, 3, 4, 5});
   EXPECT_FALSE(Stimulus_StimGen(s, 0, total, leak, 0, 0, false));

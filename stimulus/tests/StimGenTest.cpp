@@ -293,6 +293,29 @@ TEST_F(StimGen, FixedSweepsReuseTheirTemplates) {
   Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
+TEST_F(StimGen, ChannelInformationForTheInterface) {
+  StimulationRecord* s = AddSequence("Info", {{1e-3, 0.0}}, {0, 1, 2});
+  s->SampleInterval = 1e-4;
+  Channel_Stim(s, 2)->DacMode = ModeDigitalBit_Stim;
+  Channel_Stim(s, 3)->DacMode = ModeDigitalPort_Stim;  // the same digital slot
+  Channel_Stim(s, 3)->AdcMode = ModeDigitalPort_Stim;
+  double shortest = 0.0;
+  const int32_t physical = GetChannelInfo_StimGen(s, false, shortest);
+  EXPECT_EQ(s->DacChannelCount, 2);
+  EXPECT_EQ(s->AdcChannelCount, 3);
+  EXPECT_EQ(physical, 4);
+  EXPECT_EQ(s->SampleInterval, 1e-4);
+  EXPECT_GT(shortest, 0.0);
+  StimChannelRecord* c = Channel_Stim(s, 1);
+  const double plain = c->AdcDelay;
+  c->CompressionFactor = 4;
+  c->CompressionSkip = 1;
+  c->CompressionOffset = 1;
+  c->CompressionMode = CompressMean_Stim;
+  GetChannelInfo_StimGen(s, false, shortest);
+  EXPECT_NEAR(c->AdcDelay - plain, (1 + 1 + (4 - 1) / 2) * 1e-4, 1e-12);
+}
+
 TEST_F(StimGen, ModeSwitchTemplatesAreRefused) {
   StimulationRecord* s = AddSequence("Switch", {{1e-3, 0.0}, {1e-3, 1.0}});
   s->SampleInterval = 1e-4;

@@ -3,12 +3,15 @@
 // FIFO, so the FIFO pump carries the run, then the acquisition's cycle (poll,
 // read, append as much as was read) every 10 ms of virtual time. The Brio-3's
 // shortest slot is 5 us: four channels run at 50 kHz each, two at 100 kHz.
+// The Tavi 4+4 continuous path likewise, four channels at 100 kHz (below).
 // Counters: virtual seconds per real second (goal >= 100), samples lost,
 // samples that came back different from what went out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +21,8 @@
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
+#include "platform/sim/SimTavi44.h"
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 
@@ -144,6 +149,130 @@ void BM_Brio3PumpGapFree(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Brio3PumpGapFree)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// The Tavi 4+4 continuous path: a looped-back simulated unit, four outputs
+// and four inputs at 100 kHz each, the same cycle through the interface. The
+// unit calibrates its data, so what must agree are volts: the inputs through
+// the interface's input units per volt, the stimulus through its output units.
+Result Tavi44GapFree(double interval, double seconds) {
+  constexpr int32_t channels = 4;
+  Result result;
+  const int32_t block = 16000;  // the interface's FIFO holds 65536 samples of a first block
+  std::vector<std::vector<int16_t>> first(channels, std::vector<int16_t>(size_t(block), 0));
+  std::vector<int16_t*> firstPointers;
+  for (int32_t k = 0; k < channels; ++k) {
+    for (int32_t i = 0; i < block; ++i) first[size_t(k)][size_t(i)] = Stimulus(k, i);
+    firstPointers.push_back(first[size_t(k)].data());
+  }
+  const int32_t chunk = int32_t(0.05 / interval);
+  std::vector<std::vector<int16_t>> in(channels, std::vector<int16_t>(size_t(chunk), 0));
+  std::vector<std::vector<int16_t>> out(channels, std::vector<int16_t>(size_t(chunk), 0));
+  std::vector<int16_t*> inPointers;
+  std::vector<int16_t*> outPointers;
+  for (int32_t k = 0; k < channels; ++k) {
+    inPointers.push_back(in[size_t(k)].data());
+    outPointers.push_back(out[size_t(k)].data());
+  }
+  double inVolts[channels];
+  double outVolts[channels];
+  for (int32_t k = 0; k < channels; ++k) {
+    inVolts[k] = 1.0 / AdcUnitsPerVolt_BrioBase[k];
+    outVolts[k] = 1.0 / DacUnitsPerVolt_BrioBase[k];
+  }
+  const uint16_t list[channels] = {0, 1, 2, 3};
+  double actual = interval;
+  bool immediate = false;
+  if (!StartStimAndSample_Brio(channels, channels, block, block, 1, list, list, actual, firstPointers, firstPointers,
+                               immediate, false, true)) {
+    result.failed = true;
+    return result;
+  }
+  AttachDriver_SysClock();
+  int64_t appended = block;
+  const double t0 = Now_SysClock();
+  while (Now_SysClock() - t0 < seconds && !result.failed) {
+    Advance_SysClock(0.01);
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    if (!AvailableStimAndSample_Brio(available, running, timeout) || !running) result.failed = true;
+    while (available > 0 && !result.failed) {
+      const int32_t n = std::min(available, chunk);
+      if (!ReadStimAndSample_Brio(channels, n, false, inPointers)) result.failed = true;
+      for (int32_t k = 0; k < channels; ++k) {
+        const int16_t* got = in[size_t(k)].data();
+        int16_t* next = out[size_t(k)].data();
+        for (int32_t i = 0; i < n; ++i) {
+          result.wrong += std::abs(got[i] * inVolts[k] - Stimulus(k, result.read + i) * outVolts[k]) > 4.0 / 3200.0;
+          next[i] = Stimulus(k, appended + i);
+        }
+      }
+      result.read += n;
+      available -= n;
+      if (!AppendToFIFO_Brio(channels, n, false, outPointers)) result.failed = true;
+      appended += n;
+    }
+  }
+  result.virtualSeconds = Now_SysClock() - t0;
+  result.expected = int64_t(result.virtualSeconds / actual);
+  Halt_Brio();
+  DetachDriver_SysClock();
+  return result;
+}
+
+void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
+  const double interval = 1e-5;
+  char pattern[] = "/tmp/quorix-bench-tavi44-XXXXXX";
+  const std::string base = ::mkdtemp(pattern);
+  ::setenv("QUORIX_HOME", base.c_str(), 1);
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                (base + "/VORN Tavi44").c_str());
+  SetVirtual_SysClock(true, 1000.0);
+  Attach_SimWorld(base + "/world");
+  SimTavi44Config config = DeviceUnit_SimTavi44(base, 1, 0, 1);
+  config.fresh_eeprom = true;
+  SimTavi44Unit* unit = Create_SimTavi44(config);
+  if (unit != nullptr) LoopBack_SimWorld(WorldDevice_SimTavi44(unit));
+  InitModule_BrioBase();
+  InitModule_VornBoards();
+  InitModule_Brio();
+  if (unit == nullptr || !InitInterface_Brio(3)) {
+    state.SkipWithError(ErrorText_BrioBase);
+    return;
+  }
+  const double seconds = 5.0;
+  double virtualSeconds = 0.0;
+  double realSeconds = 0.0;
+  int64_t lost = 0;
+  int64_t wrong = 0;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const Result r = Tavi44GapFree(interval, seconds);
+    realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (r.failed) {
+      state.SkipWithError(ErrorText_BrioBase);
+      break;
+    }
+    virtualSeconds += r.virtualSeconds;
+    // The driver moves data every 80 ms: what it had not yet moved is not lost.
+    lost += std::max<int64_t>(0, r.expected - r.read - int64_t(0.1 / interval));
+    wrong += r.wrong;
+    samples += r.read * 4;
+  }
+  state.counters["x_real_time"] = realSeconds > 0.0 ? virtualSeconds / realSeconds : 0.0;
+  state.counters["samples_lost"] = double(lost);
+  state.counters["samples_wrong"] = double(wrong);
+  state.SetItemsProcessed(samples);
+  Shutdown_Brio();
+  DestroyAll_SimTavi44();
+  Detach_SimWorld();
+  SetVirtual_SysClock(false);
+  std::filesystem::remove_all(base);
+}
+
+BENCHMARK(BM_Tavi44ContinuousGapFree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -23,20 +23,38 @@ class Ring {
   size_t Room() const { return buffer_.size() - size_; }
   bool Full() const { return size_ == buffer_.size(); }
   void Push(int16_t v) {
-    buffer_[(head_ + size_) % buffer_.size()] = v;
+    size_t at = head_ + size_;
+    if (at >= buffer_.size()) at -= buffer_.size();
+    buffer_[at] = v;
     ++size_;
   }
   int16_t Pop() {
     const int16_t v = buffer_[head_];
-    head_ = (head_ + 1) % buffer_.size();
+    if (++head_ == buffer_.size()) head_ = 0;
     --size_;
     return v;
   }
   void PushBlock(const int16_t* src, size_t n) {
-    for (size_t i = 0; i < n; ++i) Push(src[i]);
+    while (n > 0) {
+      size_t at = head_ + size_;
+      if (at >= buffer_.size()) at -= buffer_.size();
+      const size_t run = std::min(n, buffer_.size() - at);
+      std::copy_n(src, run, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+      size_ += run;
+      src += run;
+      n -= run;
+    }
   }
   void PopBlock(int16_t* dst, size_t n) {
-    for (size_t i = 0; i < n; ++i) dst[i] = Pop();
+    while (n > 0) {
+      const size_t run = std::min(n, buffer_.size() - head_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), run, dst);
+      head_ += run;
+      if (head_ == buffer_.size()) head_ = 0;
+      size_ -= run;
+      dst += run;
+      n -= run;
+    }
   }
 
  private:

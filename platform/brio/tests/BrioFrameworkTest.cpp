@@ -457,12 +457,14 @@ TEST_F(BrioFramework, PumpThreadAndMainThreadShareTheBoard) {
   std::vector<int16_t> in;
   std::thread pump([&] {
     std::vector<int16_t> chunk(4096);
-    while (!done.load() || in.size() < static_cast<size_t>(total + 5)) {
+    while (true) {
+      // Seen before the count is asked: once done, the count holds everything.
+      const bool finished = done.load();
       int32_t count = 0;
       if (Brio3_GetFIFOReadAvailable(d, count) != 0) break;
       count = std::min<int32_t>(count, 4096);
       if (count > 0 && Brio3_ReadFIFO(d, count, chunk.data()) == 0) in.insert(in.end(), chunk.begin(), chunk.begin() + count);
-      if (done.load() && count == 0) break;
+      if (finished && count == 0) break;
     }
   });
   int32_t written = 1000;

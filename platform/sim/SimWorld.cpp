@@ -147,13 +147,14 @@ Device* DeviceAt(World& w, int32_t device) {
   return w.devices[static_cast<size_t>(device)].get();
 }
 
-// The Brio-2 has one digital output word and one input word for two channel
-// numbers each.
+// The boards have fewer digital words than the program has channel numbers:
+// the Brio-2 one output and one input word, the Brio-3 the amplifier port (9)
+// and one more output word, and one input word. Every number a board has no
+// word of its own for names the word it does have.
 int32_t PortOf(const Device& d, int32_t port) {
-  if (d.board && d.config.kind == SimBoardKind::Brio2) {
-    if (port == 9) return 8;
-    if (port == 17) return 16;
-  }
+  if (!d.board || d.config.kind == SimBoardKind::Racks) return port;
+  if (port >= 16) return 16;
+  if (port >= 8 && !(port == 9 && d.config.kind == SimBoardKind::Brio3)) return 8;
   return port;
 }
 

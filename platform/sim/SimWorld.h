@@ -16,8 +16,9 @@
 // - digital ports, numbered as the program numbers its channels: outputs 8
 //   (digital word of unit 1), 9 (amplifier port), 10, and 11..13 of unit 2;
 //   inputs 16 (digital word), 17 (amplifier port input), 18, and 19..21.
-//   Where a board has one word for two numbers (the Brio-2's 8 and 9, 16 and
-//   17), both name the same port.
+//   Where a board has fewer words, the numbers share them: on the Brio-2 all
+//   outputs 8..13 are one word, on the Brio-3 all but 9; on both all inputs
+//   16..21 are one word.
 // - the amplifier port bus: a word on a digital output is latched when its
 //   bit 14 (the strobe) falls; listeners (the instruments) and the capture
 //   receive it.

@@ -9,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -183,14 +185,17 @@ Result Tavi44GapFree(double interval, double seconds) {
   const uint16_t list[channels] = {0, 1, 2, 3};
   double actual = interval;
   bool immediate = false;
+  // The benchmark is the clock from the start: the driver's polling thread
+  // must not run time on by itself.
+  AttachDriver_SysClock();
+  const double t0 = Now_SysClock();
   if (!StartStimAndSample_Brio(channels, channels, block, block, 1, list, list, actual, firstPointers, firstPointers,
                                immediate, false, true)) {
+    DetachDriver_SysClock();
     result.failed = true;
     return result;
   }
-  AttachDriver_SysClock();
   int64_t appended = block;
-  const double t0 = Now_SysClock();
   while (Now_SysClock() - t0 < seconds && !result.failed) {
     Advance_SysClock(0.01);
     int32_t available = 0;
@@ -237,7 +242,24 @@ void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
   InitModule_BrioBase();
   InitModule_VornBoards();
   InitModule_Brio();
-  if (unit == nullptr || !InitInterface_Brio(3)) {
+  // The start-up's counting run waits on the clock while the driver's polling
+  // thread sleeps on it too: a clock thread moves time in small steps meanwhile.
+  bool opened = false;
+  if (unit != nullptr) {
+    std::atomic<bool> stop{false};
+    AttachDriver_SysClock();
+    std::thread clock([&stop] {
+      while (!stop.load()) {
+        Advance_SysClock(0.001);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    opened = InitInterface_Brio(3);
+    stop.store(true);
+    clock.join();
+    DetachDriver_SysClock();
+  }
+  if (!opened) {
     state.SkipWithError(ErrorText_BrioBase);
     return;
   }

@@ -180,12 +180,12 @@ TEST_F(Tavi44Brio, SixtySecondsGapFreeThroughTheInterface) {
       available -= n;
     }
   }
+  const double elapsed = Now_SysClock() - t0;
+  Halt_Brio();
   DetachDriver_SysClock();
   EXPECT_FALSE(failed) << ErrorText_BrioBase;
-  Halt_Brio();
   // Every frame of the minute, give or take what the last poll had not yet
   // fetched (the driver moves data every 80 ms).
-  const double elapsed = Now_SysClock() - t0;
   EXPECT_LE(double(read), elapsed / interval + 1.0);
   EXPECT_GE(double(read), (elapsed - 0.2) / interval);
   EXPECT_EQ(wrong, 0);

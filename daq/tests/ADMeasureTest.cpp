@@ -224,3 +224,42 @@ TEST_F(ADMeasureTest, DataArrayInfoOnlyAtTestLevel2)
 }
 
 }  // namespace
+
+#include "daq/tests/Tavi44Fixture.h"
+
+namespace {
+
+class ADMeasureTavi44Test : public Tavi44Fixture {
+ protected:
+  void TearDown() override
+  {
+    Shutdown_Brio();
+    Tavi44Fixture::TearDown();
+  }
+};
+
+void BigErrors(SimTavi44Config& config)
+{
+  config.default_errors = false;
+  config.output_error[0] = SimConverterError{1.02, 0.01};
+  config.input_error[0] = SimConverterError{0.97, -0.02};
+}
+
+TEST_F(ADMeasureTavi44Test, GainSeesTheUnitsCalibratedLoopOrItsHiddenErrors)
+{
+  ASSERT_NE(AddUnit(0, 0, 1, BigErrors), nullptr);
+  InitModule_BrioBase();
+  InitModule_Brio();
+  InitModule_ADMeasure();
+  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  // Calibrated, the loop is what the program asks for.
+  EXPECT_NEAR(Gain_ADMeasure(0, 0, 1.0, 1e-4), 1.0, 2e-3);
+  // Without the unit's calibration its converters' own errors show.
+  Shutdown_Brio();
+  Marker("Tavi44_Scale.Off", "");
+  InitModule_Tavi44Interface();
+  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  EXPECT_NEAR(Gain_ADMeasure(0, 0, 1.0, 1e-4), 1.02 * 0.97, 2e-3);
+}
+
+}  // namespace

@@ -206,3 +206,60 @@ TEST_F(VornEEPROMTest, AChipThatStaysBusyEndsTheWriteWithError1)
 }
 
 }  // namespace
+
+#include "daq/tests/Tavi44Fixture.h"
+
+namespace {
+
+class VornEEPROMTavi44Test : public Tavi44Fixture {
+ protected:
+  void TearDown() override
+  {
+    Shutdown_Brio();
+    Tavi44Fixture::TearDown();
+  }
+};
+
+// On a Tavi 4+4 data-out is bit 12 of the amplifier port input; the probe
+// selector's line kind 3 reads bit 14 of the digital input on any interface.
+TEST_F(VornEEPROMTavi44Test, DataOutBitsOfTheTavi44)
+{
+  SimTavi44Unit* unit = AddUnit(0);
+  ASSERT_NE(unit, nullptr);
+  InitModule_BrioBase();
+  InitModule_Brio();
+  InitModule_VornBoards();
+  InitModule_VornEEPROM();
+  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  SimEEPROMConfig paged;
+  paged.device = WorldDevice_SimTavi44(unit);
+  paged.out_port = 9;
+  paged.in_port = 17;
+  paged.do_bit = 12;
+  paged.selected = false;
+  Chip = AddEEPROM_SimWorld(paged);
+  ASSERT_GE(Chip, 0);
+  std::vector<uint8_t> data(256);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(255 - i);
+  char message[128];
+  ASSERT_TRUE(WritePagesToEEPROM_VornEEPROM(2, data.data(), 256, SelectChip, 0, 17, 9, message)) << message;
+  std::vector<uint8_t> back(256);
+  ASSERT_TRUE(ReadPagesFromEEPROM_VornEEPROM(2, back.data(), 256, SelectChip, 0, 17, 9, message)) << message;
+  EXPECT_EQ(back, data);
+
+  SimEEPROMConfig small;
+  small.kind = SimEEPROMKind::Byte;
+  small.size = 128;
+  small.device = WorldDevice_SimTavi44(unit);
+  small.out_port = 8;
+  small.in_port = 16;
+  small.do_bit = 14;
+  Chip = AddEEPROM_SimWorld(small);
+  ASSERT_GE(Chip, 0);
+  ASSERT_TRUE(WriteStringToEEPROM_VornEEPROM("Probe 3", SelectChip, false, true, 3, 16, 8)) << int(Error_VornEEPROM);
+  char name[20];
+  ASSERT_TRUE(ReadStringFromEEPROM_VornEEPROM(name, SelectChip, false, true, 3, 16, 8));
+  EXPECT_STREQ(name, "Probe 3");
+}
+
+}  // namespace

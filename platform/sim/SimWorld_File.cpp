@@ -31,6 +31,15 @@
 //   [cell]
 //   board = 1  command = 1  monitor = 1     output and input of that board
 //   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
+//   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
+//   number = 1              device number (its serial numbers follow from it)
+//   units = 2
+//   noise = 0.0001
+//   lag_frames = 1          the second unit's inputs behind the first's
+//   loopback = yes          analog outputs 1-4 wired to inputs 1-4 of each unit
+//   input1.gain = 1.002     hidden errors (input1..input9, output1..output5);
+//   output2.offset = 0.003  the factory calibration in the record corrects the defaults only
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -135,8 +144,8 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
     if (line.front() == '[') {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
-      if (name != "board" && name != "eeprom" && name != "cell")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell).");
+      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44")
+        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -298,6 +307,86 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
   return true;
 }
 
+struct TaviPlan {
+  int64_t number = 1;
+  int64_t units = 1;
+  double noise = 0.0;
+  int64_t lag = 0;
+  bool loopback = true;
+  bool errorsGiven = false;
+  SimConverterError input[9];
+  SimConverterError output[5];
+};
+
+bool ReadTavi(Reader& r, const Section& s, TaviPlan& p) {
+  for (int32_t i = 0; i < 9; ++i) p.input[i] = InputError_SimTavi44(i + 1);
+  for (int32_t i = 0; i < 5; ++i) p.output[i] = OutputError_SimTavi44(i + 1);
+  for (const Entry& e : s.entries) {
+    if (e.key == "number") {
+      if (!r.Int(e, 1, 9999, p.number)) return false;
+    } else if (e.key == "units") {
+      if (!r.Int(e, 1, 2, p.units)) return false;
+    } else if (e.key == "noise") {
+      if (!r.Real(e, 0.0, 1.0, p.noise)) return false;
+    } else if (e.key == "lag_frames") {
+      if (!r.Int(e, 0, 1000, p.lag)) return false;
+    } else if (e.key == "loopback") {
+      if (!r.Bool(e, p.loopback)) return false;
+    } else {
+      const bool input = e.key.rfind("input", 0) == 0;
+      const bool output = e.key.rfind("output", 0) == 0;
+      const size_t dot = e.key.find('.');
+      const size_t from = input ? 5 : 6;
+      const std::string index = (input || output) && dot != std::string::npos ? e.key.substr(from, dot - from) : "";
+      const std::string field = dot != std::string::npos ? e.key.substr(dot + 1) : "";
+      char* end = nullptr;
+      const long ch = index.empty() ? -1 : std::strtol(index.c_str(), &end, 10);
+      const long count = input ? 9 : 5;
+      if (index.empty() || *end != 0 || ch < 1 || ch > count || (field != "gain" && field != "offset"))
+        return r.Fail(e.line, "unknown key \"" + e.key + "\" in [tavi44].");
+      SimConverterError& err = (input ? p.input : p.output)[ch - 1];
+      if (!(field == "gain" ? r.Real(e, 0.5, 2.0, err.gain) : r.Real(e, -1.0, 1.0, err.offset))) return false;
+      p.errorsGiven = true;
+    }
+  }
+  return true;
+}
+
+// The driver finds the units' volumes under the world's folder.
+bool PointDriverAtWorld(const std::string& folder, std::string& message) {
+  const std::string prefix = folder + "/VORN Tavi44";
+  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
+    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
+    return false;
+  }
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                prefix.c_str());
+  return true;
+}
+
+bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message) {
+  if (!PointDriverAtWorld(folder, message)) return false;
+  for (int32_t u = 0; u < p.units; ++u) {
+    SimTavi44Config config =
+        DeviceUnit_SimTavi44(folder, static_cast<int32_t>(p.number), u, static_cast<int32_t>(p.units));
+    config.default_errors = !p.errorsGiven;
+    std::copy(std::begin(p.input), std::end(p.input), config.input_error);
+    std::copy(std::begin(p.output), std::end(p.output), config.output_error);
+    config.noise = p.noise;
+    config.lag_frames = u > 0 ? static_cast<int32_t>(p.lag) : 0;
+    SimTavi44Unit* unit = Create_SimTavi44(config);
+    if (unit == nullptr) {
+      message = "The simulated Tavi 4+4 unit's volume \"" + config.volume + "\" cannot be made.";
+      return false;
+    }
+    const int32_t device = WorldDevice_SimTavi44(unit);
+    if (p.loopback && device >= 0) {
+      for (int32_t i = 0; i < 4; ++i) Wire_SimWorld(device, i, device, i);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Load_SimWorld(const std::string& path, std::string& message) {
@@ -307,6 +396,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<BoardPlan> boards;
   std::vector<std::pair<SimEEPROMConfig, int64_t>> chips;
   std::vector<CellPlan> cells;
+  std::vector<TaviPlan> tavis;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -324,6 +414,12 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       if (boards.empty()) ok = r.Fail(s.line, "[eeprom] before any [board].");
       else ok = ReadEEPROM(r, s, boards.size(), c, board);
       chips.emplace_back(c, board);
+    } else if (s.name == "tavi44") {
+      tavis.emplace_back();
+      ok = ReadTavi(r, s, tavis.back());
+      for (size_t k = 0; ok && k + 1 < tavis.size(); ++k) {
+        if (tavis[k].number == tavis.back().number) ok = r.Fail(s.line, "two Tavi 4+4 devices with the same number.");
+      }
     } else {
       CellPlan p;
       if (boards.empty()) ok = r.Fail(s.line, "[cell] before any [board].");
@@ -368,6 +464,9 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  for (const TaviPlan& p : tavis) {
+    if (!AddTavi(Folder_SimWorld(), p, message)) return false;
+  }
   return true;
 }
 
@@ -384,18 +483,9 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
     return false;
   }
   SetFollowConfiguration_SimWorld(true);
-  // The interface as delivered is a Tavi 4+4: one unit, found by the driver
-  // under the world's folder.
-  const std::string prefix = folder + "/VORN Tavi44";
-  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
-    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
-    return true;  // the boards of the framework still work
-  }
-  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
-                prefix.c_str());
-  SimTavi44Config unit;
-  unit.volume = prefix + " 1";
-  if (Create_SimTavi44(unit) == nullptr) message = "The simulated Tavi 4+4 unit could not be made.";
+  // The interface as delivered is a Tavi 4+4: one unit, its outputs looped
+  // back, its volume in the world's folder.
+  AddTavi(folder, TaviPlan{}, message);  // on failure the framework's boards still work
   return true;
 }
 

@@ -187,7 +187,11 @@ struct SimEEPROMConfig {
   int32_t do_bit = 15;
   int32_t clip_input = -1; // ... or, when >= 0, as the clipping flag of this input while
                            // bit 15 of the line word is set (a board without digital input)
-  bool selected = true;    // routed to the lines; the amplifier's select changes it
+  // Routed to the lines; the amplifier's select changes it. A paged chip's
+  // instruction begins when it is selected and ends (a page write starts its
+  // write cycle) when it is released; a byte chip follows its select line
+  // while routed, and sees the line fall when released.
+  bool selected = true;
   // A latched bus word w with (w & select_mask) == select_on selects the chip,
   // == select_off releases it (select_mask 0: only SelectEEPROM_SimWorld does).
   uint16_t select_mask = 0, select_on = 0, select_off = 0;

@@ -44,6 +44,8 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -158,6 +160,36 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
   return true;
 }
 
+// A converter's hidden error named by a key such as "adc3.gain": the prefix,
+// a channel number within first..last and the field; null when the key is none.
+struct ConverterKind {
+  const char* prefix;
+  long first, last;
+  SimConverterError* errors;  // indexed from first
+};
+
+SimConverterError* ConverterKey(const std::string& key, std::initializer_list<ConverterKind> kinds) {
+  const size_t dot = key.find('.');
+  if (dot == std::string::npos) return nullptr;
+  const std::string field = key.substr(dot + 1);
+  if (field != "gain" && field != "offset") return nullptr;
+  for (const ConverterKind& k : kinds) {
+    const size_t n = std::strlen(k.prefix);
+    if (key.compare(0, n, k.prefix) != 0 || dot <= n) continue;
+    const std::string index = key.substr(n, dot - n);
+    char* end = nullptr;
+    const long ch = std::strtol(index.c_str(), &end, 10);
+    if (*end != 0 || index[0] < '0' || index[0] > '9' || ch < k.first || ch > k.last) return nullptr;
+    return &k.errors[ch - k.first];
+  }
+  return nullptr;
+}
+
+bool ConverterValue(Reader& r, const Entry& e, SimConverterError& err) {
+  return e.key.substr(e.key.find('.') + 1) == "gain" ? r.Real(e, 0.5, 2.0, err.gain)
+                                                      : r.Real(e, -1.0, 1.0, err.offset);
+}
+
 struct BoardPlan {
   SimBoardConfig config;
   bool loopback = true;
@@ -203,20 +235,8 @@ bool ReadBoard(Reader& r, const Section& s, BoardPlan& plan) {
       if (!r.Bool(e, plan.loopback)) return false;
     } else if (e.key == "rell5") {
       if (!r.Bool(e, plan.rell5)) return false;
-    } else if (e.key.size() > 3 && (e.key.rfind("dac", 0) == 0 || e.key.rfind("adc", 0) == 0)) {
-      const size_t dot = e.key.find('.');
-      const std::string index = dot == std::string::npos ? std::string() : e.key.substr(3, dot - 3);
-      const std::string field = dot == std::string::npos ? std::string() : e.key.substr(dot + 1);
-      char* end = nullptr;
-      const long ch = index.empty() ? -1 : std::strtol(index.c_str(), &end, 10);
-      if (index.empty() || *end != 0 || ch < 0 || ch >= MaxConverters_SimWorld || (field != "gain" && field != "offset"))
-        return r.Fail(e.line, "unknown key \"" + e.key + "\" (dacN.gain, dacN.offset, adcN.gain, adcN.offset, N 0-15).");
-      SimConverterError& err = (e.key[0] == 'd' ? c.dac : c.adc)[ch];
-      if (field == "gain") {
-        if (!r.Real(e, 0.5, 2.0, err.gain)) return false;
-      } else if (!r.Real(e, -1.0, 1.0, err.offset)) {
-        return false;
-      }
+    } else if (SimConverterError* err = ConverterKey(e.key, {{"dac", 0, 15, c.dac}, {"adc", 0, 15, c.adc}})) {
+      if (!ConverterValue(r, e, *err)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [board].");
     }
@@ -332,21 +352,11 @@ bool ReadTavi(Reader& r, const Section& s, TaviPlan& p) {
       if (!r.Int(e, 0, 1000, p.lag)) return false;
     } else if (e.key == "loopback") {
       if (!r.Bool(e, p.loopback)) return false;
-    } else {
-      const bool input = e.key.rfind("input", 0) == 0;
-      const bool output = e.key.rfind("output", 0) == 0;
-      const size_t dot = e.key.find('.');
-      const size_t from = input ? 5 : 6;
-      const std::string index = (input || output) && dot != std::string::npos ? e.key.substr(from, dot - from) : "";
-      const std::string field = dot != std::string::npos ? e.key.substr(dot + 1) : "";
-      char* end = nullptr;
-      const long ch = index.empty() ? -1 : std::strtol(index.c_str(), &end, 10);
-      const long count = input ? 9 : 5;
-      if (index.empty() || *end != 0 || ch < 1 || ch > count || (field != "gain" && field != "offset"))
-        return r.Fail(e.line, "unknown key \"" + e.key + "\" in [tavi44].");
-      SimConverterError& err = (input ? p.input : p.output)[ch - 1];
-      if (!(field == "gain" ? r.Real(e, 0.5, 2.0, err.gain) : r.Real(e, -1.0, 1.0, err.offset))) return false;
+    } else if (SimConverterError* err = ConverterKey(e.key, {{"input", 1, 9, p.input}, {"output", 1, 5, p.output}})) {
+      if (!ConverterValue(r, e, *err)) return false;
       p.errorsGiven = true;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [tavi44].");
     }
   }
   return true;

@@ -41,9 +41,12 @@ struct Result {
   bool failed = false;
 };
 
-Result GapFree(int32_t channels, double interval, double seconds) {
+// The acquisition's cycle on the open interface. A Tavi 4+4 calibrates its
+// data, so there volts must agree (input units per volt against output
+// units per volt), and its driver's polling thread sleeps on the clock, so
+// the benchmark holds the clock from before the start.
+Result GapFree(int32_t channels, double interval, double seconds, int32_t block, bool tavi) {
   Result result;
-  const int32_t block = 300000 / channels + 1;  // beyond the 262144 samples of the FIFO
   std::vector<std::vector<int16_t>> first(size_t(channels), std::vector<int16_t>(size_t(block), 0));
   std::vector<int16_t*> firstPointers;
   for (int32_t k = 0; k < channels; ++k) {
@@ -61,17 +64,28 @@ Result GapFree(int32_t channels, double interval, double seconds) {
   }
   const uint16_t list[4] = {0, 1, 2, 3};
   const std::span<const uint16_t> lists(list, channels);
+  double inVolts[4];
+  double outVolts[4];
+  for (int32_t k = 0; k < channels; ++k) {
+    inVolts[k] = 1.0 / AdcUnitsPerVolt_BrioBase[k];
+    outVolts[k] = 1.0 / DacUnitsPerVolt_BrioBase[k];
+  }
   double actual = interval;
   bool immediate = false;
+  if (tavi) AttachDriver_SysClock();
+  double t0 = Now_SysClock();
   if (!StartStimAndSample_Brio(channels, channels, block, block, 1, lists, lists, actual, firstPointers, firstPointers,
                                immediate, false, true) ||
-      !IsRunning_ADTimerTask()) {
+      (!tavi && !IsRunning_ADTimerTask())) {
+    if (tavi) DetachDriver_SysClock();
     result.failed = true;
     return result;
   }
-  AttachDriver_SysClock();
+  if (!tavi) {
+    AttachDriver_SysClock();
+    t0 = Now_SysClock();
+  }
   int64_t appended = block;
-  const double t0 = Now_SysClock();
   while (Now_SysClock() - t0 < seconds && !result.failed) {
     Advance_SysClock(0.01);
     int32_t available = 0;
@@ -85,7 +99,8 @@ Result GapFree(int32_t channels, double interval, double seconds) {
         const int16_t* got = in[size_t(k)].data();
         int16_t* next = out[size_t(k)].data();
         for (int32_t i = 0; i < n; ++i) {
-          result.wrong += got[i] != Stimulus(k, result.read + i);
+          const int16_t sent = Stimulus(k, result.read + i);
+          result.wrong += tavi ? std::abs(got[i] * inVolts[k] - sent * outVolts[k]) > 4.0 / 3200.0 : got[i] != sent;
           next[i] = Stimulus(k, appended + i);
         }
       }
@@ -128,7 +143,7 @@ void BM_Brio3PumpGapFree(benchmark::State& state) {
   int64_t samples = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
-    const Result r = GapFree(channels, interval, seconds);
+    const Result r = GapFree(channels, interval, seconds, 300000 / channels + 1, false);  // beyond the FIFO
     realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (r.failed) {
       state.SkipWithError(ErrorText_BrioBase);
@@ -154,78 +169,7 @@ BENCHMARK(BM_Brio3PumpGapFree)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond)->I
 
 
 // The Tavi 4+4 continuous path: a looped-back simulated unit, four outputs
-// and four inputs at 100 kHz each, the same cycle through the interface. The
-// unit calibrates its data, so what must agree are volts: the inputs through
-// the interface's input units per volt, the stimulus through its output units.
-Result Tavi44GapFree(double interval, double seconds) {
-  constexpr int32_t channels = 4;
-  Result result;
-  const int32_t block = 16000;  // the interface's FIFO holds 65536 samples of a first block
-  std::vector<std::vector<int16_t>> first(channels, std::vector<int16_t>(size_t(block), 0));
-  std::vector<int16_t*> firstPointers;
-  for (int32_t k = 0; k < channels; ++k) {
-    for (int32_t i = 0; i < block; ++i) first[size_t(k)][size_t(i)] = Stimulus(k, i);
-    firstPointers.push_back(first[size_t(k)].data());
-  }
-  const int32_t chunk = int32_t(0.05 / interval);
-  std::vector<std::vector<int16_t>> in(channels, std::vector<int16_t>(size_t(chunk), 0));
-  std::vector<std::vector<int16_t>> out(channels, std::vector<int16_t>(size_t(chunk), 0));
-  std::vector<int16_t*> inPointers;
-  std::vector<int16_t*> outPointers;
-  for (int32_t k = 0; k < channels; ++k) {
-    inPointers.push_back(in[size_t(k)].data());
-    outPointers.push_back(out[size_t(k)].data());
-  }
-  double inVolts[channels];
-  double outVolts[channels];
-  for (int32_t k = 0; k < channels; ++k) {
-    inVolts[k] = 1.0 / AdcUnitsPerVolt_BrioBase[k];
-    outVolts[k] = 1.0 / DacUnitsPerVolt_BrioBase[k];
-  }
-  const uint16_t list[channels] = {0, 1, 2, 3};
-  double actual = interval;
-  bool immediate = false;
-  // The benchmark is the clock from the start: the driver's polling thread
-  // must not run time on by itself.
-  AttachDriver_SysClock();
-  const double t0 = Now_SysClock();
-  if (!StartStimAndSample_Brio(channels, channels, block, block, 1, list, list, actual, firstPointers, firstPointers,
-                               immediate, false, true)) {
-    DetachDriver_SysClock();
-    result.failed = true;
-    return result;
-  }
-  int64_t appended = block;
-  while (Now_SysClock() - t0 < seconds && !result.failed) {
-    Advance_SysClock(0.01);
-    int32_t available = 0;
-    bool running = false;
-    bool timeout = false;
-    if (!AvailableStimAndSample_Brio(available, running, timeout) || !running) result.failed = true;
-    while (available > 0 && !result.failed) {
-      const int32_t n = std::min(available, chunk);
-      if (!ReadStimAndSample_Brio(channels, n, false, inPointers)) result.failed = true;
-      for (int32_t k = 0; k < channels; ++k) {
-        const int16_t* got = in[size_t(k)].data();
-        int16_t* next = out[size_t(k)].data();
-        for (int32_t i = 0; i < n; ++i) {
-          result.wrong += std::abs(got[i] * inVolts[k] - Stimulus(k, result.read + i) * outVolts[k]) > 4.0 / 3200.0;
-          next[i] = Stimulus(k, appended + i);
-        }
-      }
-      result.read += n;
-      available -= n;
-      if (!AppendToFIFO_Brio(channels, n, false, outPointers)) result.failed = true;
-      appended += n;
-    }
-  }
-  result.virtualSeconds = Now_SysClock() - t0;
-  result.expected = int64_t(result.virtualSeconds / actual);
-  Halt_Brio();
-  DetachDriver_SysClock();
-  return result;
-}
-
+// and four inputs at 100 kHz each, the same cycle through the interface.
 void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
   const double interval = 1e-5;
   char pattern[] = "/tmp/quorix-bench-tavi44-XXXXXX";
@@ -271,7 +215,7 @@ void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
   int64_t samples = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
-    const Result r = Tavi44GapFree(interval, seconds);
+    const Result r = GapFree(4, interval, seconds, 16000, true);  // a first block the FIFO holds
     realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (r.failed) {
       state.SkipWithError(ErrorText_BrioBase);

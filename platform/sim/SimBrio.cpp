@@ -1,6 +1,7 @@
 #include "platform/sim/SimBrio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -73,7 +74,10 @@ struct RackChannel {
 };
 
 constexpr double RackTick = 5e-6;
-int32_t RackFifoBytes = 1048576 * 4;
+// What the framework's global configuration asked for; every world starts
+// with the racks' own size.
+constexpr int32_t DefaultRackFifoBytes = 1048576 * 4;
+std::atomic<int32_t> RackFifoBytes{DefaultRackFifoBytes};
 
 }  // namespace
 
@@ -124,6 +128,8 @@ SimBoardState* NewBoardState_SimBrio(int32_t device, const SimBoardConfig& confi
 }
 
 void DeleteBoardState_SimBrio(SimBoardState* state) { delete state; }
+
+void ResetGlobals_SimBrio() { RackFifoBytes.store(DefaultRackFifoBytes); }
 
 namespace {
 
@@ -521,7 +527,7 @@ void AdvanceRack(SimBoardState& s) {
 }  // namespace
 
 void SetRackFifoBytes_SimBrio(int32_t bytes) {
-  if (bytes >= 4096 && bytes <= (1 << 30)) RackFifoBytes = bytes;
+  if (bytes >= 4096 && bytes <= (1 << 30)) RackFifoBytes.store(bytes);
 }
 
 int32_t RackOpen_SimBrio(int32_t device) {
@@ -536,7 +542,7 @@ int32_t RackOpen_SimBrio(int32_t device) {
   s->channels.clear();
   s->channelsReady = false;
   const int32_t configured = BoardConfig_SimWorld(device).fifo_size;
-  s->rackFifo = configured > 0 ? configured : RackFifoBytes / 4;
+  s->rackFifo = configured > 0 ? configured : RackFifoBytes.load() / 4;
   return Ok_SimBrio;
 }
 

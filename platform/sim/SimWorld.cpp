@@ -507,6 +507,7 @@ bool Attach_SimWorld(const std::string& folder) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);
   ClearWorld(w);
+  ResetGlobals_SimBrio();
   w.attached = false;
   w.follow = false;
   ++w.generation;

@@ -273,6 +273,26 @@ class BrioRacks : public BrioFramework {
   int32_t board_ = -1;
 };
 
+TEST_F(BrioRacks, FifoSizeAskedForHoldsUntilTheNextWorld) {
+  uint8_t config[GlobalConfigSize_BrioFramework] = {};
+  config[2] = 0x01;  // 65536 bytes: 16384 samples
+  ASSERT_EQ(Brio_GlobalConfig(config), 0);
+  config[2] = 0;
+  EXPECT_EQ(Brio_GlobalConfig(config), BadArgument_BrioFramework);  // no FIFO at all
+  std::vector<uint8_t> info(DeviceInfoSize_BrioFramework);
+  void* device = OpenRacks(1);
+  uint8_t init[InitRecordSize_BrioFramework] = {};
+  ASSERT_EQ(Brio_InitDevice(device, init), 0);
+  ASSERT_EQ(Brio_GetDeviceInfo(device, info.data()), 0);
+  EXPECT_EQ(GetI32(info, 12), 2 * 16384);
+  Detach_SimWorld();
+  ASSERT_TRUE(Attach_SimWorld(folder_));
+  device = OpenRacks(1);
+  ASSERT_EQ(Brio_InitDevice(device, init), 0);
+  ASSERT_EQ(Brio_GetDeviceInfo(device, info.data()), 0);
+  EXPECT_EQ(GetI32(info, 12), 2 * 1048576);
+}
+
 TEST_F(BrioRacks, OpticalLinkFailsAsOftenAsTheWorldSaysOrForever) {
   struct Case {
     int32_t failures;

@@ -398,3 +398,36 @@ TEST_F(Tavi44Fixture, InputsAfterTheStimulusRanOutAreHeldBack) {
 }
 
 }  // namespace
+
+#include "runtime/TermIO.h"
+#include "storage/tests/NotebookLines.h"
+
+namespace {
+
+// "Tavi44WriteFifoCounter.On": the run's channels, which unit paces, and a
+// line per poll and per read in the notebook.
+TEST_F(Tavi44Fixture, ProgressLinesOfAContinuousRun) {
+  InitModule_Buffer();
+  InitModule_TermIO();
+  EchoToStdout_TermIO = false;
+  Marker("Tavi44WriteFifoCounter.On", "");
+  InitModule_Tavi44Interface();
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  StreamResult r = Stream({0, 8}, {0, 16}, 1e-4, 0.1, 4, {0, 0});
+  ASSERT_EQ(r.status, 0) << ErrorText(r.status);
+  std::vector<std::string> lines = NotebookLines();
+  auto has = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has("DA: m0 mD"));
+  EXPECT_TRUE(has("AD: m0 mD"));
+  EXPECT_TRUE(has("FIFO:  read"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find(" ReadFromFifo: ") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("DA_AD:") != std::string::npos; }));
+  Shutdown_Buffer();
+}
+
+}  // namespace

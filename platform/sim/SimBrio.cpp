@@ -259,6 +259,7 @@ int32_t WithRack(int32_t device, bool needOpen, F f) {
 int32_t Open_SimBrio(int32_t device) {
   SimBoardState* s = Board(device, false);
   if (s == nullptr) return NoSuchBoard_SimBrio;
+  if (!BoardConfig_SimWorld(device).responding) return NotResponding_SimBrio;
   std::lock_guard lock(s->mutex);
   if (s->open) return Busy_SimBrio;
   s->open = true;
@@ -533,6 +534,7 @@ void SetRackFifoBytes_SimBrio(int32_t bytes) {
 int32_t RackOpen_SimBrio(int32_t device) {
   SimBoardState* s = Board(device, true);
   if (s == nullptr) return NoSuchBoard_SimBrio;
+  if (!BoardConfig_SimWorld(device).responding) return NotResponding_SimBrio;
   std::lock_guard lock(s->mutex);
   if (s->open) return Busy_SimBrio;
   s->open = true;

@@ -667,6 +667,12 @@ void SetDead_SimWorld(int32_t device, bool dead) {
   if (Device* d = DeviceAt(w, device)) d->config.dead = dead;
 }
 
+void SetResponding_SimWorld(int32_t device, bool responding) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) d->config.responding = responding;
+}
+
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);

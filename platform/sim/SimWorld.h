@@ -74,6 +74,7 @@ struct SimBoardConfig {
   int32_t link_failures = 0;    // racks: initialisations answered "optical link down"
                                 // before one succeeds; -1 = the link never comes up
   bool dead = false;            // opens, but its converters never run
+  bool responding = true;       // false: opening it answers "not responding" (no power, no cable)
   int32_t driver_major = 19, driver_minor = 1;
   double noise = 0.0;           // rms volts added to every input conversion
   SimConverterError dac[MaxConverters_SimWorld];
@@ -99,6 +100,7 @@ bool FollowsConfiguration_SimWorld();
 int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number);
 SimBoardConfig BoardConfig_SimWorld(int32_t device);
 void SetDead_SimWorld(int32_t device, bool dead);
+void SetResponding_SimWorld(int32_t device, bool responding);
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures);
 void SetNoise_SimWorld(int32_t device, double rmsVolts);
 void SetConverterError_SimWorld(int32_t device, bool output, int32_t channel, SimConverterError error);

@@ -11,7 +11,8 @@
 //   serial1 = 55050241      rack serial numbers
 //   serial2 = 55050242
 //   link_failures = 3       racks: initialisations failing on the optical link, -1 always
-//   dead = no
+//   dead = no               opens, but never converts
+//   responding = yes        no: opening it answers "not responding"
 //   noise = 0.0002          rms volts on every input
 //   driver_major = 19       driver version
 //   driver_minor = 1
@@ -226,6 +227,8 @@ bool ReadBoard(Reader& r, const Section& s, BoardPlan& plan) {
       c.link_failures = static_cast<int32_t>(i);
     } else if (e.key == "dead") {
       if (!r.Bool(e, c.dead)) return false;
+    } else if (e.key == "responding") {
+      if (!r.Bool(e, c.responding)) return false;
     } else if (e.key == "noise") {
       if (!r.Real(e, 0.0, 1.0, c.noise)) return false;
     } else if (e.key == "driver_major" || e.key == "driver_minor") {

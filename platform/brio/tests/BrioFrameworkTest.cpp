@@ -86,6 +86,13 @@ TEST_F(BrioFramework, OpensOnlyBoardsThatExistOnce) {
   EXPECT_EQ(Brio3_Close(a.data()), 0);
   EXPECT_EQ(Brio3_Stop(a.data()), BadDevice_BrioFramework);
   EXPECT_EQ(Brio3_Open(b.data(), 65537), 0);
+  // A board without power or cable does not answer.
+  const int32_t quiet = AddBoard(SimBoardKind::Brio2, 1);
+  SetResponding_SimWorld(quiet, false);
+  EXPECT_EQ(Brio2_Open(a.data(), 1), NotResponding_BrioFramework);
+  char text[64];
+  Brio2_GetStatusText(a.data(), NotResponding_BrioFramework, text, sizeof text);
+  EXPECT_STREQ(text, "Board not responding.");
 }
 
 TEST_F(BrioFramework, Brio3LoopBackDeliversThePipelineThenTheStimulusInTime) {

@@ -431,3 +431,31 @@ TEST_F(Tavi44Fixture, ProgressLinesOfAContinuousRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input driven beyond its range: bit 4u + b for input b + 1 of unit u,
+// cleared by reading.
+TEST_F(Tavi44Fixture, ClippedInputIsReportedOnce) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  uint16_t clipped = 0xFFFF;
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 0);
+  // Output 2 at full scale; input 2's gain above 1 takes it past the range.
+  const int16_t dacs[] = {1};
+  const int16_t adcs[] = {1};
+  std::vector<int16_t> out(200, 32767), in(200);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 200, 200, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 1u << 1);
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 0);
+}
+
+}  // namespace

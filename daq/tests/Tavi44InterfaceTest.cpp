@@ -459,3 +459,37 @@ TEST_F(Tavi44Fixture, ClippedInputIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unit's digital words and its monitor input are the world's: D and E
+// out on ports 8 and 9, in from ports 16 and 17, M from whatever drives its net.
+TEST_F(Tavi44Fixture, DigitalWordsAndMonitorInputMeetTheWorld) {
+  SimTavi44Unit* unit = AddUnit(1);
+  const int32_t device = WorldDevice_SimTavi44(unit);
+  ASSERT_GE(device, 0);
+  const int32_t monitor = Net_SimWorld("amplifier monitor");
+  ConnectInput_SimWorld(device, 8, monitor);
+  DriveNet_SimWorld(monitor, 1.25);
+  SetDigitalInput_SimWorld(device, 16, 0xFFFF, 0x1234);
+  SetDigitalInput_SimWorld(device, 17, 0xFFFF, 0x00A5);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {8, 9};
+  const int16_t adcs[] = {16, 18, 17, 2};
+  std::vector<int16_t> d(100, 0x0F0F), e(100, 0x3C3C);
+  std::vector<std::vector<int16_t>> in(4, std::vector<int16_t>(100));
+  int16_t* outData[] = {d.data(), e.data()};
+  int16_t* inData[] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(2, 4, 100, 100, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  EXPECT_EQ(DigitalOut_SimWorld(device, 8), 0x0F0F);
+  EXPECT_EQ(DigitalOut_SimWorld(device, 9), 0x3C3C);
+  EXPECT_EQ(uint16_t(in[0][50]), 0x1234);
+  EXPECT_EQ(uint16_t(in[2][50]), 0x00A5);
+  // The monitor input, calibrated: 1.25 V at 3200 units per volt.
+  EXPECT_NEAR(in[1][50], 4000, 4);
+}
+
+}  // namespace

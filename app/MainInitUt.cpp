@@ -16,6 +16,7 @@
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SerialDialog.h"
 #include "configdialogs/SetupDialog.h"
+#include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/SoundDevices.h"
 #include "datafiles/AmplTree.h"
@@ -74,6 +75,7 @@
 void InitFirstModules_MainInitUt() {
   Hide_ModWindow(MainRootWindow_ModWindow());
   InitModule_BrioBase();
+  InitModule_Brio();
   InitSerialPort_SerialDialog();
   InitModule_Random();
   InitAllModules_ModDialogLoop();
@@ -163,6 +165,8 @@ void Shutdown_MainInitUt() {
   Shutdown_ProbeSelector();
   Shutdown_SECMProcs();
   Shutdown_Amplifier();
+  // The amplifier's last words are out; the interface stops and closes.
+  Shutdown_Brio();
   Shutdown_OnlineDialog();
   Shutdown_ShowPulsed();
   Shutdown_SetupDialog();

@@ -3,12 +3,17 @@
 // FIFO, so the FIFO pump carries the run, then the acquisition's cycle (poll,
 // read, append as much as was read) every 10 ms of virtual time. The Brio-3's
 // shortest slot is 5 us: four channels run at 50 kHz each, two at 100 kHz.
+// The Tavi 4+4 continuous path likewise, four channels at 100 kHz (below).
 // Counters: virtual seconds per real second (goal >= 100), samples lost,
 // samples that came back different from what went out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +23,8 @@
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
+#include "platform/sim/SimTavi44.h"
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 
@@ -34,9 +41,12 @@ struct Result {
   bool failed = false;
 };
 
-Result GapFree(int32_t channels, double interval, double seconds) {
+// The acquisition's cycle on the open interface. A Tavi 4+4 calibrates its
+// data, so there volts must agree (input units per volt against output
+// units per volt), and its driver's polling thread sleeps on the clock, so
+// the benchmark holds the clock from before the start.
+Result GapFree(int32_t channels, double interval, double seconds, int32_t block, bool tavi) {
   Result result;
-  const int32_t block = 300000 / channels + 1;  // beyond the 262144 samples of the FIFO
   std::vector<std::vector<int16_t>> first(size_t(channels), std::vector<int16_t>(size_t(block), 0));
   std::vector<int16_t*> firstPointers;
   for (int32_t k = 0; k < channels; ++k) {
@@ -54,17 +64,28 @@ Result GapFree(int32_t channels, double interval, double seconds) {
   }
   const uint16_t list[4] = {0, 1, 2, 3};
   const std::span<const uint16_t> lists(list, channels);
+  double inVolts[4];
+  double outVolts[4];
+  for (int32_t k = 0; k < channels; ++k) {
+    inVolts[k] = 1.0 / AdcUnitsPerVolt_BrioBase[k];
+    outVolts[k] = 1.0 / DacUnitsPerVolt_BrioBase[k];
+  }
   double actual = interval;
   bool immediate = false;
+  if (tavi) AttachDriver_SysClock();
+  double t0 = Now_SysClock();
   if (!StartStimAndSample_Brio(channels, channels, block, block, 1, lists, lists, actual, firstPointers, firstPointers,
                                immediate, false, true) ||
-      !IsRunning_ADTimerTask()) {
+      (!tavi && !IsRunning_ADTimerTask())) {
+    if (tavi) DetachDriver_SysClock();
     result.failed = true;
     return result;
   }
-  AttachDriver_SysClock();
+  if (!tavi) {
+    AttachDriver_SysClock();
+    t0 = Now_SysClock();
+  }
   int64_t appended = block;
-  const double t0 = Now_SysClock();
   while (Now_SysClock() - t0 < seconds && !result.failed) {
     Advance_SysClock(0.01);
     int32_t available = 0;
@@ -78,7 +99,8 @@ Result GapFree(int32_t channels, double interval, double seconds) {
         const int16_t* got = in[size_t(k)].data();
         int16_t* next = out[size_t(k)].data();
         for (int32_t i = 0; i < n; ++i) {
-          result.wrong += got[i] != Stimulus(k, result.read + i);
+          const int16_t sent = Stimulus(k, result.read + i);
+          result.wrong += tavi ? std::abs(got[i] * inVolts[k] - sent * outVolts[k]) > 4.0 / 3200.0 : got[i] != sent;
           next[i] = Stimulus(k, appended + i);
         }
       }
@@ -121,7 +143,7 @@ void BM_Brio3PumpGapFree(benchmark::State& state) {
   int64_t samples = 0;
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
-    const Result r = GapFree(channels, interval, seconds);
+    const Result r = GapFree(channels, interval, seconds, 300000 / channels + 1, false);  // beyond the FIFO
     realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (r.failed) {
       state.SkipWithError(ErrorText_BrioBase);
@@ -144,6 +166,79 @@ void BM_Brio3PumpGapFree(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Brio3PumpGapFree)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// The Tavi 4+4 continuous path: a looped-back simulated unit, four outputs
+// and four inputs at 100 kHz each, the same cycle through the interface.
+void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
+  const double interval = 1e-5;
+  char pattern[] = "/tmp/quorix-bench-tavi44-XXXXXX";
+  const std::string base = ::mkdtemp(pattern);
+  ::setenv("QUORIX_HOME", base.c_str(), 1);
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                (base + "/VORN Tavi44").c_str());
+  SetVirtual_SysClock(true, 1000.0);
+  Attach_SimWorld(base + "/world");
+  SimTavi44Config config = DeviceUnit_SimTavi44(base, 1, 0, 1);
+  config.fresh_eeprom = true;
+  SimTavi44Unit* unit = Create_SimTavi44(config);
+  if (unit != nullptr) LoopBack_SimWorld(WorldDevice_SimTavi44(unit));
+  InitModule_BrioBase();
+  InitModule_VornBoards();
+  InitModule_Brio();
+  // The start-up's counting run waits on the clock while the driver's polling
+  // thread sleeps on it too: a clock thread moves time in small steps meanwhile.
+  bool opened = false;
+  if (unit != nullptr) {
+    std::atomic<bool> stop{false};
+    AttachDriver_SysClock();
+    std::thread clock([&stop] {
+      while (!stop.load()) {
+        Advance_SysClock(0.001);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    opened = InitInterface_Brio(3);
+    stop.store(true);
+    clock.join();
+    DetachDriver_SysClock();
+  }
+  if (!opened) {
+    state.SkipWithError(ErrorText_BrioBase);
+    return;
+  }
+  const double seconds = 5.0;
+  double virtualSeconds = 0.0;
+  double realSeconds = 0.0;
+  int64_t lost = 0;
+  int64_t wrong = 0;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    const Result r = GapFree(4, interval, seconds, 16000, true);  // a first block the FIFO holds
+    realSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (r.failed) {
+      state.SkipWithError(ErrorText_BrioBase);
+      break;
+    }
+    virtualSeconds += r.virtualSeconds;
+    // The driver moves data every 80 ms: what it had not yet moved is not lost.
+    lost += std::max<int64_t>(0, r.expected - r.read - int64_t(0.1 / interval));
+    wrong += r.wrong;
+    samples += r.read * 4;
+  }
+  state.counters["x_real_time"] = realSeconds > 0.0 ? virtualSeconds / realSeconds : 0.0;
+  state.counters["samples_lost"] = double(lost);
+  state.counters["samples_wrong"] = double(wrong);
+  state.SetItemsProcessed(samples);
+  Shutdown_Brio();
+  DestroyAll_SimTavi44();
+  Detach_SimWorld();
+  SetVirtual_SysClock(false);
+  std::filesystem::remove_all(base);
+}
+
+BENCHMARK(BM_Tavi44ContinuousGapFree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

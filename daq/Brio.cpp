@@ -99,6 +99,13 @@ void FreeDeviceBlock() {
   DeviceBlock.shrink_to_fit();
 }
 
+// "19x1": major and minor without leading blanks.
+void AppendVersion(StringRef text, int32_t major, int32_t minor) {
+  Integer_Decode(major, text, 0);
+  Concat_Strings(text, "x");
+  Integer_Decode(minor, text, 0);
+}
+
 bool IsTavi900Serial(uint32_t serial) { return serial == 0xFFFFFFFFu || (serial >> 16) == 840; }
 
 // The framework's version serves all three framework kinds; the Tavi 4+4
@@ -132,31 +139,21 @@ bool CheckDriverVersion() {
   const bool unknown = major == -1 || minor == -1;
   if (!unknown && (major < requiredMajor || (major == requiredMajor && minor < requiredMinor))) {
     Assign_Strings(text, "Brio driver (v");
-    Integer_Decode(major, text, 0);
-    Concat_Strings(text, "x");
-    Integer_Decode(minor, text, 0);
+    AppendVersion(text, major, minor);
     Concat_Strings(text, ") must be at least v");
-    Integer_Decode(requiredMajor, text, 0);
-    Concat_Strings(text, "x");
-    Integer_Decode(requiredMinor, text, 0);
-    Concat_Strings(text, ".");
-    Result_Brio = Failed_Brio;
-    ReportErrorString_Brio(text);
-    return false;
-  }
-  if (major > NewestMajor) {
+    AppendVersion(text, requiredMajor, requiredMinor);
+  } else if (major > NewestMajor) {
     Assign_Strings(text, "Present Brio driver (v");
-    Integer_Decode(major, text, 0);
-    Concat_Strings(text, "x");
-    Integer_Decode(minor, text, 0);
+    AppendVersion(text, major, minor);
     Concat_Strings(text, ") is incompatible. It cannot be newer than v");
     Integer_Decode(NewestMajor, text, 0);
-    Concat_Strings(text, ".");
-    Result_Brio = Failed_Brio;
-    ReportErrorString_Brio(text);
-    return false;
+  } else {
+    return true;
   }
-  return true;
+  Concat_Strings(text, ".");
+  Result_Brio = Failed_Brio;
+  ReportErrorString_Brio(text);
+  return false;
 }
 
 bool InitializeBoard() {

@@ -49,6 +49,23 @@ void ReorderBlock(int32_t b) {
   for (int32_t i = 0; i < 8; ++i) AdcMappings_Brio[b + i] = uint16_t(b + order[i]);
 }
 
+// One value of a rack port, read while nothing runs; 0 after a failure.
+int32_t ReadRackPort(int32_t channel) {
+  ForceHalt_Brio();
+  int32_t value = 0;
+  Result_Brio = Tavi900_ReadAdc(BrioData_Brio, ConvertToBrio900AdcValue_Brio(channel), value);
+  if (Result_Brio == 0) return value;
+  ReportError_Brio();
+  return 0;
+}
+
+// An output value or digital word on a rack port, while nothing runs.
+void SetRackPort(int32_t channel, int32_t value) {
+  ForceHalt_Brio();
+  Result_Brio = Tavi900_SetDac(BrioData_Brio, ConvertToBrio900DacValue_Brio(channel), value);
+  if (Result_Brio != 0) ReportError_Brio();
+}
+
 }  // namespace
 
 // ---- shared with the other topics ----
@@ -116,9 +133,7 @@ void SetDac_Brio(int32_t channel, int32_t units) {
   if (!IsOpen_Brio() || channel < 0 || channel >= DacChannels_BrioBase) return;
   Flush_Brio();
   if (ActiveBoard_Brio == Tavi900_Brio) {
-    ForceHalt_Brio();
-    Result_Brio = Tavi900_SetDac(BrioData_Brio, ConvertToBrio900DacValue_Brio(channel), units);
-    if (Result_Brio != 0) ReportError_Brio();
+    SetRackPort(channel, units);
     return;
   }
   int16_t samples[8];
@@ -135,9 +150,7 @@ void SetDigital_Brio(int32_t channel, uint16_t word) {
   if (!IsOpen_Brio()) return;
   Flush_Brio();
   if (ActiveBoard_Brio == Tavi900_Brio) {
-    ForceHalt_Brio();
-    Result_Brio = Tavi900_SetDac(BrioData_Brio, ConvertToBrio900DacValue_Brio(channel), word);
-    if (Result_Brio != 0) ReportError_Brio();
+    SetRackPort(channel, word);
     return;
   }
   SetDac_Brio(channel, int16_t(word));
@@ -178,16 +191,7 @@ void Sample_Brio(int32_t channel, double& interval, std::span<int16_t> buffer, i
 int32_t ReadAdc_Brio(int32_t channel) {
   if (!IsOpen_Brio()) return 0;
   Flush_Brio();
-  if (ActiveBoard_Brio == Tavi900_Brio) {
-    ForceHalt_Brio();
-    int32_t value = 0;
-    Result_Brio = Tavi900_ReadAdc(BrioData_Brio, ConvertToBrio900AdcValue_Brio(channel), value);
-    if (Result_Brio != 0) {
-      ReportError_Brio();
-      return 0;
-    }
-    return value;
-  }
+  if (ActiveBoard_Brio == Tavi900_Brio) return ReadRackPort(channel);
   double interval = SingleReadInterval;
   Set_VectorInt(AdcBuffer_Brio, ReadSamples, 0);
   Sample_Brio(channel, interval, std::span<int16_t>(AdcBuffer_Brio, ReadSamples), ReadSamples);
@@ -199,16 +203,7 @@ double ReadAdcReal_Brio(int32_t channel) { return AdcUnitsToVolts_Brio(channel, 
 uint16_t ReadDigital_Brio(int32_t channel) {
   if (!IsOpen_Brio()) return 0;
   Flush_Brio();
-  if (ActiveBoard_Brio == Tavi900_Brio) {
-    ForceHalt_Brio();
-    int32_t value = 0;
-    Result_Brio = Tavi900_ReadAdc(BrioData_Brio, ConvertToBrio900AdcValue_Brio(channel), value);
-    if (Result_Brio != 0) {
-      ReportError_Brio();
-      return 0;
-    }
-    return uint16_t(value);
-  }
+  if (ActiveBoard_Brio == Tavi900_Brio) return uint16_t(ReadRackPort(channel));
   double interval = SingleReadInterval;
   int16_t sample[1] = {0};
   Sample_Brio(channel, interval, sample, 1);

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// Where the program's sound output goes: none, the system sound, the Sono 3
-// USB device or the Tavi 4+4 interface.
+// Where the program's tone output goes: none, the system sound, the Sono 3
+// USB device or the two control outputs of the Tavi 4+4 interface. The module
+// installs the matching procedures into the sound hook.
 
 constexpr uint8_t None_SoundKind = 0;
 constexpr uint8_t System_SoundKind = 1;
@@ -12,9 +13,15 @@ constexpr uint8_t Tavi44_SoundKind = 3;
 // The output in use; None_SoundKind after InitModule_SoundDevices.
 extern uint8_t SoundKind_SoundDevices;
 
-// Starts with no sound device.
+// Starts with no sound device; installs the configuration's hooks
+// (Hook_Available_SoundDevices, Hook_Install_SoundDevices).
 void InitModule_SoundDevices();
-// Switches the tone off and stops sound output: no device is in use afterwards.
+// Whether the kind can be offered: none always, the system sound never, the
+// Sono 3 when its support is active, the Tavi 4+4 always.
+bool Available_SoundDevices(int32_t kind);
+// Routes the tone to the kind; FALSE (and no sound) when it cannot be used.
+bool Install_SoundDevices(int32_t kind);
+// Switches the tone off; closes the Tavi 4+4 device when it is still open.
 void Shutdown_SoundDevices();
 // The sound devices' share of the main event filter: the Sono 3 device's
 // periodic work.

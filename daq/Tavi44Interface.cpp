@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44Utility.h"
+#include "daq/BrioDebug.h"
 #include "daq/Tavi44Tools.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
@@ -742,6 +743,7 @@ void SetDeviceSerialNumber_Tavi44Interface(ConstStringRef serial) {
 int32_t OpenDriver_Tavi44Interface() {
   Close_Tavi44Interface();
   InitUnitRecords(true);
+  if (DebugOn_BrioDebug) DebugStatus = 1;
   DriverVersion_Tavi44Interface = 0;
   ServiceVersion_Tavi44Interface = 0;
   OpenFailed = false;
@@ -789,7 +791,12 @@ void Close_Tavi44Interface() {
   SoundActive = false;
   FileIOFailed_Tavi44Interface = false;
   if (Driver_Tavi44Interface != nullptr) {
-    if (DebugStatus > 0) DebugStatus = 1;
+    // The driver's own command log is never opened here; ending it ends the
+    // interface debug log it would have shared.
+    if (DebugStatus > 0) {
+      DebugStatus = 1;
+      Shutdown_BrioDebug();
+    }
     Tavi44_DriverClose(Driver_Tavi44Interface);
   }
   Driver_Tavi44Interface = nullptr;

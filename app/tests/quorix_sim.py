@@ -57,7 +57,7 @@ with tempfile.TemporaryDirectory() as folder:
     code, lines, err = run(folder, ["--sim"])
     check(code == 0, "--sim: exit code %d (%s)" % (code, err))
     check(any(l.startswith(WELCOME) for l in lines), "--sim reached its main loop")
-    check(os.path.isdir(os.path.join(folder, "sim", "VORN Tavi44 1")), "the Tavi 4+4 volume lives in the world")
+    check(os.path.isdir(os.path.join(folder, "sim", "VORN Tavi44 1-1")), "the Tavi 4+4 volume lives in the world")
 
     # A Brio-3 configuration: the framework is there with the world.
     settings = stored_configuration(folder, 2, 1)
@@ -71,10 +71,11 @@ with tempfile.TemporaryDirectory() as folder:
     with open(world, "w") as f:
         f.write("# one Brio-3 with its errors and an amplifier EEPROM\n[board]\nkind = brio3\n"
                 "adc0.gain = 1.003\ndac0.offset = 0.002\n[eeprom]\nkind = paged\nfile = kova.eep\n"
-                "[cell]\ncommand = 1\nmonitor = 1\n")
+                "[cell]\ncommand = 1\nmonitor = 1\n[tavi44]\nnumber = 7\nunits = 2\n")
     code, lines, err = run(folder, ["--sim=" + world])
     check(code == 0, "--sim=world: exit code %d (%s)" % (code, err))
     check(any(l.startswith(WELCOME) for l in lines), "--sim=world reached its main loop")
+    check(os.path.isdir(os.path.join(folder, "sim", "VORN Tavi44 7-2")), "the world file's second Tavi 4+4 unit")
 
     # A bad world file is refused before the program starts.
     with open(world, "w") as f:

@@ -265,6 +265,8 @@ TEST_F(BrioRun, AReadBeyondTheDataFails) {
   };
   for (const Case& c : cases) {
     Open(c.kind);
+    // The pump's thread must not move the time on its own.
+    Drive();
     Channels in(1, c.points);
     const uint16_t list[1] = {0};
     double interval = 1e-4;
@@ -284,6 +286,8 @@ TEST_F(BrioRun, AReadBeyondTheDataFails) {
     // The failure ends the run at the next poll.
     EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
     EXPECT_FALSE(running);
+    DetachDriver_SysClock();
+    driving_ = false;
     Shutdown_Brio();
   }
 }

@@ -295,12 +295,28 @@ TEST_F(BrioFrame, VoltsToUnitsStayInsideTheConverter) {
   }
 }
 
-TEST_F(BrioFrame, SingleValuesThroughTheLoopBack) {
+TEST_F(BrioFrame, SingleValuesOnEveryFrameworkKind) {
+  for (const SimBoardKind kind : {SimBoardKind::Brio2, SimBoardKind::Brio3, SimBoardKind::Racks}) {
+    const int32_t device = Open(kind);
+    SetDacReal_Brio(0, 1.0);
+    SetDacReal_Brio(1, -2.5);
+    EXPECT_EQ(ReadAdc_Brio(0), 3200) << int(kind);
+    EXPECT_NEAR(ReadAdcReal_Brio(1), -2.5, 1e-9) << int(kind);
+    double volts[3] = {};
+    uint16_t digital[2] = {};
+    ASSERT_TRUE(ReadAll_Brio(volts, digital, 1e-5)) << Error();
+    EXPECT_NEAR(volts[0], 1.0, 1e-9);
+    EXPECT_NEAR(volts[1], -2.5, 1e-9);
+    SetDigValue_Brio(0x0123);
+    EXPECT_EQ(DigitalOut_SimWorld(device, 8), 0x0123) << int(kind);
+    Shutdown_Brio();
+  }
+}
+
+TEST_F(BrioFrame, Brio3RangesRemapAndIdleOutputs) {
   const int32_t device = Open(SimBoardKind::Brio3);
   SetDacReal_Brio(0, 1.0);
   SetDacReal_Brio(1, -2.5);
-  EXPECT_EQ(ReadAdc_Brio(0), 3200);
-  EXPECT_NEAR(ReadAdcReal_Brio(1), -2.5, 1e-9);
   // Input range 3 on input 2: ten times the units per volt.
   EXPECT_EQ(SetInputRange_Brio(2, 3), 3);
   EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_BrioBase[2], 32000.0);

@@ -56,6 +56,11 @@ class Tavi44Brio : public Tavi44Fixture {
     Shutdown_Brio();
     Tavi44Fixture::TearDown();
   }
+  // The interface's start-up runs a counting run: its time passes in steps too.
+  bool Init() {
+    ClockDriver clock;
+    return InitInterface_Brio(Tavi44_Brio);
+  }
   // A DA template of `points` samples on each of four outputs, back on four
   // inputs; the samples whose volts are more than 4 units off. With the
   // units' calibration in the interface's units-per-volt tables, volts are
@@ -95,7 +100,7 @@ class Tavi44Brio : public Tavi44Fixture {
 
 TEST_F(Tavi44Brio, TemplateComesBackThroughTheLoopBack) {
   AddUnit(1);
-  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  ASSERT_TRUE(Init()) << ErrorText_BrioBase;
   EXPECT_EQ(NumberDacChannels_BrioBase, 4);
   EXPECT_EQ(NumberAdcChannels_BrioBase, 8);
   struct Case {
@@ -108,8 +113,9 @@ TEST_F(Tavi44Brio, TemplateComesBackThroughTheLoopBack) {
     double took = 0.0;
     EXPECT_EQ(Template(c.points, c.interval, took), 0) << c.points;
     EXPECT_GE(took, (c.points - 1) * c.interval) << c.points;
-    // The clock runs on in steps of 1 ms while the caller notices the end.
-    EXPECT_LE(took, c.points * c.interval + 0.1) << c.points;
+    // The clock runs on in steps of 1 ms while the caller notices the end
+    // (later under a sanitizer, which slows the caller, not the clock).
+    EXPECT_LE(took, c.points * c.interval + 0.5) << c.points;
     EXPECT_EQ(Status_Brio(), Idle_Brio);
   }
 }
@@ -123,7 +129,7 @@ namespace {
 // much stimulus as was read, for a minute.
 TEST_F(Tavi44Brio, SixtySecondsGapFreeThroughTheInterface) {
   AddUnit(1);
-  ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  ASSERT_TRUE(Init()) << ErrorText_BrioBase;
   const int32_t channels = 4;
   const int32_t block = 16000;
   const double interval = 1e-4;
@@ -143,13 +149,14 @@ TEST_F(Tavi44Brio, SixtySecondsGapFreeThroughTheInterface) {
   const uint16_t list[4] = {0, 1, 2, 3};
   double actual = interval;
   bool immediate = false;
+  // The test is the clock from the start on: the run's time is the test's.
+  AttachDriver_SysClock();
+  const double t0 = Now_SysClock();
   ASSERT_TRUE(StartStimAndSample_Brio(channels, channels, block, block, ModeDacOn_Brio, list, list, actual, firstData,
                                       firstData, immediate, false, true))
       << ErrorText_BrioBase;
   EXPECT_FALSE(immediate);
-  AttachDriver_SysClock();
   int64_t read = 0, appended = block, wrong = 0;
-  const double t0 = Now_SysClock();
   bool failed = false;
   while (Now_SysClock() - t0 < 60.0 && !failed) {
     Advance_SysClock(0.01);
@@ -173,12 +180,12 @@ TEST_F(Tavi44Brio, SixtySecondsGapFreeThroughTheInterface) {
       available -= n;
     }
   }
+  const double elapsed = Now_SysClock() - t0;
+  Halt_Brio();
   DetachDriver_SysClock();
   EXPECT_FALSE(failed) << ErrorText_BrioBase;
-  Halt_Brio();
   // Every frame of the minute, give or take what the last poll had not yet
   // fetched (the driver moves data every 80 ms).
-  const double elapsed = Now_SysClock() - t0;
   EXPECT_LE(double(read), elapsed / interval + 1.0);
   EXPECT_GE(double(read), (elapsed - 0.2) / interval);
   EXPECT_EQ(wrong, 0);

@@ -398,3 +398,98 @@ TEST_F(Tavi44Fixture, InputsAfterTheStimulusRanOutAreHeldBack) {
 }
 
 }  // namespace
+
+#include "runtime/TermIO.h"
+#include "storage/tests/NotebookLines.h"
+
+namespace {
+
+// "Tavi44WriteFifoCounter.On": the run's channels, which unit paces, and a
+// line per poll and per read in the notebook.
+TEST_F(Tavi44Fixture, ProgressLinesOfAContinuousRun) {
+  InitModule_Buffer();
+  InitModule_TermIO();
+  EchoToStdout_TermIO = false;
+  Marker("Tavi44WriteFifoCounter.On", "");
+  InitModule_Tavi44Interface();
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  StreamResult r = Stream({0, 8}, {0, 16}, 1e-4, 0.1, 4, {0, 0});
+  ASSERT_EQ(r.status, 0) << ErrorText(r.status);
+  std::vector<std::string> lines = NotebookLines();
+  auto has = [&](const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has("DA: m0 mD"));
+  EXPECT_TRUE(has("AD: m0 mD"));
+  EXPECT_TRUE(has("FIFO:  read"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find(" ReadFromFifo: ") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("DA_AD:") != std::string::npos; }));
+  Shutdown_Buffer();
+}
+
+}  // namespace
+
+namespace {
+
+// An input driven beyond its range: bit 4u + b for input b + 1 of unit u,
+// cleared by reading.
+TEST_F(Tavi44Fixture, ClippedInputIsReportedOnce) {
+  AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  uint16_t clipped = 0xFFFF;
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 0);
+  // Output 2 at full scale; input 2's gain above 1 takes it past the range.
+  const int16_t dacs[] = {1};
+  const int16_t adcs[] = {1};
+  std::vector<int16_t> out(200, 32767), in(200);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 200, 200, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 1u << 1);
+  ASSERT_EQ(ReadClippingAndClear_Tavi44Interface(clipped), 0);
+  EXPECT_EQ(clipped, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The unit's digital words and its monitor input are the world's: D and E
+// out on ports 8 and 9, in from ports 16 and 17, M from whatever drives its net.
+TEST_F(Tavi44Fixture, DigitalWordsAndMonitorInputMeetTheWorld) {
+  SimTavi44Unit* unit = AddUnit(1);
+  const int32_t device = WorldDevice_SimTavi44(unit);
+  ASSERT_GE(device, 0);
+  const int32_t monitor = Net_SimWorld("amplifier monitor");
+  ConnectInput_SimWorld(device, 8, monitor);
+  DriveNet_SimWorld(monitor, 1.25);
+  SetDigitalInput_SimWorld(device, 16, 0xFFFF, 0x1234);
+  SetDigitalInput_SimWorld(device, 17, 0xFFFF, 0x00A5);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {8, 9};
+  const int16_t adcs[] = {16, 18, 17, 2};
+  std::vector<int16_t> d(100, 0x0F0F), e(100, 0x3C3C);
+  std::vector<std::vector<int16_t>> in(4, std::vector<int16_t>(100));
+  int16_t* outData[] = {d.data(), e.data()};
+  int16_t* inData[] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(2, 4, 100, 100, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  EXPECT_EQ(DigitalOut_SimWorld(device, 8), 0x0F0F);
+  EXPECT_EQ(DigitalOut_SimWorld(device, 9), 0x3C3C);
+  EXPECT_EQ(uint16_t(in[0][50]), 0x1234);
+  EXPECT_EQ(uint16_t(in[2][50]), 0x00A5);
+  // The monitor input, calibrated: 1.25 V at 3200 units per volt.
+  EXPECT_NEAR(in[1][50], 4000, 4);
+}
+
+}  // namespace

@@ -13,6 +13,9 @@
 #include "Common/Tavi44/Driver/Tavi44Firmware.h"
 #include "Tavi44Fixture.h"
 #include "daq/Brio.h"
+#include "storage/IOBase.h"
+#include "storage/IOBytes.h"
+#include "storage/TextFile.h"
 
 // The device-information record in the simulated units' EEPROMs, its text
 // file and the firmware update.
@@ -199,6 +202,35 @@ TEST_F(Tavi44Tools, CalibrationFileOnceUnderItsSerialNumberWithAGoodChecksum) {
   std::fgets(output, sizeof output, pipe);
   EXPECT_EQ(::pclose(pipe), 0) << output;
   EXPECT_EQ(std::string(output).rfind("OK ", 0), 0u) << output;
+  // Read back through the settings-file reader: the same record, the
+  // calibration to the digits the file keeps.
+  {
+    ByteFile file{};
+    ASSERT_TRUE(Open_IOBytes(Name(path), nullptr, ModeRead_IOBase, file));
+    InitVariables_TextFile(file, false);
+    char serial[80] = {}, description[80] = {}, version[8] = {};
+    int32_t firmware = 0, count = 0;
+    double scale[9] = {}, offset[5] = {};
+    ProcessString_TextFile("unit_serial_number", serial);
+    ProcessString_TextFile("description", description);
+    ProcessString_TextFile("EEPROM_version", version);
+    ProcessInt32_TextFile("firmware", firmware);
+    ProcessInt32_TextFile("unit_count", count);
+    for (int32_t i = 0; i < 9; ++i) ProcessIndexedLongReal_TextFile("input_calibration_scale", scale[i], i);
+    for (int32_t i = 0; i < 5; ++i) ProcessIndexedLongReal_TextFile("output_calibration_offset", offset[i], i);
+    uint32_t stored = 0, computed = 0;
+    EXPECT_TRUE(ProcessCRC_TextFile(stored, computed));
+    EXPECT_EQ(stored, computed);
+    EXPECT_EQ(ErrorNumber_TextFile, 0) << ErrorDescr_TextFile;
+    Close_IOBytes(file);
+    EXPECT_STREQ(serial, "440012010800120");
+    EXPECT_STREQ(description, "VORN Tavi44");
+    EXPECT_STREQ(version, "v03");
+    EXPECT_EQ(firmware, 8);
+    EXPECT_EQ(count, 1);
+    for (int32_t i = 0; i < 9; ++i) EXPECT_NEAR(scale[i], InputScale_SimTavi44(i + 1), 1e-8 * InputScale_SimTavi44(i + 1));
+    for (int32_t i = 0; i < 5; ++i) EXPECT_NEAR(offset[i], OutputOffset_SimTavi44(i + 1), 1e-9);
+  }
   // Without overwrite an existing file stays as it is.
   { std::ofstream(path, std::ios::app) << "kept\n"; }
   ASSERT_TRUE(SaveCalibInfoAsASCII_Tavi44Tools(Name(folder), false));

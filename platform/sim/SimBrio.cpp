@@ -1,6 +1,7 @@
 #include "platform/sim/SimBrio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -23,20 +24,38 @@ class Ring {
   size_t Room() const { return buffer_.size() - size_; }
   bool Full() const { return size_ == buffer_.size(); }
   void Push(int16_t v) {
-    buffer_[(head_ + size_) % buffer_.size()] = v;
+    size_t at = head_ + size_;
+    if (at >= buffer_.size()) at -= buffer_.size();
+    buffer_[at] = v;
     ++size_;
   }
   int16_t Pop() {
     const int16_t v = buffer_[head_];
-    head_ = (head_ + 1) % buffer_.size();
+    if (++head_ == buffer_.size()) head_ = 0;
     --size_;
     return v;
   }
   void PushBlock(const int16_t* src, size_t n) {
-    for (size_t i = 0; i < n; ++i) Push(src[i]);
+    while (n > 0) {
+      size_t at = head_ + size_;
+      if (at >= buffer_.size()) at -= buffer_.size();
+      const size_t run = std::min(n, buffer_.size() - at);
+      std::copy_n(src, run, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+      size_ += run;
+      src += run;
+      n -= run;
+    }
   }
   void PopBlock(int16_t* dst, size_t n) {
-    for (size_t i = 0; i < n; ++i) dst[i] = Pop();
+    while (n > 0) {
+      const size_t run = std::min(n, buffer_.size() - head_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), run, dst);
+      head_ += run;
+      if (head_ == buffer_.size()) head_ = 0;
+      size_ -= run;
+      dst += run;
+      n -= run;
+    }
   }
 
  private:
@@ -55,7 +74,10 @@ struct RackChannel {
 };
 
 constexpr double RackTick = 5e-6;
-int32_t RackFifoBytes = 1048576 * 4;
+// What the framework's global configuration asked for; every world starts
+// with the racks' own size.
+constexpr int32_t DefaultRackFifoBytes = 1048576 * 4;
+std::atomic<int32_t> RackFifoBytes{DefaultRackFifoBytes};
 
 }  // namespace
 
@@ -106,6 +128,8 @@ SimBoardState* NewBoardState_SimBrio(int32_t device, const SimBoardConfig& confi
 }
 
 void DeleteBoardState_SimBrio(SimBoardState* state) { delete state; }
+
+void ResetGlobals_SimBrio() { RackFifoBytes.store(DefaultRackFifoBytes); }
 
 namespace {
 
@@ -235,6 +259,7 @@ int32_t WithRack(int32_t device, bool needOpen, F f) {
 int32_t Open_SimBrio(int32_t device) {
   SimBoardState* s = Board(device, false);
   if (s == nullptr) return NoSuchBoard_SimBrio;
+  if (!BoardConfig_SimWorld(device).responding) return NotResponding_SimBrio;
   std::lock_guard lock(s->mutex);
   if (s->open) return Busy_SimBrio;
   s->open = true;
@@ -503,12 +528,13 @@ void AdvanceRack(SimBoardState& s) {
 }  // namespace
 
 void SetRackFifoBytes_SimBrio(int32_t bytes) {
-  if (bytes >= 4096 && bytes <= (1 << 30)) RackFifoBytes = bytes;
+  if (bytes >= 4096 && bytes <= (1 << 30)) RackFifoBytes.store(bytes);
 }
 
 int32_t RackOpen_SimBrio(int32_t device) {
   SimBoardState* s = Board(device, true);
   if (s == nullptr) return NoSuchBoard_SimBrio;
+  if (!BoardConfig_SimWorld(device).responding) return NotResponding_SimBrio;
   std::lock_guard lock(s->mutex);
   if (s->open) return Busy_SimBrio;
   s->open = true;
@@ -518,7 +544,7 @@ int32_t RackOpen_SimBrio(int32_t device) {
   s->channels.clear();
   s->channelsReady = false;
   const int32_t configured = BoardConfig_SimWorld(device).fifo_size;
-  s->rackFifo = configured > 0 ? configured : RackFifoBytes / 4;
+  s->rackFifo = configured > 0 ? configured : RackFifoBytes.load() / 4;
   return Ok_SimBrio;
 }
 

@@ -27,6 +27,57 @@ struct SimTavi44Fault_Entry {
   int32_t count;
 };
 
+// A FIFO of samples in one block that grows by doubling: a unit moves
+// millions of samples a second through its FIFOs.
+class SampleRing {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { head_ = count_ = 0; }
+  int16_t front() const { return data_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) & mask_;
+    --count_;
+  }
+  void push_back(int16_t sample) {
+    if (count_ == data_.size()) Grow();
+    data_[(head_ + count_) & mask_] = sample;
+    ++count_;
+  }
+  void append(const int16_t* samples, size_t n) {
+    while (count_ + n > data_.size()) Grow();
+    for (size_t i = 0; i < n; ++i) data_[(head_ + count_ + i) & mask_] = samples[i];
+    count_ += n;
+  }
+  // Moves the first n samples to the end of another ring.
+  void move_front(size_t n, SampleRing& to) {
+    n = std::min(n, count_);
+    while (to.count_ + n > to.data_.size()) to.Grow();
+    for (size_t i = 0; i < n; ++i) to.data_[(to.head_ + to.count_ + i) & to.mask_] = data_[(head_ + i) & mask_];
+    to.count_ += n;
+    drop_front(n);
+  }
+  void drop_front(size_t n) {
+    n = std::min(n, count_);
+    head_ = (head_ + n) & mask_;
+    count_ -= n;
+  }
+
+ private:
+  // Capacities are powers of two, so that a place is an AND away.
+  void Grow() {
+    std::vector<int16_t> bigger(std::max<size_t>(2 * data_.size(), 4096));
+    for (size_t i = 0; i < count_; ++i) bigger[i] = data_[(head_ + i) & mask_];
+    data_.swap(bigger);
+    mask_ = data_.size() - 1;
+    head_ = 0;
+  }
+  std::vector<int16_t> data_;
+  size_t mask_ = 0;
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
 struct SimTavi44Unit {
   SimTavi44Config config;
   int32_t handle = 0;
@@ -52,8 +103,8 @@ struct SimTavi44Unit {
   int64_t pulse_frames = -1;  // frames of a running pulse, -1 continuous
   uint8_t status_bits = 0;
   uint8_t clipping = 0;
-  std::deque<int16_t> input_fifo;
-  std::deque<int16_t> output_fifo;
+  SampleRing input_fifo;
+  SampleRing output_fifo;
   std::vector<int16_t> played;
   int32_t control_words[2] = {0, 0};
   std::deque<SimTavi44Transfer> journal;
@@ -64,7 +115,7 @@ struct SimTavi44Unit {
   int32_t world = -1;
   uint16_t entries[Tavi44_MAXIMUM_SEQUENCE_COUNT] = {};
   int32_t entry_count = 0;
-  std::deque<int16_t> pipeline;  // whole frames
+  SampleRing pipeline;  // whole frames
 };
 
 namespace {
@@ -244,7 +295,6 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
           if (field == 7) continue;
           int16_t sample = unit.output_fifo.front();
           unit.output_fifo.pop_front();
-          if (unit.played.size() < kPlayedLimit) unit.played.push_back(sample);
           PutOutput(unit, field, sample, t);
         }
       }
@@ -260,15 +310,16 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
     // The second unit starts late by its lag: what it hands on first is what
     // its inputs saw at the start.
     if (unit.counter == 0)
-      for (int32_t i = 0; i < unit.config.lag_frames; ++i) unit.pipeline.insert(unit.pipeline.end(), frame.begin(), frame.end());
-    unit.pipeline.insert(unit.pipeline.end(), frame.begin(), frame.end());
+      for (int32_t i = 0; i < unit.config.lag_frames; ++i) unit.pipeline.append(frame.data(), samples);
+    unit.pipeline.append(frame.data(), samples);
     if (unit.counter >= unit.config.sequence_counter_delay && unit.pipeline.size() >= samples) {
       size_t capacity = size_t(unit.config.input_fifo_size / unit.input_frame_samples * unit.input_frame_samples);
-      if (unit.input_fifo.size() + samples <= capacity)
-        unit.input_fifo.insert(unit.input_fifo.end(), unit.pipeline.begin(), unit.pipeline.begin() + long(samples));
-      else
+      if (unit.input_fifo.size() + samples <= capacity) {
+        unit.pipeline.move_front(samples, unit.input_fifo);
+      } else {
         unit.status_bits |= Tavi44StatusBit_INPUT_OVERFLOW;
-      unit.pipeline.erase(unit.pipeline.begin(), unit.pipeline.begin() + long(samples));
+        unit.pipeline.drop_front(samples);
+      }
     }
   }
   ++unit.counter;

@@ -106,7 +106,8 @@ struct SimTavi44Transfer {
 };
 std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit);
 void ClearJournal_SimTavi44(SimTavi44Unit* unit);
-// Output samples the unit has played, in order, interleaved by frame.
+// Output samples the unit has played, in order, interleaved by frame (a unit
+// of a world puts them on its converters and ports instead).
 std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit);
 int64_t SequenceCounter_SimTavi44(SimTavi44Unit* unit);
 bool IsRunning_SimTavi44(SimTavi44Unit* unit);

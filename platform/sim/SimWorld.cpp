@@ -35,8 +35,7 @@ struct Device {
   int64_t run = 0;
   bool rell5 = false;
   uint16_t rell5Last = 0;
-  std::mt19937 rng;
-  std::normal_distribution<double> normal{0.0, 1.0};
+  uint64_t rng = 1;
   SimBoardState* state = nullptr;
   Device() { std::fill(std::begin(adcNet), std::end(adcNet), -1); }
 };
@@ -108,23 +107,54 @@ struct World {
   std::vector<SimPortRun> runs;
 };
 
-World& TheWorld() {
-  static World world;
-  return world;
+// Noise: normal deviates drawn from a table by a fast generator, so that a
+// board converting millions of samples spends its time on the samples.
+constexpr size_t NoiseTableSize = 1 << 12;  // small enough to stay in the first-level cache
+
+const std::vector<float>& NoiseTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(NoiseTableSize);
+    std::mt19937 engine(12345);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (float& v : t) v = static_cast<float>(normal(engine));
+    return t;
+  }();
+  return table;
 }
+
+double NextNormal(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  const uint64_t r = state * 0x2545F4914F6CDD1Dull;
+  return NoiseTable()[static_cast<size_t>(r >> 52)];
+}
+
+uint64_t SeedOf(uint32_t seed, size_t index) {
+  uint64_t z = (static_cast<uint64_t>(seed) << 20) + index + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return z != 0 ? z : 1;
+}
+
+// One world for the program, made before main runs and used only after.
+World TheWorldObject;
+inline World& TheWorld() { return TheWorldObject; }
 
 Device* DeviceAt(World& w, int32_t device) {
   if (device < 0 || device >= static_cast<int32_t>(w.devices.size())) return nullptr;
   return w.devices[static_cast<size_t>(device)].get();
 }
 
-// The Brio-2 has one digital output word and one input word for two channel
-// numbers each.
+// The boards have fewer digital words than the program has channel numbers:
+// the Brio-2 one output and one input word, the Brio-3 the amplifier port (9)
+// and one more output word, and one input word. Every number a board has no
+// word of its own for names the word it does have.
 int32_t PortOf(const Device& d, int32_t port) {
-  if (d.board && d.config.kind == SimBoardKind::Brio2) {
-    if (port == 9) return 8;
-    if (port == 17) return 16;
-  }
+  if (!d.board || d.config.kind == SimBoardKind::Racks) return port;
+  if (port >= 16) return 16;
+  if (port >= 8 && !(port == 9 && d.config.kind == SimBoardKind::Brio3)) return 8;
   return port;
 }
 
@@ -477,6 +507,7 @@ bool Attach_SimWorld(const std::string& folder) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);
   ClearWorld(w);
+  ResetGlobals_SimBrio();
   w.attached = false;
   w.follow = false;
   ++w.generation;
@@ -548,14 +579,14 @@ void SetSeed_SimWorld(uint32_t seed) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);
   w.seed = seed;
-  for (size_t i = 0; i < w.devices.size(); ++i) w.devices[i]->rng.seed(seed + static_cast<uint32_t>(i));
+  for (size_t i = 0; i < w.devices.size(); ++i) w.devices[i]->rng = SeedOf(seed, i);
 }
 
 // ---- devices ----
 
 namespace {
 int32_t AddDeviceLocked(World& w, std::unique_ptr<Device> d) {
-  d->rng.seed(w.seed + static_cast<uint32_t>(w.devices.size()));
+  d->rng = SeedOf(w.seed, w.devices.size());
   for (int32_t p = 0; p < PortCount; ++p) d->digOut[p] = 0;
   w.devices.push_back(std::move(d));
   return static_cast<int32_t>(w.devices.size()) - 1;
@@ -636,6 +667,12 @@ void SetDead_SimWorld(int32_t device, bool dead) {
   if (Device* d = DeviceAt(w, device)) d->config.dead = dead;
 }
 
+void SetResponding_SimWorld(int32_t device, bool responding) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (Device* d = DeviceAt(w, device)) d->config.responding = responding;
+}
+
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);
@@ -694,9 +731,10 @@ int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double
   Device* d = DeviceAt(w, device);
   if (d == nullptr || channel < 0 || channel >= d->adcs) return 0;
   double volts = d->adcNet[channel] >= 0 ? NetVoltsLocked(w, d->adcNet[channel], t) : 0.0;
-  if (d->config.noise > 0.0) volts += d->config.noise * d->normal(d->rng);
+  if (d->config.noise > 0.0) volts += d->config.noise * NextNormal(d->rng);
   const SimConverterError& e = d->config.adc[channel];
-  const double units = std::round((e.gain * volts + e.offset) * unitsPerVolt);
+  const double exact = (e.gain * volts + e.offset) * unitsPerVolt;
+  const double units = exact >= 0.0 ? std::floor(exact + 0.5) : std::ceil(exact - 0.5);
   if (units > 32767.0 || units < -32768.0) {
     d->clipping |= 1u << channel;
     return units > 0 ? int16_t(32767) : int16_t(-32768);

@@ -16,8 +16,9 @@
 // - digital ports, numbered as the program numbers its channels: outputs 8
 //   (digital word of unit 1), 9 (amplifier port), 10, and 11..13 of unit 2;
 //   inputs 16 (digital word), 17 (amplifier port input), 18, and 19..21.
-//   Where a board has one word for two numbers (the Brio-2's 8 and 9, 16 and
-//   17), both name the same port.
+//   Where a board has fewer words, the numbers share them: on the Brio-2 all
+//   outputs 8..13 are one word, on the Brio-3 all but 9; on both all inputs
+//   16..21 are one word.
 // - the amplifier port bus: a word on a digital output is latched when its
 //   bit 14 (the strobe) falls; listeners (the instruments) and the capture
 //   receive it.
@@ -73,6 +74,7 @@ struct SimBoardConfig {
   int32_t link_failures = 0;    // racks: initialisations answered "optical link down"
                                 // before one succeeds; -1 = the link never comes up
   bool dead = false;            // opens, but its converters never run
+  bool responding = true;       // false: opening it answers "not responding" (no power, no cable)
   int32_t driver_major = 19, driver_minor = 1;
   double noise = 0.0;           // rms volts added to every input conversion
   SimConverterError dac[MaxConverters_SimWorld];
@@ -98,6 +100,7 @@ bool FollowsConfiguration_SimWorld();
 int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number);
 SimBoardConfig BoardConfig_SimWorld(int32_t device);
 void SetDead_SimWorld(int32_t device, bool dead);
+void SetResponding_SimWorld(int32_t device, bool responding);
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures);
 void SetNoise_SimWorld(int32_t device, double rmsVolts);
 void SetConverterError_SimWorld(int32_t device, bool output, int32_t channel, SimConverterError error);
@@ -186,7 +189,11 @@ struct SimEEPROMConfig {
   int32_t do_bit = 15;
   int32_t clip_input = -1; // ... or, when >= 0, as the clipping flag of this input while
                            // bit 15 of the line word is set (a board without digital input)
-  bool selected = true;    // routed to the lines; the amplifier's select changes it
+  // Routed to the lines; the amplifier's select changes it. A paged chip's
+  // instruction begins when it is selected and ends (a page write starts its
+  // write cycle) when it is released; a byte chip follows its select line
+  // while routed, and sees the line fall when released.
+  bool selected = true;
   // A latched bus word w with (w & select_mask) == select_on selects the chip,
   // == select_off releases it (select_mask 0: only SelectEEPROM_SimWorld does).
   uint16_t select_mask = 0, select_on = 0, select_off = 0;

@@ -28,3 +28,6 @@ SimBoardState* BoardState_SimWorld(int32_t device);  // null for devices that ar
 // Made by the model (SimBrio) for every board the world adds.
 SimBoardState* NewBoardState_SimBrio(int32_t device, const SimBoardConfig& config);
 void DeleteBoardState_SimBrio(SimBoardState* state);
+// Settings of the framework that outlive a board (the racks' FIFO size), back
+// to their start at every attach.
+void ResetGlobals_SimBrio();

@@ -11,7 +11,8 @@
 //   serial1 = 55050241      rack serial numbers
 //   serial2 = 55050242
 //   link_failures = 3       racks: initialisations failing on the optical link, -1 always
-//   dead = no
+//   dead = no               opens, but never converts
+//   responding = yes        no: opening it answers "not responding"
 //   noise = 0.0002          rms volts on every input
 //   driver_major = 19       driver version
 //   driver_minor = 1
@@ -31,10 +32,21 @@
 //   [cell]
 //   board = 1  command = 1  monitor = 1     output and input of that board
 //   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
+//   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
+//   number = 1              device number (its serial numbers follow from it)
+//   units = 2
+//   noise = 0.0001
+//   lag_frames = 1          the second unit's inputs behind the first's
+//   loopback = yes          analog outputs 1-4 wired to inputs 1-4 of each unit
+//   input1.gain = 1.002     hidden errors (input1..input9, output1..output5);
+//   output2.offset = 0.003  the factory calibration in the record corrects the defaults only
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -135,8 +147,8 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
     if (line.front() == '[') {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
-      if (name != "board" && name != "eeprom" && name != "cell")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell).");
+      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44")
+        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -147,6 +159,36 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
     sections.back().entries.push_back(Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), number});
   }
   return true;
+}
+
+// A converter's hidden error named by a key such as "adc3.gain": the prefix,
+// a channel number within first..last and the field; null when the key is none.
+struct ConverterKind {
+  const char* prefix;
+  long first, last;
+  SimConverterError* errors;  // indexed from first
+};
+
+SimConverterError* ConverterKey(const std::string& key, std::initializer_list<ConverterKind> kinds) {
+  const size_t dot = key.find('.');
+  if (dot == std::string::npos) return nullptr;
+  const std::string field = key.substr(dot + 1);
+  if (field != "gain" && field != "offset") return nullptr;
+  for (const ConverterKind& k : kinds) {
+    const size_t n = std::strlen(k.prefix);
+    if (key.compare(0, n, k.prefix) != 0 || dot <= n) continue;
+    const std::string index = key.substr(n, dot - n);
+    char* end = nullptr;
+    const long ch = std::strtol(index.c_str(), &end, 10);
+    if (*end != 0 || index[0] < '0' || index[0] > '9' || ch < k.first || ch > k.last) return nullptr;
+    return &k.errors[ch - k.first];
+  }
+  return nullptr;
+}
+
+bool ConverterValue(Reader& r, const Entry& e, SimConverterError& err) {
+  return e.key.substr(e.key.find('.') + 1) == "gain" ? r.Real(e, 0.5, 2.0, err.gain)
+                                                      : r.Real(e, -1.0, 1.0, err.offset);
 }
 
 struct BoardPlan {
@@ -185,6 +227,8 @@ bool ReadBoard(Reader& r, const Section& s, BoardPlan& plan) {
       c.link_failures = static_cast<int32_t>(i);
     } else if (e.key == "dead") {
       if (!r.Bool(e, c.dead)) return false;
+    } else if (e.key == "responding") {
+      if (!r.Bool(e, c.responding)) return false;
     } else if (e.key == "noise") {
       if (!r.Real(e, 0.0, 1.0, c.noise)) return false;
     } else if (e.key == "driver_major" || e.key == "driver_minor") {
@@ -194,20 +238,8 @@ bool ReadBoard(Reader& r, const Section& s, BoardPlan& plan) {
       if (!r.Bool(e, plan.loopback)) return false;
     } else if (e.key == "rell5") {
       if (!r.Bool(e, plan.rell5)) return false;
-    } else if (e.key.size() > 3 && (e.key.rfind("dac", 0) == 0 || e.key.rfind("adc", 0) == 0)) {
-      const size_t dot = e.key.find('.');
-      const std::string index = dot == std::string::npos ? std::string() : e.key.substr(3, dot - 3);
-      const std::string field = dot == std::string::npos ? std::string() : e.key.substr(dot + 1);
-      char* end = nullptr;
-      const long ch = index.empty() ? -1 : std::strtol(index.c_str(), &end, 10);
-      if (index.empty() || *end != 0 || ch < 0 || ch >= MaxConverters_SimWorld || (field != "gain" && field != "offset"))
-        return r.Fail(e.line, "unknown key \"" + e.key + "\" (dacN.gain, dacN.offset, adcN.gain, adcN.offset, N 0-15).");
-      SimConverterError& err = (e.key[0] == 'd' ? c.dac : c.adc)[ch];
-      if (field == "gain") {
-        if (!r.Real(e, 0.5, 2.0, err.gain)) return false;
-      } else if (!r.Real(e, -1.0, 1.0, err.offset)) {
-        return false;
-      }
+    } else if (SimConverterError* err = ConverterKey(e.key, {{"dac", 0, 15, c.dac}, {"adc", 0, 15, c.adc}})) {
+      if (!ConverterValue(r, e, *err)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [board].");
     }
@@ -298,6 +330,76 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
   return true;
 }
 
+struct TaviPlan {
+  int64_t number = 1;
+  int64_t units = 1;
+  double noise = 0.0;
+  int64_t lag = 0;
+  bool loopback = true;
+  bool errorsGiven = false;
+  SimConverterError input[9];
+  SimConverterError output[5];
+};
+
+bool ReadTavi(Reader& r, const Section& s, TaviPlan& p) {
+  for (int32_t i = 0; i < 9; ++i) p.input[i] = InputError_SimTavi44(i + 1);
+  for (int32_t i = 0; i < 5; ++i) p.output[i] = OutputError_SimTavi44(i + 1);
+  for (const Entry& e : s.entries) {
+    if (e.key == "number") {
+      if (!r.Int(e, 1, 9999, p.number)) return false;
+    } else if (e.key == "units") {
+      if (!r.Int(e, 1, 2, p.units)) return false;
+    } else if (e.key == "noise") {
+      if (!r.Real(e, 0.0, 1.0, p.noise)) return false;
+    } else if (e.key == "lag_frames") {
+      if (!r.Int(e, 0, 1000, p.lag)) return false;
+    } else if (e.key == "loopback") {
+      if (!r.Bool(e, p.loopback)) return false;
+    } else if (SimConverterError* err = ConverterKey(e.key, {{"input", 1, 9, p.input}, {"output", 1, 5, p.output}})) {
+      if (!ConverterValue(r, e, *err)) return false;
+      p.errorsGiven = true;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [tavi44].");
+    }
+  }
+  return true;
+}
+
+// The driver finds the units' volumes under the world's folder.
+bool PointDriverAtWorld(const std::string& folder, std::string& message) {
+  const std::string prefix = folder + "/VORN Tavi44";
+  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
+    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
+    return false;
+  }
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                prefix.c_str());
+  return true;
+}
+
+bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message) {
+  if (!PointDriverAtWorld(folder, message)) return false;
+  for (int32_t u = 0; u < p.units; ++u) {
+    SimTavi44Config config =
+        DeviceUnit_SimTavi44(folder, static_cast<int32_t>(p.number), u, static_cast<int32_t>(p.units));
+    config.default_errors = !p.errorsGiven;
+    std::copy(std::begin(p.input), std::end(p.input), config.input_error);
+    std::copy(std::begin(p.output), std::end(p.output), config.output_error);
+    config.noise = p.noise;
+    config.lag_frames = u > 0 ? static_cast<int32_t>(p.lag) : 0;
+    SimTavi44Unit* unit = Create_SimTavi44(config);
+    if (unit == nullptr) {
+      message = "The simulated Tavi 4+4 unit's volume \"" + config.volume + "\" cannot be made.";
+      return false;
+    }
+    const int32_t device = WorldDevice_SimTavi44(unit);
+    if (p.loopback && device >= 0) {
+      for (int32_t i = 0; i < 4; ++i) Wire_SimWorld(device, i, device, i);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Load_SimWorld(const std::string& path, std::string& message) {
@@ -307,6 +409,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<BoardPlan> boards;
   std::vector<std::pair<SimEEPROMConfig, int64_t>> chips;
   std::vector<CellPlan> cells;
+  std::vector<TaviPlan> tavis;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -324,6 +427,12 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       if (boards.empty()) ok = r.Fail(s.line, "[eeprom] before any [board].");
       else ok = ReadEEPROM(r, s, boards.size(), c, board);
       chips.emplace_back(c, board);
+    } else if (s.name == "tavi44") {
+      tavis.emplace_back();
+      ok = ReadTavi(r, s, tavis.back());
+      for (size_t k = 0; ok && k + 1 < tavis.size(); ++k) {
+        if (tavis[k].number == tavis.back().number) ok = r.Fail(s.line, "two Tavi 4+4 devices with the same number.");
+      }
     } else {
       CellPlan p;
       if (boards.empty()) ok = r.Fail(s.line, "[cell] before any [board].");
@@ -368,6 +477,9 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  for (const TaviPlan& p : tavis) {
+    if (!AddTavi(Folder_SimWorld(), p, message)) return false;
+  }
   return true;
 }
 
@@ -384,18 +496,9 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
     return false;
   }
   SetFollowConfiguration_SimWorld(true);
-  // The interface as delivered is a Tavi 4+4: one unit, found by the driver
-  // under the world's folder.
-  const std::string prefix = folder + "/VORN Tavi44";
-  if (prefix.size() >= sizeof VolumePrefixes_Tavi44DeviceManager[1]) {
-    message = "The simulated world's folder \"" + folder + "\" is too long for a Tavi 4+4 volume.";
-    return true;  // the boards of the framework still work
-  }
-  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
-                prefix.c_str());
-  SimTavi44Config unit;
-  unit.volume = prefix + " 1";
-  if (Create_SimTavi44(unit) == nullptr) message = "The simulated Tavi 4+4 unit could not be made.";
+  // The interface as delivered is a Tavi 4+4: one unit, its outputs looped
+  // back, its volume in the world's folder.
+  AddTavi(folder, TaviPlan{}, message);  // on failure the framework's boards still work
   return true;
 }
 

@@ -162,6 +162,7 @@ TEST_F(PgfPool, StartUpLoadAndTheDefaultPoolFiles) {
   EXPECT_EQ(std::string(Settings_Setup.PgfFile), folder / "DefPgf.pgf");
   EXPECT_TRUE(std::filesystem::exists(folder / "DefPgf.pgf"));
   EXPECT_FALSE(State_StimBase.PgfModified);
+  AmplOnly_StimBase = true;
 }
 
 // Every record's file image in pre-order.

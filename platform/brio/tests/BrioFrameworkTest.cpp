@@ -86,6 +86,13 @@ TEST_F(BrioFramework, OpensOnlyBoardsThatExistOnce) {
   EXPECT_EQ(Brio3_Close(a.data()), 0);
   EXPECT_EQ(Brio3_Stop(a.data()), BadDevice_BrioFramework);
   EXPECT_EQ(Brio3_Open(b.data(), 65537), 0);
+  // A board without power or cable does not answer.
+  const int32_t quiet = AddBoard(SimBoardKind::Brio2, 1);
+  SetResponding_SimWorld(quiet, false);
+  EXPECT_EQ(Brio2_Open(a.data(), 1), NotResponding_BrioFramework);
+  char text[64];
+  Brio2_GetStatusText(a.data(), NotResponding_BrioFramework, text, sizeof text);
+  EXPECT_STREQ(text, "Board not responding.");
 }
 
 TEST_F(BrioFramework, Brio3LoopBackDeliversThePipelineThenTheStimulusInTime) {
@@ -273,6 +280,26 @@ class BrioRacks : public BrioFramework {
   int32_t board_ = -1;
 };
 
+TEST_F(BrioRacks, FifoSizeAskedForHoldsUntilTheNextWorld) {
+  uint8_t config[GlobalConfigSize_BrioFramework] = {};
+  config[2] = 0x01;  // 65536 bytes: 16384 samples
+  ASSERT_EQ(Brio_GlobalConfig(config), 0);
+  config[2] = 0;
+  EXPECT_EQ(Brio_GlobalConfig(config), BadArgument_BrioFramework);  // no FIFO at all
+  std::vector<uint8_t> info(DeviceInfoSize_BrioFramework);
+  void* device = OpenRacks(1);
+  uint8_t init[InitRecordSize_BrioFramework] = {};
+  ASSERT_EQ(Brio_InitDevice(device, init), 0);
+  ASSERT_EQ(Brio_GetDeviceInfo(device, info.data()), 0);
+  EXPECT_EQ(GetI32(info, 12), 2 * 16384);
+  Detach_SimWorld();
+  ASSERT_TRUE(Attach_SimWorld(folder_));
+  device = OpenRacks(1);
+  ASSERT_EQ(Brio_InitDevice(device, init), 0);
+  ASSERT_EQ(Brio_GetDeviceInfo(device, info.data()), 0);
+  EXPECT_EQ(GetI32(info, 12), 2 * 1048576);
+}
+
 TEST_F(BrioRacks, OpticalLinkFailsAsOftenAsTheWorldSaysOrForever) {
   struct Case {
     int32_t failures;
@@ -457,12 +484,14 @@ TEST_F(BrioFramework, PumpThreadAndMainThreadShareTheBoard) {
   std::vector<int16_t> in;
   std::thread pump([&] {
     std::vector<int16_t> chunk(4096);
-    while (!done.load() || in.size() < static_cast<size_t>(total + 5)) {
+    while (true) {
+      // Seen before the count is asked: once done, the count holds everything.
+      const bool finished = done.load();
       int32_t count = 0;
       if (Brio3_GetFIFOReadAvailable(d, count) != 0) break;
       count = std::min<int32_t>(count, 4096);
       if (count > 0 && Brio3_ReadFIFO(d, count, chunk.data()) == 0) in.insert(in.end(), chunk.begin(), chunk.begin() + count);
-      if (done.load() && count == 0) break;
+      if (finished && count == 0) break;
     }
   });
   int32_t written = 1000;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -91,7 +92,10 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44)."},
+      {"[tavi44]\nunits = 3\n", "line 2: \"units\" needs a whole number from 1 to 2."},
+      {"[tavi44]\ninput10.gain = 1\n", "line 2: unknown key \"input10.gain\" in [tavi44]."},
+      {"[tavi44]\n[tavi44]\n", "line 2: two Tavi 4+4 devices with the same number."},
       {"[board\n", "line 1: a section name ends with ]."},
       {"[board]\nkind brio3\n", "line 2: expected key = value."},
   };
@@ -117,4 +121,27 @@ TEST_F(SimWorldFile, OversizeAndLongLinesAndMissingFilesAreRefused) {
   EXPECT_FALSE(Load_SimWorld(Write("[board]\nkind = brio2\n"), message));
   EXPECT_NE(message.find("no world is attached."), std::string::npos) << message;
   EXPECT_TRUE(Attach_SimWorld(folder_));
+}
+
+TEST_F(SimWorldFile, TaviDevicesComeWithTheirErrorsLoopBackAndVolumes) {
+  const std::string path = Write(
+      "[tavi44]\n"
+      "number = 3\n"
+      "units = 2\n"
+      "input2.gain = 1.01\n"
+      "loopback = yes\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/VORN Tavi44 3-1"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/VORN Tavi44 3-2"));
+  ASSERT_EQ(DeviceCount_SimWorld(), 2);
+  for (int32_t device = 0; device < 2; ++device) {
+    EXPECT_DOUBLE_EQ(ConverterError_SimWorld(device, false, 1).gain, 1.01);
+    // The others keep their defaults.
+    EXPECT_DOUBLE_EQ(ConverterError_SimWorld(device, false, 0).gain, InputError_SimTavi44(1).gain);
+    WriteDac_SimWorld(device, 3, 3200, 0);
+    const SimConverterError out = ConverterError_SimWorld(device, true, 3);
+    const SimConverterError in = ConverterError_SimWorld(device, false, 3);
+    EXPECT_EQ(ReadAdc_SimWorld(device, 3, 0), std::lround((in.gain * (out.gain + out.offset) + in.offset) * 3200));
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 
@@ -20,6 +21,7 @@ class SimWorldFixture : public ::testing::Test {
     ASSERT_TRUE(Attach_SimWorld(folder_));
   }
   void TearDown() override {
+    DestroyAll_SimTavi44();
     Detach_SimWorld();
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(folder_);

@@ -103,14 +103,6 @@ TEST_F(SimWorld, BusLatchesWordsWhenTheStrobeFalls) {
   EXPECT_EQ(CapturedWords_SimWorld().size(), 3u);
 }
 
-TEST_F(SimWorld, Brio2SharesOneWordForPortAndDigitalOutput) {
-  const int32_t board = AddBoard(SimBoardKind::Brio2);
-  WriteDigital_SimWorld(board, 8, 0x1234, 0);
-  EXPECT_EQ(DigitalOut_SimWorld(board, 9), 0x1234);
-  SetDigitalInput_SimWorld(board, 17, 0x00F0, 0x0050);
-  EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0), 0x0050);
-}
-
 TEST_F(SimWorld, Rell5InputFollowsOutputBit15) {
   const int32_t board = AddBoard(SimBoardKind::Brio3);
   EXPECT_EQ(ReadDigital_SimWorld(board, 16, 0) & 0x4000, 0);
@@ -180,4 +172,31 @@ TEST(SimWorldFolder, FollowsQuorixHomeThenXdgThenHome) {
     set("HOME", c.home);
     EXPECT_EQ(DefaultFolder_SimWorld(), c.expected);
   }
+}
+
+TEST_F(SimWorld, BoardsShareTheirFewDigitalWordsAmongTheChannelNumbers) {
+  const int32_t brio2 = AddBoard(SimBoardKind::Brio2);
+  const int32_t brio3 = AddBoard(SimBoardKind::Brio3);
+  const int32_t racks = AddBoard(SimBoardKind::Racks);
+  struct Case {
+    int32_t board;
+    int32_t written;
+    int32_t seen;
+    bool same;
+  };
+  const Case cases[] = {
+      {brio2, 8, 9, true},   {brio2, 10, 8, true},  {brio3, 9, 8, false}, {brio3, 10, 8, true},
+      {brio3, 12, 9, false}, {racks, 8, 10, false}, {racks, 9, 12, false},
+  };
+  for (const Case& c : cases) {
+    WriteDigital_SimWorld(c.board, c.seen, 0x0000, 0);
+    WriteDigital_SimWorld(c.board, c.written, 0x1234, 0);
+    EXPECT_EQ(DigitalOut_SimWorld(c.board, c.seen) == 0x1234, c.same) << c.board << " " << c.written;
+  }
+  SetDigitalInput_SimWorld(brio3, 17, 0x0F00, 0x0500);
+  EXPECT_EQ(ReadDigital_SimWorld(brio3, 16, 0), 0x0500);
+  SetDigitalInput_SimWorld(brio2, 19, 0x00F0, 0x0050);
+  EXPECT_EQ(ReadDigital_SimWorld(brio2, 16, 0), 0x0050);
+  SetDigitalInput_SimWorld(racks, 17, 0x0F00, 0x0500);
+  EXPECT_EQ(ReadDigital_SimWorld(racks, 16, 0), 0);
 }

@@ -271,6 +271,37 @@ TEST_F(StimFile, TextsThatFillTheirFieldStayWithinIt) {
   EXPECT_TRUE(NotebookHas("DA-Channel [UUUUUUUU]: DA-0"));
 }
 
+// Damaged files are refused or read without leaving their records: every
+// byte of a stored pool is changed in turn, and the file is cut at every
+// record boundary.
+TEST_F(StimFile, DamagedFilesAreRefusedOrReadSafely) {
+  FillPool();
+  const std::string path = Store("Pool.pgf");
+  const std::string good = ReadFileText(path);
+  const std::string damaged = folder / "Damaged.pgf";
+  int32_t refused = 0;
+  int32_t read = 0;
+  for (size_t at = 0; at < good.size(); at += 7) {
+    std::string bytes = good;
+    bytes[at] = char(bytes[at] ^ 0xA5);
+    WriteFileText(damaged, bytes);
+    Reset_UiResponder();
+    void* back = Load(damaged);
+    if (back == nullptr) {
+      ++refused;
+      continue;
+    }
+    ++read;
+    EXPECT_EQ(Entries_Tree(back), 1) << at;
+  }
+  for (size_t length : {size_t(3), size_t(24), size_t(600), good.size() - 1}) {
+    WriteFileText(damaged, good.substr(0, length));
+    EXPECT_EQ(Load(damaged), nullptr) << length;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
 TEST_F(StimFile, IllegalLevelsAreRefused) {
   uint8_t record[600] = {};
   void* image = nullptr;

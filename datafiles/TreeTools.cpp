@@ -5,13 +5,15 @@
 
 #include "appenv/Alert.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/VectorUt.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
+#include "runtime/TermIO.h"
 #include "runtime/VectorInt.h"
 #include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
 #include "storage/Hooks.h"
 #include "storage/Login.h"
-#include "runtime/TermIO.h"
 #include "storage/Tree.h"
 
 namespace {
@@ -128,4 +130,8 @@ bool ProcessCRC_TreeTools(ConstStringRef treeName, const int32_t* counters, int3
                            1) == 2;
 }
 
-void InitModule_TreeTools() { Hook_ProcessCRC_TreeTools = ProcessCRC_TreeTools; }
+void InitModule_TreeTools() {
+  Hook_ProcessCRC_TreeTools = ProcessCRC_TreeTools;
+  Hook_SetBit_VectorUt = SetBit_VectorUt;
+  Hook_SetBits_VectorUt = SetBits_VectorUt;
+}

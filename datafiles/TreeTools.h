@@ -27,5 +27,6 @@ bool ProcessCRC_TreeTools(ConstStringRef treeName, const int32_t* counters, int3
                           int32_t fileRecordSize, void* fileRecord, bool writing, bool swapped);
 // The record sum as its writer computed it.
 uint32_t RecordSum_TreeTools(const void* fileRecord, int32_t size, bool swapped);
-// Installs the check value for the tree kinds below the data files.
+// Installs the check value and the vector word operations for the stimulus
+// modules below the data files.
 void InitModule_TreeTools();

@@ -66,6 +66,11 @@ extern double (*Hook_GetResting_Photometry)();
 extern void (*Hook_MakeChirpTemplate_Chirp)(StimulationRecord* sequence, StimChannelRecord* channel,
                                             StimSegmentRecord* segment, int32_t sweep, double duration, int32_t n,
                                             float* samples, int32_t& lead);
+// The word operations of the data files' vector utilities: each word :=
+// (word AND mask) OR value; SetBit leaves the vector for value 0 with mask 0
+// or 65535. The defaults do the same.
+extern void (*Hook_SetBit_VectorUt)(uint16_t* vector, int32_t n, uint16_t mask, uint16_t value);
+extern void (*Hook_SetBits_VectorUt)(uint16_t* vector, int32_t n, uint16_t mask, uint16_t value);
 // Redraws the pulse generator's item of parameter index (0..9).
 extern void (*Hook_UpdateParamItem_PgfDialog)(int32_t index);
 // Names of the equations' parser extension other than "AMPL".

@@ -130,6 +130,11 @@ void MaskWords(uint16_t* words, int32_t n, uint16_t keep, uint16_t value) {
   for (int32_t i = 0; i < n; ++i) words[i] = uint16_t((words[i] & keep) | value);
 }
 
+void MaskWordsUnlessNothingToSet(uint16_t* words, int32_t n, uint16_t keep, uint16_t value) {
+  if ((keep == 0 || keep == 65535) && value == 0) return;
+  MaskWords(words, n, keep, value);
+}
+
 }  // namespace
 
 double (*Hook_WavelengthToVolts_Photometry)(double) = SameWavelength;
@@ -137,6 +142,8 @@ double (*Hook_GetResting_Photometry)() = [] { return 0.0; };
 void (*Hook_MakeChirpTemplate_Chirp)(StimulationRecord*, StimChannelRecord*, StimSegmentRecord*, int32_t, double,
                                      int32_t, float*, int32_t&) = NoChirp;
 ExtensionProc Hook_ParserExtension_ParserProcs = EmptyExtensionProc_Parser;
+void (*Hook_SetBit_VectorUt)(uint16_t*, int32_t, uint16_t, uint16_t) = MaskWordsUnlessNothingToSet;
+void (*Hook_SetBits_VectorUt)(uint16_t*, int32_t, uint16_t, uint16_t) = MaskWords;
 
 void MakeDigitalPulse_StimGen(const StimChannelRecord* c, double level, uint16_t* words, int32_t n) {
   if (n < 1) return;
@@ -146,14 +153,14 @@ void MakeDigitalPulse_StimGen(const StimChannelRecord* c, double level, uint16_t
     if (c->DacBit < 0 || c->DacBit > 15) return;
     const uint16_t bit = uint16_t(1u << c->DacBit);
     if (level > 0.0 && (bit & mask) != 0)
-      MaskWords(words, n, uint16_t(~bit), bit);
+      Hook_SetBit_VectorUt(words, n, uint16_t(~bit), bit);
     else if (level < 0.0)
-      MaskWords(words, n, uint16_t(~bit), 0);
+      Hook_SetBit_VectorUt(words, n, uint16_t(~bit), 0);
     return;
   }
   const double rounded = std::round(level);
   const int32_t word = std::isfinite(rounded) ? int32_t(std::clamp(rounded, -2147483648.0, 2147483647.0)) : 0;
-  MaskWords(words, n, uint16_t(~mask), uint16_t(word & mask));
+  Hook_SetBits_VectorUt(words, n, uint16_t(~mask), uint16_t(word & mask));
 }
 
 namespace {

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "datafiles/Pulsed.h"
 #include "runtime/Buffer.h"
+#include "stimulus/Stim.h"
+#include "storage/Tree.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
 #include "storage/tests/NotebookLines.h"
@@ -114,6 +117,47 @@ TEST_F(VectorUt, Compression) {
   std::vector<float> compressed(20, 0.0f);
   Compress_VectorUt(flat.data(), compressed.data(), 200, 10, 0, 0.5, 0.0, 0, Int16_VectorUt, false, false, true);
   EXPECT_NEAR(compressed[10], 50.0f, 0.5f);
+}
+
+// The zero offset of a trace over a part of its zero segment: segments of
+// 1 ms and 2 ms at 0.1 ms, the second one the zero segment.
+TEST_F(VectorUt, ZeroOffsetOverTheZeroSegment) {
+  InitModule_Pulsed();
+  InitModule_Stim();
+  TreeDescriptor* stim = Define_Tree("ZeroStim.VN", Levels_Stim, RamSizes_Stim, RamSizes_Stim, nullptr, nullptr, nullptr);
+  void* root = Create_Tree(stim, nullptr);
+  auto* s = static_cast<StimulationRecord*>(Create_Tree(stim, root));
+  s->SampleInterval = 1e-4;
+  s->NumberSweeps = 1;
+  auto* c = static_cast<StimChannelRecord*>(Create_Tree(stim, s));
+  c->DacMode = ModeAnalog_Stim;
+  for (double duration : {1e-3, 2e-3}) {
+    auto* g = static_cast<StimSegmentRecord*>(Create_Tree(stim, c));
+    g->StoreKind = Stored_Stim;
+    g->Duration = duration;
+    g->DeltaTFactor = g->DeltaVFactor = 1.0;
+  }
+  std::vector<float> samples(30);
+  for (int32_t i = 0; i < 30; ++i) samples[size_t(i)] = float(i);
+  samples[12] = std::nanf("");
+  TraceRecord trace{};
+  trace.DAChannel = 1;
+  trace.XInterval = 1e-4;
+  trace.SampleBuffer = samples.data();
+  trace.LoadedPoints = 30;
+  trace.ZeroOffset = -1.0;
+  // The first half of the zero segment: samples 10..19, the NaN left out.
+  ComputeZeroData_VectorUt(nullptr, &trace, s, 2, 0.0, 0.5);
+  EXPECT_DOUBLE_EQ(trace.ZeroOffset, (10 + 11 + 13 + 14 + 15 + 16 + 17 + 18 + 19) / 9.0);
+  // Partly beyond the loaded samples: only the loaded part.
+  trace.LoadedPoints = 22;
+  ComputeZeroData_VectorUt(nullptr, &trace, s, 2, 0.5, 1.0);
+  EXPECT_DOUBLE_EQ(trace.ZeroOffset, 20.5);
+  // Wholly beyond: unchanged.
+  trace.LoadedPoints = 15;
+  ComputeZeroData_VectorUt(nullptr, &trace, s, 2, 0.5, 1.0);
+  EXPECT_DOUBLE_EQ(trace.ZeroOffset, 20.5);
+  Shutdown_Tree(stim);
 }
 
 }  // namespace

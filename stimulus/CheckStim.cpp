@@ -303,12 +303,12 @@ bool CheckChannel(StimulationRecord* s, StimChannelRecord* c, int32_t index, Cha
     }
     if (c->AdcMode == ModeVirtual_Stim) {
       if (Hook_IsLockInChannel_LockIn(c)) {
-        if (!Hook_ValidLockInChannel_LockIn(s, c, false)) {
-          ComposeMessage_CheckStim(s, index, "Invalid LockIn channel.", false);
-          return false;
-        }
+        // The lock-in check shows its own alert.
+        if (!Hook_ValidLockInChannel_LockIn(s, c, false)) return false;
+        Hook_GetStimDefaults_LockIn(s, c);
       } else if (Hook_IsChirpChannel_Chirp(c)) {
         if (!Hook_ValidChirpChannel_Chirp(s, c, false, StringRef(message))) return Refuse_CheckStim(s, index, message, interactive);
+        Hook_GetStimDefaults_Chirp(s, c);
       }
     }
     if (c->CompressionFactor < 1) return Refuse_CheckStim(s, index, "Compression Factor must be >= 1.", interactive);
@@ -532,6 +532,8 @@ bool (*Hook_ValidChirpChannel_Chirp)(StimulationRecord*, StimChannelRecord*, boo
 bool (*Hook_CheckChannel_Chirp)(StimulationRecord*, StimChannelRecord*, bool) = AcceptChannel;
 bool (*Hook_PgfCheck_LockIn)(StimulationRecord*, StimChannelRecord*, bool) = AcceptChannel;
 int32_t (*Hook_AmplKind_Amplifier)() = NoAmplifier;
+void (*Hook_GetStimDefaults_LockIn)(StimulationRecord*, StimChannelRecord*) = [](StimulationRecord*, StimChannelRecord*) {};
+void (*Hook_GetStimDefaults_Chirp)(StimulationRecord*, StimChannelRecord*) = [](StimulationRecord*, StimChannelRecord*) {};
 
 void ComposeMessage_CheckStim(StimulationRecord* s, int32_t channel, ConstStringRef text, bool interactive) {
   Assign_Strings(ErrorMessage_CheckStim, "Error in sequence \"");

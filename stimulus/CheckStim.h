@@ -35,6 +35,9 @@ extern bool (*Hook_ValidChirpChannel_Chirp)(StimulationRecord* sequence, StimCha
                                             StringRef message);
 extern bool (*Hook_CheckChannel_Chirp)(StimulationRecord* sequence, StimChannelRecord* channel, bool autoCorrect);
 extern bool (*Hook_PgfCheck_LockIn)(StimulationRecord* sequence, StimChannelRecord* channel, bool autoCorrect);
+// The defaults of a lock-in or chirp result channel that passed its check.
+extern void (*Hook_GetStimDefaults_LockIn)(StimulationRecord* sequence, StimChannelRecord* channel);
+extern void (*Hook_GetStimDefaults_Chirp)(StimulationRecord* sequence, StimChannelRecord* channel);
 // The configured amplifier kind (3 the Pelo amplifier, 4 none).
 extern int32_t (*Hook_AmplKind_Amplifier)();
 

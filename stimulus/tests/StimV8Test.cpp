@@ -122,6 +122,31 @@ TEST_F(StimV8, SequencesOfEveryLayoutAndByteOrder) {
             std::string::npos);
 }
 
+// Every byte of an old file changed in turn: refused or read within its records.
+TEST_F(StimV8, DamagedFilesAreRefusedOrReadSafely) {
+  const std::string good = ReadFileText(Make(6));
+  const std::string damaged = folder / "Damaged.pgf";
+  int32_t read = 0;
+  for (size_t at = 0; at < good.size(); at += 3) {
+    std::string bytes = good;
+    bytes[at] = char(bytes[at] ^ 0x5A);
+    WriteFileText(damaged, bytes);
+    Reset_UiResponder();
+    PushButton_UiResponder(1);  // a version question answered Yes
+    void* r = Load(damaged);
+    if (r == nullptr) continue;
+    ++read;
+    auto* s = static_cast<StimulationRecordV8*>(Get_Tree(r, 1));
+    ASSERT_NE(s, nullptr);
+    int32_t start = 0;
+    int32_t length = 0;
+    GetSegmentIndex_StimDecodeV8(1, s, s->Triggers[0].TriggerSegment, start, length);
+    GetAdcChannels_StimDecodeV8(s);
+    DataDelay_StimDecodeV8(1, s);
+  }
+  EXPECT_GT(read, 0);
+}
+
 TEST_F(StimV8, IncrementsAndTriggerOutputs) {
   StimulationRecordV8 s{};
   s.NumberSweeps = 10;

@@ -283,7 +283,8 @@ TEST_F(BrioRun, AReadBeyondTheDataFails) {
     EXPECT_FALSE(ReadStimAndSample_Brio(1, 1000, false, in.Buffers()));
     EXPECT_EQ(Error(), c.text);
     EXPECT_NE(Result_Brio.load(), 0);
-    // The failure ends the run at the next poll.
+    // The failure ends the run: the polls fail, and the next shows it ended.
+    EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
     EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
     EXPECT_FALSE(running);
     DetachDriver_SysClock();

@@ -319,6 +319,38 @@ TEST_F(BrioRun, OneSpuriousOverflowIsToleratedARealOneEndsTheRunAndItsData) {
   EXPECT_EQ(Error(), "Brio-2[PCI-0] error: FIFO overflow.");
 }
 
+TEST_F(BrioRun, NoDataForFiveSecondsTimesOutUnlessTheRunWaitsForItsTrigger) {
+  const int32_t device = Open(SimBoardKind::Brio3);
+  Channels in(1, 1000);
+  const uint16_t list[1] = {0};
+  int32_t available = 0;
+  bool running = false;
+  bool timeout = false;
+  // Waiting for the external trigger: no data for six seconds is no timeout.
+  double interval = 1e-4;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_Brio(0, 1, 0, 1000, ModeExtTrigger_Brio, list, list, interval,
+                                      std::span<int16_t* const>(), in.Buffers(), immediate, true, false));
+  Advance_SysClock(6.0);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(timeout);
+  EXPECT_LT(available, 1);
+  Trigger_SimBrio(device);
+  Advance_SysClock(0.01);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_GT(available, 50);
+  // Once the data flowed and were read, a board that stops delivering times out after 5 s.
+  ASSERT_TRUE(ReadStimAndSample_Brio(1, available, false, in.Buffers()));
+  SetDead_SimWorld(device, true);
+  Advance_SysClock(4.9);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_FALSE(timeout);
+  Advance_SysClock(0.2);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_TRUE(timeout);
+}
+
 TEST_F(BrioRun, AppendsMustFitThePumpsCache) {
   Open(SimBoardKind::Brio2);
   Drive();

@@ -493,3 +493,45 @@ TEST_F(Tavi44Fixture, DigitalWordsAndMonitorInputMeetTheWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit that stops answering: the poll reports the communication error, and
+// the next start opens the device again before it runs.
+TEST_F(Tavi44Fixture, CommunicationErrorReopensAtTheNextStart) {
+  SimTavi44Unit* unit = AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(3000, 1000), in(3000);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = false;
+  AttachDriver_SysClock();
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, 3000, dacs, adcs, 1e-4, outData, inData, pulsed, false,
+                                               true),
+            0);
+  // One status read fails (the driver's own poll sleeps 80 ms: it is ours).
+  InjectFault_SimTavi44(unit, SimTavi44Fault::ReadError, 0xA00000, 1);
+  Advance_SysClock(0.01);
+  int32_t available = 0;
+  bool overflow = false;
+  EXPECT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 18);
+  EXPECT_TRUE(FileIOFailed_Tavi44Interface);
+  Stop_Tavi44Interface();
+  DetachDriver_SysClock();
+  // The unit answers again; the next run starts on a freshly opened device.
+  ClearJournal_SimTavi44(unit);
+  pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 100, 100, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  EXPECT_FALSE(FileIOFailed_Tavi44Interface);
+  // Opening again made the driver read the unit's signature anew.
+  std::vector<SimTavi44Transfer> journal = Journal_SimTavi44(unit);
+  EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
+                          [](const SimTavi44Transfer& t) { return !t.write && t.offset == 0x800000; }));
+  EXPECT_FALSE(FileIOFailed_Tavi44Interface);
+  EXPECT_NEAR(in[50], 1000, 4);
+}
+
+}  // namespace

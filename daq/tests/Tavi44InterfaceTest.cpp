@@ -535,3 +535,37 @@ TEST_F(Tavi44Fixture, CommunicationErrorReopensAtTheNextStart) {
 }
 
 }  // namespace
+
+#include "runtime/Buffer.h"
+
+namespace {
+
+SimTavi44Unit* gUnplugged = nullptr;
+
+// The user unplugs the second device, then answers "Repeat".
+int32_t UnplugAndRepeat(ConstStringRef message, ConstStringRef, ConstStringRef, ConstStringRef button3, int32_t) {
+  EXPECT_EQ(std::string(message.Chars).rfind("Multiple Tavi 4+4 Devices found.", 0), 0u);
+  EXPECT_STREQ(button3.Chars, "Repeat");
+  ClearAnswers_UiResponder();
+  if (gUnplugged != nullptr) Destroy_SimTavi44(gUnplugged);
+  gUnplugged = nullptr;
+  return 3;
+}
+
+TEST_F(Tavi44Fixture, RepeatAfterDisconnectingKeepsTheOneDeviceLeft) {
+  AddUnit(3);
+  gUnplugged = AddUnit(4);
+  BufferChoiceProc saved = Choice_Buffer;
+  Choice_Buffer = UnplugAndRepeat;
+  PushButton_UiResponder(3);  // someone is there to answer
+  char serial[80] = {};
+  char error[256] = {};
+  EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
+  Choice_Buffer = saved;
+  EXPECT_EQ(gUnplugged, nullptr);
+  EXPECT_STREQ(serial, "440003010800030");
+  EXPECT_STREQ(RequestedDeviceSerialNo_Tavi44Interface, "440003010800030");
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
+}
+
+}  // namespace

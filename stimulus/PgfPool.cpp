@@ -288,7 +288,8 @@ bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescri
   // Only a pool that passed replaces the old one, under the old one's name.
   Shutdown_Tree(tree);
   root = nullptr;
-  newTree->Heap = Rename_Buffer(newTree->Heap, bufferName);
+  // A buffer of that name left over keeps the new one under its loading name.
+  if (BufferDescriptor* renamed = Rename_Buffer(newTree->Heap, bufferName); renamed != nullptr) newTree->Heap = renamed;
   tree = newTree;
   root = newRoot;
   if (intervalChecks) {

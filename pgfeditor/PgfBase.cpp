@@ -10,6 +10,9 @@ int32_t SeqScrollOffset_PgfBase = 0;
 int32_t ActiveChnIndex_PgfBase = 1;
 int32_t ChnScrollOffset_PgfBase = 0;
 bool CheckingEnabled_PgfBase = true;
+TreeDescriptor* TempPoolTree_PgfBase = nullptr;
+void* TempPoolRoot_PgfBase = nullptr;
+StimulationRecord* TempPoolStored_PgfBase = nullptr;
 
 void InitModule_PgfBase() {
   PgfPoolTree_PgfBase = nullptr;
@@ -24,4 +27,7 @@ void InitModule_PgfBase() {
   Hook_ActiveSeqIndex_PgfBase = &ActiveSeqIndex_PgfBase;
   Hook_SeqScrollOffset_PgfBase = &SeqScrollOffset_PgfBase;
   Hook_CheckingEnabled_PgfBase = &CheckingEnabled_PgfBase;
+  Hook_TempPoolTree_PgfBase = &TempPoolTree_PgfBase;
+  Hook_TempPoolRoot_PgfBase = &TempPoolRoot_PgfBase;
+  Hook_TempPoolStored_PgfBase = &TempPoolStored_PgfBase;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "stimulus/Stim.h"
 #include "storage/Tree.h"
 
 // The pulse generator editor's state: the stimulus pool it edits in place and
@@ -19,6 +20,12 @@ extern int32_t SeqScrollOffset_PgfBase;
 // channels scrolled out before the first channel row.
 extern int32_t ActiveChnIndex_PgfBase;
 extern int32_t ChnScrollOffset_PgfBase;
+
+// The undo copy of the current sequence: its one-sequence tree, the tree's
+// root, and the pool sequence of which the copy was taken (NIL when none).
+extern TreeDescriptor* TempPoolTree_PgfBase;
+extern void* TempPoolRoot_PgfBase;
+extern StimulationRecord* TempPoolStored_PgfBase;
 
 // The current sequence passed its checks; while FALSE leaving the editor asks
 // what to do about the sequence. Every activation of the editor sets it.

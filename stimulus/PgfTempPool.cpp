@@ -9,13 +9,22 @@
 #include "storage/StimBase.h"
 
 bool* Hook_CheckingEnabled_PgfBase = nullptr;
+TreeDescriptor** Hook_TempPoolTree_PgfBase = nullptr;
+void** Hook_TempPoolRoot_PgfBase = nullptr;
+StimulationRecord** Hook_TempPoolStored_PgfBase = nullptr;
 StimulationRecord* (*Hook_GetCurrentSequence_PgfDialog)() = [] { return static_cast<StimulationRecord*>(nullptr); };
 void (*Hook_EnableUndo_PgfProcs)() = [] {};
-TreeDescriptor* UndoTree_PgfTempPool = nullptr;
-void* UndoRoot_PgfTempPool = nullptr;
-StimulationRecord* Stored_PgfTempPool = nullptr;
-
 namespace {
+
+TreeDescriptor* OwnTree = nullptr;
+void* OwnRoot = nullptr;
+StimulationRecord* OwnStored = nullptr;
+
+TreeDescriptor*& UndoTree() { return Hook_TempPoolTree_PgfBase != nullptr ? *Hook_TempPoolTree_PgfBase : OwnTree; }
+void*& UndoRoot() { return Hook_TempPoolRoot_PgfBase != nullptr ? *Hook_TempPoolRoot_PgfBase : OwnRoot; }
+StimulationRecord*& Stored() {
+  return Hook_TempPoolStored_PgfBase != nullptr ? *Hook_TempPoolStored_PgfBase : OwnStored;
+}
 
 constexpr int32_t MarkInvalid = 1;
 constexpr int32_t Undo = 2;
@@ -30,16 +39,16 @@ void TreeErrorLine(const char* what) {
 }
 
 bool MakeUndoTree() {
-  if (UndoTree_PgfTempPool != nullptr && UndoRoot_PgfTempPool != nullptr) return true;
-  UndoTree_PgfTempPool = Define_StimFile("TempPoolBuf.VN");
-  if (UndoTree_PgfTempPool == nullptr) {
+  if (UndoTree() != nullptr && UndoRoot() != nullptr) return true;
+  UndoTree() = Define_StimFile("TempPoolBuf.VN");
+  if (UndoTree() == nullptr) {
     WriteAlertLine_TermIO("Error defining temporary pgf pool tree. ");
     return false;
   }
-  UndoRoot_PgfTempPool = Create_Tree(UndoTree_PgfTempPool, nullptr);
-  if (UndoRoot_PgfTempPool == nullptr) {
+  UndoRoot() = Create_Tree(UndoTree(), nullptr);
+  if (UndoRoot() == nullptr) {
     WriteAlertLine_TermIO("Error creating temporary pgf pool tree. ");
-    Shutdown_Tree(UndoTree_PgfTempPool);
+    Shutdown_Tree(UndoTree());
     return false;
   }
   return true;
@@ -50,14 +59,14 @@ bool MakeUndoTree() {
 void Store_PgfTempPool(bool replace) {
   if (replace) Delete_PgfTempPool();
   StimulationRecord* current = Hook_GetCurrentSequence_PgfDialog();
-  if (!State_StimBase.PgfReadOnly && Stored_PgfTempPool != current) {
+  if (!State_StimBase.PgfReadOnly && Stored() != current) {
     if (current != nullptr && MakeUndoTree()) {
-      if (Copy_Tree(UndoTree_PgfTempPool, current, UndoRoot_PgfTempPool, 1))
-        Stored_PgfTempPool = current;
+      if (Copy_Tree(UndoTree(), current, UndoRoot(), 1))
+        Stored() = current;
       else
         TreeErrorLine("Error copying temporal PGF: ");
     }
-    if (Stored_PgfTempPool == nullptr) WriteAlertLine_TermIO("Could not save temporal PGF-sequence! ");
+    if (Stored() == nullptr) WriteAlertLine_TermIO("Could not save temporal PGF-sequence! ");
   }
   Hook_EnableUndo_PgfProcs();
 }
@@ -68,36 +77,36 @@ bool Reload_PgfTempPool() {
     WriteAlertLine_TermIO("There is no current sequnce to restore! ");
     return false;
   }
-  if (UndoRoot_PgfTempPool == nullptr || Entries_Tree(UndoRoot_PgfTempPool) == 0) {
+  if (UndoRoot() == nullptr || Entries_Tree(UndoRoot()) == 0) {
     WriteAlertLine_TermIO("No temporary PGF-sequence was stored! ");
     return false;
   }
   TreeDescriptor* pool = Hook_PgfPoolTree_PgfBase != nullptr ? *Hook_PgfPoolTree_PgfBase : nullptr;
   void* parent = GetParent_Tree(current);
   const int32_t entry = GetEntry_Tree(current);
-  if (pool == nullptr || !Copy_Tree(pool, Get_Tree(UndoRoot_PgfTempPool, 1), parent, entry + 1)) {
+  if (pool == nullptr || !Copy_Tree(pool, Get_Tree(UndoRoot(), 1), parent, entry + 1)) {
     TreeErrorLine("Error restoring current PGF: ");
     return false;
   }
   void* replaced = current;
   Delete_Tree(pool, replaced);
   // The copy held is now of the sequence that took the old one's place.
-  Stored_PgfTempPool = Sequence_Stim(parent, entry);
+  Stored() = Sequence_Stim(parent, entry);
   Hook_EnableUndo_PgfProcs();
   return true;
 }
 
 void Delete_PgfTempPool() {
-  if (UndoTree_PgfTempPool != nullptr && Entries_Tree(UndoRoot_PgfTempPool) > 0) {
-    void* first = Get_Tree(UndoRoot_PgfTempPool, 1);
-    Delete_Tree(UndoTree_PgfTempPool, first);
+  if (UndoTree() != nullptr && Entries_Tree(UndoRoot()) > 0) {
+    void* first = Get_Tree(UndoRoot(), 1);
+    Delete_Tree(UndoTree(), first);
   }
-  Stored_PgfTempPool = nullptr;
+  Stored() = nullptr;
   Hook_EnableUndo_PgfProcs();
 }
 
 bool Reloaded_PgfTempPool(ConstStringRef message, bool& markedInvalid) {
-  const bool held = Stored_PgfTempPool != nullptr;
+  const bool held = Stored() != nullptr;
   char text[768];
   Assign_Strings(text, message);
   Concat_Strings(text, LF_Alert);
@@ -130,7 +139,7 @@ bool Reloaded_PgfTempPool(ConstStringRef message, bool& markedInvalid) {
 }
 
 void Shutdown_PgfTempPool() {
-  Shutdown_Tree(UndoTree_PgfTempPool);
-  UndoRoot_PgfTempPool = nullptr;
-  Stored_PgfTempPool = nullptr;
+  Shutdown_Tree(UndoTree());
+  UndoRoot() = nullptr;
+  Stored() = nullptr;
 }

@@ -16,11 +16,13 @@ extern bool* Hook_CheckingEnabled_PgfBase;
 extern StimulationRecord* (*Hook_GetCurrentSequence_PgfDialog)();
 extern void (*Hook_EnableUndo_PgfProcs)();
 
-// The undo tree and the pool sequence of which the copy was taken (NIL when
-// no copy is held).
-extern TreeDescriptor* UndoTree_PgfTempPool;
-extern void* UndoRoot_PgfTempPool;
-extern StimulationRecord* Stored_PgfTempPool;
+// The undo tree, its root and the pool sequence of which the copy was taken
+// (NIL when no copy is held) are the editor's variables (TempPoolTree_PgfBase,
+// TempPoolRoot_PgfBase, TempPoolStored_PgfBase), which it points these at;
+// without the editor this module keeps its own.
+extern TreeDescriptor** Hook_TempPoolTree_PgfBase;
+extern void** Hook_TempPoolRoot_PgfBase;
+extern StimulationRecord** Hook_TempPoolStored_PgfBase;
 
 // Takes the copy of the current sequence (with replace, the held copy is
 // dropped first); nothing while the pool file is read-only.

@@ -288,11 +288,17 @@ TEST_F(PgfPool, UndoCopyOfTheEditedSequence) {
   GenDefStimulus_PgfPool(poolTree, poolRoot, ConstStringRef("Second"));
   Current = PoolSequence(1);
   Hook_GetCurrentSequence_PgfDialog = [] { return Current; };
+  TreeDescriptor* undoTree = nullptr;
+  void* undoRoot = nullptr;
+  StimulationRecord* stored = nullptr;
+  Hook_TempPoolTree_PgfBase = &undoTree;
+  Hook_TempPoolRoot_PgfBase = &undoRoot;
+  Hook_TempPoolStored_PgfBase = &stored;
   Store_PgfTempPool(false);
-  ASSERT_EQ(Stored_PgfTempPool, Current);
+  ASSERT_EQ(stored, Current);
   Current->NumberSweeps = 9;
   Store_PgfTempPool(false);  // the same sequence: the first copy stays
-  EXPECT_EQ(Sequence_Stim(UndoRoot_PgfTempPool, 1)->NumberSweeps, 1);
+  EXPECT_EQ(Sequence_Stim(undoRoot, 1)->NumberSweeps, 1);
   ASSERT_TRUE(Reload_PgfTempPool());
   EXPECT_EQ(Entries_Tree(poolRoot), 2);
   EXPECT_EQ(PoolSequence(1)->NumberSweeps, 1);
@@ -308,9 +314,14 @@ TEST_F(PgfPool, UndoCopyOfTheEditedSequence) {
   // With the pool file read-only no copy is taken.
   State_StimBase.PgfReadOnly = true;
   Store_PgfTempPool(true);
-  EXPECT_EQ(Stored_PgfTempPool, nullptr);
+  EXPECT_EQ(stored, nullptr);
   State_StimBase.PgfReadOnly = false;
   Hook_GetCurrentSequence_PgfDialog = [] { return static_cast<StimulationRecord*>(nullptr); };
+  Shutdown_PgfTempPool();
+  EXPECT_EQ(undoTree, nullptr);
+  Hook_TempPoolTree_PgfBase = nullptr;
+  Hook_TempPoolRoot_PgfBase = nullptr;
+  Hook_TempPoolStored_PgfBase = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "runtime/BufferText.h"
 #include "stimulus/PgfTempPool.h"
 #include "stimulus/tests/StimWorld.h"
 #include "storage/SetupProcs.h"
@@ -271,6 +272,16 @@ TEST_F(PgfPool, Listing) {
   }
   EXPECT_TRUE(parameter);
   EXPECT_TRUE(seconds);
+  // To the clipboard: the same lines and an empty one in "Edit.Paste".
+  ShowStimulation_PgfPool(s, true);
+  BufferDescriptor* paste = Lookup_Buffer("Edit.Paste");
+  ASSERT_NE(paste, nullptr);
+  char first[256] = "";
+  Get_BufferText(paste, 1, first);
+  EXPECT_STREQ(first, "PGF-stimulus: List,  Sequence: 1");
+  char last[256] = "x";
+  Get_BufferText(paste, RecordCount_BufferText(paste), last);
+  EXPECT_STREQ(last, "");
   // The potentiostat shows no leak settings unless asked to.
   ProgramKind_StimBase = KindPotentiostat_StimBase;
   Settings_Setup.ShowPgfLeaks = false;

@@ -327,6 +327,21 @@ TEST_F(StimGen, ModeSwitchTemplatesAreRefused) {
   EXPECT_TRUE(Stimulus_StimGen(s, 1, total, leak, 1, 0, false));
 }
 
+TEST_F(StimGen, BuffersThatCannotBeAllocatedStopTheSweep) {
+  StimulationRecord* s = AddSequence("A", {{1e-3, 0.0}});
+  s->SampleInterval = 1e-4;
+  BufferDescriptor* heap = State_StimBase.ScratchHeap;
+  State_StimBase.ScratchHeap = nullptr;
+  EXPECT_FALSE(Generate(s));
+  EXPECT_EQ(LastQuestion(), "Stimulus buffers could not be allocated.");
+  EXPECT_FALSE(ValidSeq_StimGen(s, 1));
+  EXPECT_EQ(GetHardLeakBuffer_StimGen(), nullptr);
+  // The next sweep allocates again.
+  State_StimBase.ScratchHeap = heap;
+  EXPECT_TRUE(Generate(s));
+  EXPECT_NE(GetHardLeakBuffer_StimGen(), nullptr);
+}
+
 TEST_F(StimGen, IllegalCallsAndTooManyOutputs) {
   StimulationRecord* s = AddSequence("Many", {{1e-3, 0.0}}, {0, 1, 2, 3, 4, 5});
   EXPECT_FALSE(Stimulus_StimGen(s, 0, total, leak, 0, 0, false));

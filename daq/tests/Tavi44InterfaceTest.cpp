@@ -597,3 +597,26 @@ TEST_F(Tavi44Fixture, SecondUnitsDigitalWordsShareASlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pulsed on two units, unit by unit: the first unit's input that nobody reads
+// must not land on the calibrated stimulus the second unit has still to play.
+TEST_F(Tavi44Fixture, PulsedSecondUnitPlaysItsStimulusIntact) {
+  AddUnit(2, 0, 2);
+  AddUnit(2, 1, 2);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {4};
+  const int16_t adcs[] = {0, 8};
+  std::vector<int16_t> out(500), in(500);
+  for (int32_t i = 0; i < 500; ++i) out[size_t(i)] = Wave(1, i);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {nullptr, in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 2, 500, 500, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  for (int32_t i = 0; i < 500; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(i)], 4) << i;
+}
+
+}  // namespace

@@ -248,13 +248,7 @@ int32_t ReadVersion_PgfPool(ConstStringRef path) {
 bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
                       bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
   const int32_t version = ReadVersion_PgfPool(path);
-  if (version < 0) {
-    char line[300] = "## Cannot read PGF file \"";
-    Concat_Strings(line, path);
-    Concat_Strings(line, "\". ## ");
-    WriteAlertLine_TermIO(line);
-    return false;
-  }
+  if (version < 0) return false;
   const bool older = version != Version_StimFile;
   if (older && !Hook_IsOldPgfVersion_Convert8to9(version, ConstStringRef("PGF"))) return false;
   char loadingName[64];

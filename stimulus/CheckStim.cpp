@@ -40,12 +40,21 @@ bool IsDigital(const StimChannelRecord* c) {
   return c->DacMode == ModeDigitalPort_Stim || c->DacMode == ModeDigitalBit_Stim;
 }
 
-// The shortest duration of a timing segment over all sweeps.
+// A segment whose duration is the same in every sweep.
+bool FixedDuration(const StimulationRecord* sequence, const StimSegmentRecord* segment) {
+  if (segment->DeltaTIncrement != 0.0) return false;
+  if (!sequence->UseScanRates) return segment->DeltaTFactor == 1.0;
+  return segment->SegmentClass != Ramp_Stim;
+}
+
+// The shortest and longest duration of a timing segment over all sweeps; one
+// sweep tells them for a fixed duration, however many sweeps a file claims.
 void GetSegTimeRange(StimulationRecord* sequence, StimChannelRecord* timing, StimSegmentRecord* segment,
                      double& shortest, double& longest) {
   shortest = 0.0;
   longest = 0.0;
-  for (int32_t n = 1; n <= sequence->NumberSweeps; ++n) {
+  const int32_t sweeps = FixedDuration(sequence, segment) ? std::min(sequence->NumberSweeps, 1) : sequence->NumberSweeps;
+  for (int32_t n = 1; n <= sweeps; ++n) {
     const double d = SegmentDuration_StimDecode(n, sequence, timing, segment);
     shortest = n == 1 ? d : std::min(shortest, d);
     longest = n == 1 ? d : std::max(longest, d);

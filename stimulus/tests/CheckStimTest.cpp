@@ -143,6 +143,19 @@ TEST_F(CheckStim, RepairsThatDoNotRefuse) {
   EXPECT_EQ(s->DataStartSegment, 2);
 }
 
+// A sweep count from a damaged file does not keep the check walking sweeps
+// that all look the same.
+TEST_F(CheckStim, FixedSegmentsAreCheckedOnceHoweverManySweeps) {
+  StimulationRecord* s = AddSequence("Many", {{0.01, 0.0}, {0.02, -0.08}, {0.01, 0.0}});
+  s->NumberSweeps = 2000000000;
+  s->DataStartSegment = 2;
+  s->DataStartTime = 1e-3;
+  EXPECT_TRUE(Check(s));
+  Segment_Stim(Channel_Stim(s, 1), 2)->Duration = -0.01;
+  EXPECT_FALSE(Check(s));
+  EXPECT_EQ(Message(), "Error in sequence \"Many\": DataStartTime begins after DataStartSegment.");
+}
+
 TEST_F(CheckStim, SampleIntervalLimits) {
   StimulationRecord* s = AddSequence("A", {{3.0, 0.0}});
   s->SampleInterval = 1.5;

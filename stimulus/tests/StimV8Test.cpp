@@ -64,8 +64,11 @@ TEST_F(StimV8, VersionQuestions) {
     void* r = Load(Make(c.version));
     EXPECT_EQ(r != nullptr, c.loads) << c.version;
     EXPECT_EQ(LastQuestion(), c.question == nullptr ? "" : c.question) << c.version;
-    if (!c.loads) EXPECT_EQ(LoadResult_StimFileV8, 3);
-    if (r != nullptr) EXPECT_EQ(static_cast<StimRootRecordV8*>(r)->Version, 8);
+    if (!c.loads) {
+      EXPECT_EQ(LoadResult_StimFileV8, 3);
+    } else if (r != nullptr) {
+      EXPECT_EQ(static_cast<StimRootRecordV8*>(r)->Version, 8);
+    }
   }
 }
 

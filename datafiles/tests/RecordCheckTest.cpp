@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "appenv/Alert.h"
@@ -23,8 +24,10 @@
 namespace {
 
 std::string Walker(const std::string& arguments) {
-  std::string script = __FILE__;
-  script = script.substr(0, script.rfind('/')) + "/../../stimulus/tests/pgf_walker.py";
+  // The test data folder is an absolute path; __FILE__ may be relative to the
+  // build folder when the compiler cache rewrites it.
+  const std::string script =
+      (std::filesystem::path(QUORIX_TEST_DATA) / "../../../stimulus/tests/pgf_walker.py").lexically_normal().string();
   FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
   std::string text;
   char chunk[1024];

@@ -14,6 +14,7 @@ namespace {
 
 DisplayBackend gBackend = DisplayBackend::headless;
 bool gOpen = false;
+constexpr size_t MaxSeparateUploads = 32;
 
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -28,13 +29,22 @@ void ShowChanges() {
   GetSize_DisplaySdl(width, height);
   const bool resized = bounds.right != width || bounds.bottom != height;
   if (resized && !Resize_DisplaySdl(bounds.right, bounds.bottom)) return;
-  GfxRect changed{};
-  const bool composed = Compose_UiScreen(changed);
+  GfxRegion changed;
+  const bool composed = ComposeRegion_UiScreen(changed);
   cairo_surface_t* image = Surface_Gfx(Image_UiScreen());
-  if (resized)
+  if (resized) {
     Update_DisplaySdl(image, bounds);
-  else if (composed)
-    Update_DisplaySdl(image, changed);
+  } else if (composed) {
+    // Each changed rectangle on its own (a caret here, a clock there), unless
+    // the region is so ragged that one upload of its box is cheaper.
+    if (changed.rects.size() <= MaxSeparateUploads) {
+      for (const GfxRect& r : changed.rects) Update_DisplaySdl(image, r);
+    } else {
+      Update_DisplaySdl(image, changed.rgnBBox);
+    }
+  }
+  // Nothing changed and nothing exposed: no present, so an idle program costs
+  // the display nothing.
   if (NeedsPresent_DisplaySdl()) Present_DisplaySdl();
 }
 

@@ -38,6 +38,7 @@
 #include "platform/sys/SysText.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
+#include "storage/IOFiles.h"
 #include "storage/Curvane.h"
 #include "storage/IOBase.h"
 #include "storage/Login.h"
@@ -263,9 +264,12 @@ bool StartServices() {
     Load_ProtDialog(false, true);
   }
   ShowSplash_StelInitialize("Loading help file ...");
-  char helpFile[128];
-  Assign_Strings(helpFile, ProgramName_StimBase);
-  Concat_Strings(helpFile, ".hlp");
+  char helpName[128];
+  Assign_Strings(helpName, ProgramName_StimBase);
+  Concat_Strings(helpName, ".hlp");
+  // The help file ships with the program; a user's own copy goes first.
+  char helpFile[256];
+  ShippedFile_IOFiles(helpName, helpFile);
   LoadFile_HelpDialog(helpFile);
   ShowSplash_StelInitialize("Initializing Menus ...");
   if (!InstallMenus_MainMenus()) return false;

@@ -137,11 +137,12 @@ void QuotedName(StringRef message, ConstStringRef name)
   Concat_Strings(message, "\"");
 }
 
-// The program's own folder as the default directory.
+// The user's folder as the default directory: what the program writes goes
+// there by its bare name, never into the program's own folder.
 int16_t SetProgramFolder()
 {
   char folder[256];
-  int16_t result = ProgramFolder_SysFiles(folder, 255);
+  int16_t result = UserFolder_SysFiles(folder, 255);
   if (result != NoErr_SysFiles || folder[0] == 0)
     return GeneralError_IOBase;
   result = SetCurrentFolder_SysFiles(folder);

@@ -5,7 +5,8 @@ given as the second argument): started as delivered it shows its start-up
 steps in their order, runs its main loop and quits through its normal quit
 path on SIGTERM with exit status 0; every program kind starts and quits; the
 screenshot run writes a PNG of the whole virtual screen once the main loop
-runs."""
+runs. What the runs write goes to the user's folder (QUORIX_HOME), never
+beside the binary."""
 import os
 import signal
 import subprocess
@@ -65,7 +66,12 @@ def splash_lines(lines):
 
 KIND_OPTIONS = {0: "--patch-clamp", 1: "--analysis", 2: "--potentiostat", 3: "--chart"}
 
+BINARY_FOLDER = os.path.dirname(os.path.abspath(QUORIX))
+beside_binary = set(os.listdir(BINARY_FOLDER))
+
 with tempfile.TemporaryDirectory() as folder:
+    home = os.path.join(folder, "home")
+    os.environ["QUORIX_HOME"] = home
     # As delivered: the potentiostat in amplifier-only mode.
     settings = stored_configuration(folder, 2)
     code, lines = run_until_welcome(folder, [settings])
@@ -132,6 +138,12 @@ with tempfile.TemporaryDirectory() as folder:
                 at = (y * width + x) * 3
                 colours.add(pixels[at:at + 3])
         check(len(colours) > 2, "screenshot shows more than a flat screen")
+
+    # The user's folder was made at the first start and holds what the runs wrote.
+    check(os.path.isdir(home), "user's folder %s made" % home)
+
+written_beside = set(os.listdir(BINARY_FOLDER)) - beside_binary
+check(not written_beside, "nothing written beside the binary: %s" % sorted(written_beside))
 
 for f in failures:
     print("FAILED:", f)

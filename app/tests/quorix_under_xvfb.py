@@ -221,6 +221,8 @@ def main(quorix, store):
             return SKIPPED
     failures = []
     with tempfile.TemporaryDirectory() as folder:
+        # What the runs write goes to their own user's folder.
+        os.environ["QUORIX_HOME"] = folder
         reference = os.path.join(folder, "headless.png")
         # The program as delivered (the potentiostat) with a Tavi 4+4 interface.
         settings = os.path.join(folder, "Quorix.set")

@@ -246,7 +246,15 @@ bool BuildWindows(bool hardwareAccess) {
   }
   if (kind == Analysis) {
     ShowSplash_StelInitialize("Initializing Fit Window ...");
-    if (!Initialize_Curvane()) return false;
+    if (!Initialize_Curvane()) {
+      // Said where the person looks: the notebook, and the terminal the
+      // program was started from, which is all that is left once it ends.
+      static constexpr char Why[] =
+          "The analysis program needs the companion fitting program, which this program does not link to: it ends.";
+      WriteAlertLine_TermIO(Why);
+      std::fprintf(stderr, "quorix: %s\n", Why);
+      return false;
+    }
   }
   if (WriteAllDialogs_ModDialog) {
     if (!InitDialog_ParserDialog() || !InitDialog_SerialDialog() || !InitDialog_ButtonColors() ||

@@ -1,5 +1,6 @@
 #include "platform/display/DisplayScreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@ namespace {
 DisplayBackend gBackend = DisplayBackend::headless;
 bool gOpen = false;
 constexpr size_t MaxSeparateUploads = 32;
+constexpr int32_t SmallestWidth = 800;
+constexpr int32_t SmallestHeight = 600;
 
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -55,6 +58,19 @@ void PumpSdl(double maxWaitSeconds) {
   if (posted == 0 && maxWaitSeconds > 0) PollInput_DisplaySdl(maxWaitSeconds);
 }
 
+// A display smaller than our screen would cut off the menu bar or the
+// windows' title bars: the screen takes the display's usable size then, down
+// to the smallest screen the windows are laid out for.
+void FitScreenToDisplay() {
+  int32_t width = 0, height = 0;
+  if (!UsableSize_DisplaySdl(width, height)) return;
+  GfxRect bounds{};
+  GetBounds_UiScreen(bounds);
+  const int32_t fitWidth = std::min<int32_t>(bounds.right, std::max(width, SmallestWidth));
+  const int32_t fitHeight = std::min<int32_t>(bounds.bottom, std::max(height, SmallestHeight));
+  if (fitWidth != bounds.right || fitHeight != bounds.bottom) SetSize_UiScreen(int16_t(fitWidth), int16_t(fitHeight));
+}
+
 }  // namespace
 
 bool DisplayPresent_DisplayScreen() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
@@ -64,6 +80,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
   gOpen = true;
   gBackend = DisplayBackend::headless;
   if (!headless && DisplayPresent_DisplayScreen()) {
+    FitScreenToDisplay();
     GfxRect bounds{};
     GetBounds_UiScreen(bounds);
     const std::string utf8 = title ? Utf8FromRoman_SysText(title, int32_t(std::strlen(title))) : std::string();

@@ -31,9 +31,12 @@
 #include "dialogs/ModDialogTools.h"
 #include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysText.h"
+#include "platform/ui/UiDrawnDialogs.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSITerm.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ void TakeScreenshot() {
 void Watch(int32_t, void*) {
   if (QuitSignal != 0) {
     QuitSignal = 0;
+    // Nobody is at the screen to answer what quitting asks: the questions
+    // open now end, and those of the quit take their default buttons.
+    SetScripted_UiResponder(true);
     PostQuit_UiEvents();
   }
   // The screenshot shows the program as it stands once its main loop runs.
@@ -167,6 +173,11 @@ int main(int argc, char** argv) {
 
   const DisplayBackend backend = Open_DisplayScreen(headless, "Quorix");
   EchoToStdout_TermIO = backend == DisplayBackend::headless;
+  // Questions are drawn only where someone sees them; headless they stay scripted.
+  if (backend == DisplayBackend::sdl) {
+    Install_UiDrawnDialogs();
+    SetUpdateProc_UiDrawnDialogs(UpdateWindow_ANSITerm);
+  }
   std::signal(SIGTERM, OnQuitSignal);
   std::signal(SIGINT, OnQuitSignal);
   InstallEventLoopTimer_UiEvents(WatchInterval, WatchInterval, Watch, nullptr);

@@ -37,7 +37,8 @@ PYTHON = "/usr/bin/python3"
 XVFB_RUN = "/usr/bin/xvfb-run"
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
-TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"))
+XDOTOOL = "/usr/bin/xdotool"
+TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"), (XDOTOOL, "xdotool"))
 SCREEN_WIDTH, SCREEN_HEIGHT = 1440, 900
 TITLE = "Quorix"
 # Bounds for a loaded two-core machine; the polls end as soon as the thing
@@ -105,6 +106,19 @@ def differences(expected, got, w, h):
 
 def tool(arguments):
     return subprocess.run(arguments, capture_output=True, timeout=TOOL_SECONDS)
+
+
+def startup_message_open(width, pixels):
+    """Whether the window shows a message of the start-up (a file the program
+    looks for is missing): the program draws it as an OK alert, centred in the
+    upper third of its screen, where a person answers it; headless the OK
+    button answered it. Its content is white and its OK button's ring black."""
+    left = (SCREEN_WIDTH - 420) // 2
+    top = max(40, 20 + (SCREEN_HEIGHT - 20 - 126) // 3)
+
+    def at(x, y):
+        return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    return at(left + 4, top + 4) == b"\xff\xff\xff" and at(left + 365, top + 93) == b"\x00\x00\x00"
 
 
 def wait_for_window(quorix, deadline):
@@ -186,6 +200,8 @@ def on_display(quorix_path, folder, reference_path, settings):
             shown = crop(root_width, pixels, left, top, w, h)
             if shown == expected:
                 break
+            if startup_message_open(root_width, pixels):
+                tool([XDOTOOL, "key", "Return"])
             if quorix.poll() is not None:
                 raise Failure("quorix ended (code %d) while its window was compared" % quorix.returncode)
             if time.monotonic() > deadline:

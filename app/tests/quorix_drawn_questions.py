@@ -257,10 +257,13 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
     try:
         # The configuration is missing: "Quit", "Find File", "Set Defaults".
         pixels = screen.wait("the choice about the missing configuration", question_shown(screen, CHOICE))
-        screen.grab("choice")
+        same_as_headless(screen, pixels, drawn, folder, "configuration choice",
+                         ["choice", "Default CONFIGURATION File not found:", "Quit", "Find File", "Set Defaults", "3"],
+                         failures)
         click(CHOICE_BUTTON[2])
         pixels = screen.wait("the file dialog", question_shown(screen, FILE))
-        screen.grab("open-dialog")
+        same_as_headless(screen, pixels, drawn, folder, "open dialog",
+                         ["open", configs + "/", "Configuration file", "*.set"], failures)
         # The folder of the missing file lists the stored one alone.
         click(FILE_FIRST_ROW)
         click(FILE_CONFIRM)

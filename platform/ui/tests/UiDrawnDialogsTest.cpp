@@ -303,3 +303,136 @@ TEST_F(UiDrawnDialogsTest, OtherWindowsAreUpdatedWhileAQuestionIsOpen) {
   EXPECT_FALSE(EventAvail_UiEvents(MenuChoiceMask_UiEvents, left));
   DisposeWindow_UiWindows(other);
 }
+
+TEST_F(UiDrawnDialogsTest, ColourIsTypedOrPickedAndRefusedOutOfRange) {
+  const GfxRect dialog = Centred_UiDrawnDialogs(380, 206);
+  RGBColor color{1, 2, 3};
+  // Red typed over its selected field, green and blue tabbed to.
+  PostText_UiEvents("65535\t0\t70000\r");  // blue is out of range: refused, selected
+  PostText_UiEvents("512\r");
+  EXPECT_TRUE(AskColor_UiResponder("Trace colour", 80, 80, color));
+  EXPECT_EQ(color.red, 65535);
+  EXPECT_EQ(color.green, 0);
+  EXPECT_EQ(color.blue, 512);
+
+  // The palette's third cell is red; Cancel keeps the colour as it was.
+  PostClick_UiEvents(int16_t(dialog.left + 20 + 2 * 20 + 10), int16_t(dialog.top + 10 + 10), 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  color = RGBColor{1, 2, 3};
+  EXPECT_TRUE(AskColor_UiResponder("Trace colour", 80, 80, color));
+  EXPECT_EQ(color.red, 65535);
+  EXPECT_EQ(color.green, 0);
+  EXPECT_EQ(color.blue, 0);
+  PostText_UiEvents("9");
+  PostKey_UiEvents(KeyEscape_UiEvents, 27, 0);
+  EXPECT_FALSE(AskColor_UiResponder("Trace colour", 80, 80, color));
+  EXPECT_EQ(color.red, 65535);
+}
+
+TEST_F(UiDrawnDialogsTest, PageSetupTakesPaperOrientationAndScale) {
+  const GfxRect dialog = Centred_UiDrawnDialogs(360, 186);
+  PageSetupSettings page{"A4", false, 100};
+  // A click on the paper popup opens its list; the next click chooses.
+  PostClick_UiEvents(int16_t(dialog.left + 200), int16_t(dialog.top + 22), 0);
+  PostClick_UiEvents(int16_t(dialog.left + 200), int16_t(dialog.top + 33 + 1 + 18 + 9), 0);  // the second paper
+  PostClick_UiEvents(int16_t(dialog.left + 236), int16_t(dialog.top + 56), 0);              // Landscape
+  PostText_UiEvents("0\r");   // scale 0: refused
+  PostText_UiEvents("80\r");
+  EXPECT_TRUE(AskPageSetup_UiResponder(page, {"A4", "US Letter", "A3"}));
+  EXPECT_EQ(page.paper, "US Letter");
+  EXPECT_TRUE(page.landscape);
+  EXPECT_EQ(page.scale, 80);
+}
+
+TEST_F(UiDrawnDialogsTest, PrintTakesCopiesPagesAndTheOutputFile) {
+  PrintJobSettings job{1, 1, AllPages_UiResponder, "/tmp/out.pdf"};
+  // Typing a page number chooses the range; a last page before the first is refused.
+  PostText_UiEvents("2\t3\t1\r");
+  PostText_UiEvents("5\r");
+  EXPECT_TRUE(AskPrint_UiResponder(job));
+  EXPECT_EQ(job.copies, 2);
+  EXPECT_EQ(job.firstPage, 3);
+  EXPECT_EQ(job.lastPage, 5);
+  EXPECT_EQ(job.outputPath, "/tmp/out.pdf");
+}
+
+TEST_F(UiDrawnDialogsTest, TheFileDialogListsFiltersAndClimbs) {
+  std::filesystem::create_directories(folder + "/sub");
+  std::ofstream(folder + "/b.set") << "x";
+  std::ofstream(folder + "/a.txt") << "x";
+  std::ofstream(folder + "/A.set") << "x";
+  std::ofstream(folder + "/.hidden.set") << "x";
+  FileChoiceRequest open{};
+  open.kind = FileChoiceKind::openFile;
+  open.folder = folder + "/";
+  open.typeFilters = {"*.set"};
+  open.listed = [](const std::string& name, bool isFolder) {
+    return isFolder || (name.size() > 4 && name.substr(name.size() - 4) == ".set");
+  };
+  // Rows: sub/, A.set, b.set. Return on a folder enters it (empty), the
+  // Parent button climbs back; then the second file is opened.
+  const GfxRect dialog = Centred_UiDrawnDialogs(490, 358);
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 0x1F, 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  PostClick_UiEvents(int16_t(dialog.left + 425), int16_t(dialog.top + 40), 0);  // Parent
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 0x1F, 0);
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 0x1F, 0);
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 0x1F, 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(open);
+  EXPECT_TRUE(a.chosen);
+  EXPECT_EQ(a.path, folder + "/b.set");
+
+  // "All Files" from the type popup lists a.txt too (after A.set: letter
+  // case does not count): a double click on the third row opens it.
+  PostClick_UiEvents(int16_t(dialog.left + 180), int16_t(dialog.top + 264), 0);
+  PostClick_UiEvents(int16_t(dialog.left + 180), int16_t(dialog.top + 275 + 1 + 18 + 9), 0);
+  PostMouseDown_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + 32 + 8), 0);
+  PostMouseUp_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + 32 + 8), 0);
+  PostMouseDown_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + 32 + 8), 0);
+  PostMouseUp_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + 32 + 8), 0);
+  a = AnswerFile_UiDrawnDialogs(open);
+  EXPECT_TRUE(a.chosen);
+  EXPECT_EQ(a.path, folder + "/a.txt");
+
+  // A folder choice takes the selected folder, or the one shown.
+  FileChoiceRequest choose{};
+  choose.kind = FileChoiceKind::chooseFolder;
+  choose.folder = folder + "/";
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 0x1F, 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  a = AnswerFile_UiDrawnDialogs(choose);
+  EXPECT_EQ(a.path, folder + "/sub/");
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  EXPECT_EQ(AnswerFile_UiDrawnDialogs(choose).path, folder + "/");
+}
+
+TEST_F(UiDrawnDialogsTest, TheSaveDialogRefusesBadNamesAndAsksBeforeReplacing) {
+  std::ofstream(folder + "/old.txt") << "x";
+  FileChoiceRequest save{};
+  save.kind = FileChoiceKind::saveFile;
+  save.folder = folder + "/";
+  save.defaultName = "Notebook.txt";
+  // Each refused name leaves the dialog open, its field as typed.
+  const std::string refused[] = {"a/b", "..", std::string(300, 'n')};
+  for (const std::string& bad : refused) {
+    SCOPED_TRACE(bad.substr(0, 10));
+    PostText_UiEvents(bad + "\r");
+    PostKey_UiEvents(0, 'a', CmdKey_UiEvents);
+    PostText_UiEvents("fine.txt\r");
+    const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(save);
+    EXPECT_TRUE(a.chosen);
+    EXPECT_EQ(a.path, folder + "/fine.txt");
+  }
+  // An existing file: No keeps the dialog open, Yes replaces.
+  PostText_UiEvents("old.txt\r");
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);  // No, the default
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);  // Save again
+  PostText_UiEvents("y");                        // nothing: Yes is pressed by its button
+  const GfxRect alert = Centred_UiDrawnDialogs(420, 126);
+  PostClick_UiEvents(int16_t(alert.left + 275), int16_t(alert.top + 106), 0);  // Yes
+  const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(save);
+  EXPECT_TRUE(a.chosen);
+  EXPECT_EQ(a.path, folder + "/old.txt");
+  EXPECT_EQ(Asked_UiResponder().back().question.templateID, AlertNoYes_UiDialogTables);
+}

@@ -139,7 +139,7 @@ void QuotedName(StringRef message, ConstStringRef name)
 
 // The user's folder as the default directory: what the program writes goes
 // there by its bare name, never into the program's own folder.
-int16_t SetProgramFolder()
+int16_t SetUserFolder()
 {
   char folder[256];
   int16_t result = UserFolder_SysFiles(folder, 255);
@@ -354,7 +354,7 @@ void LineEndMode_To_LineEndChars_IOBase(StringRef chars, int32_t& count)
 int16_t SetDirectory_IOBase(ConstStringRef path)
 {
   if (Length_Strings(path) == 0) {
-    Result_IOBase = SetProgramFolder();
+    Result_IOBase = SetUserFolder();
     return Result_IOBase;
   }
   char full[256];
@@ -392,7 +392,7 @@ void Initialize_IOBase()
   DirCharacter_IOBase = '/';
   Assign_Strings(Separator_IOBase, "/");
   LineEndMode_IOBase = 2;
-  Result_IOBase = SetProgramFolder();
+  Result_IOBase = SetUserFolder();
 }
 
 bool FullPath_IOBase(ConstStringRef name, char (&path)[256])

@@ -599,6 +599,15 @@ bool Hit(Session& s, int16_t item) {
     s.caret = ItemAt(s, s.focus)->text.size();
   }
   if (s.focus != 0 && !IsField(*ItemAt(s, s.focus))) s.focus = FirstField(s, 0, 1);
+  const ModalItem* refused = ItemAt(s, q.selectItem);
+  if (refused != nullptr && IsField(*refused)) {
+    s.focus = q.selectItem;
+    s.anchor = 0;
+    s.caret = refused->text.size();
+    s.scroll = 0;
+    Reveal(s);
+  }
+  q.selectItem = 0;
   DrawAll(s);
   Flush(s);
   return false;
@@ -882,7 +891,9 @@ int16_t Run_UiDrawnDialogs(DrawnForm& form) {
   GfxPort* const savedPort = GetPort_Gfx();
   Session s{&form, window, 0, 0, 0, 0, false, {}};
   Open.push_back(&s);
-  s.focus = FirstField(s, 0, 1);
+  const ModalItem* first = ItemAt(s, q.selectItem);
+  s.focus = first != nullptr && IsField(*first) ? q.selectItem : FirstField(s, 0, 1);
+  q.selectItem = 0;
   if (s.focus != 0) s.caret = ItemAt(s, s.focus)->text.size();
   Reveal(s);
   DrawAll(s);

@@ -230,6 +230,23 @@ TEST_F(UiDrawnDialogsTest, ACallerThatRefusesAFieldKeepsTheQuestionOpen) {
   EXPECT_EQ(refusals, 1);
   EXPECT_EQ(a.item, 1);
   EXPECT_EQ(ItemText_UiResponder(a.items, 4), "7");
+
+  // The caller names the field it refused: that one comes selected, even
+  // when the keyboard was in another.
+  ModalQuestion two{};
+  ASSERT_TRUE(NewDialog_UiResponder(DialogTwoStrings_UiDialogTables, QuestionKind::dialog, two));
+  SetItemText_UiResponder(two.items, 4, "1");
+  SetItemText_UiResponder(two.items, 7, "x");
+  two.itemHit = [](int16_t item, ModalQuestion& state) {
+    if (item != 1) return item == 2;
+    if (ItemText_UiResponder(state.items, 7) == "2") return true;
+    state.selectItem = 7;
+    return false;
+  };
+  PostText_UiEvents("5\r2\r");
+  const ModalAnswer b = Ask_UiResponder(two);
+  EXPECT_EQ(ItemText_UiResponder(b.items, 4), "5");
+  EXPECT_EQ(ItemText_UiResponder(b.items, 7), "2");
 }
 
 TEST_F(UiDrawnDialogsTest, AQuitRequestEndsTheQuestionAndIsHandedOn) {

@@ -258,7 +258,8 @@ ModalAnswer AskPrint(ModalQuestion& q) {
       const size_t slash = path.rfind('/');
       request.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
       request.defaultName = slash == std::string::npos ? path : path.substr(slash + 1);
-      const FileChoiceAnswer f = AnswerFile_UiDrawnDialogs(request);
+      // Through the responder, so the nested question is recorded like any.
+      const FileChoiceAnswer f = Ask_UiFileChoice(request);
       if (f.chosen) SetItemText_UiResponder(state.items, PathField, f.path);
       return false;
     }

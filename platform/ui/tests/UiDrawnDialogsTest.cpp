@@ -371,6 +371,16 @@ TEST_F(UiDrawnDialogsTest, PrintTakesCopiesPagesAndTheOutputFile) {
   EXPECT_EQ(job.firstPage, 3);
   EXPECT_EQ(job.lastPage, 5);
   EXPECT_EQ(job.outputPath, "/tmp/out.pdf");
+
+  // "Choose..." asks for the PDF file in a save dialog of its own.
+  const GfxRect dialog = Centred_UiDrawnDialogs(420, 212);
+  job.outputPath = folder + "/out.pdf";
+  PostClick_UiEvents(int16_t(dialog.left + 355), int16_t(dialog.top + 110), 0);
+  PostText_UiEvents("other.pdf\r");
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  EXPECT_TRUE(AskPrint_UiResponder(job));
+  EXPECT_EQ(job.outputPath, folder + "/other.pdf");
+  EXPECT_EQ(Asked_UiResponder().back().question.kind, QuestionKind::file);  // asked within the print question
 }
 
 TEST_F(UiDrawnDialogsTest, TheFileDialogListsFiltersAndClimbs) {

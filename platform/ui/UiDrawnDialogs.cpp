@@ -891,6 +891,7 @@ int16_t Run_UiDrawnDialogs(DrawnForm& form) {
   GfxPort* const savedPort = GetPort_Gfx();
   Session s{&form, window, 0, 0, 0, 0, false, {}};
   Open.push_back(&s);
+  if (form.window) form.window(window, true);
   const ModalItem* first = ItemAt(s, q.selectItem);
   s.focus = first != nullptr && IsField(*first) ? q.selectItem : FirstField(s, 0, 1);
   q.selectItem = 0;
@@ -965,6 +966,7 @@ int16_t Run_UiDrawnDialogs(DrawnForm& form) {
     if (item != 0 && Hit(s, item)) ended = item;
   }
   Open.pop_back();
+  if (form.window) form.window(window, false);
   DisposeWindow_UiWindows(window);
   SetPort_Gfx(savedPort);
   HandOn(s);

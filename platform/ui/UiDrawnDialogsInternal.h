@@ -6,6 +6,7 @@
 
 #include "platform/gfx/Gfx.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
 
 // The modal loop and the item drawing shared by the sources of UiDrawnDialogs.
 
@@ -31,6 +32,9 @@ struct DrawnForm {
   std::function<bool(uint8_t keyCode, char ch, uint16_t modifiers)> key;
   // A field's text or a popup's choice changed (the item).
   std::function<void(int16_t item)> changed;
+  // The question's window exists (controls of its own go into it) and is
+  // about to go (NIL: none).
+  std::function<void(UiWindowRef window, bool open)> window;
 };
 
 // Runs the question until an item ends it (itemHit, or any button without it)

@@ -12,6 +12,7 @@
 #include "platform/ui/UiDrawnDialogs.h"
 #include "platform/ui/UiDrawnDialogsInternal.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiScrollBars.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using K = DialogItemKind;
 constexpr int16_t Confirm = 1, Cancel = 2, Prompt = 3, FolderPopup = 4, ParentButton = 5, List = 6,
                   NameLabel = 7, NameField = 8, ShowLabel = 9, FilterPopup = 10, Message = 11;
 constexpr int16_t Row = 16;
+constexpr int16_t BarWidth = 16;
 constexpr size_t LongestName = 255;  // bytes of one name in the file system
 constexpr size_t LongestPath = 255;  // what the program's path texts hold
 constexpr char AllFiles[] = "All Files";
@@ -66,6 +68,23 @@ struct FileDialog {
   int32_t selected = -1;
   int32_t top = 0;  // the first row shown
   std::string chosen;
+  UiWindowRef window = 0;
+  UiControl* bar = nullptr;  // scrolls the list
+
+  // The bar follows the list: its range is what does not fit.
+  void SyncBar() {
+    if (bar == nullptr) return;
+    const int32_t hidden = std::max<int32_t>(0, int32_t(entries.size()) - Rows());
+    SetControlMaximum_UiScrollBars(bar, int16_t(std::min<int32_t>(hidden, 32767)));
+    SetControlValue_UiScrollBars(bar, int16_t(std::min<int32_t>(top, 32767)));
+    HiliteControl_UiScrollBars(bar, hidden > 0 ? Active_UiScrollBars : Inactive_UiScrollBars);
+  }
+
+  void ScrollTo(int32_t row) {
+    top = std::clamp<int32_t>(row, 0, std::max<int32_t>(0, int32_t(entries.size()) - Rows()));
+    SyncBar();
+    RedrawItem_UiDrawnDialogs(form, List);
+  }
 
   int32_t Rows() const {
     const ModalItem& it = q.items[List - 1];
@@ -97,6 +116,7 @@ struct FileDialog {
     });
     selected = -1;
     top = 0;
+    SyncBar();
     DrawnPopup& path = form.popups[FolderPopup];
     path.options.clear();
     const std::vector<std::string> chain = Ancestors(folder);
@@ -111,6 +131,7 @@ struct FileDialog {
     if (selected < top) top = selected;
     if (selected >= top + Rows()) top = selected - Rows() + 1;
     if (top < 0) top = 0;
+    SyncBar();
     RedrawItem_UiDrawnDialogs(form, List);
   }
 
@@ -172,7 +193,22 @@ struct FileDialog {
   }
 };
 
-void DrawList(FileDialog& d, const GfxRect& r) {
+// The list scrolled by its bar's arrows and page parts while they are held.
+FileDialog* Scrolled = nullptr;
+
+void ScrollAction(UiControl*, int16_t part) {
+  FileDialog& d = *Scrolled;
+  switch (part) {
+    case UpButton_UiScrollBars: d.ScrollTo(d.top - 1); break;
+    case DownButton_UiScrollBars: d.ScrollTo(d.top + 1); break;
+    case PageUp_UiScrollBars: d.ScrollTo(d.top - d.Rows() + 1); break;
+    case PageDown_UiScrollBars: d.ScrollTo(d.top + d.Rows() - 1); break;
+    default: break;
+  }
+}
+
+void DrawList(FileDialog& d, const GfxRect& whole) {
+  const GfxRect r{whole.top, whole.left, whole.bottom, int16_t(whole.right - BarWidth + 1)};
   RGBForeColor_Gfx(RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
   PaintRect_Gfx(r);
   RGBForeColor_Gfx(RGBColor{0, 0, 0});
@@ -202,12 +238,7 @@ void DrawList(FileDialog& d, const GfxRect& r) {
     ClipRect_Gfx(all);
     RGBForeColor_Gfx(RGBColor{0, 0, 0});
   }
-  // More rows than shown: a mark at the bottom right says the list goes on.
-  if (int32_t(d.entries.size()) > d.top + d.Rows() || d.top > 0) {
-    const std::string more = d.top > 0 ? (int32_t(d.entries.size()) > d.top + d.Rows() ? "\xC9 \xAD" : "\xC9") : "\xC9";
-    MoveTo_Gfx(int16_t(r.right - 20), int16_t(r.bottom - 4));
-    DrawText_Gfx(more.c_str(), 0, 1);
-  }
+  if (d.bar != nullptr) Draw1Control_UiScrollBars(d.bar);
 }
 
 }  // namespace
@@ -256,8 +287,30 @@ FileChoiceAnswer AnswerFile_UiDrawnDialogs(const FileChoiceRequest& request) {
   form.drawUser = [&d](int16_t item, const GfxRect& r) {
     if (item == List) DrawList(d, r);
   };
+  form.window = [&d](UiWindowRef window, bool open) {
+    if (!open) {
+      DisposeControl_UiScrollBars(d.bar);
+      d.bar = nullptr;
+      return;
+    }
+    d.window = window;
+    const ModalItem& it = d.q.items[List - 1];
+    d.bar = NewControl_UiScrollBars(window, GfxRect{it.top, int16_t(it.right - BarWidth), it.bottom, it.right}, true,
+                                    0, 0, 0, ScrollBarProc_UiScrollBars, 0);
+    d.SyncBar();
+  };
   form.clickUser = [&d](int16_t item, GfxPoint local, int16_t clicks) {
     if (item != List) return false;
+    UiControl* control = nullptr;
+    const int16_t part = FindControl_UiScrollBars(local, d.window, control);
+    if (control != nullptr && control == d.bar) {
+      Scrolled = &d;
+      if (TrackControl_UiScrollBars(control, local, ScrollAction) == Thumb_UiScrollBars) {
+        d.ScrollTo(GetControlValue_UiScrollBars(control));
+      }
+      (void)part;
+      return false;
+    }
     const ModalItem& it = d.q.items[List - 1];
     const int32_t i = d.top + (local.v - it.top - 1) / Row;
     if (i < 0 || i >= int32_t(d.entries.size())) return false;

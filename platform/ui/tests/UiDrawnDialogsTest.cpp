@@ -463,3 +463,25 @@ TEST_F(UiDrawnDialogsTest, TheSaveDialogRefusesBadNamesAndAsksBeforeReplacing) {
   EXPECT_EQ(a.path, folder + "/old.txt");
   EXPECT_EQ(Asked_UiResponder().back().question.templateID, AlertNoYes_UiDialogTables);
 }
+
+TEST_F(UiDrawnDialogsTest, TheFileListScrollsByItsBar) {
+  for (int i = 0; i < 30; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.set", i);
+    std::ofstream(folder + "/" + name) << "x";
+  }
+  FileChoiceRequest open{};
+  open.kind = FileChoiceKind::openFile;
+  open.folder = folder + "/";
+  const GfxRect dialog = Centred_UiDrawnDialogs(490, 358);
+  const int16_t barX = int16_t(dialog.left + 462);
+  // Three clicks on the down arrow and one on the page below the thumb
+  // (eleven rows show: a page moves ten); the first row shown is then f13.
+  for (int i = 0; i < 3; ++i) PostClick_UiEvents(barX, int16_t(dialog.top + 234), 0);
+  PostClick_UiEvents(barX, int16_t(dialog.top + 225), 0);
+  PostClick_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + 8), 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(open);
+  EXPECT_TRUE(a.chosen);
+  EXPECT_EQ(a.path, folder + "/f13.set");
+}

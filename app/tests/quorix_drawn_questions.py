@@ -25,12 +25,11 @@ import sys
 import tempfile
 import time
 
-from png_pixels import PngError, read_png_rgb
-from quorix_under_xvfb import (Failure, capture_root, crop, differences, startup_message_open, tool,
-                               wait_for_window)
+from png_pixels import read_png_rgb
+from quorix_under_xvfb import (Failure, capture_root, crop, differences, on_display_entry, run_on_display,
+                               startup_message_open, tool, wait_for_window)
 
 SKIPPED = 77
-PYTHON = "/usr/bin/python3"
 XVFB_RUN = "/usr/bin/xvfb-run"
 XDOTOOL = "/usr/bin/xdotool"
 TOOLS = ((XVFB_RUN, "xvfb"), ("/usr/bin/import", "imagemagick"), ("/usr/bin/xwininfo", "x11-utils"),
@@ -372,6 +371,7 @@ def signal_while_open(quorix_path, folder, store, failures):
 
 
 def on_display(quorix_path, store, drawn, folder):
+    """Inside xvfb-run: the questions of a session, then the signals."""
     if not os.environ.get("DISPLAY"):
         raise Failure("xvfb-run gave no DISPLAY")
     failures = []
@@ -394,23 +394,10 @@ def main(quorix, store, drawn):
     keep = os.environ.get("QUORIX_KEEP_SHOTS")
     folder = keep if keep else tempfile.mkdtemp(prefix="quorix-drawn-")
     try:
-        marker = os.path.join(folder, "on-display")
-        command = [XVFB_RUN, "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT), PYTHON, os.path.abspath(__file__),
-                   "--on-display", quorix, store, drawn, folder, marker]
-        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
-        try:
-            report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(display_run.pid, signal.SIGKILL)
-            report, _ = display_run.communicate()
-            print("FAILED: the run under xvfb-run took more than %d s" % DISPLAY_RUN_SECONDS)
-            return 1
-        sys.stdout.write(report.decode("utf-8", "replace"))
-        if not os.path.exists(marker):
-            print("FAILED: xvfb-run (code %d) never ran the test on its display" % display_run.returncode)
-            return 1
-        return 0 if display_run.returncode == 0 else 1
+        failures = run_on_display(__file__, [quorix, store, drawn, folder], folder, DISPLAY_RUN_SECONDS)
+        for f in failures:
+            print("FAILED:", f)
+        return 1 if failures else 0
     finally:
         if not keep:
             subprocess.run(["rm", "-rf", folder])
@@ -418,13 +405,5 @@ def main(quorix, store, drawn):
 
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "--on-display":
-        quorix_path, store_path, drawn_path, work, marker = sys.argv[2:7]
-        open(marker, "w").close()
-        try:
-            found = on_display(quorix_path, store_path, drawn_path, work)
-        except (Failure, PngError, subprocess.TimeoutExpired, OSError) as e:
-            found = [str(e)]
-        for f in found:
-            print("FAILED:", f)
-        sys.exit(1 if found else 0)
+        on_display_entry(on_display)
     sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))

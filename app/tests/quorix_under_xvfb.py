@@ -230,6 +230,47 @@ def on_display(quorix_path, folder, reference_path, settings):
     return failures
 
 
+def run_on_display(script, arguments, folder, seconds):
+    """Runs the script again inside xvfb-run (a display of the screen's size)
+    with --on-display, the arguments and a marker file; the failures it
+    reports, which it has printed already."""
+    failures = []
+    marker = os.path.join(folder, "on-display")
+    xvfb_errors = os.path.join(folder, "xvfb.err")
+    command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+               PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
+    # A session of its own, so that a hang takes Xvfb and quorix down with it.
+    display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        report, _ = display_run.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        os.killpg(display_run.pid, signal.SIGKILL)
+        report, _ = display_run.communicate()
+        failures.append("the run under xvfb-run took more than %d s" % seconds)
+    sys.stdout.write(report.decode("utf-8", "replace"))
+    if not os.path.exists(marker):
+        errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
+        failures.append("xvfb-run (code %d) never ran the test on its display: %s" % (display_run.returncode, errors))
+    elif display_run.returncode != 0:
+        failures.append("the checks on the display failed (code %d)" % display_run.returncode)
+    return failures
+
+
+def on_display_entry(check):
+    """Inside xvfb-run: marks that the run got there, runs the check with the
+    arguments between --on-display and the marker, prints what it found and
+    exits with the verdict."""
+    marker = sys.argv[-1]
+    open(marker, "w").close()
+    try:
+        found = check(*sys.argv[2:-1])
+    except (Failure, PngError, subprocess.TimeoutExpired, OSError) as e:
+        found = [str(e)]
+    for f in found:
+        print("FAILED:", f)
+    sys.exit(1 if found else 0)
+
+
 def main(quorix, store):
     for path, package in TOOLS:
         if not os.access(path, os.X_OK):
@@ -263,40 +304,13 @@ def main(quorix, store):
         if len({pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}) <= 2:
             failures.append("the headless screenshot is one flat colour")
 
-        marker = os.path.join(folder, "on-display")
-        xvfb_errors = os.path.join(folder, "xvfb.err")
-        command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker, settings]
-        # A session of its own, so that a hang takes Xvfb and quorix down with it.
-        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
-        try:
-            report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(display_run.pid, signal.SIGKILL)
-            report, _ = display_run.communicate()
-            failures.append("the run under xvfb-run took more than %d s" % DISPLAY_RUN_SECONDS)
-        sys.stdout.write(report.decode("utf-8", "replace"))
-        if not os.path.exists(marker):
-            errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
-            failures.append("xvfb-run (code %d) never ran the test on its display: %s" %
-                            (display_run.returncode, errors))
-        elif display_run.returncode != 0 and "FAILED:" not in report.decode("utf-8", "replace"):
-            failures.append("the run on the display ended with code %d" % display_run.returncode)
+        failures += run_on_display(__file__, [quorix, folder, reference, settings], folder, DISPLAY_RUN_SECONDS)
     for f in failures:
         print("FAILED:", f)
-    return 1 if failures or display_run.returncode != 0 else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "--on-display":
-        quorix_path, folder, reference_path, marker, settings = sys.argv[2:7]
-        open(marker, "w").close()
-        try:
-            found = on_display(quorix_path, folder, reference_path, settings)
-        except (Failure, PngError, subprocess.TimeoutExpired, OSError) as e:
-            found = [str(e)]
-        for f in found:
-            print("FAILED:", f)
-        sys.exit(1 if found else 0)
+        on_display_entry(on_display)
     sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1026,9 +1026,18 @@ ModalAnswer Answer_UiDrawnDialogs(ModalQuestion& question) {
   }
 }
 
+namespace {
+
+// A second request while a file dialog is open raises the open one.
+void BringFileDialogToFront() {
+  if (!Open.empty()) SelectWindow_UiWindows(Open.back()->window);
+}
+
+}  // namespace
+
 void Install_UiDrawnDialogs() {
   Install_UiResponder(ModalResponder{Answer_UiDrawnDialogs});
-  Install_UiFileChoice(FileChoiceResponder{AnswerFile_UiDrawnDialogs, nullptr, nullptr, nullptr});
+  Install_UiFileChoice(FileChoiceResponder{AnswerFile_UiDrawnDialogs, BringFileDialogToFront, nullptr, nullptr});
 }
 
 void SetUpdateProc_UiDrawnDialogs(void (*update)(UiWindowRef window)) { UpdateOther = update; }

@@ -314,10 +314,13 @@ void DrawField(Session& s, int16_t item, const ModalItem& it) {
     if (top >= r.bottom) break;
     const auto [start, count] = lines[i];
     if (focused && from != to) {
-      const size_t a = std::clamp(from, start, start + count), b = std::clamp(to, start, start + count);
-      if (a < b || (b == start + count && to > start + count && a <= b)) {
+      const size_t end = start + count;
+      const size_t a = std::clamp(from, start, end), b = std::clamp(to, start, end);
+      // The line's end counts as selected when the selection runs past it.
+      const bool endSelected = from <= end && to > end;
+      if (a < b || endSelected) {
         int16_t right = int16_t(r.left + Width(it.text, start, b - start) - scroll);
-        if (to > start + count) right = int16_t(right + 4);  // the line end is selected too
+        if (endSelected) right = int16_t(right + 4);
         RGBForeColor_Gfx(Selection);
         PaintRect_Gfx(GfxRect{top, int16_t(r.left + Width(it.text, start, a - start) - scroll), int16_t(top + lh), right});
         RGBForeColor_Gfx(Black);

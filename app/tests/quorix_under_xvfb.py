@@ -49,6 +49,7 @@ MATCH_SECONDS = 60
 QUIT_SECONDS = 30
 TOOL_SECONDS = 30
 DISPLAY_RUN_SECONDS = 240
+XVFB_ATTEMPTS = 3
 POLL_SECONDS = 0.05
 FAILURE_WORDS = ("could not", "not initialized", "ERROR", "Cannot")
 
@@ -239,14 +240,22 @@ def run_on_display(script, arguments, folder, seconds):
     xvfb_errors = os.path.join(folder, "xvfb.err")
     command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
                PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
-    # A session of its own, so that a hang takes Xvfb and quorix down with it.
-    display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    try:
-        report, _ = display_run.communicate(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        os.killpg(display_run.pid, signal.SIGKILL)
-        report, _ = display_run.communicate()
-        failures.append("the run under xvfb-run took more than %d s" % seconds)
+    # xvfb-run -a can pick the display number another test's server is just
+    # taking, when both start at once; its server then never comes up and the
+    # run is tried again on another number.
+    for attempt in range(XVFB_ATTEMPTS):
+        # A session of its own, so that a hang takes Xvfb and quorix down with it.
+        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        try:
+            report, _ = display_run.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(display_run.pid, signal.SIGKILL)
+            report, _ = display_run.communicate()
+            failures.append("the run under xvfb-run took more than %d s" % seconds)
+        if os.path.exists(marker) or failures:
+            break
+        time.sleep(1.0 + attempt)
     sys.stdout.write(report.decode("utf-8", "replace"))
     if not os.path.exists(marker):
         errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""

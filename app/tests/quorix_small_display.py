@@ -8,6 +8,7 @@ Usage: quorix_small_display.py QUORIX STORE (the script runs itself again
 inside xvfb-run with --on-display). Exits 77 (skipped) when the X tools are
 missing."""
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -23,8 +24,9 @@ MENU_BAR_HEIGHT = 20
 
 
 def on_display(quorix_path, folder, settings):
-    quorix = subprocess.Popen([quorix_path, settings], cwd=folder, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+    output_path = os.path.join(folder, "display.out")
+    with open(output_path, "wb") as output:
+        quorix = subprocess.Popen([quorix_path, settings], cwd=folder, stdout=output, stderr=subprocess.STDOUT)
     try:
         _, info = wait_for_window(quorix, time.monotonic() + APPEAR_SECONDS)
         g = geometry(info)
@@ -47,6 +49,10 @@ def on_display(quorix_path, folder, settings):
         if code != 0:
             raise Failure("exit code %d after SIGTERM" % code)
         return []
+    except Failure as e:
+        with open(output_path, "rb") as output:
+            said = output.read().decode("utf-8", "replace")[-2000:]
+        raise Failure("%s (DISPLAY %s; the program said: %r)" % (e, os.environ.get("DISPLAY"), said))
     finally:
         if quorix.poll() is None:
             quorix.kill()
@@ -65,7 +71,9 @@ def main(quorix, store):
         if stored.returncode != 0:
             print("FAILED: configuration not stored:", stored.stderr.decode("utf-8", "replace"))
             return 1
-        command = [XVFB_RUN, "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT),
+        # A server number of our own to start looking from: xvfb-run's -a alone
+        # makes tests started side by side race for the first free one.
+        command = [XVFB_RUN, "-n", str(random.randint(200, 20000)), "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT),
                    PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, settings]
         run = subprocess.run(command, capture_output=True, timeout=DISPLAY_RUN_SECONDS)
         sys.stdout.write(run.stdout.decode("utf-8", "replace"))

@@ -129,7 +129,12 @@ def wait_for_window(quorix, deadline):
     while True:
         tree = tool([XWININFO, "-root", "-tree"])
         if tree.returncode != 0:
-            raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
+            # A window that goes while the tree is walked (one being made
+            # or unmapped) fails the walk: ask again, until the time is up.
+            if time.monotonic() > deadline:
+                raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
+            time.sleep(POLL_SECONDS)
+            continue
         match = pattern.search(tree.stdout.decode("utf-8", "replace"))
         if match:
             info = tool([XWININFO, "-id", match.group(1)])

@@ -33,6 +33,7 @@ bench: bootstrap
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" $(BENCH_ARGS); done
+	@echo "== idle_cpu"; bash bench/idle_cpu.sh $(BENCH_DIR)/app/quorix
 
 clean:
 	rm -rf $(BUILD) $(BENCH_DIR)

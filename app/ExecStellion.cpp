@@ -3,6 +3,9 @@
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
 #include "configdialogs/StartDialog.h"
+#include "platform/sys/SysText.h"
+#include "runtime/Strings.h"
+#include "runtime/TermIO.h"
 #include "storage/Program.h"
 #include "storage/StimBase.h"
 #include "terminal/ANSIEvents.h"
@@ -16,10 +19,24 @@
 
 uint8_t StartKind_ExecStellion = KindPotentiostat_StimBase;
 bool StartAmplOnly_ExecStellion = true;
+std::vector<std::string> MissingFiles_ExecStellion;
 
 namespace {
 
-void StartQuorix() { StartQuorix_ExecStellion(); }
+void NameMissingFiles() {
+  for (const std::string& path : MissingFiles_ExecStellion) {
+    std::string line = "File not found: \"" + path + "\"";
+    char roman[512] = {};
+    if (!RomanFromUtf8_SysText(line.c_str(), int32_t(line.size()), roman, int32_t(sizeof roman) - 1))
+      Assign_Strings(roman, "File not found: a file named on the command line");
+    WriteAlertLine_TermIO(roman);
+  }
+}
+
+void StartQuorix() {
+  NameMissingFiles();
+  StartQuorix_ExecStellion();
+}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The program's start-up procedure: what the editor's shell runs once the
 // application environment has started. It runs the whole program as the kind
@@ -11,6 +13,9 @@
 // sets them from its options before the environment starts.
 extern uint8_t StartKind_ExecStellion;
 extern bool StartAmplOnly_ExecStellion;
+// Files named on the command line that do not exist (UTF-8 paths): the
+// start-up procedure names each in the notebook, once the notebook exists.
+extern std::vector<std::string> MissingFiles_ExecStellion;
 
 // Runs Run_Stellion(StartKind_ExecStellion, StartAmplOnly_ExecStellion);
 // FALSE when its start-up step failed.

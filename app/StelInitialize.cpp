@@ -38,6 +38,7 @@
 #include "platform/sys/SysText.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
+#include "storage/IOFiles.h"
 #include "storage/Curvane.h"
 #include "storage/IOBase.h"
 #include "storage/Login.h"
@@ -245,7 +246,15 @@ bool BuildWindows(bool hardwareAccess) {
   }
   if (kind == Analysis) {
     ShowSplash_StelInitialize("Initializing Fit Window ...");
-    if (!Initialize_Curvane()) return false;
+    if (!Initialize_Curvane()) {
+      // Said where the person looks: the notebook, and the terminal the
+      // program was started from, which is all that is left once it ends.
+      static constexpr char Why[] =
+          "The analysis program needs the companion fitting program, which this program does not link to: it ends.";
+      WriteAlertLine_TermIO(Why);
+      std::fprintf(stderr, "quorix: %s\n", Why);
+      return false;
+    }
   }
   if (WriteAllDialogs_ModDialog) {
     if (!InitDialog_ParserDialog() || !InitDialog_SerialDialog() || !InitDialog_ButtonColors() ||
@@ -263,9 +272,12 @@ bool StartServices() {
     Load_ProtDialog(false, true);
   }
   ShowSplash_StelInitialize("Loading help file ...");
-  char helpFile[128];
-  Assign_Strings(helpFile, ProgramName_StimBase);
-  Concat_Strings(helpFile, ".hlp");
+  char helpName[128];
+  Assign_Strings(helpName, ProgramName_StimBase);
+  Concat_Strings(helpName, ".hlp");
+  // The help file ships with the program; a user's own copy goes first.
+  char helpFile[256];
+  ShippedFile_IOFiles(helpName, helpFile);
   LoadFile_HelpDialog(helpFile);
   ShowSplash_StelInitialize("Initializing Menus ...");
   if (!InstallMenus_MainMenus()) return false;

@@ -14,8 +14,11 @@
 //   --amplifier-only      amplifier-only mode
 //   --sim[=WORLD]         attach the simulated world (a world file, or one
 //                         that follows the configuration)
+//   --help                the usage, then exit 0
 // Without a kind option the program starts as delivered: the potentiostat in
-// amplifier-only mode.
+// amplifier-only mode. An unknown option ends the program with its usage and
+// exit status 2; files named mean the caller's folder, and one that does not
+// exist is named in the notebook.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +34,12 @@
 #include "platform/display/DisplayScreen.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysText.h"
+#include "platform/ui/UiDrawnDialogs.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSITerm.h"
 
 namespace {
 
@@ -75,6 +81,9 @@ void TakeScreenshot() {
 void Watch(int32_t, void*) {
   if (QuitSignal != 0) {
     QuitSignal = 0;
+    // Nobody is at the screen to answer what quitting asks: the questions
+    // open now end, and those of the quit take their default buttons.
+    SetScripted_UiResponder(true);
     PostQuit_UiEvents();
   }
   // The screenshot shows the program as it stands once its main loop runs.
@@ -83,6 +92,31 @@ void Watch(int32_t, void*) {
     TakeScreenshot();
     PostQuit_UiEvents();
   }
+}
+
+constexpr char Usage[] =
+    "Usage: quorix [options] [files]\n"
+    "  --headless            no window; the notebook on standard output\n"
+    "  --screenshot FILE     write a PNG of the screen once the main loop runs, then quit\n"
+    "                        (implies --headless)\n"
+    "  --patch-clamp, --analysis, --potentiostat, --chart\n"
+    "                        start that program kind with all its windows\n"
+    "  --amplifier-only      with a kind: amplifier-only mode\n"
+    "  --sim[=WORLD]         attach the simulated world (a world file, or one that\n"
+    "                        follows the configuration)\n"
+    "  --help                this text\n"
+    "Without a kind the program starts as delivered: the potentiostat in amplifier-only mode.\n"
+    "Files: a configuration (.set) to use, a data file (.dat) to open read-only; -NOLOGO\n"
+    "starts without the logo window.\n"
+    "What the program writes goes to $QUORIX_HOME, else $XDG_DATA_HOME/quorix\n"
+    "(~/.local/share/quorix).\n";
+
+// Files on the command line mean the caller's folder; the program resolves
+// bare names against the user's folder, so they go in absolute.
+std::string CallersPath(const char* argument) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(argument, error);
+  return error ? std::string(argument) : path.lexically_normal().string();
 }
 
 bool SetScreenshotPath(const char* argument) {
@@ -105,6 +139,8 @@ int main(int argc, char** argv) {
   // The program's own options stay out of the command line, which names the
   // files and switches of the application.
   std::vector<const char*> arguments = {argv[0]};
+  std::vector<std::string> files;
+  files.reserve(size_t(argc));
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     bool isKind = false;
@@ -115,7 +151,10 @@ int main(int argc, char** argv) {
       }
     }
     if (isKind) continue;
-    if (std::strcmp(argument, "--headless") == 0) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (std::strcmp(argument, "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argument, "--amplifier-only") == 0) {
       amplifierOnly = true;
@@ -126,8 +165,18 @@ int main(int argc, char** argv) {
       ScreenshotAsked = true;
       SetScreenshotPath(argv[++i]);
       headless = true;
+    } else if (std::strncmp(argument, "--", 2) == 0 || std::strcmp(argument, "-") == 0) {
+      std::fprintf(stderr, "quorix: %s \"%s\"\n", std::strcmp(argument, "--screenshot") == 0
+                                                        ? "option needs a file:" : "unknown option", argument);
+      std::fputs(Usage, stderr);
+      return 2;
+    } else if (argument[0] == '-') {
+      arguments.push_back(argument);  // a switch of the application (-NOLOGO)
     } else {
-      arguments.push_back(argument);
+      files.push_back(CallersPath(argument));
+      std::error_code error;
+      if (!std::filesystem::exists(files.back(), error)) MissingFiles_ExecStellion.push_back(files.back());
+      arguments.push_back(files.back().c_str());
     }
   }
   StartAmplOnly_ExecStellion = kindChosen ? amplifierOnly : true;
@@ -142,6 +191,11 @@ int main(int argc, char** argv) {
 
   const DisplayBackend backend = Open_DisplayScreen(headless, "Quorix");
   EchoToStdout_TermIO = backend == DisplayBackend::headless;
+  // Questions are drawn only where someone sees them; headless they stay scripted.
+  if (backend == DisplayBackend::sdl) {
+    Install_UiDrawnDialogs();
+    SetUpdateProc_UiDrawnDialogs(UpdateWindow_ANSITerm);
+  }
   std::signal(SIGTERM, OnQuitSignal);
   std::signal(SIGINT, OnQuitSignal);
   InstallEventLoopTimer_UiEvents(WatchInterval, WatchInterval, Watch, nullptr);

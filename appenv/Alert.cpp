@@ -184,7 +184,13 @@ int32_t Choice_Alert(ConstStringRef message, ConstStringRef button1, ConstString
   const bool validDefault =
       defaultButton >= 1 && defaultButton <= 3 && !texts[defaultButton - 1].empty();
   q.defaultItem = validDefault ? int16_t(defaultButton + 1) : int16_t(0);
-  q.cancelItem = validDefault ? int16_t(2) : int16_t(0);
+  // Esc and Cmd-. press the button that cancels, not whichever button comes
+  // first: "Exit Quorix: Save and Exit / Exit / Cancel" must not save and quit
+  // when the person backs out.
+  q.cancelItem = 0;
+  for (int16_t b = 0; b < 3; ++b) {
+    if (texts[b] == "Cancel") q.cancelItem = int16_t(b + 2);
+  }
   // Only a shown button ends the question: the dialog cannot be left otherwise.
   q.itemHit = [validDefault](int16_t item, ModalQuestion& state) {
     if (item == 1) return validDefault;

@@ -160,8 +160,9 @@ bool Ask(ConstStringRef text0, const std::array<std::string, 4>& labels,
     if (item != OKItem) return false;
     for (int32_t i = 0; i < n; ++i) {
       if (!Read(ItemText_UiResponder(state.items, FieldItems[i]), fields[size_t(i)])) {
-        // The person mends the field and tries again.
+        // The person mends the field and tries again: it comes selected.
         Sys_Beep(1);
+        state.selectItem = FieldItems[i];
         return false;
       }
     }

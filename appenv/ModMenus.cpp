@@ -21,9 +21,11 @@ namespace {
 
 // 0 menus normal, 1 all menus disabled except Help, 2 all disabled.
 uint8_t EnableState = 0;
-// Index of the Quit item in the File menu. The platform has no Quit command
-// of its own, so Quit is always an item of the File menu.
+// Index of the Quit item in the File menu; -1 when the system puts Quit into
+// the application menu (as ours does), 0 before AddQuitMenu.
 int16_t QuitItem = 0;
+// The system's Quit command may be enabled.
+bool QuitItemEnabled = true;
 // First own item of an adopted system Help menu and that menu's ID; the
 // platform offers none, so our Help menu is an ordinary one (both stay 0).
 int16_t FirstHelpItem = 0;
@@ -121,6 +123,7 @@ void InitModule_ModMenus() {
   MinAccessLevel_ModMenus = 0;
   EnableState = 0;
   QuitItem = 0;
+  QuitItemEnabled = true;
   FirstHelpItem = 0;
   HelpMenuID = 0;
   InMenuProc = false;
@@ -389,6 +392,12 @@ void AdjustMenus_ModMenus(bool redraw) {
     else
       DisableMenuItem_UiMenus(info.menu, 0);
   }
+  if (QuitItem == -1) {
+    if (EnableState != 2 && QuitItemEnabled)
+      EnableMenuCommand_UiMenus(QuitCommand_UiMenus);
+    else
+      DisableMenuCommand_UiMenus(QuitCommand_UiMenus);
+  }
   if (redraw) DrawMenuBar_UiMenus();
 }
 
@@ -405,7 +414,13 @@ void ReEnableAll_ModMenus(uint8_t& saved, bool redraw) {
 
 void AddQuitMenu_ModMenus(ItemProc_ModMenus itemProc, void (*quitProc)()) {
   QuitItem = 0;
-  if (ValidHandle(FileMenu_ModMenus)) {
+  int32_t menuFeatures = 0;
+  if (Gestalt_UiMenus(GestaltMenuMgr_UiMenus, menuFeatures) &&
+      (menuFeatures & GestaltMenuMgrAquaLayout_UiMenus) != 0) {
+    // Quit is the system's, in the application menu: its request reaches
+    // quitProc through QuitProc_MacEnv.
+    QuitItem = -1;
+  } else if (ValidHandle(FileMenu_ModMenus)) {
     const int16_t file = FileMenu_ModMenus;
     MenuInfo& info = Info_ModMenus[file];
     QuitItem = info.itemCount;

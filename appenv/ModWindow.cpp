@@ -97,6 +97,24 @@ void ClipToScreen(WindowParameters& params, int16_t allowance) {
   if (params.bottom < params.top + 10) params.bottom = int16_t(params.top + 10);
 }
 
+// A window placed where the screen no longer reaches (a layout stored on a
+// larger screen) is moved onto it, its size kept: its title bar lies below
+// the menu bar and as much of it as fits on the screen, its top-left corner
+// first. A window that lies on the screen stays where it is.
+void KeepOnScreen(GfxRect& bounds) {
+  GfxRect screen;
+  GetAvailableBounds_UiScreen(screen);
+  if (EmptyRect_Gfx(screen)) return;
+  const int32_t top = screen.top + TitleBarHeight_UiWindows;
+  int32_t dh = 0;
+  int32_t dv = 0;
+  if (bounds.right > screen.right) dh = screen.right - bounds.right;
+  if (bounds.left + dh < screen.left) dh = screen.left - bounds.left;
+  if (bounds.bottom > screen.bottom) dv = screen.bottom - bounds.bottom;
+  if (bounds.top + dv < top) dv = top - bounds.top;
+  OffsetRect_Gfx(bounds, int16_t(dh), int16_t(dv));
+}
+
 }  // namespace
 
 void (*Hook_SetSize_ANSITerm)(TerminalRecord*) = NoTerminal;
@@ -128,6 +146,7 @@ GraphicsWindow* Create_ModWindow(int16_t resourceID, WindowParameters& params, i
   if (resourceID < 1) {
     GfxRect bounds = {params.top, params.left, params.bottom, params.right};
     Order(bounds);
+    KeepOnScreen(bounds);
     window = NewCWindow_UiWindows(bounds, Text(title), visible, kind, behind, goAway, pw);
   } else {
     window = GetNewCWindow_UiWindows(resourceID, behind);

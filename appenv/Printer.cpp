@@ -575,20 +575,27 @@ void FontMenu(ModalQuestion& q, int32_t& font) {
 
 // Reads a field; an empty one keeps its value. False when the text is not a
 // whole number in range.
-bool ReadReal(const ModalQuestion& q, int16_t item, double& value) {
+// A refused field comes selected for mending.
+bool ReadReal(ModalQuestion& q, int16_t item, double& value) {
   std::string s = ItemText_UiResponder(q.items, item);
   if (s.empty()) return true;
   double x = 0.0;
-  if (Real_Encode(ConstStringRef(s.c_str(), int32_t(s.size())), x) >= 0 || !(x >= 0.0)) return false;
+  if (Real_Encode(ConstStringRef(s.c_str(), int32_t(s.size())), x) >= 0 || !(x >= 0.0)) {
+    q.selectItem = item;
+    return false;
+  }
   value = x;
   return true;
 }
 
-bool ReadInt(const ModalQuestion& q, int16_t item, int32_t& value) {
+bool ReadInt(ModalQuestion& q, int16_t item, int32_t& value) {
   std::string s = ItemText_UiResponder(q.items, item);
   if (s.empty()) return true;
   int32_t x = 0;
-  if (Integer_Encode(ConstStringRef(s.c_str(), int32_t(s.size())), x) >= 0 || x <= 0) return false;
+  if (Integer_Encode(ConstStringRef(s.c_str(), int32_t(s.size())), x) >= 0 || x <= 0) {
+    q.selectItem = item;
+    return false;
+  }
   value = x;
   return true;
 }

@@ -22,9 +22,10 @@ function(quorix_library name)
     foreach(test ${tests})
       get_filename_component(base ${test} NAME_WE)
       set(target ${name}_${base})
-      add_executable(${target} ${test})
-      # Each test program in a folder of its own: the program's folder holds
-      # marker files, and tests that make them must not meet the others.
+      add_executable(${target} ${test} ${PROJECT_SOURCE_DIR}/cmake/TestUserFolder.cpp)
+      # Each test program in a folder of its own, which is also its user's
+      # folder (TestUserFolder.cpp): that folder holds marker files and what
+      # the program writes, and tests that make them must not meet the others.
       set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests/${base})
       target_link_libraries(${target} PRIVATE ${name} GTest::gtest_main)

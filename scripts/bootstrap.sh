@@ -10,7 +10,7 @@ packages=(
   libbenchmark-dev
   libfftw3-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libsdl2-dev xvfb xauth x11-utils imagemagick poppler-utils
+  libsdl2-dev xvfb xauth x11-utils xdotool imagemagick poppler-utils
   libxml2-utils
 )
 

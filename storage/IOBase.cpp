@@ -137,11 +137,12 @@ void QuotedName(StringRef message, ConstStringRef name)
   Concat_Strings(message, "\"");
 }
 
-// The program's own folder as the default directory.
-int16_t SetProgramFolder()
+// The user's folder as the default directory: what the program writes goes
+// there by its bare name, never into the program's own folder.
+int16_t SetUserFolder()
 {
   char folder[256];
-  int16_t result = ProgramFolder_SysFiles(folder, 255);
+  int16_t result = UserFolder_SysFiles(folder, 255);
   if (result != NoErr_SysFiles || folder[0] == 0)
     return GeneralError_IOBase;
   result = SetCurrentFolder_SysFiles(folder);
@@ -353,7 +354,7 @@ void LineEndMode_To_LineEndChars_IOBase(StringRef chars, int32_t& count)
 int16_t SetDirectory_IOBase(ConstStringRef path)
 {
   if (Length_Strings(path) == 0) {
-    Result_IOBase = SetProgramFolder();
+    Result_IOBase = SetUserFolder();
     return Result_IOBase;
   }
   char full[256];
@@ -391,7 +392,7 @@ void Initialize_IOBase()
   DirCharacter_IOBase = '/';
   Assign_Strings(Separator_IOBase, "/");
   LineEndMode_IOBase = 2;
-  Result_IOBase = SetProgramFolder();
+  Result_IOBase = SetUserFolder();
 }
 
 bool FullPath_IOBase(ConstStringRef name, char (&path)[256])

@@ -68,7 +68,8 @@ bool GetMacOS9DirectoryName_IOBase(ConstStringRef folderPath, StringRef colonPat
 // chars := the line end of LineEndMode_IOBase, NUL-terminated; count its length.
 void LineEndMode_To_LineEndChars_IOBase(StringRef chars, int32_t& count);
 
-// The default directory. An empty path means the program's own folder.
+// The default directory. An empty path means the user's folder, where what the
+// program writes lives (UserFolder_SysFiles).
 int16_t SetDirectory_IOBase(ConstStringRef path);
 void Initialize_IOBase();
 

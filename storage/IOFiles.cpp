@@ -137,6 +137,28 @@ bool Lookup_IOFiles(ConstStringRef name, int32_t& length)
   return true;
 }
 
+bool ShippedFile_IOFiles(ConstStringRef name, StringRef path)
+{
+  Assign_Strings(path, name);
+  int32_t length = 0;
+  if (Lookup_IOFiles(name, length))
+    return true;
+  const int16_t missing = Result_IOBase;
+  char shipped[256];
+  if (ProgramFolder_SysFiles(shipped, 255) != NoErr_SysFiles || Length_Strings(name) == 0 || name.Chars[0] == '/' ||
+      Length_Strings(shipped) + Length_Strings(name) > 255) {
+    Result_IOBase = missing;
+    return false;
+  }
+  Concat_Strings(shipped, name);
+  if (!Lookup_IOFiles(shipped, length) || Length_Strings(shipped) > path.High) {
+    Result_IOBase = missing;
+    return false;
+  }
+  Assign_Strings(path, shipped);
+  return true;
+}
+
 bool Delete_IOFiles(ConstStringRef name)
 {
   char path[256];

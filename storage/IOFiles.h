@@ -17,6 +17,11 @@ constexpr int32_t CopyChunk_IOFiles = 10240;  // bytes per read and write of a c
 
 // True when the name is an existing file; length := its length (0 when not found).
 bool Lookup_IOFiles(ConstStringRef name, int32_t& length);
+// What ships with the program (the help file, default pools) by its name:
+// the user's own copy when the name finds one (in the default directory, the
+// user's folder unless moved), else the copy beside the program. False, with
+// path the user's name, when neither exists.
+bool ShippedFile_IOFiles(ConstStringRef name, StringRef path);
 bool Delete_IOFiles(ConstStringRef name);
 // Only the file-name part of newName counts: a file never moves to another folder.
 // A name already taken gives -48.

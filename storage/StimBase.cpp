@@ -84,7 +84,7 @@ void InitModule_StimBase() {
       s.AcquisitionKind = 4;
       break;
   }
-  // Service switches beside the program; an audited run ignores them.
+  // Service switches in the user's folder; an audited run ignores them.
   if (!s.GLPMode) {
     s.HardwareOff = Exists_TellTaleFile(ConstStringRef("ForceBrio.Off"));
     s.TestDacAllowed = Exists_TellTaleFile(ConstStringRef("AllowTestDac.On"));
@@ -127,7 +127,7 @@ void InitVersion_StimBase() {
     }
     if (Hook_GetFromCommandLine_MacEnv(StringRef(item), ConstStringRef(".dat"))) {
       // Started on a data file: the program comes up offline, and the
-      // configuration is the one beside the program, not in the data folder.
+      // configuration is the one in the user's folder, not in the data folder.
       s.HardwareOff = true;
       if (Length_Strings(SettingsFile_StimBase) == 0 &&
           Hook_GetFromCommandLine_MacEnv(StringRef(item), ConstStringRef(".exe"))) {

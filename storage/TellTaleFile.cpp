@@ -8,12 +8,14 @@
 
 namespace {
 
-// Markers belong to the program's own folder, never to wherever the default
-// directory has been moved since (a file dialog, a data folder).
+// Markers are the user's switches: they live in the user's folder, never
+// wherever the default directory has been moved since (a file dialog, a data
+// folder), and none is read beside the program, where the user could not
+// take it away.
 bool MarkerPath(ConstStringRef name, char (&path)[256]) {
   if (Length_Strings(name) == 0)
     return false;
-  if (ProgramFolder_SysFiles(path, 255) != NoErr_SysFiles)
+  if (UserFolder_SysFiles(path, 255) != NoErr_SysFiles)
     return false;
   const int32_t folder = Length_Strings(path);
   if (folder + Length_Strings(name) > 255)

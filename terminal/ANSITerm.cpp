@@ -597,8 +597,22 @@ void Input_ANSITerm(TerminalRecord* terminal, EventKeyCode& code, char& characte
   Update_ANSITerm(terminal);
   if (!Again_ANSIEvents && terminal->cursorVisible) CursorShow_ANSITerm(terminal);
   uint8_t modifiers = 0;
+  // A quit request read meanwhile (the About window's wait, a key prompt)
+  // ends the wait: the loops above see the flag and close.
   while (!NextEvent_ANSIEvents(terminal, code, character, modifiers)) {
+    if (Terminated_MacEnv) return;
   }
+}
+
+void UpdateWindow_ANSITerm(UiWindowRef window) {
+  TerminalRecord* const terminal = TerminalOfWindow_ANSITerm(window);
+  GfxPort* const saved = GetPort_Gfx();
+  BeginUpdate_UiWindows(window);
+  SetPortWindowPort_UiWindows(window);
+  if (terminal != nullptr && terminal->updateProc != nullptr) terminal->updateProc(terminal);
+  EndUpdate_UiWindows(window);
+  FlushPortBuffer_UiWindows(window);
+  SetPort_Gfx(saved);
 }
 
 bool Poll_ANSITerm() { return Again_ANSIEvents || ProcessingKeyWindow_ANSITerm || EventAvailable_ANSIEvents(); }

@@ -138,8 +138,12 @@ void SetEventProcs_ANSITerm(TerminalRecord* terminal, TerminalProc_ANSITerm upda
 
 // The event stream.
 bool NextEvent_ANSITerm(TerminalRecord* terminal, EventKeyCode& code, char& character, uint8_t& modifiers);
-// Waits for the next event (the modifiers are dropped); 0 and 0 for NIL.
+// Waits for the next event (the modifiers are dropped); 0 and 0 for NIL, and
+// for a program that is quitting (nothing it waits for would come).
 void Input_ANSITerm(TerminalRecord* terminal, EventKeyCode& code, char& character);
+// Redraws a window of a terminal for its update event (one of another owner
+// only has its update taken off); what a modal question does meanwhile.
+void UpdateWindow_ANSITerm(UiWindowRef window);
 bool Poll_ANSITerm();
 void ReadAgain_ANSITerm();
 void Flush_ANSITerm();

@@ -123,13 +123,13 @@ TEST_F(MainMenusTest, MenuBarHoldsTheMenusOfEachProgramKind) {
   };
   // The Windows menu: two switch entries, "-" and its four items.
   const Case cases[] = {
-      {0, false, {{"File", 20}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 25}, {"Buffer", -1},
+      {0, false, {{"File", 18}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 25}, {"Buffer", -1},
                   {"Notebook", 17}, {"Protocols", 31}, {"Help", 7}}},
-      {1, false, {{"File", 20}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 25}, {"Buffer", -1},
+      {1, false, {{"File", 18}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 25}, {"Buffer", -1},
                   {"Notebook", 17}, {"Protocols", 31}, {"Help", 7}}},
-      {2, false, {{"File", 20}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 23}, {"Buffer", -1},
+      {2, false, {{"File", 18}, {"Edit", 13}, {"Windows", 7}, {"Replay", 30}, {"Display", 23}, {"Buffer", -1},
                   {"Notebook", 17}, {"Protocols", 31}, {"Help", 7}}},
-      {3, false, {{"File", 20}, {"Edit", 13}, {"Windows", 7}, {"Replay", 29}, {"Display", 23}, {"Buffer", -1},
+      {3, false, {{"File", 18}, {"Edit", 13}, {"Windows", 7}, {"Replay", 29}, {"Display", 23}, {"Buffer", -1},
                   {"Notebook", 17}, {"Protocols", 31}, {"Help", 7}}},
   };
   for (const Case& c : cases) {
@@ -165,7 +165,9 @@ TEST_F(MainMenusTest, MenuBarHoldsTheMenusOfEachProgramKind) {
         Update_MainMenus();  // the missing menus are skipped
         continue;
       }
-      EXPECT_EQ(ItemText(FileMenu_ModMenus, 20), "Quit");
+      // Quit is the system's, in the application menu: the File menu ends
+      // with its page items.
+      EXPECT_EQ(ItemText(FileMenu_ModMenus, 18), "Page Properties Traces...");
       EXPECT_EQ(Item(ReplayMenu_MainMenus, "Show Protocol Method") != 0, c.kind != 3);
       EXPECT_EQ(Item(DisplayMenu_MainMenus, "Show Leak Traces") != 0, c.kind < 2);
       EXPECT_EQ(Item(DisplayMenu_MainMenus, "Subtract Leak Traces") != 0, c.kind < 2);

@@ -134,15 +134,16 @@ std::vector<std::string> Start(const Startup& startup, std::vector<const char*> 
   return splash;
 }
 
-std::string ProgramFolder() {
+std::string UserFolder() {
   char folder[256];
-  ProgramFolder_SysFiles(folder, 255);
+  UserFolder_SysFiles(folder, 255);
   return folder;
 }
 
-// The marker file lives beside the program; each case removes what it made.
+// The marker file lives in the user's folder, which for a test program is its
+// own folder; each case removes what it made.
 struct MarkerFile {
-  std::string path = ProgramFolder() + "ReadDataFile.On";
+  std::string path = UserFolder() + "ReadDataFile.On";
   explicit MarkerFile(const std::string& line) { WriteFileText(path, line + "\n"); }
   ~MarkerFile() { std::filesystem::remove(path); }
 };

@@ -237,10 +237,15 @@ bool StoreConfiguration() {
   return StoreSettings_SetupProcs(false, false);
 }
 
+void PostQuitRequest() { PostQuit_UiEvents(); }
+// Ctrl+Q, the system's Quit in the application menu.
+void PressCtrlQ() { PostKey_UiEvents(12, 'q', CmdKey_UiEvents); }
+void (*RequestQuit)() = PostQuitRequest;
+
 void StoreAndRunProgram() {
   if (!StoreConfiguration()) return;
   // The quit request waits in the queue: the main loop's first event.
-  PostQuit_UiEvents();
+  RequestQuit();
   InstallAfterProc_UserQueue(Goodbye);
   Result = Run_Stellion(KindPotentiostat_StimBase, true);
   AmplifierOpenAfterLoop = DialogPtr_Amplifier != nullptr && DialogPtr_Amplifier->isOpen;
@@ -260,18 +265,25 @@ void RunEnvironment(StartupProc startup) {
   Run_MacEnv(3, arguments);
 }
 
+// The program as delivered quits on the system's quit request and on Ctrl+Q.
 TEST(RunStellion, RunsUntilQuitAndShutsDownBeforeEarlierAfterProcedures) {
-  IOTestFolder tmp;
-  SettingsPath = tmp / "Quorix.set";
-  Reset_UiResponder();
-  Goodbyes = 0;
-  Result = false;
-  RunEnvironment(StoreAndRunProgram);
-  EXPECT_TRUE(Result);
-  EXPECT_TRUE(AmplifierOpenAfterLoop);
-  EXPECT_EQ(Goodbyes, 1);
-  EXPECT_FALSE(AmplifierOpenAtGoodbye);
-  EXPECT_EQ(State_StimBase.ControlStatus, StatusQuit_StimBase);
+  for (void (*request)() : {PostQuitRequest, PressCtrlQ}) {
+    SCOPED_TRACE(request == PressCtrlQ ? "Ctrl+Q" : "quit request");
+    IOTestFolder tmp;
+    SettingsPath = tmp / "Quorix.set";
+    Reset_UiResponder();
+    ResetInput_UiEvents();
+    RequestQuit = request;
+    Goodbyes = 0;
+    Result = false;
+    RunEnvironment(StoreAndRunProgram);
+    EXPECT_TRUE(Result);
+    EXPECT_TRUE(AmplifierOpenAfterLoop);
+    EXPECT_EQ(Goodbyes, 1);
+    EXPECT_FALSE(AmplifierOpenAtGoodbye);
+    EXPECT_EQ(State_StimBase.ControlStatus, StatusQuit_StimBase);
+  }
+  RequestQuit = PostQuitRequest;
 }
 
 bool StartMenuOpen = false;

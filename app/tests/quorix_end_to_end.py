@@ -5,7 +5,8 @@ given as the second argument): started as delivered it shows its start-up
 steps in their order, runs its main loop and quits through its normal quit
 path on SIGTERM with exit status 0; every program kind starts and quits; the
 screenshot run writes a PNG of the whole virtual screen once the main loop
-runs."""
+runs. What the runs write goes to the user's folder (QUORIX_HOME), never
+beside the binary."""
 import os
 import signal
 import subprocess
@@ -39,8 +40,8 @@ def stored_configuration(folder, kind, board=3):
 
 def run_until_welcome(folder, arguments):
     """Starts quorix, sends SIGTERM once the start-up has welcomed the user (the
-    main loop runs then) and returns the exit code and the output lines. A run
-    whose start-up fails ends by itself."""
+    main loop runs then) and returns the exit code, the output lines and the
+    error output. A run whose start-up fails ends by itself."""
     proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     watchdog = threading.Timer(60, proc.kill)
@@ -56,7 +57,7 @@ def run_until_welcome(folder, arguments):
             proc.send_signal(signal.SIGTERM)
     proc.wait(timeout=60)
     watchdog.cancel()
-    return proc.returncode, lines
+    return proc.returncode, lines, proc.stderr.read().decode("utf-8", "replace")
 
 
 def splash_lines(lines):
@@ -65,10 +66,15 @@ def splash_lines(lines):
 
 KIND_OPTIONS = {0: "--patch-clamp", 1: "--analysis", 2: "--potentiostat", 3: "--chart"}
 
+BINARY_FOLDER = os.path.dirname(os.path.abspath(QUORIX))
+beside_binary = set(os.listdir(BINARY_FOLDER))
+
 with tempfile.TemporaryDirectory() as folder:
+    home = os.path.join(folder, "home")
+    os.environ["QUORIX_HOME"] = home
     # As delivered: the potentiostat in amplifier-only mode.
     settings = stored_configuration(folder, 2)
-    code, lines = run_until_welcome(folder, [settings])
+    code, lines, _ = run_until_welcome(folder, [settings])
     out = "\n".join(lines)
     check(code == 0, "delivered run: SIGTERM exit code %d" % code)
     check(any(l.startswith(WELCOME) for l in lines), "delivered run reached its main loop")
@@ -94,13 +100,16 @@ with tempfile.TemporaryDirectory() as folder:
         settings = stored_configuration(folder, kind)
         for extra in ([], ["--amplifier-only"]):
             arguments = [option] + extra + [settings]
-            code, lines = run_until_welcome(folder, arguments)
+            code, lines, errors = run_until_welcome(folder, arguments)
             steps = splash_lines(lines)
             check(code == 0, "%s: exit code %d" % (arguments, code))
             if kind == 1:
                 check(steps and steps[-1] == "Initializing Fit Window ...", "%s stops at the fit window: %s"
                       % (arguments, steps))
                 check(not any(l.startswith(WELCOME) for l in lines), "%s: no main loop" % arguments)
+                # Why it ends, where the person who started it looks.
+                why = "needs the companion fitting program"
+                check(why in errors and any(why in l for l in lines), "%s says why it ends: %r" % (arguments, errors))
             else:
                 check(any(l.startswith(WELCOME) for l in lines), "%s reached its main loop" % arguments)
                 check("Updating Windows ..." in steps, "%s built its windows" % arguments)
@@ -132,6 +141,25 @@ with tempfile.TemporaryDirectory() as folder:
                 at = (y * width + x) * 3
                 colours.add(pixels[at:at + 3])
         check(len(colours) > 2, "screenshot shows more than a flat screen")
+
+    # The command line: the usage, an unknown option, a file that is not there.
+    run = subprocess.run([QUORIX, "--help"], cwd=folder, capture_output=True, timeout=60)
+    check(run.returncode == 0 and run.stdout.startswith(b"Usage: quorix"), "--help: %d %r" % (run.returncode, run.stdout))
+    for wrong in (["--bogus"], ["--headless", "--screenshot"]):
+        run = subprocess.run([QUORIX] + wrong, cwd=folder, capture_output=True, timeout=60)
+        first = run.stderr.decode("utf-8", "replace").split("\n")[0]
+        check(run.returncode == 2 and first.startswith("quorix: ") and wrong[-1] in first and b"Usage: quorix" in run.stderr,
+              "%s: exit %d, %r" % (wrong, run.returncode, run.stderr))
+    code, lines, _ = run_until_welcome(folder, [stored_configuration(folder, 2), "missing.dat"])
+    missing = 'File not found: "%s"' % os.path.join(os.path.realpath(folder), "missing.dat")
+    check(code == 0 and any(l.startswith(WELCOME) for l in lines), "a missing file does not stop the start")
+    check(missing in lines, "the missing file is named (%s) in: %s" % (missing, lines[:8]))
+
+    # The user's folder was made at the first start and holds what the runs wrote.
+    check(os.path.isdir(home), "user's folder %s made" % home)
+
+written_beside = set(os.listdir(BINARY_FOLDER)) - beside_binary
+check(not written_beside, "nothing written beside the binary: %s" % sorted(written_beside))
 
 for f in failures:
     print("FAILED:", f)

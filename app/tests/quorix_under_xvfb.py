@@ -37,7 +37,8 @@ PYTHON = "/usr/bin/python3"
 XVFB_RUN = "/usr/bin/xvfb-run"
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
-TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"))
+XDOTOOL = "/usr/bin/xdotool"
+TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"), (XDOTOOL, "xdotool"))
 SCREEN_WIDTH, SCREEN_HEIGHT = 1440, 900
 TITLE = "Quorix"
 # Bounds for a loaded two-core machine; the polls end as soon as the thing
@@ -48,6 +49,7 @@ MATCH_SECONDS = 60
 QUIT_SECONDS = 30
 TOOL_SECONDS = 30
 DISPLAY_RUN_SECONDS = 240
+XVFB_ATTEMPTS = 3
 POLL_SECONDS = 0.05
 FAILURE_WORDS = ("could not", "not initialized", "ERROR", "Cannot")
 
@@ -107,6 +109,19 @@ def tool(arguments):
     return subprocess.run(arguments, capture_output=True, timeout=TOOL_SECONDS)
 
 
+def startup_message_open(width, pixels):
+    """Whether the window shows a message of the start-up (a file the program
+    looks for is missing): the program draws it as an OK alert, centred in the
+    upper third of its screen, where a person answers it; headless the OK
+    button answered it. Its content is white and its OK button's ring black."""
+    left = (SCREEN_WIDTH - 420) // 2
+    top = max(40, 20 + (SCREEN_HEIGHT - 20 - 126) // 3)
+
+    def at(x, y):
+        return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    return at(left + 4, top + 4) == b"\xff\xff\xff" and at(left + 365, top + 93) == b"\x00\x00\x00"
+
+
 def wait_for_window(quorix, deadline):
     """The window's id once the X server shows it mapped; fails when the program
     ends first or the time is up."""
@@ -114,7 +129,12 @@ def wait_for_window(quorix, deadline):
     while True:
         tree = tool([XWININFO, "-root", "-tree"])
         if tree.returncode != 0:
-            raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
+            # A window that goes while the tree is walked (one being made
+            # or unmapped) fails the walk: ask again, until the time is up.
+            if time.monotonic() > deadline:
+                raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
+            time.sleep(POLL_SECONDS)
+            continue
         match = pattern.search(tree.stdout.decode("utf-8", "replace"))
         if match:
             info = tool([XWININFO, "-id", match.group(1)])
@@ -186,6 +206,8 @@ def on_display(quorix_path, folder, reference_path, settings):
             shown = crop(root_width, pixels, left, top, w, h)
             if shown == expected:
                 break
+            if startup_message_open(root_width, pixels):
+                tool([XDOTOOL, "key", "Return"])
             if quorix.poll() is not None:
                 raise Failure("quorix ended (code %d) while its window was compared" % quorix.returncode)
             if time.monotonic() > deadline:
@@ -214,6 +236,55 @@ def on_display(quorix_path, folder, reference_path, settings):
     return failures
 
 
+def run_on_display(script, arguments, folder, seconds):
+    """Runs the script again inside xvfb-run (a display of the screen's size)
+    with --on-display, the arguments and a marker file; the failures it
+    reports, which it has printed already."""
+    failures = []
+    marker = os.path.join(folder, "on-display")
+    xvfb_errors = os.path.join(folder, "xvfb.err")
+    command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+               PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
+    # xvfb-run -a can pick the display number another test's server is just
+    # taking, when both start at once; its server then never comes up and the
+    # run is tried again on another number.
+    for attempt in range(XVFB_ATTEMPTS):
+        # A session of its own, so that a hang takes Xvfb and quorix down with it.
+        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        try:
+            report, _ = display_run.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(display_run.pid, signal.SIGKILL)
+            report, _ = display_run.communicate()
+            failures.append("the run under xvfb-run took more than %d s" % seconds)
+        if os.path.exists(marker) or failures:
+            break
+        time.sleep(1.0 + attempt)
+    sys.stdout.write(report.decode("utf-8", "replace"))
+    if not os.path.exists(marker):
+        errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
+        failures.append("xvfb-run (code %d) never ran the test on its display: %s" % (display_run.returncode, errors))
+    elif display_run.returncode != 0:
+        failures.append("the checks on the display failed (code %d)" % display_run.returncode)
+    return failures
+
+
+def on_display_entry(check):
+    """Inside xvfb-run: marks that the run got there, runs the check with the
+    arguments between --on-display and the marker, prints what it found and
+    exits with the verdict."""
+    marker = sys.argv[-1]
+    open(marker, "w").close()
+    try:
+        found = check(*sys.argv[2:-1])
+    except (Failure, PngError, subprocess.TimeoutExpired, OSError) as e:
+        found = [str(e)]
+    for f in found:
+        print("FAILED:", f)
+    sys.exit(1 if found else 0)
+
+
 def main(quorix, store):
     for path, package in TOOLS:
         if not os.access(path, os.X_OK):
@@ -221,6 +292,8 @@ def main(quorix, store):
             return SKIPPED
     failures = []
     with tempfile.TemporaryDirectory() as folder:
+        # What the runs write goes to their own user's folder.
+        os.environ["QUORIX_HOME"] = folder
         reference = os.path.join(folder, "headless.png")
         # The program as delivered (the potentiostat) with a Tavi 4+4 interface.
         settings = os.path.join(folder, "Quorix.set")
@@ -245,40 +318,13 @@ def main(quorix, store):
         if len({pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}) <= 2:
             failures.append("the headless screenshot is one flat colour")
 
-        marker = os.path.join(folder, "on-display")
-        xvfb_errors = os.path.join(folder, "xvfb.err")
-        command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker, settings]
-        # A session of its own, so that a hang takes Xvfb and quorix down with it.
-        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
-        try:
-            report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(display_run.pid, signal.SIGKILL)
-            report, _ = display_run.communicate()
-            failures.append("the run under xvfb-run took more than %d s" % DISPLAY_RUN_SECONDS)
-        sys.stdout.write(report.decode("utf-8", "replace"))
-        if not os.path.exists(marker):
-            errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
-            failures.append("xvfb-run (code %d) never ran the test on its display: %s" %
-                            (display_run.returncode, errors))
-        elif display_run.returncode != 0 and "FAILED:" not in report.decode("utf-8", "replace"):
-            failures.append("the run on the display ended with code %d" % display_run.returncode)
+        failures += run_on_display(__file__, [quorix, folder, reference, settings], folder, DISPLAY_RUN_SECONDS)
     for f in failures:
         print("FAILED:", f)
-    return 1 if failures or display_run.returncode != 0 else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "--on-display":
-        quorix_path, folder, reference_path, marker, settings = sys.argv[2:7]
-        open(marker, "w").close()
-        try:
-            found = on_display(quorix_path, folder, reference_path, settings)
-        except (Failure, PngError, subprocess.TimeoutExpired, OSError) as e:
-            found = [str(e)]
-        for f in found:
-            print("FAILED:", f)
-        sys.exit(1 if found else 0)
+        on_display_entry(on_display)
     sys.exit(main(sys.argv[1], sys.argv[2]))

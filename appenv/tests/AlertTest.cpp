@@ -98,6 +98,19 @@ TEST_F(AlertTest, ChoiceShowsOnlyButtonsWithTexts) {
   EXPECT_EQ(Last().question.templateID, 137);
 }
 
+TEST_F(AlertTest, ChoiceIsCancelledOnlyByItsCancelButton) {
+  // Backing out of the quit question must not press its first button
+  // ("Save and Exit"): Cancel is the button named so, wherever it stands.
+  PushCancel_UiResponder();
+  EXPECT_EQ(Choice_Alert(S("Exit Quorix:"), S("Save and Exit"), S("Exit"), S("Cancel"), 1), 3);
+  PushCancel_UiResponder();
+  EXPECT_EQ(Choice_Alert(S("Replace?"), S("Cancel"), S(""), S("Replace"), 1), 1);
+  // Without a Cancel button a cancel is no answer: the default answers.
+  PushCancel_UiResponder();
+  EXPECT_EQ(Choice_Alert(S("Save pool?"), S("Save"), S("Don't Save"), S(""), 1), 1);
+  EXPECT_EQ(Last().refused, 1);
+}
+
 TEST_F(AlertTest, StorageHooksReachTheAlerts) {
   Hook_OK_Alert(S("from storage"));
   EXPECT_EQ(Last().question.templateID, 131);

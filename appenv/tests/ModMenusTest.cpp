@@ -203,6 +203,11 @@ TEST_F(MenusTest, CommandKeyFindsItsItem) {
 }
 
 TEST_F(MenusTest, QuitIsAddedOnlyWhenTheFileMenuLacksIt) {
+  // The older menu layout: the system has no Quit of its own.
+  SetApplicationMenuQuit_UiMenus(false);
+  int32_t features = -1;
+  ASSERT_TRUE(Gestalt_UiMenus(GestaltMenuMgr_UiMenus, features));
+  EXPECT_EQ(features & GestaltMenuMgrAquaLayout_UiMenus, 0);
   int16_t file = 0;
   CreateMenu_ModMenus(file, "File");
   FileMenu_ModMenus = file;
@@ -231,6 +236,51 @@ TEST_F(MenusTest, QuitIsAddedOnlyWhenTheFileMenuLacksIt) {
   EXPECT_TRUE(GetItemEnabled_ModMenus(other, 1));
   ExecuteMenuProc_ModMenus(other, 1);
   EXPECT_EQ(QuitRuns, 1);
+  SetApplicationMenuQuit_UiMenus(true);
+}
+
+// Ours is the later layout: Quit is the system's, "Quit" and the program's
+// name in the application menu with Ctrl+Q; the File menu gets none, and the
+// system's quit request runs the program's quit procedure.
+TEST_F(MenusTest, SystemQuitLivesInTheApplicationMenu) {
+  int32_t features = 0;
+  ASSERT_TRUE(Gestalt_UiMenus(GestaltMenuMgr_UiMenus, features));
+  EXPECT_NE(features & GestaltMenuMgrAquaLayout_UiMenus, 0);
+  const UiMenuRef application = NewMenu_UiMenus(ApplicationMenuID_UiMenus, "Quorix");
+  AppendMenuItemText_UiMenus(application, "About Quorix...");
+  SetMenuBar_UiMenus(UiMenuBar{{application}, {}});
+  ASSERT_EQ(CountMenuItems_UiMenus(application), 3);
+  EXPECT_EQ(GetMenuItemText_UiMenus(application, 3), "Quit Quorix");
+  EXPECT_EQ(GetItemCmd_UiMenus(application, 3), 'Q');
+
+  int16_t file = 0;
+  CreateMenu_ModMenus(file, "File");
+  FileMenu_ModMenus = file;
+  AppendItem_ModMenus(file, "Open");
+  AddQuitMenu_ModMenus(QuitItemProc, SystemQuit);
+  EXPECT_EQ(CountItems_ModMenus(file), 1);
+  EXPECT_EQ(QuitProc_MacEnv, SystemQuit);
+
+  // Ctrl+Q posts the system's quit request and chooses nothing for the program.
+  ResetInput_UiEvents();
+  EXPECT_EQ(MenuKey_UiMenus('q'), 0);
+  EventRecord event{};
+  ASSERT_TRUE(GetNextEvent_UiEvents(HighLevelEventMask_UiEvents, event));
+  EXPECT_EQ(HighLevelEventID_UiEvents(event), QuitApplication_UiEvents);
+
+  // Every menu disabled takes the system's Quit along; Help kept keeps it.
+  uint8_t saved = 0;
+  DisableAll_ModMenus(saved, false, false);
+  EXPECT_FALSE(IsMenuCommandEnabled_UiMenus(QuitCommand_UiMenus));
+  EXPECT_EQ(MenuKey_UiMenus('q'), 0);
+  EXPECT_FALSE(GetNextEvent_UiEvents(HighLevelEventMask_UiEvents, event));
+  ReEnableAll_ModMenus(saved, false);
+  EXPECT_TRUE(IsMenuCommandEnabled_UiMenus(QuitCommand_UiMenus));
+  DisableAll_ModMenus(saved, true, false);
+  EXPECT_TRUE(IsMenuCommandEnabled_UiMenus(QuitCommand_UiMenus));
+  ReEnableAll_ModMenus(saved, false);
+  ClearMenuBar_UiMenus();
+  DisposeMenu_UiMenus(application);
 }
 
 TEST_F(MenusTest, DisableAllAndReEnableNestAndKeepHelp) {

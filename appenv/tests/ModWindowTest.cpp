@@ -148,3 +148,33 @@ TEST(ModWindow, ClippingToTheScreen) {
   }
   SetSize_UiScreen(DefaultWidth_UiScreen, DefaultHeight_UiScreen);
 }
+
+// A place stored on a larger screen: the window comes onto the screen with
+// its size kept, its title bar below the menu bar; one on the screen stays.
+TEST_F(WindowTest, AWindowPlacedOffTheScreenIsMovedOntoIt) {
+  SetSize_UiScreen(1024, 768);
+  struct Case {
+    WindowParameters stored;
+    GfxRect content;  // top, left, bottom, right
+  };
+  const int16_t top = MenuBarHeight_UiScreen + TitleBarHeight_UiWindows;
+  const Case cases[] = {
+      {{100, 100, 300, 400, 4, 10}, {100, 100, 300, 400}},
+      {{100, 1200, 300, 1500, 4, 10}, {100, 724, 300, 1024}},
+      {{900, 100, 1100, 400, 4, 10}, {568, 100, 768, 400}},
+      {{5, -50, 205, 250, 4, 10}, {top, 0, int16_t(top + 200), 300}},
+      {{10, 10, 2000, 3000, 4, 10}, {top, 0, int16_t(top + 1990), 2990}},
+  };
+  for (const Case& c : cases) {
+    WindowParameters params = c.stored;
+    GraphicsWindow* w = Create_ModWindow(0, params, 8, "Placed", true, true, true);
+    ASSERT_NE(w, nullptr);
+    const GfxRect r = Content(w);
+    EXPECT_EQ(r.top, c.content.top) << c.stored.top << "," << c.stored.left;
+    EXPECT_EQ(r.left, c.content.left) << c.stored.top << "," << c.stored.left;
+    EXPECT_EQ(r.bottom, c.content.bottom) << c.stored.top << "," << c.stored.left;
+    EXPECT_EQ(r.right, c.content.right) << c.stored.top << "," << c.stored.left;
+    EXPECT_EQ(params.top, r.top);
+    Remove_ModWindow(w);
+  }
+}

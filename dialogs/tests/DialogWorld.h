@@ -183,7 +183,7 @@ class Marker {
  public:
   explicit Marker(const std::string& name) {
     char folder[256];
-    ProgramFolder_SysFiles(folder, 255);
+    UserFolder_SysFiles(folder, 255);
     path_ = std::string(folder) + name;
     std::ofstream(path_) << "";
   }

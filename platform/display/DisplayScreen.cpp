@@ -1,5 +1,6 @@
 #include "platform/display/DisplayScreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,9 @@ namespace {
 
 DisplayBackend gBackend = DisplayBackend::headless;
 bool gOpen = false;
+constexpr size_t MaxSeparateUploads = 32;
+constexpr int32_t SmallestWidth = 800;
+constexpr int32_t SmallestHeight = 600;
 
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -28,13 +32,22 @@ void ShowChanges() {
   GetSize_DisplaySdl(width, height);
   const bool resized = bounds.right != width || bounds.bottom != height;
   if (resized && !Resize_DisplaySdl(bounds.right, bounds.bottom)) return;
-  GfxRect changed{};
-  const bool composed = Compose_UiScreen(changed);
+  GfxRegion changed;
+  const bool composed = ComposeRegion_UiScreen(changed);
   cairo_surface_t* image = Surface_Gfx(Image_UiScreen());
-  if (resized)
+  if (resized) {
     Update_DisplaySdl(image, bounds);
-  else if (composed)
-    Update_DisplaySdl(image, changed);
+  } else if (composed) {
+    // Each changed rectangle on its own (a caret here, a clock there), unless
+    // the region is so ragged that one upload of its box is cheaper.
+    if (changed.rects.size() <= MaxSeparateUploads) {
+      for (const GfxRect& r : changed.rects) Update_DisplaySdl(image, r);
+    } else {
+      Update_DisplaySdl(image, changed.rgnBBox);
+    }
+  }
+  // Nothing changed and nothing exposed: no present, so an idle program costs
+  // the display nothing.
   if (NeedsPresent_DisplaySdl()) Present_DisplaySdl();
 }
 
@@ -43,6 +56,19 @@ void PumpSdl(double maxWaitSeconds) {
   const int32_t posted = PollInput_DisplaySdl(0);
   ShowChanges();
   if (posted == 0 && maxWaitSeconds > 0) PollInput_DisplaySdl(maxWaitSeconds);
+}
+
+// A display smaller than our screen would cut off the menu bar or the
+// windows' title bars: the screen takes the display's usable size then, down
+// to the smallest screen the windows are laid out for.
+void FitScreenToDisplay() {
+  int32_t width = 0, height = 0;
+  if (!UsableSize_DisplaySdl(width, height)) return;
+  GfxRect bounds{};
+  GetBounds_UiScreen(bounds);
+  const int32_t fitWidth = std::min<int32_t>(bounds.right, std::max(width, SmallestWidth));
+  const int32_t fitHeight = std::min<int32_t>(bounds.bottom, std::max(height, SmallestHeight));
+  if (fitWidth != bounds.right || fitHeight != bounds.bottom) SetSize_UiScreen(int16_t(fitWidth), int16_t(fitHeight));
 }
 
 }  // namespace
@@ -54,6 +80,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
   gOpen = true;
   gBackend = DisplayBackend::headless;
   if (!headless && DisplayPresent_DisplayScreen()) {
+    FitScreenToDisplay();
     GfxRect bounds{};
     GetBounds_UiScreen(bounds);
     const std::string utf8 = title ? Utf8FromRoman_SysText(title, int32_t(std::strlen(title))) : std::string();

@@ -325,6 +325,20 @@ void Close_DisplaySdl() {
   gPending.waiting = false;
 }
 
+bool UsableSize_DisplaySdl(int32_t& width, int32_t& height) {
+  width = height = 0;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  if (known) {
+    width = usable.w;
+    height = usable.h;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return known;
+}
+
 bool IsOpen_DisplaySdl() { return gWindow != nullptr; }
 
 bool Resize_DisplaySdl(int32_t width, int32_t height) {

@@ -16,6 +16,9 @@
 // open then). While it is open the clipboard's text is the system's.
 bool Open_DisplaySdl(int32_t width, int32_t height, const char* title);
 void Close_DisplaySdl();
+// The usable size of the display the window opens on (without the panels and
+// docks of the desktop); false when there is no display SDL can use.
+bool UsableSize_DisplaySdl(int32_t& width, int32_t& height);
 bool IsOpen_DisplaySdl();
 // Gives the window and its texture a new size; everything is to be shown anew.
 bool Resize_DisplaySdl(int32_t width, int32_t height);

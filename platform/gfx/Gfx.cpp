@@ -176,6 +176,25 @@ void InitState(GfxPort& p)
     p.pictProcs = nullptr;
     p.pixelsLocked = false;
     p.resolution = 72;
+    p.drawnRect = {0, 0, 0, 0};
+}
+
+// Drawing within r (local) may have changed pixels: what the clip and the
+// port let through joins the port's drawn rectangle.
+void MarkDrawn(GfxPort& p, GfxRect r)
+{
+    GfxRect inside;
+    if (!SectRect_Gfx(r, p.portRect, inside) || !SectRect_Gfx(inside, p.clipRgn.rgnBBox, inside))
+        return;
+    if (IsEmpty(p.drawnRect))
+        p.drawnRect = inside;
+    else
+        UnionRect_Gfx(p.drawnRect, inside, p.drawnRect);
+}
+
+GfxRect Spanning(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return GfxRect{Clamp16(top), Clamp16(left), Clamp16(bottom), Clamp16(right)};
 }
 
 bool IsImage(const GfxPort* p)
@@ -517,6 +536,8 @@ void DrawLineOn(GfxPort& p, GfxPoint from, GfxPoint to)
     cairo_new_path(p.context);
     AddLine(p, from.h, from.v, to.h, to.v);
     FillPath(p, p.pnPat, p.pnMode, CAIRO_FILL_RULE_WINDING);
+    MarkDrawn(p, Spanning(std::min(from.h, to.h), std::min(from.v, to.v), int32_t(std::max(from.h, to.h)) + p.pnSize.h,
+                          int32_t(std::max(from.v, to.v)) + p.pnSize.v));
 }
 
 // Restricts drawing to the arc's wedge: the angles are QuickDraw's, 0 at
@@ -609,6 +630,9 @@ void DrawShapeOn(GfxPort& p, const GfxShape& s)
     }
     DoVerb(p, s.verb, s.fillPat, rule);
     cairo_restore(cr);
+    // A framed polygon's pen hangs below and right of its points.
+    const bool penOutside = s.kind == ShapePoly_Gfx && frame;
+    MarkDrawn(p, Spanning(r.left, r.top, r.right + (penOutside ? pw : 0), r.bottom + (penOutside ? ph : 0)));
 }
 
 void Shape(uint8_t kind, uint8_t verb, const GfxRect& r, const GfxPattern* pat = nullptr, int16_t a = 0,
@@ -836,6 +860,12 @@ void DrawTextOn(GfxPort& p, const char* text, int32_t count)
     cairo_restore(cr);
     cairo_glyph_free(glyphs);
     cairo_scaled_font_destroy(font);
+    // Glyphs may lean or reach past their advance (italic, outline, shadow),
+    // and the underline lies below the baseline.
+    const int32_t slack = 2 + p.txSize / 2;
+    MarkDrawn(p, Spanning(int32_t(p.pnLoc.h) - slack, int32_t(p.pnLoc.v) - int32_t(info.ascent) - 2,
+                          int32_t(p.pnLoc.h) + width + extra * glyphCount + slack,
+                          int32_t(p.pnLoc.v) + int32_t(info.descent) + 3));
     p.pnLoc.h = Clamp16(int32_t(p.pnLoc.h) + width);
 }
 
@@ -913,6 +943,7 @@ int16_t NewGWorld_Gfx(GfxPort*& world, int16_t pixelDepth, const GfxRect& bounds
     if (!Attach(*port, NewImage(boundsRect)))
         return MemFullErr_Gfx;
     PaintWhite(*port);
+    port->drawnRect = boundsRect;
     world = port.release();
     return NoErr_Gfx;
 }
@@ -926,6 +957,7 @@ int32_t UpdateGWorld_Gfx(GfxPort*& world, int16_t pixelDepth, const GfxRect& bou
                           boundsRect.bottom - boundsRect.top == SurfaceHeight(*world);
     if (sameSize) {
         world->portRect = boundsRect;
+        world->drawnRect = boundsRect;
         ApplyClip(*world);
         return 0;
     }
@@ -949,6 +981,7 @@ int32_t UpdateGWorld_Gfx(GfxPort*& world, int16_t pixelDepth, const GfxRect& bou
     cairo_destroy(oldContext);
     cairo_surface_destroy(oldSurface);
     PaintWhite(*world);
+    world->drawnRect = boundsRect;
     return 1;
 }
 
@@ -1000,6 +1033,16 @@ void GetPortBounds_Gfx(const GfxPort* port, GfxRect& bounds)
 int16_t GetPixelDepth_Gfx(const GfxPort* port)
 {
     return port ? 32 : 0;
+}
+
+bool TakeDrawnRect_Gfx(GfxPort* port, GfxRect& drawn)
+{
+    drawn = {0, 0, 0, 0};
+    if (!port || IsEmpty(port->drawnRect))
+        return false;
+    drawn = port->drawnRect;
+    port->drawnRect = {0, 0, 0, 0};
+    return true;
 }
 
 cairo_surface_t* Surface_Gfx(const GfxPort* port)
@@ -1632,6 +1675,7 @@ void CopyBits_Gfx(const GfxPort* src, GfxPort* dst, const GfxRect& srcRect, cons
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(img);
+        MarkDrawn(*dst, area.rgnBBox);
         return;
     }
 
@@ -1654,6 +1698,7 @@ void CopyBits_Gfx(const GfxPort* src, GfxPort* dst, const GfxRect& srcRect, cons
         }
     }
     cairo_surface_mark_dirty(dst->surface);
+    MarkDrawn(*dst, area.rgnBBox);
 }
 
 void ScrollRect_Gfx(const GfxRect& r, int16_t dh, int16_t dv, GfxRegion* updateRgn)
@@ -1698,6 +1743,7 @@ void ScrollRect_Gfx(const GfxRect& r, int16_t dh, int16_t dv, GfxRegion* updateR
         AddRect(p, q.left, q.top, q.right, q.bottom);
     FillPath(p, p.bkPat, PatCopy_Gfx, CAIRO_FILL_RULE_WINDING);
     cairo_restore(cr);
+    MarkDrawn(p, box);
     if (updateRgn)
         *updateRgn = update;
 }

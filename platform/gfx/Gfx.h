@@ -117,6 +117,7 @@ struct GfxPort {
     int16_t resolution;            // pixels per inch: 72 on the screen, a PDF port's own
     std::string pdfPath;           // a PDF port: the file written when it is closed
     std::vector<uint8_t> pdfData;  // ... and the document so far
+    GfxRect drawnRect;             // what drawing changed since TakeDrawnRect_Gfx (local), empty for none
 };
 
 // Shapes, and the verbs in the order of the picture opcodes.
@@ -211,6 +212,10 @@ GfxPort* GetPort_Gfx();
 void GetPortBounds_Gfx(const GfxPort* port, GfxRect& bounds);
 int16_t GetPixelDepth_Gfx(const GfxPort* port);  // 32; 0 for NIL
 cairo_surface_t* Surface_Gfx(const GfxPort* port);
+// The bounding rectangle (local) of the pixels that drawing may have changed
+// since the last call, emptied: whoever shows a port's pixels elsewhere copies
+// only what changed. False when nothing did.
+bool TakeDrawnRect_Gfx(GfxPort* port, GfxRect& drawn);
 // Moves the local coordinate system: portRect's top-left becomes (h, v); the
 // clip region keeps its local coordinates.
 void SetOrigin_Gfx(int16_t h, int16_t v);

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -511,6 +513,49 @@ int16_t ProgramFolder_SysFiles(char* path, int32_t high)
         return FromErrno_SysFiles(n < 0 ? errno : ENOENT);
     buffer[n] = 0;
     std::string folder = ParentOf(buffer);
+    if (folder.back() != '/')
+        folder += '/';
+    if (!FromOSPath_SysFiles(folder, path, high))
+        return BadName_SysFiles;
+    return NoErr_SysFiles;
+}
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+int16_t UserFolder_SysFiles(char* path, int32_t high)
+{
+    if (high >= 0)
+        path[0] = 0;
+    std::string folder = Environment("QUORIX_HOME");
+    if (folder.empty()) {
+        std::string base = Environment("XDG_DATA_HOME");
+        if (base.empty()) {
+            const std::string home = Environment("HOME");
+            if (home.empty())
+                return FolderNotFound_SysFiles;
+            base = home + "/.local/share";
+        }
+        folder = base + "/quorix";
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error)
+        return BadName_SysFiles;
+    folder = absolute.lexically_normal().string();
+    std::filesystem::create_directories(folder, error);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0)
+        return FromErrno_SysFiles(errno);
+    if (!S_ISDIR(st.st_mode))
+        return FolderNotFound_SysFiles;
     if (folder.back() != '/')
         folder += '/';
     if (!FromOSPath_SysFiles(folder, path, high))

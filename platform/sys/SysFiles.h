@@ -108,8 +108,15 @@ int16_t CreateFolder_SysFiles(const char* path);
 int16_t SetCurrentFolder_SysFiles(const char* path);
 int16_t GetCurrentFolder_SysFiles(char* path, int32_t high);  // ends with '/'
 int16_t ListFolder_SysFiles(const char* path, std::vector<FolderEntry_SysFiles>& entries);
-// The folder that holds the running program, ending with '/'.
+// The folder that holds the running program, ending with '/': what ships
+// with the program is read from here.
 int16_t ProgramFolder_SysFiles(char* path, int32_t high);
+// The user's folder, ending with '/', where everything the program writes
+// lives: $QUORIX_HOME when set, else $XDG_DATA_HOME/quorix, else
+// $HOME/.local/share/quorix. It is made (with the folders above it) when it
+// does not exist yet. A relative $QUORIX_HOME or $XDG_DATA_HOME means the
+// current folder at the call.
+int16_t UserFolder_SysFiles(char* path, int32_t high);
 
 // Volumes.
 int16_t FreeSpace_SysFiles(const char* path, double& bytes);

@@ -418,6 +418,8 @@ bool EqualNoCase(const char* a, const char* b) {
 
 }  // namespace
 
+bool HasBackend_UiEvents() { return HasBackend(); }
+
 void InstallBackend_UiEvents(const InputBackend& backend) {
   Q().backend = backend;
 }

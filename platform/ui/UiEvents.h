@@ -157,6 +157,8 @@ struct InputBackend {
   void (*pump)(double maxWaitSeconds);
 };
 void InstallBackend_UiEvents(const InputBackend& backend);
+// Whether a display backend feeds the queue (false: headless).
+bool HasBackend_UiEvents();
 
 // Input, as it arrives (global coordinates; modifiers are the keys held; the
 // main thread posts). Each answers false when the queue is full.

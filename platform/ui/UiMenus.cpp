@@ -18,6 +18,7 @@ struct Item {
   char cmd;
   uint8_t style;
   int16_t submenuID;  // the submenu of a hierarchical item (cmd HierarchicalCmd_UiMenus)
+  uint32_t command;   // a system item's command (QuitCommand_UiMenus); 0 for the program's items
 };
 
 struct Menu {
@@ -33,6 +34,9 @@ UiMenuBar list;  // the menu list: bar menus and hierarchical/popup menus
 std::map<int16_t, std::vector<MenuTemplate>> menuBars;
 int16_t hilited = 0;
 MenuTrackingHooks hooks{nullptr, nullptr, nullptr};
+// The system's menu layout and its commands switched off.
+bool applicationMenuQuit = true;
+std::map<uint32_t, bool> commandsOff;
 
 // Layout of the bar and the menus, in pixels.
 constexpr int16_t kTitleStart = 10;
@@ -251,7 +255,70 @@ void MenusChanged(const std::vector<OpenMenu>& before) {
   invalidate(openMenus);
 }
 
+bool HasSystemItems(const Menu& m) {
+  return std::any_of(m.items.begin(), m.items.end(), [](const Item& it) { return it.command != 0; });
+}
+
+// The system's items of an application menu entering the bar: a line and
+// Quit, below the program's own items.
+void AddSystemItems(UiMenuRef menu) {
+  Menu* m = Find(menu);
+  if (m == nullptr || !applicationMenuQuit || m->id != ApplicationMenuID_UiMenus || HasSystemItems(*m)) return;
+  if (!m->items.empty()) m->items.push_back(Item{"-", true, NoMark_UiMenus, 0, 0, 0, QuitCommand_UiMenus});
+  m->items.push_back(Item{"Quit " + m->title, !commandsOff[QuitCommand_UiMenus], NoMark_UiMenus, 'Q', 0, 0,
+                          QuitCommand_UiMenus});
+}
+
+void RemoveSystemItems(Menu& m) {
+  std::erase_if(m.items, [](const Item& it) { return it.command != 0; });
+}
+
+// What choosing an item gives the program: a system command is carried out
+// here and gives nothing.
+int32_t Chosen(const Menu& m, int16_t item) {
+  if (m.items[size_t(item) - 1].command == QuitCommand_UiMenus) {
+    PostQuit_UiEvents();
+    return 0;
+  }
+  return Choice(m.id, item);
+}
+
 }  // namespace
+
+bool Gestalt_UiMenus(uint32_t selector, int32_t& response) {
+  response = 0;
+  if (selector != GestaltMenuMgr_UiMenus) return false;
+  response = applicationMenuQuit ? GestaltMenuMgrAquaLayout_UiMenus : 0;
+  return true;
+}
+
+void SetApplicationMenuQuit_UiMenus(bool on) {
+  applicationMenuQuit = on;
+  for (auto& [ref, m] : menus) {
+    if (!InList(list.menus, ref)) continue;
+    if (on)
+      AddSystemItems(ref);
+    else
+      RemoveSystemItems(m);
+  }
+}
+
+namespace {
+
+void SetCommandEnabled(uint32_t command, bool on) {
+  commandsOff[command] = !on;
+  for (auto& [ref, m] : menus)
+    for (Item& it : m.items)
+      if (it.command == command && it.text != "-") it.enabled = on;
+}
+
+}  // namespace
+
+void EnableMenuCommand_UiMenus(uint32_t command) { SetCommandEnabled(command, true); }
+
+void DisableMenuCommand_UiMenus(uint32_t command) { SetCommandEnabled(command, false); }
+
+bool IsMenuCommandEnabled_UiMenus(uint32_t command) { return !commandsOff[command]; }
 
 // ---------------------------------------------------------------------------
 // Menu bar resources and the menu list.
@@ -268,7 +335,7 @@ bool GetNewMBar_UiMenus(int16_t mbarID, UiMenuBar& bar) {
     const UiMenuRef r = NewMenu_UiMenus(t.menuID, t.title);
     Menu& m = *Find(r);
     for (const MenuItemTemplate& i : t.items) {
-      Item item{i.text, i.enabled, i.mark, i.commandKey, i.style, 0};
+      Item item{i.text, i.enabled, i.mark, i.commandKey, i.style, 0, 0};
       if (i.commandKey == HierarchicalCmd_UiMenus) {
         // As in a menu resource: the mark of a hierarchical item names its submenu.
         item.submenuID = int16_t(static_cast<unsigned char>(i.mark));
@@ -284,7 +351,10 @@ bool GetNewMBar_UiMenus(int16_t mbarID, UiMenuBar& bar) {
 void SetMenuBar_UiMenus(const UiMenuBar& bar) {
   list = UiMenuBar{};
   for (UiMenuRef r : bar.menus) {
-    if (Find(r) != nullptr && !InList(list.menus, r)) list.menus.push_back(r);
+    if (Find(r) != nullptr && !InList(list.menus, r)) {
+      list.menus.push_back(r);
+      AddSystemItems(r);
+    }
   }
   for (UiMenuRef r : bar.hierarchical) {
     if (Find(r) != nullptr && !InList(list.menus, r) && !InList(list.hierarchical, r)) {
@@ -344,6 +414,7 @@ void InsertMenu_UiMenus(UiMenuRef menu, int16_t beforeID) {
     }
   }
   list.menus.insert(at, menu);
+  AddSystemItems(menu);
   ScreenChanged();
 }
 
@@ -391,7 +462,7 @@ void InsertMenuItemText_UiMenus(UiMenuRef menu, const std::string& text, int16_t
   Menu* m = Find(menu);
   if (m == nullptr || m->items.size() >= 32767) return;
   const size_t at = afterItem < 0 ? 0 : std::min(size_t(afterItem), m->items.size());
-  m->items.insert(m->items.begin() + ptrdiff_t(at), Item{text, true, NoMark_UiMenus, 0, 0, 0});
+  m->items.insert(m->items.begin() + ptrdiff_t(at), Item{text, true, NoMark_UiMenus, 0, 0, 0, 0});
 }
 
 void DeleteMenuItem_UiMenus(UiMenuRef menu, int16_t item) {
@@ -557,6 +628,7 @@ int32_t MenuKey_UiMenus(char ch) {
       const int16_t bar = BarAncestor(m.id, 0);
       // A popup menu that no bar menu opens is not reached by keys.
       if (bar == 0) continue;
+      if (it.command != 0) return Chosen(m, int16_t(i + 1));
       HiliteMenu_UiMenus(bar);
       return Choice(m.id, int16_t(i + 1));
     }
@@ -859,7 +931,7 @@ int32_t Release(GfxPoint p) {
   const Menu& m = *Find(at.menu);
   const int16_t item = ItemAt(m, at.rect, p);
   if (item == 0 || !Choosable(m, m.items[size_t(item) - 1])) return 0;
-  return Choice(m.id, item);
+  return Chosen(m, item);
 }
 
 }  // namespace
@@ -869,6 +941,24 @@ int32_t Release(GfxPoint p) {
 
 namespace {
 
+// How long tracking waits for the mouse before it looks for a quit request,
+// which closes an open menu (nobody may be left to click it away).
+constexpr double QuitCheckSeconds = 0.25;
+
+bool QuitRequested() {
+  EventRecord pending{};
+  return EventAvail_UiEvents(HighLevelEventMask_UiEvents, pending) && pending.message == CoreEventClass_UiEvents &&
+         HighLevelEventID_UiEvents(pending) == QuitApplication_UiEvents;
+}
+
+// The bar menu whose title lies under p (in the bar); 0 when none.
+UiMenuRef TitleMenuAt(GfxPoint p) {
+  if (p.v < 0 || p.v >= MenuBarHeight_UiMenus) return 0;
+  const std::vector<Title> titles = Titles();
+  const Title* t = TitleUnder(titles, p);
+  return t != nullptr ? t->menu : 0;
+}
+
 int32_t Track(bool barMode, GfxPoint start) {
   std::vector<OpenMenu> before = openMenus;
   int16_t lit = hilited;
@@ -877,13 +967,35 @@ int32_t Track(bool barMode, GfxPoint start) {
   if (hilited != lit) ScreenChanged();
   ReportTarget();
   int32_t result = 0;
+  // A click on a title keeps its menu open: `sticky` once the press that
+  // opened it was released on its title before the mouse reached an item.
+  bool sticky = false;
+  bool reachedItem = false;
+  UiMenuRef stickyMenu = 0;
   for (;;) {
     GfxPoint p{};
     uint16_t modifiers = 0;
-    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, 0);
+    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, QuitCheckSeconds);
     if (what == TrackingUserCancelled_UiEvents) break;
+    if (what == TrackingTimedOut_UiEvents) {
+      if (QuitRequested()) break;
+      continue;
+    }
     if (what == TrackingMouseUp_UiEvents) {
-      result = Release(p);
+      const UiMenuRef title = barMode ? TitleMenuAt(p) : 0;
+      const UiMenuRef open = openMenus.empty() ? 0 : openMenus[0].menu;
+      if (title != 0 && title == open && !sticky && !reachedItem) {
+        sticky = true;
+        stickyMenu = open;
+        continue;
+      }
+      // Open by a click: a press and release on another title opens that
+      // one instead; on the open menu's title it closes it.
+      if (sticky && title != 0 && title == open && title != stickyMenu) {
+        stickyMenu = open;
+        continue;
+      }
+      result = title != 0 ? 0 : Release(p);
       break;
     }
     if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
@@ -891,6 +1003,10 @@ int32_t Track(bool barMode, GfxPoint start) {
     lit = hilited;
     if (Hover(barMode, p)) MenusChanged(before);
     if (hilited != lit) ScreenChanged();
+    // The mouse moving with the button up changes the open menu by itself.
+    if (sticky && what == TrackingMouseMoved_UiEvents && !openMenus.empty()) stickyMenu = openMenus[0].menu;
+    for (const OpenMenu& m : openMenus)
+      if (m.hot != 0) reachedItem = true;
     ReportTarget();
   }
   before = openMenus;

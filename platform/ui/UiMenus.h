@@ -55,6 +55,15 @@ constexpr char HierarchicalCmd_UiMenus = 0x1B;
 // InsertMenu's "before" for hierarchical and popup menus.
 constexpr int16_t InsertHierarchical_UiMenus = -1;
 constexpr int16_t MenuBarHeight_UiMenus = MenuBarHeight_UiScreen;
+// The application menu: the first menu of the bar, whose title is the
+// program's name. The system's own commands live in it.
+constexpr int16_t ApplicationMenuID_UiMenus = 1;
+// The system's Quit command (in the application menu, Ctrl+Q).
+constexpr uint32_t QuitCommand_UiMenus = 0x71756974;  // 'quit'
+// Gestalt: the menu manager's features; bit 1 set: the application menu holds
+// the system's Quit command.
+constexpr uint32_t GestaltMenuMgr_UiMenus = 0x6D656E75;  // 'menu'
+constexpr int32_t GestaltMenuMgrAquaLayout_UiMenus = 2;
 
 // Menu bar resources (MBAR): the application defines its bars and their menus;
 // GetNewMBar makes new menus from them. A second definition replaces the first.
@@ -66,6 +75,21 @@ void SetMenuBar_UiMenus(const UiMenuBar& bar);
 UiMenuBar GetMenuBar_UiMenus();
 // Removes every menu from the menu list (the menus themselves stay).
 void ClearMenuBar_UiMenus();
+
+// The system's features by selector (GestaltMenuMgr_UiMenus); false for a
+// selector it does not know.
+bool Gestalt_UiMenus(uint32_t selector, int32_t& response);
+// The system's menu layout. As the later Mac systems do, ours puts Quit into
+// the application menu ("Quit " and the menu's title, Ctrl+Q) whenever an
+// application menu enters the bar: choosing it posts a quit request
+// (PostQuit_UiEvents) and chooses nothing for the program. Off, the older
+// layout: no system Quit, the program puts its own into its File menu.
+void SetApplicationMenuQuit_UiMenus(bool on);
+// The system commands' enabling (QuitCommand_UiMenus), also for a system item
+// made later; all are enabled at start.
+void EnableMenuCommand_UiMenus(uint32_t command);
+void DisableMenuCommand_UiMenus(uint32_t command);
+bool IsMenuCommandEnabled_UiMenus(uint32_t command);
 
 // Menus.
 UiMenuRef NewMenu_UiMenus(int16_t menuID, const std::string& title);
@@ -114,8 +138,11 @@ int16_t GetMenuItemHierarchicalID_UiMenus(UiMenuRef menu, int16_t item);
 
 // Choosing. While a modal question is open (UiResponder) the menu bar takes no
 // command: MenuSelect and MenuKey answer 0.
-// Tracks a mouse press in the menu bar at the global point `start` until the
-// button is released: the release on an enabled item chooses it; a release
+// Tracks a mouse press in the menu bar at the global point `start`: the
+// release on an enabled item chooses it. A release on the title pressed,
+// without the mouse having reached an item, leaves its menu open, as the
+// later Mac systems do: the menu follows the moving mouse until the next
+// click, which chooses the item under it or, anywhere else, nothing. A release
 // anywhere else, or Esc, chooses nothing. The chosen menu's title stays
 // highlighted until HiliteMenu(0).
 int32_t MenuSelect_UiMenus(GfxPoint start);

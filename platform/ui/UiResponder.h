@@ -75,6 +75,9 @@ struct ModalQuestion {
   // values may be changed, further questions asked); answers whether the
   // question ends with this item. Without it every button ends the question.
   std::function<bool(int16_t item, ModalQuestion& state)> itemHit;
+  // An edit field whose text is selected whole to be typed over: the first
+  // one when the question opens, the one itemHit refused afterwards (0: none).
+  int16_t selectItem;
 };
 
 struct ModalAnswer {

@@ -253,12 +253,19 @@ void SetOutline_UiScreen(const GfxRect* global) {
 }
 
 bool Compose_UiScreen(GfxRect& changed) {
+  GfxRegion area;
+  const bool composed = ComposeRegion_UiScreen(area);
+  changed = composed ? area.rgnBBox : GfxRect{0, 0, 0, 0};
+  return composed;
+}
+
+bool ComposeRegion_UiScreen(GfxRegion& area) {
   Screen& s = S();
-  changed = GfxRect{0, 0, 0, 0};
+  SetEmptyRgn_Gfx(area);
   EnsurePort();
   if (!s.port)
     return false;
-  GfxRegion area, bounds;
+  GfxRegion bounds;
   RectRgn_Gfx(bounds, Bounds());
   SectRgn_Gfx(s.dirty, bounds, area);
   SetEmptyRgn_Gfx(s.dirty);
@@ -301,7 +308,6 @@ bool Compose_UiScreen(GfxRect& changed) {
   }
   Fresh(bounds);
   SetPort_Gfx(saved);
-  changed = area.rgnBBox;
   return true;
 }
 

@@ -57,6 +57,8 @@ void SetOutline_UiScreen(const GfxRect* global);
 // taken as they were last flushed (FlushPortBuffer_UiWindows; every read of
 // the event queue flushes them all).
 bool Compose_UiScreen(GfxRect& changed);
+// The same, with the region that was composed (global).
+bool ComposeRegion_UiScreen(GfxRegion& changed);
 // The screen image, composed up to date. It stays the screen's: read only.
 const GfxPort* Image_UiScreen();
 // Flushes every window, composes and writes the screen image as a PNG file;

@@ -904,9 +904,21 @@ UiWindowRef NextUpdateWindow_UiWindows() {
 }
 
 void FlushPortBuffer_UiWindows(UiWindowRef window) {
-  for (auto& w : L().order)
-    if (w->visible && (window == 0 || w->ref == window))
-      Invalidate_UiScreen(w->content);
+  // Only what was drawn since the last flush goes to the screen: an idle
+  // program composes and shows nothing. A hidden window's drawing is shown
+  // with all of it when the window is shown.
+  for (auto& w : L().order) {
+    if (window != 0 && w->ref != window)
+      continue;
+    GfxRect drawn;
+    if (!TakeDrawnRect_Gfx(w->port, drawn) || !w->visible)
+      continue;
+    OffsetRect_Gfx(drawn, int16_t(w->content.left - w->port->portRect.left),
+                   int16_t(w->content.top - w->port->portRect.top));
+    GfxRect shown;
+    if (SectRect_Gfx(drawn, w->content, shown))
+      Invalidate_UiScreen(shown);
+  }
 }
 
 void DrawWindows_UiWindows(const GfxRegion& clip) {

@@ -19,7 +19,7 @@ class Marker {
  public:
   Marker(const std::string& name, const std::string& line) {
     char folder[256];
-    ProgramFolder_SysFiles(folder, 255);
+    UserFolder_SysFiles(folder, 255);
     path_ = std::string(folder) + name;
     std::ofstream(path_) << line << "\n";
   }

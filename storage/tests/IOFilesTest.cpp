@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,30 @@ TEST(IOFiles, RelativeNamesUseTheDefaultDirectory)
   EXPECT_EQ(GetError_IOFiles(), -120);
   EXPECT_EQ(std::string(DefaultDir_IOBase), tmp.Root());
   EXPECT_TRUE(Delete_IOFiles("here"));
+  EXPECT_TRUE(SetDirectory_IOFiles(""));
+}
+
+// What ships with the program: the user's own copy first, else the one beside
+// the program (this test program's folder), else none.
+TEST(IOFiles, ShippedFilesAreTheUsersOrThoseBesideTheProgram)
+{
+  IOTestFolder tmp;
+  ASSERT_TRUE(SetDirectory_IOFiles(Ref(tmp.Root())));
+  char program[256];
+  ASSERT_EQ(ProgramFolder_SysFiles(program, 255), 0);
+  const std::string shipped = std::string(program) + "Shipped.hlp";
+  WriteFileText(shipped, "shipped");
+  char path[256];
+  EXPECT_TRUE(ShippedFile_IOFiles("Shipped.hlp", path));
+  EXPECT_EQ(std::string(path), shipped);
+  WriteFileText(tmp / "Shipped.hlp", "the user's");
+  EXPECT_TRUE(ShippedFile_IOFiles("Shipped.hlp", path));
+  EXPECT_EQ(std::string(path), "Shipped.hlp");
+  fs::remove(tmp / "Shipped.hlp");
+  fs::remove(shipped);
+  EXPECT_FALSE(ShippedFile_IOFiles("Shipped.hlp", path));
+  EXPECT_EQ(std::string(path), "Shipped.hlp");
+  EXPECT_EQ(GetError_IOFiles(), -43);
   EXPECT_TRUE(SetDirectory_IOFiles(""));
 }
 

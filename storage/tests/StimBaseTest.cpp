@@ -45,7 +45,7 @@ class Marker {
 public:
   explicit Marker(const char* name) {
     char folder[256];
-    ProgramFolder_SysFiles(folder, 255);
+    UserFolder_SysFiles(folder, 255);
     path_ = std::string(folder) + name;
     WriteFileText(path_, "");
   }

@@ -21,8 +21,9 @@ namespace {
 
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
 
-// TellTaleFile live beside the program, here the test program; their names carry the
-// process number so that test programs running side by side never meet.
+// TellTaleFile live in the user's folder, here the test program's own; their
+// names carry the process number so that test programs running side by side
+// never meet.
 class TellTaleFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +31,7 @@ class TellTaleFile : public ::testing::Test {
     InitModule_TermIO();
     EchoToStdout_TermIO = false;
     char folder[256];
-    ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
+    ASSERT_EQ(UserFolder_SysFiles(folder, 255), 0);
     folder_ = folder;
   }
   void TearDown() override {

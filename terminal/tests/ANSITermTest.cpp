@@ -275,4 +275,20 @@ TEST_F(TermTest, TheEnvironmentReadsThroughTheTerminal) {
   EXPECT_FALSE(terminal->windowChanged);
 }
 
+TEST_F(TermTest, AWaitForInputEndsWhenTheProgramQuits) {
+  // A quit request read while waiting (the About window, a key prompt) runs
+  // the quit; nothing the wait is for comes after it, so the wait ends.
+  const Proc_MacEnv savedQuit = QuitProc_MacEnv;
+  QuitProc_MacEnv = Terminate_MacEnv;
+  Terminated_MacEnv = false;
+  PostQuit_UiEvents();
+  EventKeyCode code = OtherKey_ANSIBase;
+  char character = 'x';
+  Input_ANSITerm(terminal, code, character);
+  EXPECT_TRUE(Terminated_MacEnv);
+  EXPECT_EQ(code, NoEvent_ANSIBase);
+  Terminated_MacEnv = false;
+  QuitProc_MacEnv = savedQuit;
+}
+
 }  // namespace

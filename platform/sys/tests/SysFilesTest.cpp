@@ -352,6 +352,59 @@ TEST(SysFiles, ProgramFolderHoldsThisProgram)
     EXPECT_TRUE(fs::exists(f + "quorix_platform_sys_SysFilesTest"));
 }
 
+// Where the program writes: $QUORIX_HOME, else $XDG_DATA_HOME/quorix, else
+// ~/.local/share/quorix, made with the folders above it when missing.
+TEST(SysFiles, UserFolderFollowsTheEnvironmentAndIsMade)
+{
+    Folder dir;
+    const char* names[] = {"QUORIX_HOME", "XDG_DATA_HOME", "HOME"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = had[i] ? value : "";
+    }
+    struct Case {
+        const char* quorixHome;  // nullptr: unset
+        const char* xdgDataHome;
+        const char* home;
+        std::string expected;    // below the test's folder
+    };
+    const Case cases[] = {
+        {"mine/deep", "xdg", "home", "mine/deep/"},
+        {nullptr, "xdg", "home", "xdg/quorix/"},
+        {"", "", "home", "home/.local/share/quorix/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const auto set = [&](const char* name, const char* value) {
+            if (value == nullptr)
+                ::unsetenv(name);
+            else
+                ::setenv(name, *value ? (dir / value).c_str() : "", 1);
+        };
+        set("QUORIX_HOME", c.quorixHome);
+        set("XDG_DATA_HOME", c.xdgDataHome);
+        set("HOME", c.home);
+        char folder[1024];
+        ASSERT_EQ(UserFolder_SysFiles(folder, 1023), 0);
+        EXPECT_EQ(std::string(folder), dir / c.expected);
+        EXPECT_TRUE(fs::is_directory(dir / c.expected));
+    }
+    // A file where the folder should be is no folder.
+    WriteText(dir / "plain", "x");
+    ::setenv("QUORIX_HOME", (dir / "plain").c_str(), 1);
+    char folder[1024];
+    EXPECT_NE(UserFolder_SysFiles(folder, 1023), 0);
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            ::setenv(names[i], saved[i].c_str(), 1);
+        else
+            ::unsetenv(names[i]);
+    }
+}
+
 TEST(SysFiles, VolumeQueries)
 {
     Folder dir;

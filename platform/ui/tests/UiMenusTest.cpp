@@ -342,6 +342,61 @@ TEST_F(UiMenusTest, AClickInTheMenuBarChoosesWhereTheButtonIsReleased) {
   EXPECT_EQ(Select(editAt, {copy}, true), (3 << 16) | 2);
 }
 
+// As the later Mac systems do: a click on a title (press and release without
+// reaching an item) leaves its menu open until the next click, which chooses
+// the item under it or, anywhere else, nothing.
+TEST_F(UiMenusTest, AClickOnATitleKeepsItsMenuOpenUntilTheNextClick) {
+  const GfxPoint fileAt = TitleCentre(2);
+  const GfxPoint editAt = TitleCentre(3);
+  const int16_t top = MenuBarHeight_UiMenus;
+  const std::vector<bool> fileItems = {false, true, false};
+  const GfxPoint open{ItemCentre(top, fileItems, 1), fileAt.h};
+  const GfxPoint quit{ItemCentre(top, fileItems, 3), fileAt.h};
+  GfxRect editTitle{};
+  TitleRect_UiMenus(3, editTitle);
+  const GfxPoint copy{ItemCentre(top, {false, false, false}, 2), int16_t(editTitle.left + 20)};
+  struct Step {
+    char what;  // 'd' press, 'u' release, 'm' move
+    GfxPoint at;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int16_t menu, item;
+    bool clickLeft;  // the last click is the program's, not the menu's
+  };
+  const Case cases[] = {
+      {"the next click chooses", {{'d', fileAt}, {'u', fileAt}, {'m', quit}, {'d', quit}, {'u', quit}}, 2, 3, false},
+      {"a click on its title closes it", {{'d', fileAt}, {'u', fileAt}, {'d', fileAt}, {'u', fileAt}}, 0, 0, false},
+      {"a click elsewhere closes it",
+       {{'d', fileAt}, {'u', fileAt}, {'d', {600, 900}}, {'u', {600, 900}}}, 0, 0, false},
+      {"moving to another title opens that one",
+       {{'d', fileAt}, {'u', fileAt}, {'m', editAt}, {'m', copy}, {'d', copy}, {'u', copy}}, 3, 2, false},
+      {"pressed on the open menu's item and released there",
+       {{'d', fileAt}, {'u', fileAt}, {'d', open}, {'m', quit}, {'u', quit}}, 2, 3, false},
+      {"an item reached before the release on the title closes it",
+       {{'d', fileAt}, {'m', open}, {'m', fileAt}, {'u', fileAt}, {'d', quit}, {'u', quit}}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    for (const Step& s : c.steps) {
+      if (s.what == 'd') PostMouseDown_UiEvents(s.at.h, s.at.v, 0);
+      if (s.what == 'u') PostMouseUp_UiEvents(s.at.h, s.at.v, 0);
+      if (s.what == 'm') PostMouseMove_UiEvents(s.at.h, s.at.v, 0);
+    }
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    const int32_t choice = MenuSelect_UiMenus(down.where);
+    EXPECT_EQ(MenuOf(choice), c.menu);
+    EXPECT_EQ(ItemOf(choice), c.item);
+    HiliteMenu_UiMenus(0);
+    // The clicks of an open menu are its own: only a click after it closed
+    // is left for the program.
+    EXPECT_EQ(GetNextEvent_UiEvents(MDownMask_UiEvents | MUpMask_UiEvents, down), c.clickLeft);
+  }
+}
+
 namespace {
 
 std::vector<int16_t> gOpened;

@@ -109,6 +109,52 @@ TEST_F(UiScreenTest, OnlyWhatChangedIsComposedAgain) {
   EXPECT_EQ(ScreenPixel(150, 150), kBlue);
 }
 
+// An idle program composes nothing: reading events flushes every window, and
+// a flush shows only what was drawn since the one before, where it was drawn.
+TEST_F(UiScreenTest, AFlushShowsOnlyWhatWasDrawnSinceTheLastOne) {
+  const UiWindowRef w = Filled(100, 100, 400, 300, RGBColor{0, 0, 0xFFFF});
+  GfxRect content;
+  GetWindowContentRect_UiWindows(w, content);
+  GfxRegion changed;
+  ComposeRegion_UiScreen(changed);
+  EventRecord event;
+  for (int pass = 0; pass < 3; ++pass) {
+    WaitNextEvent_UiEvents(EveryEvent_UiEvents, event, 1, nullptr);
+    EXPECT_FALSE(ComposeRegion_UiScreen(changed)) << "pass " << pass;
+  }
+
+  struct Case {
+    const char* what;
+    void (*draw)();
+    GfxRect within;  // local: what the change must lie in
+  };
+  const Case cases[] = {
+      {"a rectangle", [] { PaintRect_Gfx(GfxRect{10, 20, 30, 60}); }, {10, 20, 30, 60}},
+      {"a line", [] { MoveTo_Gfx(50, 40); LineTo_Gfx(90, 44); }, {40, 50, 45, 91}},
+      {"text", [] { TextSize_Gfx(12); MoveTo_Gfx(200, 150); DrawString_Gfx("Idle"); }, {130, 190, 160, 260}},
+      {"a scroll", [] { ScrollRect_Gfx(GfxRect{200, 100, 250, 300}, 0, -5, nullptr); }, {200, 100, 250, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GfxPort* saved = GetPort_Gfx();
+    SetPortWindowPort_UiWindows(w);
+    RGBForeColor_Gfx(RGBColor{0xFFFF, 0, 0});
+    c.draw();
+    SetPort_Gfx(saved);
+    FlushPortBuffer_UiWindows(0);
+    ASSERT_TRUE(ComposeRegion_UiScreen(changed));
+    const GfxRect box = changed.rgnBBox;
+    EXPECT_GE(box.left, content.left + c.within.left);
+    EXPECT_GE(box.top, content.top + c.within.top);
+    EXPECT_LE(box.right, content.left + c.within.right);
+    EXPECT_LE(box.bottom, content.top + c.within.bottom);
+    FlushPortBuffer_UiWindows(0);
+    EXPECT_FALSE(ComposeRegion_UiScreen(changed));
+  }
+  // What was drawn shows: the rectangle is red on the screen.
+  EXPECT_EQ(ScreenPixel(content.left + 30, content.top + 20), 0xFF0000u);
+}
+
 TEST_F(UiScreenTest, TheMenuBarIsDrawnByItsDrawerOverTheWindows) {
   static GfxRect given;
   static int menus = 0;

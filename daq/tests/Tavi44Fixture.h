@@ -21,18 +21,11 @@
 
 // A world of its own in a fresh folder, with simulated Tavi 4+4 units found
 // through the Linux volume prefix, virtual time, and the adapter and the
-// record module initialised. Marker files a test makes beside the program are
-// removed again. The markers have the names the program looks for, so two
-// copies of a test program running side by side take turns test by test
-// (a lock file beside the program), and neither sees the other's markers.
+// record module initialised. The folder is also the user's folder, so the
+// marker files a test makes are its own and go with the folder.
 class Tavi44Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[256] = {};
-    ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
-    lock_ = ::open((std::string(folder) + "Tavi44Tests.lock").c_str(), O_CREAT | O_RDWR, 0644);
-    ASSERT_GE(lock_, 0);
-    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     char pattern[] = "/tmp/quorix-tavi44-XXXXXX";
     base_ = ::mkdtemp(pattern);
     ::setenv("QUORIX_HOME", base_.c_str(), 1);
@@ -51,7 +44,6 @@ class Tavi44Fixture : public ::testing::Test {
     for (const std::string& marker : markers_) std::filesystem::remove(marker);
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(base_);
-    if (lock_ >= 0) ::close(lock_);  // and with it the lock
   }
   // Unit unitIndex of device number `device`, looped back (output i to input i).
   SimTavi44Unit* AddUnit(int32_t device, int32_t unitIndex = 0, int32_t unitCount = 1,
@@ -64,11 +56,9 @@ class Tavi44Fixture : public ::testing::Test {
     if (unit != nullptr) LoopBack_SimWorld(WorldDevice_SimTavi44(unit));
     return unit;
   }
-  // A marker file beside the program (removed at the end of the test).
+  // A marker file in the test's user folder.
   void Marker(const std::string& name, const std::string& content) {
-    char folder[256] = {};
-    ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
-    std::string path = std::string(folder) + name;
+    const std::string path = base_ + "/" + name;
     FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fputs(content.c_str(), file);
@@ -83,5 +73,4 @@ class Tavi44Fixture : public ::testing::Test {
 
   std::string base_;
   std::vector<std::string> markers_;
-  int lock_ = -1;
 };

@@ -15,6 +15,7 @@
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/display/DisplayScreen.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 #include "runtime/Buffer.h"
 #include "runtime/EncodeUt.h"
@@ -333,6 +334,8 @@ void Initialize_MacEnv() {
   InitModule_Buffer();
   InitModule_Graphics();
   Initialize_IOBase();
+  // Saves killed midway left their temporaries beside the program's files.
+  RemoveStaleTemporaries_SysFiles(DefaultDir_IOBase);
   InitModule_EncodeUt();
   InitModule_RealTime();
   InitModule_ModMenus();

@@ -113,9 +113,11 @@ def wait_for_window(quorix, deadline):
     pattern = re.compile(r'^\s*(0x[0-9a-f]+) "%s":' % re.escape(TITLE), re.MULTILINE)
     while True:
         tree = tool([XWININFO, "-root", "-tree"])
-        if tree.returncode != 0:
+        # A window that goes while the tree is walked fails the walk: ask again
+        # until the deadline, as for the window's own information below.
+        match = pattern.search(tree.stdout.decode("utf-8", "replace")) if tree.returncode == 0 else None
+        if tree.returncode != 0 and time.monotonic() > deadline:
             raise Failure("xwininfo -root -tree: %s" % tree.stderr.decode("utf-8", "replace"))
-        match = pattern.search(tree.stdout.decode("utf-8", "replace"))
         if match:
             info = tool([XWININFO, "-id", match.group(1)])
             # The window may have gone between the two calls: ask again then.

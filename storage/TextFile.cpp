@@ -124,12 +124,26 @@ class ReadAhead {
       Result_IOBase = EndOfFile_IOBase;
     if (c < 0)
       return false;
-    while (c >= 0 && c != '\r' && c != '\n' && c != 0) {
-      if (count == high && !skipRest)
+    // The line's characters are taken from the buffer a stretch at a time.
+    for (;;) {
+      const char* held = data_.data() + (at - start_);
+      const int32_t available = start_ + length_ - at;
+      int32_t k = 0;
+      while (k < available && held[k] != '\r' && held[k] != '\n' && held[k] != 0) {
+        if (count == high && !skipRest)
+          break;
+        if (count < high)
+          buffer[count++] = held[k];
+        ++k;
+      }
+      at += k;
+      if (k < available) {
+        c = static_cast<unsigned char>(held[k]);
         break;
-      if (count < high)
-        buffer[count++] = char(c);
-      c = ByteAt(file, ++at);
+      }
+      c = ByteAt(file, at);
+      if (c < 0)
+        break;
     }
     buffer[count] = 0;
     if (c == ReadFailed)

@@ -8,6 +8,7 @@
 #include "appenv/Graphics.h"
 #include "appenv/ModMenus.h"
 #include "appenv/ModSound.h"
+#include "appenv/ModWindow.h"
 #include "appenv/Mouse.h"
 #include "appenv/Printer.h"
 #include "appenv/Shell.h"
@@ -495,8 +496,7 @@ void Shutdown_MacEnv() {
   // its clip region belongs to the drawing layer and would be lost with them,
   // and the pointer to the records would dangle.
   if (RootWindow_Shell != nullptr) {
-    DisposeRgn_Gfx(RootWindow_Shell->ClipRegion);
-    RootWindow_Shell->ClipRegion = nullptr;
+    DisposeClipRegion_ModWindow(RootWindow_Shell);
     RootWindow_Shell = nullptr;
   }
   Shutdown_Buffer();

@@ -2,12 +2,14 @@
 # fresh Debian machine lacks, configure and build first.
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
+FUZZ_DIR   ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build test run bench clean
+.PHONY: all bootstrap configure build test run bench fuzz clean
 
 all: build
 
@@ -35,5 +37,14 @@ bench: bootstrap
 	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" $(BENCH_ARGS); done
 	@echo "== idle_cpu"; bash bench/idle_cpu.sh $(BENCH_DIR)/app/quorix
 
+# The readers of outside input under libFuzzer (clang, ASan + UBSan), each for
+# FUZZ_SECONDS; inputs that fail are kept under $(FUZZ_DIR)/crashes/.
+fuzz:
+	@bash scripts/bootstrap.sh fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORIX_TESTS=OFF -DQUORIX_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) --target fuzz_all -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(FUZZ_DIR)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR)

@@ -265,6 +265,10 @@ void WorldToPixel_Graphics(const WindowScaling& s, double x, double y, int32_t& 
 void InitModule_Graphics() {
   pictureFile = ByteFile{-1, nullptr, 0, false};
   pictureSaved.port = nullptr;
+  // The last clipboard picture is the module's own, kept until the next one; a
+  // picture still recording belongs to a port that may be gone, and stays.
+  if (PictureHandle_Graphics != nullptr && PictureHandle_Graphics->port == nullptr)
+    KillPicture_GfxPict(PictureHandle_Graphics);
   PictureHandle_Graphics = nullptr;
 }
 

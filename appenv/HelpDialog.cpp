@@ -353,7 +353,8 @@ bool LoadFile_HelpDialog(ConstStringRef fileName) {
     return false;
   }
   const std::string quotedName = "Loading \"" + FileNameOnly(fileName) + "\"";
-  if (Block_Load(fileName, nullptr, HelpBuffer) != 0) {
+  int32_t length = 0;
+  if (BlockRead_Load(fileName, nullptr, HelpBuffer, length) != 0) {
     IOError_Alert(Ref(quotedName));
     return false;
   }
@@ -362,7 +363,7 @@ bool LoadFile_HelpDialog(ConstStringRef fileName) {
   int32_t size = 0;
   GetHeader_Buffer(HelpBuffer, organization, data, size);
   // An empty file leaves the block without data: it is empty, not unaddressable.
-  if (size <= 0) {
+  if (size <= 0 || length <= 0) {
     Alert("HelpFile - file is empty.");
     return false;
   }
@@ -370,8 +371,10 @@ bool LoadFile_HelpDialog(ConstStringRef fileName) {
     Alert("HelpFile - Unable to address input buffer.");
     return false;
   }
+  // Only the bytes the file gave are text: the block is rounded up, and its
+  // rest holds whatever the heap last kept there.
   char* text = static_cast<char*>(data);
-  text[size - 1] = 0;
+  text[length < size ? length : size - 1] = 0;
   int32_t pos = 0;
   SkipComments(text, pos);
 

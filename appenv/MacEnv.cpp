@@ -8,6 +8,7 @@
 #include "appenv/Graphics.h"
 #include "appenv/ModMenus.h"
 #include "appenv/ModSound.h"
+#include "appenv/ModWindow.h"
 #include "appenv/Mouse.h"
 #include "appenv/Printer.h"
 #include "appenv/Shell.h"
@@ -15,6 +16,7 @@
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/display/DisplayScreen.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 #include "runtime/Buffer.h"
 #include "runtime/EncodeUt.h"
@@ -333,6 +335,8 @@ void Initialize_MacEnv() {
   InitModule_Buffer();
   InitModule_Graphics();
   Initialize_IOBase();
+  // Saves killed midway left their temporaries beside the program's files.
+  RemoveStaleTemporaries_SysFiles(DefaultDir_IOBase);
   InitModule_EncodeUt();
   InitModule_RealTime();
   InitModule_ModMenus();
@@ -492,8 +496,7 @@ void Shutdown_MacEnv() {
   // its clip region belongs to the drawing layer and would be lost with them,
   // and the pointer to the records would dangle.
   if (RootWindow_Shell != nullptr) {
-    DisposeRgn_Gfx(RootWindow_Shell->ClipRegion);
-    RootWindow_Shell->ClipRegion = nullptr;
+    DisposeClipRegion_ModWindow(RootWindow_Shell);
     RootWindow_Shell = nullptr;
   }
   Shutdown_Buffer();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "appenv/GraphBase.h"
 #include "appenv/MacEnv.h"
@@ -37,9 +38,39 @@ void Order(GfxRect& r) {
   if (r.left > r.right) std::swap(r.left, r.right);
 }
 
-void Release(BufferDescriptor* heap, ProgramWindow*& pw, GfxRegion*& clip, GraphicsWindow*& root) {
-  if (clip != nullptr) DisposeRgn_Gfx(clip);
+// The clip regions of the root windows belong to the drawing layer, outside
+// the heap that holds the windows. A heap discarded whole (at shutdown, or
+// between tests) takes its windows without Remove_ModWindow, so the module
+// keeps the regions of the windows in the heap it knows and gives them back
+// once another heap is taken. A heap is known by the mark written into its tag
+// when it was taken, never by its address, which a heap made anew may share.
+struct HeapMark {
+  char tag[4];
+  uint32_t generation;
+};
+uint32_t HeapGeneration = 0;
+std::vector<GfxRegion*> Regions;
+
+void DisposeRegion(GfxRegion*& clip) {
+  if (clip == nullptr) return;
+  Regions.erase(std::remove(Regions.begin(), Regions.end(), clip), Regions.end());
+  DisposeRgn_Gfx(clip);
   clip = nullptr;
+}
+
+void TakeHeap(BufferDescriptor* heap) {
+  HeapMark mark{};
+  GetTagField_Buffer(heap, &mark, int32_t(sizeof mark));
+  if (std::memcmp(mark.tag, ProgramWindowTag, sizeof mark.tag) == 0 && mark.generation == HeapGeneration) return;
+  for (GfxRegion* clip : Regions) DisposeRgn_Gfx(clip);
+  Regions.clear();
+  std::memcpy(mark.tag, ProgramWindowTag, sizeof mark.tag);
+  mark.generation = ++HeapGeneration;
+  SetTagField_Buffer(heap, &mark, int32_t(sizeof mark));
+}
+
+void Release(BufferDescriptor* heap, ProgramWindow*& pw, GfxRegion*& clip, GraphicsWindow*& root) {
+  DisposeRegion(clip);
   if (root != nullptr) {
     void* address = root;
     Deallocate_Buffer(heap, int32_t(sizeof(GraphicsWindow)), address);
@@ -127,10 +158,12 @@ GraphicsWindow* Create_ModWindow(int16_t resourceID, WindowParameters& params, i
   if (Length_Strings(title) == 0) return nullptr;
   BufferDescriptor* const heap = WorkspaceHandle_GraphBase();
   if (heap == nullptr) return nullptr;
+  TakeHeap(heap);
   void* address = nullptr;
   Allocate_Buffer(heap, int32_t(sizeof(ProgramWindow)), address);
   ProgramWindow* pw = static_cast<ProgramWindow*>(address);
   GfxRegion* clip = NewRgn_Gfx();
+  if (clip != nullptr) Regions.push_back(clip);
   address = nullptr;
   Allocate_Buffer(heap, int32_t(sizeof(GraphicsWindow)), address);
   GraphicsWindow* root = static_cast<GraphicsWindow*>(address);
@@ -184,6 +217,10 @@ GraphicsWindow* Create_ModWindow(int16_t resourceID, WindowParameters& params, i
   root->TextSize = params.size;
   ResetWindow_Graphics(root);
   return root;
+}
+
+void DisposeClipRegion_ModWindow(GraphicsWindow* w) {
+  if (w != nullptr) DisposeRegion(w->ClipRegion);
 }
 
 void Remove_ModWindow(GraphicsWindow*& w) {

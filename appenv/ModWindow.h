@@ -56,6 +56,9 @@ struct WindowParameters {
 GraphicsWindow* Create_ModWindow(int16_t resourceID, WindowParameters& params, int16_t kind, ConstStringRef title,
                                  bool inFront, bool goAway, bool visible);
 void Remove_ModWindow(GraphicsWindow*& w);
+// Gives back the clip region of a root window whose records go with the heap
+// (the window itself is not removed); ClipRegion := NIL.
+void DisposeClipRegion_ModWindow(GraphicsWindow* w);
 void GetWindowParameters_ModWindow(GraphicsWindow* w, WindowParameters& params);
 void SetWindowParameters_ModWindow(GraphicsWindow* w, WindowParameters& params);
 void ZoomOut_ModWindow(GraphicsWindow* w);

@@ -1,6 +1,7 @@
 #include "dialogs/IODialog.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/sys/SysServices.h"
+#include "platform/ui/UiWindows.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -305,6 +307,18 @@ Parse ParseFile(DialogRecord* dialog, ConstStringRef fileName, const std::vector
     reason = "no item record";
     return Parse::failed;
   }
+  // A layout that cannot make its window is as damaged as a short one: the
+  // dialog would never open, and the file would be read again at every start.
+  if (Length_Strings(items[0].text) == 0) {
+    reason = "no window title";
+    return Parse::failed;
+  }
+  const int32_t width = int32_t(loaded.frame[2]) - loaded.frame[0];
+  const int32_t height = int32_t(loaded.frame[3]) - loaded.frame[1];
+  if (std::abs(width) > MaxContentSize_UiWindows || std::abs(height) > MaxContentSize_UiWindows) {
+    reason = "window too large";
+    return Parse::failed;
+  }
   return Parse::ok;
 }
 
@@ -508,7 +522,19 @@ bool Load_IODialog(DialogRecord* dialog, StringRef fileName, bool alert) {
     result = ParseFile(dialog, fileName, file, alert, loaded, items, reason);
   }
   if (result != Parse::ok) {
-    if (alert) AlertWithFileMessage("Error loading '", fileName, reason);
+    if (alert) {
+      AlertWithFileMessage("Error loading '", fileName, reason);
+    } else if (result == Parse::failed && reason != nullptr) {
+      // The dialog goes on with the layout the program defines; the notebook
+      // says which file was passed over.
+      char line[320];
+      Assign_Strings(line, ConstStringRef("Dialog file refused: \""));
+      Concat_Strings(line, fileName);
+      Cat(line, "\" (");
+      Cat(line, reason);
+      Cat(line, ").");
+      WriteLine_TermIO(line);
+    }
     return false;
   }
 

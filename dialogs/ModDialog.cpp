@@ -132,21 +132,40 @@ void PrepareItems(DialogRecord* dialog) {
   }
 }
 
-// Takes back every step of an opening that failed part-way: the terminal, the
-// window and whatever the record took of them; the record stays prepared and
-// is not in the dialog list.
+// The list menus and item windows the items hold.
+void ReleaseItems(DialogRecord* dialog) {
+  for (int32_t i = dialog->lastItem; i >= 1; --i) {
+    DialogItem& item = Item(dialog, i);
+    if ((item.kind == List_ItemKind || item.kind == FramedList_ItemKind) && item.specific.list.menu != 0) {
+      DisposeMenu_UiMenus(item.specific.list.menu);
+      item.specific.list.menu = 0;
+      item.specific.list.count = 0;
+    } else if ((item.kind == Offscreen_ItemKind || item.kind == GWindow_ItemKind) &&
+               item.specific.framed.itemWindow != nullptr) {
+      // Removing the item's window also frees its offscreen world.
+      RemoveWindow_Graphics(item.specific.framed.itemWindow);
+      item.specific.framed.itemWindow = nullptr;
+    }
+  }
+}
+
+void ReleaseHeap(DialogRecord* dialog) {
+  if (dialog->heap == nullptr) return;
+  if (dialog->items != nullptr)
+    for (int32_t i = 0; i <= dialog->lastItem; ++i) dialog->items[i] = nullptr;
+  Delete_Buffer(dialog->heap);
+  dialog->heap = nullptr;
+  dialog->items = nullptr;
+}
+
+// A failed opening leaves nothing behind, as a shutdown does: no window, no list
+// menus and no heap, so that the module can prepare and open its dialog again.
 void UndoOpening(DialogRecord* dialog, DialogRecord* previousCurrent) {
   if (dialog->terminal != nullptr) Close_ANSITerm(dialog->terminal);
-  dialog->terminal = nullptr;
   if (dialog->window != nullptr) Remove_ModWindow(dialog->window);
-  dialog->window = nullptr;
-  dialog->macWindow = 0;
-  dialog->updateRegion.reset();
-  std::memset(dialog->tag, 0, sizeof(dialog->tag));
-  dialog->isOpen = false;
-  dialog->isShown = false;
-  dialog->isVisible = false;
-  dialog->needsUpdate = false;
+  ReleaseItems(dialog);
+  ReleaseHeap(dialog);
+  ClearRecord_ModDialogUt(dialog);
   DialogPtr_ModDialog = previousCurrent;
 }
 
@@ -163,22 +182,6 @@ void Unlink(DialogRecord* dialog) {
   if (dialog->next != nullptr) dialog->next->previous = dialog->previous;
   dialog->previous = nullptr;
   dialog->next = nullptr;
-}
-
-void ReleaseItems(DialogRecord* dialog) {
-  for (int32_t i = dialog->lastItem; i >= 1; --i) {
-    DialogItem& item = Item(dialog, i);
-    if ((item.kind == List_ItemKind || item.kind == FramedList_ItemKind) && item.specific.list.menu != 0) {
-      DisposeMenu_UiMenus(item.specific.list.menu);
-      item.specific.list.menu = 0;
-      item.specific.list.count = 0;
-    } else if ((item.kind == Offscreen_ItemKind || item.kind == GWindow_ItemKind) &&
-               item.specific.framed.itemWindow != nullptr) {
-      // Removing the item's window also frees its offscreen world.
-      RemoveWindow_Graphics(item.specific.framed.itemWindow);
-      item.specific.framed.itemWindow = nullptr;
-    }
-  }
 }
 
 bool InContext(DialogRecord* dialog, DialogContext& context) {
@@ -252,7 +255,7 @@ bool InitializeTipHook(const TipWindowSetup& setup, DialogRecord*& dialog) {
   dialog = nullptr;
   TipSetup = setup;
   const WindowParameters& p = setup.params;
-  // A record left prepared by a failed opening is opened as it is.
+  // An open tip window is only refreshed; a failed opening left no heap behind.
   if (TipDialog.heap == nullptr &&
       !InitializeRecord_ModDialogUt(&TipDialog, TipItems, false, false, Text(setup.title), Text(setup.name),
                                     p.font, p.size, setup.lastItem, p.left, p.bottom, p.right - p.left,
@@ -510,12 +513,7 @@ void Shutdown_ModDialog(DialogRecord* dialog) {
     Close_ANSITerm(dialog->terminal);
     Remove_ModWindow(dialog->window);
   }
-  if (dialog->heap != nullptr) {
-    if (dialog->items != nullptr)
-      for (int32_t i = 0; i <= dialog->lastItem; ++i) dialog->items[i] = nullptr;
-    Delete_Buffer(dialog->heap);
-    dialog->items = nullptr;
-  }
+  ReleaseHeap(dialog);
   dialog->updateRegion.reset();
   ClearRecord_ModDialogUt(dialog);
   DialogRecord* const first = RootDialog_ModDialogTools.next;

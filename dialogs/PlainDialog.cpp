@@ -1,21 +1,7 @@
 #include "dialogs/PlainDialog.h"
 
 #include "dialogs/ModDialog.h"
-#include "runtime/Buffer.h"
 #include "storage/Setup.h"
-
-namespace {
-
-// The record of a window that could not be opened gives its heap back, so
-// that the window can be built again later in the session.
-void Discard(DialogRecord& dialog) {
-  if (dialog.items != nullptr)
-    for (int32_t i = 0; i <= dialog.lastItem; ++i) dialog.items[i] = nullptr;
-  Delete_Buffer(dialog.heap);
-  ClearRecord_ModDialogUt(&dialog);
-}
-
-}  // namespace
 
 bool Open_PlainDialog(DialogRecord& dialog, DialogItemPtr* items, ConstStringRef title, ConstStringRef name,
                       int32_t left, int32_t top, int32_t width, int32_t height, bool visible) {
@@ -26,12 +12,9 @@ bool Open_PlainDialog(DialogRecord& dialog, DialogItemPtr* items, ConstStringRef
                                     Settings_Setup.DialogFontSize, 0, left, top + height, width, height, 0)) {
     return false;
   }
-  if (Initialize_ModDialog(&dialog, 1, NoProc_ModDialogUt, NoProc_ModDialogUt, false, true, false, visible, false,
-                           name)) {
-    return true;
-  }
-  Discard(dialog);
-  return false;
+  // A failed opening gives the heap back itself.
+  return Initialize_ModDialog(&dialog, 1, NoProc_ModDialogUt, NoProc_ModDialogUt, false, true, false, visible, false,
+                              name);
 }
 
 bool ToFront_PlainDialog(DialogRecord& dialog) {

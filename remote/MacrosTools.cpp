@@ -337,7 +337,18 @@ void DialogLine(Cursor c, const char* target) {
   DecodeKey_MacrosTools(Text(c.line), c.pos + 4, code, character, modifiers, any, front, assigned);
   if (!assigned) return;
   if (second) {
+    // Only a list has a second key; any other kind keeps its own settings where
+    // the list keeps it.
     DialogItem* it = dialog->items[item];
+    if (it->kind != List_ItemKind) {
+      char line[LineCapacity] = "";
+      Append(line, CombinedLines ? dialog->name : dialog->idName);
+      Append(line, " ");
+      Append(line, it->name);
+      Append(line, ": Key2 refused, the item is not a list.");
+      WriteLine_TermIO(line);
+      return;
+    }
     it->specific.list.secondKeyCode = code;
     it->specific.list.secondKeyChar = character;
   } else {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking Quorix need
-# and that this machine lacks. Installs nothing else; quiet when all is there.
+# and that this machine lacks (with "fuzz": also what fuzzing needs). Installs
+# nothing else; quiet when all is there.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,10 @@ packages=(
   libsdl2-dev xvfb xauth x11-utils xdotool imagemagick poppler-utils
   libxml2-utils
 )
+# `make fuzz` alone needs clang and its fuzzer runtime; `make test` does not.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -63,6 +63,11 @@ int32_t Block_Load(ConstStringRef name, const void* cipherContext, BufferDescrip
   return ReadWhole(name, cipherContext, block, length);
 }
 
+int32_t BlockRead_Load(ConstStringRef name, const void* cipherContext, BufferDescriptor* block, int32_t& length)
+{
+  return ReadWhole(name, cipherContext, block, length);
+}
+
 int32_t Text_Load(ConstStringRef name, const void* cipherContext, BufferDescriptor* buffer,
                   int32_t width, bool wrapAtWord)
 {

@@ -11,6 +11,9 @@
 // Reads a whole file into an empty block buffer; 0, -1 for a wrong buffer or
 // no memory, else the file system's negative code.
 int32_t Block_Load(ConstStringRef name, const void* cipherContext, BufferDescriptor* block);
+// As Block_Load; length := the bytes read. The block's own size is rounded up,
+// and what lies beyond length is left over from earlier use of the heap.
+int32_t BlockRead_Load(ConstStringRef name, const void* cipherContext, BufferDescriptor* block, int32_t& length);
 // Reads a text file into a text buffer that has no lines; 0, -1 or the file
 // system's code. An empty file gives 0 and leaves the buffer empty.
 int32_t Text_Load(ConstStringRef name, const void* cipherContext, BufferDescriptor* buffer,

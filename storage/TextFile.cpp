@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/sys/SysFiles.h"
 #include "runtime/Decode.h"
@@ -55,27 +56,122 @@ void FileError(int32_t code) {
   Message_IOFiles(code, ErrorDescr_TextFile);
 }
 
-// Reads one line of at most LineCapacity_TextFile - 1 characters into buffer.
-// A longer line is cut there and its rest is skipped, so that the rest never
-// passes for a line of its own (it might begin with some key).
-bool ReadWholeLine(ByteFile& file, char* buffer) {
-  constexpr int32_t high = LineCapacity_TextFile - 1;
-  int32_t count = high;
-  if (!ReadLine_IOBytes(file, count, buffer))
-    return false;
-  buffer[count] = 0;
-  if (count == high) {
-    static char rest[LineCapacity_TextFile];
-    int32_t more = high;
-    while (more == high) {
-      more = high;
-      if (!ReadLine_IOBytes(file, more, rest))
-        break;  // the end of the file ends the cut line too
+// Key lookups read the file through a buffer of their own. A lookup goes on
+// from the line after the last one found, so in a file written in the order it
+// is read most keys are the next line; read a line per system call, every key
+// cost two calls, and a whole configuration thousands. The pass keeps where it
+// is itself: the file's position is asked once, at the first lookup after the
+// pass began (the pass's owner may place it before), and not moved per key.
+constexpr int EndOfData = -1;
+constexpr int ReadFailed = -2;
+
+class ReadAhead {
+ public:
+  // A new pass, or a file that was written, never meets bytes of an earlier one.
+  void Forget() {
+    file_ = nullptr;
+    placed = false;
+    length_ = 0;
+    toEnd_ = false;
+  }
+  bool Holds(const ByteFile& file) const { return file_ == &file && reference_ == file.reference; }
+  void Adopt(const ByteFile& file) {
+    if (Holds(file))
+      return;
+    Forget();
+    file_ = &file;
+    reference_ = file.reference;
+  }
+
+  // The byte at position at, EndOfData beyond the file's end, or ReadFailed
+  // (Result_IOBase says why).
+  int ByteAt(ByteFile& file, int32_t at) {
+    if (Holds(file) && at >= start_) {
+      if (at - start_ < length_)
+        return static_cast<unsigned char>(data_[size_t(at - start_)]);
+      if (toEnd_)
+        return EndOfData;
+    }
+    Adopt(file);
+    data_.resize(Capacity);
+    length_ = 0;
+    toEnd_ = false;
+    if (!SetPosition_IOBytes(file, 0, at))
+      return ReadFailed;
+    int32_t n = Capacity;
+    // A read that meets the end of the file gives what it read with its EOF.
+    if (!Read_IOBytes(file, n, data_.data()) && Result_IOBase != EndOfFile_IOBase)
+      return ReadFailed;
+    Result_IOBase = NoError_IOBase;
+    start_ = at;
+    length_ = n > 0 ? n : 0;
+    toEnd_ = n < Capacity;
+    return n > 0 ? static_cast<unsigned char>(data_[0]) : EndOfData;
+  }
+
+  // Reads the line at position at into buffer, at most LineCapacity_TextFile - 1
+  // characters, and moves at to the next line; count := its length. CR, LF,
+  // CR LF and NUL end a line. A longer line is cut there: with skipRest its rest
+  // is skipped, so that it never passes for a line of its own (it might begin
+  // with some key); else the rest is the next line. FALSE at the end of the
+  // file (Result_IOBase EndOfFile_IOBase) or when reading failed.
+  bool NextLine(ByteFile& file, int32_t& at, char* buffer, int32_t& count, bool skipRest) {
+    constexpr int32_t high = LineCapacity_TextFile - 1;
+    count = 0;
+    buffer[0] = 0;
+    int c = ByteAt(file, at);
+    if (c == EndOfData)
+      Result_IOBase = EndOfFile_IOBase;
+    if (c < 0)
+      return false;
+    // The line's characters are taken from the buffer a stretch at a time.
+    for (;;) {
+      const char* held = data_.data() + (at - start_);
+      const int32_t available = start_ + length_ - at;
+      int32_t k = 0;
+      while (k < available && held[k] != '\r' && held[k] != '\n' && held[k] != 0) {
+        if (count == high && !skipRest)
+          break;
+        if (count < high)
+          buffer[count++] = held[k];
+        ++k;
+      }
+      at += k;
+      if (k < available) {
+        c = static_cast<unsigned char>(held[k]);
+        break;
+      }
+      c = ByteAt(file, at);
+      if (c < 0)
+        break;
+    }
+    buffer[count] = 0;
+    if (c == ReadFailed)
+      return false;
+    if (c == '\r' || c == '\n' || c == 0) {
+      if (ByteAt(file, ++at) == '\n' && c == '\r')
+        ++at;
     }
     Result_IOBase = NoError_IOBase;
+    return true;
   }
-  return true;
-}
+
+  bool placed = false;  // next holds where the next lookup starts
+  int32_t next = 0;
+
+ private:
+  static constexpr int32_t Capacity = 64 * 1024;
+  const ByteFile* file_ = nullptr;
+  int16_t reference_ = -1;
+  int32_t start_ = 0;   // the file position of data_[0]
+  int32_t length_ = 0;  // bytes held
+  bool toEnd_ = false;  // data_ reaches the end of the file
+  std::vector<char> data_;
+};
+// One for the lookups of a pass, one for the checksum, which reads the whole
+// file in the middle of a pass without moving the pass's place.
+ReadAhead Ahead;
+ReadAhead CrcAhead;
 
 // The line sum: four-byte little-endian words and a tail that is not a
 // zero-filled word (one byte; a 16-bit word; a 16-bit word and a byte).
@@ -177,20 +273,31 @@ bool FindKeyLine(ConstStringRef key, int32_t& wordEnd) {
   ByteFile& file = *FileHandlePtr_TextFile;
   const int32_t keyLength = Length_Strings(key);
   bool wrapped = false;
+  int32_t at = 0;
+  if (Ahead.Holds(file) && Ahead.placed) {
+    at = Ahead.next;
+  } else if (!GetPosition_IOBytes(file, at)) {
+    FileError(Result_IOBase);
+    return false;
+  }
+  auto leaveAt = [&file](int32_t position) {
+    Ahead.Adopt(file);
+    Ahead.placed = true;
+    Ahead.next = position;
+  };
   for (;;) {
-    if (!ReadWholeLine(file, Line_TextFile)) {
+    int32_t count = 0;
+    if (!Ahead.NextLine(file, at, Line_TextFile, count, true)) {
       if (Result_IOBase != EndOfFile_IOBase) {
         FileError(Result_IOBase);
         return false;
       }
       if (!wrapped) {
         wrapped = true;
-        if (!SetPosition_IOBytes(file, 0, 0)) {
-          FileError(Result_IOBase);
-          return false;
-        }
+        at = 0;
         continue;
       }
+      leaveAt(at);
       ++ID_NotFound_TextFile;
       Assign_Strings(ErrorDescr_TextFile, "\"");
       Concat_Strings(ErrorDescr_TextFile, key);
@@ -209,6 +316,7 @@ bool FindKeyLine(ConstStringRef key, int32_t& wordEnd) {
     if (after != 0 && after != ' ')
       continue;
     wordEnd = i + keyLength;
+    leaveAt(at);
     return true;
   }
 }
@@ -379,6 +487,8 @@ void ProcessGroups(ConstStringRef key, void* address, int32_t count,
 }  // namespace
 
 void InitVariables_TextFile(ByteFile& file, bool toDisk) {
+  Ahead.Forget();
+  CrcAhead.Forget();
   FileHandlePtr_TextFile = &file;
   ToDisk_TextFile = toDisk;
   ErrorNumber_TextFile = 0;
@@ -398,6 +508,8 @@ bool OpenForWriting_TextFile(ConstStringRef name, ByteFile& file) {
     Delete_SysFiles(temporaryPath);
     temporaryOpen = false;
   }
+  Ahead.Forget();
+  CrcAhead.Forget();
   if (!FullPath_IOBase(name, targetPath))
     return false;
   int16_t reference = -1;
@@ -437,6 +549,7 @@ bool FinishWriting_TextFile(ByteFile& file, bool keep) {
 void WriteLine_TextFile() {
   if (!Active())
     return;
+  Ahead.Forget();
   int32_t count = Length_Strings(Line_TextFile);
   if (!WriteLine_IOBytes(*FileHandlePtr_TextFile, count, Line_TextFile))
     ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
@@ -458,14 +571,17 @@ bool FindLine_TextFile(ConstStringRef key, int32_t& position) {
 
 uint32_t ComputeCRC_TextFile(ByteFile& file) {
   int32_t remembered = 0;
-  if (!GetPosition_IOBytes(file, remembered) || !SetPosition_IOBytes(file, 0, 0)) {
+  if (!GetPosition_IOBytes(file, remembered)) {
     FileError(Result_IOBase);
     return 0;
   }
+  // Lines are summed as they were always read: a line longer than the buffer
+  // is summed in pieces, and empty lines and "CRC" lines are left out.
   uint32_t sum = 0;
-  for (;;) {
-    int32_t count = LineCapacity_TextFile - 1;
-    if (!ReadLine_IOBytes(file, count, crcLine)) {
+  CrcAhead.Forget();  // in a writing pass the file has grown since
+  for (int32_t at = 0;;) {
+    int32_t count = 0;
+    if (!CrcAhead.NextLine(file, at, crcLine, count, false)) {
       if (Result_IOBase != EndOfFile_IOBase)
         FileError(Result_IOBase);
       break;

@@ -12,6 +12,7 @@
 #include "appenv/UserQueue.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
 #include "storage/Program.h"
 #include "storage/SetupProcs.h"
 #include "storage/tests/IOTestFolder.h"
@@ -258,6 +259,9 @@ void RunProgram() {
 }
 
 void RunEnvironment(StartupProc startup) {
+  // A run begins on an empty screen: the windows an earlier run left point at
+  // records that went with its heap.
+  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
   EchoToStdout_TermIO = false;
   InitModule_ExecStellion();
   Hook_StartQuorix_ExecStellion = startup;

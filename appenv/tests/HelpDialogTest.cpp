@@ -18,6 +18,7 @@
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
+#include "storage/tests/IOTestFolder.h"
 
 namespace {
 
@@ -129,10 +130,11 @@ class HelpDialogTest : public ::testing::Test {
   void TearDown() override { Shutdown_HelpDialog(); }
 
   std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = folder / name;
+    WriteFileText(path, text);
     return path;
   }
+  IOTestFolder folder;
   // Shows the tip under the mouse and answers the tip window's size.
   std::pair<int32_t, int32_t> ShowAt(GfxPoint where) {
     theEvent_MacEnv.where = where;
@@ -311,6 +313,25 @@ TEST_F(HelpDialogTest, KeepsTheFirst2000Tips) {
   EXPECT_EQ(helpIndex[2], 2000);  // a later line for the same item wins
   EXPECT_EQ(LastNotebookLine(), " ## Error: too many tool tips ## ");
   EXPECT_EQ(lastSetup.params.font, GetFont_Graphics("Paladino"));
+}
+
+// A short file after a long one: only the bytes the short file gave are read,
+// not what the long one left in the heap behind them.
+TEST_F(HelpDialogTest, AShortFileAfterALongOneKeepsOnlyItsOwnTips) {
+  std::string tips = "Dlg Item1;Gain;Plain font.\r";
+  while (tips.size() < 1900) tips += "Dlg Item2;Offset;" + std::string(60, 'o') + "\r";
+  ASSERT_TRUE(LoadFile_HelpDialog(S(WriteFile("long.hlp", tips))));
+  EXPECT_EQ(helpIndex[2], int32_t(std::count(tips.begin(), tips.end(), '\r')));
+  helpIndex.clear();
+  EXPECT_FALSE(LoadFile_HelpDialog(S(WriteFile("short.hlp", "Dlg"))));
+  EXPECT_TRUE(helpIndex.empty());
+  EXPECT_EQ(Asked_UiResponder().back().message, "Loading \"short.hlp\": file is empty.");
+  helpIndex.clear();
+  ASSERT_TRUE(LoadFile_HelpDialog(S(WriteFile("one.hlp", "Dlg Item1;Gain;Short.\r"))));
+  EXPECT_EQ(helpIndex, (std::map<int32_t, int32_t>{{1, 1}}));
+  Toggle_HelpDialog();
+  ShowAt(OverItem(1));
+  EXPECT_EQ(Text(), "Short.");
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "appenv/MacEnv.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "appenv/Shell.h"
 #include "appenv/UserQueue.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
@@ -198,6 +203,43 @@ TEST(MacEnv, LifeCycleRunsStartupThenAfterProceduresInReverse) {
   char item[256];
   EXPECT_TRUE(Hook_GetFromCommandLine_MacEnv(StringRef(item, 255), ConstStringRef(".dat", 4)));
   EXPECT_STREQ(item, "/x/run.dat");
+  DisposeWindow_UiWindows(theWindowPtr_MacEnv);
+}
+
+// A save killed midway left its temporary beside the program's files: the next
+// start removes it, and nothing else.
+TEST(MacEnv, StartUpRemovesTheTemporariesOfSavesKilledMidway) {
+  char folder[256];
+  ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
+  const std::string target = std::string(folder) + "MacEnvTest.set";
+  int names[2];
+  ASSERT_EQ(::pipe(names), 0);
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    char temp[256] = {};
+    int16_t ref;
+    CreateTemporary_SysFiles(target.c_str(), temp, 255, ref);
+    const ssize_t written = ::write(names[1], temp, std::strlen(temp));
+    ::_exit(written > 0 ? 0 : 1);
+  }
+  ::close(names[1]);
+  char temp[256] = {};
+  const ssize_t n = ::read(names[0], temp, sizeof temp - 1);
+  ::close(names[0]);
+  ::waitpid(saver, nullptr, 0);
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(std::filesystem::exists(temp));
+  const std::string other = std::string(folder) + ".quorix-keep";
+  std::ofstream(other) << "x";
+
+  Reset_UiResponder();
+  EchoToStdout_TermIO = false;
+  Hook_StartQuorix_ExecStellion = Startup;
+  const char* argv[] = {"quorix", "-NoLogo"};
+  EXPECT_EQ(Run_MacEnv(2, argv), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  std::filesystem::remove(other);
   DisposeWindow_UiWindows(theWindowPtr_MacEnv);
 }
 

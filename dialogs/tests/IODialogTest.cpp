@@ -416,4 +416,53 @@ TEST_F(IODialogTest, DefaultNamesAndWholeFileReplacement) {
   EXPECT_EQ(Asked_UiResponder()[0].message.rfind("Error storing '" + Path("missing/Alpha.dia") + "':   ", 0), 0u);
 }
 
+// A dialog opened with layout loading, as window modules open theirs.
+DialogRecord Gamma;
+DialogItemPtr GammaItems[2];
+void FillGamma() { FillTextField_ModDialogUt(&Gamma, 1, Button_ItemKind, "Go", false, "Go", 10, 30, 60, 18); }
+
+bool PrepareGamma(const std::string& title) {
+  ClearRecord_ModDialogUt(&Gamma);
+  return InitializeRecord_ModDialogUt(&Gamma, GammaItems, true, true, Ref(title), Ref("Gamma"), 0, 10, 1, 100, 300,
+                                      200, 150, 0);
+}
+
+// A layout that cannot make its window is refused like any damaged layout: the
+// dialog opens with the layout the program defines, the notebook names the
+// file, and nothing of a failed opening blocks the next one.
+TEST_F(IODialogTest, ALayoutThatCannotMakeItsWindowIsRefused) {
+  struct Case {
+    const char* title;
+    DialogFrame_ModDialogUt frame;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", DialogFrame_ModDialogUt{150, 100, 300, 300, 0, 10}, "no window title"},
+      {"Wide", DialogFrame_ModDialogUt{150, 100, 300, 20000, 0, 10}, "window too large"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PrepareGamma(c.title));
+    FillGamma();
+    Gamma.frame = c.frame;
+    char file[256] = "";
+    ASSERT_TRUE(Store_IODialog(&Gamma, file));
+    Delete_Buffer(Gamma.heap);
+
+    for (int round = 0; round < 2; ++round) {
+      Reset_UiResponder();
+      ASSERT_TRUE(PrepareGamma("Gamma Title")) << c.reason << " " << round;
+      ASSERT_TRUE(Initialize_ModDialog(&Gamma, 0, FillGamma, NoProc_ModDialogUt, true, true, true, true, false,
+                                       Ref("GammaID")))
+          << c.reason << " " << round;
+      EXPECT_EQ(GetWTitle_UiWindows(Gamma.macWindow), "Gamma Title");
+      EXPECT_EQ(Content(&Gamma).right - Content(&Gamma).left, 200);
+      const std::vector<std::string> lines = NotebookLines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "Dialog file refused: \"" + std::string(file) + "\" (" + c.reason + ").");
+      EXPECT_TRUE(Asked_UiResponder().empty());
+      Shutdown_ModDialog(&Gamma);
+    }
+  }
+}
+
 }  // namespace

@@ -406,8 +406,12 @@ TEST_F(ModDialogTest, FailedOpeningLeavesNoHalfMadeWindow) {
   EXPECT_EQ(current->previous, &RootDialog_ModDialogTools);
   EXPECT_EQ(DialogPtr_ModDialog, current);
   EXPECT_EQ(GetCursorShape_Mouse(), Edit_Mouse);
-  // The record stays prepared: with a frame that fits it opens.
-  d->frame.right = int16_t(d->frame.left + 200);
+  // Nothing of the record is left, its heap neither: prepared anew with a
+  // frame that fits, it opens.
+  EXPECT_EQ(d->heap, nullptr);
+  EXPECT_EQ(d->items, nullptr);
+  EXPECT_EQ(Lookup_Buffer("HugeDialBuffer"), nullptr);
+  Prepare<0>("Huge", 10, 300, 200, 100);
   EXPECT_TRUE(Initialize_ModDialog(d, 0, Fill<0>, NoProc_ModDialogUt, false, true, true, true, false, "Huge"));
   EXPECT_EQ(RootDialog_ModDialogTools.next, d);
 }

@@ -142,9 +142,11 @@ TEST_F(ValuesTest, ConvertToStringFormatsByTypeFormatZeroTextAndUnit) {
     DialogItem& it = dialog[1];
     double longReal = c.value;
     float real = float(c.value);
-    int32_t int32 = int32_t(c.value);
-    int16_t int16 = int16_t(c.value);
-    uint8_t byte = uint8_t(c.value);
+    // Only the case's own type is read; a NaN has no integer form at all.
+    const double whole = std::isnan(c.value) ? 0.0 : c.value;
+    int32_t int32 = int32_t(whole);
+    int16_t int16 = int16_t(whole);
+    uint8_t byte = uint8_t(whole);
     bool boolean = c.value != 0.0;
     void* addresses[] = {&longReal, &real, &int32, &int16, &int16, &boolean, &byte, &longReal};
     it.valueAddress = addresses[c.type];

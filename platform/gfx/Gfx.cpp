@@ -1636,31 +1636,44 @@ void CopyBits_Gfx(const GfxPort* src, GfxPort* dst, const GfxRect& srcRect, cons
     if (EmptyRgn_Gfx(area))
         return;
 
-    // The source rectangle is taken first, so a copy within one port may overlap.
+    // Only the part of the source rectangle that lies on the source's pixels is
+    // taken: a rectangle far larger than its map (a damaged picture) must not size
+    // the staging buffer. Destination pixels whose source lies off the map stay.
     const int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     const int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
-    std::vector<uint32_t> taken(size_t(sw) * size_t(sh), 0xFFFFFFFFu);
+    const int32_t a = std::max<int32_t>(srcRect.left, src->portRect.left) - srcRect.left;
+    const int32_t b = std::min<int32_t>(srcRect.right, src->portRect.left + SurfaceWidth(*src)) - srcRect.left;
+    const int32_t c = std::max<int32_t>(srcRect.top, src->portRect.top) - srcRect.top;
+    const int32_t d = std::min<int32_t>(srcRect.bottom, src->portRect.top + SurfaceHeight(*src)) - srcRect.top;
+    if (a >= b || c >= d)
+        return;
+    // x maps to the source column floor((x - left) * sw / dw), which lies in [a, b)
+    // exactly for x - left in [ceil(a * dw / sw), ceil(b * dw / sw)).
+    const auto reach = [](int32_t k, int32_t to, int32_t from) { return int32_t(-FloorDiv(-int64_t(k) * to, from)); };
+    GfxRegion onMap;
+    RectRgn_Gfx(onMap, GfxRect{int16_t(dstRect.top + reach(c, dh, sh)), int16_t(dstRect.left + reach(a, dw, sw)),
+                               int16_t(dstRect.top + reach(d, dh, sh)), int16_t(dstRect.left + reach(b, dw, sw))});
+    SectRgn_Gfx(area, onMap, area);
+    if (EmptyRgn_Gfx(area))
+        return;
+
+    // The source pixels are taken first, so a copy within one port may overlap.
+    const int32_t tw = b - a, th = d - c;
+    std::vector<uint32_t> taken(size_t(tw) * size_t(th));
     cairo_surface_flush(src->surface);
-    for (int32_t y = 0; y < sh; ++y) {
-        const int32_t sy = srcRect.top + y - src->portRect.top;
-        if (sy < 0 || sy >= SurfaceHeight(*src))
-            continue;
-        const uint32_t* row = RowOf(src->surface, sy);
-        for (int32_t x = 0; x < sw; ++x) {
-            const int32_t sx = srcRect.left + x - src->portRect.left;
-            if (sx >= 0 && sx < SurfaceWidth(*src))
-                taken[size_t(y) * sw + x] = row[sx];
-        }
+    for (int32_t y = 0; y < th; ++y) {
+        const uint32_t* row = RowOf(src->surface, srcRect.top + c + y - src->portRect.top);
+        std::memcpy(&taken[size_t(y) * tw], row + (srcRect.left + a - src->portRect.left), size_t(tw) * 4);
     }
 
     const int m = (mode >= 0 && mode < 8) ? mode : (mode >= 8 && mode < 16 ? mode - 8 : SrcCopy_Gfx);
     const uint32_t fore = Pixel(dst->rgbFgColor), back = Pixel(dst->rgbBkColor);
     if (!IsImage(dst)) {
         // A PDF page takes the copy as an image (the modes need pixels to work on).
-        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
         cairo_surface_flush(img);
-        for (int32_t y = 0; y < sh; ++y)
-            std::memcpy(RowOf(img, y), &taken[size_t(y) * sw], size_t(sw) * 4);
+        for (int32_t y = 0; y < th; ++y)
+            std::memcpy(RowOf(img, y), &taken[size_t(y) * tw], size_t(tw) * 4);
         cairo_surface_mark_dirty(img);
         cairo_t* cr = dst->context;
         cairo_save(cr);
@@ -1668,7 +1681,7 @@ void CopyBits_Gfx(const GfxPort* src, GfxPort* dst, const GfxRect& srcRect, cons
         for (const GfxRect& r : area.rects)
             AddRect(*dst, r.left, r.top, r.right, r.bottom);
         cairo_clip(cr);
-        cairo_translate(cr, DX(*dst, dstRect.left), DY(*dst, dstRect.top));
+        cairo_translate(cr, DX(*dst, dstRect.left) + double(a) * dw / sw, DY(*dst, dstRect.top) + double(c) * dh / sh);
         cairo_scale(cr, double(dw) / sw, double(dh) / sh);
         cairo_set_source_surface(cr, img, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
@@ -1684,16 +1697,16 @@ void CopyBits_Gfx(const GfxPort* src, GfxPort* dst, const GfxRect& srcRect, cons
     for (const GfxRect& r : area.rects) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             uint32_t* row = RowOf(dst->surface, y - dst->portRect.top);
-            const int64_t ty = FloorDiv(int64_t(y - dstRect.top) * sh, dh);
+            const int64_t ty = FloorDiv(int64_t(y - dstRect.top) * sh, dh) - c;
             if (plainCopy) {
-                std::memcpy(row + (r.left - dst->portRect.left), &taken[size_t(ty) * sw + (r.left - dstRect.left)],
+                std::memcpy(row + (r.left - dst->portRect.left), &taken[size_t(ty) * tw + (r.left - dstRect.left - a)],
                             size_t(r.right - r.left) * 4);
                 continue;
             }
             for (int32_t x = r.left; x < r.right; ++x) {
-                const int64_t tx = FloorDiv(int64_t(x - dstRect.left) * sw, dw);
-                uint32_t& d = row[x - dst->portRect.left];
-                d = Transfer(taken[size_t(ty) * sw + size_t(tx)], d, m, fore, back);
+                const int64_t tx = FloorDiv(int64_t(x - dstRect.left) * sw, dw) - a;
+                uint32_t& px = row[x - dst->portRect.left];
+                px = Transfer(taken[size_t(ty) * tw + size_t(tx)], px, m, fore, back);
             }
         }
     }

@@ -770,6 +770,11 @@ bool PlayBits(Reader& in, bool withMask, const Mapping& map)
     if (!in.ok || pixelType != 16 || pixelSize != 32 || cmpSize != 8 || (cmpCount != 3 && cmpCount != 4) || w <= 0 ||
         h <= 0 || rowBytes < 4 * w)
         return false;
+    // The source rectangle must lie on the map, and every row takes at least a
+    // byte of the picture: a damaged opcode sizes nothing beyond what it holds.
+    if (srcRect.left < bounds.left || srcRect.top < bounds.top || srcRect.right > bounds.right ||
+        srcRect.bottom > bounds.bottom || !in.Has(size_t(h)))
+        return false;
     GfxPort* world = nullptr;
     if (NewGWorld_Gfx(world, 32, bounds) != NoErr_Gfx)
         return false;

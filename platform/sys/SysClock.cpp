@@ -13,6 +13,7 @@ std::condition_variable gWake;    // sleepers wait here for time, mode or cancel
 std::atomic<bool> gVirtual{false};
 std::atomic<double> gVirtualTime{0.0};
 int gDrivers = 0;                 // attached drivers of virtual time (under gLock)
+int32_t gAsleep = 0;              // sleepers waiting now (under gLock)
 double gWallBase = 0.0;           // virtual wall clock: utc gWallBase at virtual time gWallBaseAt
 double gWallBaseAt = 0.0;
 
@@ -42,6 +43,12 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
+}
+
+void WaitAsleep(std::unique_lock<std::mutex>& lock) {
+  ++gAsleep;
+  gWake.wait(lock);
+  --gAsleep;
 }
 
 }  // namespace
@@ -111,7 +118,7 @@ bool SleepUntil_SysClock(double deadline, const std::atomic<bool>* cancel) {
       if (gDrivers == 0) {
         // Nobody drives the clock: the sleeper's own deadline is the next event.
         if (std::isinf(deadline)) {
-          gWake.wait(lock);  // an endless sleep can only be ended by a cancel
+          WaitAsleep(lock);  // an endless sleep can only be ended by a cancel
           continue;
         }
         gVirtualTime.store(deadline, std::memory_order_release);
@@ -119,14 +126,21 @@ bool SleepUntil_SysClock(double deadline, const std::atomic<bool>* cancel) {
         gWake.notify_all();
         return true;
       }
-      gWake.wait(lock);
+      WaitAsleep(lock);
       continue;
     }
     double now = RealMonotonic();
     if (now >= deadline) return true;
     double wait = std::min(deadline - now, kLongestWait);
+    ++gAsleep;
     gWake.wait_for(lock, std::chrono::duration<double>(wait));
+    --gAsleep;
   }
+}
+
+int32_t Sleepers_SysClock() {
+  std::lock_guard<std::mutex> guard(gLock);
+  return gAsleep;
 }
 
 bool SleepFor_SysClock(double s, const std::atomic<bool>* cancel) {

@@ -35,6 +35,8 @@ bool SleepUntil_SysClock(double deadline, const std::atomic<bool>* cancel = null
 bool SleepFor_SysClock(double s, const std::atomic<bool>* cancel = nullptr);
 // Wakes every sleeper so it can look at its cancel flag.
 void WakeSleepers_SysClock();
+// The threads waiting in a sleep now (not those about to wait or waking up).
+int32_t Sleepers_SysClock();
 
 // Wall clock: UTC seconds since 1970-01-01 with microseconds. In virtual mode it
 // runs with virtual time from the wall time set by SetVirtualWall_SysClock.

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <csignal>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -93,6 +95,142 @@ void SyncFolder(const std::string& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+
+// Temporaries of whole-file saves are named ".quorix.<host>.<pid>.<start>.<n>":
+// host is this machine's name (letters and digits), start the process's start
+// time in clock ticks since boot, so that a pid used again by another process
+// does not keep an old temporary alive, and n makes the name unique.
+constexpr char TemporaryPrefix[] = ".quorix.";
+
+std::string HostTag()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    std::string tag;
+    for (const char* c = host; *c != 0 && tag.size() < 32; ++c)
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))
+            tag += *c;
+    return tag.empty() ? std::string("host") : tag;
+}
+
+// The start time of process pid from /proc; -1 when /proc cannot say.
+long long StartTicks(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* f = std::fopen(path, "re");
+    if (f == nullptr)
+        return -1;
+    char line[1024] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    line[n] = 0;
+    // The command name in parentheses may hold blanks: count fields from its end.
+    const char* p = std::strrchr(line, ')');
+    if (p == nullptr)
+        return -1;
+    int field = 2;
+    while (*p != 0 && field < 22) {
+        if (*p == ' ')
+            ++field;
+        ++p;
+    }
+    return field == 22 ? std::atoll(p) : -1;
+}
+
+// Asked again in a child process, which inherits its parent's memory.
+long long OwnStartTicks()
+{
+    static std::atomic<long> pid{0};
+    static std::atomic<long long> ticks{-1};
+    const long own = long(::getpid());
+    if (pid.load() != own) {
+        ticks = StartTicks(own);
+        pid = own;
+    }
+    return ticks.load();
+}
+
+// Whether the process that made a temporary still runs: its pid runs and, where
+// /proc tells the start time, with that start time. In doubt, it runs.
+bool StillRuns(long pid, long long start)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const long long ticks = StartTicks(pid);
+    return ticks < 0 || ticks == start;
+}
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// TRUE for a name of our temporaries made on this machine, with its process.
+bool ParseTemporary(const std::string& name, const std::string& host, long& pid, long long& start)
+{
+    const size_t prefix = sizeof TemporaryPrefix - 1;
+    if (name.compare(0, prefix, TemporaryPrefix) != 0)
+        return false;
+    std::vector<std::string> parts;
+    size_t from = prefix;
+    for (size_t dot; (dot = name.find('.', from)) != std::string::npos; from = dot + 1)
+        parts.push_back(name.substr(from, dot - from));
+    parts.push_back(name.substr(from));
+    if (parts.size() != 4 || parts[0] != host || !AllDigits(parts[1]) || !AllDigits(parts[2]) ||
+        parts[3].empty())
+        return false;
+    pid = std::atol(parts[1].c_str());
+    start = std::atoll(parts[2].c_str());
+    return pid > 0;
+}
+
+// The folders whose stale temporaries this process has removed already.
+std::mutex SweptLock;
+std::vector<std::string> Swept;
+
+int32_t RemoveStaleIn(const std::string& folder)
+{
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    const std::string host = HostTag();
+    const long ownPid = long(::getpid());
+    int32_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        long pid = 0;
+        long long start = 0;
+        if (!ParseTemporary(name, host, pid, start) || pid == ownPid)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::getuid() || StillRuns(pid, start))
+            continue;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+void SweepOnce(const std::string& folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(SweptLock);
+        if (std::find(Swept.begin(), Swept.end(), folder) != Swept.end())
+            return;
+        Swept.push_back(folder);
+    }
+    RemoveStaleIn(folder);
 }
 
 }  // namespace
@@ -398,13 +536,15 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
         keepMode = true;
     }
     std::string folder = ParentOf(target);
+    SweepOnce(folder);
     // A unique hidden name beside the target: the rename that completes the save
     // then never crosses a file system.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
+        char suffix[128];
         auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        std::snprintf(suffix, sizeof suffix, ".quorix-%ld-%u-%llx", long(::getpid()), ++counter,
+        std::snprintf(suffix, sizeof suffix, "%s%s.%ld.%lld.%u-%llx", TemporaryPrefix, HostTag().c_str(),
+                      long(::getpid()), OwnStartTicks(), ++counter,
                       static_cast<unsigned long long>(ticks) & 0xFFFFFu);
         std::string temp = (folder == "/" ? std::string("/") : folder + "/") + suffix;
         if (folder == "." && target.find('/') == std::string::npos)
@@ -438,6 +578,11 @@ int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath)
         return FromErrno_SysFiles(errno);
     SyncFolder(ParentOf(target));
     return NoErr_SysFiles;
+}
+
+int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath)
+{
+    return RemoveStaleIn(OSPath_SysFiles(folderPath));
 }
 
 int16_t CreateFolder_SysFiles(const char* path)

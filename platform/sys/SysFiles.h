@@ -97,11 +97,19 @@ int16_t Delete_SysFiles(const char* path);
 // reading and writing, whose name is returned in tempPath (capacity high + 1).
 // It carries the target's permission bits when the target exists. A symbolic
 // link as target is followed, so the link stays and its file is replaced.
+// The hidden name tells the machine and the process that made it, so that a
+// save killed midway leaves nothing that stays for good: before the first
+// temporary of a process in a folder, the folder's stale ones are removed.
 int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t high,
                                  int16_t& reference);
 // Renames the written temporary file over the target in one step and makes the
 // rename itself durable.
 int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath);
+// Removes the temporaries of whole-file saves in the folder whose process no
+// longer runs: only files of our own naming, made on this machine by this
+// user, whose process (pid and start time) is gone. Other files, and those of
+// other machines sharing the folder, are never touched. The number removed.
+int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath);
 
 // Folders.
 int16_t CreateFolder_SysFiles(const char* path);

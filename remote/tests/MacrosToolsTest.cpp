@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "appenv/ModMenus.h"
+#include "platform/ui/UiMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "storage/tests/IOTestFolder.h"
 
@@ -103,6 +106,9 @@ class MacrosWorld : public world::DialogWorld {
 
   void SetUp() override {
     world::DialogWorld::SetUp();
+    // No menu of an earlier test is left to be found by name.
+    ClearMenuBar_UiMenus();
+    InitModule_ModMenus();
     InitModule_MacrosTools();
     for (int32_t& k : table) k = 7;
   }
@@ -153,6 +159,40 @@ TEST_F(MacrosWorld, UnreadableKeyFilesLeaveTheTableAlone) {
   WriteFileText(notMacros, "KEYS 900\n  @  Windows  \"Notebook\"  Key F3\n");
   EXPECT_FALSE(LoadKeys_MacrosTools(world::Ref(notMacros), table, KeyEntries_MacrosTools - 1, false));
   for (int32_t k : table) EXPECT_EQ(k, 7);
+}
+
+DialogRecord KeysDialog;
+DialogItemPtr KeysItems[3];
+
+void FillKeys() {
+  FillTextField_ModDialogUt(&KeysDialog, 1, List_ItemKind, "Mode", true, "", 10, 60, 60, 16);
+  FillTextField_ModDialogUt(&KeysDialog, 2, Drag_ItemKind, "Gain", true, "", 10, 90, 60, 16);
+}
+
+// A second key belongs to list items: for any other kind the line is refused
+// with a notebook line, and what the item keeps where a list keeps its second
+// key stays as it was.
+TEST_F(MacrosWorld, SecondKeysGoToListsOnly) {
+  ClearRecord_ModDialogUt(&KeysDialog);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(&KeysDialog, KeysItems, false, false, world::Ref("Keys Window"),
+                                           world::Ref("Keys"), 0, 10, 2, 300, 400, 200, 150, 0));
+  ASSERT_TRUE(Initialize_ModDialog(&KeysDialog, 0, FillKeys, NoProc_ModDialogUt, false, true, true, true, false,
+                                   world::Ref("KeysID")));
+  const DragState_ModDialogUt drag = KeysItems[2]->specific.drag;
+  ASSERT_EQ(drag.pixelsPerStep, 2);
+  ASSERT_EQ(drag.stepThreshold, 50);
+
+  const std::string path = folder / "Quorix.key";
+  WriteFileText(path, "MACRO-FILE 900\n  KeysID  Gain  Key2 Code 65\n  KeysID  Mode  Key2 Char m\n");
+  ASSERT_TRUE(LoadKeys_MacrosTools(world::Ref(path), table, KeyEntries_MacrosTools - 1, true));
+  EXPECT_EQ(KeysItems[1]->specific.list.secondKeyCode, 2);
+  EXPECT_EQ(KeysItems[1]->specific.list.secondKeyChar, 'm');
+  EXPECT_EQ(KeysItems[2]->specific.drag.pixelsPerStep, 2);
+  EXPECT_EQ(KeysItems[2]->specific.drag.stepThreshold, 50);
+  EXPECT_EQ(std::memcmp(&KeysItems[2]->specific.drag, &drag, sizeof drag), 0);
+  const std::vector<std::string> lines = world::NotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "KeysID Gain: Key2 refused, the item is not a list."), lines.end());
+  Shutdown_ModDialog(&KeysDialog);
 }
 
 TEST_F(MacrosWorld, ActionsAreHeldWhileRecordingWithoutExecution) {

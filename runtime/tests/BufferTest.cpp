@@ -631,8 +631,9 @@ TEST(Buffer, TagHeaderAndNilHandles) {
   EXPECT_EQ(GetOrganization_Buffer(nullptr), BufferOrganization::heap);
   SetHeader_Buffer(nullptr, &x, 4);
   SetTagField_Buffer(nullptr, bytes, 4);
+  std::memset(back, 0xEE, sizeof back);
   GetTagField_Buffer(nullptr, back, 4);
-  EXPECT_EQ(back[0], 0);
+  EXPECT_EQ(back[0], 0xEE);  // nothing is copied out of no buffer
 }
 
 TEST(Buffer, SizeRounding) {

@@ -235,6 +235,8 @@ TEST(TermIO, HeadlessEchoIsUtf8OnStandardOutput) {
 // A message written before the heap's initialisation (start-up code, a static
 // initialiser) must land, not crash: the root directory is sound from the start.
 TEST(TermIO, ALineWrittenBeforeTheHeapIsInitialisedLands) {
+  Shutdown_Buffer();
+  InitModule_TermIO();  // no line of an earlier test is pending
   EchoToStdout_TermIO = false;
   WriteLine_TermIO("early");
   ASSERT_NE(List(), nullptr);

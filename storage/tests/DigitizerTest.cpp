@@ -173,7 +173,8 @@ TEST_F(Digitizer, InitAdcAndDacResetsDescriptionsAndTable)
 // An amplifier module takes over the reset of its inputs and outputs.
 TEST_F(Digitizer, AmplifierHookReplacesTheDefaultReset)
 {
-  static int calls = 0;
+  static int calls;
+  calls = 0;
   void (*saved)() = Hook_InitAdcAndDac_Amplifier;
   Hook_InitAdcAndDac_Amplifier = [] { ++calls; };
   Settings_Setup.HoldOut = 2;

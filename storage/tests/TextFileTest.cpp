@@ -524,6 +524,13 @@ TEST_F(TextFile, TheChecksumFollowsTheWorkedExampleInEveryLineEndMode) {
   EXPECT_TRUE(ProcessCRC_TextFile(stored, computed));
   EXPECT_EQ(stored, 1684260133u);
   EXPECT_EQ(computed, 1684260133u);
+  End();
+  // A line longer than the line buffer is summed in pieces of its length, the
+  // stored files' checksums were made so: 2559 words "AAAA", a tail "AAA"
+  // (0x4141 + 0x41), then the piece "BBBBB" (0x42424242 + 0x42), then "abc".
+  ReadText(std::string(LineCapacity_TextFile - 1, 'A') + "BBBBB\r\nabc\r\n");
+  const uint32_t pieces = 2559u * 0x41414141u + 0x4141u + 0x41u + 0x42424242u + 0x42u + 0x6261u + 0x63u;
+  EXPECT_EQ(ComputeCRC_TextFile(file), pieces);
 }
 
 TEST_F(TextFile, AChangedFileNoLongerMatchesItsChecksum) {
@@ -617,6 +624,29 @@ TEST_F(TextFile, TheRestOfAnOverlongLineIsNoLineOfItsOwn) {
   EXPECT_EQ(gain, 3);
   EXPECT_EQ(other, 1);
   EXPECT_EQ(ID_NotFound_TextFile, 1);
+}
+
+// Keys in a file far longer than one read of it, in and out of order, with every
+// line end, wherever the lines fall; each pass reads its own file.
+TEST_F(TextFile, KeysAreFoundThroughoutALongFileInEveryLineEndMode) {
+  const char* const ends[] = {"\n", "\r", "\r\n"};
+  for (int32_t mode = 0; mode < 3; ++mode) {
+    std::string text;
+    for (int32_t i = 0; i < 20000; ++i)
+      text += "Key" + std::to_string(i) + " " + std::to_string(i * 7 + mode) + ends[mode];
+    ReadText(text);
+    for (int32_t i : {19999, 0, 9000, 9001, 12345, 4, 19998, 3}) {
+      int32_t value = -1;
+      ProcessInt32_TextFile(Ref("Key" + std::to_string(i)), value);
+      EXPECT_EQ(value, i * 7 + mode) << ends[mode][0] << " " << i;
+    }
+    int32_t missing = 5;
+    ProcessInt32_TextFile("Key20000", missing);
+    EXPECT_EQ(missing, 5);
+    EXPECT_EQ(ID_NotFound_TextFile, 1);
+    EXPECT_EQ(ErrorNumber_TextFile, 0);
+    End();
+  }
 }
 
 TEST_F(TextFile, TheFormatErrorTexts) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -296,6 +297,46 @@ TEST(GfxPict, DamagedOrOpenPicturesArePlayedSafely)
     KillPicture_GfxPict(pic);
     DisposeGWorld_Gfx(target);
     DisposeGWorld_Gfx(port);
+}
+
+// A direct-bits opcode whose source rectangle is far larger than its 4 x 1 map
+// is damage: the drawing stops at it, without a buffer of the rectangle's size.
+TEST(GfxPict, SourceRectangleBeyondItsMapStopsTheDrawing)
+{
+    GfxPort* small = nullptr;
+    ASSERT_EQ(NewGWorld_Gfx(small, 32, GfxRect{0, 0, 1, 4}), NoErr_Gfx);
+    SetPort_Gfx(small);
+    RGBForeColor_Gfx({0xFFFF, 0, 0});
+    PaintRect_Gfx(GfxRect{0, 0, 1, 4});
+    GfxPort* port = NewPort(100, 100);
+    GfxPicture* pic = OpenPicture_GfxPict(GfxRect{0, 0, 100, 100});
+    ASSERT_NE(pic, nullptr);
+    CopyBits_Gfx(small, port, GfxRect{0, 0, 1, 4}, GfxRect{50, 60, 51, 64}, SrcCopy_Gfx, nullptr);
+    RGBForeColor_Gfx({0, 0, 0xFFFF});
+    PaintRect_Gfx(GfxRect{0, 0, 10, 10});
+    ClosePicture_GfxPict();
+
+    // The opcode's source and destination rectangles, as the file holds them.
+    const std::vector<uint8_t> rects = {0, 0, 0, 0, 0, 1, 0, 4, 0, 50, 0, 60, 0, 51, 0, 64};
+    const auto at = std::search(pic->data.begin(), pic->data.end(), rects.begin(), rects.end());
+    ASSERT_NE(at, pic->data.end());
+    GfxPicture damaged = *pic;
+    const uint8_t huge[8] = {0, 0, 0, 0, 0x60, 0, 0x28, 0};  // 24576 high, 10240 wide
+    std::copy(huge, huge + 8, damaged.data.begin() + (at - pic->data.begin()));
+
+    GfxPort* target = NewPort(100, 100);
+    DrawPicture_GfxPict(pic, GfxRect{0, 0, 100, 100});
+    EXPECT_EQ(At(60, 50), 0xFF0000u);
+    EXPECT_EQ(At(5, 5), 0x0000FFu);
+    EraseRect_Gfx(GfxRect{0, 0, 100, 100});
+    DrawPicture_GfxPict(&damaged, GfxRect{0, 0, 100, 100});
+    EXPECT_EQ(At(60, 50), 0xFFFFFFu);
+    EXPECT_EQ(At(5, 5), 0xFFFFFFu) << "nothing after the damaged opcode is drawn";
+
+    KillPicture_GfxPict(pic);
+    DisposeGWorld_Gfx(target);
+    DisposeGWorld_Gfx(port);
+    DisposeGWorld_Gfx(small);
 }
 
 TEST(GfxPict, PicturesEndWithTheirPort)

@@ -551,6 +551,45 @@ TEST(Gfx, CopyBitsBetweenAWorldAndAPort)
     DisposeGWorld_Gfx(world);
 }
 
+// A source rectangle far beyond its 4 x 1 map (as a damaged picture gives):
+// the map's pixels land where they map to, everything else stays as it was.
+TEST(Gfx, CopyBitsTakesOnlyThePixelsOfTheSource)
+{
+    GfxPort* world = nullptr;
+    ASSERT_EQ(NewGWorld_Gfx(world, 32, GfxRect{0, 0, 1, 4}), NoErr_Gfx);
+    SetPort_Gfx(world);
+    RGBForeColor_Gfx(kRedRGB);
+    PaintRect_Gfx(GfxRect{0, 0, 1, 2});
+
+    Canvas canvas(100, 60);
+    const uint32_t green = 0x00FF00;
+    struct Case {
+        GfxRect src, dst;
+        int16_t left, top;  // where the map's first pixel lands
+        int16_t scale;
+    };
+    const Case cases[] = {
+        {GfxRect{0, 0, 24576, 10240}, GfxRect{20, 30, 24596, 10270}, 30, 20, 1},
+        {GfxRect{-32768, -32768, 32767, 32767}, GfxRect{-32768, -32768, 32767, 32767}, 0, 0, 1},
+        {GfxRect{-2, -3, 3, 7}, GfxRect{10, 10, 20, 30}, 16, 14, 2},
+    };
+    for (const Case& c : cases) {
+        SetPort_Gfx(canvas.port());
+        RGBForeColor_Gfx(RGBColor{0, 0xFFFF, 0});
+        PaintRect_Gfx(GfxRect{0, 0, 60, 100});
+        ForeColor_Gfx(BlackColor_Gfx);
+        CopyBits_Gfx(world, canvas.port(), c.src, c.dst, SrcCopy_Gfx, nullptr);
+        for (int16_t v = 0; v < 60; ++v)
+            for (int16_t h = 0; h < 100; ++h) {
+                const int16_t x = int16_t((h - c.left) / c.scale), y = int16_t((v - c.top) / c.scale);
+                const bool onMap = h >= c.left && v >= c.top && x < 4 && y < 1;
+                const uint32_t wanted = !onMap ? green : x < 2 ? kRed : kWhite;
+                ASSERT_EQ(At(h, v), wanted) << c.left << ": " << h << ", " << v;
+            }
+    }
+    DisposeGWorld_Gfx(world);
+}
+
 TEST(Gfx, WorldsAndPortsLifeCycle)
 {
     GfxPort* world = nullptr;

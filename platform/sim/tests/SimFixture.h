@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,9 +16,10 @@
 class SimFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = ::testing::TempDir() + "tavi44sim_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(base_);
-    std::filesystem::create_directories(base_);
+    char pattern[] = "/tmp/quorix-tavi44sim-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    base_ = made;
     std::strcpy(VolumePrefixes_Tavi44DeviceManager[1], (base_ + "/VORN Tavi44").c_str());
     SetVirtual_SysClock(true, 100.0);
     ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
@@ -27,6 +29,7 @@ class SimFixture : public ::testing::Test {
     Tavi44_DriverClose(driver_);
     DestroyAll_SimTavi44();
     SetVirtual_SysClock(false);
+    if (!base_.empty()) std::filesystem::remove_all(base_);
   }
   SimTavi44Config Config(const char* volume) {
     SimTavi44Config config;

@@ -40,6 +40,11 @@ class SysClockVirtual : public ::testing::Test {
   void TearDown() override { SetVirtual_SysClock(false); }
 };
 
+// Until the sleeper has begun to wait, so that what follows reaches it asleep.
+void UntilAsleep(int32_t sleepers) {
+  while (Sleepers_SysClock() < sleepers) std::this_thread::yield();
+}
+
 int64_t Utc(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute) {
   return DaysFromCivil_SysClock(year, month, day) * 86400 + hour * 3600 + minute * 60;
 }
@@ -86,6 +91,7 @@ TEST_F(SysClockVirtual, SleeperWaitsForTheDriverToReachItsDeadline) {
 TEST_F(SysClockVirtual, DetachingTheLastDriverReleasesSleepers) {
   AttachDriver_SysClock();
   std::thread sleeper([] { SleepUntil_SysClock(500.0); });
+  UntilAsleep(1);
   DetachDriver_SysClock();
   sleeper.join();
   EXPECT_GE(Now_SysClock(), 500.0);
@@ -96,6 +102,7 @@ TEST_F(SysClockVirtual, CancelEndsASleepNobodyWouldEnd) {
   std::atomic<bool> cancel{false};
   std::atomic<int> result{-1};
   std::thread sleeper([&] { result = SleepUntil_SysClock(1.0e9, &cancel) ? 1 : 0; });
+  UntilAsleep(1);
   cancel = true;
   WakeSleepers_SysClock();
   sleeper.join();
@@ -110,6 +117,7 @@ TEST(SysClock, RealSleepEndsOnCancelWithoutWaitingItOut) {
   std::atomic<int> result{-1};
   double start = Now_SysClock();
   std::thread sleeper([&] { result = SleepFor_SysClock(1.0e6, &cancel) ? 1 : 0; });
+  UntilAsleep(1);
   cancel = true;
   WakeSleepers_SysClock();
   sleeper.join();

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -319,6 +322,131 @@ TEST(SysFiles, TemporaryRefusals)
     char tiny[4];
     EXPECT_EQ(CreateTemporary_SysFiles((dir / "t").c_str(), tiny, 3, ref), -37);
     EXPECT_TRUE(fs::is_empty(dir.Root()));  // nothing left behind
+}
+
+namespace {
+
+// A process that begins a save of target and never ends it, as a save killed
+// midway: the names of its temporaries. With keepRunning it waits until
+// release is closed; else it is gone when this returns.
+struct Saver {
+    pid_t pid = -1;
+    int release = -1;
+    std::vector<std::string> temporaries;
+};
+
+Saver BeginSaveElsewhere(const std::string& target, int count, bool keepRunning)
+{
+    int names[2], hold[2];
+    Saver saver;
+    if (::pipe(names) != 0 || ::pipe(hold) != 0)
+        return saver;
+    saver.pid = ::fork();
+    if (saver.pid == 0) {
+        ::close(names[0]);
+        ::close(hold[1]);
+        for (int i = 0; i < count; ++i) {
+            char temp[256] = {};
+            int16_t ref;
+            CreateTemporary_SysFiles(target.c_str(), temp, 255, ref);
+            std::string line = std::string(temp) + "\n";
+            if (::write(names[1], line.data(), line.size()) < 0)
+                ::_exit(1);
+        }
+        ::close(names[1]);
+        char c;
+        if (keepRunning)
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+        ::_exit(0);
+    }
+    ::close(names[1]);
+    ::close(hold[0]);
+    std::string all;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, size_t(n));
+    ::close(names[0]);
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);)
+        saver.temporaries.push_back(line);
+    saver.release = hold[1];
+    if (!keepRunning) {
+        ::close(saver.release);
+        ::waitpid(saver.pid, nullptr, 0);
+    }
+    return saver;
+}
+
+void End(Saver& saver)
+{
+    ::close(saver.release);
+    ::waitpid(saver.pid, nullptr, 0);
+}
+
+}  // namespace
+
+// Temporaries of saves whose process is gone are removed; those of running
+// saves, of other machines, other names and anything not a plain file stay.
+TEST(SysFiles, StaleTemporariesAreRemovedAndNothingElse)
+{
+    Folder dir;
+    const std::string target = dir / "t.txt";
+    // In this order, so that no save clears the folder before it is looked at.
+    char own[256];
+    int16_t ref;
+    ASSERT_EQ(CreateTemporary_SysFiles(target.c_str(), own, 255, ref), 0);
+    EXPECT_EQ(Close_SysFiles(ref), 0);
+    Saver running = BeginSaveElsewhere(target, 1, true);
+    Saver gone = BeginSaveElsewhere(target, 2, false);
+    ASSERT_EQ(gone.temporaries.size(), 2u);
+    ASSERT_EQ(running.temporaries.size(), 1u);
+
+    // A name of the running save's pid with another start time: a process gone
+    // whose pid was given again.
+    const std::string runningName = fs::path(running.temporaries[0]).filename().string();
+    const std::string pidPart = "." + std::to_string(running.pid) + ".";
+    const size_t at = runningName.find(pidPart);
+    ASSERT_NE(at, std::string::npos);
+    const std::string reused = runningName.substr(0, at + pidPart.size()) + "1.7-1";
+    WriteText(dir / reused, "x");
+    // One of the gone save's names as a link: not a file of ours.
+    const std::string linked = gone.temporaries[1];
+    fs::remove(linked);
+    fs::create_symlink(target, linked);
+    const std::string host = runningName.substr(0, runningName.find('.', 8));
+    const std::vector<std::string> kept = {"notes.txt", ".quorix-123-1-abc", ".quorix.elsewhere.1.1.1-a",
+                                           host + ".1.x.1-a", host + ".1.1"};
+    for (const std::string& name : kept)
+        WriteText(dir / name, "x");
+
+    EXPECT_EQ(RemoveStaleTemporaries_SysFiles(dir.Root().c_str()), 2);
+    EXPECT_FALSE(fs::exists(gone.temporaries[0]));
+    EXPECT_FALSE(fs::exists(dir / reused));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::exists(running.temporaries[0]));
+    EXPECT_TRUE(fs::exists(own));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    End(running);
+    EXPECT_EQ(RemoveStaleTemporaries_SysFiles(dir.Root().c_str()), 1);
+    EXPECT_FALSE(fs::exists(running.temporaries[0]));
+}
+
+// The first save of a process into a folder clears the folder of stale ones.
+TEST(SysFiles, ASaveClearsItsFolderOfStaleTemporaries)
+{
+    Folder dir;
+    const std::string target = dir / "t.txt";
+    Saver gone = BeginSaveElsewhere(target, 1, false);
+    ASSERT_EQ(gone.temporaries.size(), 1u);
+    ASSERT_TRUE(fs::exists(gone.temporaries[0]));
+    char temp[256];
+    int16_t ref;
+    ASSERT_EQ(CreateTemporary_SysFiles(target.c_str(), temp, 255, ref), 0);
+    EXPECT_EQ(Close_SysFiles(ref), 0);
+    EXPECT_FALSE(fs::exists(gone.temporaries[0]));
+    EXPECT_TRUE(fs::exists(temp));
 }
 
 TEST(SysFiles, Folders)

@@ -452,6 +452,8 @@ void RecordWarp(GfxPoint global) { warpedTo = global; }
 }  // namespace
 
 TEST_F(UiEventsTest, AWarpMovesThePointerTheProgramReadsAndTheDisplays) {
+  warpedTo = GfxPoint{-1, -1};
+  SetPointerWarp_UiEvents(nullptr);
   PostMouseMove_UiEvents(10, 20, 0);
   Next();
   WarpPointer_UiEvents(GfxPoint{300, 400});

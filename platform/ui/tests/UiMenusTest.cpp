@@ -201,7 +201,8 @@ TEST_F(UiMenusTest, CmdQInsideAQuestionDoesNotQuit) {
 
 TEST_F(UiMenusTest, AMenuBarResourceMakesNewMenus) {
   UiMenuBar bar{};
-  EXPECT_FALSE(GetNewMBar_UiMenus(129, bar));
+  EXPECT_FALSE(GetNewMBar_UiMenus(130, bar));  // no test defines bar 130
+  EXPECT_TRUE(bar.menus.empty());
   DefineMenuBar_UiMenus(129, {
                                  MenuTemplate{1, "Quorix", {{"About Quorix...", 0, 0, 0, true}}},
                                  MenuTemplate{5,

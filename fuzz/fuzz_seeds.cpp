@@ -1,0 +1,246 @@
+// Writes the seeds of every fuzz target into <folder>/<target>/: files the
+// program itself writes (trees in both byte orders, a full configuration, a
+// dialog layout, a key file, a picture, waves of each kind, a calibration
+// header), the help file of the tests, and texts for the evaluator and the
+// number readers.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FuzzDialogs.h"
+#include "FuzzInput.h"
+#include "FuzzSettings.h"
+#include "FuzzTree.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/IODialog.h"
+#include "platform/gfx/GfxFonts.h"
+#include "platform/gfx/GfxPict.h"
+#include "remote/MacrosTools.h"
+#include "storage/IgorBinary.h"
+#include "storage/Setup.h"
+#include "storage/SetupFile.h"
+#include "storage/SingleBlockFile.h"
+#include "storage/TreeFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Root;
+
+std::string In(const std::string& target, const std::string& name) {
+  fs::create_directories(Root + "/" + target);
+  return Root + "/" + target + "/" + name;
+}
+
+void Write(const std::string& path, const void* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data),
+                                                                std::streamsize(size));
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+  int32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+void SwapInt32At(std::vector<uint8_t>& b, size_t at) { std::swap(b[at], b[at + 3]), std::swap(b[at + 1], b[at + 2]); }
+
+// The same tree file as the other byte order writes it: integers reversed, each
+// record image read back in the other order and packed again.
+bool SwapRecords(std::vector<uint8_t>& b, size_t& at, int32_t level, int32_t levels, const int32_t* sizes) {
+  if (level >= levels || at + size_t(sizes[level]) + 4 > b.size()) return false;
+  fuzz::TreeItem item{};
+  InitProcs_Bytes(b.data() + at, 0);
+  fuzz::TreeItemFields(item);
+  uint8_t packed[fuzz::TreeItemFile] = {};
+  InitProcs_Bytes(packed, 2);
+  fuzz::TreeItemFields(item);
+  fuzz::TreeItem swapped{};
+  InitProcs_Bytes(packed, 1);
+  fuzz::TreeItemFields(swapped);
+  InitProcs_Bytes(b.data() + at, 2);
+  fuzz::TreeItemFields(swapped);
+  at += size_t(sizes[level]);
+  const int32_t children = Int32At(b, at);
+  SwapInt32At(b, at);
+  at += 4;
+  for (int32_t c = 0; c < children; ++c)
+    if (!SwapRecords(b, at, level + 1, levels, sizes)) return false;
+  return true;
+}
+
+void TreeSeeds() {
+  InitModule_Buffer();
+  TreeDescriptor* tree = fuzz::DefineTree("Seed");
+  auto add = [&](void* parent, int32_t id) {
+    void* r = Create_Tree(tree, parent);
+    auto* it = static_cast<fuzz::TreeItem*>(r);
+    it->id = id;
+    it->value = id * 1.25;
+    it->scale = float(id) / 3.0f;
+    it->count = int16_t(-id);
+    std::snprintf(it->label, sizeof it->label, "L%d", id % 1000);
+    return r;
+  };
+  void* root = add(nullptr, 1);
+  for (int32_t g = 1; g <= 2; ++g) {
+    void* group = add(root, 10 * g);
+    for (int32_t s = 1; s <= 2; ++s) {
+      void* series = add(group, 100 * g + 10 * s);
+      for (int32_t w = 1; w <= 3; ++w) add(series, 1000 * g + 100 * s + w);
+    }
+  }
+  const std::string native = In("tree", "native.tree");
+  Store_TreeFiles(fuzz::Ref(native), nullptr, tree, true);
+  Shutdown_Tree(tree);
+  std::vector<uint8_t> b = ReadAll(native);
+  if (b.size() < 8) return;
+  const int32_t levels = Int32At(b, 4);
+  if (levels < 1 || levels > fuzz::TreeLevels || b.size() < size_t(8 + 4 * levels)) return;
+  int32_t sizes[fuzz::TreeLevels] = {};
+  for (int32_t l = 0; l < levels; ++l) sizes[l] = Int32At(b, size_t(8 + 4 * l));
+  for (int32_t k = 0; k < 2 + levels; ++k) SwapInt32At(b, size_t(4 * k));
+  size_t at = size_t(8 + 4 * levels);
+  if (SwapRecords(b, at, 0, levels, sizes)) Write(In("tree", "swapped.tree"), b.data(), b.size());
+}
+
+void SettingsSeeds() {
+  fuzz::StartSettings();
+  SaveFile_SetupFile(fuzz::Ref(In("set", "Quorix.set")));
+}
+
+void DialogSeeds() {
+  fuzz::StartDialogs();
+  InitModule_MacrosTools();
+  if (fuzz::PrepareDialog()) {
+    char name[256] = {};
+    const std::string path = In("dia", "Fuzz.dia");
+    std::strncpy(name, path.c_str(), sizeof name - 1);
+    Store_IODialog(&fuzz::Dialog, name);
+    Delete_Buffer(fuzz::Dialog.heap);
+    ClearRecord_ModDialogUt(&fuzz::Dialog);
+  }
+  int16_t menu = 0;
+  CreateMenu_ModMenus(menu, "Windows");
+  AppendItem_ModMenus(menu, "Amplifier");
+  AppendItem_ModMenus(menu, "Notebook");
+  AppendMenu_ModMenus(menu);
+  SetCommandKey_ModMenus(menu, 1, 'A');
+  if (fuzz::OpenDialog()) {
+    const std::string folder = In("keys", "");
+    Assign_Strings(Settings_Setup.CommonPath, fuzz::Ref(folder));
+    Assign_Strings(ProgramName_StimBase, "Quorix");
+    SaveKeys_DialogUt();
+  }
+}
+
+void HelpSeeds() {
+  fs::copy_file(QUORIX_SOURCE "/appenv/tests/data/Quorix.hlp", In("help", "Quorix.hlp"),
+                fs::copy_options::overwrite_existing);
+}
+
+void PictSeeds() {
+  GfxPort* port = nullptr;
+  GfxPort* small = nullptr;
+  if (NewGWorld_Gfx(port, 32, GfxRect{0, 0, 120, 200}) != NoErr_Gfx ||
+      NewGWorld_Gfx(small, 32, GfxRect{0, 0, 3, 4}) != NoErr_Gfx)
+    return;
+  SetPort_Gfx(small);
+  RGBForeColor_Gfx({0xFFFF, 0, 0});
+  PaintRect_Gfx(GfxRect{0, 0, 2, 2});
+  SetPort_Gfx(port);
+  GfxPicture* pic = OpenPicture_GfxPict(GfxRect{0, 0, 120, 200});
+  MoveTo_Gfx(10, 10);
+  LineTo_Gfx(60, 10);
+  PenSize_Gfx(3, 3);
+  FrameRect_Gfx(GfxRect{40, 10, 60, 40});
+  PenNormal_Gfx();
+  PaintOval_Gfx(GfxRect{40, 90, 70, 130});
+  FrameArc_Gfx(GfxRect{40, 140, 80, 180}, 0, 90);
+  FrameRoundRect_Gfx(GfxRect{70, 10, 100, 60}, 16, 12);
+  GfxPolygon* poly = OpenPoly_Gfx();
+  MoveTo_Gfx(70, 80);
+  LineTo_Gfx(110, 80);
+  LineTo_Gfx(90, 110);
+  ClosePoly_Gfx();
+  PaintPoly_Gfx(*poly);
+  KillPoly_Gfx(poly);
+  TextFont_Gfx(Geneva_GfxFonts);
+  TextSize_Gfx(12);
+  MoveTo_Gfx(120, 100);
+  DrawString_Gfx("Quorix \xB5V");
+  PicComment_GfxPict(200, 4, "\x01\x02\x03\x04");
+  GfxRegion a, b, both;
+  SetRectRgn_Gfx(a, 0, 100, 20, 110);
+  SetRectRgn_Gfx(b, 30, 105, 50, 115);
+  UnionRgn_Gfx(a, b, both);
+  SetClip_Gfx(both);
+  PaintRect_Gfx(GfxRect{95, 0, 120, 60});
+  ClipRect_Gfx(GfxRect{0, 0, 120, 200});
+  CopyBits_Gfx(small, port, GfxRect{0, 0, 3, 4}, GfxRect{100, 150, 106, 158}, SrcCopy_Gfx, nullptr);
+  GfxRegion mask;
+  SetRectRgn_Gfx(mask, 160, 100, 164, 103);
+  CopyBits_Gfx(small, port, GfxRect{0, 0, 3, 4}, GfxRect{100, 160, 103, 164}, SrcCopy_Gfx, &mask);
+  FillRect_Gfx(GfxRect{110, 150, 120, 190}, LtGrayPattern_Gfx);
+  ClosePicture_GfxPict();
+  if (pic != nullptr) Write(In("pict", "scene.pict"), pic->data.data(), pic->data.size());
+  KillPicture_GfxPict(pic);
+  DisposeGWorld_Gfx(small);
+  DisposeGWorld_Gfx(port);
+}
+
+void IgorSeeds() {
+  std::vector<double> samples(128);  // 64 points, or 64 complex ones
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = double(i) * 0.5 - 7.0;
+  const char* names[] = {"int16.ibw", "real32.ibw", "real64.ibw"};
+  for (int16_t kind : {Int16Kind_IgorBinary, Real32Kind_IgorBinary, Real64Kind_IgorBinary}) {
+    const std::string path = In("igor", names[kind]);
+    WriteWave_IgorBinary(samples.data(), 64, Real64Kind_IgorBinary, kind, kind == 2, false,
+                         1e-4, "s", "V", "Wave", fuzz::Ref(path), false);
+  }
+}
+
+void SingleBlockSeeds() {
+  constexpr int32_t record = 64;
+  std::vector<uint8_t> image(size_t(HeaderSize_SingleBlockFile + record));
+  for (int32_t i = 0; i < record; ++i) image[size_t(HeaderSize_SingleBlockFile + i)] = uint8_t(i * 7);
+  if (MakeHeader_SingleBlockFile("Kova5-Scale", image.data(), record, int32_t(image.size()), 3))
+    Write(In("singleblock", "Kova5-Scale"), image.data(), image.size());
+}
+
+void TextSeeds(const char* target, const std::vector<std::string>& texts) {
+  for (size_t i = 0; i < texts.size(); ++i)
+    Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  // Absolute: the program's file layer makes its own folder the current one.
+  Root = fs::absolute(argv[1]).string();
+  TreeSeeds();
+  SettingsSeeds();
+  DialogSeeds();
+  HelpSeeds();
+  PictSeeds();
+  IgorSeeds();
+  SingleBlockSeeds();
+  TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
+                          "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
+  TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",
+                        "65535", "3.40282347e38"});
+  return 0;
+}

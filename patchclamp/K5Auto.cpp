@@ -1,0 +1,104 @@
+#include "patchclamp/K5Auto.h"
+
+#include <cstring>
+
+#include "daq/Brio.h"
+#include "patchclamp/K5AD.h"
+#include "patchclamp/K5Base.h"
+#include "patchclamp/K5Panel.h"
+#include "patchclamp/K5Scale.h"
+#include "patchclamp/K5Types.h"
+
+K5CFastTable CFastTable_K5Auto = {};
+bool CheckTimeout_K5Auto = true;
+
+double Sample_K5Auto(int32_t adc, int32_t points, bool addMuxOffset)
+{
+  int32_t total = points + 12;
+  if (total < 16) total = 16;
+  if (total > 400) total = 400;
+  const int32_t n = total - 12;
+  int16_t buffer[400] = {};
+  double interval = 1e-4;
+  Sample_K5AD(adc, interval, std::span<int16_t>(buffer, size_t(total)), total, true);
+  double sum = 0;
+  for (int32_t i = 10; i < 10 + n; ++i) sum += buffer[i];
+  double mean = sum / n;
+  if (addMuxOffset) mean += Scale_K5Scale.MuxAdcOffset;
+  return AdcRealUnitsToVolts_Brio(adc, mean);
+}
+
+double ReadImon_K5Auto(int32_t points)
+{
+  const K5State& s = State_K5Types;
+  const double volts = Sample_K5Auto(s.ImonAdc, points, false);
+  return s.CurrentGain != 0 ? volts / s.CurrentGain : 0.0;
+}
+
+double ReadVmon_K5Auto(int32_t points)
+{
+  const K5State& s = State_K5Types;
+  if (!s.IsKova5N && !s.HasVmonAdc) {
+    const uint8_t mux = s.MuxChannel;
+    if (mux != 10) SetMux_K5Panel(10);
+    const double volts = Sample_K5Auto(s.MuxAdc, points, true);
+    if (mux != 10) SetMux_K5Panel(mux);
+    return s.StimDacScale != 0 ? volts / -s.StimDacScale : 0.0;
+  }
+  return s.VmonFactor * Sample_K5Auto(s.VmonAdc, points, false) - s.VmonOffset;
+}
+
+double CSlowFilterDelay_K5Auto() { return State_K5Types.Filter1 == 1 ? 32e-6 : 59e-6; }
+
+void SaveTempState_K5Auto()
+{
+  const K5State& s = State_K5Types;
+  K5BoardState& b = BoardState_K5Base;
+  b.SavedCSlowRange = s.CSlowRange;
+  b.SavedMux = s.MuxChannel;
+  b.SavedFilter1 = s.Filter1;
+  b.SavedF2Frequency = s.F2Frequency;
+  b.SavedGain = s.Gain;
+  b.SavedRsOn = s.RsOn;
+  b.SavedRsFraction = s.RsFraction;
+  b.SavedStimScale = s.StimScale;
+  b.SavedStimFilter = s.StimFilter;
+  b.SavedCSlow = s.CSlow;
+  b.SavedGSeries = s.GSeries;
+  b.TempStateSaved = true;
+}
+
+void ResetTempState_K5Auto()
+{
+  K5BoardState& b = BoardState_K5Base;
+  if (!b.TempStateSaved) return;
+  SetMux_K5Panel(b.SavedMux);
+  SetFilter1_K5Panel(b.SavedFilter1);
+  SetF2Frequency_K5Panel(b.SavedF2Frequency);
+  SetGain_K5Panel(b.SavedGain);
+  SetRsOn_K5Panel(b.SavedRsOn);
+  SetRsFraction_K5Panel(b.SavedRsFraction);
+  SetStimFilter_K5Panel(b.SavedStimFilter);
+  if (State_K5Types.RsOn) SetRsComp_K5Panel(State_K5Types.RsFraction);
+  b.TempStateSaved = false;
+}
+
+void InitTempState_K5Auto()
+{
+  K5BoardState& b = BoardState_K5Base;
+  b.TempStateSaved = false;
+  b.CSlowCycles = 50;
+  b.LastCSlowVHold = 0;
+  b.VpOffsetLoopGain = 0.001;
+  b.VpOffsetTime = 0;
+  SaveTempState_K5Auto();
+  // Recorded only: nothing was disturbed yet.
+  b.TempStateSaved = false;
+}
+
+void InitModule_K5Auto()
+{
+  CheckTimeout_K5Auto = true;
+  InitTempState_K5Auto();
+  std::memset(&CFastTable_K5Auto, 0, sizeof CFastTable_K5Auto);
+}

@@ -608,6 +608,7 @@ void SetBoardType_Brio(uint8_t kind) {
     case Tavi900_Brio:
       SecPerTick_BrioBase = 5e-6;
       FIFOLength_BrioBase = 1048576;
+      SetRackPorts_Brio();
       break;
     default:
       SecPerTick_BrioBase = 5e-6;

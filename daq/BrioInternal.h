@@ -101,6 +101,8 @@ void SetState_Brio(uint8_t state);
 double Now_Brio();
 // The wait cursor advances when it is shown.
 void SpinWaitCursor_Brio();
+// The racks' digital port numbers as the framework numbers them.
+void SetRackPorts_Brio();
 // Rack ports of the program's channel numbers.
 int32_t ConvertToBrio900DacValue_Brio(int32_t channel);
 int32_t ConvertToBrio900AdcValue_Brio(int32_t channel);

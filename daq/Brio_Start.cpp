@@ -39,11 +39,15 @@ int32_t CacheDacPoints_Brio = 0;
 
 namespace {
 
-// Rack port numbers of the digital channels.
-constexpr int32_t RackAmplOut = 9;
-constexpr int32_t RackUserOut = 10;
-constexpr int32_t RackUserIn = 27;
-constexpr int32_t RackAmplIn = 28;
+// Rack port numbers of the digital channels, from the framework's first
+// digital output and input ports (fast, amplifier, user port; fast, user,
+// amplifier port); rack 2's come 3 later.
+int32_t RackDigOut = 8;
+int32_t RackDigIn = 26;
+int32_t RackAmplOut = 9;
+int32_t RackUserOut = 10;
+int32_t RackUserIn = 27;
+int32_t RackAmplIn = 28;
 constexpr int32_t Rack2Offset = 3;
 
 // A rack run has at most this many channels, outputs first.
@@ -368,6 +372,14 @@ void DeleteFifoBuffer_Brio() {
   FifoBuffer = nullptr;
   FifoCache_Brio = nullptr;
   FifoSamples_Brio = 0;
+}
+
+void SetRackPorts_Brio() {
+  Tavi900_GetDigChanOffsets(RackDigIn, RackDigOut);
+  RackAmplOut = RackDigOut + 1;
+  RackUserOut = RackDigOut + 2;
+  RackUserIn = RackDigIn + 1;
+  RackAmplIn = RackDigIn + 2;
 }
 
 int32_t ConvertToBrio900DacValue_Brio(int32_t channel) {

@@ -129,12 +129,17 @@ int32_t GetReadAvailable_Brio() {
 bool AvailableStimAndSample_Brio(int32_t& available, bool& running, bool& timeout) {
   DeliverReports_Brio();
   if (PumpRun_Brio) {
+    // The pump's thread may end the run at any moment: the state is taken
+    // before the ring's count, so a run that ended meanwhile is reported at
+    // the next poll, whose count then holds everything it delivered.
+    running = Status_Brio() == Acquiring_Brio;
     bool overflow = false;
     available = GetAvailableData_ADTimerTask(overflow);
     if (overflow && Status_Brio() == Acquiring_Brio) EndRun(LostFailure_Brio);
     DeliverReports_Brio();
   } else {
     available = GetReadAvailable_Brio();
+    running = Status_Brio() == Acquiring_Brio;
   }
   int32_t divisor = Compression_Brio;
   if (IsBoard()) {
@@ -143,7 +148,6 @@ bool AvailableStimAndSample_Brio(int32_t& available, bool& running, bool& timeou
     available = 0;
   }
   available /= std::max(divisor, 1);
-  running = Status_Brio() == Acquiring_Brio;
   timeout = false;
   if (running) {
     const double now = Now_Brio();

@@ -65,7 +65,8 @@ TEST_F(BrioDebugLog, WithThePumpTraceThePumpRunsAreLogged) {
   EXPECT_EQ(DebugStatus_BrioDebug, 4);
   const std::string log = Contents(path);
   EXPECT_NE(log.find("Start            "), std::string::npos);
-  EXPECT_NE(log.find("ReadWrite        "), std::string::npos);
+  // Passes of the thread or of the polls read the samples.
+  EXPECT_NE(log.find("ReadWrite "), std::string::npos);
   EXPECT_NE(log.find("Stop"), std::string::npos);
   // Between runs nothing is written.
   int16_t few[10] = {};

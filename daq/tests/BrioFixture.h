@@ -1,5 +1,8 @@
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +20,17 @@
 
 // A world of its own in a fresh folder on virtual time, the interface
 // modules initialised, and the boards a test adds looped back (output i to
-// input i). Marker files a test makes beside the program are removed again.
+// input i). Marker files a test makes beside the program are removed again;
+// as they carry the names the program looks for, two copies of a test program
+// side by side take turns test by test (a lock file beside the program).
 class BrioFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    char folder[256] = {};
+    ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
+    lock_ = ::open((std::string(folder) + "BrioTests.lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     char pattern[] = "/tmp/quorix-brio-XXXXXX";
     base_ = ::mkdtemp(pattern);
     ::setenv("QUORIX_HOME", base_.c_str(), 1);
@@ -37,6 +47,7 @@ class BrioFixture : public ::testing::Test {
     for (const std::string& marker : markers_) std::filesystem::remove(marker);
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(base_);
+    if (lock_ >= 0) ::close(lock_);  // and with it the lock
   }
   // A looped-back board of that kind; its world device id.
   int32_t AddBoard(SimBoardKind kind, void (*adjust)(SimBoardConfig&) = nullptr) {
@@ -85,4 +96,5 @@ class BrioFixture : public ::testing::Test {
   std::string base_;
   std::vector<std::string> markers_;
   bool driving_ = false;
+  int lock_ = -1;
 };

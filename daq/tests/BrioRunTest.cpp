@@ -265,6 +265,8 @@ TEST_F(BrioRun, AReadBeyondTheDataFails) {
   };
   for (const Case& c : cases) {
     Open(c.kind);
+    // The pump's thread must not move the time on its own.
+    Drive();
     Channels in(1, c.points);
     const uint16_t list[1] = {0};
     double interval = 1e-4;
@@ -281,9 +283,12 @@ TEST_F(BrioRun, AReadBeyondTheDataFails) {
     EXPECT_FALSE(ReadStimAndSample_Brio(1, 1000, false, in.Buffers()));
     EXPECT_EQ(Error(), c.text);
     EXPECT_NE(Result_Brio.load(), 0);
-    // The failure ends the run at the next poll.
+    // The failure ends the run: the polls fail, and the next shows it ended.
+    EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
     EXPECT_FALSE(AvailableStimAndSample_Brio(available, running, timeout));
     EXPECT_FALSE(running);
+    DetachDriver_SysClock();
+    driving_ = false;
     Shutdown_Brio();
   }
 }
@@ -312,6 +317,38 @@ TEST_F(BrioRun, OneSpuriousOverflowIsToleratedARealOneEndsTheRunAndItsData) {
   // What the FIFO holds after the overflow is not handed out as data.
   EXPECT_FALSE(ReadStimAndSample_Brio(1, 400, false, in.Buffers()));
   EXPECT_EQ(Error(), "Brio-2[PCI-0] error: FIFO overflow.");
+}
+
+TEST_F(BrioRun, NoDataForFiveSecondsTimesOutUnlessTheRunWaitsForItsTrigger) {
+  const int32_t device = Open(SimBoardKind::Brio3);
+  Channels in(1, 1000);
+  const uint16_t list[1] = {0};
+  int32_t available = 0;
+  bool running = false;
+  bool timeout = false;
+  // Waiting for the external trigger: no data for six seconds is no timeout.
+  double interval = 1e-4;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_Brio(0, 1, 0, 1000, ModeExtTrigger_Brio, list, list, interval,
+                                      std::span<int16_t* const>(), in.Buffers(), immediate, true, false));
+  Advance_SysClock(6.0);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(timeout);
+  EXPECT_LT(available, 1);
+  Trigger_SimBrio(device);
+  Advance_SysClock(0.01);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_GT(available, 50);
+  // Once the data flowed and were read, a board that stops delivering times out after 5 s.
+  ASSERT_TRUE(ReadStimAndSample_Brio(1, available, false, in.Buffers()));
+  SetDead_SimWorld(device, true);
+  Advance_SysClock(4.9);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_FALSE(timeout);
+  Advance_SysClock(0.2);
+  ASSERT_TRUE(AvailableStimAndSample_Brio(available, running, timeout));
+  EXPECT_TRUE(timeout);
 }
 
 TEST_F(BrioRun, AppendsMustFitThePumpsCache) {

@@ -346,6 +346,41 @@ TEST_F(BrioFrame, Brio2IdleWordKeepsTheStrobeHigh) {
   EXPECT_EQ(DigitalOut_SimWorld(device, 8), 0x4000);
 }
 
+TEST_F(BrioFrame, ClippedInputsAsOneBitSet) {
+  // Two Brio-900 racks (inputs not reordered); 12 V on inputs 0 and 4 of
+  // rack 1 and 10 and 14 of rack 2: their input pairs 0 and 2 of each rack.
+  const int32_t device = Open(SimBoardKind::Racks, [](SimBoardConfig& c) {
+    c.racks = 2;
+    c.serial1 = 0x00010001;
+    c.serial2 = 0x00010002;
+  });
+  const uint16_t inputs[4] = {0, 4, 10, 14};
+  for (const uint16_t input : inputs) {
+    const int32_t net = Net_SimWorld("over" + std::to_string(input));
+    ConnectInput_SimWorld(device, input, net);
+    DriveNet_SimWorld(net, 12.0);
+  }
+  EXPECT_EQ(ReadClippingAndClear_Brio(), 0u);
+  int16_t samples[4][10] = {};
+  int16_t* buffers[4] = {samples[0], samples[1], samples[2], samples[3]};
+  double interval = 1e-4;
+  ASSERT_TRUE(PolyStimAndSample_Brio(0, 4, 0, 10, 0, inputs, inputs, interval, std::span<int16_t* const>(), buffers))
+      << Error();
+  EXPECT_EQ(samples[3][9], 32767);
+  // Rack 1's pairs in bits 0-3, rack 2's in bits 4-7; reading clears them.
+  EXPECT_EQ(ReadClippingAndClear_Brio(), 0xA5u);
+  EXPECT_EQ(ReadClippingAndClear_Brio(), 0u);
+}
+
+TEST_F(BrioFrame, Brio3ReportsAnyClippedInputInBitZero) {
+  Open(SimBoardKind::Brio3);
+  SetInputRange_Brio(1, 3);
+  SetDacReal_Brio(1, 2.0);  // 64000 units at ten times the units per volt
+  EXPECT_EQ(ReadAdc_Brio(1), 32767);
+  EXPECT_EQ(ReadClippingAndClear_Brio(), 1u);
+  EXPECT_EQ(ReadClippingAndClear_Brio(), 0u);
+}
+
 TEST(BrioPlan, CompressionAveragesTheFirstSamplesOfEachGroup) {
   // Two channels interleaved, compression 4: channel 0's groups are 1,3,5,7 and 10,-3,-4,99.
   const int16_t source[16] = {1, 0, 3, 0, 5, 0, 7, 0, 10, 0, -3, 0, -4, 0, 99, 0};

@@ -1,6 +1,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +22,17 @@
 // A world of its own in a fresh folder, with simulated Tavi 4+4 units found
 // through the Linux volume prefix, virtual time, and the adapter and the
 // record module initialised. Marker files a test makes beside the program are
-// removed again.
+// removed again. The markers have the names the program looks for, so two
+// copies of a test program running side by side take turns test by test
+// (a lock file beside the program), and neither sees the other's markers.
 class Tavi44Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    char folder[256] = {};
+    ASSERT_EQ(ProgramFolder_SysFiles(folder, 255), 0);
+    lock_ = ::open((std::string(folder) + "Tavi44Tests.lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     char pattern[] = "/tmp/quorix-tavi44-XXXXXX";
     base_ = ::mkdtemp(pattern);
     ::setenv("QUORIX_HOME", base_.c_str(), 1);
@@ -40,6 +51,7 @@ class Tavi44Fixture : public ::testing::Test {
     for (const std::string& marker : markers_) std::filesystem::remove(marker);
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(base_);
+    if (lock_ >= 0) ::close(lock_);  // and with it the lock
   }
   // Unit unitIndex of device number `device`, looped back (output i to input i).
   SimTavi44Unit* AddUnit(int32_t device, int32_t unitIndex = 0, int32_t unitCount = 1,
@@ -71,4 +83,5 @@ class Tavi44Fixture : public ::testing::Test {
 
   std::string base_;
   std::vector<std::string> markers_;
+  int lock_ = -1;
 };

@@ -493,3 +493,79 @@ TEST_F(Tavi44Fixture, DigitalWordsAndMonitorInputMeetTheWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit that stops answering: the poll reports the communication error, and
+// the next start opens the device again before it runs.
+TEST_F(Tavi44Fixture, CommunicationErrorReopensAtTheNextStart) {
+  SimTavi44Unit* unit = AddUnit(1);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {0};
+  const int16_t adcs[] = {0};
+  std::vector<int16_t> out(3000, 1000), in(3000);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {in.data()};
+  bool pulsed = false;
+  AttachDriver_SysClock();
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, 3000, dacs, adcs, 1e-4, outData, inData, pulsed, false,
+                                               true),
+            0);
+  // One status read fails (the driver's own poll sleeps 80 ms: it is ours).
+  InjectFault_SimTavi44(unit, SimTavi44Fault::ReadError, 0xA00000, 1);
+  Advance_SysClock(0.01);
+  int32_t available = 0;
+  bool overflow = false;
+  EXPECT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 18);
+  EXPECT_TRUE(FileIOFailed_Tavi44Interface);
+  Stop_Tavi44Interface();
+  DetachDriver_SysClock();
+  // The unit answers again; the next run starts on a freshly opened device.
+  ClearJournal_SimTavi44(unit);
+  pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 100, 100, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  EXPECT_FALSE(FileIOFailed_Tavi44Interface);
+  // Opening again made the driver read the unit's signature anew.
+  std::vector<SimTavi44Transfer> journal = Journal_SimTavi44(unit);
+  EXPECT_TRUE(std::any_of(journal.begin(), journal.end(),
+                          [](const SimTavi44Transfer& t) { return !t.write && t.offset == 0x800000; }));
+  EXPECT_FALSE(FileIOFailed_Tavi44Interface);
+  EXPECT_NEAR(in[50], 1000, 4);
+}
+
+}  // namespace
+
+#include "runtime/Buffer.h"
+
+namespace {
+
+SimTavi44Unit* gUnplugged = nullptr;
+
+// The user unplugs the second device, then answers "Repeat".
+int32_t UnplugAndRepeat(ConstStringRef message, ConstStringRef, ConstStringRef, ConstStringRef button3, int32_t) {
+  EXPECT_EQ(std::string(message.Chars).rfind("Multiple Tavi 4+4 Devices found.", 0), 0u);
+  EXPECT_STREQ(button3.Chars, "Repeat");
+  ClearAnswers_UiResponder();
+  if (gUnplugged != nullptr) Destroy_SimTavi44(gUnplugged);
+  gUnplugged = nullptr;
+  return 3;
+}
+
+TEST_F(Tavi44Fixture, RepeatAfterDisconnectingKeepsTheOneDeviceLeft) {
+  AddUnit(3);
+  gUnplugged = AddUnit(4);
+  BufferChoiceProc saved = Choice_Buffer;
+  Choice_Buffer = UnplugAndRepeat;
+  PushButton_UiResponder(3);  // someone is there to answer
+  char serial[80] = {};
+  char error[256] = {};
+  EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
+  Choice_Buffer = saved;
+  EXPECT_EQ(gUnplugged, nullptr);
+  EXPECT_STREQ(serial, "440003010800030");
+  EXPECT_STREQ(RequestedDeviceSerialNo_Tavi44Interface, "440003010800030");
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
+}
+
+}  // namespace

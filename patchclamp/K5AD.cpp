@@ -28,11 +28,11 @@ void StimAndSample_K5AD(int32_t dac, int32_t adc, double& interval, std::span<co
   StimAndSample_Brio(dac, adc, interval, stim, samples, points);
 }
 
-bool PolyStimAndSample_K5AD(int32_t channels, int32_t points, std::span<const uint16_t> dacList,
+bool PolyStimAndSample_K5AD(int32_t channels, int32_t points, uint16_t mode, std::span<const uint16_t> dacList,
                             std::span<const uint16_t> adcList, double& interval, std::span<int16_t* const> dacBuffers,
                             std::span<int16_t* const> adcBuffers)
 {
-  return PolyStimAndSample_Brio(channels, channels, points, points, 0, dacList, adcList, interval, dacBuffers,
+  return PolyStimAndSample_Brio(channels, channels, points, points, mode, dacList, adcList, interval, dacBuffers,
                                 adcBuffers);
 }
 
@@ -263,7 +263,8 @@ void NewRange_K5SwitchRange(int32_t range)
   const uint16_t dacList[2] = {s.CommandPort, uint16_t(s.TestDac)};
   const uint16_t adcList[2] = {uint16_t(s.MuxAdc), uint16_t(s.ImonAdc)};
   double interval = SwitchInterval_K5SwitchRange;
-  if (!PolyStimAndSample_K5AD(2, SwitchSamples_K5SwitchRange, dacList, adcList, interval, outs, ins)) {
+  if (!PolyStimAndSample_K5AD(2, SwitchSamples_K5SwitchRange, ModeDacOn_Brio, dacList, adcList, interval, outs,
+                              ins)) {
     // Without the stimulus the probe would keep the old resistor while the
     // shadow says otherwise: switch it directly and say that the run failed.
     ProbeResistor_K5Set(resistor);

@@ -13,7 +13,7 @@
 void Sample_K5AD(int32_t adc, double& interval, std::span<int16_t> buffer, int32_t points, bool qMuxAdc);
 void StimAndSample_K5AD(int32_t dac, int32_t adc, double& interval, std::span<const int16_t> stim,
                         std::span<int16_t> samples, int32_t points, bool qTestDac, bool qMuxAdc);
-bool PolyStimAndSample_K5AD(int32_t channels, int32_t points, std::span<const uint16_t> dacList,
+bool PolyStimAndSample_K5AD(int32_t channels, int32_t points, uint16_t mode, std::span<const uint16_t> dacList,
                             std::span<const uint16_t> adcList, double& interval, std::span<int16_t* const> dacBuffers,
                             std::span<int16_t* const> adcBuffers);
 void SetDacReal_K5AD(int32_t dac, double volts, bool qTestDac);

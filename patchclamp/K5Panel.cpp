@@ -291,7 +291,11 @@ void SetK5Board_K5Panel(uint8_t b)
   SetK5BoardLatch_K5Panel(b);
   const char* serial = IsSecondRack_K5Base ? SerialNumber2_K5Base : SerialNumber1_K5Base;
   if (serial[0] != 0) Assign_Strings(SerialNumber_K5Base, ConstStringRef(serial, 15));
-  ActivateBoard_K5Select(b, InitNewBoard);
+  if (!ActivateBoard_K5Select(b, InitNewBoard)) {
+    // The old board's records could not be kept: it stays the active board.
+    SetK5BoardLatch_K5Panel(State_K5Types.ActiveBoard);
+    return;
+  }
   SetK5BoardLatch_K5Panel(b);
   if (Status_Brio() != 0) State_K5Types.IsZededi = IsZededi_K5Panel();
   MapMuxAdc_K5Panel(!IsZededi_K5Panel());
@@ -388,7 +392,7 @@ void SetSelector_K5Panel(uint8_t p)
   } else {
     changed = p != State_K5Types.SelectorPosition;
   }
-  SetSelector_K5Selector(p);
+  if (p != 0 && !SetSelector_K5Selector(p)) return;
   State_K5Types.SelectorPosition = p;
   if (changed) {
     FillAdcAndDac_K5Panel(State_K5Types);

@@ -21,7 +21,8 @@ K5StorageBlock* Allocate(int32_t board, int32_t slot)
   if (Blocks[board][slot] != nullptr) return Blocks[board][slot];
   BufferDescriptor* heap = Lookup_Buffer("KovaStorage");
   if (heap == nullptr) heap = Create_Buffer("KovaStorage", BufferOrganization::heap);
-  if (heap == nullptr) return nullptr;
+  // A buffer of that name that is no heap cannot hold the blocks.
+  if (heap == nullptr || GetOrganization_Buffer(heap) != BufferOrganization::heap) return nullptr;
   void* address = nullptr;
   Allocate_Buffer(heap, int32_t(sizeof(K5StorageBlock)), address);
   if (address == nullptr) return nullptr;

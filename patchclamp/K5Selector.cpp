@@ -69,11 +69,12 @@ void SelectorChipSelect(bool on) { SetSelectorEEPROM_K5Selector(on); }
 
 }  // namespace
 
-void SetSelector_K5Selector(uint8_t p)
+bool SetSelector_K5Selector(uint8_t p)
 {
-  if (p < 1 || p > MaxSelectors_K5Base) return;
-  ActivateSelector_K5Select(p);
+  if (p < 1 || p > MaxSelectors_K5Base) return true;
+  if (!ActivateSelector_K5Select(p)) return false;
   SetPosition_K5Selector(p);
+  return true;
 }
 
 void SetPosition_K5Selector(uint8_t p)

@@ -13,7 +13,8 @@ extern int32_t SelectorDacUnits_K5Selector;
 extern bool SelectorEEPROM_K5Selector;
 extern bool Debug_K5Selector;
 
-void SetSelector_K5Selector(uint8_t p);
+// False when the position's records cannot be had (error 27); nothing is sent then.
+bool SetSelector_K5Selector(uint8_t p);
 void SetPosition_K5Selector(uint8_t p);
 void SetSelectorEEPROM_K5Selector(bool on);
 void SetSelectorVHold_K5Selector(double v);

@@ -15,5 +15,33 @@ extern bool ScaleFileLoaded_K5Init;
 extern bool CFastFileLoaded_K5Init;
 extern uint8_t FileBuffer_K5Init[FileBufferSize_K5Init];
 
+// The loader procedures of the calibration files: 0 when a file was read
+// (its image at address, length bytes), non-zero when not.
+using LoaderProc_K5Init = int32_t (*)(StringRef name, uint8_t*& address, int32_t& length, bool locate);
+
 // Appends the text of Error_K5Error.
 void ErrorText_K5Init(StringRef text);
+
+void InitAllModules_K5Init();
+// The check for life; the last error number (0 = success). message gets
+// "Kova5 initialized." or the first failure's message.
+uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstError, uint8_t& lastError,
+                                           uint8_t kind, bool onlyActiveBoard, bool allowSecondRack,
+                                           bool detectRell5, bool loadCalibration, LoaderProc_K5Init scaleLoader,
+                                           LoaderProc_K5Init cfastLoader);
+void FinishInitialization_K5Init(bool force, char letter, int32_t rack1Boards, int32_t rack2Boards);
+void Shutdown_K5Init();
+bool MuxGainResponding_K5Init();
+bool MuxGainOK_K5Init();
+bool TestClipping_K5Init();
+// Sends the whole state with the timed range switch suspended.
+void InitHardware_K5Init();
+
+// Board version and identity.
+bool GetVersion_K5Init();
+bool ReadFromEEPROM_K5Init(StringRef text, char& letter, bool& read);
+bool KnownVersion_K5Init(char letter);
+bool BoardVersionToHardwareVersion_K5Init(char letter, uint16_t& hardwareVersion);
+void ForceState_K5Init(uint16_t hardwareVersion, char letter);
+// The AD board's default letter (used when no version can be read).
+char DefaultLetter_K5Init(uint8_t adBoard);

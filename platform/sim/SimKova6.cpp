@@ -89,7 +89,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   b.muxNets[13] = test;
   // The EEPROM-select sense: 5 V on channel 1, nothing on channel 5.
   b.muxNets[1] = Net_SimWorld(tag + "mux sense");
-  DriveNet_SimWorld(b.muxNets[1], 5.0);
+  DriveNet_SimWorld(b.muxNets[1], config.select_sense ? 5.0 : 0.0);
   b.muxNets[5] = quiet;
   SimEEPROMConfig chip;
   chip.kind = SimEEPROMKind::Paged;

@@ -19,6 +19,7 @@ struct SimKova6Config {
   int32_t test_dac = 0;     // interface output of the test DAC
   int32_t mux_adc = 7;      // interface input of the multiplexer
   double mux_gain = 1.0;    // hidden gain of the stimulus path to the multiplexer (channel 10)
+  bool select_sense = true; // the board tells on channels 1 and 5 that its EEPROM has a chip select
   std::string eeprom_file;  // image in the world's folder; empty: not kept
   int32_t eeprom_in_port = 17;
   int32_t eeprom_do_bit = 15;

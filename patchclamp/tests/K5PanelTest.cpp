@@ -193,3 +193,26 @@ TEST_F(K5PanelTest, FiltersAndRanges)
 }
 
 }  // namespace
+
+#include "patchclamp/Kova5Menus.h"
+
+namespace {
+
+TEST_F(K5PanelTest, VersionLine)
+{
+  AmplKind_K5Base = 5;
+  MapActiveBoard_K5Base = 0;
+  GetName_K5Base(5, Title_K5Base);
+  K5Boards_K5Base = 2;
+  Assign_Strings(SerialNumber_K5Base, "123456");
+  BoardVersion_K5Base = 'R';
+  char text[128] = {};
+  GetVersionInfo_Kova5Menus(text);
+  EXPECT_STREQ(text, "Kova6_USB/2, Serial No 123456-R");
+  AmplKind_K5Base = 0;
+  SetBoardType_Brio(Brio3_Brio);
+  GetVersionInfo_Kova5Menus(text);
+  EXPECT_STREQ(text, "Brio-3");
+}
+
+}  // namespace

@@ -100,3 +100,32 @@ TEST_F(K5StateLoadTest, TimedSwitchWhoseStimulusFailsSwitchesDirectly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(K5StateLoadTest, SecondRackBoardsSwitchThroughTheirOwnCommandPort)
+{
+  Open(SimBoardKind::Racks, [](SimBoardConfig& c) { c.racks = 2; });
+  BoardVersion_K5Base = 'S';
+  FirstRackBoards_K5Base = 1;
+  SecondRackBoards_K5Base = 1;
+  K5Boards_K5Base = 2;
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  State_K5Types.BoardVersion = 'S';
+  State_K5Types.ActiveBoard = 1;
+  FillAdcAndDac_K5Panel(State_K5Types);
+  ASSERT_EQ(State_K5Types.CommandPort, 12);
+  StartCapture_SimWorld();
+  NewRange_K5SwitchRange(2);
+  size_t onTwelve = 0, onNine = 0;
+  for (const SimPortRun& run : CapturedRuns_SimWorld()) {
+    if (run.device != device_ || run.samples.size() != 2020) continue;
+    if (run.port == 12) ++onTwelve;
+    if (run.port == 9) ++onNine;
+  }
+  EXPECT_EQ(onTwelve, 1u);
+  EXPECT_EQ(onNine, 0u);
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ bool IsKova5N_K5Base = false;
 bool EmulateKova5N_K5Base = false;
 bool EmulateZededi_K5Base = false;
 bool ComputedCFast_K5Base = false;
-uint8_t DeviceNumber_K5Base = 0;
+char DeviceNumber_K5Base[16] = {};
 char SerialNumber_K5Base[16] = {};
 char SerialNumber1_K5Base[16] = {};
 char SerialNumber2_K5Base[16] = {};
@@ -112,7 +112,7 @@ void InitModule_K5Base()
   EmulateKova5N_K5Base = false;
   EmulateZededi_K5Base = false;
   ComputedCFast_K5Base = false;
-  DeviceNumber_K5Base = 0;
+  Clear_Strings(DeviceNumber_K5Base);
   Clear_Strings(SerialNumber1_K5Base);
   Clear_Strings(SerialNumber2_K5Base);
   Clear_Strings(SelectorNumber_K5Base);

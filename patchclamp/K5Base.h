@@ -25,7 +25,8 @@ extern bool IsKova5N_K5Base;
 extern bool EmulateKova5N_K5Base;
 extern bool EmulateZededi_K5Base;
 extern bool ComputedCFast_K5Base;
-extern uint8_t DeviceNumber_K5Base;
+// The configured Tavi 4+4 device serial number.
+extern char DeviceNumber_K5Base[16];
 extern char SerialNumber_K5Base[16];
 extern char SerialNumber1_K5Base[16];
 extern char SerialNumber2_K5Base[16];

@@ -29,6 +29,12 @@ uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstErro
                                            uint8_t kind, bool onlyActiveBoard, bool allowSecondRack,
                                            bool detectRell5, bool loadCalibration, LoaderProc_K5Init scaleLoader,
                                            LoaderProc_K5Init cfastLoader);
+// The check for life with Rell5 detection, the amplifier's name put into the
+// message, and the initialisation finished with the detected values.
+uint8_t InitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstError, uint8_t& lastError, uint8_t kind,
+                                         bool onlyActiveBoard, bool allowSecondRack, bool loadCalibration,
+                                         LoaderProc_K5Init scaleLoader, LoaderProc_K5Init cfastLoader);
+void ReplaceAmplType_K5Init(StringRef message);
 void FinishInitialization_K5Init(bool force, char letter, int32_t rack1Boards, int32_t rack2Boards);
 void Shutdown_K5Init();
 bool MuxGainResponding_K5Init();

@@ -383,3 +383,37 @@ void Shutdown_K5Init()
   }
   Shutdown_K5AD();
 }
+
+void ReplaceAmplType_K5Init(StringRef message)
+{
+  if (BoardVersion_K5Base == 0) {
+    switch (ADBoard_K5Base) {
+      case 2: AmplKind_K5Base = 3; break;
+      case 3: AmplKind_K5Base = 5; break;
+      case 1: AmplKind_K5Base = 4; break;
+      default: break;
+    }
+    GetName_K5Base(AmplKind_K5Base, Title_K5Base);
+  }
+  if (AmplKind_K5Base == 2) return;
+  const int32_t at = Search_Strings(message, "Kova5", 0);
+  if (at < 0) return;
+  DelString_Strings(message, at, 5);
+  char rest[256] = {};
+  Substring_Strings(rest, message, at, Length_Strings(message) - at);
+  message.Chars[at] = 0;
+  Concat_Strings(message, Title_K5Base);
+  Concat_Strings(message, rest);
+}
+
+uint8_t InitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstError, uint8_t& lastError, uint8_t kind,
+                                         bool onlyActiveBoard, bool allowSecondRack, bool loadCalibration,
+                                         LoaderProc_K5Init scaleLoader, LoaderProc_K5Init cfastLoader)
+{
+  const uint8_t result = DoInitializeAndCheckForLife_K5Init(message, firstError, lastError, kind, onlyActiveBoard,
+                                                            allowSecondRack, true, loadCalibration, scaleLoader,
+                                                            cfastLoader);
+  ReplaceAmplType_K5Init(message);
+  FinishInitialization_K5Init(false, BoardVersion_K5Base, FirstRackBoards_K5Base, SecondRackBoards_K5Base);
+  return result;
+}

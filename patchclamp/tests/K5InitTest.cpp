@@ -159,3 +159,59 @@ TEST_F(K5InitTest, HardwareVersions)
 }
 
 }  // namespace
+
+#include "patchclamp/Kova5Init.h"
+#include "platform/ui/UiResponder.h"
+
+namespace {
+
+std::string AskedTexts()
+{
+  std::string all;
+  for (const AskedQuestion& q : Asked_UiResponder())
+    for (const ModalItem& item : q.question.items) all += item.text + "|";
+  return all;
+}
+
+TEST_F(K5InitTest, HeadlessDialogueRetriesOnceThenGoesOnWithoutTheAmplifier)
+{
+  AddBoard(0.05);
+  CaptureNotebook();
+  bool failed = false, noHardware = false;
+  InitializeAndCheckForLife_Kova5Init(4, true, false, true, true, failed, noHardware);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(noHardware) << "demonstration mode, not exit";
+  EXPECT_NE(notebook_.find("Answered \"\"Demo\" Mode\""), std::string::npos) << notebook_;
+  EXPECT_NE(notebook_.find("Kova6_Plus NOT responding!"), std::string::npos) << notebook_;
+}
+
+TEST_F(K5InitTest, ScriptedRepeatRunsTheCheckAgain)
+{
+  AddBoard(0.05);
+  PushButton_UiResponder(4);  // "Repeat" (the dialog's items count from the message)
+  PushButton_UiResponder(2);  // "Exit"
+  bool failed = false, noHardware = false;
+  InitializeAndCheckForLife_Kova5Init(4, true, false, true, true, failed, noHardware);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(noHardware) << "Exit";
+  EXPECT_EQ(PendingAnswers_UiResponder(), 0);
+}
+
+TEST_F(K5InitTest, CalibrationDatesInTheNotebook)
+{
+  CaptureNotebook();
+  GetName_K5Base(4, Title_K5Base);
+  Assign_Strings(State_K5Types.CalibDate, "01-Feb-2026");
+  ReportCalibrationDates_Kova5Init(true);
+  EXPECT_EQ(notebook_, "Calibration date of Kova6_Plus: 01-Feb-2026\n");
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  notebook_.clear();
+  Clear_Strings(State_K5Types.CalibDate);
+  ReportCalibrationDates_Kova5Init(true);
+  EXPECT_EQ(notebook_, "Calibration date of Kova6_Plus unavailable - should be recalibrated.\n");
+  EXPECT_NE(AskedTexts().find("The calibration file is outdated. The amplifier should be recalibrated."),
+            std::string::npos)
+      << AskedTexts();
+}
+
+}  // namespace

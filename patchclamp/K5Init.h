@@ -23,6 +23,22 @@ using LoaderProc_K5Init = int32_t (*)(StringRef name, uint8_t*& address, int32_t
 void ErrorText_K5Init(StringRef text);
 
 void InitAllModules_K5Init();
+
+// Calibration file names: "SCALE-nnnnnn" (short "SCnnnnnn"), "_Ext" with the
+// doubled reference, ".KOV" or ".KOn" for board n, "_p" for selector position
+// p above 1; the folder part of the name is kept.
+void DefaultScaleName_K5Init(StringRef name, bool shortForm);
+void DefaultCFastName_K5Init(StringRef cfastName, ConstStringRef scaleName, bool shortForm);
+void AppendFileExtension_K5Init(StringRef name);
+// A scale or C-fast file image into the active records; the state is sent after.
+bool CheckScaleFile_K5Init(const uint8_t* address, int32_t length);
+bool CheckCFastFile_K5Init(const uint8_t* address, int32_t length);
+// The message for the engine's error after a failed file check.
+void ConflictError_K5Init(ConstStringRef kind, ConstStringRef fileSerial, char fileLetter, StringRef message);
+// The lookup of the scale and C-fast files at initialisation; the engine's
+// error (0, 3, 4, 29 or a check's error) and the message of a failure.
+uint8_t LoadCalibrationFiles_K5Init(LoaderProc_K5Init scaleLoader, LoaderProc_K5Init cfastLoader,
+                                    StringRef message);
 // The check for life; the last error number (0 = success). message gets
 // "Kova5 initialized." or the first failure's message.
 uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstError, uint8_t& lastError,

@@ -80,44 +80,8 @@ void LoadScaleFiles(Outcome& out, LoaderProc_K5Init scaleLoader, LoaderProc_K5In
     else Assign_Strings(State_K5Types.CalibDate, Scale_K5Scale.CalibDate);
     return;
   }
-  if (scaleLoader == nullptr) {
-    out.Fail(29, "fatal error (LoadScaleProc=NIL)");
-    return;
-  }
-  uint8_t* address = nullptr;
-  int32_t length = 0;
-  if (scaleLoader(StringRef(ScaleFileName_K5Init, 255), address, length, false) != 0) {
-    out.Fail(3, "No SCALE file loaded.");
-    return;
-  }
-  char fileSerial[16] = {};
-  char fileLetter = 0;
-  LoadDefaults_K5Scale();
-  if (!FileToScale_K5ScaleFiles(address, length, Scale_K5Scale, int32_t(sizeof Scale_K5Scale),
-                                SerialNumber_K5Base, BoardVersion_K5Base, fileSerial, fileLetter)) {
-    char message[256] = {};
-    ErrorText_K5Init(message);
-    out.Fail(Error_K5Error, message);
-    return;
-  }
-  ScaleFileLoaded_K5Init = true;
-  Initialized_K5Base = true;
-  Assign_Strings(State_K5Types.CalibDate, Scale_K5Scale.CalibDate);
-  if (cfastLoader == nullptr) {
-    out.Fail(29, "fatal error (LoadCFastProc=NIL)");
-    return;
-  }
-  if (cfastLoader(StringRef(CFastFileName_K5Init, 255), address, length, false) != 0) {
-    out.Fail(4, "No CFAST file loaded.");
-    return;
-  }
-  CFastFileLoaded_K5Init =
-      FileToCFast_K5ScaleFiles(address, length, CFastTable_K5Auto, int32_t(sizeof CFastTable_K5Auto));
-  if (!CFastFileLoaded_K5Init) {
-    char message[256] = {};
-    ErrorText_K5Init(message);
-    out.Fail(Error_K5Error, message);
-  }
+  const uint8_t error = LoadCalibrationFiles_K5Init(scaleLoader, cfastLoader, text);
+  if (error != 0) out.Fail(error, text);
 }
 
 }  // namespace

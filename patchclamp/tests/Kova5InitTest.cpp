@@ -43,3 +43,75 @@ TEST_F(Kova5InitTest, FilesUpToTheBufferAreReadLongerOnesRefused)
 }
 
 }  // namespace
+
+#include "patchclamp/K5Init.h"
+#include "patchclamp/K5ScaleFiles.h"
+#include "storage/IOBytes.h"
+
+namespace {
+
+TEST_F(Kova5InitTest, CalibrationFileNames)
+{
+  struct Case {
+    int32_t boards;
+    uint8_t board, position;
+    bool vrefX2, shortForm;
+    const char* scale;
+    const char* cfast;
+  };
+  const Case cases[] = {
+      {1, 0, 0, false, false, "/d/SCALE-123456.KOV", "/d/CFAST-123456.KOV"},
+      {1, 0, 0, false, true, "/d/SC123456.KOV", "/d/CF123456.KOV"},
+      {4, 2, 0, true, false, "/d/SCALE-123456_Ext.KO3", "/d/CFAST-123456.KO3"},
+      {1, 0, 2, false, false, "/d/SCALE-123456.KOV_2", "/d/CFAST-123456.KOV_2"},
+  };
+  Assign_Strings(SerialNumber_K5Base, "123456");
+  for (const Case& c : cases) {
+    K5Boards_K5Base = FirstRackBoards_K5Base = c.boards;
+    State_K5Types.ActiveBoard = c.board;
+    State_K5Types.SelectorPosition = c.position;
+    State_K5Types.VrefX2 = c.vrefX2;
+    char name[256] = "/d/whatever.KOV";
+    DefaultScaleName_K5Init(name, c.shortForm);
+    EXPECT_STREQ(name, c.scale);
+    char cfast[256] = "/d/";
+    DefaultCFastName_K5Init(cfast, name, c.shortForm);
+    EXPECT_STREQ(cfast, c.cfast);
+  }
+}
+
+TEST_F(Kova5InitTest, LookupFindsTheFilesBesideThePreviousName)
+{
+  Assign_Strings(SerialNumber_K5Base, "123456");
+  BoardVersion_K5Base = 'T';
+  K5ScaleRecord scale;
+  DefaultRecord_K5Scale(scale);
+  scale.kRs = 20999;
+  uint8_t* address = nullptr;
+  int32_t length = 0;
+  ASSERT_TRUE(ScaleToFile_K5ScaleFiles(scale, "123456", address, length));
+  int32_t count = length;
+  ASSERT_TRUE(SaveFile_IOBytes(ConstStringRef((base_ + "/SC123456.KOV").c_str(), 255), nullptr, count, address));
+  K5CFastTable table = {};
+  ASSERT_TRUE(CFastToFile_K5ScaleFiles(table, address, length));
+  count = length;
+  ASSERT_TRUE(SaveFile_IOBytes(ConstStringRef((base_ + "/CF123456.KOV").c_str(), 255), nullptr, count, address));
+  Assign_Strings(ScaleFileName_K5Init, ConstStringRef((base_ + "/previous.KOV").c_str(), 255));
+  char message[256] = {};
+  EXPECT_EQ(LoadCalibrationFiles_K5Init(LoadScaleFile_Kova5Init, LoadCFastFile_Kova5Init, message), 0) << message;
+  EXPECT_TRUE(ScaleFileLoaded_K5Init);
+  EXPECT_TRUE(CFastFileLoaded_K5Init);
+  EXPECT_FLOAT_EQ(float(Scale_K5Scale.kRs), 20999.0f);
+  EXPECT_EQ(std::string(CFastFileName_K5Init), base_ + "/CF123456.KOV");
+
+  // Another amplifier's file is refused with the conflict message.
+  Assign_Strings(SerialNumber_K5Base, "654321");
+  ASSERT_TRUE(std::rename((base_ + "/SC123456.KOV").c_str(), (base_ + "/SC654321.KOV").c_str()) == 0);
+  EXPECT_EQ(LoadCalibrationFiles_K5Init(LoadScaleFile_Kova5Init, LoadCFastFile_Kova5Init, message), 9);
+  EXPECT_STREQ(message, "The Serial No (123456) in this SCALE file does not match the connected Kova5 (654321)!");
+  std::remove((base_ + "/SC654321.KOV").c_str());
+  EXPECT_EQ(LoadCalibrationFiles_K5Init(LoadScaleFile_Kova5Init, LoadCFastFile_Kova5Init, message), 3);
+  EXPECT_STREQ(message, "No SCALE file loaded.");
+}
+
+}  // namespace

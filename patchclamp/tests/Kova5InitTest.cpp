@@ -115,3 +115,31 @@ TEST_F(Kova5InitTest, LookupFindsTheFilesBesideThePreviousName)
 }
 
 }  // namespace
+
+#include "patchclamp/Kova5Files.h"
+
+namespace {
+
+TEST_F(Kova5InitTest, SavingWritesTheFileUnlessTheEEPROMIsTheTarget)
+{
+  Assign_Strings(SerialNumber_K5Base, "123456");
+  BoardVersion_K5Base = 'T';
+  GetDefaultState_K5Panel();
+  Assign_Strings(ScaleFileName_K5Init, ConstStringRef((base_ + "/x.KOV").c_str(), 255));
+  DefaultScaleName_K5Init(ScaleFileName_K5Init, false);
+  Scale_K5Scale.kRs = 21111;
+  ASSERT_TRUE(SaveScaleFile_Kova5Files());
+  Scale_K5Scale.kRs = 1;
+  ASSERT_TRUE(LoadScaleFile_Kova5Files());
+  EXPECT_FLOAT_EQ(float(Scale_K5Scale.kRs), 21111.0f);
+  std::remove(ScaleFileName_K5Init);
+  // With the amplifier EEPROM as the target (and no board here to take it) no file is written.
+  State_K5Types.EEPROMKind = 2;
+  ScaleFromDisk_K5Base = false;
+  SaveScaleFile_Kova5Files();
+  FILE* file = std::fopen(ScaleFileName_K5Init, "rb");
+  EXPECT_EQ(file, nullptr);
+  if (file != nullptr) std::fclose(file);
+}
+
+}  // namespace

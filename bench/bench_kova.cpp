@@ -5,10 +5,14 @@
 // the port: the port's samples at its cached sample interval. Counter ratio:
 // real time per load over that interface time (goal below 0.05).
 //
-// Not measured yet: the C-slow fit (the engine has no C-slow fit so far).
+// And one C-slow fit of a 50-point two-exponential response, against the
+// acquisition it follows: 10 cycles of a square wave of 50 points per half
+// period at 20 us ((10 + 2) x 100 points, 24 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,7 +22,9 @@
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "daq/VornEEPROM.h"
+#include "patchclamp/K5Auto.h"
 #include "patchclamp/K5Base.h"
+#include "patchclamp/K5CSlowFit.h"
 #include "patchclamp/K5Init.h"
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Set.h"
@@ -80,6 +86,33 @@ void StateLoad(benchmark::State& state)
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(StateLoad)->Unit(benchmark::kMicrosecond);
+
+void CSlowFit(benchmark::State& state)
+{
+  const double a = 0.02, dt = 20e-6, scale = 1e-13;
+  std::memset(&State_K5Types, 0, sizeof State_K5Types);
+  State_K5Types.Filter1 = 2;
+  int32_t sums[50];
+  const double fd = CSlowFilterDelay_K5Auto();
+  for (int32_t i = 0; i < 50; ++i) {
+    const double t = i * dt + fd;
+    sums[i] = int32_t(std::lround((a / 5e6 * std::exp(-t / 1e-4) + a / 5e7 * std::exp(-t / 5e-4)) / scale));
+  }
+  double seconds = 0.0;
+  int64_t fits = 0;
+  for (auto _ : state) {
+    State_K5Types.GSeries = 1 / 5.5e6;
+    State_K5Types.CSlow = 18e-12;
+    State_K5Types.RSeries2 = 0;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(DoFit_K5CSlowFit(sums, 50, a, dt, scale, 0));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++fits;
+  }
+  const double acquisition = (10 + 2) * 100 * dt;
+  state.counters["ratio"] = seconds / double(fits) / acquisition;
+}
+BENCHMARK(CSlowFit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "patchclamp/K5AD.h"
 #include "patchclamp/K5Auto.h"
 #include "patchclamp/K5Base.h"
+#include "patchclamp/K5CSlowFit.h"
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Error.h"
 #include "patchclamp/K5Init.h"
@@ -91,6 +92,9 @@ void InitAllModules_K5Init()
   Clear_Strings(ScaleFileName_K5Init);
   Clear_Strings(CFastFileName_K5Init);
   ScaleFileLoaded_K5Init = CFastFileLoaded_K5Init = false;
+  Assign_Strings(ScaleSearch_K5ScaleFiles, "SC*.KO?");
+  Assign_Strings(CFastSearch_K5ScaleFiles, "CF*.KO?");
+  InitModule_K5CSlowFit();
   InitModule_K5Base();
   InitModule_Kova5Base();
   InitModule_K5Select();
@@ -235,6 +239,8 @@ uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstErro
       return 28;
     }
     ScaleFromDisk_K5Base = true;
+    Assign_Strings(ScaleSearch_K5ScaleFiles, "SC*.KO*");
+    Assign_Strings(CFastSearch_K5ScaleFiles, "CF*.KO*");
   }
 
   const int32_t last = onlyActiveBoard ? start : K5Boards_K5Base - 1;

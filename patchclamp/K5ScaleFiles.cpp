@@ -7,6 +7,9 @@
 #include "storage/GLP.h"
 #include "storage/SingleBlockFile.h"
 
+char ScaleSearch_K5ScaleFiles[16] = "SC*.KO?";
+char CFastSearch_K5ScaleFiles[16] = "CF*.KO?";
+
 namespace {
 
 void Range(uint32_t o, RangeVars& r)

@@ -17,6 +17,10 @@ constexpr int32_t CFastFileSize_K5ScaleFiles = 9510;
 constexpr int32_t OldScaleData1_K5ScaleFiles = 1370;
 constexpr int32_t OldScaleData2_K5ScaleFiles = 1322;
 
+// File-search patterns of the selection dialogue.
+extern char ScaleSearch_K5ScaleFiles[16];
+extern char CFastSearch_K5ScaleFiles[16];
+
 // Moves every field between the record and the data block at base (as
 // InitProcs_Bytes set up the direction). dataLength: bytes stored (fields
 // beyond it are left alone when reading). repair: the repairs of older

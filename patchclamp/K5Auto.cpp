@@ -1,7 +1,9 @@
 #include "patchclamp/K5Auto.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "daq/ADMeasure.h"
 #include "daq/Brio.h"
 #include "patchclamp/K5AD.h"
 #include "patchclamp/K5Base.h"
@@ -101,4 +103,47 @@ void InitModule_K5Auto()
   CheckTimeout_K5Auto = true;
   InitTempState_K5Auto();
   std::memset(&CFastTable_K5Auto, 0, sizeof CFastTable_K5Auto);
+}
+
+bool SetModeGently_K5Auto(int32_t mode)
+{
+  ResetTempState_K5Auto();
+  K5State& s = State_K5Types;
+  if (mode != 2) {
+    double v = ReadVmon_K5Auto(500);
+    if (v < -0.2 || v > 0.1) v = 0.0;
+    s.VHold = std::round(v / 0.002) * 0.002;
+  } else {
+    const int32_t target = (s.CurrentRange == 0 && s.HasLowGainCC) ? 0 : 1;
+    if (s.CurrentRange < target) {
+      SetGain_K5Panel(0);
+      SetRange_K5Panel(target);
+    } else if (s.CurrentRange > target) {
+      SetRange_K5Panel(target);
+      SetGain_K5Panel(5);
+    }
+    s.CCIHold = ReadImon_K5Auto(500);
+  }
+  SetMode_K5Panel(mode);
+  return true;
+}
+
+void MeasureVariance_K5Auto(int32_t adc, double interval, double& mean, double& variance, bool qMuxAdc)
+{
+  SetQMuxAdc_K5Panel(qMuxAdc);
+  double withinBlock = 0, blockMeans = 0;
+  Variance_ADMeasure(adc, interval, withinBlock, blockMeans);
+  mean = SampleMean_ADMeasure(adc);
+  variance = withinBlock;
+}
+
+double MeasureNoise_K5Auto()
+{
+  ResetTempState_K5Auto();
+  const K5State& s = State_K5Types;
+  double mean = 0, variance = 0;
+  MeasureVariance_K5Auto(s.ImonAdc, 1e-4, mean, variance, false);
+  const double units = std::sqrt(variance > 0 ? variance : 0.0);
+  const double volts = AdcRealUnitsToVolts_Brio(s.ImonAdc, units) - AdcRealUnitsToVolts_Brio(s.ImonAdc, 0.0);
+  return s.CurrentGain != 0 ? volts / s.CurrentGain : 0.0;
 }

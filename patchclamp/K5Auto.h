@@ -23,6 +23,13 @@ double Sample_K5Auto(int32_t adc, int32_t points, bool addMuxOffset);
 double ReadImon_K5Auto(int32_t points);
 double ReadVmon_K5Auto(int32_t points);
 double CSlowFilterDelay_K5Auto();
+// Switches the recording mode with preparation: a voltage clamp holds at the
+// membrane potential found (rounded to 2 mV), a current clamp at the current
+// flowing. Always TRUE.
+bool SetModeGently_K5Auto(int32_t mode);
+// Current noise in amperes (RMS) of the current monitor.
+double MeasureNoise_K5Auto();
+void MeasureVariance_K5Auto(int32_t adc, double interval, double& mean, double& variance, bool qMuxAdc);
 void SaveTempState_K5Auto();
 void ResetTempState_K5Auto();
 void InitTempState_K5Auto();

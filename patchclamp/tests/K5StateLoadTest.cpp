@@ -129,3 +129,29 @@ TEST_F(K5StateLoadTest, SecondRackBoardsSwitchThroughTheirOwnCommandPort)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(K5StateLoadTest, GentleSwitchHoldsAtTheMembranePotential)
+{
+  OpenKova6();
+  HardwareVersion_K5Base = 16382;  // 'Q': a voltage monitor of its own
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  ASSERT_TRUE(State_K5Types.HasVmonAdc);
+  struct Case {
+    double monitor;  // volts on the voltage monitor (0.1 V per V)
+    double hold;
+  };
+  const Case cases[] = {{-0.703, -0.070}, {-2.5, 0.0}, {0.047, 0.004}};
+  const int32_t monitor = Net_SimWorld("voltage monitor");
+  ConnectInput_SimWorld(device_, State_K5Types.VmonAdc, monitor);
+  for (const Case& c : cases) {
+    DriveNet_SimWorld(monitor, c.monitor);
+    EXPECT_TRUE(SetModeGently_K5Auto(1));
+    EXPECT_NEAR(State_K5Types.VHold, c.hold, 1e-9) << c.monitor;
+    EXPECT_EQ(State_K5Types.Mode, 1);
+  }
+}
+
+}  // namespace

@@ -5,11 +5,15 @@
 
 #include "daq/ADMeasure.h"
 #include "daq/Brio.h"
+#include "daq/VornBoards.h"
 #include "patchclamp/K5AD.h"
 #include "patchclamp/K5Base.h"
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Scale.h"
+#include "patchclamp/K5Error.h"
 #include "patchclamp/K5Types.h"
+#include "platform/sys/SysClock.h"
+#include "runtime/LinSearch.h"
 
 K5CFastTable CFastTable_K5Auto = {};
 bool CheckTimeout_K5Auto = true;
@@ -146,4 +150,68 @@ double MeasureNoise_K5Auto()
   const double units = std::sqrt(variance > 0 ? variance : 0.0);
   const double volts = AdcRealUnitsToVolts_Brio(s.ImonAdc, units) - AdcRealUnitsToVolts_Brio(s.ImonAdc, 0.0);
   return s.CurrentGain != 0 ? volts / s.CurrentGain : 0.0;
+}
+
+namespace {
+
+int16_t Response[4801];
+
+// One adjustment of the pipette offset with the loop gain as the first step.
+bool AdjustOffset(double loopGain, double deadline)
+{
+  K5State& s = State_K5Types;
+  const K5ScaleRecord& k = Scale_K5Scale;
+  const double r = 0.0003125 / (s.StimDacScale != 0 ? s.StimDacScale : 10.0);
+  if (loopGain < r) loopGain = r;
+  if (loopGain > 20 * r) loopGain = 20 * r;
+  if (k.kVpOffset == 0) return false;
+  const double lo = -k.bVpOffset / k.kVpOffset, hi = (4095 - k.bVpOffset) / k.kVpOffset;
+  const int32_t rounds = int32_t((hi - lo) / loopGain);
+  LinSearchState search;
+  Init_LinSearch(lo, hi, loopGain, r, 200 * r, search);
+  double x = s.VpOffset;
+  for (int32_t round = 0; round < rounds; ++round) {
+    double interval = 20e-6;
+    Sample_K5AD(s.ImonAdc, interval, std::span<int16_t>(Response, 4800), 4800, true);
+    double sum = 0;
+    for (int32_t i = 2400; i < 4800; ++i) sum += Response[i];
+    Next_LinSearch(x, sum / 2400.0, search);
+    SetVpOffset_K5Panel(x);
+    if (search.Done) return !search.Failed;
+    if (CheckTimeout_K5Auto && Now_SysClock() > deadline) {
+      Error_K5Error = 18;
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VpOffset_K5Auto()
+{
+  ResetTempState_K5Auto();
+  K5State& s = State_K5Types;
+  const uint8_t filter1 = s.Filter1, gain = s.Gain, mux = s.MuxChannel;
+  const double f2 = s.F2Frequency, vpOffset = s.VpOffset, gLeak = s.GLeak;
+  const double deadline = Now_SysClock() + TimeoutOffset_K5Base;
+  SetGLeak_K5Panel(0);
+  SetGain_K5Panel(0);
+  SetFilter1_K5Panel(2);
+  SetMux_K5Panel(14);
+  SetVHold_K5Panel(-s.VLiquidJunction);
+  bool ok = AdjustOffset(s.CurrentGain != 0 ? 2e7 / s.CurrentGain : 0.0, deadline);
+  if (gain != 0) {
+    SetGain_K5Panel(gain);
+    if (ok) ok = AdjustOffset(s.CurrentGain != 0 ? 2e7 / s.CurrentGain : 0.0, deadline);
+  }
+  BoardState_K5Base.VpOffsetLoopGain = s.CurrentGain != 0 ? 2e7 / s.CurrentGain : 0.0;
+  SetMux_K5Panel(mux);
+  SetFilter1_K5Panel(filter1);
+  SetF2Frequency_K5Panel(f2);
+  SetGLeak_K5Panel(gLeak);
+  if (!ok) SetVpOffset_K5Panel(vpOffset);
+  BoardState_K5Base.VpOffsetTime = Now_SysClock();
+  FlushCache_VornBoards();
+  return ok;
 }

@@ -27,6 +27,9 @@ double CSlowFilterDelay_K5Auto();
 // membrane potential found (rounded to 2 mV), a current clamp at the current
 // flowing. Always TRUE.
 bool SetModeGently_K5Auto(int32_t mode);
+// Automatic pipette offset within TimeoutOffset_K5Base seconds: the offset
+// that brings the current monitor to zero at the liquid-junction holding.
+bool VpOffset_K5Auto();
 // Current noise in amperes (RMS) of the current monitor.
 double MeasureNoise_K5Auto();
 void MeasureVariance_K5Auto(int32_t adc, double interval, double& mean, double& variance, bool qMuxAdc);

@@ -22,12 +22,13 @@ class K5SimBoardTest : public K5Fixture {
     K5Fixture::TearDown();
   }
   // A Kova 6 Plus (letter 'Q') on a Brio-3, with its board in the world.
-  int32_t OpenBoard(double muxGain = 1.0)
+  int32_t OpenBoard(double muxGain = 1.0, double mediumGain = 5e8)
   {
     Open(SimBoardKind::Brio3);
     SimKova6Config config;
     config.device = device_;
     config.mux_gain = muxGain;
+    config.range_gain[1] = mediumGain;
     board_ = Add_SimKova6(config);
     EXPECT_GE(board_, 0);
     BoardVersion_K5Base = 'Q';
@@ -110,6 +111,40 @@ TEST_F(K5SimBoardTest, EmptyAndUndatedRecords)
   ASSERT_TRUE(ReadScale_K5EEPROM(message)) << message;
   EXPECT_STREQ(Scale_K5Scale.CalibDate, "");
   EXPECT_EQ(EEPROMContents_SimWorld(EEPROM_SimKova6(board_)), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(K5SimBoardTest, AutomaticPipetteOffsetFindsTheElectrodesOffset)
+{
+  OpenBoard();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  ASSERT_TRUE(VpOffset_K5Auto()) << int(Error_K5Error);
+  // The board's electrode adds 3.1 mV; the DAC sets 1/10240 V steps.
+  EXPECT_NEAR(State_K5Types.VpOffset, 0.0031, 1.5 / 10240);
+  EXPECT_EQ(State_K5Types.Gain, 1) << "settings restored";
+  EXPECT_EQ(State_K5Types.MuxChannel, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(K5SimBoardTest, TheDefaultScaleShowsTheHiddenGainError)
+{
+  OpenBoard(1.0, 5.2e8);
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  // 10 mV across the 5 MOhm pipette beyond the electrode's 3.1 mV: 2 nA.
+  SetVpOffset_K5Panel(0.0131);
+  FlushCache_VornBoards();
+  EXPECT_NEAR(ReadImon_K5Auto(100), 2.08e-9, 0.01e-9) << "default scale: 4 % high";
+  Scale_K5Scale.Range[1].RangeGain = 5.2e8;  // as the board's calibration says
+  SetGain_K5Panel(State_K5Types.Gain);
+  EXPECT_NEAR(ReadImon_K5Auto(100), 2.0e-9, 0.01e-9);
 }
 
 }  // namespace

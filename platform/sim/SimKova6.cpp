@@ -17,6 +17,7 @@ struct Board {
   int32_t chip = -1;
   int32_t listener = -1;
   int32_t muxNets[16] = {};
+  int32_t imonNet = -1;
 };
 
 std::mutex Lock;
@@ -26,6 +27,23 @@ void Route(Board& b)
 {
   const int32_t channel = b.regs[41] & 15;
   ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
+}
+
+// The current monitor: the pipette current (command plus electrode offset
+// against the pipette-offset DAC) through the range's gain and the output gain.
+void Monitor(Board& b)
+{
+  const SimKova6Config& c = b.config;
+  const int32_t resistor = (b.regs[40] >> 2) & 3;
+  const int32_t range = resistor == 3 ? 2 : resistor == 2 ? 1 : 0;
+  const bool low = (b.regs[30] & 4) != 0;
+  const int32_t code = b.regs[31] & 3;
+  static const double factors[2][4] = {{10, 20, 20, 40}, {1, 2, 2, 4}};
+  const double gain = c.range_gain[range] * factors[low ? 1 : 0][code];
+  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
+  const double command = DacVolts_SimWorld(c.device, c.stim_dac) / 10.0;
+  const double current = (vp - c.pipette_offset - command) / c.pipette_r;
+  DriveNet_SimWorld(b.imonNet, gain * current);
 }
 
 void Decode(Board& b, uint16_t word)
@@ -57,6 +75,7 @@ void Decode(Board& b, uint16_t word)
     b.regs[even + 1] = uint16_t(data >> 4);
     if (even == 40) Route(b);
   }
+  Monitor(b);
 }
 
 }  // namespace
@@ -87,6 +106,9 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   stage.gain = config.mux_gain;
   AddCell_SimWorld(stage);
   b.muxNets[13] = test;
+  b.imonNet = Net_SimWorld(tag + "current monitor");
+  ConnectInput_SimWorld(config.device, config.imon_adc, b.imonNet);
+  b.muxNets[14] = b.imonNet;
   // The EEPROM-select sense: 5 V on channel 1, nothing on channel 5.
   b.muxNets[1] = Net_SimWorld(tag + "mux sense");
   DriveNet_SimWorld(b.muxNets[1], config.select_sense ? 5.0 : 0.0);
@@ -110,6 +132,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
     Decode(*raw, w.word);
   });
   Route(b);
+  Monitor(b);
   std::lock_guard lock(Lock);
   Boards.push_back(std::move(board));
   return int32_t(Boards.size()) - 1;

@@ -20,6 +20,14 @@ struct SimKova6Config {
   int32_t mux_adc = 7;      // interface input of the multiplexer
   double mux_gain = 1.0;    // hidden gain of the stimulus path to the multiplexer (channel 10)
   bool select_sense = true; // the board tells on channels 1 and 5 that its EEPROM has a chip select
+  int32_t imon_adc = 6;     // interface input of the current monitor
+  // The pipette in the bath: its resistance and the offset its electrode
+  // adds; the current reaches the monitor through the range's true gain.
+  double pipette_r = 5e6;           // ohm
+  double pipette_offset = 0.0031;   // volts
+  double range_gain[3] = {5e6, 5e8, 5e10};  // V/A at output gain x1
+  double vp_slope = 10240.0;        // pipette-offset DAC units per volt
+  double vp_zero = 2048.0;          // its units at 0 V
   std::string eeprom_file;  // image in the world's folder; empty: not kept
   int32_t eeprom_in_port = 17;
   int32_t eeprom_do_bit = 15;

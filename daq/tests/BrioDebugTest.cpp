@@ -39,7 +39,9 @@ TEST_F(BrioDebugLog, TheMarkerMakesAnEmptyFileNamedByKindAndTime) {
   EXPECT_EQ(name.substr(0, 6), "Brio3_");
   EXPECT_EQ(name.substr(name.size() - 4), ".txt");
   EXPECT_EQ(name.find_first_of(" :/"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(DebugFile_BrioDebug));
+  const std::string path = DebugFile_BrioDebug;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
   // A run without the pump trace leaves it empty.
   int16_t samples[100] = {};
   double interval = 1e-4;
@@ -47,23 +49,27 @@ TEST_F(BrioDebugLog, TheMarkerMakesAnEmptyFileNamedByKindAndTime) {
   Shutdown_Brio();
   EXPECT_EQ(DebugStatus_BrioDebug, 2);
   EXPECT_STREQ(DebugFile_BrioDebug, "");
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  std::filesystem::remove(path);
 }
 
 TEST_F(BrioDebugLog, WithThePumpTraceThePumpRunsAreLogged) {
   Marker("BrioDebug.On", "");
   Marker("ADTaskDebug.On", "");
   Open(SimBoardKind::Brio2);
-  ASSERT_EQ(DebugStatus_BrioDebug, 3);
+  ASSERT_EQ(DebugStatus_BrioDebug, 3) << Error();
   const std::string path = DebugFile_BrioDebug;
   // 30000 samples on a Brio-2 of 16383: the pump carries the run.
   std::vector<int16_t> in(30000);
   int16_t* buffers[1] = {in.data()};
   const uint16_t list[1] = {0};
   double interval = 1e-5;
-  ASSERT_TRUE(PolyStimAndSample_Brio(0, 1, 0, 30000, 0, list, list, interval, std::span<int16_t* const>(), buffers))
-      << Error();
+  const bool done =
+      PolyStimAndSample_Brio(0, 1, 0, 30000, 0, list, list, interval, std::span<int16_t* const>(), buffers);
+  ASSERT_TRUE(done) << Error();
   EXPECT_EQ(DebugStatus_BrioDebug, 4);
   const std::string log = Contents(path);
+  SCOPED_TRACE(log.substr(0, 1500));
   EXPECT_NE(log.find("Start            "), std::string::npos);
   // Passes of the thread or of the polls read the samples.
   EXPECT_NE(log.find("ReadWrite "), std::string::npos);
@@ -72,6 +78,7 @@ TEST_F(BrioDebugLog, WithThePumpTraceThePumpRunsAreLogged) {
   int16_t few[10] = {};
   Sample_Brio(0, interval, few, 10);
   EXPECT_EQ(Contents(path), log);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -85,6 +85,31 @@ TEST_F(BrioFrame, OpensEachFrameworkKindWithItsLimits) {
   }
 }
 
+TEST_F(BrioFrame, BoardNumbersFromThreeOnAreUsbBoards) {
+  // Board number 4 is the second USB board, which the framework counts from 65536.
+  AddBoard(SimBoardKind::Brio3, [](SimBoardConfig& c) { c.number = 65537; });
+  SetBoardNumber_Brio(4);
+  EXPECT_TRUE(InitInterface_Brio(Brio3_Brio)) << Error();
+  Shutdown_Brio();
+  // No board at number 1: the error names it with its tag.
+  SetBoardNumber_Brio(1);
+  EXPECT_FALSE(InitInterface_Brio(Brio3_Brio));
+  EXPECT_EQ(Error().rfind("Brio-3[PCI-1] error: ", 0), 0u) << Error();
+}
+
+TEST_F(BrioFrame, Brio3KeepsItsInputRangesOtherKindsClearThem) {
+  SetBoardType_Brio(Brio3_Brio);
+  EXPECT_EQ(SetInputRange_Brio(4, 2), 2);
+  EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_BrioBase[4], 16000.0);
+  SetBoardType_Brio(Brio3_Brio);
+  EXPECT_EQ(AdcRanges_Brio[4], 2u);
+  EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_BrioBase[4], 16000.0);
+  SetBoardType_Brio(Brio2_Brio);
+  EXPECT_EQ(AdcRanges_Brio[4], 0u);
+  EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_BrioBase[4], 3200.0);
+  EXPECT_EQ(SetInputRange_Brio(4, 2), 0);
+}
+
 TEST_F(BrioFrame, DriverVersionCheck) {
   struct Case {
     int32_t major, minor;

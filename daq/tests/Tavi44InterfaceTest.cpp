@@ -569,3 +569,54 @@ TEST_F(Tavi44Fixture, RepeatAfterDisconnectingKeepsTheOneDeviceLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The second unit's D and E share a slot (E in the first row, D in the
+// second) and come from its own ports 19 and 20.
+TEST_F(Tavi44Fixture, SecondUnitsDigitalWordsShareASlot) {
+  AddUnit(2, 0, 2);
+  SimTavi44Unit* second = AddUnit(2, 1, 2);
+  const int32_t device = WorldDevice_SimTavi44(second);
+  SetDigitalInput_SimWorld(device, 19, 0xFFFF, 0x0D0D);
+  SetDigitalInput_SimWorld(device, 20, 0xFFFF, 0x0E0E);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  ASSERT_EQ(ActiveUnits_Tavi44Interface, 2);
+  const int16_t adcs[] = {19, 20};
+  int32_t dacSlot[1] = {}, adcSlot[2] = {}, slots = 0;
+  ASSERT_TRUE(GetSlots_Tavi44Interface(0, 2, nullptr, adcs, dacSlot, adcSlot, slots));
+  EXPECT_EQ(adcSlot[0], 1);
+  EXPECT_EQ(adcSlot[1], 1);
+  std::vector<std::vector<int16_t>> in(2, std::vector<int16_t>(100));
+  int16_t* inData[] = {in[0].data(), in[1].data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(0, 2, 0, 100, nullptr, adcs, 1e-4, nullptr, inData, pulsed, false, false),
+            0);
+  EXPECT_EQ(uint16_t(in[0][50]), 0x0D0D);
+  EXPECT_EQ(uint16_t(in[1][50]), 0x0E0E);
+}
+
+}  // namespace
+
+namespace {
+
+// Pulsed on two units, unit by unit: the first unit's input that nobody reads
+// must not land on the calibrated stimulus the second unit has still to play.
+TEST_F(Tavi44Fixture, PulsedSecondUnitPlaysItsStimulusIntact) {
+  AddUnit(2, 0, 2);
+  AddUnit(2, 1, 2);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  const int16_t dacs[] = {4};
+  const int16_t adcs[] = {0, 8};
+  std::vector<int16_t> out(500), in(500);
+  for (int32_t i = 0; i < 500; ++i) out[size_t(i)] = Wave(1, i);
+  int16_t* outData[] = {out.data()};
+  int16_t* inData[] = {nullptr, in.data()};
+  bool pulsed = true;
+  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 2, 500, 500, dacs, adcs, 1e-4, outData, inData, pulsed, false, true),
+            0);
+  ASSERT_TRUE(pulsed);
+  for (int32_t i = 0; i < 500; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(i)], 4) << i;
+}
+
+}  // namespace

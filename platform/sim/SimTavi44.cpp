@@ -269,11 +269,14 @@ void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
     uint16_t entry = unit.entries[k];
     int32_t first = entry & 7;
     int32_t second = (entry >> 3) & 7;
-    // The digital words waiting for a row: D before E.
+    // The digital words waiting for a row: D before E on the first unit; on
+    // the second, E takes the first row and D the second.
     int32_t words[2];
     int32_t waiting = 0;
+    const bool second_unit = unit.config.unit_index == 1;
+    if ((entry & 0x80) && second_unit) words[waiting++] = InputPort(unit, true);
     if (entry & 0x40) words[waiting++] = InputPort(unit, false);
-    if (entry & 0x80) words[waiting++] = InputPort(unit, true);
+    if ((entry & 0x80) && !second_unit) words[waiting++] = InputPort(unit, true);
     int32_t next = 0;
     if (first >= 4) frame.push_back(ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
     else if (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));

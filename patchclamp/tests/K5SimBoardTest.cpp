@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "patchclamp/K5EEPROM.h"
+#include "patchclamp/K5Init.h"
+#include "patchclamp/tests/K5Fixture.h"
+#include "platform/sim/SimKova6.h"
+
+namespace {
+
+class K5SimBoardTest : public K5Fixture {
+ protected:
+  void SetUp() override
+  {
+    K5Fixture::SetUp();
+    Clear_SimKova6();
+  }
+  void TearDown() override
+  {
+    Clear_SimKova6();
+    K5Fixture::TearDown();
+  }
+  // A Kova 6 Plus (letter 'Q') on a Brio-3, with its board in the world.
+  int32_t OpenBoard(double muxGain = 1.0, double mediumGain = 5e8)
+  {
+    Open(SimBoardKind::Brio3);
+    SimKova6Config config;
+    config.device = device_;
+    config.mux_gain = muxGain;
+    config.range_gain[1] = mediumGain;
+    board_ = Add_SimKova6(config);
+    EXPECT_GE(board_, 0);
+    BoardVersion_K5Base = 'Q';
+    AmplKind_K5Base = 4;
+    ADBoard_K5Base = 1;
+    State_K5Types.BoardVersion = 'Q';
+    SendToHardware_K5Set = true;
+    GetDefaultState_K5Panel();
+    return board_;
+  }
+  int32_t board_ = -1;
+};
+
+TEST_F(K5SimBoardTest, TheBoardDecodesTheWholeStateLoad)
+{
+  OpenBoard();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  SetVpOffset_K5Panel(0.0123);
+  SetCSlowRange_K5Panel(2);
+  SetCSlow_K5Panel(5e-12);
+  FlushCache_VornBoards();
+  for (int32_t n = 0; n < 47; ++n) EXPECT_EQ(Register_SimKova6(board_, n), SwitchState_K5Set[n]) << "register " << n;
+  EXPECT_GT(Words_SimKova6(board_), 100);
+}
+
+TEST_F(K5SimBoardTest, AnotherBoardsLatchShutsThisOneOut)
+{
+  OpenBoard();
+  SendDAC12_K5Set(20, 1000);
+  K5BoardLatch_K5Set(1);
+  SendDAC12_K5Set(20, 3000);
+  FlushCache_VornBoards();
+  EXPECT_EQ(Register_SimKova6(board_, 20), 1000);
+  K5BoardLatch_K5Set(0);
+  SendDAC12_K5Set(20, 3000);
+  FlushCache_VornBoards();
+  EXPECT_EQ(Register_SimKova6(board_, 20), 3000);
+}
+
+TEST_F(K5SimBoardTest, CalibrationRecordsRoundTripThroughTheAmplifierEEPROM)
+{
+  OpenBoard();
+  State_K5Types.EEPROMKind = 2;
+  Scale_K5Scale.kRs = 20321.0;
+  std::strcpy(Scale_K5Scale.CalibDate, "05-Mar-2026");
+  for (int32_t i = 0; i < CFastValues_K5Auto; ++i) CFastTable_K5Auto.Values[i] = float(i);
+  char message[256] = {};
+  ASSERT_TRUE(WriteScale_K5EEPROM(message)) << message;
+  ASSERT_TRUE(WriteCFast_K5EEPROM(message)) << message;
+  // The records sit on their pages of the chip.
+  const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimKova6(board_));
+  EXPECT_EQ(std::memcmp(image.data() + 4 * 256, "KovaScaleID", 12), 0);
+  EXPECT_EQ(std::memcmp(image.data() + 20 * 256, "KovaCFastID", 12), 0);
+  LoadDefaults_K5Scale();
+  std::memset(&CFastTable_K5Auto, 0, sizeof CFastTable_K5Auto);
+  ASSERT_TRUE(ReadScale_K5EEPROM(message)) << message;
+  ASSERT_TRUE(ReadCFast_K5EEPROM(message)) << message;
+  EXPECT_FLOAT_EQ(float(Scale_K5Scale.kRs), 20321.0f);
+  EXPECT_STREQ(Scale_K5Scale.CalibDate, "05-Mar-2026");
+  EXPECT_EQ(CFastTable_K5Auto.Values[2306], 2306.0f);
+  EXPECT_TRUE(ScaleFileLoaded_K5Init);
+  EXPECT_TRUE(CFastFileLoaded_K5Init);
+}
+
+TEST_F(K5SimBoardTest, EmptyAndUndatedRecords)
+{
+  OpenBoard();
+  State_K5Types.EEPROMKind = 2;
+  char message[256] = {};
+  // An erased chip: the scale record reads as empty, the C-fast record as foreign.
+  EXPECT_FALSE(ReadScale_K5EEPROM(message));
+  EXPECT_STREQ(message, "Reading Scale from EEPROM failed: is empty");
+  EXPECT_FALSE(ReadCFast_K5EEPROM(message));
+  EXPECT_STREQ(message, "Reading CFast table from EEPROM failed: not a CFast record.");
+  // A record without date reads with an empty date and nothing is written back.
+  Clear_Strings(Scale_K5Scale.CalibDate);
+  ASSERT_TRUE(WriteScale_K5EEPROM(message)) << message;
+  const std::vector<uint8_t> before = EEPROMContents_SimWorld(EEPROM_SimKova6(board_));
+  ASSERT_TRUE(ReadScale_K5EEPROM(message)) << message;
+  EXPECT_STREQ(Scale_K5Scale.CalibDate, "");
+  EXPECT_EQ(EEPROMContents_SimWorld(EEPROM_SimKova6(board_)), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(K5SimBoardTest, AutomaticPipetteOffsetFindsTheElectrodesOffset)
+{
+  OpenBoard();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  ASSERT_TRUE(VpOffset_K5Auto()) << int(Error_K5Error);
+  // The board's electrode adds 3.1 mV; the DAC sets 1/10240 V steps.
+  EXPECT_NEAR(State_K5Types.VpOffset, 0.0031, 1.5 / 10240);
+  EXPECT_EQ(State_K5Types.Gain, 1) << "settings restored";
+  EXPECT_EQ(State_K5Types.MuxChannel, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(K5SimBoardTest, TheDefaultScaleShowsTheHiddenGainError)
+{
+  OpenBoard(1.0, 5.2e8);
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  // 10 mV across the 5 MOhm pipette beyond the electrode's 3.1 mV: 2 nA.
+  SetVpOffset_K5Panel(0.0131);
+  FlushCache_VornBoards();
+  EXPECT_NEAR(ReadImon_K5Auto(100), 2.08e-9, 0.01e-9) << "default scale: 4 % high";
+  Scale_K5Scale.Range[1].RangeGain = 5.2e8;  // as the board's calibration says
+  SetGain_K5Panel(State_K5Types.Gain);
+  EXPECT_NEAR(ReadImon_K5Auto(100), 2.0e-9, 0.01e-9);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "platform/sim/SimKova6.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/sim/SimWorld.h"
+
+namespace {
+
+struct Board {
+  SimKova6Config config;
+  uint16_t regs[48] = {};
+  uint16_t pending[48] = {};
+  uint16_t latch = 0;
+  int64_t words = 0;
+  int32_t chip = -1;
+  int32_t listener = -1;
+  int32_t muxNets[16] = {};
+  int32_t imonNet = -1;
+};
+
+std::mutex Lock;
+std::vector<std::unique_ptr<Board>> Boards;
+
+void Route(Board& b)
+{
+  const int32_t channel = b.regs[41] & 15;
+  ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
+}
+
+// The current monitor: the pipette current (command plus electrode offset
+// against the pipette-offset DAC) through the range's gain and the output gain.
+void Monitor(Board& b)
+{
+  const SimKova6Config& c = b.config;
+  const int32_t resistor = (b.regs[40] >> 2) & 3;
+  const int32_t range = resistor == 3 ? 2 : resistor == 2 ? 1 : 0;
+  const bool low = (b.regs[30] & 4) != 0;
+  const int32_t code = b.regs[31] & 3;
+  static const double factors[2][4] = {{10, 20, 20, 40}, {1, 2, 2, 4}};
+  const double gain = c.range_gain[range] * factors[low ? 1 : 0][code];
+  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
+  const double command = DacVolts_SimWorld(c.device, c.stim_dac) / 10.0;
+  const double current = (vp - c.pipette_offset - command) / c.pipette_r;
+  DriveNet_SimWorld(b.imonNet, gain * current);
+}
+
+void Decode(Board& b, uint16_t word)
+{
+  const int32_t address = (word >> 8) & 0x3F;
+  const int32_t data = word & 0xFF;
+  if (address >= 48) return;
+  const int32_t even = address & ~1;
+  // The latch register reaches every board; the others only the latched one.
+  if (even == 46) {
+    b.regs[46] = uint16_t(data & 15);
+    b.regs[47] = uint16_t(data >> 4);
+    b.latch = b.regs[46];
+    return;
+  }
+  if ((b.latch & (1u << b.config.board)) == 0) return;
+  ++b.words;
+  if (address < 14) {
+    b.regs[address] = uint16_t(data);
+  } else if (address < 24) {
+    const int32_t reg = even + ((data & 64) != 0 ? 1 : 0);
+    const int32_t k = (data >> 4) & 3;
+    if (k < 3)
+      b.pending[reg] = uint16_t((b.pending[reg] & ~(15u << (4 * k))) | ((data & 15u) << (4 * k)));
+    else
+      b.regs[reg] = b.pending[reg];
+  } else {
+    b.regs[even] = uint16_t(data & 15);
+    b.regs[even + 1] = uint16_t(data >> 4);
+    if (even == 40) Route(b);
+  }
+  Monitor(b);
+}
+
+}  // namespace
+
+int32_t Add_SimKova6(const SimKova6Config& config)
+{
+  if (!IsAttached_SimWorld()) return -1;
+  auto board = std::make_unique<Board>();
+  Board& b = *board;
+  b.config = config;
+  b.latch = uint16_t(1u << (config.board & 3));
+  const std::string tag = "Kova6 " + std::to_string(config.device) + "." + std::to_string(config.board) + " ";
+  const int32_t stim = Net_SimWorld(tag + "stimulus");
+  const int32_t test = Net_SimWorld(tag + "test DAC");
+  ConnectOutput_SimWorld(config.device, config.stim_dac, stim);
+  ConnectOutput_SimWorld(config.device, config.test_dac, test);
+  const int32_t quiet = Net_SimWorld(tag + "mux idle");
+  for (int32_t& net : b.muxNets) net = quiet;
+  // The multiplexer path of the stimulus: a linear stage of the hidden gain.
+  b.muxNets[10] = Net_SimWorld(tag + "mux stimulus");
+  SimCellConfig stage;
+  stage.name = tag + "mux stage";
+  stage.command_net = stim;
+  stage.monitor_net = b.muxNets[10];
+  stage.rs = 1.0;
+  stage.cm = 1e30;
+  stage.rm = 1e30;
+  stage.gain = config.mux_gain;
+  AddCell_SimWorld(stage);
+  b.muxNets[13] = test;
+  b.imonNet = Net_SimWorld(tag + "current monitor");
+  ConnectInput_SimWorld(config.device, config.imon_adc, b.imonNet);
+  b.muxNets[14] = b.imonNet;
+  // The EEPROM-select sense: 5 V on channel 1, nothing on channel 5.
+  b.muxNets[1] = Net_SimWorld(tag + "mux sense");
+  DriveNet_SimWorld(b.muxNets[1], config.select_sense ? 5.0 : 0.0);
+  b.muxNets[5] = quiet;
+  SimEEPROMConfig chip;
+  chip.kind = SimEEPROMKind::Paged;
+  chip.file = config.eeprom_file;
+  chip.device = config.device;
+  chip.out_port = config.port;
+  chip.in_port = config.eeprom_in_port;
+  chip.do_bit = config.eeprom_do_bit;
+  chip.selected = false;
+  chip.select_mask = 0x3E04;  // registers 24/25, bit 2 of 24
+  chip.select_on = 0x1800;
+  chip.select_off = 0x1804;
+  b.chip = AddEEPROM_SimWorld(chip);
+  Board* raw = &b;
+  b.listener = AddBusListener_SimWorld([raw](const SimBusWord& w) {
+    if (w.device != raw->config.device || w.port != raw->config.port) return;
+    std::lock_guard lock(Lock);
+    Decode(*raw, w.word);
+  });
+  Route(b);
+  Monitor(b);
+  std::lock_guard lock(Lock);
+  Boards.push_back(std::move(board));
+  return int32_t(Boards.size()) - 1;
+}
+
+uint16_t Register_SimKova6(int32_t id, int32_t reg)
+{
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size()) || reg < 0 || reg >= 48) return 0;
+  return Boards[size_t(id)]->regs[reg];
+}
+
+int64_t Words_SimKova6(int32_t id)
+{
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return 0;
+  return Boards[size_t(id)]->words;
+}
+
+int32_t EEPROM_SimKova6(int32_t id)
+{
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return -1;
+  return Boards[size_t(id)]->chip;
+}
+
+void Clear_SimKova6()
+{
+  std::lock_guard lock(Lock);
+  for (auto& b : Boards)
+    if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
+  Boards.clear();
+}

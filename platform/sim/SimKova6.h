@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The Kova 6 patch-clamp amplifier board on the world's amplifier port bus:
+// it decodes the 16-bit command words of its 48 registers (14 eight-bit DACs,
+// 10 twelve-bit DACs sent as three nibbles and a latch, 24 switch registers
+// sent in pairs) while its board latch selects it, routes its monitor
+// multiplexer to the multiplexer ADC (channel 10 the stimulus DAC through the
+// multiplexer path's gain, 13 the test DAC, 1 and 5 the EEPROM-select sense),
+// and carries its large paged EEPROM on the command port's lines, selected
+// (active low) by bit 2 of register 24.
+
+struct SimKova6Config {
+  int32_t device = 0;       // the interface board the amplifier hangs on
+  int32_t port = 9;         // command port
+  int32_t board = 0;        // latch bit of this board (0..3)
+  int32_t stim_dac = 3;     // interface output of the stimulus
+  int32_t test_dac = 0;     // interface output of the test DAC
+  int32_t mux_adc = 7;      // interface input of the multiplexer
+  double mux_gain = 1.0;    // hidden gain of the stimulus path to the multiplexer (channel 10)
+  bool select_sense = true; // the board tells on channels 1 and 5 that its EEPROM has a chip select
+  int32_t imon_adc = 6;     // interface input of the current monitor
+  // The pipette in the bath: its resistance and the offset its electrode
+  // adds; the current reaches the monitor through the range's true gain.
+  double pipette_r = 5e6;           // ohm
+  double pipette_offset = 0.0031;   // volts
+  double range_gain[3] = {5e6, 5e8, 5e10};  // V/A at output gain x1
+  double vp_slope = 10240.0;        // pipette-offset DAC units per volt
+  double vp_zero = 2048.0;          // its units at 0 V
+  std::string eeprom_file;  // image in the world's folder; empty: not kept
+  int32_t eeprom_in_port = 17;
+  int32_t eeprom_do_bit = 15;
+};
+
+// Adds the board; its id, or -1 when no world is attached.
+int32_t Add_SimKova6(const SimKova6Config& config);
+// The register as the board decoded it (0 for a number outside 0..47).
+uint16_t Register_SimKova6(int32_t id, int32_t reg);
+// Words the board took (latched to it) since it was added.
+int64_t Words_SimKova6(int32_t id);
+// The EEPROM chip of the board (for images written at the factory).
+int32_t EEPROM_SimKova6(int32_t id);
+// Forgets every board (the world's detach removes their listeners).
+void Clear_SimKova6();

@@ -15,15 +15,23 @@ double Now_SysClock();
 // it off returns to the real clocks and wakes every sleeper.
 void SetVirtual_SysClock(bool on, double start = 0.0);
 bool IsVirtual_SysClock();
-// Sets virtual time (never backwards) and wakes sleepers whose deadline is reached.
+// Sets virtual time (never backwards) and wakes sleepers whose deadline is
+// reached; returns once the tasks due by then are asleep again (see below).
 void SetTime_SysClock(double t);
-// Advances virtual time by dt seconds (negative or NaN dt does nothing).
+// Advances virtual time by dt seconds (negative or NaN dt does nothing), as SetTime_SysClock.
 void Advance_SysClock(double dt);
 
 // A driver (a test thread or a simulator) that advances virtual time itself
 // registers here; while one is attached, sleepers wait for it to reach their
 // deadline. Without a driver a sleeper moves virtual time to its own deadline
 // and returns at once, so single-threaded code never blocks.
+// Threads started by Start_SysThreads (SysThreads.h) are tasks beside the
+// program: in virtual time their work happens at the instants they wake. A
+// task's sleep never moves time itself; whoever moves time (the driver, or
+// without one another thread's sleep) stops at every task's deadline on the
+// way and goes on only once the tasks due there are asleep again or ended. So
+// what a test sees never depends on how the threads were scheduled. A thread
+// must therefore not sleep on this clock while it holds a lock a task needs.
 void AttachDriver_SysClock();
 void DetachDriver_SysClock();
 

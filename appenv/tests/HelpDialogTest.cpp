@@ -18,6 +18,7 @@
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
+#include "storage/tests/IOTestFolder.h"
 
 namespace {
 
@@ -128,8 +129,10 @@ class HelpDialogTest : public ::testing::Test {
   }
   void TearDown() override { Shutdown_HelpDialog(); }
 
+  // In a folder of the test's own, so another copy of the program never
+  // rewrites the file between the write and the load.
   std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = folder_ / name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -141,6 +144,8 @@ class HelpDialogTest : public ::testing::Test {
   }
   std::string Title() { return lastSetup.titleBuffer; }
   std::string Text() { return lastSetup.textBuffer; }
+
+  IOTestFolder folder_;
 };
 
 TEST_F(HelpDialogTest, LoadsTipsUntilTheCommentAndSkipsUnknownItems) {
@@ -271,7 +276,7 @@ TEST_F(HelpDialogTest, VersionMustMatchTheMacroFiles) {
 }
 
 TEST_F(HelpDialogTest, LoadingFailuresSayWhy) {
-  EXPECT_FALSE(LoadFile_HelpDialog(S(::testing::TempDir() + "nowhere/none.hlp")));
+  EXPECT_FALSE(LoadFile_HelpDialog(S(folder_ / "nowhere/none.hlp")));
   ASSERT_EQ(Asked_UiResponder().size(), 1u);
   EXPECT_EQ(Asked_UiResponder()[0].message.rfind("Loading \"none.hlp\": ", 0), 0u);
   Shutdown_HelpDialog();

@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,9 +17,11 @@
 class SimFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = ::testing::TempDir() + "tavi44sim_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(base_);
-    std::filesystem::create_directories(base_);
+    // A folder of this process's own: the same test of another copy of the
+    // program (another build on the machine) must not share its volumes.
+    char pattern[] = "/tmp/quorix-tavi44sim-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
     std::strcpy(VolumePrefixes_Tavi44DeviceManager[1], (base_ + "/VORN Tavi44").c_str());
     SetVirtual_SysClock(true, 100.0);
     ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
@@ -27,6 +31,7 @@ class SimFixture : public ::testing::Test {
     Tavi44_DriverClose(driver_);
     DestroyAll_SimTavi44();
     SetVirtual_SysClock(false);
+    if (!base_.empty()) std::filesystem::remove_all(base_);
   }
   SimTavi44Config Config(const char* volume) {
     SimTavi44Config config;

@@ -8,14 +8,14 @@
 #include "Common/Tavi44/Driver/Tavi44UnitCommand.h"
 #include "Common/Tavi44/Driver/Tavi44Utility.h"
 #include "Common/Tavi44/Driver/tests/HtmlLog.h"
+#include "storage/tests/IOTestFolder.h"
 
 namespace {
 
 class LogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "tavi44_log_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-            ".html";
+    path_ = folder_ / "log.html";
     ASSERT_EQ(logger_.Open(path_.c_str()), 0);
     std::strcpy(unit_.device_serial_number, "D1");
     unit_.unit_index = 0;
@@ -24,6 +24,7 @@ class LogFixture : public ::testing::Test {
     logger_.Close();
     return ReadFile(path_);
   }
+  IOTestFolder folder_;
   std::string path_;
   Tavi44DataLogger logger_;
   Tavi44UnitStatus unit_;
@@ -90,7 +91,8 @@ TEST(Tavi44DataLogger, EnablingWithoutAnOpenLogLeavesLoggingOff) {
   Tavi44GlobalContext context;
   context.EnableLogging();
   EXPECT_FALSE(context.IsLogging());
-  std::string path = ::testing::TempDir() + "tavi44_enable.html";
+  IOTestFolder folder;
+  std::string path = folder / "tavi44_enable.html";
   ASSERT_EQ(context.GetDataLogger()->Open(path.c_str()), 0);
   context.EnableLogging();
   EXPECT_TRUE(context.IsLogging());
@@ -101,7 +103,8 @@ TEST(Tavi44DataLogger, EnablingWithoutAnOpenLogLeavesLoggingOff) {
 
 TEST(Tavi44DataLogger, EveryEntryKindMakesValidHtml) {
   if (XmllintMissing()) GTEST_SKIP() << "xmllint is not installed";
-  std::string path = ::testing::TempDir() + "tavi44_all.html";
+  IOTestFolder folder;
+  std::string path = folder / "tavi44_all.html";
   Tavi44DataLogger logger;
   ASSERT_EQ(logger.Open(path.c_str()), 0);
   Tavi44UnitStatus unit;

@@ -7,18 +7,20 @@
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44UnitCommand.h"
+#include "storage/tests/IOTestFolder.h"
 
 namespace {
 
-std::string MakeFile(const char* name, size_t bytes) {
-  std::string path = ::testing::TempDir() + name;
+std::string MakeFile(const IOTestFolder& folder, const char* name, size_t bytes) {
+  std::string path = folder / name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << std::string(bytes, '\0');
   return path;
 }
 
 TEST(Tavi44File, PositionedTransfersOnARealFile) {
-  std::string path = MakeFile("tavi44_file_rw", 8192);
+  IOTestFolder folder;
+  std::string path = MakeFile(folder, "tavi44_file_rw", 8192);
   Tavi44File file;
   ASSERT_EQ(file.Open(path.c_str()), 0);
   std::vector<uint8_t> block(4096, 0x5A);
@@ -32,7 +34,9 @@ TEST(Tavi44File, PositionedTransfersOnARealFile) {
 }
 
 TEST(Tavi44File, LockedOrMissingFilesAreRefused) {
-  std::string path = MakeFile("tavi44_file_lock", 4096);
+  // A folder of its own: the lock of another copy of the program must not show here.
+  IOTestFolder folder;
+  std::string path = MakeFile(folder, "tavi44_file_lock", 4096);
   Tavi44File holder;
   ASSERT_EQ(holder.Open(path.c_str()), 0);
   Tavi44File second;
@@ -41,7 +45,7 @@ TEST(Tavi44File, LockedOrMissingFilesAreRefused) {
   EXPECT_EQ(command.Open(path.c_str()), 8);
   holder.Close();
   EXPECT_EQ(second.Open(path.c_str()), 0);
-  std::string missing = ::testing::TempDir() + "tavi44_no_such_file";
+  std::string missing = folder / "tavi44_no_such_file";
   EXPECT_EQ(Tavi44File().Open(missing.c_str()), 5);
   EXPECT_EQ(command.Open(missing.c_str()), 8);
 }

@@ -7,6 +7,7 @@
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "platform/sys/SysClock.h"
+#include "storage/tests/IOTestFolder.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ TEST(Tavi44, SecondDriverHandleOutlivesTheFirstClose) {
   Tavi44_DriverClose(first);
   EXPECT_EQ(Tavi44Service::GetService(), service);
   EXPECT_EQ(Tavi44_DriverRefreshConfiguration(second), 0);
-  std::string log = ::testing::TempDir() + "tavi44_refcount.html";
+  IOTestFolder folder;
+  std::string log = folder / "tavi44_refcount.html";
   EXPECT_EQ(Tavi44_ServiceLogOpen(second, log.c_str()), 0);
   Tavi44_DriverClose(second);
   EXPECT_EQ(Tavi44Service::GetService(), nullptr);

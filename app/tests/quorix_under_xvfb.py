@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the real quorix binary with a display: under xvfb-run it must open its
+"""Runs the real quorix binary with a display: on an Xvfb of its own it must open its
 SDL window, undecorated at the screen's corner and of the virtual screen's
 size, and what the X server shows there must be, pixel for pixel, the PNG a
 headless run writes of its screen after start-up. SIGTERM must then end it
@@ -20,10 +20,11 @@ Both runs start on a configuration stored as after a first run (written by
 the fixture program STORE), so that the program builds its windows rather
 than asking for the hardware.
 
-Usage: quorix_under_xvfb.py QUORIX STORE (the script runs itself again inside
-xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing."""
+Usage: quorix_under_xvfb.py QUORIX STORE (the script runs itself again with
+--on-display on the server's display). Exits 77 (skipped) when the X tools are missing."""
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -34,10 +35,10 @@ from png_pixels import PngError, read_png_rgb
 
 SKIPPED = 77
 PYTHON = "/usr/bin/python3"
-XVFB_RUN = "/usr/bin/xvfb-run"
+XVFB = "/usr/bin/Xvfb"
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
-TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"))
+TOOLS = ((XVFB, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"))
 SCREEN_WIDTH, SCREEN_HEIGHT = 1440, 900
 TITLE = "Quorix"
 # Bounds for a loaded two-core machine; the polls end as soon as the thing
@@ -146,13 +147,53 @@ def capture_root(folder):
     return read_ppm(path)
 
 
+def start_xvfb(errors_path):
+    """Xvfb on a display number it picks itself and reports once it listens
+    (-displayfd): two runs at once on one machine never pick the same number,
+    as xvfb-run -a can when both look for a free one before either server
+    holds it. The server and its display, or None and why."""
+    read_end, write_end = os.pipe()
+    with open(errors_path, "wb") as errors:
+        server = subprocess.Popen([XVFB, "-displayfd", str(write_end), "-nolisten", "tcp",
+                                   "-screen", "0", "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT)],
+                                  stdout=errors, stderr=errors, pass_fds=(write_end,), start_new_session=True)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + APPEAR_SECONDS
+    try:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
+            if not ready:
+                stop_xvfb(server)
+                return None, "Xvfb named no display within %d s" % APPEAR_SECONDS
+            chunk = os.read(read_end, 64)
+            if not chunk:  # the server ended without a display
+                stop_xvfb(server)
+                return None, "Xvfb ended (code %s) without a display" % server.returncode
+            number += chunk
+    finally:
+        os.close(read_end)
+    return server, ":" + number.decode("ascii", "replace").strip()
+
+
+def stop_xvfb(server):
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=QUIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
 def on_display(quorix_path, folder, reference_path, settings):
-    """Inside xvfb-run: the program's window against the headless screenshot."""
+    """On the test's own Xvfb: the program's window against the headless screenshot."""
     failures = []
     if not os.environ.get("DISPLAY"):
-        raise Failure("xvfb-run gave no DISPLAY")
-    # xvfb-run may have run out of tries for a free display: say so now rather
-    # than wait for a window that cannot come.
+        raise Failure("no DISPLAY for the run on the display")
+    # Say now when the server cannot be reached, rather than wait for a window
+    # that cannot come.
     root = tool([XWININFO, "-root"])
     if root.returncode != 0:
         raise Failure("no X server on %s: %s" % (os.environ["DISPLAY"], root.stderr.decode("utf-8", "replace")))
@@ -247,22 +288,27 @@ def main(quorix, store):
 
         marker = os.path.join(folder, "on-display")
         xvfb_errors = os.path.join(folder, "xvfb.err")
-        command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker, settings]
-        # A session of its own, so that a hang takes Xvfb and quorix down with it.
-        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
+        server, display = start_xvfb(xvfb_errors)
+        if server is None:
+            errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace")
+            print("FAILED: %s: %s" % (display, errors))
+            return 1
         try:
-            report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(display_run.pid, signal.SIGKILL)
-            report, _ = display_run.communicate()
-            failures.append("the run under xvfb-run took more than %d s" % DISPLAY_RUN_SECONDS)
+            command = [PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, reference, marker, settings]
+            # A session of its own, so that a hang takes quorix down with it.
+            display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                           start_new_session=True, env=dict(os.environ, DISPLAY=display))
+            try:
+                report, _ = display_run.communicate(timeout=DISPLAY_RUN_SECONDS)
+            except subprocess.TimeoutExpired:
+                os.killpg(display_run.pid, signal.SIGKILL)
+                report, _ = display_run.communicate()
+                failures.append("the run on display %s took more than %d s" % (display, DISPLAY_RUN_SECONDS))
+        finally:
+            stop_xvfb(server)
         sys.stdout.write(report.decode("utf-8", "replace"))
         if not os.path.exists(marker):
-            errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
-            failures.append("xvfb-run (code %d) never ran the test on its display: %s" %
-                            (display_run.returncode, errors))
+            failures.append("the test never ran on display %s (code %d)" % (display, display_run.returncode))
         elif display_run.returncode != 0 and "FAILED:" not in report.decode("utf-8", "replace"):
             failures.append("the run on the display ended with code %d" % display_run.returncode)
     for f in failures:

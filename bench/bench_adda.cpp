@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,23 +184,9 @@ void BM_Tavi44ContinuousGapFree(benchmark::State& state) {
   InitModule_BrioBase();
   InitModule_VornBoards();
   InitModule_Brio();
-  // The start-up's counting run waits on the clock while the driver's polling
-  // thread sleeps on it too: a clock thread moves time in small steps meanwhile.
-  bool opened = false;
-  if (unit != nullptr) {
-    std::atomic<bool> stop{false};
-    AttachDriver_SysClock();
-    std::thread clock([&stop] {
-      while (!stop.load()) {
-        Advance_SysClock(0.001);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    });
-    opened = InitInterface_Brio(3);
-    stop.store(true);
-    clock.join();
-    DetachDriver_SysClock();
-  }
+  // The start-up's counting run: its own waits move virtual time, and the
+  // driver's polling thread takes its steps on the way.
+  const bool opened = unit != nullptr && InitInterface_Brio(3);
   if (!opened) {
     state.SkipWithError(ErrorText_BrioBase);
     return;

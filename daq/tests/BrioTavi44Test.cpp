@@ -1,41 +1,12 @@
 // The interface's own steps on the Tavi 4+4 (interface kind 3) with two
 // units: the idle outputs of both command ports.
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "daq/tests/Tavi44Fixture.h"
 
 namespace {
-
-// The units answer through the driver's polling thread: while the interface
-// opens and counts, virtual time runs on in small steps (1 ms every 50 us)
-// so that thread sees it pass as the waiting caller does.
-class RunningClock {
- public:
-  RunningClock() {
-    AttachDriver_SysClock();
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        Advance_SysClock(0.001);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    });
-  }
-  ~RunningClock() {
-    stop_.store(true);
-    thread_.join();
-    DetachDriver_SysClock();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 class BrioTavi44 : public Tavi44Fixture {
  protected:
@@ -54,7 +25,6 @@ class BrioTavi44 : public Tavi44Fixture {
 TEST_F(BrioTavi44, IdleOutputsLeaveBothCommandPortsHighAndLatchNothing) {
   SimTavi44Unit* first = AddUnit(1, 0, 2);
   SimTavi44Unit* second = AddUnit(1, 1, 2);
-  RunningClock clock;
   ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
   ASSERT_EQ(GetActiveUnits_Brio(), 2);
   // Unit 2's command port at rest, as after any word sent to it.

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <span>
 #include <vector>
 
@@ -19,31 +16,6 @@
 
 namespace {
 
-// Runs virtual time on while a blocking run waits: 1 ms of it every 50 us,
-// twenty times real time, so the driver's polling thread and the waiting
-// caller both see time pass in small steps.
-class ClockDriver {
- public:
-  ClockDriver() {
-    AttachDriver_SysClock();
-    thread_ = std::thread([this] {
-      while (!stop_.load()) {
-        Advance_SysClock(0.001);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    });
-  }
-  ~ClockDriver() {
-    stop_.store(true);
-    thread_.join();
-    DetachDriver_SysClock();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 class Tavi44Brio : public Tavi44Fixture {
  protected:
   void SetUp() override {
@@ -56,11 +28,9 @@ class Tavi44Brio : public Tavi44Fixture {
     Shutdown_Brio();
     Tavi44Fixture::TearDown();
   }
-  // The interface's start-up runs a counting run: its time passes in steps too.
-  bool Init() {
-    ClockDriver clock;
-    return InitInterface_Brio(Tavi44_Brio);
-  }
+  // The interface's start-up runs a counting run: its own waits move virtual
+  // time, and the driver's polling thread takes its steps on the way.
+  bool Init() { return InitInterface_Brio(Tavi44_Brio); }
   // A DA template of `points` samples on each of four outputs, back on four
   // inputs; the samples whose volts are more than 4 units off. With the
   // units' calibration in the interface's units-per-volt tables, volts are
@@ -77,12 +47,8 @@ class Tavi44Brio : public Tavi44Fixture {
     const uint16_t list[4] = {0, 1, 2, 3};
     double asked = interval;
     const double t0 = Now_SysClock();
-    bool done = false;
-    {
-      ClockDriver clock;
-      done = PolyStimAndSample_Brio(4, 4, points, points, ModeDacOn_Brio, list, list, asked, outData, inData);
-      took = Now_SysClock() - t0;
-    }
+    const bool done = PolyStimAndSample_Brio(4, 4, points, points, ModeDacOn_Brio, list, list, asked, outData, inData);
+    took = Now_SysClock() - t0;
     if (!done) {
       ADD_FAILURE() << ErrorText_BrioBase;
       return -1;
@@ -113,9 +79,9 @@ TEST_F(Tavi44Brio, TemplateComesBackThroughTheLoopBack) {
     double took = 0.0;
     EXPECT_EQ(Template(c.points, c.interval, took), 0) << c.points;
     EXPECT_GE(took, (c.points - 1) * c.interval) << c.points;
-    // The clock runs on in steps of 1 ms while the caller notices the end
-    // (later under a sanitizer, which slows the caller, not the clock).
-    EXPECT_LE(took, c.points * c.interval + 0.5) << c.points;
+    // The caller's own waits move virtual time: it notices the end within one
+    // 80 ms polling period of the driver and its own last 10 ms wait.
+    EXPECT_LE(took, c.points * c.interval + 0.09) << c.points;
     EXPECT_EQ(Status_Brio(), Idle_Brio);
   }
 }

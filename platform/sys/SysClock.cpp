@@ -1,10 +1,15 @@
 #include "platform/sys/SysClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <limits>
 #include <mutex>
+#include <vector>
+
+#include "platform/sys/SysClockThreads.h"
 
 namespace {
 
@@ -13,9 +18,62 @@ std::condition_variable gWake;    // sleepers wait here for time, mode or cancel
 std::atomic<bool> gVirtual{false};
 std::atomic<double> gVirtualTime{0.0};
 int gDrivers = 0;                 // attached drivers of virtual time (under gLock)
-int32_t gAsleep = 0;              // sleepers waiting now (under gLock)
 double gWallBase = 0.0;           // virtual wall clock: utc gWallBase at virtual time gWallBaseAt
 double gWallBaseAt = 0.0;
+
+// Everyone asleep on the time base (under gLock).
+struct Sleeper {
+  double deadline;
+  bool task;  // a task thread (SysClockThreads.h)
+  const std::atomic<bool>* cancel;
+};
+std::vector<const Sleeper*> gSleepers;
+int gTasksAwake = 0;  // task threads at work, not asleep on the time base (under gLock)
+thread_local bool tTask = false;
+
+// True once every task thread has finished the step it was due for: none at
+// work, none asleep past its deadline or with its cancel set but not yet out.
+bool TasksSettled() {
+  if (gTasksAwake > 0) return false;
+  const double now = gVirtualTime.load(std::memory_order_relaxed);
+  for (const Sleeper* s : gSleepers) {
+    if (!s->task) continue;
+    if (s->deadline <= now) return false;
+    if (s->cancel != nullptr && s->cancel->load(std::memory_order_acquire)) return false;
+  }
+  return true;
+}
+
+// The earliest deadline of any sleeper still waiting (infinity when none).
+double NextDeadline() {
+  const double now = gVirtualTime.load(std::memory_order_relaxed);
+  double next = std::numeric_limits<double>::infinity();
+  for (const Sleeper* s : gSleepers)
+    if (s->deadline > now) next = std::min(next, s->deadline);
+  return next;
+}
+
+// Moves virtual time to t, stopping at every task thread's deadline on the
+// way and letting the task threads due there do their step first. The caller
+// holds the lock; a caller that is itself a task thread does not wait for the
+// others (it would wait for itself).
+void MoveTimeTo(std::unique_lock<std::mutex>& lock, double t) {
+  if (!gVirtual.load(std::memory_order_acquire)) {
+    if (t > gVirtualTime.load(std::memory_order_relaxed)) gVirtualTime.store(t, std::memory_order_release);
+    return;
+  }
+  for (;;) {
+    if (!tTask) gWake.wait(lock, [] { return TasksSettled() || !gVirtual.load(std::memory_order_acquire); });
+    if (!gVirtual.load(std::memory_order_acquire)) return;
+    const double now = gVirtualTime.load(std::memory_order_relaxed);
+    if (!(t > now)) return;
+    double step = t;
+    for (const Sleeper* s : gSleepers)
+      if (s->task && s->deadline > now) step = std::min(step, s->deadline);
+    gVirtualTime.store(step, std::memory_order_release);
+    gWake.notify_all();
+  }
+}
 
 // Keeps steady_clock arithmetic inside its 64-bit nanosecond range.
 constexpr double kLongestWait = 1.0e6;
@@ -45,12 +103,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-void WaitAsleep(std::unique_lock<std::mutex>& lock) {
-  ++gAsleep;
-  gWake.wait(lock);
-  --gAsleep;
-}
-
 }  // namespace
 
 double Now_SysClock() {
@@ -75,21 +127,18 @@ void SetVirtual_SysClock(bool on, double start) {
 bool IsVirtual_SysClock() { return gVirtual.load(std::memory_order_acquire); }
 
 void SetTime_SysClock(double t) {
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    // Monotonic even when driven: time never runs backwards.
-    if (t > gVirtualTime.load(std::memory_order_relaxed))
-      gVirtualTime.store(t, std::memory_order_release);
-  }
+  std::unique_lock<std::mutex> lock(gLock);
+  // Monotonic even when driven: time never runs backwards.
+  MoveTimeTo(lock, t);
+  lock.unlock();
   gWake.notify_all();
 }
 
 void Advance_SysClock(double dt) {
   if (!(dt > 0.0)) return;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    gVirtualTime.store(gVirtualTime.load(std::memory_order_relaxed) + dt, std::memory_order_release);
-  }
+  std::unique_lock<std::mutex> lock(gLock);
+  MoveTimeTo(lock, gVirtualTime.load(std::memory_order_relaxed) + dt);
+  lock.unlock();
   gWake.notify_all();
 }
 
@@ -110,41 +159,89 @@ void DetachDriver_SysClock() {
 bool SleepUntil_SysClock(double deadline, const std::atomic<bool>* cancel) {
   if (std::isnan(deadline)) return true;
   std::unique_lock<std::mutex> lock(gLock);
+  const Sleeper self{deadline, tTask, cancel};
+  gSleepers.push_back(&self);
+  if (tTask) {
+    --gTasksAwake;
+    gWake.notify_all();  // whoever waits for the task threads to settle looks again
+  }
+  bool reached = true;
   for (;;) {
-    if (cancel != nullptr && cancel->load(std::memory_order_acquire)) return false;
+    if (cancel != nullptr && cancel->load(std::memory_order_acquire)) {
+      reached = false;
+      break;
+    }
     if (gVirtual.load(std::memory_order_acquire)) {
       double now = gVirtualTime.load(std::memory_order_relaxed);
-      if (now >= deadline) return true;
-      if (gDrivers == 0) {
-        // Nobody drives the clock: the sleeper's own deadline is the next event.
-        if (std::isinf(deadline)) {
-          WaitAsleep(lock);  // an endless sleep can only be ended by a cancel
+      if (now >= deadline) break;
+      // Task threads never move time themselves: their steps happen when the
+      // driver or the program's own sleeps reach their deadlines.
+      if (gDrivers == 0 && !tTask) {
+        // Nobody drives the clock: the earliest deadline is the next event,
+        // once the task threads have done the steps due by now.
+        if (!TasksSettled()) {
+          gWake.wait(lock);
           continue;
         }
-        gVirtualTime.store(deadline, std::memory_order_release);
-        lock.unlock();
-        gWake.notify_all();
-        return true;
+        double next = NextDeadline();
+        if (std::isinf(next)) {
+          gWake.wait(lock);  // an endless sleep can only be ended by a cancel
+          continue;
+        }
+        MoveTimeTo(lock, std::min(next, deadline));
+        continue;
       }
-      WaitAsleep(lock);
+      gWake.wait(lock);
       continue;
     }
     double now = RealMonotonic();
-    if (now >= deadline) return true;
+    if (now >= deadline) break;
     double wait = std::min(deadline - now, kLongestWait);
-    ++gAsleep;
     gWake.wait_for(lock, std::chrono::duration<double>(wait));
-    --gAsleep;
   }
+  gSleepers.erase(std::find(gSleepers.begin(), gSleepers.end(), &self));
+  if (tTask) {
+    ++gTasksAwake;
+  } else if (reached && gVirtual.load(std::memory_order_acquire) && gDrivers == 0) {
+    // Task threads due at the same instant do their step before the sleeper goes on.
+    gWake.wait(lock, [] { return TasksSettled() || !gVirtual.load(std::memory_order_acquire) || gDrivers > 0; });
+  }
+  lock.unlock();
+  gWake.notify_all();
+  return reached;
 }
 
 int32_t Sleepers_SysClock() {
   std::lock_guard<std::mutex> guard(gLock);
-  return gAsleep;
+  return int32_t(gSleepers.size());
 }
 
 bool SleepFor_SysClock(double s, const std::atomic<bool>* cancel) {
   return SleepUntil_SysClock(Now_SysClock() + s, cancel);
+}
+
+void TaskStarting_SysClock() {
+  std::lock_guard<std::mutex> guard(gLock);
+  ++gTasksAwake;
+}
+
+void TaskStartFailed_SysClock() {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    --gTasksAwake;
+  }
+  gWake.notify_all();
+}
+
+void TaskRunning_SysClock() { tTask = true; }
+
+void TaskEnded_SysClock() {
+  tTask = false;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    --gTasksAwake;
+  }
+  gWake.notify_all();
 }
 
 void WakeSleepers_SysClock() {

@@ -15,15 +15,23 @@ double Now_SysClock();
 // it off returns to the real clocks and wakes every sleeper.
 void SetVirtual_SysClock(bool on, double start = 0.0);
 bool IsVirtual_SysClock();
-// Sets virtual time (never backwards) and wakes sleepers whose deadline is reached.
+// Sets virtual time (never backwards) and wakes sleepers whose deadline is
+// reached; returns once the tasks due by then are asleep again (see below).
 void SetTime_SysClock(double t);
-// Advances virtual time by dt seconds (negative or NaN dt does nothing).
+// Advances virtual time by dt seconds (negative or NaN dt does nothing), as SetTime_SysClock.
 void Advance_SysClock(double dt);
 
 // A driver (a test thread or a simulator) that advances virtual time itself
 // registers here; while one is attached, sleepers wait for it to reach their
 // deadline. Without a driver a sleeper moves virtual time to its own deadline
 // and returns at once, so single-threaded code never blocks.
+// Threads started by Start_SysThreads (SysThreads.h) are tasks beside the
+// program: in virtual time their work happens at the instants they wake. A
+// task's sleep never moves time itself; whoever moves time (the driver, or
+// without one another thread's sleep) stops at every task's deadline on the
+// way and goes on only once the tasks due there are asleep again or ended. So
+// what a test sees never depends on how the threads were scheduled. A thread
+// must therefore not sleep on this clock while it holds a lock a task needs.
 void AttachDriver_SysClock();
 void DetachDriver_SysClock();
 
@@ -35,7 +43,7 @@ bool SleepUntil_SysClock(double deadline, const std::atomic<bool>* cancel = null
 bool SleepFor_SysClock(double s, const std::atomic<bool>* cancel = nullptr);
 // Wakes every sleeper so it can look at its cancel flag.
 void WakeSleepers_SysClock();
-// The threads waiting in a sleep now (not those about to wait or waking up).
+// The threads inside a sleep now (entered and not yet returned).
 int32_t Sleepers_SysClock();
 
 // Wall clock: UTC seconds since 1970-01-01 with microseconds. In virtual mode it

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysClockThreads.h"
 
 namespace {
 
@@ -47,17 +48,23 @@ Thread_SysThreads Start_SysThreads(void (*proc)(void*), void* parameter) {
   auto record = std::make_shared<ThreadRecord>();
   std::lock_guard<std::mutex> guard(gRegistryLock);
   Thread_SysThreads handle = gNextHandle++;
+  // Counted from here on, so virtual time cannot pass the thread's first step.
+  TaskStarting_SysClock();
   try {
     // The registry holds the record until the join, so the raw pointer stays valid.
     ThreadRecord* raw = record.get();
     record->Runner = std::thread([raw, proc, parameter] {
       tCurrent = raw;
+      TaskRunning_SysClock();
       proc(parameter);
+      TaskEnded_SysClock();
       tCurrent = nullptr;
     });
   } catch (const std::system_error&) {
+    TaskStartFailed_SysClock();
     return 0;
   } catch (const std::bad_alloc&) {
+    TaskStartFailed_SysClock();
     return 0;
   }
   gThreads.emplace(handle, std::move(record));

@@ -3,6 +3,11 @@
 #include <SDL2/SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -201,16 +206,63 @@ TEST(DisplayScreen, HeadlessScreenshotsOfTheScreenAndOfAWindow) {
   fs::remove_all(folder);
 }
 
+// An X server of the test's own on a display number it picks itself and
+// reports once it listens (-displayfd), so two copies of the test starting at
+// once never share a display (as with xvfb-run -a, which picks the number
+// before either server holds it). Ended with the object.
+class OwnXvfb {
+ public:
+  OwnXvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                          "-screen",       "0",          "1024x768x24", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // The number and a newline, or the end of the pipe when the server fails.
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (pid_ > 0 && number.find('\n') == std::string::npos && ::poll(&wait, 1, 60000) == 1) {
+      char chunk[16];
+      const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+      if (got <= 0) break;
+      number.append(chunk, size_t(got));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~OwnXvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 // Runs the test below in an X server of its own.
 TEST(DisplayScreen, ShowsTheScreenInAnSdlWindowUnderXvfb) {
-  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
   const std::string folder = TempFolder();
   const std::string marker = folder + "/passed";
   EnvGuard markerVar("QUORIX_XVFB_MARKER");
   setenv("QUORIX_XVFB_MARKER", marker.c_str(), 1);
+  OwnXvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb named no display";
+  EnvGuard displayVar("DISPLAY");
+  setenv("DISPLAY", server.Display().c_str(), 1);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int32_t child = Start_SysSpawn("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", self,
-                                                              "--gtest_filter=DisplayScreenUnderXvfb.*"});
+  const int32_t child = Start_SysSpawn(self, {"--gtest_filter=DisplayScreenUnderXvfb.*"});
   ASSERT_GT(child, 0);
   EXPECT_EQ(Wait_SysSpawn(child), 0);
   // The inner test leaves its mark only when it ran to the end with an SDL window.
@@ -220,7 +272,7 @@ TEST(DisplayScreen, ShowsTheScreenInAnSdlWindowUnderXvfb) {
 
 TEST(DisplayScreenUnderXvfb, WindowPixelsEqualTheHeadlessScreenshot) {
   const char* marker = std::getenv("QUORIX_XVFB_MARKER");
-  if (!marker || !std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside xvfb-run only";
+  if (!marker || !std::getenv("DISPLAY")) GTEST_SKIP() << "runs on the outer test's Xvfb only";
   const std::string folder = TempFolder();
   UiWindowRef first = 0, second = 0;
   KnownScreen(first, second);

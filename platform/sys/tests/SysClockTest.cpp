@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/sys/SysThreads.h"
 
 namespace {
 
@@ -43,6 +47,29 @@ class SysClockVirtual : public ::testing::Test {
 // Until the sleeper has begun to wait, so that what follows reaches it asleep.
 void UntilAsleep(int32_t sleepers) {
   while (Sleepers_SysClock() < sleepers) std::this_thread::yield();
+}
+
+// A polling task: every 80 ms it notes the time of its step.
+struct PollingTask {
+  std::mutex lock;
+  std::vector<double> steps;
+  std::vector<double> Steps() {
+    std::lock_guard<std::mutex> guard(lock);
+    return steps;
+  }
+  static void Run(void* parameter) {
+    auto* task = static_cast<PollingTask*>(parameter);
+    while (!StopRequested_SysThreads()) {
+      if (!SleepUntil_SysThreads(Now_SysClock() + 0.08)) break;
+      std::lock_guard<std::mutex> guard(task->lock);
+      task->steps.push_back(Now_SysClock());
+    }
+  }
+};
+
+void ExpectStepsAt(const std::vector<double>& steps, size_t count, double first) {
+  ASSERT_EQ(steps.size(), count);
+  for (size_t i = 0; i < count; ++i) EXPECT_NEAR(steps[i], first + 0.08 * double(i), 1e-9) << i;
 }
 
 int64_t Utc(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute) {
@@ -109,6 +136,39 @@ TEST_F(SysClockVirtual, CancelEndsASleepNobodyWouldEnd) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Now_SysClock(), 100.0);
   DetachDriver_SysClock();
+}
+
+// The driver's advance stops at each of a task's deadlines and returns only
+// when the task has taken its step there, however the threads are scheduled.
+TEST_F(SysClockVirtual, DriverLetsATaskTakeEveryStepBeforeItGoesOn) {
+  AttachDriver_SysClock();
+  PollingTask task;
+  Thread_SysThreads thread = Start_SysThreads(&PollingTask::Run, &task);
+  ASSERT_NE(thread, 0u);
+  Advance_SysClock(1.0);
+  EXPECT_EQ(Now_SysClock(), 101.0);
+  ExpectStepsAt(task.Steps(), 12, 100.08);
+  Advance_SysClock(0.03);
+  EXPECT_EQ(task.Steps().size(), 12u);
+  SetTime_SysClock(101.05);
+  ExpectStepsAt(task.Steps(), 13, 100.08);
+  Stop_SysThreads(thread);
+  DetachDriver_SysClock();
+}
+
+// Without a driver a task never moves time itself: another thread's sleep
+// does, stepping through the task's deadlines on the way.
+TEST_F(SysClockVirtual, WithoutADriverASleepStepsThroughTheTasksDeadlines) {
+  PollingTask task;
+  Thread_SysThreads thread = Start_SysThreads(&PollingTask::Run, &task);
+  ASSERT_NE(thread, 0u);
+  EXPECT_TRUE(SleepFor_SysClock(0.2));
+  EXPECT_EQ(Now_SysClock(), 100.2);
+  ExpectStepsAt(task.Steps(), 2, 100.08);
+  EXPECT_TRUE(SleepUntil_SysClock(100.25));
+  ExpectStepsAt(task.Steps(), 3, 100.08);
+  Stop_SysThreads(thread);
+  EXPECT_EQ(Now_SysClock(), 100.25);
 }
 
 TEST(SysClock, RealSleepEndsOnCancelWithoutWaitingItOut) {

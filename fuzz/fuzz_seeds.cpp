@@ -13,9 +13,16 @@
 #include "FuzzDialogs.h"
 #include "FuzzInput.h"
 #include "FuzzSettings.h"
+#include "FuzzStim.h"
+#include "FuzzTavi44.h"
 #include "FuzzTree.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
+#include "patchclamp/K5Auto.h"
+#include "patchclamp/K5EEPROM.h"
+#include "patchclamp/K5Init.h"
+#include "patchclamp/K5Scale.h"
+#include "patchclamp/K5ScaleFiles.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/gfx/GfxPict.h"
 #include "remote/MacrosTools.h"
@@ -217,6 +224,79 @@ void SingleBlockSeeds() {
     Write(In("singleblock", "Kova5-Scale"), image.data(), image.size());
 }
 
+// The calibration the Kova engine keeps: its scale and C-fast files and the
+// images of its EEPROM records, all read by the one target.
+void KovaSeeds() {
+  InitAllModules_K5Init();
+  K5ScaleRecord& scale = Scale_K5Scale;
+  scale.kRs = 20480.0;
+  scale.Range[1].RangeGain = 4.75e8;
+  std::strcpy(scale.CalibDate, "12-Dec-2026");
+  for (int32_t i = 0; i < CFastValues_K5Auto; ++i) CFastTable_K5Auto.Values[i] = float(i) * 0.25f;
+  uint8_t* address = nullptr;
+  int32_t length = 0;
+  if (ScaleToFile_K5ScaleFiles(scale, "123456", address, length)) Write(In("kova", "Kova5-Scale"), address, size_t(length));
+  if (CFastToFile_K5ScaleFiles(CFastTable_K5Auto, address, length))
+    Write(In("kova", "Kova5-CFast"), address, size_t(length));
+  std::vector<uint8_t> record(CFastRecordSize_K5EEPROM, 0xFF);
+  ScaleToRecord_K5EEPROM(scale, record.data());
+  Write(In("kova", "scale.eeprom"), record.data(), ScaleRecordSize_K5EEPROM);
+  CFastToRecord_K5EEPROM(CFastTable_K5Auto, record.data());
+  Write(In("kova", "cfast.eeprom"), record.data(), record.size());
+}
+
+// Stimulus pools: the shipped default pools, the older generation's sample,
+// and the generated default pool as the pool store writes it, with and
+// without check values. Template files: samples as a user's program leaves
+// them (host-order reals).
+void StimulusSeeds() {
+  fuzz::StartStimulus(fuzz::Folder());
+  for (const char* name : {"DefPgf_Multi.pgf", "DefPgf_Pelo.pgf", "DefPgf_Single.pgf"})
+    fs::copy_file(std::string(QUORIX_SOURCE "/stimulus/Setup_Protocols/") + name, In("pgf", name),
+                  fs::copy_options::overwrite_existing);
+  fs::copy_file(QUORIX_SOURCE "/stimulus/tests/data/Old_v8.pgf", In("pgf", "Old_v8.pgf"),
+                fs::copy_options::overwrite_existing);
+  for (bool glp : {false, true}) {
+    State_StimBase.GLPMode = glp;
+    const std::string path = In("pgf", glp ? "Test_glp.pgf" : "Test.pgf");
+    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", path.c_str());
+    if (!GenDefPool_PgfPool() || !Save_PgfPool()) std::fprintf(stderr, "fuzz_seeds: pool not stored\n");
+    Shutdown_PgfPool();
+  }
+  State_StimBase.GLPMode = false;
+  for (int32_t samples : {0, 150, 400}) {
+    std::vector<float> values(static_cast<size_t>(samples));
+    for (int32_t i = 0; i < samples; ++i) values[size_t(i)] = -0.07f + 0.001f * float(i % 100);
+    Write(In("tpl", std::to_string(samples) + ".tpl"), values.data(), values.size() * sizeof(float));
+  }
+}
+
+// The Tavi 4+4 record as the simulated factory leaves it and as this program
+// writes it through the adapter.
+void Tavi44Seeds() {
+  const std::string folder = Root + "/tavi44-units";
+  if (!fuzz::StartTavi44(folder)) return;
+  SimTavi44Config config;
+  auto record = [&](const char* name) {
+    std::vector<uint8_t> image = ReadAll(config.volume + SimTavi44_EEPROM_FILE);
+    if (image.size() >= size_t(DeviceInformationAddress_Tavi44Tools + DeviceInformationSize_Tavi44Tools))
+      Write(In("tavi44", name), image.data() + DeviceInformationAddress_Tavi44Tools,
+            size_t(DeviceInformationSize_Tavi44Tools));
+  };
+  bool written = false;
+  if (fuzz::OpenTavi44(folder, true, config)) {
+    record("factory.rec");
+    InitDeviceAndVornInformation_Tavi44Tools(0, 1, 2, 8, 33, "123456");
+    written = WriteDeviceInformation_Tavi44Tools(0);
+  }
+  else
+    std::fprintf(stderr, "fuzz_seeds: no Tavi 4+4 unit: %s\n", ErrorMessage_Tavi44Tools);
+  fuzz::CloseTavi44();  // the unit keeps its EEPROM in its volume when it goes
+  if (written) record("written.rec");
+  Detach_SimWorld();
+  fs::remove_all(folder);
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -231,6 +311,11 @@ int main(int argc, char** argv) {
   }
   // Absolute: the program's file layer makes its own folder the current one.
   Root = fs::absolute(argv[1]).string();
+  // The world-bound seeds first: the settings and dialog seeds leave windows
+  // open that later module starts would orphan.
+  KovaSeeds();
+  StimulusSeeds();
+  Tavi44Seeds();
   TreeSeeds();
   SettingsSeeds();
   DialogSeeds();
@@ -238,6 +323,16 @@ int main(int argc, char** argv) {
   PictSeeds();
   IgorSeeds();
   SingleBlockSeeds();
+  TextSeeds("simworld",
+            {"# two boards\n[board]\nkind = brio3\nnumber = 65537\nadc2.gain = 1.003\ndac2.offset = -0.004\n"
+             "noise = 0\nrell5 = yes\n[board]\nkind = racks\nracks = 2\nserial2 = 0x12345678\n"
+             "link_failures = -1\nloopback = no\n[eeprom]\nkind = byte\nboard = 1\nout_port = 8\nin_port = 16\n"
+             "do_bit = 15\n[cell]\nboard = 1\ncommand = 1\nmonitor = 1\nrs = 1e7\n",
+             "[board]\nkind = brio2\nfifo = 262144\ndead = no\nresponding = yes\ndriver_major = 19\n"
+             "driver_minor = 1\n[eeprom]\nkind = paged\nboard = 1\nfile = kova.eep\nsize = 65536\n"
+             "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
+             "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
+             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

@@ -75,7 +75,9 @@ void FaultySampleInterval(StimulationRecord* s, StimChannelRecord* c, bool lockI
     if (!count.notMultiple) {
       if (si > 1.0001 * t->Duration && 1.0001 * t->Duration > 1e-15)
         count.notMultiple = true;
-      else if (points != count.points + n)
+      // Durations from a file may be far beyond any sample count: both
+      // counts are clamped, so their sum is taken in 64 bits.
+      else if (points != int64_t(count.points) + n)
         count.notMultiple = true;
     }
     count.points = points;

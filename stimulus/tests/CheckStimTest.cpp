@@ -238,6 +238,14 @@ TEST_F(CheckStim, DurationsInWholeSamples) {
   PushButton_UiResponder(2);  // the first button, "Fix"
   EXPECT_TRUE(CheckSampleInterval_CheckStim(s, true, change, changed));
   EXPECT_NEAR(Segment_Stim(Channel_Stim(s, 1), 1)->Duration, 2e-4, 1e-15);
+  // Durations from a damaged pool, far beyond any sample count: refused,
+  // their clamped counts never summed past the integer range.
+  Shutdown_Tree(tree);
+  root = nullptr;
+  s = AddSequence("Huge", {{-1e300, 0.0}, {-1e300, 0.0}, {1e300, 0.0}});
+  s->SampleInterval = 1e-4;
+  change = false;
+  EXPECT_FALSE(CheckSampleInterval_CheckStim(s, false, change, changed));
 }
 
 TEST_F(CheckStim, LockInCyclesInWholeSamples) {

@@ -1,10 +1,13 @@
 #include "platform/sim/SimKova6.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/sim/SimWorld.h"
+#include "platform/sim/SimWorldInternal.h"
+#include "platform/sys/SysClock.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ struct Board {
   int32_t listener = -1;
   int32_t muxNets[16] = {};
   int32_t imonNet = -1;
+  int32_t source = -1;
+  // The cell: membrane potential at `since`, and the pipette potential it
+  // has been driven with since then.
+  double vm = 0.0;
+  double vpipette = 0.0;
+  double since = 0.0;
+  bool started = false;
 };
 
 std::mutex Lock;
@@ -29,9 +39,39 @@ void Route(Board& b)
   ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
 }
 
-// The current monitor: the pipette current (command plus electrode offset
-// against the pipette-offset DAC) through the range's gain and the output gain.
-void Monitor(Board& b)
+// The pipette's potential against the bath: the command, the electrode's
+// offset, and the pipette-offset DAC against it.
+double PipetteVolts(const Board& b)
+{
+  const SimKova6Config& c = b.config;
+  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
+  return DacVolts_SimWorld(c.device, c.stim_dac) / 10.0 + c.pipette_offset - vp;
+}
+
+// The membrane runs to t with the pipette potential held since the last
+// look (an exact step of the RC circuit), then takes the present one.
+void Advance(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  if (c.cell_cm > 0.0 && b.started && t > b.since) {
+    const double rs = c.pipette_r;
+    double vinf = b.vpipette;
+    double tau = rs * c.cell_cm;
+    if (c.cell_rm > 0.0) {
+      vinf = b.vpipette * c.cell_rm / (rs + c.cell_rm);
+      tau = c.cell_cm * rs * c.cell_rm / (rs + c.cell_rm);
+    }
+    b.vm = vinf + (b.vm - vinf) * std::exp(-(t - b.since) / tau);
+  }
+  if (!b.started || t > b.since) b.since = t;
+  b.started = true;
+  b.vpipette = PipetteVolts(b);
+}
+
+// The current monitor at a conversion: the pipette current through the
+// range's gain and the output gain (the monitor's sign: a current into the
+// pipette reads positive).
+double Monitor(Board& b, double t)
 {
   const SimKova6Config& c = b.config;
   const int32_t resistor = (b.regs[40] >> 2) & 3;
@@ -40,13 +80,12 @@ void Monitor(Board& b)
   const int32_t code = b.regs[31] & 3;
   static const double factors[2][4] = {{10, 20, 20, 40}, {1, 2, 2, 4}};
   const double gain = c.range_gain[range] * factors[low ? 1 : 0][code];
-  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
-  const double command = DacVolts_SimWorld(c.device, c.stim_dac) / 10.0;
-  const double current = (vp - c.pipette_offset - command) / c.pipette_r;
-  DriveNet_SimWorld(b.imonNet, gain * current);
+  Advance(b, t);
+  const double current = (b.vm - b.vpipette) / c.pipette_r;
+  return gain * current;
 }
 
-void Decode(Board& b, uint16_t word)
+void Decode(Board& b, uint16_t word, double t)
 {
   const int32_t address = (word >> 8) & 0x3F;
   const int32_t data = word & 0xFF;
@@ -61,6 +100,8 @@ void Decode(Board& b, uint16_t word)
   }
   if ((b.latch & (1u << b.config.board)) == 0) return;
   ++b.words;
+  // The cell runs to the word with the pipette potential it had.
+  Advance(b, t);
   if (address < 14) {
     b.regs[address] = uint16_t(data);
   } else if (address < 24) {
@@ -75,7 +116,6 @@ void Decode(Board& b, uint16_t word)
     b.regs[even + 1] = uint16_t(data >> 4);
     if (even == 40) Route(b);
   }
-  Monitor(b);
 }
 
 }  // namespace
@@ -129,10 +169,14 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   b.listener = AddBusListener_SimWorld([raw](const SimBusWord& w) {
     if (w.device != raw->config.device || w.port != raw->config.port) return;
     std::lock_guard lock(Lock);
-    Decode(*raw, w.word);
+    Decode(*raw, w.word, w.time);
   });
+  b.source = AddNetSource_SimWorld(b.imonNet, [raw](double t) {
+    std::lock_guard lock(Lock);
+    return Monitor(*raw, t);
+  });
+  if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
   Route(b);
-  Monitor(b);
   std::lock_guard lock(Lock);
   Boards.push_back(std::move(board));
   return int32_t(Boards.size()) - 1;
@@ -159,10 +203,38 @@ int32_t EEPROM_SimKova6(int32_t id)
   return Boards[size_t(id)]->chip;
 }
 
+void SetStuckClipping_SimKova6(int32_t id, bool stuck)
+{
+  int32_t device = -1, input = 0;
+  {
+    std::lock_guard lock(Lock);
+    if (id < 0 || id >= int32_t(Boards.size())) return;
+    Boards[size_t(id)]->config.stuck_clipping = stuck;
+    device = Boards[size_t(id)]->config.device;
+    input = Boards[size_t(id)]->config.clip_input;
+  }
+  HoldClipping_SimWorld(device, input, stuck);
+}
+
+double MembraneVolts_SimKova6(int32_t id)
+{
+  // World first, then the board (the order of the sampling path).
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return 0.0;
+  Board& b = *Boards[size_t(id)];
+  Advance(b, Now_SysClock());
+  return b.vm;
+}
+
 void Clear_SimKova6()
 {
+  std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
   for (auto& b : Boards)
+  {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
+    if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
+  }
   Boards.clear();
 }

@@ -1,6 +1,8 @@
 #include "patchclamp/K5Auto.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "daq/ADMeasure.h"
@@ -212,6 +214,182 @@ bool VpOffset_K5Auto()
   SetGLeak_K5Panel(gLeak);
   if (!ok) SetVpOffset_K5Panel(vpOffset);
   BoardState_K5Base.VpOffsetTime = Now_SysClock();
+  FlushCache_VornBoards();
+  return ok;
+}
+
+namespace {
+
+// The module's measurement buffers, reused by every adjustment: a stimulus of
+// at most 4800 points and the per-point sums of one period.
+constexpr int32_t StimPoints = 4800;
+int16_t Stimulus[StimPoints + 1];
+int32_t Sums[401];
+
+struct SquareResult {
+  double amplitude = 0.0;  // command volts used last
+  bool usable = false;
+};
+
+// A square wave of half period h and c cycles (one more cycle before and
+// after), backed off by halving until the multiplexer's peak stays below 8 V.
+SquareResult AcquireSquare(double amplitude, int32_t h, int32_t c, double& dt, double deadline, bool allowExt)
+{
+  K5State& s = State_K5Types;
+  SquareResult result;
+  const int32_t n = (c + 2) * 2 * h;
+  if (h <= 0 || c <= 0 || n > StimPoints) return result;
+  deadline -= n * dt;
+  const bool testDac = allowExt && s.CSlowStimByTestDac && s.ExtStimPath == 1;
+  const int32_t dac = testDac ? s.TestDac : s.StimDac;
+  double holdVolts = s.StimDacScale * s.VHold;
+  const int32_t hold = testDac ? 0 : VoltsToDacUnits_Brio(dac, holdVolts);
+  double a = amplitude;
+  for (;;) {
+    if (Error_K5Error != 0) return result;
+    if (CheckTimeout_K5Auto && Now_SysClock() > deadline) {
+      Error_K5Error = 18;
+      return result;
+    }
+    double volts = s.StimDacScale * a;
+    const int32_t units = VoltsToDacUnits_Brio(dac, volts);
+    MakeSquareWave_ADMeasure(units, h, c, Stimulus, n);
+    for (int32_t i = 0; i < n; ++i) Stimulus[i] = int16_t(std::clamp(Stimulus[i] + hold, -32768, 32767));
+    Stimulus[n] = int16_t(hold);
+    double interval = dt;
+    StimAndSample_K5AD(dac, s.MuxAdc, interval, std::span<const int16_t>(Stimulus, size_t(n)),
+                       std::span<int16_t>(Response, size_t(n)), n, testDac, true);
+    dt = interval;
+    int32_t peak = 0;
+    for (int32_t i = 0; i < 3 * h && i < n; ++i) peak = std::max(peak, std::abs(int32_t(Response[i])));
+    const double peakVolts = AdcRealUnitsToVolts_Brio(s.MuxAdc, peak) - AdcRealUnitsToVolts_Brio(s.MuxAdc, 0.0);
+    result.amplitude = a;
+    result.usable = std::fabs(peakVolts) < 8.0;
+    if (result.usable) return result;
+    a /= 2;
+    double half = s.StimDacScale * a;
+    if (std::abs(VoltsToDacUnits_Brio(dac, half)) <= 3) return result;
+  }
+}
+
+// The cycles summed per point of one period; then the second half is
+// subtracted from the first, point by point, in Sums[0..h-1].
+void SumHalves(int32_t h, int32_t c)
+{
+  int16_t averages[401];
+  AverageCycles_ADMeasure(h, c, Response, StimPoints, Sums, 400, averages, 400);
+  for (int32_t i = 0; i < h; ++i) Sums[i] -= Sums[i + h];
+}
+
+// Volts per multiplexer ADC unit.
+double AdcVoltsPerUnit()
+{
+  const int32_t adc = State_K5Types.MuxAdc;
+  return AdcRealUnitsToVolts_Brio(adc, 1.0) - AdcRealUnitsToVolts_Brio(adc, 0.0);
+}
+
+// The delta integral of the half-difference: charge per 4a of command.
+double DeltaIntegral(int32_t start, int32_t m, double dt, double a)
+{
+  double sum = 0;
+  for (int32_t i = start; i < start + m; ++i) sum += Sums[i] - Sums[i + m];
+  return a != 0 ? AdcVoltsPerUnit() * sum * dt / (4 * a) : 0.0;
+}
+
+// The capacitance error left by C-fast (delta charge over half period 2n + 1).
+double CFastError(int32_t n, double& dt, double deadline, bool& ok)
+{
+  const int32_t cycles = 10;
+  const int32_t h = 2 * n + 1;
+  const SquareResult r = AcquireSquare(0.01, h, cycles, dt, deadline, false);
+  ok = Error_K5Error == 0;
+  if (!ok) return 0.0;
+  SumHalves(h, cycles);
+  const double g = State_K5Types.CurrentGain;
+  return g != 0 ? DeltaIntegral(1, n, dt, r.amplitude) / cycles / g : 0.0;
+}
+
+// Amplitude of C-fast until the delta charge is within tolerance, then the
+// tau step with the smallest short-window charge.
+bool AdjustCFast(int32_t n, int32_t m, double tolerance, double deadline)
+{
+  K5State& s = State_K5Types;
+  double dt = 5e-6;
+  bool ok = true;
+  for (int32_t round = 0; round < 6; ++round) {
+    const double e = CFastError(n, dt, deadline, ok);
+    if (!ok) return false;
+    if (s.CFast2 + e < 0) {
+      const double total = s.CFast1 + s.CFast2 + e;
+      SetCFast1_K5Panel(total > 0 ? total : 0.0);
+      SetCFast2_K5Panel(0.0);
+    } else {
+      SetCFast2_K5Panel(s.CFast2 + e);
+    }
+    if (std::fabs(e) < tolerance) break;
+  }
+  double best = 1e20;
+  int32_t bestStep = -1;
+  for (int32_t step = 0; step < 16; ++step) {
+    SetCFastTau_K5Panel(Scale_K5Scale.CFastTau[step]);
+    const double d = std::fabs(CFastError(m, dt, deadline, ok));
+    if (!ok) return false;
+    if (d < best) {
+      best = d;
+      bestStep = step;
+    }
+  }
+  if (bestStep < 0) return false;
+  SetCFastTau_K5Panel(Scale_K5Scale.CFastTau[bestStep]);
+  return true;
+}
+
+bool CFastComputed()
+{
+  ResetTempState_K5Auto();
+  K5State& s = State_K5Types;
+  const double deadline = Now_SysClock() + TimeoutCFast_K5Base;
+  Error_K5Error = 0;
+  const uint8_t filter1 = s.Filter1, gain = s.Gain, mux = s.MuxChannel;
+  const bool stimFilter = s.StimFilter, rsOn = s.RsOn;
+  const double f2 = s.F2Frequency, c1 = s.CFast1, c2 = s.CFast2;
+  if (s.CurrentRange > 2) return false;
+  static const double tolerances[2][3] = {{1e-13, 2e-14, 1e-14}, {1e-12, 2e-13, 1e-13}};
+  static const int32_t gains[2][3] = {{5, 3, 0}, {4, 1, 0}};
+  const int32_t high = s.CFastHigh ? 1 : 0;
+  const int32_t n = high ? 9 : 7, m = high ? 3 : 2;
+  SetGain_K5Panel(gains[high][s.CurrentRange]);
+  SetFilter1_K5Panel(1);
+  SetMux_K5Panel(14);
+  SetStimFilter_K5Panel(false);
+  SetRsOn_K5Panel(false);
+  bool ok = AdjustCFast(n, m, tolerances[high][s.CurrentRange], deadline);
+  if (Error_K5Error == 0) ok = AdjustCFast(n, m, tolerances[high][s.CurrentRange], deadline);
+  if (Error_K5Error != 0) {
+    SetCFast1_K5Panel(c1);
+    SetCFast2_K5Panel(c2);
+  }
+  SetFilter1_K5Panel(filter1);
+  SetF2Frequency_K5Panel(f2);
+  SetGain_K5Panel(gain);
+  SetMux_K5Panel(mux);
+  SetStimFilter_K5Panel(stimFilter);
+  SetRsOn_K5Panel(rsOn);
+  ok = ok && Error_K5Error == 0;
+  if (!ok) {
+    if (Error_K5Error != 18) Error_K5Error = 19;
+    s.CFastComputedState = 2;
+  } else {
+    s.CFastComputedState = 1;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool CFast_K5Auto()
+{
+  const bool ok = CFastComputed();
   FlushCache_VornBoards();
   return ok;
 }

@@ -148,3 +148,48 @@ TEST_F(K5SimBoardTest, TheDefaultScaleShowsTheHiddenGainError)
 }
 
 }  // namespace
+
+namespace {
+
+// A pipette of 4 pF charged with the headstage's 2 us: automatic C-fast ends
+// at its capacitance and time constant within a step of the DACs.
+TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_c = 4e-12;
+  config.pipette_tau = 2e-6;
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  K5State& s = State_K5Types;
+  const uint8_t gain = s.Gain, mux = s.MuxChannel;
+  ASSERT_TRUE(CFast_K5Auto()) << int(Error_K5Error);
+  EXPECT_EQ(s.CFastComputedState, 1);
+  const double total = s.CFast1 + s.CFast2;
+  EXPECT_NEAR(total, 4e-12, 1e-12 / 170.667) << "within a step of the C-fast DACs";
+  EXPECT_NEAR(GetCFastTauReal_K5Panel(s.CFast1, s.CFast2, s.CFastTau), 2e-6, 0.25e-6) << "the tau step of 2 us";
+  EXPECT_EQ(s.Gain, gain) << "settings restored";
+  EXPECT_EQ(s.MuxChannel, mux);
+
+  // Out of time at once: timeout, the C-fast values as they were.
+  const double timeout = TimeoutCFast_K5Base;
+  TimeoutCFast_K5Base = 0;
+  SetCFast1_K5Panel(1e-12);
+  SetCFast2_K5Panel(0);
+  EXPECT_FALSE(CFast_K5Auto());
+  EXPECT_EQ(Error_K5Error, 18);
+  EXPECT_EQ(s.CFastComputedState, 2);
+  EXPECT_NEAR(s.CFast1 + s.CFast2, 1e-12, 1e-14);
+  TimeoutCFast_K5Base = timeout;
+}
+
+}  // namespace

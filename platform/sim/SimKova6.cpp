@@ -1,5 +1,6 @@
 #include "platform/sim/SimKova6.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,12 @@ struct Board {
   double vpipette = 0.0;
   double since = 0.0;
   bool started = false;
+  // Charges still to flow after a step of the pipette potential: into the
+  // pipette's capacitance, and out of the two C-fast injections.
+  double pipetteCharge = 0.0, fast1Charge = 0.0, fast2Charge = 0.0;
+  double flowed = 0.0;     // capacitive charge since the monitor's last conversion
+  double lastRead = 0.0;
+  double lastCapacitive = 0.0;
 };
 
 std::mutex Lock;
@@ -39,20 +46,49 @@ void Route(Board& b)
   ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
 }
 
-// The pipette's potential against the bath: the command, the electrode's
-// offset, and the pipette-offset DAC against it.
+// The pipette's potential against the bath: the command, less the
+// electrode's offset, which the pipette-offset DAC makes up for.
 double PipetteVolts(const Board& b)
 {
   const SimKova6Config& c = b.config;
   const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
-  return DacVolts_SimWorld(c.device, c.stim_dac) / 10.0 + c.pipette_offset - vp;
+  return DacVolts_SimWorld(c.device, c.stim_dac) / 10.0 - c.pipette_offset + vp;
+}
+
+// The C-fast compensation as the board's DACs set it: the 8-bit DAC plus its
+// switched steps, times the injection capacitance per unit (the high range
+// adds two thirds of the large injection capacitor), and the tau step.
+double FastCap(const Board& b, int32_t component)
+{
+  const SimKova6Config& c = b.config;
+  const double dac = component == 1 ? b.regs[9] + c.cfast_switch_units * (b.regs[43] & 7)
+                                    : b.regs[8] + c.cfast_switch_units * (b.regs[37] & 15);
+  const bool high = (b.regs[29] & 4) != 0;
+  return dac * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
+}
+
+double FastTau(const Board& b) { return b.config.cfast_tau_step * ((b.regs[36] & 15) + 1); }
+
+// Charge of an exponential flow of time constant tau in dt; what remains stays.
+double Flow(double& charge, double tau, double dt)
+{
+  const double part = charge * -std::expm1(-dt / std::max(tau, 1e-9));
+  charge -= part;
+  return part;
 }
 
 // The membrane runs to t with the pipette potential held since the last
-// look (an exact step of the RC circuit), then takes the present one.
+// look (an exact step of the RC circuit), then takes the present one; a
+// change of the pipette potential charges the pipette's capacitance and
+// starts the C-fast injections against it.
 void Advance(Board& b, double t)
 {
   const SimKova6Config& c = b.config;
+  if (b.started && t > b.since) {
+    const double dt = t - b.since;
+    b.flowed += Flow(b.pipetteCharge, c.pipette_tau, dt) - Flow(b.fast1Charge, c.cfast1_tau, dt) -
+                Flow(b.fast2Charge, FastTau(b), dt);
+  }
   if (c.cell_cm > 0.0 && b.started && t > b.since) {
     const double rs = c.pipette_r;
     double vinf = b.vpipette;
@@ -64,13 +100,20 @@ void Advance(Board& b, double t)
     b.vm = vinf + (b.vm - vinf) * std::exp(-(t - b.since) / tau);
   }
   if (!b.started || t > b.since) b.since = t;
+  const double step = PipetteVolts(b) - b.vpipette;
+  if (b.started && step != 0.0) {
+    b.pipetteCharge += c.pipette_c * step;
+    b.fast1Charge += FastCap(b, 1) * step;
+    b.fast2Charge += FastCap(b, 2) * step;
+  }
+  if (!b.started) b.lastRead = t;
   b.started = true;
-  b.vpipette = PipetteVolts(b);
+  b.vpipette += step;
 }
 
 // The current monitor at a conversion: the pipette current through the
-// range's gain and the output gain (the monitor's sign: a current into the
-// pipette reads positive).
+// range's gain and the output gain (a current out of the pipette reads
+// positive).
 double Monitor(Board& b, double t)
 {
   const SimKova6Config& c = b.config;
@@ -81,7 +124,15 @@ double Monitor(Board& b, double t)
   static const double factors[2][4] = {{10, 20, 20, 40}, {1, 2, 2, 4}};
   const double gain = c.range_gain[range] * factors[low ? 1 : 0][code];
   Advance(b, t);
-  const double current = (b.vm - b.vpipette) / c.pipette_r;
+  // The capacitive current is what flowed since the last conversion (a
+  // conversion integrates over its interval); two conversions at one time
+  // see the same.
+  if (t > b.lastRead) {
+    b.lastCapacitive = b.flowed / (t - b.lastRead);
+    b.flowed = 0.0;
+    b.lastRead = t;
+  }
+  const double current = (b.vpipette - b.vm) / c.pipette_r + b.lastCapacitive;
   return gain * current;
 }
 

@@ -33,6 +33,18 @@ struct SimKova6Config {
   // cell_rm (0: no leak); without it the pipette sits in the bath.
   double cell_cm = 0.0;             // farad
   double cell_rm = 0.0;             // ohm
+  // The pipette's own capacitance, charged with the time constant of the
+  // headstage at every step of the pipette potential (0: none), and the
+  // C-fast injections against it: farad per DAC unit (and added in the high
+  // range), DAC units per switched step, the tau steps of C-fast 2, and the
+  // time constant of C-fast 1.
+  double pipette_c = 0.0;
+  double pipette_tau = 2e-6;
+  double cfast_unit = 1e-12 / 170.667;
+  double cfast_high_unit = 0.6666666666700001e-11 / 170.667;
+  double cfast_switch_units = 200.0;
+  double cfast_tau_step = 0.5e-6;
+  double cfast1_tau = 0.2e-6;
   // The clipping indicator of the board's current monitor: the input flag it
   // raises on the interface, and whether it is stuck (cannot be cleared).
   int32_t clip_input = 0;

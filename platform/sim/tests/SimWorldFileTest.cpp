@@ -189,6 +189,6 @@ TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
   WriteDac_SimWorld(brio, 3, 0, 1.0);
   const double before = NetVolts_SimWorld(monitor, 1.0);
   WriteDac_SimWorld(brio, 3, 3200, 1.001);
-  EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001) - before, -0.55, 1e-9);
+  EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001) - before, 0.55, 1e-9);
   Clear_SimKova6();
 }

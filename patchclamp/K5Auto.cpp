@@ -10,6 +10,7 @@
 #include "daq/VornBoards.h"
 #include "patchclamp/K5AD.h"
 #include "patchclamp/K5Base.h"
+#include "patchclamp/K5CSlowFit.h"
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Scale.h"
 #include "patchclamp/K5Error.h"
@@ -385,7 +386,228 @@ bool CFastComputed()
   return ok;
 }
 
+// The plain integral of the half-difference, per 4a of command.
+double PlainIntegral(int32_t start, int32_t m, double dt, double a)
+{
+  double sum = 0;
+  for (int32_t i = start; i < start + m; ++i) sum += Sums[i];
+  return a != 0 ? AdcVoltsPerUnit() * sum * dt / (4 * a) : 0.0;
+}
+
+// One C-slow run: the state of its rounds.
+struct CSlowRun {
+  double deadline = 0;
+  int32_t cycles = 0;
+  double scale = 0;      // (1 / c) / CurrentGain
+  double amplitude = 0;
+  double tau = 0;
+  double dt = 5e-6, fd = 0;
+  int32_t estimates = 0;
+  bool usable = false;
+};
+
+// The sample interval that resolves tau, with the current-monitor filter
+// that goes with it.
+void GoodInterval(CSlowRun& run, double tau)
+{
+  double dt = std::max(5e-6, tau / 4);
+  const uint8_t filter = dt < 11e-6 ? 1 : 2;
+  if (State_K5Types.Filter1 != filter) SetFilter1_K5Panel(filter);
+  run.dt = CheckSampleInterval_Brio(dt);
+  run.fd = CSlowFilterDelay_K5Auto();
+}
+
+// Adds the estimates (after a reset to 0 when asked); the fit leaves the slow
+// compensation practically off.
+void SetCSlowValues(CSlowRun& run, double c, double g, bool reset)
+{
+  K5State& s = State_K5Types;
+  if (s.CSlowFit) {
+    s.CSlow = s.GSeries = 0;
+  } else {
+    if (reset) s.CSlow = s.GSeries = 0;
+    s.CSlow += c;
+    s.GSeries += g;
+  }
+  s.GSeries = std::max(s.GSeries, 1e-10);
+  s.CSlow = std::max(s.CSlow, 5e-14);
+  const double gs = s.GSeries;
+  SetCSlow_K5Panel(s.CSlow);
+  SetGSeries_K5Panel(gs);
+  run.tau = s.GSeries > 0 ? s.CSlow / s.GSeries : run.tau;
+}
+
+double PerPointScale(int32_t cycles)
+{
+  const double g = State_K5Types.CurrentGain;
+  const double u = 1.0 / AdcVoltsPerUnit();
+  return g != 0 && cycles > 0 ? 1.0 / u / g / cycles : 0.0;
+}
+
+// The first estimate from the time constant of the uncompensated response.
+void InitialCSlowEstimate(CSlowRun& run)
+{
+  K5State& s = State_K5Types;
+  K5BoardState& b = BoardState_K5Base;
+  run.tau = 160e-6;
+  ++run.estimates;
+  const uint8_t range = s.CSlowRange;
+  SetCSlowRange_K5Panel(0);
+  constexpr int32_t h = 50;
+  bool found = false;
+  double T = 0;
+  for (int32_t attempt = 0; attempt < 6 && Error_K5Error == 0; ++attempt) {
+    GoodInterval(run, std::min(run.tau, 16e-3));
+    const int32_t nDelay = int32_t(2 * run.fd / run.dt) + 1;
+    const SquareResult r = AcquireSquare(run.amplitude, h, run.cycles, run.dt, run.deadline, true);
+    b.CSlowCycles = h;
+    b.LastCSlowVHold = s.VHold;
+    if (Error_K5Error != 0) break;
+    run.amplitude = r.amplitude;
+    int16_t averages[401];
+    AverageCycles_ADMeasure(h, run.cycles, Response, StimPoints, Sums, 400, averages, 400);
+    if (s.CSlowSubtractFit && !s.CSlowFit &&
+        !DoSubtract_K5CSlowFit(Sums, h, 2 * run.amplitude, run.dt, PerPointScale(run.cycles), nDelay))
+      s.CSlowSubtractFit = false;
+    double amplitude = 0, base = 0;
+    if (!GetTauFromSquareWave_ADMeasure(nDelay, h, run.cycles, run.dt, true, Sums, 400, T, amplitude, base)) continue;
+    if (T > 10) {
+      run.tau *= 2;
+      continue;
+    }
+    if (T < 3 && run.dt > 5e-6) {
+      run.tau *= 0.4;
+      continue;
+    }
+    found = true;
+    break;
+  }
+  if (found) {
+    const int32_t nTau = std::max(1, int32_t(std::lround(T)));
+    const int32_t nDelay = std::max(1, int32_t(1 + run.fd / run.dt));
+    if (4 * nTau + nDelay < h) {
+      for (int32_t i = 0; i < h; ++i) Sums[i] -= Sums[i + h];
+      const double c = run.scale * DeltaIntegral(nDelay, 2 * nTau, run.dt, run.amplitude) / 0.75;
+      SetCSlowValues(run, c, c / T / run.dt, true);
+      run.usable = true;
+    }
+    run.amplitude = s.CSlowAutoAmplitude;
+  }
+  SetCSlowRange_K5Panel(range);
+}
+
 }  // namespace
+
+bool CSlow_K5Auto(bool keep)
+{
+  K5State& s = State_K5Types;
+  K5BoardState& b = BoardState_K5Base;
+  CSlowRun run;
+  run.deadline = Now_SysClock() + s.CSlowAutoTimeout;
+  Error_K5Error = 0;
+  // h = 50 at most: (c + 2) x 100 points in the buffer.
+  if (s.CSlowAutoCycles > StimPoints / 100 - 2) s.CSlowAutoCycles = int16_t(StimPoints / 100 - 2);
+  if (s.CSlowAutoCycles < 1) s.CSlowAutoCycles = 1;
+  run.cycles = s.CSlowAutoCycles;
+  if (!(keep && b.TempStateSaved)) {
+    SaveTempState_K5Auto();
+    SetRsOn_K5Panel(false);
+    SetRsFraction_K5Panel(0);
+    SetMux_K5Panel(14);
+    SetStimFilter_K5Panel(true);
+    static const int32_t gains[3] = {5, 2, 0};
+    SetGain_K5Panel(gains[s.CurrentRange <= 2 ? s.CurrentRange : 2]);
+  }
+  if (s.CSlowFit)
+    SetCSlowRange_K5Panel(0);
+  else if (s.CSlowRange == 0)
+    SetCSlowRange_K5Panel(s.CurrentRange == 2 ? 2 : s.CFastHigh ? 3 : s.CSlow <= 8e-11 ? 2 : 3);
+  run.scale = s.CurrentGain != 0 ? (1.0 / run.cycles) / s.CurrentGain : 0.0;
+
+  // The rounds.
+  run.amplitude = s.CSlowAutoAmplitude;
+  if (b.CSlowInitialized) {
+    run.tau = s.GSeries > 0 ? s.CSlow / s.GSeries : 160e-6;
+    run.usable = true;
+  } else {
+    b.CSlowInitialized = true;
+    InitialCSlowEstimate(run);
+  }
+  bool converged = false;
+  double lastD = 0, lastI4 = 0, lastI2 = 0, lastDt = run.dt;
+  int32_t lastNTau = 1;
+  for (int32_t round = 0; Error_K5Error == 0 && !converged && round < 11; ++round) {
+    GoodInterval(run, run.tau);
+    const int32_t nTau = std::max(1, int32_t(std::lround(run.tau / run.dt)));
+    const int32_t nDelay = std::max(1, int32_t(1 + run.fd / run.dt));
+    int32_t h = 4 * nTau + nDelay;
+    bool last = false;
+    if (h > 50) {
+      h = 50;
+      last = true;
+    }
+    if (s.CSlowFit) h = 50;
+    const SquareResult r = AcquireSquare(run.amplitude, h, run.cycles, run.dt, run.deadline, true);
+    b.CSlowCycles = h;
+    b.LastCSlowVHold = s.VHold;
+    if (Error_K5Error != 0 || !r.usable || last) break;
+    SumHalves(h, run.cycles);
+    const double perPoint = PerPointScale(run.cycles);
+    if (s.CSlowFit && !DoFit_K5CSlowFit(Sums, h, 4 * r.amplitude, run.dt, perPoint, nDelay))
+      s.CSlowSubtractFit = false;
+    if (s.CSlowSubtractFit && !DoSubtract_K5CSlowFit(Sums, h, 4 * r.amplitude, run.dt, perPoint, nDelay))
+      s.CSlowSubtractFit = false;
+    const double d = run.scale * DeltaIntegral(nDelay, nTau, run.dt, r.amplitude);
+    const double i4 = run.scale * PlainIntegral(nDelay, 4 * nTau, run.dt, r.amplitude);
+    const double i2 = run.scale * PlainIntegral(2 * nTau + nDelay, 2 * nTau, run.dt, r.amplitude);
+    lastD = d, lastI4 = i4, lastI2 = i2, lastDt = run.dt, lastNTau = nTau;
+    const double cEstimate = -0.469 * i2 + 1.235 * i4 - 0.392 * d;
+    const double gEstimate = (-0.418 * i4 + 2.995 * d + 1.84 * i2) / (run.dt * nTau);
+    const double rc = s.CSlow > 0 ? std::fabs(cEstimate / s.CSlow) : 1.0;
+    const double rg = s.GSeries > 0 ? std::fabs(gEstimate / s.GSeries) : 1.0;
+    if (rc <= 1 && rg <= 1)
+      SetCSlowValues(run, cEstimate, gEstimate, false);
+    else
+      InitialCSlowEstimate(run);
+    if (s.CSlowFit || run.estimates > 3) break;
+    const double tolerance = round < 3 ? 0.02 : 0.1;
+    converged = rc < tolerance && rg < tolerance;
+  }
+
+  bool ok;
+  if (s.CSlowFit) {
+    s.CSlowFit = false;
+    s.CSlow = b.SavedCSlow;
+    s.GSeries = b.SavedGSeries;
+    SetCSlowRange_K5Panel(b.SavedCSlowRange);
+    ResetTempState_K5Auto();
+    ok = true;
+  } else {
+    if (converged) {
+      const double gTotal = (-0.826 * lastI4 + 1.25 * lastD + 2.65 * lastI2) / (lastDt * lastNTau);
+      if (s.GSeries != gTotal) s.GMembrane = s.GSeries * gTotal / (s.GSeries - gTotal);
+    }
+    if (Error_K5Error != 0 || !keep) {
+      if (!converged) {
+        s.CSlow = b.SavedCSlow;
+        s.GSeries = b.SavedGSeries;
+        SetCSlowRange_K5Panel(b.SavedCSlowRange);
+      }
+      ResetTempState_K5Auto();
+    } else {
+      b.TempStateSaved = true;
+    }
+    if (!converged) {
+      if (Error_K5Error == 0) Error_K5Error = 19;
+      s.CSlowAutoState = 2;
+    } else {
+      s.CSlowAutoState = 1;
+    }
+    ok = converged;
+  }
+  FlushCache_VornBoards();
+  return ok;
+}
 
 bool CFast_K5Auto()
 {

@@ -193,3 +193,53 @@ TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
 }
 
 }  // namespace
+
+namespace {
+
+// A cell of 22 pF behind 5 MOhm with 500 MOhm of membrane: automatic C-slow
+// ends at its capacitance and series conductance.
+TEST_F(K5SimBoardTest, AutomaticCSlowFindsTheCellsCapacitanceAndSeriesConductance)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_offset = 0;
+  config.pipette_r = 5e6;
+  config.cell_cm = 22e-12;
+  config.cell_rm = 500e6;
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  K5State& s = State_K5Types;
+  const uint8_t gain = s.Gain, mux = s.MuxChannel;
+  const bool ok = CSlow_K5Auto(false);
+  ASSERT_TRUE(ok) << int(Error_K5Error);
+  EXPECT_EQ(s.CSlowAutoState, 1);
+  // Within the 2 % the rounds converge to.
+  EXPECT_NEAR(s.CSlow, 22e-12, 0.02 * 22e-12);
+  EXPECT_NEAR(s.GSeries, 1 / 5e6, 0.02 / 5e6);
+  EXPECT_EQ(s.Gain, gain) << "settings restored";
+  EXPECT_EQ(s.MuxChannel, mux);
+
+  // Out of time at once: timeout, C-slow and G-series as they were; the
+  // cycles are limited to what one stimulus buffer holds.
+  const double c = s.CSlow, g = s.GSeries, timeout = s.CSlowAutoTimeout;
+  s.CSlowAutoCycles = 60;
+  s.CSlowAutoTimeout = 0;
+  EXPECT_FALSE(CSlow_K5Auto(false));
+  EXPECT_EQ(Error_K5Error, 18);
+  EXPECT_EQ(s.CSlowAutoState, 2);
+  EXPECT_EQ(s.CSlowAutoCycles, 46);
+  EXPECT_DOUBLE_EQ(s.CSlow, c);
+  EXPECT_DOUBLE_EQ(s.GSeries, g);
+  s.CSlowAutoTimeout = timeout;
+}
+
+}  // namespace

@@ -35,6 +35,7 @@ struct Board {
   double flowed = 0.0;     // capacitive charge since the monitor's last conversion
   double lastRead = 0.0;
   double lastCapacitive = 0.0;
+  double vslow = 0.0;  // the C-slow circuit's model membrane
 };
 
 std::mutex Lock;
@@ -67,6 +68,25 @@ double FastCap(const Board& b, int32_t component)
   return dac * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
 }
 
+// The C-slow circuit as its DACs set it: the injection capacitor its switches
+// select, the 12-bit capacitance DAC with its switched steps (it sets the
+// reciprocal), and the G-series DAC with its switched factor. Zero: off.
+void SlowCircuit(const Board& b, double& cslow, double& gseries)
+{
+  const SimKova6Config& c = b.config;
+  cslow = gseries = 0.0;
+  const int32_t caps = (b.regs[42] & 3) | ((b.regs[43] & 8) != 0 ? 4 : 0);
+  const int32_t range = caps == 4 ? 1 : caps == 1 ? 2 : caps == 2 ? 3 : 0;
+  if (range == 0) return;
+  const double inj = c.cslow_injection[range - 1];
+  const double units = b.regs[20] + 2048.0 * ((b.regs[34] & 15) | ((b.regs[35] & 1) << 4));
+  if (units <= 0) return;
+  cslow = c.cslow_k * inj / units;
+  const int32_t sw = (b.regs[35] >> 1) & 7;
+  const double factor = sw == 7 ? 0.3 : sw == 3 ? 1.0 : sw == 1 ? 10.0 : sw == 0 ? 100.0 : 0.0;
+  gseries = factor * b.regs[21] * inj / c.gseries_k;
+}
+
 double FastTau(const Board& b) { return b.config.cfast_tau_step * ((b.regs[36] & 15) + 1); }
 
 // Charge of an exponential flow of time constant tau in dt; what remains stays.
@@ -86,6 +106,12 @@ void Advance(Board& b, double t)
   const SimKova6Config& c = b.config;
   if (b.started && t > b.since) {
     const double dt = t - b.since;
+    double cslow = 0, gseries = 0;
+    SlowCircuit(b, cslow, gseries);
+    if (cslow > 0 && gseries > 0)
+      b.vslow = b.vpipette + (b.vslow - b.vpipette) * std::exp(-dt * gseries / cslow);
+    else
+      b.vslow = b.vpipette;
     b.flowed += Flow(b.pipetteCharge, c.pipette_tau, dt) - Flow(b.fast1Charge, c.cfast1_tau, dt) -
                 Flow(b.fast2Charge, FastTau(b), dt);
   }
@@ -132,7 +158,11 @@ double Monitor(Board& b, double t)
     b.flowed = 0.0;
     b.lastRead = t;
   }
-  const double current = (b.vpipette - b.vm) / c.pipette_r + b.lastCapacitive;
+  // The C-slow circuit injects what its model membrane draws.
+  double cslow = 0, gseries = 0;
+  SlowCircuit(b, cslow, gseries);
+  const double slow = cslow > 0 && gseries > 0 ? (b.vpipette - b.vslow) * gseries : 0.0;
+  const double current = (b.vpipette - b.vm) / c.pipette_r + b.lastCapacitive - slow;
   return gain * current;
 }
 

@@ -45,6 +45,11 @@ struct SimKova6Config {
   double cfast_switch_units = 200.0;
   double cfast_tau_step = 0.5e-6;
   double cfast1_tau = 0.2e-6;
+  // The C-slow circuit: its injection capacitors (C-slow ranges 1..3), and the
+  // constants of its capacitance and G-series DACs.
+  double cslow_injection[3] = {3e-13, 1e-12, 1e-11};
+  double cslow_k = 10000.0;
+  double gseries_k = 0.41;
   // The clipping indicator of the board's current monitor: the input flag it
   // raises on the interface, and whether it is stuck (cannot be cleared).
   int32_t clip_input = 0;

@@ -14,6 +14,7 @@
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Scale.h"
 #include "patchclamp/K5Error.h"
+#include "patchclamp/K5Init.h"
 #include "patchclamp/K5Types.h"
 #include "platform/sys/SysClock.h"
 #include "runtime/LinSearch.h"
@@ -609,9 +610,132 @@ bool CSlow_K5Auto(bool keep)
   return ok;
 }
 
+namespace {
+
+// One step of the table lookup: the 16-point response as conductance per
+// point, the table's corrections for the present tau row, and the move.
+struct LookupStep {
+  int32_t section = 0;
+  uint8_t filter = 1;
+  int32_t cycles = 40;
+  double deadline = 0;
+};
+
+bool SetAmpsAndTau(const LookupStep& step, bool adjustTau, bool& converging, bool& usable)
+{
+  K5State& s = State_K5Types;
+  const int32_t row = std::clamp(int32_t(std::lround(2e6 * s.CFastTau)) - 1, 0, 15);
+  constexpr int32_t h = 16;
+  int32_t section = step.section;
+  float v[16];
+  auto measure = [&](bool& usable) {
+    const float* values = CFastTable_K5Auto.Values + section * CFastSection_K5Auto;
+    double dt = values[0] > 0 ? values[0] : 5e-6;
+    const SquareResult r = AcquireSquare(0.01, h, step.cycles, dt, step.deadline, false);
+    if (Error_K5Error != 0) return false;
+    int16_t averages[401];
+    AverageCycles_ADMeasure(h, step.cycles, Response, StimPoints, Sums, 400, averages, 400);
+    const double u = 1.0 / AdcVoltsPerUnit();
+    const double denominator = u * r.amplitude * s.CurrentGain * 2 * step.cycles;
+    for (int32_t i = 0; i < 16; ++i) v[i] = denominator != 0 ? float((Sums[16 + i] - Sums[i]) / denominator) : 0.0f;
+    usable = r.usable && r.amplitude >= 0.009;
+    return true;
+  };
+  usable = false;
+  if (!measure(usable)) return false;
+  const double tau0 = s.CFastTau, c10 = s.CFast1, c20 = s.CFast2;
+  converging = usable;
+  if (!usable && step.filter == 1) {
+    SetFilter1_K5Panel(2);
+    section = 0;
+    if (!measure(usable)) return false;
+  }
+  const float* values = CFastTable_K5Auto.Values + section * CFastSection_K5Auto;
+  auto dot = [&](int32_t matrix) {
+    double sum = 0;
+    const float* coefficients = values + 1 + matrix * 256 + row * 16;
+    for (int32_t i = 0; i < 16; ++i) sum += double(coefficients[i]) * double(v[i]);
+    return sum;
+  };
+  const double c1 = dot(0), c2 = dot(1);
+  if (adjustTau && usable) {
+    const double t = std::clamp(dot(2) / (std::fabs(s.CFast2) + 2e-13), -2.5, 2.5);
+    SetCFastTau_K5Panel(std::max(s.CFastTau - 3e-7 * t, 1.5e-6));
+  }
+  double f1 = s.CFast1 - c1, f2 = s.CFast2 - c2;
+  if (f1 < 0) {
+    f2 = std::max(f2 + f1, 0.0);
+    f1 = 0;
+  } else if (f2 < 0) {
+    f1 = std::max(f1 + f2, 0.0);
+    f2 = 0;
+  }
+  SetCFast1_K5Panel(f1);
+  SetCFast2_K5Panel(f2);
+  if (converging)
+    converging = std::fabs(s.CFast1 + s.CFast2 - c10 - c20) < 1e-13 && std::fabs(s.CFastTau - tau0) < 1e-6;
+  if (s.Filter1 != step.filter) SetFilter1_K5Panel(step.filter);
+  return true;
+}
+
+bool CFastByTable()
+{
+  ResetTempState_K5Auto();
+  K5State& s = State_K5Types;
+  LookupStep step;
+  step.deadline = Now_SysClock() + TimeoutCFast_K5Base;
+  Error_K5Error = 0;
+  const uint8_t filter1 = s.Filter1, mux = s.MuxChannel, gain = s.Gain;
+  const bool rsOn = s.RsOn, stimFilter = s.StimFilter;
+  const double f2 = s.F2Frequency, rsFraction = s.RsFraction, c1 = s.CFast1, c2 = s.CFast2;
+  SetRsOn_K5Panel(false);
+  SetRsFraction_K5Panel(0);
+  SetMux_K5Panel(14);
+  SetStimFilter_K5Panel(false);
+  SetGain_K5Panel(0);
+  if (s.Filter1 != 1 && s.Filter1 != 2) SetFilter1_K5Panel(1);
+  step.filter = s.Filter1;
+  step.section = s.Filter1 == 2 ? 0 : s.CurrentRange <= 1 ? 1 : 2;
+  K5BoardState& b = BoardState_K5Base;
+  int32_t rounds = 11, converged = 1;
+  if (!b.CFastLookupDone) {
+    b.CFastLookupDone = true;
+    rounds = 21;
+    converged = 0;
+  }
+  bool converging = false, lastUsable = false;
+  for (int32_t round = 0; round < rounds && Error_K5Error == 0 && converged <= 2; ++round) {
+    if (!SetAmpsAndTau(step, true, converging, lastUsable)) break;
+    if (converging) ++converged;
+  }
+  if (Error_K5Error == 0) SetAmpsAndTau(step, false, converging, lastUsable);
+  const bool failed = Error_K5Error != 0;
+  if (failed) {
+    SetCFast1_K5Panel(c1);
+    SetCFast2_K5Panel(c2);
+  }
+  SetFilter1_K5Panel(filter1);
+  SetF2Frequency_K5Panel(f2);
+  SetRsOn_K5Panel(rsOn);
+  SetRsFraction_K5Panel(rsFraction);
+  SetMux_K5Panel(mux);
+  SetGain_K5Panel(gain);
+  SetStimFilter_K5Panel(stimFilter);
+  if (!failed && lastUsable && converged >= 3) {
+    s.CFastComputedState = 1;
+    return true;
+  }
+  if (Error_K5Error == 0) Error_K5Error = 19;
+  s.CFastComputedState = 2;
+  return false;
+}
+
+}  // namespace
+
 bool CFast_K5Auto()
 {
-  const bool ok = CFastComputed();
+  const K5State& s = State_K5Types;
+  const bool ok = !s.CFastHigh && !ComputedCFast_K5Base && CFastFileLoaded_K5Init ? CFastByTable() : CFastComputed();
   FlushCache_VornBoards();
   return ok;
 }

@@ -172,6 +172,7 @@ TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
   LoadTheState_K5Panel();
   K5State& s = State_K5Types;
   const uint8_t gain = s.Gain, mux = s.MuxChannel;
+  CFastFileLoaded_K5Init = false;  // no table: the computed method
   ASSERT_TRUE(CFast_K5Auto()) << int(Error_K5Error);
   EXPECT_EQ(s.CFastComputedState, 1);
   const double total = s.CFast1 + s.CFast2;
@@ -240,6 +241,61 @@ TEST_F(K5SimBoardTest, AutomaticCSlowFindsTheCellsCapacitanceAndSeriesConductanc
   EXPECT_DOUBLE_EQ(s.CSlow, c);
   EXPECT_DOUBLE_EQ(s.GSeries, g);
   s.CSlowAutoTimeout = timeout;
+}
+
+}  // namespace
+
+namespace {
+
+// The table lookup with a table whose C-fast 2 rows integrate the response's
+// charge (conductance per point times half the interval, the two halves
+// holding it twice): it ends at the
+// pipette's capacitance; a response that keeps clipping never converges.
+TEST_F(K5SimBoardTest, CFastByTableFollowsTheTablesCorrections)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_c = 3e-12;
+  config.pipette_r = 1e10;  // sealed: no current through the tip
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  std::memset(&CFastTable_K5Auto, 0, sizeof CFastTable_K5Auto);
+  const float intervals[3] = {15e-6f, 5e-6f, 5e-6f};
+  for (int32_t section = 0; section < 3; ++section) {
+    float* values = CFastTable_K5Auto.Values + section * CFastSection_K5Auto;
+    values[0] = intervals[section];
+    for (int32_t i = 0; i < 256; ++i) values[1 + 256 + i] = intervals[section] / 2;
+  }
+  CFastFileLoaded_K5Init = true;
+  ComputedCFast_K5Base = false;
+  K5State& s = State_K5Types;
+  ASSERT_TRUE(CFast_K5Auto()) << int(Error_K5Error);
+  EXPECT_EQ(s.CFastComputedState, 1);
+  // The lookup measures at the lowest gain: it resolves about two DAC steps.
+  EXPECT_NEAR(s.CFast1 + s.CFast2, 3e-12, 3 * 1e-12 / 170.667);
+  EXPECT_GE(s.CFastTau, 1.5e-6);
+
+  // A pipette so large that every response clips, even backed off.
+  SetCFast1_K5Panel(0);
+  SetCFast2_K5Panel(0);
+  SetStuckClipping_SimKova6(board_, false);
+  Clear_SimKova6();
+  config.pipette_c = 1e-9;
+  board_ = Add_SimKova6(config);
+  LoadTheState_K5Panel();
+  EXPECT_FALSE(CFast_K5Auto());
+  EXPECT_EQ(Error_K5Error, 19);
+  EXPECT_EQ(s.CFastComputedState, 2);
+  CFastFileLoaded_K5Init = false;
 }
 
 }  // namespace

@@ -299,3 +299,40 @@ TEST_F(K5SimBoardTest, CFastByTableFollowsTheTablesCorrections)
 }
 
 }  // namespace
+
+namespace {
+
+// The oldest boards on a Brio-2 carry no version: they are told apart by how
+// they answer on the multiplexer (the probe offset on channel 7, the x64
+// gain of the test DAC on channel 13).
+TEST_F(K5SimBoardTest, TheOldestBoardsAreToldByTheirAnswers)
+{
+  const struct {
+    char board;
+    char expected;
+    uint8_t error;
+  } cases[] = {{'A', 'A', 0}, {'P', 'P', 0}};
+  for (const auto& c : cases) {
+    Clear_SimKova6();
+    Open(SimBoardKind::Brio2);
+    SimKova6Config config;
+    config.device = device_;
+    config.select_sense = false;
+    config.test_dac = 2;
+    config.old_letter = c.board;
+    config.port = 8;  // the Brio-2 has one digital output word
+    board_ = Add_SimKova6(config);
+    ASSERT_GE(board_, 0);
+    BoardVersion_K5Base = 'C';
+    AmplKind_K5Base = 2;
+    ADBoard_K5Base = 0;
+    State_K5Types.BoardVersion = 'C';
+    SendToHardware_K5Set = true;
+    GetDefaultState_K5Panel();
+    EXPECT_EQ(GetVersion_K5Init(), c.error == 0) << c.board;
+    EXPECT_EQ(Error_K5Error, c.error) << c.board;
+    EXPECT_EQ(BoardVersion_K5Base, c.expected) << c.board;
+  }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@ struct Board {
   int32_t muxNets[16] = {};
   int32_t imonNet = -1;
   int32_t source = -1;
+  int32_t oldSources[3] = {-1, -1, -1};
   // The cell: membrane potential at `since`, and the pipette potential it
   // has been driven with since then.
   double vm = 0.0;
@@ -227,6 +228,28 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   stage.gain = config.mux_gain;
   AddCell_SimWorld(stage);
   b.muxNets[13] = test;
+  Board* raw = &b;
+  if (config.old_letter != 0) {
+    // The oldest boards: the test DAC through the x64 multiplexer gain (only
+    // 'P' has it), the probe-offset DAC on channel 7 (not on 'B'), and the
+    // stimulus path on channel 9 (hardly on 'B').
+    const char letter = config.old_letter;
+    b.muxNets[13] = Net_SimWorld(tag + "mux test");
+    b.muxNets[7] = Net_SimWorld(tag + "mux probe offset");
+    b.muxNets[9] = Net_SimWorld(tag + "mux stimulus path");
+    b.oldSources[0] = AddNetSource_SimWorld(b.muxNets[13], [raw, letter](double) {
+      std::lock_guard lock(Lock);
+      const bool x64 = letter == 'P' && (raw->regs[39] & 2) != 0;
+      return DacVolts_SimWorld(raw->config.device, raw->config.test_dac) * (x64 ? 64.0 : 1.0);
+    });
+    b.oldSources[1] = AddNetSource_SimWorld(b.muxNets[7], [raw, letter](double) {
+      std::lock_guard lock(Lock);
+      return letter == 'B' ? 0.0 : (raw->regs[17] - 2048.0) / 2048.0;
+    });
+    b.oldSources[2] = AddNetSource_SimWorld(b.muxNets[9], [raw, letter](double) {
+      return -(letter == 'B' ? 0.1 : 1.0) * DacVolts_SimWorld(raw->config.device, raw->config.stim_dac);
+    });
+  }
   b.imonNet = Net_SimWorld(tag + "current monitor");
   ConnectInput_SimWorld(config.device, config.imon_adc, b.imonNet);
   b.muxNets[14] = b.imonNet;
@@ -246,7 +269,6 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   chip.select_on = 0x1800;
   chip.select_off = 0x1804;
   b.chip = AddEEPROM_SimWorld(chip);
-  Board* raw = &b;
   b.listener = AddBusListener_SimWorld([raw](const SimBusWord& w) {
     if (w.device != raw->config.device || w.port != raw->config.port) return;
     std::lock_guard lock(Lock);
@@ -316,6 +338,8 @@ void Clear_SimKova6()
   {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
     if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
+    for (int32_t id : b->oldSources)
+      if (id >= 0) RemoveNetSource_SimWorld(id);
   }
   Boards.clear();
 }

@@ -50,6 +50,10 @@ struct SimKova6Config {
   double cslow_injection[3] = {3e-13, 1e-12, 1e-11};
   double cslow_k = 10000.0;
   double gseries_k = 0.41;
+  // One of the oldest boards, without a version in its EEPROM ('A', 'B' or
+  // 'P'; 0: a board that carries its version): how it answers the
+  // measurement of its version on the multiplexer channels 7, 9 and 13.
+  char old_letter = 0;
   // The clipping indicator of the board's current monitor: the input flag it
   // raises on the interface, and whether it is stuck (cannot be cleared).
   int32_t clip_input = 0;

@@ -36,7 +36,8 @@
 //   board = 1  latch = 0    the board section it hangs on, its latch bit (0..3)
 //   letter = Q  serial = 123456   the identity written into an erased EEPROM
 //   file = kova6.eep        its EEPROM image in the world's folder
-//   pipette_r = 5e6  pipette_offset = 0.0031  cell_cm = 22e-12  cell_rm = 500e6
+//   pipette_r = 5e6  pipette_offset = 0.0031  pipette_c = 4e-12  pipette_tau = 2e-6
+//   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
@@ -370,6 +371,10 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Real(e, 1e3, 1e12, p.config.pipette_r)) return false;
     } else if (e.key == "pipette_offset") {
       if (!r.Real(e, -0.2, 0.2, p.config.pipette_offset)) return false;
+    } else if (e.key == "pipette_c") {
+      if (!r.Real(e, 0.0, 1e-9, p.config.pipette_c)) return false;
+    } else if (e.key == "pipette_tau") {
+      if (!r.Real(e, 1e-8, 1e-3, p.config.pipette_tau)) return false;
     } else if (e.key == "cell_cm") {
       if (!r.Real(e, 0.0, 1e-6, p.config.cell_cm)) return false;
     } else if (e.key == "cell_rm") {

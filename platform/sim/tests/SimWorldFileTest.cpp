@@ -100,6 +100,7 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[kova6]\nletter = Q\n", "line 3: [kova6] needs both \"letter\" and \"serial\""},
       {"[board]\nkind = brio3\n[kova6]\nlatch = 4\n", "line 4: \"latch\" needs a whole number from 0 to 3."},
       {"[board]\nkind = brio3\n[kova6]\ncell_cm = -1e-12\n", "line 4: \"cell_cm\" needs a number from 0 to"},
+      {"[board]\nkind = brio3\n[kova6]\npipette_tau = 0\n", "line 4: \"pipette_tau\" needs a number from"},
       {"[board]\nkind = brio3\n[kova6]\nfile = a/b.eep\n", "line 4: \"file\" needs a plain file name (no folders)."},
       {"[board]\nkind = brio3\n[kova6]\n[kova6]\n", "line 4: two Kova 6 boards on one latch bit of a board."},
       {"[tavi44]\nunits = 3\n", "line 2: \"units\" needs a whole number from 1 to 2."},
@@ -167,6 +168,7 @@ TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
       "file = kova6.eep\n"
       "pipette_r = 1e7\n"
       "pipette_offset = 0\n"
+      "pipette_c = 4e-12\n"
       "range0_gain = 5.5e6\n"
       "stuck_clipping = yes\n");
   std::string message;
@@ -190,5 +192,8 @@ TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
   const double before = NetVolts_SimWorld(monitor, 1.0);
   WriteDac_SimWorld(brio, 3, 3200, 1.001);
   EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001) - before, 0.55, 1e-9);
+  // The 4 pF of the pipette take their charge of the step in the next 2 us:
+  // 0.4 pC x (1 - 1/e) / 2 us through 5.5e7 V/A, about 6.9 V.
+  EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001002) - before - 0.55, 4e-13 * (1 - std::exp(-1.0)) / 2e-6 * 5.5e7, 1e-3);
   Clear_SimKova6();
 }

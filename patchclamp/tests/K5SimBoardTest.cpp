@@ -320,7 +320,6 @@ TEST_F(K5SimBoardTest, TheOldestBoardsAreToldByTheirAnswers)
     config.select_sense = false;
     config.test_dac = 2;
     config.old_letter = c.board;
-    config.port = 8;  // the Brio-2 has one digital output word
     board_ = Add_SimKova6(config);
     ASSERT_GE(board_, 0);
     BoardVersion_K5Base = 'C';

@@ -269,8 +269,11 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   chip.select_on = 0x1800;
   chip.select_off = 0x1804;
   b.chip = AddEEPROM_SimWorld(chip);
-  b.listener = AddBusListener_SimWorld([raw](const SimBusWord& w) {
-    if (w.device != raw->config.device || w.port != raw->config.port) return;
+  // On a Brio-2 every digital output number is the one output word.
+  const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;
+  b.listener = AddBusListener_SimWorld([raw, oneWord](const SimBusWord& w) {
+    if (w.device != raw->config.device) return;
+    if (oneWord ? (w.port < 8 || w.port > 13) : w.port != raw->config.port) return;
     std::lock_guard lock(Lock);
     Decode(*raw, w.word, w.time);
   });

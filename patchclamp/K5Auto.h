@@ -30,6 +30,12 @@ bool SetModeGently_K5Auto(int32_t mode);
 // Automatic pipette offset within TimeoutOffset_K5Base seconds: the offset
 // that brings the current monitor to zero at the liquid-junction holding.
 bool VpOffset_K5Auto();
+// Automatic C-fast: both capacitance DACs until the delta charge of a small
+// square wave vanishes, then the tau step with the least charge left.
+bool CFast_K5Auto();
+// Automatic C-slow and G-series from the integrals of a square-wave response;
+// with keep the disturbed settings stay for a following run.
+bool CSlow_K5Auto(bool keep);
 // Current noise in amperes (RMS) of the current monitor.
 double MeasureNoise_K5Auto();
 void MeasureVariance_K5Auto(int32_t adc, double interval, double& mean, double& variance, bool qMuxAdc);

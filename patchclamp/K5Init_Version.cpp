@@ -4,12 +4,14 @@
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
+#include "daq/VornBoards.h"
 #include "daq/VornEEPROM.h"
 #include "patchclamp/K5AD.h"
 #include "patchclamp/K5Base.h"
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Error.h"
 #include "patchclamp/K5Init.h"
+#include "patchclamp/K5Measure.h"
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Scale.h"
 #include "patchclamp/K5Set.h"
@@ -204,6 +206,65 @@ bool ReadFromEEPROM_K5Init(StringRef text, char& letter, bool& read)
   return true;
 }
 
+namespace {
+
+// Mean volts of n samples of the multiplexer ADC.
+double MuxMean(int32_t points, double interval)
+{
+  int16_t buffer[512] = {};
+  const int32_t adc = State_K5Types.MuxAdc;
+  Sample_K5AD(adc, interval, std::span<int16_t>(buffer, size_t(points)), points, true);
+  double sum = 0;
+  for (int32_t i = 0; i < points; ++i) sum += buffer[i];
+  return AdcRealUnitsToVolts_Brio(adc, sum / points);
+}
+
+// The oldest boards have no version in an EEPROM: they tell by how they
+// answer. A probe offset that swings the multiplexer marks 'A' ('P' with the
+// x64 multiplexer gain); a stimulus path that hardly reaches channel 9 marks 'B'.
+char MeasuredBoardVersion(StringRef serial, bool& read)
+{
+  K5State& s = State_K5Types;
+  BoardVersion_K5Base = 'A';
+  InitHardware_K5Set();
+  SetMux_K5Panel(13);
+  MuxGainx64_K5Set(true);
+  SetTestDacOut_K5Panel(false);
+  const double gain = std::fabs(Gain_K5Measure(s.TestDac, s.MuxAdc, 0.1, true, true));
+  SetTestDacOut_K5Panel(true);
+  MuxGainx64_K5Set(false);
+  SetMux_K5Panel(5);
+  SetTestDacPath_K5Panel(1);
+  SetMux_K5Panel(7);
+  SetFilter1_K5Panel(2);
+  SetTestDacOut_K5Panel(false);
+  SetDacReal_K5AD(s.TestDac, 0.0, true);
+  ProbeOffsetDac_K5Set(4095);
+  const double high = MuxMean(512, 50e-6);
+  ProbeOffsetDac_K5Set(0);
+  const double low = MuxMean(512, 50e-6);
+  SetTestDacOut_K5Panel(true);
+  const bool probeOffset = low <= -0.6 && high > 0.6;
+  const bool highGain = gain > 50;
+  if (probeOffset) return highGain ? 'P' : 'A';
+  if (highGain) return 'f';
+  SetMux_K5Panel(9);
+  SetDacReal_K5AD(s.StimDac, 1.0, false);
+  Wait_VornBoards(0.1);
+  const double plus = MuxMean(256, 1e-4);
+  SetDacReal_K5AD(s.StimDac, -1.0, false);
+  Wait_VornBoards(0.1);
+  const double minus = MuxMean(256, 1e-4);
+  SetDacReal_K5AD(s.StimDac, 0.0, false);
+  char letter = DefaultLetter_K5Init(ADBoard_K5Base);
+  if ((minus - plus) / 2 < 0.5) return MuxGainOK_K5Init() ? 'B' : letter;
+  char found = 0;
+  if (ReadFromEEPROM_K5Init(serial, found, read) && read) letter = found;
+  return letter;
+}
+
+}  // namespace
+
 bool GetVersion_K5Init()
 {
   if (Status_Brio() == 0) return true;
@@ -219,9 +280,9 @@ bool GetVersion_K5Init()
     InitHardware_K5Set();
     char found = 0;
     if (ReadFromEEPROM_K5Init(serial, found, read) && read) letter = found;
+  } else if (ADBoard_K5Base == 0) {
+    letter = MeasuredBoardVersion(StringRef(serial, 15), read);
   }
-  // The oldest boards (a Brio-2 without chip select) would be measured; they
-  // take their default letter here.
   if (Error_K5Error == 0) {
     BoardVersion_K5Base = letter;
     uint16_t h = HardwareVersion_K5Base;

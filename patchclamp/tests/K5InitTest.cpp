@@ -89,6 +89,21 @@ TEST_F(K5InitTest, AWeakMultiplexerPathIsNotResponding)
   EXPECT_STREQ(message, "Kova5 NOT responding! Please, check  power and connections.");
 }
 
+TEST_F(K5InitTest, AStuckClippingIndicatorIsReported)
+{
+  AddBoard();
+  SetStuckClipping_SimKova6(board_, true);
+  char message[256] = {};
+  uint8_t first = 0, last = 0;
+  CheckForLife(message, first, last);
+  EXPECT_EQ(first, 26);
+  EXPECT_STREQ(message, "Kova5 clipping indicator cannot be cleared.");
+  // Freed again, the board comes up clean.
+  SetStuckClipping_SimKova6(board_, false);
+  EXPECT_EQ(CheckForLife(message, first, last), 0) << message;
+  EXPECT_EQ(first, 0);
+}
+
 TEST_F(K5InitTest, AnErasedVersionIsFaulty)
 {
   AddBoard(1.0, false);

@@ -148,3 +148,190 @@ TEST_F(K5SimBoardTest, TheDefaultScaleShowsTheHiddenGainError)
 }
 
 }  // namespace
+
+namespace {
+
+// A pipette of 4 pF charged with the headstage's 2 us: automatic C-fast ends
+// at its capacitance and time constant within a step of the DACs.
+TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_c = 4e-12;
+  config.pipette_tau = 2e-6;
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  K5State& s = State_K5Types;
+  const uint8_t gain = s.Gain, mux = s.MuxChannel;
+  CFastFileLoaded_K5Init = false;  // no table: the computed method
+  ASSERT_TRUE(CFast_K5Auto()) << int(Error_K5Error);
+  EXPECT_EQ(s.CFastComputedState, 1);
+  const double total = s.CFast1 + s.CFast2;
+  EXPECT_NEAR(total, 4e-12, 1e-12 / 170.667) << "within a step of the C-fast DACs";
+  EXPECT_NEAR(GetCFastTauReal_K5Panel(s.CFast1, s.CFast2, s.CFastTau), 2e-6, 0.25e-6) << "the tau step of 2 us";
+  EXPECT_EQ(s.Gain, gain) << "settings restored";
+  EXPECT_EQ(s.MuxChannel, mux);
+
+  // Out of time at once: timeout, the C-fast values as they were.
+  const double timeout = TimeoutCFast_K5Base;
+  TimeoutCFast_K5Base = 0;
+  SetCFast1_K5Panel(1e-12);
+  SetCFast2_K5Panel(0);
+  EXPECT_FALSE(CFast_K5Auto());
+  EXPECT_EQ(Error_K5Error, 18);
+  EXPECT_EQ(s.CFastComputedState, 2);
+  EXPECT_NEAR(s.CFast1 + s.CFast2, 1e-12, 1e-14);
+  TimeoutCFast_K5Base = timeout;
+}
+
+}  // namespace
+
+namespace {
+
+// A cell of 22 pF behind 5 MOhm with 500 MOhm of membrane: automatic C-slow
+// ends at its capacitance and series conductance.
+TEST_F(K5SimBoardTest, AutomaticCSlowFindsTheCellsCapacitanceAndSeriesConductance)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_offset = 0;
+  config.pipette_r = 5e6;
+  config.cell_cm = 22e-12;
+  config.cell_rm = 500e6;
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  K5State& s = State_K5Types;
+  const uint8_t gain = s.Gain, mux = s.MuxChannel;
+  const bool ok = CSlow_K5Auto(false);
+  ASSERT_TRUE(ok) << int(Error_K5Error);
+  EXPECT_EQ(s.CSlowAutoState, 1);
+  // Within the 2 % the rounds converge to.
+  EXPECT_NEAR(s.CSlow, 22e-12, 0.02 * 22e-12);
+  EXPECT_NEAR(s.GSeries, 1 / 5e6, 0.02 / 5e6);
+  EXPECT_EQ(s.Gain, gain) << "settings restored";
+  EXPECT_EQ(s.MuxChannel, mux);
+
+  // Out of time at once: timeout, C-slow and G-series as they were; the
+  // cycles are limited to what one stimulus buffer holds.
+  const double c = s.CSlow, g = s.GSeries, timeout = s.CSlowAutoTimeout;
+  s.CSlowAutoCycles = 60;
+  s.CSlowAutoTimeout = 0;
+  EXPECT_FALSE(CSlow_K5Auto(false));
+  EXPECT_EQ(Error_K5Error, 18);
+  EXPECT_EQ(s.CSlowAutoState, 2);
+  EXPECT_EQ(s.CSlowAutoCycles, 46);
+  EXPECT_DOUBLE_EQ(s.CSlow, c);
+  EXPECT_DOUBLE_EQ(s.GSeries, g);
+  s.CSlowAutoTimeout = timeout;
+}
+
+}  // namespace
+
+namespace {
+
+// The table lookup with a table whose C-fast 2 rows integrate the response's
+// charge (conductance per point times half the interval, the two halves
+// holding it twice): it ends at the
+// pipette's capacitance; a response that keeps clipping never converges.
+TEST_F(K5SimBoardTest, CFastByTableFollowsTheTablesCorrections)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_c = 3e-12;
+  config.pipette_r = 1e10;  // sealed: no current through the tip
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  std::memset(&CFastTable_K5Auto, 0, sizeof CFastTable_K5Auto);
+  const float intervals[3] = {15e-6f, 5e-6f, 5e-6f};
+  for (int32_t section = 0; section < 3; ++section) {
+    float* values = CFastTable_K5Auto.Values + section * CFastSection_K5Auto;
+    values[0] = intervals[section];
+    for (int32_t i = 0; i < 256; ++i) values[1 + 256 + i] = intervals[section] / 2;
+  }
+  CFastFileLoaded_K5Init = true;
+  ComputedCFast_K5Base = false;
+  K5State& s = State_K5Types;
+  ASSERT_TRUE(CFast_K5Auto()) << int(Error_K5Error);
+  EXPECT_EQ(s.CFastComputedState, 1);
+  // The lookup measures at the lowest gain: it resolves about two DAC steps.
+  EXPECT_NEAR(s.CFast1 + s.CFast2, 3e-12, 3 * 1e-12 / 170.667);
+  EXPECT_GE(s.CFastTau, 1.5e-6);
+
+  // A pipette so large that every response clips, even backed off.
+  SetCFast1_K5Panel(0);
+  SetCFast2_K5Panel(0);
+  SetStuckClipping_SimKova6(board_, false);
+  Clear_SimKova6();
+  config.pipette_c = 1e-9;
+  board_ = Add_SimKova6(config);
+  LoadTheState_K5Panel();
+  EXPECT_FALSE(CFast_K5Auto());
+  EXPECT_EQ(Error_K5Error, 19);
+  EXPECT_EQ(s.CFastComputedState, 2);
+  CFastFileLoaded_K5Init = false;
+}
+
+}  // namespace
+
+namespace {
+
+// The oldest boards on a Brio-2 carry no version: they are told apart by how
+// they answer on the multiplexer (the probe offset on channel 7, the x64
+// gain of the test DAC on channel 13).
+TEST_F(K5SimBoardTest, TheOldestBoardsAreToldByTheirAnswers)
+{
+  const struct {
+    char board;
+    char expected;
+    uint8_t error;
+  } cases[] = {{'A', 'A', 0}, {'P', 'P', 0}};
+  for (const auto& c : cases) {
+    Clear_SimKova6();
+    Open(SimBoardKind::Brio2);
+    SimKova6Config config;
+    config.device = device_;
+    config.select_sense = false;
+    config.test_dac = 2;
+    config.old_letter = c.board;
+    board_ = Add_SimKova6(config);
+    ASSERT_GE(board_, 0);
+    BoardVersion_K5Base = 'C';
+    AmplKind_K5Base = 2;
+    ADBoard_K5Base = 0;
+    State_K5Types.BoardVersion = 'C';
+    SendToHardware_K5Set = true;
+    GetDefaultState_K5Panel();
+    EXPECT_EQ(GetVersion_K5Init(), c.error == 0) << c.board;
+    EXPECT_EQ(Error_K5Error, c.error) << c.board;
+    EXPECT_EQ(BoardVersion_K5Base, c.expected) << c.board;
+  }
+}
+
+}  // namespace

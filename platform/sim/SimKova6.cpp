@@ -1,10 +1,14 @@
 #include "platform/sim/SimKova6.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/sim/SimWorld.h"
+#include "platform/sim/SimWorldInternal.h"
+#include "platform/sys/SysClock.h"
 
 namespace {
 
@@ -18,6 +22,21 @@ struct Board {
   int32_t listener = -1;
   int32_t muxNets[16] = {};
   int32_t imonNet = -1;
+  int32_t source = -1;
+  int32_t oldSources[3] = {-1, -1, -1};
+  // The cell: membrane potential at `since`, and the pipette potential it
+  // has been driven with since then.
+  double vm = 0.0;
+  double vpipette = 0.0;
+  double since = 0.0;
+  bool started = false;
+  // Charges still to flow after a step of the pipette potential: into the
+  // pipette's capacitance, and out of the two C-fast injections.
+  double pipetteCharge = 0.0, fast1Charge = 0.0, fast2Charge = 0.0;
+  double flowed = 0.0;     // capacitive charge since the monitor's last conversion
+  double lastRead = 0.0;
+  double lastCapacitive = 0.0;
+  double vslow = 0.0;  // the C-slow circuit's model membrane
 };
 
 std::mutex Lock;
@@ -29,9 +48,100 @@ void Route(Board& b)
   ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
 }
 
-// The current monitor: the pipette current (command plus electrode offset
-// against the pipette-offset DAC) through the range's gain and the output gain.
-void Monitor(Board& b)
+// The pipette's potential against the bath: the command, less the
+// electrode's offset, which the pipette-offset DAC makes up for.
+double PipetteVolts(const Board& b)
+{
+  const SimKova6Config& c = b.config;
+  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
+  return DacVolts_SimWorld(c.device, c.stim_dac) / 10.0 - c.pipette_offset + vp;
+}
+
+// The C-fast compensation as the board's DACs set it: the 8-bit DAC plus its
+// switched steps, times the injection capacitance per unit (the high range
+// adds two thirds of the large injection capacitor), and the tau step.
+double FastCap(const Board& b, int32_t component)
+{
+  const SimKova6Config& c = b.config;
+  const double dac = component == 1 ? b.regs[9] + c.cfast_switch_units * (b.regs[43] & 7)
+                                    : b.regs[8] + c.cfast_switch_units * (b.regs[37] & 15);
+  const bool high = (b.regs[29] & 4) != 0;
+  return dac * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
+}
+
+// The C-slow circuit as its DACs set it: the injection capacitor its switches
+// select, the 12-bit capacitance DAC with its switched steps (it sets the
+// reciprocal), and the G-series DAC with its switched factor. Zero: off.
+void SlowCircuit(const Board& b, double& cslow, double& gseries)
+{
+  const SimKova6Config& c = b.config;
+  cslow = gseries = 0.0;
+  const int32_t caps = (b.regs[42] & 3) | ((b.regs[43] & 8) != 0 ? 4 : 0);
+  const int32_t range = caps == 4 ? 1 : caps == 1 ? 2 : caps == 2 ? 3 : 0;
+  if (range == 0) return;
+  const double inj = c.cslow_injection[range - 1];
+  const double units = b.regs[20] + 2048.0 * ((b.regs[34] & 15) | ((b.regs[35] & 1) << 4));
+  if (units <= 0) return;
+  cslow = c.cslow_k * inj / units;
+  const int32_t sw = (b.regs[35] >> 1) & 7;
+  const double factor = sw == 7 ? 0.3 : sw == 3 ? 1.0 : sw == 1 ? 10.0 : sw == 0 ? 100.0 : 0.0;
+  gseries = factor * b.regs[21] * inj / c.gseries_k;
+}
+
+double FastTau(const Board& b) { return b.config.cfast_tau_step * ((b.regs[36] & 15) + 1); }
+
+// Charge of an exponential flow of time constant tau in dt; what remains stays.
+double Flow(double& charge, double tau, double dt)
+{
+  const double part = charge * -std::expm1(-dt / std::max(tau, 1e-9));
+  charge -= part;
+  return part;
+}
+
+// The membrane runs to t with the pipette potential held since the last
+// look (an exact step of the RC circuit), then takes the present one; a
+// change of the pipette potential charges the pipette's capacitance and
+// starts the C-fast injections against it.
+void Advance(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  if (b.started && t > b.since) {
+    const double dt = t - b.since;
+    double cslow = 0, gseries = 0;
+    SlowCircuit(b, cslow, gseries);
+    if (cslow > 0 && gseries > 0)
+      b.vslow = b.vpipette + (b.vslow - b.vpipette) * std::exp(-dt * gseries / cslow);
+    else
+      b.vslow = b.vpipette;
+    b.flowed += Flow(b.pipetteCharge, c.pipette_tau, dt) - Flow(b.fast1Charge, c.cfast1_tau, dt) -
+                Flow(b.fast2Charge, FastTau(b), dt);
+  }
+  if (c.cell_cm > 0.0 && b.started && t > b.since) {
+    const double rs = c.pipette_r;
+    double vinf = b.vpipette;
+    double tau = rs * c.cell_cm;
+    if (c.cell_rm > 0.0) {
+      vinf = b.vpipette * c.cell_rm / (rs + c.cell_rm);
+      tau = c.cell_cm * rs * c.cell_rm / (rs + c.cell_rm);
+    }
+    b.vm = vinf + (b.vm - vinf) * std::exp(-(t - b.since) / tau);
+  }
+  if (!b.started || t > b.since) b.since = t;
+  const double step = PipetteVolts(b) - b.vpipette;
+  if (b.started && step != 0.0) {
+    b.pipetteCharge += c.pipette_c * step;
+    b.fast1Charge += FastCap(b, 1) * step;
+    b.fast2Charge += FastCap(b, 2) * step;
+  }
+  if (!b.started) b.lastRead = t;
+  b.started = true;
+  b.vpipette += step;
+}
+
+// The current monitor at a conversion: the pipette current through the
+// range's gain and the output gain (a current out of the pipette reads
+// positive).
+double Monitor(Board& b, double t)
 {
   const SimKova6Config& c = b.config;
   const int32_t resistor = (b.regs[40] >> 2) & 3;
@@ -40,13 +150,24 @@ void Monitor(Board& b)
   const int32_t code = b.regs[31] & 3;
   static const double factors[2][4] = {{10, 20, 20, 40}, {1, 2, 2, 4}};
   const double gain = c.range_gain[range] * factors[low ? 1 : 0][code];
-  const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
-  const double command = DacVolts_SimWorld(c.device, c.stim_dac) / 10.0;
-  const double current = (vp - c.pipette_offset - command) / c.pipette_r;
-  DriveNet_SimWorld(b.imonNet, gain * current);
+  Advance(b, t);
+  // The capacitive current is what flowed since the last conversion (a
+  // conversion integrates over its interval); two conversions at one time
+  // see the same.
+  if (t > b.lastRead) {
+    b.lastCapacitive = b.flowed / (t - b.lastRead);
+    b.flowed = 0.0;
+    b.lastRead = t;
+  }
+  // The C-slow circuit injects what its model membrane draws.
+  double cslow = 0, gseries = 0;
+  SlowCircuit(b, cslow, gseries);
+  const double slow = cslow > 0 && gseries > 0 ? (b.vpipette - b.vslow) * gseries : 0.0;
+  const double current = (b.vpipette - b.vm) / c.pipette_r + b.lastCapacitive - slow;
+  return gain * current;
 }
 
-void Decode(Board& b, uint16_t word)
+void Decode(Board& b, uint16_t word, double t)
 {
   const int32_t address = (word >> 8) & 0x3F;
   const int32_t data = word & 0xFF;
@@ -61,6 +182,8 @@ void Decode(Board& b, uint16_t word)
   }
   if ((b.latch & (1u << b.config.board)) == 0) return;
   ++b.words;
+  // The cell runs to the word with the pipette potential it had.
+  Advance(b, t);
   if (address < 14) {
     b.regs[address] = uint16_t(data);
   } else if (address < 24) {
@@ -75,7 +198,6 @@ void Decode(Board& b, uint16_t word)
     b.regs[even + 1] = uint16_t(data >> 4);
     if (even == 40) Route(b);
   }
-  Monitor(b);
 }
 
 }  // namespace
@@ -106,6 +228,28 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   stage.gain = config.mux_gain;
   AddCell_SimWorld(stage);
   b.muxNets[13] = test;
+  Board* raw = &b;
+  if (config.old_letter != 0) {
+    // The oldest boards: the test DAC through the x64 multiplexer gain (only
+    // 'P' has it), the probe-offset DAC on channel 7 (not on 'B'), and the
+    // stimulus path on channel 9 (hardly on 'B').
+    const char letter = config.old_letter;
+    b.muxNets[13] = Net_SimWorld(tag + "mux test");
+    b.muxNets[7] = Net_SimWorld(tag + "mux probe offset");
+    b.muxNets[9] = Net_SimWorld(tag + "mux stimulus path");
+    b.oldSources[0] = AddNetSource_SimWorld(b.muxNets[13], [raw, letter](double) {
+      std::lock_guard lock(Lock);
+      const bool x64 = letter == 'P' && (raw->regs[39] & 2) != 0;
+      return DacVolts_SimWorld(raw->config.device, raw->config.test_dac) * (x64 ? 64.0 : 1.0);
+    });
+    b.oldSources[1] = AddNetSource_SimWorld(b.muxNets[7], [raw, letter](double) {
+      std::lock_guard lock(Lock);
+      return letter == 'B' ? 0.0 : (raw->regs[17] - 2048.0) / 2048.0;
+    });
+    b.oldSources[2] = AddNetSource_SimWorld(b.muxNets[9], [raw, letter](double) {
+      return -(letter == 'B' ? 0.1 : 1.0) * DacVolts_SimWorld(raw->config.device, raw->config.stim_dac);
+    });
+  }
   b.imonNet = Net_SimWorld(tag + "current monitor");
   ConnectInput_SimWorld(config.device, config.imon_adc, b.imonNet);
   b.muxNets[14] = b.imonNet;
@@ -125,14 +269,20 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   chip.select_on = 0x1800;
   chip.select_off = 0x1804;
   b.chip = AddEEPROM_SimWorld(chip);
-  Board* raw = &b;
-  b.listener = AddBusListener_SimWorld([raw](const SimBusWord& w) {
-    if (w.device != raw->config.device || w.port != raw->config.port) return;
+  // On a Brio-2 every digital output number is the one output word.
+  const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;
+  b.listener = AddBusListener_SimWorld([raw, oneWord](const SimBusWord& w) {
+    if (w.device != raw->config.device) return;
+    if (oneWord ? (w.port < 8 || w.port > 13) : w.port != raw->config.port) return;
     std::lock_guard lock(Lock);
-    Decode(*raw, w.word);
+    Decode(*raw, w.word, w.time);
   });
+  b.source = AddNetSource_SimWorld(b.imonNet, [raw](double t) {
+    std::lock_guard lock(Lock);
+    return Monitor(*raw, t);
+  });
+  if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
   Route(b);
-  Monitor(b);
   std::lock_guard lock(Lock);
   Boards.push_back(std::move(board));
   return int32_t(Boards.size()) - 1;
@@ -159,10 +309,40 @@ int32_t EEPROM_SimKova6(int32_t id)
   return Boards[size_t(id)]->chip;
 }
 
+void SetStuckClipping_SimKova6(int32_t id, bool stuck)
+{
+  int32_t device = -1, input = 0;
+  {
+    std::lock_guard lock(Lock);
+    if (id < 0 || id >= int32_t(Boards.size())) return;
+    Boards[size_t(id)]->config.stuck_clipping = stuck;
+    device = Boards[size_t(id)]->config.device;
+    input = Boards[size_t(id)]->config.clip_input;
+  }
+  HoldClipping_SimWorld(device, input, stuck);
+}
+
+double MembraneVolts_SimKova6(int32_t id)
+{
+  // World first, then the board (the order of the sampling path).
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return 0.0;
+  Board& b = *Boards[size_t(id)];
+  Advance(b, Now_SysClock());
+  return b.vm;
+}
+
 void Clear_SimKova6()
 {
+  std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
   for (auto& b : Boards)
+  {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
+    if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
+    for (int32_t id : b->oldSources)
+      if (id >= 0) RemoveNetSource_SimWorld(id);
+  }
   Boards.clear();
 }

@@ -29,6 +29,7 @@ struct Device {
   double dacVolts[MaxConverters_SimWorld] = {};
   int32_t adcNet[MaxConverters_SimWorld];
   uint32_t clipping = 0;
+  uint32_t heldClipping = 0;  // flags an instrument holds up (a stuck indicator)
   uint16_t digOut[PortCount] = {};
   uint16_t digInMask[PortCount] = {};
   uint16_t digInBits[PortCount] = {};
@@ -50,6 +51,13 @@ struct Net {
   std::vector<DacRef> dacs;
   double external = 0.0;
   std::vector<int32_t> cells;  // cells whose monitor is this net
+  std::vector<int32_t> sources;  // instruments that compute what the net carries
+};
+
+struct Source {
+  int32_t net = -1;
+  SimNetSource compute;
+  bool busy = false;  // evaluation in progress (guards a net loop)
 };
 
 struct Cell {
@@ -98,6 +106,8 @@ struct World {
   std::vector<std::unique_ptr<Device>> devices;
   std::vector<Net> nets;
   std::vector<Cell> cells;
+  std::map<int32_t, Source> sources;
+  int32_t nextSource = 1;
   std::vector<std::unique_ptr<Chip>> chips;
   std::map<int32_t, SimBusListener> listeners;
   int32_t nextListener = 1;
@@ -167,6 +177,7 @@ void ClearWorld(World& w) {
   w.devices.clear();
   w.nets.clear();
   w.cells.clear();
+  w.sources.clear();
   w.chips.clear();
   w.listeners.clear();
   w.words.clear();
@@ -256,6 +267,19 @@ double NetVoltsLocked(World& w, int32_t net, double t) {
     if (d != nullptr) v += d->dacVolts[r.channel];
   }
   for (int32_t c : n.cells) v += CellMonitor(w, c, t);
+  // A source may read other nets (and add or remove sources) while it runs:
+  // the ids are copied, and one that is busy further up contributes nothing.
+  const std::vector<int32_t> sources = n.sources;
+  for (int32_t id : sources) {
+    auto it = w.sources.find(id);
+    if (it == w.sources.end() || it->second.busy) continue;
+    it->second.busy = true;
+    const SimNetSource compute = it->second.compute;
+    const double volts = compute(t);
+    it = w.sources.find(id);
+    if (it != w.sources.end()) it->second.busy = false;
+    if (std::isfinite(volts)) v += volts;
+  }
   return v;
 }
 
@@ -746,7 +770,7 @@ uint32_t TakeClippingLocked_SimWorld(int32_t device) {
   World& w = TheWorld();
   Device* d = DeviceAt(w, device);
   if (d == nullptr) return 0;
-  uint32_t bits = d->clipping;
+  uint32_t bits = d->clipping | d->heldClipping;
   d->clipping = 0;
   for (const auto& chip : w.chips) {
     const SimEEPROMConfig& c = chip->config;
@@ -825,6 +849,17 @@ double DacVolts_SimWorld(int32_t device, int32_t channel) {
   return d != nullptr && channel >= 0 && channel < d->dacs ? d->dacVolts[channel] : 0.0;
 }
 
+void HoldClipping_SimWorld(int32_t device, int32_t input, bool held) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || input < 0 || input >= 32) return;
+  if (held)
+    d->heldClipping |= 1u << input;
+  else
+    d->heldClipping &= ~(1u << input);
+}
+
 uint32_t TakeClipping_SimWorld(int32_t device) {
   std::lock_guard lock(Mutex_SimWorld());
   return TakeClippingLocked_SimWorld(device);
@@ -866,7 +901,7 @@ int32_t Net_SimWorld(const std::string& name) {
   for (size_t i = 0; i < w.nets.size(); ++i) {
     if (w.nets[i].name == name) return static_cast<int32_t>(i);
   }
-  w.nets.push_back(Net{name, {}, 0.0, {}});
+  w.nets.push_back(Net{name, {}, 0.0, {}, {}});
   return static_cast<int32_t>(w.nets.size()) - 1;
 }
 
@@ -911,6 +946,25 @@ void DriveNet_SimWorld(int32_t net, double volts) {
   std::lock_guard lock(w.mutex);
   if (net >= 0 && net < static_cast<int32_t>(w.nets.size()) && std::isfinite(volts))
     w.nets[static_cast<size_t>(net)].external = volts;
+}
+
+int32_t AddNetSource_SimWorld(int32_t net, SimNetSource source) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached || !source || net < 0 || net >= static_cast<int32_t>(w.nets.size())) return -1;
+  const int32_t id = w.nextSource++;
+  w.sources[id] = Source{net, std::move(source)};
+  w.nets[static_cast<size_t>(net)].sources.push_back(id);
+  return id;
+}
+
+void RemoveNetSource_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const auto it = w.sources.find(id);
+  if (it == w.sources.end()) return;
+  std::erase(w.nets[static_cast<size_t>(it->second.net)].sources, id);
+  w.sources.erase(it);
 }
 
 double NetVolts_SimWorld(int32_t net, double t) {

@@ -116,6 +116,9 @@ double DacVolts_SimWorld(int32_t device, int32_t channel);
 // Clipping flags, one bit per input channel; reading clears them. Inputs that
 // carry an EEPROM's data-out (see SimEEPROMConfig) report it here while high.
 uint32_t TakeClipping_SimWorld(int32_t device);
+// An instrument holds an input's clipping flag up (held) or lets it go: while
+// held, every reading reports it (an indicator that cannot be cleared).
+void HoldClipping_SimWorld(int32_t device, int32_t input, bool held);
 
 // ---- Analog nets ----
 
@@ -129,6 +132,17 @@ void LoopBack_SimWorld(int32_t device);
 void Wire_SimWorld(int32_t fromDevice, int32_t output, int32_t toDevice, int32_t input);
 // A source outside the boards (an instrument) puts volts on a net.
 void DriveNet_SimWorld(int32_t net, double volts);
+// An instrument that computes what a net carries at the moment an input
+// converts it (time t of the time base) from its own state, its registers or
+// other nets (it may call NetVolts_SimWorld and DacVolts_SimWorld). Called
+// under the world's lock from the thread that samples, the boards' pump
+// thread included; an instrument that keeps a lock of its own takes it inside
+// the call (world first, then its own). Its volts add to the net's other
+// drivers; a call that would evaluate the same source again (a loop of nets)
+// adds nothing. Returns the source's id, or -1.
+using SimNetSource = std::function<double(double t)>;
+int32_t AddNetSource_SimWorld(int32_t net, SimNetSource source);
+void RemoveNetSource_SimWorld(int32_t id);
 // What the net carries at time t (sum of its drivers, cells evaluated to t).
 double NetVolts_SimWorld(int32_t net, double t);
 

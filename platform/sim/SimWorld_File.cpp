@@ -32,6 +32,14 @@
 //   [cell]
 //   board = 1  command = 1  monitor = 1     output and input of that board
 //   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
+//   [kova6]                 a Kova 6 amplifier on a board's amplifier port
+//   board = 1  latch = 0    the board section it hangs on, its latch bit (0..3)
+//   letter = Q  serial = 123456   the identity written into an erased EEPROM
+//   file = kova6.eep        its EEPROM image in the world's folder
+//   pipette_r = 5e6  pipette_offset = 0.0031  pipette_c = 4e-12  pipette_tau = 2e-6
+//   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
+//   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
+//   select_sense = yes  stuck_clipping = no
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
 //   number = 1              device number (its serial numbers follow from it)
 //   units = 2
@@ -52,6 +60,7 @@
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "platform/sim/SimKova6.h"
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
@@ -147,8 +156,8 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
     if (line.front() == '[') {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
-      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44).");
+      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6")
+        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -330,6 +339,74 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
   return true;
 }
 
+struct KovaPlan {
+  SimKova6Config config;
+  int64_t board = 1;
+  char letter = 0;      // 0: the EEPROM is left as it is
+  std::string serial;
+};
+
+bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
+  int64_t i = 0;
+  for (const Entry& e : s.entries) {
+    if (e.key == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (e.key == "latch") {
+      if (!r.Int(e, 0, 3, i)) return false;
+      p.config.board = static_cast<int32_t>(i);
+    } else if (e.key == "letter") {
+      if (e.value.size() != 1 || e.value[0] < 'A' || e.value[0] > 'Z')
+        return r.Fail(e.line, "\"letter\" needs one capital letter.");
+      p.letter = e.value[0];
+    } else if (e.key == "serial") {
+      if (e.value.empty() || e.value.size() > 6 ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return r.Fail(e.line, "\"serial\" needs one to six digits.");
+      p.serial = e.value;
+    } else if (e.key == "file") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"file\" needs a plain file name (no folders).");
+      p.config.eeprom_file = e.value;
+    } else if (e.key == "pipette_r") {
+      if (!r.Real(e, 1e3, 1e12, p.config.pipette_r)) return false;
+    } else if (e.key == "pipette_offset") {
+      if (!r.Real(e, -0.2, 0.2, p.config.pipette_offset)) return false;
+    } else if (e.key == "pipette_c") {
+      if (!r.Real(e, 0.0, 1e-9, p.config.pipette_c)) return false;
+    } else if (e.key == "pipette_tau") {
+      if (!r.Real(e, 1e-8, 1e-3, p.config.pipette_tau)) return false;
+    } else if (e.key == "cell_cm") {
+      if (!r.Real(e, 0.0, 1e-6, p.config.cell_cm)) return false;
+    } else if (e.key == "cell_rm") {
+      if (!r.Real(e, 0.0, 1e13, p.config.cell_rm)) return false;
+    } else if (e.key == "mux_gain") {
+      if (!r.Real(e, 0.0, 2.0, p.config.mux_gain)) return false;
+    } else if (e.key == "range0_gain" || e.key == "range1_gain" || e.key == "range2_gain") {
+      if (!r.Real(e, 1e3, 1e13, p.config.range_gain[e.key[5] - '0'])) return false;
+    } else if (e.key == "select_sense") {
+      if (!r.Bool(e, p.config.select_sense)) return false;
+    } else if (e.key == "stuck_clipping") {
+      if (!r.Bool(e, p.config.stuck_clipping)) return false;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [kova6].");
+    }
+  }
+  if ((p.letter == 0) != p.serial.empty()) return r.Fail(s.line, "[kova6] needs both \"letter\" and \"serial\", or neither.");
+  return true;
+}
+
+// The factory's identity in an erased amplifier EEPROM: its header and the
+// serial number with the board letter.
+void WriteIdentity(int32_t chip, const KovaPlan& p) {
+  std::vector<uint8_t> image = EEPROMContents_SimWorld(chip);
+  if (image.size() < 32 || image[0] != 0xFF) return;
+  std::memcpy(image.data(), "EEPROM_Kova", 11);
+  const std::string version = p.serial + p.letter;
+  std::memset(image.data() + 16, 0, 9);
+  std::memcpy(image.data() + 16, version.data(), version.size());
+  SetEEPROMContents_SimWorld(chip, image);
+}
+
 struct TaviPlan {
   int64_t number = 1;
   int64_t units = 1;
@@ -410,6 +487,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<std::pair<SimEEPROMConfig, int64_t>> chips;
   std::vector<CellPlan> cells;
   std::vector<TaviPlan> tavis;
+  std::vector<KovaPlan> kovas;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -432,6 +510,14 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       ok = ReadTavi(r, s, tavis.back());
       for (size_t k = 0; ok && k + 1 < tavis.size(); ++k) {
         if (tavis[k].number == tavis.back().number) ok = r.Fail(s.line, "two Tavi 4+4 devices with the same number.");
+      }
+    } else if (s.name == "kova6") {
+      kovas.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[kova6] before any [board].");
+      else ok = ReadKova(r, s, boards.size(), kovas.back());
+      for (size_t k = 0; ok && k + 1 < kovas.size(); ++k) {
+        if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
+          ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
       }
     } else {
       CellPlan p;
@@ -477,6 +563,15 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  for (KovaPlan& p : kovas) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    const int32_t id = Add_SimKova6(p.config);
+    if (id < 0) {
+      message = "World file \"" + path + "\": a Kova 6 could not be added.";
+      return false;
+    }
+    if (p.letter != 0) WriteIdentity(EEPROM_SimKova6(id), p);
+  }
   for (const TaviPlan& p : tavis) {
     if (!AddTavi(Folder_SimWorld(), p, message)) return false;
   }
@@ -504,5 +599,6 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
 
 void Stop_SimWorld() {
   DestroyAll_SimTavi44();
+  Clear_SimKova6();
   Detach_SimWorld();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/sim/SimBrio.h"
+#include "platform/sim/SimKova6.h"
 #include "platform/sim/tests/SimWorldFixture.h"
 
 class SimWorldFile : public SimWorldFixture {
@@ -92,7 +93,16 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6)."},
+      {"[kova6]\n", "line 1: [kova6] before any [board]."},
+      {"[board]\nkind = brio3\n[kova6]\nletter = q\nserial = 1\n", "line 4: \"letter\" needs one capital letter."},
+      {"[board]\nkind = brio3\n[kova6]\nletter = Q\nserial = 12345678\n", "line 5: \"serial\" needs one to six digits."},
+      {"[board]\nkind = brio3\n[kova6]\nletter = Q\n", "line 3: [kova6] needs both \"letter\" and \"serial\""},
+      {"[board]\nkind = brio3\n[kova6]\nlatch = 4\n", "line 4: \"latch\" needs a whole number from 0 to 3."},
+      {"[board]\nkind = brio3\n[kova6]\ncell_cm = -1e-12\n", "line 4: \"cell_cm\" needs a number from 0 to"},
+      {"[board]\nkind = brio3\n[kova6]\npipette_tau = 0\n", "line 4: \"pipette_tau\" needs a number from"},
+      {"[board]\nkind = brio3\n[kova6]\nfile = a/b.eep\n", "line 4: \"file\" needs a plain file name (no folders)."},
+      {"[board]\nkind = brio3\n[kova6]\n[kova6]\n", "line 4: two Kova 6 boards on one latch bit of a board."},
       {"[tavi44]\nunits = 3\n", "line 2: \"units\" needs a whole number from 1 to 2."},
       {"[tavi44]\ninput10.gain = 1\n", "line 2: unknown key \"input10.gain\" in [tavi44]."},
       {"[tavi44]\n[tavi44]\n", "line 2: two Tavi 4+4 devices with the same number."},
@@ -144,4 +154,46 @@ TEST_F(SimWorldFile, TaviDevicesComeWithTheirErrorsLoopBackAndVolumes) {
     const SimConverterError in = ConverterError_SimWorld(device, false, 3);
     EXPECT_EQ(ReadAdc_SimWorld(device, 3, 0), std::lround((in.gain * (out.gain + out.offset) + in.offset) * 3200));
   }
+}
+
+TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "[kova6]\n"
+      "board = 1\n"
+      "latch = 1\n"
+      "letter = Q\n"
+      "serial = 4711\n"
+      "file = kova6.eep\n"
+      "pipette_r = 1e7\n"
+      "pipette_offset = 0\n"
+      "pipette_c = 4e-12\n"
+      "range0_gain = 5.5e6\n"
+      "stuck_clipping = yes\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const int32_t brio = FindBoard_SimWorld(SimBoardKind::Brio3, 0);
+  ASSERT_GE(brio, 0);
+  // The identity went into the erased chip, and the chip keeps its image file.
+  const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimKova6(0));
+  ASSERT_GE(image.size(), 32u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 11), "EEPROM_Kova");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "4711Q");
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/kova6.eep"));
+  // The stuck indicator survives every reading.
+  EXPECT_EQ(TakeClipping_SimWorld(brio) & 1u, 1u);
+  EXPECT_EQ(TakeClipping_SimWorld(brio) & 1u, 1u);
+  // The current monitor follows the stimulus (output 3) at every conversion:
+  // 0.1 V more command across 10 MOhm is 10 nA more, read through the range's
+  // hidden gain x 10 (registers all 0): 0.55 V on the monitor (input 6).
+  const int32_t monitor = Net_SimWorld("Kova6 0.1 current monitor");
+  WriteDac_SimWorld(brio, 3, 0, 1.0);
+  const double before = NetVolts_SimWorld(monitor, 1.0);
+  WriteDac_SimWorld(brio, 3, 3200, 1.001);
+  EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001) - before, 0.55, 1e-9);
+  // The 4 pF of the pipette take their charge of the step in the next 2 us:
+  // 0.4 pC x (1 - 1/e) / 2 us through 5.5e7 V/A, about 6.9 V.
+  EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001002) - before - 0.55, 4e-13 * (1 - std::exp(-1.0)) / 2e-6 * 5.5e7, 1e-3);
+  Clear_SimKova6();
 }

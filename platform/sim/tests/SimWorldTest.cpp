@@ -74,6 +74,41 @@ TEST_F(SimWorld, RcCellAnswersACommandStepWithItsTimeConstant) {
   EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 1e-3), -10.0, 1e-3);
 }
 
+TEST_F(SimWorld, AnInstrumentComputesItsNetWhenAnInputConverts) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  const int32_t command = Net_SimWorld("command");
+  const int32_t monitor = Net_SimWorld("monitor");
+  ConnectOutput_SimWorld(board, 0, command);
+  ConnectInput_SimWorld(board, 1, monitor);
+  // Twice the command plus a ramp in time, and a constant driver on top.
+  std::vector<double> asked;
+  const int32_t source = AddNetSource_SimWorld(monitor, [&](double t) {
+    asked.push_back(t);
+    return 2.0 * NetVolts_SimWorld(command, t) + t;
+  });
+  ASSERT_GE(source, 0);
+  DriveNet_SimWorld(monitor, 0.25);
+  WriteDac_SimWorld(board, 0, 320, 0.5);
+  EXPECT_EQ(ReadAdc_SimWorld(board, 1, 0.5), static_cast<int16_t>(std::lround((0.2 + 0.5 + 0.25) * 3200)));
+  EXPECT_EQ(asked, std::vector<double>{0.5});
+  // A source that reads its own net (a loop) sees it without itself.
+  const int32_t loop = AddNetSource_SimWorld(command, [&](double t) { return NetVolts_SimWorld(monitor, t); });
+  EXPECT_NEAR(NetVolts_SimWorld(monitor, 0.0), 2.0 * (0.1 + 0.25) + 0.25, 1e-12);
+  RemoveNetSource_SimWorld(loop);
+  RemoveNetSource_SimWorld(source);
+  EXPECT_DOUBLE_EQ(NetVolts_SimWorld(monitor, 1.0), 0.25);
+  EXPECT_LT(AddNetSource_SimWorld(99, [](double) { return 0.0; }), 0);
+}
+
+TEST_F(SimWorld, AHeldClippingFlagSurvivesEveryReading) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  HoldClipping_SimWorld(board, 2, true);
+  EXPECT_EQ(TakeClipping_SimWorld(board), 4u);
+  EXPECT_EQ(TakeClipping_SimWorld(board), 4u);
+  HoldClipping_SimWorld(board, 2, false);
+  EXPECT_EQ(TakeClipping_SimWorld(board), 0u);
+}
+
 TEST_F(SimWorld, BusLatchesWordsWhenTheStrobeFalls) {
   const int32_t board = AddBoard(SimBoardKind::Brio3);
   std::vector<SimBusWord> heard;

@@ -190,3 +190,8 @@ void InitModule_Z7Set() {
   DebugMode_Z7Set = false;
   std::memset(SwitchState_Z7Set, 0, sizeof SwitchState_Z7Set);
 }
+
+void EEPROMSelect_Z7Set(bool on) {
+  Set1Switch_Z7Set(32, 0, on);
+  SendSwitchValue_Z7Set(32);
+}

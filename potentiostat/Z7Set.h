@@ -43,3 +43,7 @@ void WriteState_Z7Set();
 void InitFree_Z7Set();
 // Debug echo off, image all zero; nothing is sent.
 void InitModule_Z7Set();
+
+// Switches the EEPROM select line of the disk amplifier (ic38 switch A),
+// whichever amplifier is active.
+void EEPROMSelect_Z7Set(bool on);

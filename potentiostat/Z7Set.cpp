@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "daq/VornBoards.h"
+#include "potentiostat/Z7SetDisk.h"
+#include "potentiostat/Z7SetRing.h"
 #include "potentiostat/ZentoTypes.h"
 #include "runtime/TermIO.h"
 
@@ -191,7 +193,260 @@ void InitModule_Z7Set() {
   std::memset(SwitchState_Z7Set, 0, sizeof SwitchState_Z7Set);
 }
 
-void EEPROMSelect_Z7Set(bool on) {
-  Set1Switch_Z7Set(32, 0, on);
-  SendSwitchValue_Z7Set(32);
+void EEPROMSelect_Z7Set(bool on) { EEPROMSelect_Z7SetDisk(on); }
+
+namespace {
+bool RingActive() { return State_ZentoTypes.AmplIndex != 0; }
+}  // namespace
+
+void CurrentRange_Z7Set(uint8_t code) {
+  if (RingActive())
+    CurrentRange_Z7SetRing(code);
+  else
+    CurrentRange_Z7SetDisk(code);
+}
+
+void ExtAmplCurrentRange_Z7Set(uint8_t code) {
+  if (RingActive())
+    ExtAmplCurrentRange_Z7SetRing(code);
+  else
+    ExtAmplCurrentRange_Z7SetDisk(code);
+}
+
+void CurrF1Bandwidth_Z7Set(uint8_t code) {
+  if (RingActive())
+    CurrF1Bandwidth_Z7SetRing(code);
+  else
+    CurrF1Bandwidth_Z7SetDisk(code);
+}
+
+void VoltageFilter_Z7Set(uint8_t code) {
+  if (RingActive())
+    VoltageFilter_Z7SetRing(code);
+  else
+    VoltageFilter_Z7SetDisk(code);
+}
+
+void Remote_Z7Set(bool on) {
+  if (RingActive())
+    Remote_Z7SetRing(on);
+  else
+    Remote_Z7SetDisk(on);
+}
+
+void ExternalInput_Z7Set(uint8_t input) {
+  if (RingActive())
+    ExternalInput_Z7SetRing(input);
+  else
+    ExternalInput_Z7SetDisk(input);
+}
+
+void F2Input_Z7Set(uint8_t input) {
+  if (RingActive())
+    F2Input_Z7SetRing(input);
+  else
+    F2Input_Z7SetDisk(input);
+}
+
+void CurrOutInput_Z7Set(uint8_t input) {
+  if (RingActive())
+    CurrOutInput_Z7SetRing(input);
+  else
+    CurrOutInput_Z7SetDisk(input);
+}
+
+void ExternalPreAmplifier_Z7Set(bool on) {
+  if (RingActive())
+    ExternalPreAmplifier_Z7SetRing(on);
+  else
+    ExternalPreAmplifier_Z7SetDisk(on);
+}
+
+void VoltageNotchFilter_Z7Set(bool on) {
+  if (RingActive())
+    VoltageNotchFilter_Z7SetRing(on);
+  else
+    VoltageNotchFilter_Z7SetDisk(on);
+}
+
+void CurrentNotchFilter_Z7Set(bool on) {
+  if (RingActive())
+    CurrentNotchFilter_Z7SetRing(on);
+  else
+    CurrentNotchFilter_Z7SetDisk(on);
+}
+
+void TestIntegrator_Z7Set(bool on) {
+  if (RingActive())
+    TestIntegrator_Z7SetRing(on);
+  else
+    TestIntegrator_Z7SetDisk(on);
+}
+
+void CurrF2OffsetDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    CurrF2OffsetDac_Z7SetRing(value);
+  else
+    CurrF2OffsetDac_Z7SetDisk(value);
+}
+
+void CurrF2Part1Dacs_Z7Set(uint16_t value) {
+  if (RingActive())
+    CurrF2Part1Dacs_Z7SetRing(value);
+  else
+    CurrF2Part1Dacs_Z7SetDisk(value);
+}
+
+void CurrF2Part2Dacs_Z7Set(uint16_t value) {
+  if (RingActive())
+    CurrF2Part2Dacs_Z7SetRing(value);
+  else
+    CurrF2Part2Dacs_Z7SetDisk(value);
+}
+
+void CurrF2HighQ_Z7Set(bool on) {
+  if (RingActive())
+    CurrF2HighQ_Z7SetRing(on);
+  else
+    CurrF2HighQ_Z7SetDisk(on);
+}
+
+void DiffAmpOffsetDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    DiffAmpOffsetDac_Z7SetRing(value);
+  else
+    DiffAmpOffsetDac_Z7SetDisk(value);
+}
+
+void CurrAmpOffsetDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    CurrAmpOffsetDac_Z7SetRing(value);
+  else
+    CurrAmpOffsetDac_Z7SetDisk(value);
+}
+
+void ProbeOffsetDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    ProbeOffsetDac_Z7SetRing(value);
+  else
+    ProbeOffsetDac_Z7SetDisk(value);
+}
+
+void HFCompDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    HFCompDac_Z7SetRing(value);
+  else
+    HFCompDac_Z7SetDisk(value);
+}
+
+void GainTrimDac_Z7Set(uint16_t value) {
+  if (RingActive())
+    GainTrimDac_Z7SetRing(value);
+  else
+    GainTrimDac_Z7SetDisk(value);
+}
+
+void TFastDacs_Z7Set(uint16_t series, uint16_t feedback) {
+  if (RingActive())
+    TFastDacs_Z7SetRing(series, feedback);
+  else
+    TFastDacs_Z7SetDisk(series, feedback);
+}
+
+void TSlowDacs_Z7Set(uint16_t series, uint16_t feedback) {
+  if (RingActive())
+    TSlowDacs_Z7SetRing(series, feedback);
+  else
+    TSlowDacs_Z7SetDisk(series, feedback);
+}
+
+void TRangeSwitches_Z7Set(uint16_t value) {
+  if (RingActive())
+    TRangeSwitches_Z7SetRing(value);
+  else
+    TRangeSwitches_Z7SetDisk(value);
+}
+
+void StimFilter_Z7Set(uint8_t code) {
+  if (!RingActive()) StimFilter_Z7SetDisk(code);
+}
+
+void StimFilterValue_Z7Set(uint16_t value) {
+  if (!RingActive()) StimFilterValue_Z7SetDisk(value);
+}
+
+void StimFilterBypass_Z7Set(bool on) {
+  if (!RingActive()) StimFilterBypass_Z7SetDisk(on);
+}
+
+void AmplMode_Z7Set(uint8_t mode) {
+  if (!RingActive()) AmplMode_Z7SetDisk(mode);
+}
+
+void ElectrodeMode_Z7Set(uint8_t mode) {
+  if (!RingActive()) ElectrodeMode_Z7SetDisk(mode);
+}
+
+void ProbeSpeed_Z7Set(bool on) {
+  if (!RingActive()) ProbeSpeed_Z7SetDisk(on);
+}
+
+void CurrAmpGainDac_Z7Set(uint16_t value) {
+  if (!RingActive()) CurrAmpGainDac_Z7SetDisk(value);
+}
+
+void GalSlow_Z7Set(bool on) {
+  if (!RingActive()) GalSlow_Z7SetDisk(on);
+}
+
+void CoAmpOffsetDac_Z7Set(uint16_t value) {
+  if (!RingActive()) CoAmpOffsetDac_Z7SetDisk(value);
+}
+
+void UweUreOffsetDac_Z7Set(uint16_t value) {
+  if (!RingActive()) UweUreOffsetDac_Z7SetDisk(value);
+}
+
+void RefElectrodeOffsetDac_Z7Set(uint16_t value) {
+  if (!RingActive()) RefElectrodeOffsetDac_Z7SetDisk(value);
+}
+
+void VpOffsetDac_Z7Set(uint16_t value) {
+  if (!RingActive()) VpOffsetDac_Z7SetDisk(value);
+}
+
+void StimInScale_Z7Set(uint8_t code) {
+  if (!RingActive()) StimInScale_Z7SetDisk(code);
+}
+
+void VoltageOutScale_Z7Set(uint8_t code) {
+  if (!RingActive()) VoltageOutScale_Z7SetDisk(code);
+}
+
+void ClampGainIntegrator_Z7Set(uint16_t value) {
+  if (!RingActive()) ClampGainIntegrator_Z7SetDisk(value);
+}
+
+void ClampGainValue_Z7Set(uint16_t value) {
+  if (!RingActive()) ClampGainValue_Z7SetDisk(value);
+}
+
+void TestDacToStimInput_Z7Set(bool on) {
+  if (!RingActive()) TestDacToStimInput_Z7SetDisk(on);
+}
+
+void ControlBandwidth_Z7Set(uint8_t code) {
+  if (RingActive()) return;
+  if (code > 9) {
+    // The disk's table refuses it; the ring is left alone as well.
+    ControlBandwidth_Z7SetDisk(code);
+    return;
+  }
+  ControlBandwidth_Z7SetDisk(code);
+  ControlBandwidth_Z7SetRing(code);
+}
+
+void RingMuxPathOn_Z7Set(bool on) {
+  MuxPathSwitch_Z7SetDisk(!on);
+  MuxPathSwitch_Z7SetRing(on);
 }

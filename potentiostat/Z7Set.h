@@ -47,3 +47,52 @@ void InitModule_Z7Set();
 // Switches the EEPROM select line of the disk amplifier (ic38 switch A),
 // whichever amplifier is active.
 void EEPROMSelect_Z7Set(bool on);
+
+// Routing setters: the disk or ring amplifier's setter by the active
+// state's AmplIndex.
+void CurrentRange_Z7Set(uint8_t code);
+void ExtAmplCurrentRange_Z7Set(uint8_t code);
+void CurrF1Bandwidth_Z7Set(uint8_t code);
+void VoltageFilter_Z7Set(uint8_t code);
+void Remote_Z7Set(bool on);
+void ExternalInput_Z7Set(uint8_t input);
+void F2Input_Z7Set(uint8_t input);
+void CurrOutInput_Z7Set(uint8_t input);
+void ExternalPreAmplifier_Z7Set(bool on);
+void VoltageNotchFilter_Z7Set(bool on);
+void CurrentNotchFilter_Z7Set(bool on);
+void TestIntegrator_Z7Set(bool on);
+void CurrF2OffsetDac_Z7Set(uint16_t value);
+void CurrF2Part1Dacs_Z7Set(uint16_t value);
+void CurrF2Part2Dacs_Z7Set(uint16_t value);
+void CurrF2HighQ_Z7Set(bool on);
+void DiffAmpOffsetDac_Z7Set(uint16_t value);
+void CurrAmpOffsetDac_Z7Set(uint16_t value);
+void ProbeOffsetDac_Z7Set(uint16_t value);
+void HFCompDac_Z7Set(uint16_t value);
+void GainTrimDac_Z7Set(uint16_t value);
+void TFastDacs_Z7Set(uint16_t series, uint16_t feedback);
+void TSlowDacs_Z7Set(uint16_t series, uint16_t feedback);
+void TRangeSwitches_Z7Set(uint16_t value);
+// The disk's setter; nothing while the ring is active.
+void StimFilter_Z7Set(uint8_t code);
+void StimFilterValue_Z7Set(uint16_t value);
+void StimFilterBypass_Z7Set(bool on);
+void AmplMode_Z7Set(uint8_t mode);
+void ElectrodeMode_Z7Set(uint8_t mode);
+void ProbeSpeed_Z7Set(bool on);
+void CurrAmpGainDac_Z7Set(uint16_t value);
+void GalSlow_Z7Set(bool on);
+void CoAmpOffsetDac_Z7Set(uint16_t value);
+void UweUreOffsetDac_Z7Set(uint16_t value);
+void RefElectrodeOffsetDac_Z7Set(uint16_t value);
+void VpOffsetDac_Z7Set(uint16_t value);
+void StimInScale_Z7Set(uint8_t code);
+void VoltageOutScale_Z7Set(uint8_t code);
+void ClampGainIntegrator_Z7Set(uint16_t value);
+void ClampGainValue_Z7Set(uint16_t value);
+void TestDacToStimInput_Z7Set(bool on);
+// Disk, then ring; nothing while the ring is active.
+void ControlBandwidth_Z7Set(uint8_t code);
+// Disk multiplexer path := NOT on, then ring multiplexer path := on.
+void RingMuxPathOn_Z7Set(bool on);

@@ -1,5 +1,5 @@
 #include "amplifier/Amplifier.h"
-#include "amplifier/PotBase.h"
+#include "potentiostat/PotBase.h"
 #include "dialogs/DialogUt.h"
 
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "storage/SetupProcs.h"
 #include "storage/TextFile.h"
 
-PotSettings PotState_Amplifier = {};
 bool ScaleFromDisk_Amplifier = false;
 
 namespace {
@@ -23,7 +22,7 @@ void ProcessByteField(ConstStringRef key, uint8_t& value) {
 }  // namespace
 
 void SetInitSettings_Amplifier() {
-  PotSettings& p = PotState_Amplifier;
+  PotSettings& p = PotState_PotBase;
   char serialNumber[sizeof p.SerialNumber];
   std::memcpy(serialNumber, p.SerialNumber, sizeof serialNumber);
   p = PotSettings{};
@@ -53,7 +52,7 @@ void SetInitSettings_Amplifier() {
 
 bool ProcessSettings_Amplifier(bool /*toDisk*/) {
   // The direction is the text file layer's pass, set up by the configuration file.
-  PotSettings& p = PotState_Amplifier;
+  PotSettings& p = PotState_PotBase;
   ProcessString_TextFile("Pot_Version", p.Version);
   ProcessLongReal_TextFile("Pot_UpdateDelay", p.UpdateDelay);
   ProcessLongReal_TextFile("Pot_AutoRangeMin", p.AutoRangeMin);

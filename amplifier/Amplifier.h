@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "potentiostat/PotBase.h"
 #include "runtime/Strings.h"
 
 // The program-wide amplifier interface, as far as the configuration needs it
@@ -8,40 +9,10 @@
 // beginning with "Pot_", their defaults, and the names of the amplifier types
 // and AD/DA interfaces that the file stores instead of their codes.
 
-// The potentiostat settings, in the order of their keys' record.
-struct PotSettings {
-  char Version[8];
-  double UpdateDelay;            // s
-  double AutoRangeMin;           // fraction of full scale; 0 stands for 0.08
-  double AutoRangeMax;           // fraction of full scale; 0 stands for 0.92
-  double AutoRangeRMS;
-  double CellActivateDelay;      // s
-  double OffsetTimeout;          // s
-  double ElectrodeArea;          // cm2
-  double ElectrodeArea2;         // cm2
-  double PH;
-  double EZero;                  // V
-  double UserRefElectrodePot;    // V
-  char UserRefElectrodeName[40];
-  bool RelativeMode;
-  uint8_t EZeroMode;
-  char RefElectrode;
-  uint8_t ECorrection;           // 0 none, 1 add E-zero, 2 subtract OCP
-  bool ECorrectionFromData;
-  bool AddEzeroToComment;
-  bool AutoRange;
-  bool AutoFilterZento58;
-  uint8_t ElectrodeMode;
-  char SerialNumber[8];          // read from the amplifier; the defaults keep it
-  char DeviceNumber[16];
-  char SerialPortName[32];
-};
 
 // The settings version; a record of another version is replaced by the defaults.
 constexpr char SettingsVersion_Amplifier[] = "v2x74";
 
-// The settings of the potentiostat in use.
-extern PotSettings PotState_Amplifier;
 // "Pot_ScaleFromDisk": the Zento 70 driver takes its scale from the scale file
 // even when the amplifier has a large EEPROM. Kept here until that driver owns it.
 extern bool ScaleFromDisk_Amplifier;

@@ -1,5 +1,5 @@
 #include "amplifier/Amplifier.h"
-#include "amplifier/PotBase.h"
+#include "potentiostat/PotBase.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/PlainDialog.h"

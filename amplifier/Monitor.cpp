@@ -7,6 +7,6 @@ double UpdateDelay_Monitor = 0.0;
 bool MarkerOn_Monitor = false;
 
 void InitModule_Monitor() {
-  UpdateDelay_Monitor = PotState_Amplifier.UpdateDelay > 0.0 ? PotState_Amplifier.UpdateDelay : 0.25;
+  UpdateDelay_Monitor = PotState_PotBase.UpdateDelay > 0.0 ? PotState_PotBase.UpdateDelay : 0.25;
   MarkerOn_Monitor = Exists_TellTaleFile("Monitor.On");
 }

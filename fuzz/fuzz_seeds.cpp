@@ -25,6 +25,9 @@
 #include "patchclamp/K5ScaleFiles.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/gfx/GfxPict.h"
+#include "potentiostat/Z7Files.h"
+#include "potentiostat/Z7Scale.h"
+#include "potentiostat/ZentoTypes.h"
 #include "remote/MacrosTools.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
@@ -297,6 +300,30 @@ void Tavi44Seeds() {
   fs::remove_all(folder);
 }
 
+// State blocks and scale files of the Zento 70 as the program writes them.
+void Zn7Seeds() {
+  InitModule_ZentoTypes();
+  InitModule_Z7Scale();
+  ZentoState states[2] = {};
+  for (ZentoState& s : states) {
+    std::memcpy(s.StateID, "Z7STATE", 8);
+    s.StateVersion = 900;
+    s.AmplKind = 1;
+    s.VersionLetter = 'N';
+    s.EInitial = 0.5;
+  }
+  uint8_t block[2 * StateImageSize_Z7Files];
+  StateToFile_Z7Files(states, block, true);
+  Write(In("zn7", "STATE2.ZN7"), block, sizeof block);
+  Write(In("zn7", "STATE.ZN7"), block, StateImageSize_Z7Files);
+  State_ZentoTypes.HasSecondAmpl = true;
+  ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
+  Write(In("zn7", "SCALE2.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = false;
+  ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
+  Write(In("zn7", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -333,6 +360,7 @@ int main(int argc, char** argv) {
              "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
              "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
+  Zn7Seeds();
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

@@ -67,10 +67,10 @@ void SetOtherSettings(PotSettings& p) {
 }
 
 TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
-  SetOtherSettings(PotState_Amplifier);
+  SetOtherSettings(PotState_PotBase);
   ScaleFromDisk_Amplifier = true;
   Settings_Setup.Pot_StimRange = true;
-  const PotSettings written = PotState_Amplifier;
+  const PotSettings written = PotState_PotBase;
   ASSERT_TRUE(WriteSetFile(path));
   const std::string text = ReadFileText(path);
   EXPECT_EQ(KeysBetween(text, "ShowPgfLeaks", "GLPParams1"), PotKeys);
@@ -78,10 +78,10 @@ TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
 
   InitSettings_SetupProcs(false);  // the amplifier's defaults come with the configuration's
   ScaleFromDisk_Amplifier = false;
-  ASSERT_STREQ(PotState_Amplifier.UserRefElectrodeName, "");
-  Assign_Strings(PotState_Amplifier.SerialNumber, "other");
+  ASSERT_STREQ(PotState_PotBase.UserRefElectrodeName, "");
+  Assign_Strings(PotState_PotBase.SerialNumber, "other");
   ASSERT_TRUE(ReadSetFile(path));
-  const PotSettings& read = PotState_Amplifier;
+  const PotSettings& read = PotState_PotBase;
   EXPECT_STREQ(read.Version, "v2x74");
   EXPECT_EQ(read.UpdateDelay, written.UpdateDelay);
   EXPECT_EQ(read.AutoRangeMin, written.AutoRangeMin);
@@ -115,14 +115,14 @@ TEST_F(Amplifier, AFileWithoutTheBlockKeepsTheDefaults) {
   Hook_ProcessSettings_Amplifier = NoAmplifierBlock;
   ASSERT_TRUE(WriteSetFile(path));
   InitModules_Amplifier();
-  Assign_Strings(PotState_Amplifier.SerialNumber, "kept");
+  Assign_Strings(PotState_PotBase.SerialNumber, "kept");
   ASSERT_TRUE(ReadSetFile(path));
-  EXPECT_STREQ(PotState_Amplifier.Version, "v2x74");
-  EXPECT_EQ(PotState_Amplifier.UpdateDelay, 0.25);
-  EXPECT_EQ(PotState_Amplifier.PH, 7.0);
-  EXPECT_TRUE(PotState_Amplifier.RelativeMode);
-  EXPECT_TRUE(PotState_Amplifier.ECorrectionFromData);
-  EXPECT_STREQ(PotState_Amplifier.SerialNumber, "kept");  // the defaults never touch it
+  EXPECT_STREQ(PotState_PotBase.Version, "v2x74");
+  EXPECT_EQ(PotState_PotBase.UpdateDelay, 0.25);
+  EXPECT_EQ(PotState_PotBase.PH, 7.0);
+  EXPECT_TRUE(PotState_PotBase.RelativeMode);
+  EXPECT_TRUE(PotState_PotBase.ECorrectionFromData);
+  EXPECT_STREQ(PotState_PotBase.SerialNumber, "kept");  // the defaults never touch it
   EXPECT_EQ(NotebookLines().back(),
             "Configuration file successfully loaded, 27 new parameter(s) added.");
 }

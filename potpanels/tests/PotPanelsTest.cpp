@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "amplifier/Amplifier.h"
-#include "amplifier/PotBase.h"
+#include "potentiostat/PotBase.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "potpanels/PotEzeroDialog.h"

@@ -1,4 +1,0 @@
-#include "amplifier/PotBase.h"
-
-DialogRecord Dialog_PotBase;
-DialogItemPtr ItemVector_PotBase[LastItem_PotBase + 1] = {};

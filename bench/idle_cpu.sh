@@ -22,7 +22,7 @@ export QUORIX_HOME=$work/home
 [ -f "$QUORIX_HOME/Quorix.set" ] || { echo "idle_cpu: the first run stored no configuration" >&2; exit 1; }
 
 export IDLE_QUORIX=$quorix IDLE_SECONDS=$seconds IDLE_WORK=$work
-xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1440x900x24" bash -c '
   set -u
   "$IDLE_QUORIX" >"$IDLE_WORK/run.out" 2>&1 </dev/null & pid=$!
   ticks=$(getconf CLK_TCK)

@@ -73,7 +73,7 @@ def main(quorix, store):
             return 1
         # A server number of our own to start looking from: xvfb-run's -a alone
         # makes tests started side by side race for the first free one.
-        command = [XVFB_RUN, "-n", str(random.randint(200, 20000)), "-a", "-s", "-screen 0 %dx%dx24" % (WIDTH, HEIGHT),
+        command = [XVFB_RUN, "-n", str(random.randint(200, 20000)), "-a", "-s", "-noreset -screen 0 %dx%dx24" % (WIDTH, HEIGHT),
                    PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, settings]
         run = subprocess.run(command, capture_output=True, timeout=DISPLAY_RUN_SECONDS)
         sys.stdout.write(run.stdout.decode("utf-8", "replace"))

@@ -243,7 +243,10 @@ def run_on_display(script, arguments, folder, seconds):
     failures = []
     marker = os.path.join(folder, "on-display")
     xvfb_errors = os.path.join(folder, "xvfb.err")
-    command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+    # -noreset: the tools that look at the screen connect and leave; without
+    # it the server resets after each last client and may refuse the program's
+    # next start, which then runs without a window.
+    command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-noreset -screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
                PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
     # xvfb-run -a can pick the display number another test's server is just
     # taking, when both start at once; its server then never comes up and the

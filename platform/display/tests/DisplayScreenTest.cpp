@@ -216,7 +216,10 @@ class OwnXvfb {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+    // -noreset: a client that connects and leaves again (SDL probes the
+    // display before it opens it) must not send the server into a reset
+    // that refuses the next connection.
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
                           "-screen",       "0",          "1024x768x24", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -16,6 +16,11 @@ usage:
                                      the trace records hold for their samples:
                                      "trace FileOffset DataPoints DataFormat
                                      DataKind InterleaveSize InterleaveSkip"
+  pul_walker.py header FILE          decodes a ".dat" header: "signature S",
+                                     "items N", "little B", "mark M", "sum ok|bad|0"
+                                     and "item I START LENGTH EXT" per used slot
+  pul_walker.py swapheader FILE OUT  writes the ".dat" file with its header in
+                                     the other byte order
 Prints "ok", "written" or the dump, else "error ..." with exit code 1.
 The tree container is walked by storage/tests/tree_reader.py.
 """
@@ -182,6 +187,48 @@ def dump(path):
     print("\n".join(lines))
 
 
+def header_fields(data):
+    order = "<" if data[52] else ">"
+    items = struct.unpack_from(order + "i", data, 48)[0]
+    return order, items
+
+
+def header(path):
+    data = open(path, "rb").read()
+    if len(data) < 256:
+        fail("short header")
+    order, items = header_fields(data)
+    lines = ["signature " + data[0:8].rstrip(b"\0").decode("latin-1"), "items %d" % items,
+             "little %d" % data[52], "mark %d" % data[53]]
+    stored = struct.unpack_from(order + "I", data, 60)[0]
+    image = bytearray(data[:256])
+    image[60:64] = bytes(4)
+    lines.append("sum " + ("0" if stored == 0 else ("ok" if word_sum(image, order) == stored else "bad")))
+    for i in range(min(items, 10)):
+        start, length = struct.unpack_from(order + "ii", data, 64 + 16 * i)
+        ext = data[72 + 16 * i:80 + 16 * i].rstrip(b"\0").decode("latin-1")
+        if length:
+            if start < 0 or start + length > len(data):
+                fail("item %d past the end" % i)
+            lines.append("item %d %d %d %s" % (i, start, length, ext))
+    print("\n".join(lines))
+
+
+def swap_header(path, out):
+    data = bytearray(open(path, "rb").read())
+    order, items = header_fields(data)
+    for at, width in [(40, 8), (48, 4), (60, 4)] + [(64 + 16 * i + k, 4) for i in range(min(items, 10))
+                                                       for k in (0, 4)]:
+        data[at:at + width] = data[at:at + width][::-1]
+    data[52] = 0 if data[52] else 1
+    if struct.unpack_from("I", data, 60)[0]:
+        # The sum is the writer's, over the words in its order.
+        data[60:64] = bytes(4)
+        struct.pack_into(("<" if data[52] else ">") + "I", data, 60, word_sum(data[:256], "<" if data[52] else ">"))
+    open(out, "wb").write(data)
+    print("written")
+
+
 def main():
     if len(sys.argv) < 3:
         fail(__doc__)
@@ -192,6 +239,10 @@ def main():
         swap(sys.argv[2], sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "glp")
     elif command == "markers":
         markers(sys.argv[2], sys.argv[3])
+    elif command == "header":
+        header(sys.argv[2])
+    elif command == "swapheader":
+        swap_header(sys.argv[2], sys.argv[3])
     elif command == "dump":
         dump(sys.argv[2])
     else:

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "runtime/Strings.h"
+#include "runtime/Buffer.h"
 #include "storage/IOBase.h"
 
 struct TraceRecord;
@@ -96,3 +97,41 @@ void Close_DataFile();
 bool SetZeroLength_DataFile(ConstStringRef name);
 // text, ": " and the last file-system message; an OK alert or a notebook alert line.
 void IOError_DataFile(ConstStringRef text, bool asAlert);
+
+// Trace samples: stored in DataFormat (0 int16, 1 int32, 2 real32, 3 real64)
+// in the byte order bit 0 of DataKind names, contiguous or interleaved in
+// blocks; loaded as REAL: stored x DataFactor + DataOffset (+ RawOffset for
+// the integer formats). No trace ends beyond 2^31 - 1.
+
+constexpr int32_t MaxFileEnd_DataFile = 2147483647;
+
+// 2, 4, 4, 8; any other format counts as int16.
+int32_t BytesPerPoint_DataFile(uint8_t format);
+// The samples lie in the other byte order than ours.
+bool SwapTrace_DataFile(const TraceRecord* trace);
+bool IsInterleaved_DataFile(const TraceRecord* trace);
+// Sets DataFactor and DataOffset before a load; the amplifier layer installs
+// its own. The default: DataScaler and 0.
+using DataFactorProc_DataFile = void (*)(TraceRecord* trace);
+extern DataFactorProc_DataFile Hook_GetDataFactor_Amplifier;
+
+// Writes the loaded samples: replace (1) at FileOffset, else appended (to the
+// temporary file for a trace InTempFile). convert: SampleBuffer goes into the
+// scratch vector in DataFormat first; else the scratch vector holds them.
+bool StoreTrace_DataFile(TraceRecord* trace, int32_t replace, bool alerts, bool convert);
+// Up to count samples from sample first, without corrections; allocate: a
+// buffer may come from heap.
+bool LoadRawTrace_DataFile(void* sweep, TraceRecord* trace, BufferDescriptor* heap, int32_t count, int32_t first,
+                           bool allocate, bool showErrors);
+bool ConvertFormat_DataFile(const TraceRecord* trace, uint8_t fromFormat, uint8_t toFormat, const void* source,
+                            void* destination, int32_t n, bool toMemory);
+// YMin, YMax from the buffer when the trace has no valid range.
+void GetTraceYrange_DataFile(TraceRecord* trace, const float* buffer, int32_t n);
+// Averages groups of factor stored samples in place (int16, real32, real64).
+bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor);
+void DeallocateTrace_DataFile(TraceRecord* trace);
+void DeallocateSweep_DataFile(void* sweep);
+void DeallocateSeries_DataFile(void* series);
+void DeallocateRoot_DataFile(void* root);
+// Gives back the de-interleave buffer.
+void Shutdown_DataFile();

@@ -2,6 +2,7 @@
 """Checks, swaps and edits ".pul" data-tree files without the program's code.
 
 usage:
+  (".amp" files, with three levels, are checked and swapped by their layouts.)
   pul_walker.py check FILE [glp]     every record's size by its level, the bytes
                                      no field covers (zero), the markers of
                                      sweeps and traces (written as zero), the
@@ -68,6 +69,18 @@ TRACE = [n(0, 4), c(4, 32)] + [n(o, 4) for o in range(36, 64, 4)] + [n(64, 2)] +
 FIELDS = [ROOT, GROUP, SERIES, SWEEP, TRACE]
 MARKERS = {3: (120, 4), 4: (304, 10)}
 
+# The amplifier-state tree (".amp"), told apart by its three levels.
+AMP_SIZES = [80, 16, 560]
+AMP_CHECK = [76, 12, 556]
+AMP_FIELDS = [[n(0, 4), n(4, 4), c(8, 32), c(40, 32), c(72, 1), c(73, 1), c(74, 1), n(76, 4)],
+              [n(0, 4), n(4, 4), n(12, 4)],
+              [n(0, 4), n(4, 4), c(8, 1), c(16, 96), c(112, 400), n(512, 4), n(516, 4), n(556, 4)]]
+
+
+def use_amp():
+    global SIZES, CHECK, FIELDS, MARKERS
+    SIZES, CHECK, FIELDS, MARKERS = AMP_SIZES, AMP_CHECK, AMP_FIELDS, {}
+
 
 def fail(text):
     print("error " + text)
@@ -87,6 +100,8 @@ def walk(path):
         parts = line.split()
         if parts[0] == "order":
             order = "<" if parts[1] == "little" else ">"
+        elif parts[0] == "levels" and int(parts[1]) == 3:
+            use_amp()
         elif parts[0] == "levels" and int(parts[1]) != 5:
             fail("%s levels" % parts[1])
         elif parts[0] == "sizes" and [int(p) for p in parts[1:]] != SIZES:
@@ -109,7 +124,7 @@ def check(path, glp):
     if not records or records[0][0] != 0:
         fail("no root")
     for level, position, _, length in records:
-        if level > 4 or length != SIZES[level]:
+        if level >= len(SIZES) or length != SIZES[level]:
             fail("record at %d of level %d has %d bytes" % (position, level, length))
         image = bytearray(data[position:position + length])
         covered = set()
@@ -124,7 +139,7 @@ def check(path, glp):
                 fail("markers of the level-%d record at %d are not zero" % (level, position))
         if level == 0 and struct.unpack_from(order + "i", image, 0)[0] != 9:
             fail("root version %d" % struct.unpack_from(order + "i", image, 0)[0])
-        if level == 2 and struct.unpack_from(order + "i", image, 124)[0] != 472:
+        if len(SIZES) == 5 and level == 2 and struct.unpack_from(order + "i", image, 124)[0] != 472:
             fail("series at %d: amplifier state offset %d" % (position, struct.unpack_from(order + "i", image, 124)[0]))
         stored = struct.unpack_from(order + "I", image, CHECK[level])[0]
         image[CHECK[level]:CHECK[level] + 4] = b"\0\0\0\0"
@@ -143,7 +158,7 @@ def swap(path, out, glp):
     def swap_int(at):
         copy[at:at + 4] = data[at:at + 4][::-1]
 
-    for at in range(0, 8 + 4 * len(SIZES), 4):
+    for at in range(0, 8 + 4 * len(SIZES), 4):  # magic, level count, sizes
         swap_int(at)
     for level, position, _, length in records:
         for offset, width, element in FIELDS[level]:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,13 +98,12 @@ class TraceSamples : public ::testing::Test {
   IOTestFolder folder;
   std::string path;
   BufferDescriptor* heap = nullptr;
-  std::vector<TraceRecord> traces = std::vector<TraceRecord>();
-  std::vector<std::vector<float>> samples;
+  // Deques: the traces and their buffers stay where they are as more are added.
+  std::deque<TraceRecord> traces;
+  std::deque<std::vector<float>> samples;
 };
 
 TEST_F(TraceSamples, StoredTracesReadBackInEveryFormat) {
-  traces.reserve(8);
-  samples.reserve(8);
   State_StimBase.GLPMode = true;
   const std::vector<float> values = {0.0f, 1.5e-3f, -2.25e-3f, 3.0e-3f, 0.5f, -0.75f};
   for (uint8_t format = 0; format < 4; ++format) {
@@ -154,7 +154,6 @@ TEST_F(TraceSamples, InterleavedAndSwappedSamplesAreFound) {
   std::vector<uint8_t> single(3 * 2 * 200, 0);
   for (int i = 0; i < 200; ++i) single[size_t(i * 6 + 2 + 1)] = uint8_t(i);  // the second of three channels
   WriteAt(256 + int64_t(bytes.size()), single);
-  traces.reserve(2);
   TraceRecord& t = NewTrace(0, 1.0, std::vector<float>(256));
   t.FileOffset = 256 + 128;  // the second trace
   t.InterleaveSize = 128;
@@ -187,7 +186,6 @@ TEST_F(TraceSamples, InterleavedAndSwappedSamplesAreFound) {
 }
 
 TEST_F(TraceSamples, BadTracesAndLimitsAreRefused) {
-  traces.reserve(4);
   State_StimBase.GLPMode = true;
   TraceRecord& t = NewTrace(0, 1.0, std::vector<float>(1000, 5.0f));
   ASSERT_TRUE(StoreTrace_DataFile(&t, 0, false, true));
@@ -225,7 +223,6 @@ TEST_F(TraceSamples, BadTracesAndLimitsAreRefused) {
 }
 
 TEST_F(TraceSamples, CompressionAveragesInPlace) {
-  traces.reserve(3);
   std::vector<float> values(1000);
   for (int i = 0; i < 1000; ++i) values[size_t(i)] = float(i);
   TraceRecord& t = NewTrace(0, 1.0, values);

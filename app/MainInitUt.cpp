@@ -191,6 +191,7 @@ void Shutdown_MainInitUt() {
   Shutdown_PgfPool();
   Shutdown_SetupProcs();
   Shutdown_TempBuffer();
+  Shutdown_DataFile();
   Shutdown_SoundDevices();
   ShutAllModules_ModDialogLoop();
 }

@@ -8,8 +8,77 @@ struct BufferDescriptor;
 // and trace records as they lie in memory.
 
 constexpr int32_t Levels_Pulsed = 5;
+constexpr int32_t Version_Pulsed = 9;
 
 extern int32_t RamSizes_Pulsed[Levels_Pulsed];
+
+// Entries of the trace-count table a root keeps.
+constexpr int32_t TcEntries_Pulsed = 32;
+
+// Repairs of older file sets already applied (RootFlags); a new root has all.
+constexpr uint16_t SolutionsMoved_Pulsed = 1u << 0;
+constexpr uint16_t AllRepairs_Pulsed = 7;
+
+// The root (level 0), fields in their memory order.
+struct DataRootRecord {
+  int32_t Mark;
+  int32_t Version;
+  char VersionName[32];
+  char AuxText[80];
+  char RootText[400];
+  double StartTime;  // seconds since 1990-01-01 00:00 local time
+  int32_t MaxSamples;
+  uint16_t RootFlags;
+  int16_t TcEnumerator[TcEntries_Pulsed];
+  uint8_t TcKind[TcEntries_Pulsed];
+};
+static_assert(sizeof(DataRootRecord) <= 640);
+
+// A group (level 1).
+struct GroupRecord {
+  int32_t Mark;
+  char Label[32];
+  char Text[80];
+  int32_t ExperimentNumber;
+  int32_t GroupCount;
+  double MatrixWidth;
+  double MatrixHeight;
+};
+static_assert(sizeof(GroupRecord) <= 144);
+
+// Name and unit of a user or auxiliary value.
+struct ParamDescr {
+  char Name[32];
+  char Unit[8];
+};
+
+// Sizes of the blocks other subsystems lay out inside a series.
+constexpr int32_t LockInParamsSize_Pulsed = 96;
+constexpr int32_t AmplifierStateSize_Pulsed = 400;
+constexpr int32_t ScanParamsSize_Pulsed = 96;
+
+// A series (level 2).
+struct SeriesRecord {
+  int32_t Mark;
+  char Label[32];
+  char Comment[80];
+  int32_t SeriesCount;
+  int32_t NumberSweeps;
+  int32_t AmplStateOffset;  // > 0 on reading: amplifier-state and scan blocks present
+  int32_t AmplStateSeries;  // its AmplSeriesRecord in the amplifier-state tree; 0 none
+  double Time;
+  double PageWidth;
+  ParamDescr UserParamDescr[4];
+  ParamDescr AuxParamDescr[8];
+  double AuxParams[8];
+  alignas(8) uint8_t LockInParams[LockInParamsSize_Pulsed];
+  alignas(8) uint8_t AmplifierState[AmplifierStateSize_Pulsed];
+  alignas(8) uint8_t ScanParams[ScanParamsSize_Pulsed];
+  char UserName[80];
+  char Method[32];
+  int32_t MethodTag;  // its text's entry in the set's methods store; 0 none
+};
+static_assert(sizeof(SeriesRecord) <= 1408);
 
 // One sweep (level 3), fields in their memory order.
 struct SweepRecord {
@@ -107,6 +176,13 @@ struct TraceRecord {
   char InternalSolutionName[32];
   char ExternalSolutionName[32];
   // Memory only.
+  double DataFactor;  // stored sample to loaded value: value = stored * DataFactor + DataOffset
+  double DataOffset;
+  double SeriesYMin;
+  double SeriesYMax;
+  bool Hidden;
+  bool Delayed;
+  bool InTempFile;  // the samples lie in the temporary data file
   float* SampleBuffer;
   BufferDescriptor* SampleHeap;  // owner of SampleBuffer; NIL when it is borrowed
   int32_t LoadedPoints;

@@ -1,7 +1,77 @@
 #include "datafiles/SafetyNet.h"
 
-#include "runtime/Strings.h"
+#include <cctype>
+#include <cstring>
 
-char SafetyPath_SafetyNet[256] = {};
+#include "appenv/Alert.h"
+#include "runtime/TermIO.h"
+#include "storage/IOBase.h"
+#include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
+#include "storage/Setup.h"
 
-void InitModule_SafetyNet() { Clear_Strings(SafetyPath_SafetyNet); }
+char SafetyFile_SafetyNet[256] = {};
+char OldPath_SafetyNet[256] = {};
+
+namespace {
+
+bool SameFolder(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+void InitModule_SafetyNet() {
+  Clear_Strings(SafetyFile_SafetyNet);
+  Clear_Strings(OldPath_SafetyNet);
+}
+
+bool Create_SafetyNet(ConstStringRef dataPath) {
+  char folder[256];
+  Clear_Strings(folder);
+  ExtractPath_IOBase(dataPath, folder);
+  if (SafetyFile_SafetyNet[0] != 0) {
+    if (SameFolder(OldPath_SafetyNet, folder)) return true;
+    Delete_SafetyNet(false);
+  }
+  if (Settings_Setup.TempPath[0] != 0)
+    Assign_Strings(SafetyFile_SafetyNet, ConstStringRef(Settings_Setup.TempPath));
+  else
+    Assign_Strings(SafetyFile_SafetyNet, ConstStringRef(folder));
+  Concat_Strings(SafetyFile_SafetyNet, "SafetyNet");
+  Assign_Strings(OldPath_SafetyNet, ConstStringRef(folder));
+  ByteFile file{};
+  bool done = Open_IOBytes(ConstStringRef(SafetyFile_SafetyNet), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file) &&
+              SetLength_IOBytes(file, Size_SafetyNet);
+  char reason[128];
+  Clear_Strings(reason);
+  if (!done) Message_IOFiles(GetError_IOFiles(), reason);
+  if (file.open) done = Close_IOBytes(file) && done;
+  if (done) return true;
+  Delete_IOFiles(ConstStringRef(SafetyFile_SafetyNet));
+  Clear_Strings(SafetyFile_SafetyNet);
+  char text[400];
+  Assign_Strings(text, "Error creating file \"SafetyNet\": ");
+  Concat_Strings(text, ConstStringRef(reason));
+  Concat_Strings(text, "!  Storing of data may not work as well.");
+  Concat_Strings(text, "  Continue on your own risk?");
+  Beep_Alert();
+  return Choice_Alert(ConstStringRef(text), "Continue", "Abort", "", 2) == 1;
+}
+
+bool Delete_SafetyNet(bool warn) {
+  bool deleted = false;
+  if (SafetyFile_SafetyNet[0] != 0 && Delete_IOFiles(ConstStringRef(SafetyFile_SafetyNet))) {
+    deleted = true;
+    if (warn) {
+      constexpr char text[] = "WARNING: \"SafetyNet\"-file had to be deleted!";
+      WriteLine_TermIO(text);
+      Beep_Alert();
+      OK_Alert(text);
+    }
+  }
+  Clear_Strings(SafetyFile_SafetyNet);
+  return deleted;
+}

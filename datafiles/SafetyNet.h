@@ -1,9 +1,22 @@
 #pragma once
 
-// The safety file beside an open read-write set, written while acquiring so
-// that a crash loses nothing stored.
+#include "runtime/Strings.h"
 
-// The safety file's path; empty when there is none.
-extern char SafetyPath_SafetyNet[256];
+// The disk reserve: a 32-megabyte file "SafetyNet" made beside the data (or
+// in the configuration's TempPath) when a set is opened; deleting it frees
+// room when storing runs out of disk space.
+
+constexpr int32_t Size_SafetyNet = 33554432;
+
+// The reserve's full path; empty when there is none.
+extern char SafetyFile_SafetyNet[256];
+// The folder of the data file it was made for.
+extern char OldPath_SafetyNet[256];
 
 void InitModule_SafetyNet();
+// Makes the reserve for the data file's folder unless it exists for it. On
+// failure the user chooses "Continue" (TRUE) or "Abort" (default, FALSE).
+bool Create_SafetyNet(ConstStringRef dataPath);
+// Deletes the reserve; TRUE when there was one to delete. warn: a notebook
+// line, a beep and an OK alert say so.
+bool Delete_SafetyNet(bool warn);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzDataFiles.h"
 #include "FuzzDialogs.h"
 #include "FuzzInput.h"
 #include "FuzzSettings.h"
@@ -29,6 +30,7 @@
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
 #include "remote/MacrosTools.h"
+#include "storage/IOBytes.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
@@ -324,6 +326,44 @@ void Zn7Seeds() {
   Write(In("zn7", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
 }
 
+// A data tree and an amplifier-state tree as the program stores them, and a
+// raw data file with its header and one trace of int16 samples.
+void DataFileSeeds() {
+  fuzz::StartDataFiles();
+  TreeDescriptor* pul = Define_PulsedFile("SeedPulsed.VN");
+  void* root = Create_Tree(pul, nullptr);
+  void* series = Create_Tree(pul, Create_Tree(pul, root));
+  void* sweep = Create_Tree(pul, series);
+  for (int32_t n = 1; n <= 2; ++n) {
+    auto* t = static_cast<TraceRecord*>(Create_Tree(pul, sweep));
+    t->FileOffset = 256 + 200 * (n - 1);
+    t->DataPoints = 100;
+    t->DataScaler = 1.0;
+    t->DataKind = LittleEndian_Pulsed;
+  }
+  Store_TreeFiles(fuzz::Ref(In("datafile", "Set.pul")), nullptr, pul, true);
+  Shutdown_Tree(pul);
+  TreeDescriptor* amp = nullptr;
+  if (DefineTree_AmplTree(amp)) {
+    void* a = Create_Tree(amp, nullptr);
+    FillDefaultRoot_AmplTree(static_cast<AmplRootRecord*>(a));
+    Create_Tree(amp, Create_Tree(amp, a));
+    Store_TreeFiles(fuzz::Ref(In("datafile", "Set.amp")), nullptr, amp, true);
+    Shutdown_Tree(amp);
+  }
+  ByteFile file{-1, nullptr, 0, false};
+  const std::string dat = In("datafile", "Set.dat");
+  if (!Open_IOBytes(fuzz::Ref(dat), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file)) return;
+  DataFileHeader header{};
+  WriteHeader_DataFile(header, file, true, false);
+  int16_t samples[200];
+  for (int16_t i = 0; i < 200; ++i) samples[i] = int16_t(i * 100 - 10000);
+  int32_t count = int32_t(sizeof samples);
+  SetPosition_IOBytes(file, 0, 256);
+  Write_IOBytes(file, count, samples);
+  Close_IOBytes(file);
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -361,6 +401,7 @@ int main(int argc, char** argv) {
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
              "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
   Zn7Seeds();
+  DataFileSeeds();
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

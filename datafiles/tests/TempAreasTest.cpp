@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "appenv/Alert.h"
+#include "datafiles/DataTempFile.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/SafetyNet.h"
+#include "datafiles/TempBuffer.h"
+#include "platform/ui/UiResponder.h"
+#include "runtime/Buffer.h"
+#include "runtime/TermIO.h"
+#include "storage/IOBytes.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+#include "storage/tests/NotebookLines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NotebookHas(const std::string& text) {
+  for (const std::string& line : NotebookLines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size()) - 1); }
+
+class TempAreas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitModule_Buffer();
+    InitModule_TermIO();
+    EchoToStdout_TermIO = false;
+    InitModule_Alert();
+    Reset_UiResponder();
+    InitModule_StimBase();
+    std::memset(&Settings_Setup, 0, sizeof Settings_Setup);
+    InitModule_TempBuffer();
+    InitModule_SafetyNet();
+    State_StimBase.MaxSamplePoints = 1000;
+  }
+  void TearDown() override {
+    Shutdown_TempBuffer();
+    Delete_SafetyNet(false);
+    CloseAndDelete_DataTempFile();
+  }
+  IOTestFolder folder;
+};
+
+TEST_F(TempAreas, AreasRememberTheirTraces) {
+  TraceRecord a{};
+  TraceRecord b{};
+  a.DataPoints = b.DataPoints = 1000;
+  void* area = nullptr;
+  int32_t bytes = 0;
+  bool hadIt = true;
+  ASSERT_TRUE(Get_TempBuffer(&a, 5, area, bytes, hadIt));
+  EXPECT_FALSE(hadIt);
+  EXPECT_EQ(bytes, 4000);
+  void* five = area;
+  ASSERT_TRUE(Get_TempBuffer(&a, 5, area, bytes, hadIt));
+  EXPECT_TRUE(hadIt);
+  EXPECT_EQ(area, five);
+  ASSERT_TRUE(Get_TempBuffer(&b, 5, area, bytes, hadIt));
+  EXPECT_FALSE(hadIt);
+  // Numbers outside 1..32 mean area 1, which forgets its trace.
+  for (int32_t number : {0, 33}) {
+    ASSERT_TRUE(Get_TempBuffer(&a, 1, area, bytes, hadIt));
+    void* one = area;
+    ASSERT_TRUE(Get_TempBuffer(&a, number, area, bytes, hadIt));
+    EXPECT_FALSE(hadIt) << number;
+    EXPECT_EQ(area, one);
+  }
+  // Clearing forgets the addresses, not the traces.
+  Clear_TempBuffer();
+  ASSERT_TRUE(Get_TempBuffer(&b, 5, area, bytes, hadIt));
+  EXPECT_TRUE(hadIt);
+  a.DataPoints = 1001;
+  EXPECT_FALSE(Get_TempBuffer(&a, 2, area, bytes, hadIt));
+  EXPECT_EQ(area, nullptr);
+  EXPECT_TRUE(NotebookHas("Number of data cannot be > Max. Sample Points!"));
+}
+
+TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
+  fs::create_directories(folder / "one");
+  fs::create_directories(folder / "two");
+  ASSERT_TRUE(Create_SafetyNet(Ref(folder / "one/A.dat")));
+  const std::string first = folder / "one/SafetyNet";
+  EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
+  EXPECT_EQ(fs::file_size(first), uint64_t(Size_SafetyNet));
+  ASSERT_TRUE(Create_SafetyNet(Ref(folder / "ONE/B.dat")));  // the same folder, letter case aside
+  EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
+  ASSERT_TRUE(Create_SafetyNet(Ref(folder / "two/C.dat")));
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(folder / "two/SafetyNet"));
+  EXPECT_TRUE(Delete_SafetyNet(true));
+  EXPECT_FALSE(fs::exists(folder / "two/SafetyNet"));
+  EXPECT_TRUE(NotebookHas("WARNING: \"SafetyNet\"-file had to be deleted!"));
+  EXPECT_EQ(Asked_UiResponder().back().message, "WARNING: \"SafetyNet\"-file had to be deleted!");
+  EXPECT_FALSE(Delete_SafetyNet(true));
+
+  // A folder that cannot take it: the user decides, Abort by default.
+  Reset_UiResponder();
+  EXPECT_FALSE(Create_SafetyNet(Ref(folder / "missing/D.dat")));
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().back().message.rfind("Error creating file \"SafetyNet\": ", 0), 0u);
+  EXPECT_EQ(SafetyFile_SafetyNet[0], 0);
+}
+
+TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {
+  TreeHandle& h = State_StimBase.Trees;
+  const std::string data = folder / "Set.dat";
+  Assign_Strings(h.FilePath, Ref(data));
+  bool useTemp = true;
+  h.ReadWrite = true;
+  EXPECT_TRUE(UseIt_DataTempFile(useTemp));
+  EXPECT_FALSE(useTemp);
+  EXPECT_FALSE(h.TempFile.open);
+
+  // A file left behind by an earlier run is emptied.
+  std::ofstream(folder / "Set.tmp") << "left over";
+  h.ReadWrite = false;
+  EXPECT_TRUE(UseIt_DataTempFile(useTemp));
+  EXPECT_TRUE(useTemp);
+  ASSERT_TRUE(h.TempFile.open);
+  EXPECT_EQ(std::string(h.TempFilePath), folder / "Set.tmp");
+  EXPECT_EQ(GetWritePos_DataTempFile(), 0);
+  EXPECT_TRUE(NotebookHas("Temporary data file opened: \"" + folder / "Set.tmp" + "\".  "));
+  CloseAndDelete_DataTempFile();
+  EXPECT_FALSE(h.TempFile.open);
+  EXPECT_FALSE(fs::exists(folder / "Set.tmp"));
+  EXPECT_EQ(GetWritePos_DataTempFile(), -1);
+
+  // The configuration's TempPath takes it elsewhere.
+  fs::create_directories(folder / "tmp");
+  Assign_Strings(Settings_Setup.TempPath, Ref(folder / "tmp/"));
+  ASSERT_TRUE(Open_DataTempFile(Ref(data)));
+  EXPECT_EQ(std::string(h.TempFilePath), folder / "tmp/Set.tmp");
+  CloseAndDelete_DataTempFile();
+  Assign_Strings(Settings_Setup.TempPath, Ref(folder / "gone/"));
+  EXPECT_FALSE(Open_DataTempFile(Ref(data)));
+  EXPECT_TRUE(NotebookHas("Error opening temporary data file: \""));
+}
+
+}  // namespace

@@ -378,9 +378,11 @@ int main(int argc, char** argv) {
   }
   // Absolute: the program's file layer makes its own folder the current one.
   Root = fs::absolute(argv[1]).string();
-  // The world-bound seeds first: the settings and dialog seeds leave windows
-  // open that later module starts would orphan.
+  // The seeds that start modules of their own first: the settings and dialog
+  // seeds leave windows open that later module starts would orphan.
   KovaSeeds();
+  Zn7Seeds();
+  DataFileSeeds();
   StimulusSeeds();
   Tavi44Seeds();
   TreeSeeds();
@@ -400,8 +402,6 @@ int main(int argc, char** argv) {
              "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
              "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
-  Zn7Seeds();
-  DataFileSeeds();
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

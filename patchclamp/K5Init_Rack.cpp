@@ -20,9 +20,9 @@ namespace {
 // protocol is on, from the marker file that stands in for it).
 bool ReadRackString(StringRef text, bool secondRack)
 {
+  if (secondRack || AmplKind_K5Base < 2) InitTaviExtBoard_VornBoards(secondRack ? 12 : 9);
   if (DoProtocol_VornBoards) return FirstLine_TellTaleFile("Tavi900Version.On", text);
   K5State& s = State_K5Types;
-  if (secondRack || AmplKind_K5Base < 2) InitTaviExtBoard_VornBoards(secondRack ? 12 : 9);
   const uint16_t eepromPort = s.EEPROMPort, commandPort = s.CommandPort;
   if (secondRack) s.EEPROMPort = 20, s.CommandPort = 12;
   K5BoardLatch_K5Set(8);

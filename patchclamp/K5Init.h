@@ -56,6 +56,10 @@ void Shutdown_K5Init();
 bool MuxGainResponding_K5Init();
 bool MuxGainOK_K5Init();
 bool TestClipping_K5Init();
+// The board after board, selected, with its state sent; beyond the known
+// boards a second rack is probed. 8 ends the walk (Error_K5Error 27 when a
+// board could not be selected).
+uint8_t ActivateNextBoard_K5Init(uint8_t board);
 // Sends the whole state with the timed range switch suspended.
 void InitHardware_K5Init();
 
@@ -65,5 +69,11 @@ bool ReadFromEEPROM_K5Init(StringRef text, char& letter, bool& read);
 bool KnownVersion_K5Init(char letter);
 bool BoardVersionToHardwareVersion_K5Init(char letter, uint16_t& hardwareVersion);
 void ForceState_K5Init(uint16_t hardwareVersion, char letter);
+// The rack's own identity: a Tavi 900's serial from the interface or its
+// extension EEPROM's version string, a Tavi 4+4 unit's serial with its
+// board letter; failures go to the interface's error text when report.
+bool ReadExtEEPROM_K5Init(StringRef text, bool secondRack, bool report);
+// The identity above, kept in ExtEEPROMVersion1/2_K5Base.
+bool IsTaviBoard_K5Init(bool secondRack, bool report);
 // The AD board's default letter (used when no version can be read).
 char DefaultLetter_K5Init(uint8_t adBoard);

@@ -243,9 +243,8 @@ uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstErro
     Assign_Strings(CFastSearch_K5ScaleFiles, "CF*.KO*");
   }
 
-  const int32_t last = onlyActiveBoard ? start : K5Boards_K5Base - 1;
-  for (int32_t board = start; board <= last; ++board) {
-    if (board != State_K5Types.ActiveBoard) SetK5Board_K5Panel(uint8_t(board));
+  for (uint8_t board = start; board != 8;) {
+    if (board != State_K5Types.ActiveBoard) SetK5Board_K5Panel(board);
     Wait_VornBoards(1.0);
     if (!MuxGainResponding_K5Init()) {
       char text[128] = "Kova5 NOT responding! Please, check ";
@@ -280,8 +279,12 @@ uint8_t DoInitializeAndCheckForLife_K5Init(StringRef message, uint8_t& firstErro
     Wait_VornBoards(1.0);
     if (!MuxGainOK_K5Init()) out.Fail(6, "Kova5 malfunction: Mux-gain is unreasonable.");
     Wait_VornBoards(0.1);
-    char* serial = GetBoardToSet_K5Panel(uint8_t(board)) == board ? SerialNumber1_K5Base : SerialNumber2_K5Base;
+    char* serial = GetBoardToSet_K5Panel(board) == board ? SerialNumber1_K5Base : SerialNumber2_K5Base;
     if (serial[0] == 0) Assign_Strings(StringRef(serial, 15), SerialNumber_K5Base);
+    if (onlyActiveBoard) break;
+    board = ActivateNextBoard_K5Init(board);
+    if (board == 8 && Error_K5Error == 27)
+      out.Fail(27, "Kova5 malfunction: amplifier board cannot be selected.");
   }
   if (State_K5Types.ActiveBoard != start) SetK5Board_K5Panel(start);
   if (Timing) {

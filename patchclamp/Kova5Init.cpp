@@ -1,6 +1,8 @@
 #include "patchclamp/Kova5Init.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
@@ -17,6 +19,7 @@
 #include "storage/Program.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
+#include "storage/FileSelect.h"
 
 namespace {
 
@@ -54,9 +57,20 @@ int32_t LoadFile_Kova5Init(StringRef name, uint8_t*& address, int32_t& length)
 
 int32_t LoadScaleFile_Kova5Init(StringRef name, uint8_t*& address, int32_t& length, bool locate)
 {
-  // Locating a file needs the selection dialogue of the calibration service;
-  // a request to locate counts as a cancelled selection here.
-  if (locate) return 3;
+  // The last attempt of the lookup lets the user find the file: the dialog
+  // opens on the expected name; cancelling ends the lookup without a file.
+  if (locate) {
+    char path[256] = {};
+    Assign_Strings(path, name);
+    char prompt[256] = "Find \"";
+    const char* slash = std::strrchr(path, '/');
+    char file[256] = {};
+    std::snprintf(file, sizeof file, "%s", slash != nullptr ? slash + 1 : path);
+    Concat_Strings(prompt, file);
+    Concat_Strings(prompt, "\" to load:");
+    if (!Select_FileSelect(path, "SC*", ModeOpen_FileSelect | ModeKeepFolder_FileSelect, prompt)) return 3;
+    Assign_Strings(name, path);
+  }
   return LoadFile_Kova5Init(name, address, length);
 }
 

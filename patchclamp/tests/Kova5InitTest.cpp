@@ -46,6 +46,7 @@ TEST_F(Kova5InitTest, FilesUpToTheBufferAreReadLongerOnesRefused)
 
 #include "patchclamp/K5Init.h"
 #include "patchclamp/K5ScaleFiles.h"
+#include "platform/ui/UiFileChoice.h"
 #include "storage/IOBytes.h"
 
 namespace {
@@ -112,6 +113,21 @@ TEST_F(Kova5InitTest, LookupFindsTheFilesBesideThePreviousName)
   std::remove((base_ + "/SC654321.KOV").c_str());
   EXPECT_EQ(LoadCalibrationFiles_K5Init(LoadScaleFile_Kova5Init, LoadCFastFile_Kova5Init, message), 3);
   EXPECT_STREQ(message, "No SCALE file loaded.");
+
+  // When no name finds a file, the user is asked to find it; the file chosen
+  // is loaded and becomes the scale file's name.
+  Assign_Strings(SerialNumber_K5Base, "123456");
+  ASSERT_TRUE(ScaleToFile_K5ScaleFiles(scale, "123456", address, length));
+  count = length;
+  const std::string elsewhere = base_ + "/SCmoved.KOV";
+  ASSERT_TRUE(SaveFile_IOBytes(ConstStringRef(elsewhere.c_str(), 255), nullptr, count, address));
+  ASSERT_TRUE(CFastToFile_K5ScaleFiles(table, address, length));
+  count = length;
+  ASSERT_TRUE(SaveFile_IOBytes(ConstStringRef((base_ + "/CFmoved.KOV").c_str(), 255), nullptr, count, address));
+  PushAnswer_UiFileChoice(elsewhere);
+  EXPECT_EQ(LoadCalibrationFiles_K5Init(LoadScaleFile_Kova5Init, LoadCFastFile_Kova5Init, message), 0) << message;
+  EXPECT_EQ(std::string(ScaleFileName_K5Init), elsewhere);
+  EXPECT_FLOAT_EQ(float(Scale_K5Scale.kRs), 20999.0f);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/ExecStellion.h"
+#include "app/MainMenus.h"
 #include "app/Stellion.h"
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialogTools.h"
@@ -79,12 +80,22 @@ void TakeScreenshot() {
 // Runs inside the event calls, on the main thread: a signal only sets a flag,
 // and here it becomes a quit request like the one from the window system.
 void Watch(int32_t, void*) {
+  static int32_t quitSignals = 0;
   if (QuitSignal != 0) {
     QuitSignal = 0;
     // Nobody is at the screen to answer what quitting asks: the questions
     // open now end, and those of the quit take their default buttons.
     SetScripted_UiResponder(true);
-    PostQuit_UiEvents();
+    if (++quitSignals == 1) {
+      PostQuit_UiEvents();
+    } else {
+      // The first signal's quit was refused (a save that failed, user
+      // actions disabled): a second one ends the program all the same, still
+      // through the quit's saves, whose failures no longer stop it.
+      WriteAlertLine_TermIO("Quit forced by a second signal.");
+      AskToQuit_MainMenus("Exit", false);
+      Terminate_MainMenus();
+    }
   }
   // The screenshot shows the program as it stands once its main loop runs.
   if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter) {

@@ -230,7 +230,14 @@ def ends_on_signal(quorix, failures, what):
 def start(quorix_path, folder, arguments, name):
     out = open(os.path.join(folder, name + ".out"), "wb")
     quorix = subprocess.Popen([quorix_path] + arguments, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
-    wait_for_window(quorix, time.monotonic() + RUN_SECONDS)
+    try:
+        wait_for_window(quorix, time.monotonic() + RUN_SECONDS)
+    except BaseException:
+        # A program whose window never came must not outlive the test.
+        if quorix.poll() is None:
+            quorix.kill()
+            quorix.wait()
+        raise
     xdo("mousemove", *REST)
     return quorix
 

@@ -8,6 +8,7 @@ screenshot run writes a PNG of the whole virtual screen once the main loop
 runs. What the runs write goes to the user's folder (QUORIX_HOME), never
 beside the binary."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -154,6 +155,30 @@ with tempfile.TemporaryDirectory() as folder:
     missing = 'File not found: "%s"' % os.path.join(os.path.realpath(folder), "missing.dat")
     check(code == 0 and any(l.startswith(WELCOME) for l in lines), "a missing file does not stop the start")
     check(missing in lines, "the missing file is named (%s) in: %s" % (missing, lines[:8]))
+
+    # A quit that cannot save the configuration (its folder went away) is
+    # refused; a second signal ends the program all the same.
+    gone = os.path.join(folder, "gone")
+    os.makedirs(gone)
+    settings = os.path.join(gone, "Quorix.set")
+    shutil.copy(stored_configuration(folder, 2), settings)
+    proc = subprocess.Popen([QUORIX, "--headless", settings], cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
+    while True:
+        line = proc.stdout.readline().decode("utf-8", "replace")
+        if not line or line.startswith(WELCOME):
+            break
+    shutil.rmtree(gone)
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        proc.send_signal(signal.SIGTERM)
+    rest = proc.communicate(timeout=30)[0].decode("utf-8", "replace")
+    watchdog.cancel()
+    check(proc.returncode == 0, "a second signal ends a refused quit: exit %s" % proc.returncode)
 
     # The user's folder was made at the first start and holds what the runs wrote.
     check(os.path.isdir(home), "user's folder %s made" % home)

@@ -12,6 +12,7 @@
 #include "runtime/Decode.h"
 #include "runtime/Encode.h"
 #include "runtime/EncodeNext.h"
+#include "runtime/TermIO.h"
 #include "storage/IOFiles.h"
 #include "storage/TreeFiles.h"
 
@@ -138,6 +139,22 @@ bool YesNo_Alert(ConstStringRef question, bool yesIsDefault) {
     return Alert(AlertYesNo_UiDialogTables, AlertIcon::caution, Text(question), "", "", "") == 1;
   }
   return Alert(AlertNoYes_UiDialogTables, AlertIcon::caution, Text(question), "", "", "") == 2;
+}
+
+bool LoadOtherVersion_Alert(ConstStringRef age, ConstStringRef kind, int32_t version, bool yesIsDefault) {
+  char text[160];
+  Assign_Strings(text, "This is ");
+  Concat_Strings(text, age);
+  Concat_Strings(text, " \"");
+  Concat_Strings(text, kind);
+  Concat_Strings(text, "\"-file version (v");
+  Integer_Decode(version, text, 0);
+  Concat_Strings(text, ").");
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, "Load anyway?");
+  if (YesNo_Alert(text, yesIsDefault)) return true;
+  WriteAlertLine_TermIO("User cancelled loading wrong version !");
+  return false;
 }
 
 int32_t YesNoCancel_Alert(ConstStringRef question, int32_t defaultButton) {

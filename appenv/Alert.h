@@ -23,6 +23,11 @@ void Bell_Alert(double interval, int32_t n);
 void OK_Alert(ConstStringRef message);
 // ALRT 133 (Yes the default) or 132 (No the default); TRUE for Yes.
 bool YesNo_Alert(ConstStringRef question, bool yesIsDefault);
+// The question before a tree file of another version is loaded: "This is " +
+// age ("an older", "an unknown", "a too old") + " \"" + kind + "\"-file version
+// (v" + version + ")." + a line break + "Load anyway?". TRUE for Yes; on No
+// the notebook says the user cancelled.
+bool LoadOtherVersion_Alert(ConstStringRef age, ConstStringRef kind, int32_t version, bool yesIsDefault);
 // Default 1 Yes (ALRT 134), 3 Cancel (ALRT 135), else No (ALRT 136);
 // answers 1 Yes, 2 No, 3 Cancel.
 int32_t YesNoCancel_Alert(ConstStringRef question, int32_t defaultButton);

@@ -196,19 +196,7 @@ void Trace(TraceRecord& r) {
 bool AcceptVersion(int32_t version) {
   if (version == Version_Pulsed) return true;
   const bool older = version >= 1 && version <= 8;
-  char text[160];
-  if (older)
-    Assign_Strings(text, "This is an older");
-  else
-    Assign_Strings(text, "This is an unknown");
-  Concat_Strings(text, " \"pul\"-file version (v");
-  Integer_Decode(version, text, 0);
-  Concat_Strings(text, ").");
-  Concat_Strings(text, LF_Alert);
-  Concat_Strings(text, "Load anyway?");
-  if (YesNo_Alert(StringRef(text), older)) return true;
-  WriteAlertLine_TermIO("User cancelled loading wrong version !");
-  return false;
+  return LoadOtherVersion_Alert(older ? ConstStringRef("an older") : ConstStringRef("an unknown"), "pul", version, older);
 }
 
 // Markers older files kept in the record at offset, count LONGREALs; those

@@ -1,21 +1,10 @@
 #include "potentiostat/Z7SetRing.h"
 
-#include "potentiostat/Z7Set.h"
-#include "potentiostat/ZentoTypes.h"
+#include "potentiostat/Z7SetInternal.h"
 
 namespace {
 
-void Bit(uint16_t address, int32_t bit, bool on) { Set1Switch_Z7Set(address, bit, on); }
-void Send(uint16_t address) { SendSwitchValue_Z7Set(address); }
-void BitSend(uint16_t address, int32_t bit, bool on) {
-  Bit(address, bit, on);
-  Send(address);
-}
-char Letter() { return State_ZentoTypes.VersionLetter; }
-bool Bad(bool bad) {
-  if (bad) Error_ZentoTypes = RangeError_ZentoTypes;
-  return bad;
-}
+using namespace z7set;
 
 constexpr uint8_t RangeS62[8] = {0, 0, 0, 0, 8, 4, 2, 1};
 constexpr uint8_t RangeS63[8] = {4, 4, 2, 1, 0, 0, 0, 0};

@@ -159,19 +159,7 @@ void Segment(StimSegmentRecord& r) {
 bool AcceptVersion(int32_t version) {
   if (version == Version_StimFile) return true;
   const bool older = version >= 1 && version <= 8;
-  char text[160];
-  if (older)
-    Assign_Strings(text, "This is an older");
-  else
-    Assign_Strings(text, "This is an unknown");
-  Concat_Strings(text, " \"pgf\"-file version (v");
-  Integer_Decode(version, text, 0);
-  Concat_Strings(text, ").");
-  Concat_Strings(text, LF_Alert);
-  Concat_Strings(text, "Load anyway?");
-  if (YesNo_Alert(StringRef(text), older)) return true;
-  WriteAlertLine_TermIO("User cancelled loading wrong version !");
-  return false;
+  return LoadOtherVersion_Alert(older ? ConstStringRef("an older") : ConstStringRef("an unknown"), "pgf", version, older);
 }
 
 // A channel stored by the older layout kept a 32-character text at 216 and

@@ -144,18 +144,12 @@ bool AcceptVersion(int16_t version) {
   FileVersion = version;
   ConversionNeeded = version != 8;
   if (version == 8 || version == 7) return true;
-  const char* prefix = version < 1 || version > 8 ? "This is an unknown" : version <= 4 ? "This is a too old"
-                                                                                         : "This is an older";
-  char text[160];
-  Assign_Strings(text, ConstStringRef(prefix, int32_t(std::strlen(prefix)) - 1));
-  Concat_Strings(text, " \"pgf\"-file version (v");
-  Integer_Decode(version, text, 0);
-  Concat_Strings(text, ").");
-  Concat_Strings(text, LF_Alert);
-  Concat_Strings(text, "Load anyway?");
-  if (YesNo_Alert(StringRef(text), version == 5 || version == 6)) return true;
+  const ConstStringRef age = version < 1 || version > 8 ? ConstStringRef("an unknown")
+                             : version <= 4               ? ConstStringRef("a too old")
+                                                          : ConstStringRef("an older");
+  if (LoadOtherVersion_Alert(age, "pgf", version, version == 5 || version == 6))
+    return true;
   LoadResult_StimFileV8 = 3;
-  WriteAlertLine_TermIO("User cancelled loading wrong version !");
   return false;
 }
 

@@ -111,7 +111,9 @@ TEST_F(DataFile, HeaderReadsBackInEitherByteOrder) {
     EXPECT_EQ(h.Items, 10);
     EXPECT_EQ(h.IsLittleEndian, name == path);
     // The copy's sum is its writer's, over the words in that order; it verifies (no question).
-    if (name == path) EXPECT_EQ(h.Checksum, written.Checksum);
+    if (name == path) {
+      EXPECT_EQ(h.Checksum, written.Checksum);
+    }
     EXPECT_NE(h.Checksum, 0u);
     EXPECT_EQ(h.Item[1].Start, 1256);
     EXPECT_EQ(h.Item[1].Length, 640);

@@ -311,7 +311,7 @@ TEST_F(K5SimBoardTest, TheOldestBoardsAreToldByTheirAnswers)
     char board;
     char expected;
     uint8_t error;
-  } cases[] = {{'A', 'A', 0}, {'P', 'P', 0}};
+  } cases[] = {{'A', 'A', 0}, {'P', 'P', 0}, {'B', 'B', 0}};
   for (const auto& c : cases) {
     Clear_SimKova6();
     Open(SimBoardKind::Brio2);

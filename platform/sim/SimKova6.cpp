@@ -24,6 +24,7 @@ struct Board {
   int32_t imonNet = -1;
   int32_t source = -1;
   int32_t oldSources[3] = {-1, -1, -1};
+  int32_t stage = -1;  // the multiplexer stage of the stimulus (a cell of the world)
   // The cell: membrane potential at `since`, and the pipette potential it
   // has been driven with since then.
   double vm = 0.0;
@@ -226,7 +227,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   stage.cm = 1e30;
   stage.rm = 1e30;
   stage.gain = config.mux_gain;
-  AddCell_SimWorld(stage);
+  b.stage = AddCell_SimWorld(stage);
   b.muxNets[13] = test;
   Board* raw = &b;
   if (config.old_letter != 0) {
@@ -343,6 +344,7 @@ void Clear_SimKova6()
     if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
     for (int32_t id : b->oldSources)
       if (id >= 0) RemoveNetSource_SimWorld(id);
+    if (b->stage >= 0) RemoveCell_SimWorld(b->stage);
   }
   Boards.clear();
 }

@@ -1119,3 +1119,9 @@ int32_t AddCell_SimWorld(const SimCellConfig& config) {
   w.nets[static_cast<size_t>(config.monitor_net)].cells.push_back(id);
   return id;
 }
+
+void RemoveCell_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  for (Net& n : w.nets) std::erase(n.cells, id);
+}

@@ -244,6 +244,9 @@ struct SimCellConfig {
   double gain = 1e9;      // volts per ampere on the monitor
 };
 int32_t AddCell_SimWorld(const SimCellConfig& config);
+// Takes a cell off its monitor net, so that an instrument that goes away
+// leaves nothing driving the world (the id is not given out again).
+void RemoveCell_SimWorld(int32_t id);
 
 // ---- World files ----
 

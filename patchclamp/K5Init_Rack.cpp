@@ -24,6 +24,10 @@ bool ReadRackString(StringRef text, bool secondRack)
   if (DoProtocol_VornBoards) return FirstLine_TellTaleFile("Tavi900Version.On", text);
   K5State& s = State_K5Types;
   const uint16_t eepromPort = s.EEPROMPort, commandPort = s.CommandPort;
+  // The rack is asked before any amplifier has answered, so its words go out
+  // whether or not the amplifier's have been switched on yet.
+  const bool strobe = SendToHardware_K5Set;
+  SendToHardware_K5Set = true;
   if (secondRack) s.EEPROMPort = 20, s.CommandPort = 12;
   K5BoardLatch_K5Set(8);
   if (secondRack) SetSecondKovaPort_Brio(true);
@@ -34,8 +38,9 @@ bool ReadRackString(StringRef text, bool secondRack)
     ok = ReadVersionString_VornEEPROM(text, ExtensionEEPROMSelect_K5Set, false, 0, s.EEPROMPort, s.CommandPort);
   }
   if (secondRack) SetSecondKovaPort_Brio(false);
-  s.EEPROMPort = eepromPort, s.CommandPort = commandPort;
   SetK5BoardLatch_K5Panel(s.ActiveBoard);
+  s.EEPROMPort = eepromPort, s.CommandPort = commandPort;
+  SendToHardware_K5Set = strobe;
   return ok;
 }
 

@@ -335,3 +335,42 @@ TEST_F(K5SimBoardTest, TheOldestBoardsAreToldByTheirAnswers)
 }
 
 }  // namespace
+
+namespace {
+
+// A Tavi 900 rack gives no serial through the interface: its version string
+// is read from the rack's extension EEPROM, selected while no amplifier board
+// is latched; the second rack's through its own amplifier ports.
+TEST_F(K5SimBoardTest, TheTavi900RackStringComesFromTheExtensionEEPROM)
+{
+  device_ = AddBoard(SimBoardKind::Racks, [](SimBoardConfig& c) { c.racks = 2; });
+  ASSERT_TRUE(InitInterface_K5AD(3, Tavi900_Brio, false)) << ErrorText_BrioBase;
+  ASSERT_EQ(ADBoard_K5Base, Tavi900_Brio);
+  struct Rack {
+    int32_t port, in;
+    const char* line;
+  } racks[] = {{9, 17, "900123A"}, {12, 20, "910456A"}};
+  for (const Rack& r : racks) {
+    SimRackExtensionConfig config;
+    config.device = device_;
+    config.port = r.port;
+    config.eeprom_in_port = r.in;
+    config.eeprom_do_bit = 1;  // the Tavi 900 reads the data line on bit 1
+    const int32_t chip = AddRackExtension_SimKova6(config);
+    ASSERT_GE(chip, 0);
+    std::vector<uint8_t> image(128, 0xFF);
+    std::memcpy(image.data(), r.line, std::strlen(r.line) + 1);
+    SetEEPROMContents_SimWorld(chip, image);
+  }
+  Error_K5Error = 0;
+  EXPECT_TRUE(IsTaviBoard_K5Init(false, true)) << ErrorText_BrioBase;
+  EXPECT_STREQ(ExtEEPROMVersion1_K5Base, "900123A");
+  // The second rack's string is read, and refused by its prefix.
+  Clear_Strings(ErrorText_BrioBase);
+  EXPECT_FALSE(IsTaviBoard_K5Init(true, true));
+  EXPECT_EQ(Error_K5Error, 8);
+  EXPECT_STREQ(ErrorText_BrioBase, "Tavi 900 error: version string faulty (2). ");
+  EXPECT_STREQ(ExtEEPROMVersion2_K5Base, "");
+}
+
+}  // namespace

@@ -43,6 +43,16 @@ struct Board {
 std::mutex Lock;
 std::vector<std::unique_ptr<Board>> Boards;
 
+struct RackExtension {
+  SimRackExtensionConfig config;
+  int32_t chip = -1;
+  int32_t listener = -1;
+  uint16_t latch = 1;  // an amplifier board is latched until told otherwise
+  uint16_t reg45 = 0;
+  bool selected = false;
+};
+std::vector<std::unique_ptr<RackExtension>> Extensions;
+
 void Route(Board& b)
 {
   const int32_t channel = b.regs[41] & 15;
@@ -334,10 +344,50 @@ double MembraneVolts_SimKova6(int32_t id)
   return b.vm;
 }
 
+int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config)
+{
+  if (!IsAttached_SimWorld()) return -1;
+  auto extension = std::make_unique<RackExtension>();
+  RackExtension* raw = extension.get();
+  raw->config = config;
+  SimEEPROMConfig chip;
+  chip.kind = SimEEPROMKind::Byte;
+  chip.size = 128;
+  chip.file = config.eeprom_file;
+  chip.device = config.device;
+  chip.out_port = config.port;
+  chip.in_port = config.eeprom_in_port;
+  chip.do_bit = config.eeprom_do_bit;
+  chip.selected = false;
+  raw->chip = AddEEPROM_SimWorld(chip);
+  if (raw->chip < 0) return -1;
+  const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;
+  raw->listener = AddBusListener_SimWorld([raw, oneWord](const SimBusWord& w) {
+    if (w.device != raw->config.device) return;
+    if (oneWord ? (w.port < 8 || w.port > 13) : w.port != raw->config.port) return;
+    const int32_t even = (w.word >> 8) & 0x3E;
+    const uint16_t data = w.word & 0xFF;
+    std::lock_guard lock(Lock);
+    if (even == 46) raw->latch = data & 15;
+    else if (even == 44) raw->reg45 = data >> 4;
+    else return;
+    const bool selected = raw->latch == 0 && (raw->reg45 & 8) != 0 && (raw->reg45 & 2) == 0;
+    if (selected != raw->selected) SelectEEPROM_SimWorld(raw->chip, selected);
+    raw->selected = selected;
+  });
+  const int32_t chipId = raw->chip;
+  std::lock_guard lock(Lock);
+  Extensions.push_back(std::move(extension));
+  return chipId;
+}
+
 void Clear_SimKova6()
 {
   std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
+  for (auto& e : Extensions)
+    if (e->listener >= 0) RemoveBusListener_SimWorld(e->listener);
+  Extensions.clear();
   for (auto& b : Boards)
   {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);

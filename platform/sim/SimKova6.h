@@ -77,5 +77,19 @@ int32_t EEPROM_SimKova6(int32_t id);
 void SetStuckClipping_SimKova6(int32_t id, bool stuck);
 // The membrane potential of the board's cell now (0 without a cell).
 double MembraneVolts_SimKova6(int32_t id);
+// The extension board of a Tavi rack: its small byte EEPROM (the rack's
+// version string from address 0) sits on the amplifier port's lines and is selected while no amplifier board
+// is latched (board latch 8) and register 45 routes the EEPROM data path with
+// the extension select (bit 3 set, bit 1 clear).
+struct SimRackExtensionConfig {
+  int32_t device = 0;
+  int32_t port = 9;            // command port of the rack (12 for the second)
+  int32_t eeprom_in_port = 17; // data-out input port (20 for the second rack)
+  int32_t eeprom_do_bit = 15;
+  std::string eeprom_file;     // image in the world's folder; empty: not kept
+};
+// Adds the rack extension; the id of its EEPROM chip, or -1.
+int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config);
+
 // Forgets every board (the world's detach removes their listeners).
 void Clear_SimKova6();

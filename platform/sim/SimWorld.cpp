@@ -819,13 +819,19 @@ uint16_t ReadDigitalLocked_SimWorld(int32_t device, int32_t port, double t) {
   if (d == nullptr || !ValidPort(port)) return 0;
   port = PortOf(*d, port);
   uint16_t word = d->digInBits[port] & d->digInMask[port];
+  // Chips share their data line through its pull-up: it reads high unless a
+  // chip that drives it pulls it low, so a chip not selected leaves alone
+  // what another one says.
+  uint16_t pulledLow = 0;
   for (const auto& chip : w.chips) {
     const SimEEPROMConfig& c = chip->config;
     if (c.device != device || c.clip_input >= 0 || PortOf(*d, c.in_port) != port) continue;
     if (c.do_bit < 0 || c.do_bit > 15) continue;
     const uint16_t bit = static_cast<uint16_t>(1u << c.do_bit);
-    word = static_cast<uint16_t>(ChipOut(*chip, t) ? (word | bit) : (word & ~bit));
+    word = static_cast<uint16_t>(word | bit);
+    if (!ChipOut(*chip, t)) pulledLow = static_cast<uint16_t>(pulledLow | bit);
   }
+  word = static_cast<uint16_t>(word & ~pulledLow);
   if (d->rell5 && port == 16) {
     word = static_cast<uint16_t>((d->digOut[8] & 0x8000) != 0 ? (word | 0x4000) : (word & ~0x4000));
   }

@@ -362,6 +362,12 @@ TEST_F(K5SimBoardTest, TheTavi900RackStringComesFromTheExtensionEEPROM)
     std::memcpy(image.data(), r.line, std::strlen(r.line) + 1);
     SetEEPROMContents_SimWorld(chip, image);
   }
+  // The first rack's amplifier board shares the data line with the rack's
+  // EEPROM; not selected, it must leave the line to the one that is.
+  SimKova6Config board;
+  board.device = device_;
+  board.eeprom_do_bit = 1;
+  ASSERT_GE(Add_SimKova6(board), 0);
   Error_K5Error = 0;
   EXPECT_TRUE(IsTaviBoard_K5Init(false, true)) << ErrorText_BrioBase;
   EXPECT_STREQ(ExtEEPROMVersion1_K5Base, "900123A");

@@ -1,4 +1,5 @@
 #include "datafiles/FileIO.h"
+#include "datafiles/FileIOInternal.h"
 
 #include "platform/sys/SysFiles.h"
 #include "runtime/Decode.h"
@@ -13,9 +14,6 @@
 namespace {
 
 using Path = char[256];
-
-TreeHandle& OpenSet() { return State_StimBase.Trees; }
-bool SetIsOpen() { return OpenSet().DataFile.open; }
 
 bool HasExtension(ConstStringRef name) {
   char extension[32] = "";
@@ -57,7 +55,7 @@ bool GetFilename(bool selectFile, uint8_t kind, Path& name, bool& newSet, bool& 
 
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
-  TreeHandle& set = OpenSet();
+  TreeHandle& set = OpenSet_FileIO();
   uint16_t mode = ModeRead_IOBase;
   if (write) mode |= ModeWrite_IOBase;
   if (newSet) mode |= ModeCreate_IOBase;
@@ -82,18 +80,8 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
 
 // The folder of the open set's raw data file, else of the configured data file.
 void DataFolder(Path& folder) {
-  ExtractPath_IOBase(SetIsOpen() ? OpenSet().FilePath : Settings_Setup.DataFile, folder);
+  ExtractPath_IOBase(SetIsOpen_FileIO() ? OpenSet_FileIO().FilePath : Settings_Setup.DataFile, folder);
   if (folder[0] == '\0') Assign_Strings(folder, DefaultDir_IOBase);
-}
-
-// Writes what a read-write set holds to its disk: the raw data file is the
-// only file of the set this program keeps open.
-void FlushSet() {
-  TreeHandle& set = OpenSet();
-  if (!SetIsOpen() || !set.ReadWrite) return;
-  Path folder = "";
-  ExtractPath_IOBase(set.FilePath, folder);
-  FlushVolume_SysFiles(folder[0] != '\0' ? folder : DefaultDir_IOBase);
 }
 
 void OpenWithDialog(uint8_t kind) { OpenFiles_FileIO(false, true, kind, false); }
@@ -101,7 +89,7 @@ void OpenWithDialog(uint8_t kind) { OpenFiles_FileIO(false, true, kind, false); 
 bool CreateGroup(ConstStringRef word) {
   char text[80] = "Cannot create new ";
   Concat_Strings(text, word);
-  if (!SetIsOpen()) {
+  if (!SetIsOpen_FileIO()) {
     Concat_Strings(text, ": no open file. ");
     WriteLine_TermIO(text);
     return false;
@@ -117,7 +105,7 @@ bool CreateGroup(ConstStringRef word) {
 // Converting rewrites the traces of the data tree in the raw data file; a set
 // opened here holds no data tree, so only the access rule has a say.
 void DoConvert() {
-  if (SetIsOpen() && OpenSet().ReadWrite) FileAccessAllowed_FileIO();
+  if (SetIsOpen_FileIO() && OpenSet_FileIO().ReadWrite) FileAccessAllowed_FileIO();
 }
 
 }  // namespace
@@ -131,30 +119,11 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
   return DoOpenFiles(name, newSet, write);
 }
 
-void CloseFiles_FileIO(bool store) {
-  TreeHandle& set = OpenSet();
-  if (!set.DataFile.open) return;
-  if (store) FlushSet();
-  DoClose_IOBase(set.DataFile);
-  set.FilePath[0] = '\0';
-  set.FileName[0] = '\0';
-  set.ReadWrite = false;
-  set.WritePosition = 0;
-  State_StimBase.StoreData = false;
-}
-
 bool FileAccessAllowed_FileIO() {
   const ProgramState& s = State_StimBase;
   if (!(s.Acquiring || s.ProtocolRunning) || s.ControlStatus > StatusBreak_StimBase) return true;
   WriteAlertLine_TermIO("Cannot access files: still acquiring or busy... ");
   return false;
-}
-
-bool Storing_FileIO() { return SetIsOpen() && OpenSet().ReadWrite && State_StimBase.StoreData; }
-
-bool PulsedTreeIsEmpty_FileIO() {
-  void* root = OpenSet().DataRoot;
-  return root == nullptr || Entries_Tree(root) == 0;
 }
 
 bool IsHidden_FileIO(ConstStringRef path, bool) {
@@ -178,7 +147,7 @@ void WriteFileName_FileIO(ConstStringRef path) {
 }
 
 void WriteFileStatus_FileIO() {
-  const TreeHandle& set = OpenSet();
+  const TreeHandle& set = OpenSet_FileIO();
   if (!set.DataFile.open) {
     WriteLine_TermIO("NO open file.");
     return;
@@ -253,21 +222,21 @@ void DoOpenModify_FileIO() { OpenWithDialog(Modify_OpenKind); }
 void DoMerge_FileIO() { FileAccessAllowed_FileIO(); }
 
 void DoUpdate_FileIO() {
-  if (!SetIsOpen() || !OpenSet().ReadWrite) return;
+  if (!SetIsOpen_FileIO() || !OpenSet_FileIO().ReadWrite) return;
   if (State_StimBase.Acquiring) {
     WriteAlertLine_TermIO("File cannot be updated while acquiring! ");
     return;
   }
-  FlushSet();
+  FlushSet_FileIO();
 }
 
 void DoClose_FileIO() {
-  if (SetIsOpen() && FileAccessAllowed_FileIO()) CloseFiles_FileIO(true);
+  if (SetIsOpen_FileIO() && FileAccessAllowed_FileIO()) CloseFiles_FileIO(true);
 }
 
 void DoInfo_FileIO() {
   WriteLn_TermIO();
-  if (SetIsOpen()) {
+  if (SetIsOpen_FileIO()) {
     if (Storing_FileIO()) WriteLine_TermIO("Storing to disk ENABLED,");
     WriteFileStatus_FileIO();
   } else {
@@ -296,4 +265,3 @@ bool NewExperiment_FileIO() {
   return CreateGroup("Experiment");
 }
 
-void Shutdown_FileIO() { CloseFiles_FileIO(true); }

@@ -48,6 +48,7 @@
 #include "photometry/PhotometryPgf.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potservice/Z5Measure.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -97,6 +98,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_ShowPulsed();
   InitAllModules_SolFile();
   InitModule_SolChanger();
+  InitModule_Z5Measure();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.

@@ -183,3 +183,18 @@ TEST_F(Z5InitTest, RecordsWrittenToTheSelectedBoardsEepromReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Z5InitTest, AnUnreadableVersionIsAFailureWithItsCode) {
+  ASSERT_GE(AddZento(1, 'A', [](SimZento5xConfig& c) { c.factory_scale = false; }), 0);
+  // The erased EEPROM holds no version record: never taken for success.
+  EXPECT_EQ(Check(), EEPROMStringFaulty_ZentoTypes);
+  EXPECT_EQ(first_, EEPROMStringFaulty_ZentoTypes);
+  // A failed identification stands for a Zento 52, by whose name it reports.
+  EXPECT_STREQ(message_, "Zento52_USB NOT responding (error 6). Please, check power and connections.");
+  EXPECT_EQ(State_ZentoTypes.VersionLetter, 'B');
+  EXPECT_STREQ(State_ZentoTypes.SerialNumber, "");
+}
+
+}  // namespace

@@ -415,7 +415,7 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     });
   }
   const int32_t mux = Net_SimWorld(tag + "mux");
-  ConnectInput_SimWorld(config.device, 7, mux);
+  ConnectInput_SimWorld(config.device, config.mux_adc, mux);
   u.sources[4] = AddNetSource_SimWorld(mux, [raw](double t) {
     std::lock_guard lock(Lock);
     return Mux(*raw, t);

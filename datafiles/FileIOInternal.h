@@ -21,3 +21,20 @@ bool DoSelectFile_FileIO(StringRef name, ConstStringRef prompt, ConstStringRef e
 bool LoadOldPulAndPgf_FileIO(ConstStringRef name, bool write);
 // The user may refuse a stimulus needing more points than the program allows.
 bool CheckMaxPoints_FileIO();
+
+#include <cstring>
+
+// A NUL-terminated text as a string argument.
+inline ConstStringRef Text_FileIO(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
+
+// ---- Storing, closing and removal (FileIO_Store.cpp, FileIO_Close.cpp, FileIO_Remove.cpp)
+// Stores every tree of the read-write set whole; bundle: packed into the raw
+// data file when the configuration and the file allow. FALSE only when a
+// separate file or the header of a former bundle could not be written.
+bool DoStoreTreeFiles(bool bundle);
+// DoStoreTreeFiles(FALSE), and the batch link hears of a success.
+bool StoreTreeFiles();
+// The notebook beside the set (".txt") when "NotebookAutoStore" is on.
+void StoreNotebook();
+// Closes the tree files and the method file and deletes the set's separate files.
+void DeleteAllTreeFiles();

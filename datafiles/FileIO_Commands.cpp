@@ -203,7 +203,7 @@ bool CheckFilename(ConstStringRef path) {
     Concat_Strings(message, "\"");
     Concat_Strings(message, ConstStringRef(LF_Alert));
     Concat_Strings(message, "-> \"");
-    Concat_Strings(message, ConstStringRef(name, MaxName));
+    Concat_Strings(message, ConstStringRef(name, MaxName - 1));
     Concat_Strings(message, "\"");
     AlertOK_FileIO(message, true);
     return false;
@@ -482,9 +482,9 @@ bool GetAutoName_FileIO(StringRef name, ConstStringRef user, ConstStringRef desc
       bool isIndex = false;
       const Term result = TermValue(term, user, indexOffset, allowName, value, isIndex);
       if (result == Term::unknown) {
-        char text[160] = "unknown \"";
+        char text[160] = "unknown \"[";
         Concat_Strings(text, ConstStringRef(term));
-        Concat_Strings(text, "\" in Name Descriptor.");
+        Concat_Strings(text, "]\" in Name Descriptor.");
         FailName(name, text);
         return false;
       }

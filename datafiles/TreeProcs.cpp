@@ -70,5 +70,3 @@ void AverageSeries_TreeProcs() {}
 void Duplicate_TreeProcs() {}
 void Compress_TreeProcs() {}
 void Collapse_TreeProcs() {}
-void ImportTrace_TreeProcs(int32_t) {}
-void ExportTrace_TreeProcs(int32_t) {}

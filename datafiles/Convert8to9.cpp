@@ -7,6 +7,7 @@
 #include "datafiles/PulsedFile.h"
 #include "datafiles/PulsedFileV8.h"
 #include "datafiles/PulsedV8.h"
+#include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -354,10 +355,6 @@ bool ConvertStimRoot(void* oldRoot, TreeDescriptor* newTree, void*& newRoot) {
 
 // ------------------------------------------------------------ data tree
 
-// New records of the data tree, appended as the last child, each numbered
-// after its previous sister.
-void* Append(TreeDescriptor* tree, void* parent) { return Create_Tree(tree, parent); }
-
 // An old text fills its field without a NUL when it is as long.
 template <size_t N, size_t M>
 void CopyText(char (&to)[N], const char (&from)[M]) {
@@ -397,12 +394,12 @@ enum class TraceKind { main, second, photo, leak };
 
 bool ConvertTrace(const OldContext& c, const SeriesRecordV8& os, const SweepRecordV8& ow, void* sweep,
                   TraceKind kind) {
-  auto* t = static_cast<TraceRecord*>(Append(c.tree, sweep));
-  if (t == nullptr) {
+  void* record = nullptr;
+  if (!AddTrace_TreeTools(c.tree, sweep, record, 0)) {
     WriteLine_TermIO("  -> Error allocating PulsedTrace ! ");
     return false;
   }
-  t->TraceCount = Entries_Tree(sweep);
+  auto* t = static_cast<TraceRecord*>(record);
   const StimulationRecordV8* seq = c.sequence;
   const int32_t block = ow.DataPoints * 2;
   t->FileOffset = ow.FileOffset;
@@ -478,11 +475,12 @@ bool ConvertTrace(const OldContext& c, const SeriesRecordV8& os, const SweepReco
 }
 
 bool ConvertSweep(OldContext& c, const SeriesRecordV8& os, const SweepRecordV8& ow, void* series) {
-  auto* w = static_cast<SweepRecord*>(Append(c.tree, series));
-  if (w == nullptr) {
+  void* record = nullptr;
+  if (!AddSweep_TreeTools(c.tree, series, record, ow.SweepCount)) {
     WriteLine_TermIO("  -> Error allocating PulsedSweep ! ");
     return false;
   }
+  auto* w = static_cast<SweepRecord*>(record);
   if (ow.Label[0] != '\0') CopyText(w->Label, ow.Label);
   w->StimCount = ow.StimCount;
   w->SweepCount = ow.SweepCount;
@@ -508,13 +506,12 @@ void AuxParam(SeriesRecord& s, int32_t n, ConstStringRef name, ConstStringRef un
 
 bool ConvertSeries(OldContext& c, void* oldSeries, void* group) {
   const auto& os = *static_cast<SeriesRecordV8*>(oldSeries);
-  auto* s = static_cast<SeriesRecord*>(Append(c.tree, group));
-  if (s == nullptr) {
+  void* record = nullptr;
+  if (!AddSeries_TreeTools(c.tree, group, record, 0)) {
     WriteLine_TermIO("  -> Error allocating PulsedSeries ! ");
     return false;
   }
-  s->SeriesCount = Entries_Tree(group);
-  Assign_Strings(s->UserName, Settings_Setup.Username);
+  auto* s = static_cast<SeriesRecord*>(record);
   const auto* firstSweep = static_cast<const SweepRecordV8*>(Get_Tree(oldSeries, 1));
   if (const StimulationRecordV8* seq =
           firstSweep != nullptr ? OldSequence(c.oldStimRoot, firstSweep->StimCount) : nullptr) {
@@ -563,13 +560,12 @@ bool ConvertPulsedRoot(void* oldStimRoot, void* oldRoot, TreeDescriptor* tree, v
   const int32_t groups = Entries_Tree(oldRoot);
   for (int32_t g = 1; g <= groups; ++g) {
     const auto* og = static_cast<GroupRecordV8*>(Get_Tree(oldRoot, g));
-    auto* group = static_cast<GroupRecord*>(Append(tree, newRoot));
-    if (group == nullptr) {
+    void* record = nullptr;
+    if (!AddGroup_TreeTools(tree, newRoot, record, og->ExperimentNumber, 0)) {
       WriteLine_TermIO("  -> Error allocating PulsedGroup ! ");
       return false;
     }
-    group->ExperimentNumber = og->ExperimentNumber;
-    group->GroupCount = g;
+    auto* group = static_cast<GroupRecord*>(record);
     CopyText(group->Label, og->Label);
     CopyText(group->Text, og->Text);
     const int32_t series = Entries_Tree(const_cast<GroupRecordV8*>(og));

@@ -1,8 +1,11 @@
 #include "datafiles/Convert8to9.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "appenv/Alert.h"
+#include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/PulsedFileV8.h"
@@ -446,7 +449,8 @@ bool ConvertTrace(const OldContext& c, const SeriesRecordV8& os, const SweepReco
       t->FileOffset += block;
       t->DataKind |= LeakTrace_Pulsed;
       t->DataScaler = ow.DataFactor1;
-      t->AverageCount = (seq != nullptr ? seq->NumberLeaks : 0) * ow.AverageCount;
+      t->AverageCount = int32_t(std::clamp<int64_t>(int64_t(seq != nullptr ? seq->NumberLeaks : 0) * ow.AverageCount,
+                                                    INT32_MIN, INT32_MAX));
       SetUnit(*t, os.Trace1Unit, "A", false);
       t->LeakCount = 1;
       t->LeakTraces = 0;
@@ -474,7 +478,20 @@ bool ConvertTrace(const OldContext& c, const SeriesRecordV8& os, const SweepReco
   return true;
 }
 
+// The sweep's blocks must lie where a trace can point: from a position not
+// below 0 to an end not beyond the raw data file's limit.
+bool BlocksWithinLimit(const SweepRecordV8& ow) {
+  if (ow.FileOffset < 0 || ow.DataPoints < 0 || ow.PhotoPoints < 0) return false;
+  const int64_t blocks = 1 + (ow.HasLeak ? 1 : 0) + (ow.HasSecondTrace ? 1 : 0);
+  const int64_t end = int64_t(ow.FileOffset) + blocks * 2 * int64_t(ow.DataPoints) + 4 * int64_t(ow.PhotoPoints);
+  return end <= MaxFileEnd_DataFile;
+}
+
 bool ConvertSweep(OldContext& c, const SeriesRecordV8& os, const SweepRecordV8& ow, void* series) {
+  if (!BlocksWithinLimit(ow)) {
+    WriteLine_TermIO("  -> PulsedSweep points beyond the data file limit ! ");
+    return false;
+  }
   void* record = nullptr;
   if (!AddSweep_TreeTools(c.tree, series, record, ow.SweepCount)) {
     WriteLine_TermIO("  -> Error allocating PulsedSweep ! ");

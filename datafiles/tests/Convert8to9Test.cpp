@@ -349,6 +349,20 @@ TEST_F(Convert8to9, UnreadableFiles) {
   EXPECT_FALSE(NotebookHas("successfully converted"));
 }
 
+TEST_F(Convert8to9, SweepBeyondTheFileLimitIsRefused) {
+  const std::string base = MakeSet("Cell");
+  std::vector<uint8_t> bytes = FileBytes(base + ".pul");
+  // The first sweep follows header, root, group and series with their child counts.
+  const size_t sweep = 24 + 438 + 4 + 106 + 4 + 440 + 4;
+  const int32_t points = 0x40000000;
+  std::memcpy(bytes.data() + sweep + 120, &points, 4);
+  std::ofstream(base + ".pul", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EXPECT_FALSE(ConvertSet(base));
+  EXPECT_TRUE(NotebookHas("  -> PulsedSweep points beyond the data file limit ! "));
+  EXPECT_FALSE(NotebookHas("successfully converted"));
+}
+
 TEST_F(Convert8to9, PoolLoadConvertsThroughTheHooks) {
   const std::string pgfPath = MakeSet("Pool") + ".pgf";
   bool quiet = true;

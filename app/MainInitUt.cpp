@@ -48,6 +48,8 @@
 #include "photometry/PhotometryPgf.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potentiostat/Z7Init.h"
+#include "potservice/ZentoMeasure.h"
 #include "potservice/Z5Measure.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
@@ -104,6 +106,10 @@ void InitSecondModules_MainInitUt() {
   // them through the hooks these install.
   InitModule_PotEzeroDialog();
   InitModule_PotMenus();
+  // The Zento 70 family's modules, hardware output off, and the service's
+  // measurements the drivers reach through their hooks.
+  InitAllModules_Z7Init();
+  InitModule_ZentoMeasure();
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

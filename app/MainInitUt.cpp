@@ -50,6 +50,7 @@
 #include "potpanels/PotMenus.h"
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
+#include "potservice/Z5Measure.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -99,6 +100,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_ShowPulsed();
   InitAllModules_SolFile();
   InitModule_SolChanger();
+  InitModule_Z5Measure();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.

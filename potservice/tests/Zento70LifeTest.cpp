@@ -119,6 +119,18 @@ TEST_F(Zento70Life, CheckForLifeTakesTheScaleFromTheEEPROM) {
   }
 }
 
+TEST_F(Zento70Life, AnUncalibratedEEPROMSaysItIsEmpty) {
+  SimZento70Config config;
+  config.letter = 'L';
+  config.factory_scale = false;
+  Add(OnTavi44(config));
+  int32_t first = -1, last = -1;
+  EXPECT_EQ(Check(first, last), "Zento70: Reading Scale from EEPROM failed, is empty");
+  EXPECT_EQ(last, NoScaleFile_ZentoTypes);
+  EXPECT_FALSE(ScaleFileLoaded_Z7Init);
+  EXPECT_EQ(State_ZentoTypes.CalibrationState, 1);
+}
+
 TEST_F(Zento70Life, RingWithUnreasonableMuxGainIsNamed) {
   SimZento70Config config;
   config.letter = 'K';

@@ -325,6 +325,13 @@ void Zn7Seeds() {
   State_ZentoTypes.HasSecondAmpl = false;
   ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
   Write(In("zn7", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  // The files the user loads are the same images.
+  Write(In("potfiles", "STATE.ZN7"), block, StateImageSize_Z7Files);
+  Write(In("potfiles", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = true;
+  ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
+  Write(In("potfiles", "SCALE2.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = false;
 }
 
 // A data tree and an amplifier-state tree as the program stores them, and a
@@ -420,7 +427,10 @@ int main(int argc, char** argv) {
              "driver_minor = 1\n[eeprom]\nkind = paged\nboard = 1\nfile = kova.eep\nsize = 65536\n"
              "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
-             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
+             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n",
+             "[tavi44]\nnumber = 1\n[echem]\nrs = 100\ncdl = 20e-6\nrct = 1e4\neoc = 0.1\n[zento70]\ntavi44 = 1\n"
+             "letter = N\nserial = 123456\neeprom = large\nfile = zn7.eep\nbooster = 1\nring_mux_gain = 0.5\n"
+             "current_offset3 = 0.004\nring.voltage_offset0 = -0.002\ndisk_cell = 1\n"});
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

@@ -290,6 +290,35 @@ TEST_F(Zento70Life, MonitorsMatchTheCellWithTheFactoryScaleOnly) {
   EXPECT_GT(std::fabs(eError), 1e-3);
 }
 
+TEST_F(Zento70Life, GalvanostaticModeDrivesTheCurrent) {
+  SimEchemCellConfig cellConfig;
+  cellConfig.rs = 100.0;
+  cellConfig.cdl = 10e-6;
+  cellConfig.rct = 900.0;
+  cellConfig.eoc = 0.1;
+  SimZento70Config config;
+  config.letter = 'L';
+  config.disk.cell = Add_SimEchemCell(cellConfig);
+  Add(OnTavi44(config));
+  int32_t first = -1, last = -1;
+  ASSERT_EQ(Check(first, last), "Zento70 initialized.");
+  SetCurrentRange_Z7Panel(3);
+  SetAmplMode_Z7Panel(1);
+  EXPECT_EQ(State_ZentoTypes.AmplMode, 1);
+  EXPECT_EQ(MaxOutput_Z7Panel(), 0.01);
+  // 0.2 V of command in the 10 mA range (1000 V/A) is 0.2 mA.
+  SetDacReal_Brio(State_ZentoTypes.StimDac, 0.2);
+  ASSERT_TRUE(SetCellMode_Z7Panel(0));
+  Wait_VornBoards(0.2);  // 20 time constants of Rct x Cdl
+  double current = 0.0, voltage = 0.0;
+  Sample2Means_ADMeasure(State_ZentoTypes.CurrentAdc, State_ZentoTypes.VoltageAdc, current, voltage);
+  const double i = Current_SimEchemCell(config.disk.cell, Now_SysClock());
+  EXPECT_NEAR(i, 0.2e-3, 2e-6);
+  EXPECT_NEAR(Potential_SimEchemCell(config.disk.cell, Now_SysClock()), 0.1 + i * 1000.0, 1e-4);
+  EXPECT_NEAR(current / State_ZentoTypes.CurrentGain, i, 5e-7);  // the unit's converters: 0.5 mV
+  EXPECT_NEAR(voltage, 0.1 + i * 1000.0, 5e-4);
+}
+
 TEST_F(Zento70Life, SensesAndStatusThroughTheMultiplexer) {
   SimZento70Config config;
   config.letter = 'N';

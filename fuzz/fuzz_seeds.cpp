@@ -27,6 +27,10 @@
 #include "patchclamp/K5ScaleFiles.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/gfx/GfxPict.h"
+#include "platform/sim/SimZento5x.h"
+#include "potentiostat/Z5EEPROM.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z5Scale.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
@@ -334,6 +338,30 @@ void Zn7Seeds() {
   State_ZentoTypes.HasSecondAmpl = false;
 }
 
+// Zento 50 state blocks and scale images as the program writes them, and a
+// simulated board's factory images.
+void Zn5Seeds() {
+  InitModule_ZentoTypes();
+  InitAllModules_Z5Panel();
+  ZentoState states[2] = {State_ZentoTypes, State_ZentoTypes};
+  states[1].AmplIndex = 1;
+  states[1].IsSecondAmpl = true;
+  uint8_t block[2 * StateImageSize_Z5EEPROM];
+  StateToFile_Z5EEPROM(states, block, true);
+  Write(In("zn5", "state2.zn5"), block, sizeof block);
+  Write(In("zn5", "state.zn5"), block, StateImageSize_Z5EEPROM);
+  uint8_t image[ScaleImageSize_Z5EEPROM];
+  ScaleToImage_Z5EEPROM(Scale_Z5Scale, image);
+  Write(In("zn5", "scale.img"), image, sizeof image);
+  SimZento5xConfig board;
+  board.errors[0] = TypicalErrors_SimZento5x(0);
+  board.big_endian_images = true;
+  uint8_t version[256];
+  FactoryImages_SimZento5x(board, 0, version, image);
+  Write(In("zn5", "scale-big.img"), image, sizeof image);
+  Write(In("zn5", "version.img"), version, sizeof version);
+}
+
 // A data tree and an amplifier-state tree as the program stores them, and a
 // raw data file with its header and one trace of int16 samples.
 void DataFileSeeds() {
@@ -407,6 +435,7 @@ int main(int argc, char** argv) {
   // seeds leave windows open that later module starts would orphan.
   KovaSeeds();
   Zn7Seeds();
+  Zn5Seeds();
   DataFileSeeds();
   TraceImportSeeds();
   StimulusSeeds();

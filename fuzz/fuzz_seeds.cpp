@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "FuzzStim.h"
 #include "FuzzTavi44.h"
 #include "FuzzTree.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
 #include "patchclamp/K5Auto.h"
@@ -364,6 +367,29 @@ void DataFileSeeds() {
   Close_IOBytes(file);
 }
 
+// Sets the program opens: a bundle, and separate files behind the target's
+// small directory of two 16-bit lengths (raw data file, ".pul", then ".pgf").
+void OpenSetSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Seed");
+  set.WriteBundle(In("openset", "bundle"));
+  const std::string base = fuzz::Folder() + "/SeedSet";
+  if (!set.WriteSeparate(base)) return;
+  std::string files[3];
+  const char* extensions[3] = {".dat", ".pul", ".pgf"};
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(base + extensions[i], std::ios::binary);
+    files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const uint16_t lengths[2] = {uint16_t(files[0].size()), uint16_t(files[1].size())};
+  std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  seed += files[0] + files[1] + files[2];
+  Write(In("openset", "separate"), seed.data(), seed.size());
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -383,6 +409,7 @@ int main(int argc, char** argv) {
   KovaSeeds();
   Zn7Seeds();
   DataFileSeeds();
+  OpenSetSeeds();
   StimulusSeeds();
   Tavi44Seeds();
   TreeSeeds();

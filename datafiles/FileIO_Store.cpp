@@ -256,12 +256,20 @@ bool StoreTree_FileIO(StringRef path, TreeDescriptor*& tree, ConstStringRef exte
     if (!AlertsPermitted()) return false;
     constexpr int32_t AbortButton = 1;
     constexpr int32_t NewPathButton = 3;
-    for (;;) {
-      if (Choice_Alert(message, "Abort", "", "New Path", NewPathButton) == AbortButton) return false;
-      if (!SelectFile_FileIO(name, prompt, extension, 0, 0)) continue;
+    // The question repeats until a path is chosen; a dialog cancelled twice
+    // counts as "Abort", so that a run nobody answers goes on.
+    for (int32_t cancelled = 0;;) {
+      if (cancelled == 2 || Choice_Alert(message, "Abort", "", "New Path", NewPathButton) == AbortButton) return false;
+      if (!SelectFile_FileIO(name, prompt, extension, 0, 0)) {
+        ++cancelled;
+        continue;
+      }
       FileInfo_SysFiles info{};
       // GLP mode never replaces an existing file with another tree.
-      if (State_StimBase.GLPMode && GetInfo_SysFiles(name, info) == 0 && info.Exists) continue;
+      if (State_StimBase.GLPMode && GetInfo_SysFiles(name, info) == 0 && info.Exists) {
+        ++cancelled;
+        continue;
+      }
       break;
     }
   }

@@ -452,6 +452,3 @@ bool DisplayOnlineSweep_TreeProcs(void* group, void* series, void* sweep, bool s
   return result;
 }
 
-// Import and export of single traces are made elsewhere in this module.
-void ImportTrace_TreeProcs(int32_t) {}
-void ExportTrace_TreeProcs(int32_t) {}

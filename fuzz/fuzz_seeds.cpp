@@ -17,6 +17,7 @@
 #include "FuzzSettings.h"
 #include "FuzzStim.h"
 #include "FuzzTavi44.h"
+#include "FuzzTraceImport.h"
 #include "FuzzTree.h"
 #include "datafiles/TreeDefs.h"
 #include "datafiles/tests/TestSets.h"
@@ -376,7 +377,7 @@ void OpenSetSeeds() {
   InitModule_TreeDefs();
   test_sets::TestSet set("Seed");
   set.WriteBundle(In("openset", "bundle"));
-  const std::string base = fuzz::Folder() + "/SeedSet";
+  const std::string base = fuzz::Folder() + "/OpenSeedSet";
   if (!set.WriteSeparate(base)) return;
   std::string files[3];
   const char* extensions[3] = {".dat", ".pul", ".pgf"};
@@ -388,6 +389,23 @@ void OpenSetSeeds() {
   std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
   seed += files[0] + files[1] + files[2];
   Write(In("openset", "separate"), seed.data(), seed.size());
+}
+
+// The selected trace as the Replay menu exports it: ASCII, raw reals and an
+// Igor wave, each a file the importers read.
+void TraceImportSeeds() {
+  if (fuzz::StartTraceImport(fuzz::Folder() + "/SeedSet.dat") == nullptr) return;
+  const char* names[] = {"trace.asc", "trace.bin", "trace.ibw"};
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    PushPath_UiResponder(In("traceimport", names[kind - 1]));
+    ExportTrace_TreeProcs(kind);
+  }
+  TreeHandle& h = State_StimBase.Trees;
+  Close_IOBytes(h.DataFile);
+  h.DataFile.open = false;
+  Shutdown_Tree(h.DataTree);
+  h.DataRoot = nullptr;
+  h.Trace = nullptr;
 }
 
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
@@ -410,6 +428,7 @@ int main(int argc, char** argv) {
   Zn7Seeds();
   DataFileSeeds();
   OpenSetSeeds();
+  TraceImportSeeds();
   StimulusSeeds();
   Tavi44Seeds();
   TreeSeeds();

@@ -579,7 +579,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   if (write) {
     FlushSet_FileIO();
     State_StimBase.StoreData = true;
-    set.Native = true;
+    set.Native = IsNative_DataFile();
   } else {
     set.Native = true;
   }

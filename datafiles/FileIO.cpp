@@ -14,6 +14,7 @@
 #include "datafiles/DataTempFile.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
+#include "dialogs/DialogUt.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
@@ -615,9 +616,18 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
   bool newSet = false;
   bool write = false;
   bool opened = false;
-  if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) opened = DoOpenFiles(name, newSet, write);
+  bool blocked = false;
+  bool saved = false;
+  if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) {
+    // No window may draw half-loaded trees.
+    BlockAsyncUpdates_DialogUt(saved);
+    blocked = true;
+    opened = DoOpenFiles(name, newSet, write);
+  }
   FileOpenedOrMerged_TreeProcs();
+  Hook_Reset_MarkerDialog();
   Hook_NewFileOpened_ShowPulsed();
+  if (blocked) RestoreAsyncUpdates_DialogUt(saved);
   return opened;
 }
 

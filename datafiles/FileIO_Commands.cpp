@@ -11,6 +11,8 @@
 #include "datafiles/TreeTools.h"
 #include "platform/sys/SysFiles.h"
 #include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "terminal/ANSIBase.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
@@ -232,6 +234,25 @@ bool DoAutoName(Path& name) {
 void DataFolder(Path& folder) {
   ExtractPath_IOBase(SetIsOpen_FileIO() ? OpenSet_FileIO().FilePath : Settings_Setup.DataFile, folder);
   if (folder[0] == '\0') Assign_Strings(folder, DefaultDir_IOBase);
+}
+
+// What the raw data file's header says, while the option key is held.
+void FileInfo() {
+  TreeHandle& set = OpenSet_FileIO();
+  switch (set.FileKind) {
+    case OldKind_DataFile: WriteLine_TermIO("has \"DATA\" header."); break;
+    case PlainKind_DataFile:
+    case BundleKind_DataFile: {
+      DataFileHeader header{};
+      if (ReadHeader_DataFile(header, set.DataFile, false, false)) {
+        ListHeader_DataFile(header);
+      } else {
+        WriteLine_TermIO("bundle file - error reading header!");
+      }
+      break;
+    }
+    default: WriteLine_TermIO("plain binary data file."); break;
+  }
 }
 
 void OpenWithDialog(uint8_t kind) { OpenFiles_FileIO(false, true, kind, false); }
@@ -699,6 +720,7 @@ void DoInfo_FileIO() {
     WriteString_TermIO("NO open file - ");
   }
   WriteFreeSpace_FileIO();
+  if ((KeyDown_ModDialog() & Option_ANSIBase) != 0 && SetIsOpen_FileIO()) FileInfo();
 }
 
 void DoConvertToPPC_FileIO() { DoConvert(ConvertToPPC_DataFile); }

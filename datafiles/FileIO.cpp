@@ -2,7 +2,6 @@
 #include "datafiles/FileIOInternal.h"
 
 #include <cstring>
-#include <vector>
 
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
@@ -642,11 +641,11 @@ void ComputeYrange_FileIO() {
   TreeHandle& set = OpenSet_FileIO();
   if (set.DataRoot == nullptr) return;
   const int32_t points = State_StimBase.MaxSamplePoints;
-  if (points <= 0) {
+  float* samples = nullptr;
+  if (points <= 0 || !Hook_AllocateTempBuffer_Display(0, samples) || samples == nullptr) {
     WriteAlertLine_TermIO("ComputeYrange - temp. storage failed.");
     return;
   }
-  std::vector<float> samples(size_t(points), 0.0f);
   const auto load = [&](void* sweep, TraceRecord* trace) {
     if (trace->ADChannel == 0) {
       const int32_t stimCount = static_cast<SweepRecord*>(sweep)->StimCount;
@@ -654,7 +653,7 @@ void ComputeYrange_FileIO() {
       trace->ADChannel = GetSourceChannel_TreeTools(static_cast<StimulationRecord*>(stimulation), trace);
     }
     if (trace->YRangeValid || trace->DataPoints <= 0) return true;
-    trace->SampleBuffer = samples.data();
+    trace->SampleBuffer = samples;
     trace->SampleHeap = nullptr;
     trace->BufferBytes = points * int32_t(sizeof(float));
     const bool loaded = LoadRawTrace_DataFile(sweep, trace, nullptr, trace->DataPoints, 0, false, false);

@@ -8,6 +8,8 @@
 #include "datafiles/AmplTree.h"
 #include "datafiles/Convert8to9.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeTools.h"
+#include "platform/sys/SysFiles.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
@@ -132,6 +134,15 @@ int32_t ReadVersion_FileIO(ConstStringRef name, bool allowShort) {
 bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write) {
   old = false;
   Path path = "";
+  if (Hook_UseStateTree_Amplifier() && write) {
+    // Appending amplifier states needs their current layout.
+    WithExtension(name, ".amp", path);
+    FileInfo_SysFiles info{};
+    Path full = "";
+    if (FullPath_IOBase(path, full) && GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists &&
+        ReadVersion_FileIO(path, false) != 9)
+      return false;
+  }
   WithExtension(name, ".pgf", path);
   const int32_t pgfVersion = ReadVersion_FileIO(path, true);
   if (pgfVersion < 0) return false;

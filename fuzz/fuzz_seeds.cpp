@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "FuzzTavi44.h"
 #include "FuzzTraceImport.h"
 #include "FuzzTree.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
 #include "patchclamp/K5Auto.h"
@@ -400,6 +403,29 @@ void DataFileSeeds() {
   Close_IOBytes(file);
 }
 
+// Sets the program opens: a bundle, and separate files behind the target's
+// small directory of two 16-bit lengths (raw data file, ".pul", then ".pgf").
+void OpenSetSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Seed");
+  set.WriteBundle(In("openset", "bundle"));
+  const std::string base = fuzz::Folder() + "/OpenSeedSet";
+  if (!set.WriteSeparate(base)) return;
+  std::string files[3];
+  const char* extensions[3] = {".dat", ".pul", ".pgf"};
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(base + extensions[i], std::ios::binary);
+    files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const uint16_t lengths[2] = {uint16_t(files[0].size()), uint16_t(files[1].size())};
+  std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  seed += files[0] + files[1] + files[2];
+  Write(In("openset", "separate"), seed.data(), seed.size());
+}
+
 // The selected trace as the Replay menu exports it: ASCII, raw reals and an
 // Igor wave, each a file the importers read.
 void TraceImportSeeds() {
@@ -437,6 +463,7 @@ int main(int argc, char** argv) {
   Zn7Seeds();
   Zn5Seeds();
   DataFileSeeds();
+  OpenSetSeeds();
   TraceImportSeeds();
   StimulusSeeds();
   Tavi44Seeds();

@@ -2,6 +2,10 @@
 #include <cstdint>
 
 #include "runtime/Strings.h"
+#include "storage/StimBase.h"
+
+struct DataFileHeader;
+struct TreeDescriptor;
 
 // The open experiment file set: opening it (new, for modification or
 // read-only), closing it, the File menu's commands, and the questions other
@@ -114,3 +118,70 @@ extern void (*Hook_CloseIfShowReplay_PgfDialog)();
 extern void (*Hook_Reset_MarkerDialog)();
 // The series that receives the control window's comment.
 extern void* CommentSeries_FileIO;
+
+// ---- Opening, names, version checks and repairs --------------------------
+
+// Every message of the file set: a highlighted notebook line, and while
+// alerts are permitted a modal alert too; longForm shows it in the choice
+// dialog with a single "OK".
+void AlertOK_FileIO(ConstStringRef message, bool longForm);
+// Computes the missing Y ranges and source channels of every trace.
+void ComputeYrange_FileIO();
+// The version of a tree file (its root's first 32-bit integer; with
+// allowShort an older 16-bit one where the 32-bit value cannot be one); -1
+// when the file cannot be read, which is reported.
+int32_t ReadVersion_FileIO(ConstStringRef name, bool allowShort);
+// For a set of separate files: whether its ".pul"/".pgf" pair is current
+// (old FALSE), of the older generation to convert (old TRUE) or refused.
+bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write);
+// One-time repairs of older sets, run after every load and merge in this
+// order; RootFlags remember those done.
+void FixTraceSolutions_FileIO();
+void FixPulsedHolding_FileIO();
+void FixTraceKind_FileIO();
+
+// Builds a name from a name descriptor; on FALSE name holds the error and
+// tooLong tells whether the name or the descriptor was too long.
+bool GetAutoName_FileIO(StringRef name, ConstStringRef user, ConstStringRef descriptor, int32_t indexOffset,
+                        bool allowName, bool& hasIndex, bool& tooLong);
+// fileName := path + name + extension; unless anyName the index is raised
+// until no such file exists.
+bool MakeAutoName_FileIO(StringRef fileName, ConstStringRef path, ConstStringRef extension,
+                         ConstStringRef descriptor, bool anyName, bool allowName);
+// Resolves the folder part of a path to a full path.
+void GetFullPath_FileIO(StringRef path);
+// "NextExpNumber" changed: the newest group without series takes it.
+void SetNewExpNumber_FileIO();
+// Read-only flags of the configured companion files.
+void OnlineReadOnly_FileIO();
+void PgfReadOnly_FileIO();
+void ProtReadOnly_FileIO();
+void SolFileReadOnly_FileIO();
+void SetupReadOnly_FileIO();
+// Installs this module's procedures in the seams of the modules below.
+void InitModule_FileIO();
+
+// A tree kind of a later subsystem that every set carries: the analysis
+// methods (".onl"), the markers (".mrk") and the solutions (".sol"). Define
+// makes the tree in the named buffer (NIL: it cannot), FillDefaultRoot fills
+// a root made for a set that has none, LoadResult reports how the file read.
+// The defaults keep the records as the file holds them, so a set passes
+// through unchanged; a file of the other byte order is kept for reading but
+// not written back.
+struct CompanionTree_FileIO {
+  TreeDescriptor* (*Define)(ConstStringRef bufferName, int32_t levels, const int32_t* fileSizes);
+  void (*FillDefaultRoot)(void* root);
+  void (*LoadResult)();
+};
+extern CompanionTree_FileIO Hook_OnlineTree_OnlineProcs;
+extern CompanionTree_FileIO Hook_MarkerTree_MarkerProcs;
+extern CompanionTree_FileIO Hook_SolTree_SolFile;
+// The set's method texts: creates the store "Methods.VN" and loads them from
+// the bundle or the ".mth" beside the set. FALSE with message refuses the
+// set. Default: no store.
+extern bool (*Hook_LoadMethods_MethodProcs)(TreeHandle& set, const DataFileHeader& header, bool bundle,
+                                            StringRef message);
+// Notifications after an open; the defaults do nothing.
+extern void (*Hook_DataFileOpened_StelCommIO)(bool newSet, bool write);
+extern void (*Hook_NewFileOpened_ShowPulsed)();
+// Whether the amplifier keeps its states in a tree: TreeTools' hook.

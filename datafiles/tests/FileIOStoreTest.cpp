@@ -258,3 +258,50 @@ TEST_F(StoredSet, WithFileFlushZeroARemovalWaitsForTheNextStore) {
   WalkedSamples(path, listing);
   EXPECT_NE(listing.find("tree .pul 1 1 1 2 2"), std::string::npos) << listing;
 }
+
+TEST_F(StoredSet, AByteSwappedCopyOpensReadOnlyAndReadsEqual) {
+  struct Case {
+    bool bundle;
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.bundle ? "bundle" : "separate");
+    const std::string name = c.bundle ? "Bundled" : "Separate";
+    Settings_Setup.UseBundle = c.bundle;
+    // A set of its own name per case, recorded and closed.
+    CloseFiles_FileIO(false);
+    TreeHandle& h = Trees();
+    const std::string setPath = folder / (name + ".dat");
+    Assign_Strings(h.FilePath, ConstStringRef(setPath.c_str(), int32_t(setPath.size())));
+    ASSERT_TRUE(Open_IOBytes(h.FilePath, nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
+    DataFileHeader header{};
+    ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
+    h.WritePosition = HeaderSize_DataFile;
+    h.ReadWrite = true;
+    h.FileKind = PlainKind_DataFile;
+    State_StimBase.StoreData = true;
+    group = h.Group;
+    expected.clear();
+    void* series = NewSeries();
+    RecordSweep(series, 2, 300);
+    RecordSweep(series, 2, 301);
+    CloseFiles_FileIO(true);
+
+    const std::string swapped = folder / (name + "Swapped.dat");
+    ASSERT_EQ(Walker("swap '" + setPath + "' '" + swapped + "'"), "written\n");
+    std::string listing;
+    EXPECT_EQ(WalkedSamples(swapped, listing), ExpectedSamples()) << listing;
+
+    Assign_Strings(Settings_Setup.DataFile, ConstStringRef(swapped.c_str(), int32_t(swapped.size())));
+    ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, false));
+    EXPECT_TRUE(NotebookHas(" \".pul\"-file swapped. "));
+    std::vector<double> loaded;
+    for (void* trace = SearchFirst_Tree(Trees().DataRoot, 4); trace != nullptr; trace = NextSister_Tree(trace)) {
+      const std::vector<float> values = Samples(static_cast<TraceRecord*>(trace));
+      loaded.insert(loaded.end(), values.begin(), values.end());
+    }
+    std::vector<double> wanted;
+    for (double v : ExpectedSamples()) wanted.push_back(double(float(v)));
+    EXPECT_EQ(loaded, wanted);
+    CloseFiles_FileIO(false);
+  }
+}

@@ -47,22 +47,30 @@ class StoredSet : public ReplaySet {
     return Series(group, "", stim);
   }
 
+  // The samples of the trace numbered index (from 0, over the whole set):
+  // values as acquired, stored as the int16 samples keep them. They run past
+  // the int16 range at both ends, so the stored samples saturate.
+  static void Values(int32_t index, int32_t points, std::vector<float>& values, std::vector<double>& stored) {
+    values.assign(static_cast<size_t>(points), 0.0f);
+    stored.assign(static_cast<size_t>(points), 0.0);
+    for (int32_t i = 0; i < points; ++i) {
+      const int32_t raw = (i * 977 + index * 7919) % 80000 - 40000;
+      values[size_t(i)] = float(raw * Scaler);
+      stored[size_t(i)] = std::clamp(raw, -32768, 32767) * Scaler;
+    }
+  }
+
   // One sweep of traces int16 samples each, stored and appended as
-  // acquisition does. Values run past the int16 range at both ends, so the
-  // stored samples saturate.
+  // acquisition does.
   void* RecordSweep(void* series, int32_t traces, int32_t points) {
     void* sweep = Sweep(series);
     for (int32_t t = 0; t < traces; ++t) {
       void* record = nullptr;
       EXPECT_TRUE(AddTrace_TreeTools(Trees().DataTree, sweep, record, 0));
       auto* trace = static_cast<TraceRecord*>(record);
-      std::vector<float> values(static_cast<size_t>(points));
-      std::vector<double> stored(static_cast<size_t>(points));
-      for (int32_t i = 0; i < points; ++i) {
-        const int32_t raw = (i * 977 + t * 131 + int32_t(expected.size()) * 7) % 80000 - 40000;
-        values[size_t(i)] = float(raw * Scaler);
-        stored[size_t(i)] = std::clamp(raw, -32768, 32767) * Scaler;
-      }
+      std::vector<float> values;
+      std::vector<double> stored;
+      Values(int32_t(expected.size()), points, values, stored);
       trace->DataFormat = 0;
       trace->DataScaler = trace->DataFactor = Scaler;
       trace->DataPoints = trace->LoadedPoints = points;

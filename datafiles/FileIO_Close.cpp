@@ -116,13 +116,13 @@ void DoCloseFiles(bool store) {
 
 void DeleteAllTreeFiles() { DeleteTreeFilesOf(OpenSet_FileIO().FilePath); }
 
-// Flushes the volume that holds the open raw data file.
+// The written data of the open raw data file reach the disk. Whole tree
+// stores flush their own files; flushing every volume of the machine instead
+// would make each store wait for whatever other programs have written.
 void FlushSet_FileIO() {
   TreeHandle& set = OpenSet_FileIO();
   if (!SetIsOpen_FileIO() || !set.ReadWrite) return;
-  Path folder = "";
-  ExtractPath_IOBase(set.FilePath, folder);
-  FlushVolume_SysFiles(folder[0] != '\0' ? folder : DefaultDir_IOBase);
+  Flush_SysFiles(set.DataFile.reference);
 }
 
 void CloseFiles_FileIO(bool store) {

@@ -226,7 +226,7 @@ bool DoStoreTreeFiles(bool bundle) {
     if (h.FileKind == BundleKind_DataFile && !UnbundleHeader()) result = false;
   }
   if (group != nullptr) SetStore_Tree(group, groupStore);
-  Flush_IOFiles();
+  FlushSet_FileIO();
   if (result && attempted && !bundled && AlertsPermitted())
     OK_Alert("Data stored, but combining to bundle file failed !");
   return result;

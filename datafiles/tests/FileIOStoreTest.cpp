@@ -305,3 +305,22 @@ TEST_F(StoredSet, AByteSwappedCopyOpensReadOnlyAndReadsEqual) {
     CloseFiles_FileIO(false);
   }
 }
+
+TEST_F(StoredSet, AFailedBundleLeavesSeparateFilesAndSaysSo) {
+  void* series = NewSeries();
+  RecordSweep(series, 2, 100);
+  State_StimBase.Interactive = true;
+  gFailing = ".dat";
+  {
+    // The samples are all written; at close only the bundle's writes fail.
+    FaultSeam seam(FailFilesEndingWith);
+    CloseFiles_FileIO(true);
+  }
+  EXPECT_EQ(LastAlert(), "Data stored, but combining to bundle file failed !");
+  EXPECT_TRUE(NotebookHas("Error storing \".pul\"-file: "));
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples());
+  EXPECT_EQ(listing.rfind("kind DAT1", 0), 0u) << listing;
+  EXPECT_TRUE(Exists(Beside(".pul")));
+  EXPECT_TRUE(Exists(Beside(".pgf")));
+}

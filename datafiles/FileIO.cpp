@@ -11,12 +11,14 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/SafetyNet.h"
-#include "datafiles/TempBuffer.h"
+#include "datafiles/DataTempFile.h"
+#include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "stimulus/CheckStim.h"
+#include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
@@ -436,6 +438,10 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
       FileError("File not opened");
       return false;
     }
+    // Nothing of an older set of this name may be read with the new one.
+    Assign_Strings(set.FilePath, path);
+    CloseAndDelete_DataTempFile();
+    DeleteAllTreeFiles();
     std::memset(&o.header, 0, sizeof o.header);
     if (!WriteHeader_DataFile(o.header, set.DataFile, true, false)) {
       FileError("Cannot write to data file");
@@ -469,9 +475,6 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   return true;
 }
 
-// The trees of the set as separate files, the header rewritten "DAT1".
-bool StoreSeparately() { return false; }
-
 // A bundle opened for writing is unpacked: appending works on separate files.
 bool Unbundle(const Opening& o) {
   const DataFileHeader& h = o.header;
@@ -487,7 +490,7 @@ bool Unbundle(const Opening& o) {
     refusal = "   file contains a solution file and \"Solution Base\" is off !";
   } else if (h.Items >= 6 && h.Item[TxtItem_DataFile].Length > 0 && !Settings_Setup.NotebookAutoStore) {
     refusal = "   file contains a notebook file and \"NotebookAutoStore\" is off !";
-  } else if (!skip && !StoreSeparately()) {
+  } else if (!skip && !DoStoreTreeFiles(false)) {
     refusal = "   could not un-bundle the bundle file!";
   }
   if (refusal == nullptr) return true;
@@ -526,6 +529,11 @@ bool ModifyUnknownKind() {
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
   if (write && !Create_SafetyNet(name)) return false;
+  // Closing left fresh empty trees; a new set starts with them.
+  if (newSet && OpenSet_FileIO().DataRoot == nullptr) {
+    CloseFiles_FileIO(false);
+    return false;
+  }
   Opening o{};
   Assign_Strings(o.name, name);
   o.write = write;
@@ -575,6 +583,8 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   } else {
     set.Native = true;
   }
+  if (set.DataRoot != nullptr) Hook_NewSelection_TreeDialog(set.DataRoot, false);
+  ShowWindow_TreeProcs();
   DataFileOpened_Login();
   Hook_DataFileOpened_StelCommIO(newSet, write);
   return true;
@@ -606,6 +616,7 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
   bool write = false;
   bool opened = false;
   if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) opened = DoOpenFiles(name, newSet, write);
+  FileOpenedOrMerged_TreeProcs();
   Hook_NewFileOpened_ShowPulsed();
   return opened;
 }
@@ -627,6 +638,11 @@ void ComputeYrange_FileIO() {
   }
   std::vector<float> samples(size_t(points), 0.0f);
   const auto load = [&](void* sweep, TraceRecord* trace) {
+    if (trace->ADChannel == 0) {
+      const int32_t stimCount = static_cast<SweepRecord*>(sweep)->StimCount;
+      void* stimulation = stimCount >= 1 ? Get_Tree(set.StimRoot, stimCount) : nullptr;
+      trace->ADChannel = GetSourceChannel_TreeTools(static_cast<StimulationRecord*>(stimulation), trace);
+    }
     if (trace->YRangeValid || trace->DataPoints <= 0) return true;
     trace->SampleBuffer = samples.data();
     trace->SampleHeap = nullptr;

@@ -65,60 +65,6 @@ bool NewExperiment_FileIO();
 // Closes the open set.
 void Shutdown_FileIO();
 
-// ---- Storing, appending, bundling, closing and removing records ----------
-struct TreeDescriptor;
-struct ByteFile;
-
-// Stores one tree whole as a file of its own beside the raw data file (the
-// path's extension becomes extension), leaving it open for appends. A full
-// disk is retried once after the disk reserve is released; on failure the
-// user may abort or choose a new path for this tree. A NIL tree: TRUE.
-bool StoreTree_FileIO(StringRef path, TreeDescriptor*& tree, ConstStringRef extension);
-// Before a new series is set up: stores the trees whole now when the series
-// could not be appended to the stored ones. message: why it failed.
-bool CheckAppend_FileIO(void* group, void* series, StringRef message);
-// After a sweep or a series was acquired: appends the new records to the
-// set's tree files (overwrite: the last sweep was replaced), or stores the
-// trees whole when appending is refused.
-void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite);
-// Rewrites one stored trace record in place in the ".pul" file.
-void ReplaceTrace_FileIO(void* trace);
-// The fitting link's analysis tree; it never exists in this program.
-void StoreAnalysisTree_FileIO();
-
-// Removes the target (level 0 to 4) with its subtree and its emptied parents;
-// truncate: the raw data file's write position returns to the end of the
-// stored samples left.
-bool Remove_FileIO(void* target, bool keepGroup, bool truncate);
-// Removes one sweep; the records deleted with it become NIL.
-bool RemoveSweep_FileIO(void* root, void*& group, void*& series, void*& sweep, void*& stimulation,
-                        bool keepGroup);
-// Removes what is not to be stored at the end of the group.
-void RemoveNonStored_FileIO(void* group, bool& selectionChanged, bool keepGroup);
-
-// Calls into the higher modules the store and close reach; the defaults are
-// what a program without them does.
-// The analysis pool of the set keeps only the methods its sequences name.
-extern void (*Hook_CleanAssignedPool_OnlineDialog)();
-// The set's method texts (".mth"): in a bundle at position (length := bytes
-// written), as a file of their own, appended to that file, and the removal
-// of entry number tag. message: why a store failed. Without a method store
-// nothing is written and all succeed.
-extern bool (*Hook_StoreToBundle_MethodProcs)(ByteFile& file, int32_t position, int32_t& length,
-                                              StringRef message);
-extern bool (*Hook_StoreToFile_MethodProcs)(ConstStringRef path, StringRef message);
-extern bool (*Hook_AppendToFile_MethodProcs)(StringRef message);
-extern void (*Hook_Delete_MethodProcs)(int32_t tag);
-extern void (*Hook_CloseFile_MethodProcs)();
-// The batch link is told that the data file changed.
-extern void (*Hook_DataFileUpdated_StelCommIO)();
-// Windows that must let go of the set before it closes.
-extern void (*Hook_HandleDone_SolutionDialog)();
-extern void (*Hook_CloseIfShowReplay_PgfDialog)();
-extern void (*Hook_Reset_MarkerDialog)();
-// The series that receives the control window's comment.
-extern void* CommentSeries_FileIO;
-
 // ---- Opening, names, version checks and repairs --------------------------
 
 // Every message of the file set: a highlighted notebook line, and while
@@ -184,4 +130,57 @@ extern bool (*Hook_LoadMethods_MethodProcs)(TreeHandle& set, const DataFileHeade
 // Notifications after an open; the defaults do nothing.
 extern void (*Hook_DataFileOpened_StelCommIO)(bool newSet, bool write);
 extern void (*Hook_NewFileOpened_ShowPulsed)();
-// Whether the amplifier keeps its states in a tree: TreeTools' hook.
+
+// ---- Storing, appending, bundling, closing and removing records ----------
+struct TreeDescriptor;
+struct ByteFile;
+
+// Stores one tree whole as a file of its own beside the raw data file (the
+// path's extension becomes extension), leaving it open for appends. A full
+// disk is retried once after the disk reserve is released; on failure the
+// user may abort or choose a new path for this tree. A NIL tree: TRUE.
+bool StoreTree_FileIO(StringRef path, TreeDescriptor*& tree, ConstStringRef extension);
+// Before a new series is set up: stores the trees whole now when the series
+// could not be appended to the stored ones. message: why it failed.
+bool CheckAppend_FileIO(void* group, void* series, StringRef message);
+// After a sweep or a series was acquired: appends the new records to the
+// set's tree files (overwrite: the last sweep was replaced), or stores the
+// trees whole when appending is refused.
+void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite);
+// Rewrites one stored trace record in place in the ".pul" file.
+void ReplaceTrace_FileIO(void* trace);
+// The fitting link's analysis tree; it never exists in this program.
+void StoreAnalysisTree_FileIO();
+
+// Removes the target (level 0 to 4) with its subtree and its emptied parents;
+// truncate: the raw data file's write position returns to the end of the
+// stored samples left.
+bool Remove_FileIO(void* target, bool keepGroup, bool truncate);
+// Removes one sweep; the records deleted with it become NIL.
+bool RemoveSweep_FileIO(void* root, void*& group, void*& series, void*& sweep, void*& stimulation,
+                        bool keepGroup);
+// Removes what is not to be stored at the end of the group.
+void RemoveNonStored_FileIO(void* group, bool& selectionChanged, bool keepGroup);
+
+// Calls into the higher modules the store and close reach; the defaults are
+// what a program without them does.
+// The analysis pool of the set keeps only the methods its sequences name.
+extern void (*Hook_CleanAssignedPool_OnlineDialog)();
+// The set's method texts (".mth"): in a bundle at position (length := bytes
+// written), as a file of their own, appended to that file, and the removal
+// of entry number tag. message: why a store failed. Without a method store
+// nothing is written and all succeed.
+extern bool (*Hook_StoreToBundle_MethodProcs)(ByteFile& file, int32_t position, int32_t& length,
+                                              StringRef message);
+extern bool (*Hook_StoreToFile_MethodProcs)(ConstStringRef path, StringRef message);
+extern bool (*Hook_AppendToFile_MethodProcs)(StringRef message);
+extern void (*Hook_Delete_MethodProcs)(int32_t tag);
+extern void (*Hook_CloseFile_MethodProcs)();
+// The batch link is told that the data file changed.
+extern void (*Hook_DataFileUpdated_StelCommIO)();
+// Windows that must let go of the set before it closes.
+extern void (*Hook_HandleDone_SolutionDialog)();
+extern void (*Hook_CloseIfShowReplay_PgfDialog)();
+extern void (*Hook_Reset_MarkerDialog)();
+// The series that receives the control window's comment.
+extern void* CommentSeries_FileIO;

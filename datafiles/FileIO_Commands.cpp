@@ -6,6 +6,8 @@
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeProcs.h"
+#include "datafiles/TreeTools.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -201,7 +203,7 @@ bool CheckFilename(ConstStringRef path) {
     Concat_Strings(message, "\"");
     Concat_Strings(message, ConstStringRef(LF_Alert));
     Concat_Strings(message, "-> \"");
-    Concat_Strings(message, ConstStringRef(name, MaxName));
+    Concat_Strings(message, ConstStringRef(name, MaxName - 1));
     Concat_Strings(message, "\"");
     AlertOK_FileIO(message, true);
     return false;
@@ -242,24 +244,32 @@ bool CreateGroup(int32_t experimentNumber, ConstStringRef word) {
   }
   DoUpdate_FileIO();
   TreeHandle& set = OpenSet_FileIO();
-  void* group = set.DataRoot == nullptr ? nullptr : Create_Tree(set.DataTree, set.DataRoot);
-  if (group == nullptr) {
+  void* last = set.DataRoot == nullptr ? nullptr : Get_Tree(set.DataRoot, Entries_Tree(set.DataRoot));
+  if (last != nullptr) {
+    bool selectionChanged = false;
+    RemoveNonStored_FileIO(last, selectionChanged, true);
+  }
+  void* group = nullptr;
+  if (set.DataRoot == nullptr || !AddGroup_TreeTools(set.DataTree, set.DataRoot, group, experimentNumber, 0)) {
     Beep_Alert();
     Concat_Strings(text, ": allocation error. ");
     WriteLine_TermIO(text);
     return false;
   }
   auto* record = static_cast<GroupRecord*>(group);
-  record->ExperimentNumber = experimentNumber;
-  record->GroupCount = Entries_Tree(set.DataRoot);
-  Assign_Strings(record->Label, "E-");
-  Integer_Decode(experimentNumber, record->Label, 0);
   char line[120] = "New ";
   Concat_Strings(line, word);
   Concat_Strings(line, " \"");
   Concat_Strings(line, ConstStringRef(record->Label));
   Concat_Strings(line, "\" created. ");
   WriteLine_TermIO(line);
+  // The tree window keeps showing the latest data while it shows low levels.
+  void* selection = group;
+  if (Settings_Setup.LowShow > 1 && last != nullptr && last != group) {
+    void* node = last;
+    if (LastOnLevel_Tree(node, Settings_Setup.LowShow)) selection = node;
+  }
+  NewSelection_TreeProcs(selection, false);
   return true;
 }
 
@@ -472,9 +482,9 @@ bool GetAutoName_FileIO(StringRef name, ConstStringRef user, ConstStringRef desc
       bool isIndex = false;
       const Term result = TermValue(term, user, indexOffset, allowName, value, isIndex);
       if (result == Term::unknown) {
-        char text[160] = "unknown \"";
+        char text[160] = "unknown \"[";
         Concat_Strings(text, ConstStringRef(term));
-        Concat_Strings(text, "\" in Name Descriptor.");
+        Concat_Strings(text, "]\" in Name Descriptor.");
         FailName(name, text);
         return false;
       }
@@ -642,12 +652,14 @@ void DoOpenModify_FileIO() { OpenWithDialog(Modify_OpenKind); }
 void DoMerge_FileIO() { FileAccessAllowed_FileIO(); }
 
 void DoUpdate_FileIO() {
-  if (!SetIsOpen_FileIO() || !OpenSet_FileIO().ReadWrite) return;
+  if (!SetIsOpen_FileIO()) return;
+  StoreAnalysisTree_FileIO();
+  if (!OpenSet_FileIO().ReadWrite) return;
   if (State_StimBase.Acquiring) {
     WriteAlertLine_TermIO("File cannot be updated while acquiring! ");
     return;
   }
-  FlushSet_FileIO();
+  StoreTreeFiles();
 }
 
 void DoClose_FileIO() {
@@ -698,6 +710,7 @@ void SetNewExpNumber_FileIO() {
   group->ExperimentNumber = Settings_Setup.NextExpNumber;
   Assign_Strings(group->Label, "E-");
   Integer_Decode(Settings_Setup.NextExpNumber, group->Label, 0);
+  UpdateTreeWindow_TreeProcs();
 }
 
 void OnlineReadOnly_FileIO() { ReadOnlyFlag(Settings_Setup.OnlineFile, State_StimBase.OnlineReadOnly); }

@@ -16,6 +16,7 @@
 #include "FuzzSettings.h"
 #include "FuzzStim.h"
 #include "FuzzTavi44.h"
+#include "FuzzTraceImport.h"
 #include "FuzzTree.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
@@ -364,6 +365,23 @@ void DataFileSeeds() {
   Close_IOBytes(file);
 }
 
+// The selected trace as the Replay menu exports it: ASCII, raw reals and an
+// Igor wave, each a file the importers read.
+void TraceImportSeeds() {
+  if (fuzz::StartTraceImport(fuzz::Folder() + "/SeedSet.dat") == nullptr) return;
+  const char* names[] = {"trace.asc", "trace.bin", "trace.ibw"};
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    PushPath_UiResponder(In("traceimport", names[kind - 1]));
+    ExportTrace_TreeProcs(kind);
+  }
+  TreeHandle& h = State_StimBase.Trees;
+  Close_IOBytes(h.DataFile);
+  h.DataFile.open = false;
+  Shutdown_Tree(h.DataTree);
+  h.DataRoot = nullptr;
+  h.Trace = nullptr;
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -383,6 +401,7 @@ int main(int argc, char** argv) {
   KovaSeeds();
   Zn7Seeds();
   DataFileSeeds();
+  TraceImportSeeds();
   StimulusSeeds();
   Tavi44Seeds();
   TreeSeeds();

@@ -96,7 +96,16 @@ void DoCloseFiles(bool store) {
       }
       Truncate_DataFile();
       if (!PulsedTreeIsEmpty_FileIO()) {
-        if (DoStoreTreeFiles(true) && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
+        bool stored;
+        if (!State_StimBase.GLPMode && !NoCompactionNeeded_DataFile()) {
+          // The gaps go first; the set is bundled only when both the
+          // separate store and the compaction succeeded.
+          stored = true;
+          if (DoStoreTreeFiles(false) && Compact_DataFile()) stored = DoStoreTreeFiles(true);
+        } else {
+          stored = DoStoreTreeFiles(true);
+        }
+        if (stored && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
       } else {
         Path name = "";
         Assign_Strings(name, h.FilePath);

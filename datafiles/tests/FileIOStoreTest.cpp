@@ -324,3 +324,23 @@ TEST_F(StoredSet, AFailedBundleLeavesSeparateFilesAndSaysSo) {
   EXPECT_TRUE(Exists(Beside(".pul")));
   EXPECT_TRUE(Exists(Beside(".pgf")));
 }
+
+TEST_F(StoredSet, ClosingASetWithLargeGapsCompactsItBeforeBundling) {
+  // 140 traces of 80,000 bytes: a gap of 11.2 MB once their series goes.
+  void* removed = NewSeries();
+  RecordSweep(removed, 140, 40000);
+  void* kept = NewSeries();
+  RecordSweep(kept, 2, 100);
+  ASSERT_TRUE(Remove_FileIO(removed, true, false));
+  Trees().TracesDeleted = true;
+  ASSERT_GT(Trees().WritePosition, 11200000);
+  CloseFiles_FileIO(true);
+
+  std::string listing;
+  const std::vector<double> walked = WalkedSamples(path, listing);
+  EXPECT_EQ(listing.rfind("kind DAT2", 0), 0u) << listing;
+  std::vector<double> wanted;
+  for (size_t t = 140; t < expected.size(); ++t) wanted.insert(wanted.end(), expected[t].begin(), expected[t].end());
+  EXPECT_EQ(walked, wanted);
+  EXPECT_LT(std::filesystem::file_size(path), 100000u);
+}

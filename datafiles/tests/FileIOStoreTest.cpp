@@ -269,17 +269,8 @@ TEST_F(StoredSet, AByteSwappedCopyOpensReadOnlyAndReadsEqual) {
     Settings_Setup.UseBundle = c.bundle;
     // A set of its own name per case, recorded and closed.
     CloseFiles_FileIO(false);
-    TreeHandle& h = Trees();
     const std::string setPath = folder / (name + ".dat");
-    Assign_Strings(h.FilePath, ConstStringRef(setPath.c_str(), int32_t(setPath.size())));
-    ASSERT_TRUE(Open_IOBytes(h.FilePath, nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
-    DataFileHeader header{};
-    ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
-    h.WritePosition = HeaderSize_DataFile;
-    h.ReadWrite = true;
-    h.FileKind = PlainKind_DataFile;
-    State_StimBase.StoreData = true;
-    group = h.Group;
+    OpenNewSet(name + ".dat");
     expected.clear();
     void* series = NewSeries();
     RecordSweep(series, 2, 300);
@@ -343,4 +334,37 @@ TEST_F(StoredSet, ClosingASetWithLargeGapsCompactsItBeforeBundling) {
   for (size_t t = 140; t < expected.size(); ++t) wanted.insert(wanted.end(), expected[t].begin(), expected[t].end());
   EXPECT_EQ(walked, wanted);
   EXPECT_LT(std::filesystem::file_size(path), 100000u);
+}
+
+namespace {
+bool KeepStateTree() { return true; }
+}  // namespace
+
+TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
+  bool (*const saved)() = Hook_UseStateTree_Amplifier;
+  Hook_UseStateTree_Amplifier = KeepStateTree;
+  CloseFiles_FileIO(false);  // fresh trees, now with the amplifier-state tree
+  OpenNewSet("Ampl.dat");
+  const std::string setPath = folder / "Ampl.dat";
+  const std::string amp = folder / "Ampl.amp";
+  const std::string pul = folder / "Ampl.pul";
+  ASSERT_NE(Trees().AmplTree, nullptr);
+  RecordSweep(NewSeries(), 1, 30);
+  std::string listing;
+  WalkedSamples(setPath, listing);
+  EXPECT_NE(listing.find("tree .amp 1 1 1"), std::string::npos) << listing;
+
+  const std::string pulBefore = ReadFileText(pul);
+  gFailing = ".amp";
+  {
+    FaultSeam seam(FailFilesEndingWith);
+    RecordSweep(NewSeries(), 1, 30);
+  }
+  EXPECT_EQ(ReadFileText(pul), pulBefore);
+  RecordSweep(static_cast<void*>(Get_Tree(group, 2)), 1, 30);
+  CloseFiles_FileIO(true);
+  EXPECT_EQ(WalkedSamples(setPath, listing), ExpectedSamples());
+  EXPECT_NE(listing.find("tree .pul 1 1 2 3 3"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tree .amp 1 2 2"), std::string::npos) << listing;
+  Hook_UseStateTree_Amplifier = saved;
 }

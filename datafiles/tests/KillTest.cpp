@@ -57,21 +57,6 @@ class KilledRecording : public StoredSet {
     ::pause();
     _exit(0);
   }
-
-  // A fresh set named name, open read-write as a new set is.
-  void NewSet(const std::string& name) {
-    TreeHandle& h = Trees();
-    const std::string setPath = folder / name;
-    Assign_Strings(h.FilePath, ConstStringRef(setPath.c_str(), int32_t(setPath.size())));
-    ASSERT_TRUE(Open_IOBytes(h.FilePath, nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
-    DataFileHeader header{};
-    ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
-    h.WritePosition = HeaderSize_DataFile;
-    h.ReadWrite = true;
-    h.FileKind = PlainKind_DataFile;
-    State_StimBase.StoreData = true;
-    group = h.Group;
-  }
 };
 
 TEST_F(KilledRecording, EverySweepBeforeTheOneInFlightSurvives) {
@@ -81,7 +66,7 @@ TEST_F(KilledRecording, EverySweepBeforeTheOneInFlightSurvives) {
   for (int32_t run = 0; run < 30; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string name = "Kill" + std::to_string(run) + ".dat";
-    NewSet(name);
+    OpenNewSet(name);
     int pipes[2];
     ASSERT_EQ(::pipe(pipes), 0);
     const pid_t child = ::fork();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/AmplTree.h"
+#include "datafiles/AmplTreeFile.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/PulsedFile.h"
 #include "stimulus/StimFile.h"
@@ -26,6 +28,8 @@ class StoredSet : public ReplaySet {
     InitModule_Pulsed();
     InitModule_PulsedFile();
     InitModule_StimFile();
+    InitModule_AmplTree();
+    InitModule_AmplTreeFile();
     ReplaySet::SetUp();
     TreeHandle& h = Trees();
     h.FileKind = PlainKind_DataFile;
@@ -41,10 +45,34 @@ class StoredSet : public ReplaySet {
     ReplaySet::TearDown();
   }
 
-  // A new series in the set's last group with its own stimulation record.
+  // A fresh set named name in the folder, open read-write as a new set is.
+  void OpenNewSet(const std::string& name) {
+    TreeHandle& h = Trees();
+    const std::string setPath = folder / name;
+    Assign_Strings(h.FilePath, ConstStringRef(setPath.c_str(), int32_t(setPath.size())));
+    ASSERT_TRUE(Open_IOBytes(h.FilePath, nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
+    DataFileHeader header{};
+    ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
+    h.WritePosition = HeaderSize_DataFile;
+    h.ReadWrite = true;
+    h.FileKind = PlainKind_DataFile;
+    State_StimBase.StoreData = true;
+    group = h.Group;
+  }
+
+  // A new series in the set's last group with its own stimulation record,
+  // and its amplifier states when the set keeps them.
   void* NewSeries() {
     const int32_t stim = AddSequence(1, 1);
-    return Series(group, "", stim);
+    void* series = Series(group, "", stim);
+    TreeHandle& h = Trees();
+    if (h.AmplTree != nullptr) {
+      auto* states = static_cast<AmplSeriesRecord*>(Create_Tree(h.AmplTree, h.AmplRoot));
+      states->SeriesNumber = Entries_Tree(h.AmplRoot);
+      Create_Tree(h.AmplTree, states);
+      static_cast<SeriesRecord*>(series)->AmplStateSeries = states->SeriesNumber;
+    }
+    return series;
   }
 
   // The samples of the trace numbered index (from 0, over the whole set):

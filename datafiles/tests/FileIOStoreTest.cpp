@@ -368,3 +368,38 @@ TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
   EXPECT_NE(listing.find("tree .amp 1 2 2"), std::string::npos) << listing;
   Hook_UseStateTree_Amplifier = saved;
 }
+
+TEST_F(StoredSet, ALastGroupWhoseOnlySeriesIsNotStoredStaysOutOfTheFiles) {
+  RecordSweep(NewSeries(), 1, 20);
+  group = Group();
+  void* unstored = NewSeries();
+  RecordSweep(unstored, 1, 20);
+  SetStore_Tree(unstored, false);
+  DoUpdate_FileIO();
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+  // In memory the group and its series stay, and the group keeps its flag.
+  EXPECT_EQ(Entries_Tree(Trees().DataRoot), 2);
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_TRUE(GetStore_Tree(group));
+}
+
+TEST_F(StoredSet, CheckAppendStoresTheTreesWholeWhenASeriesCannotBeAppended) {
+  char message[128] = "";
+  EXPECT_FALSE(CheckAppend_FileIO(group, nullptr, message));
+  EXPECT_STREQ(message, "CheckAppend: target = nil");
+  void* first = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, first, message));  // stored whole with its first sweep
+
+  Settings_Setup.FileFlush = 0;
+  RecordSweep(first, 1, 20);
+  RecordSweep(first, 1, 20);
+  ASSERT_TRUE(Remove_FileIO(Get_Tree(first, 2), true, false));  // forgets the stored files
+  void* next = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, next, message)) << message;
+  EXPECT_TRUE(GetStore_Tree(next));
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+}

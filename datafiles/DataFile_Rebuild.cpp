@@ -90,7 +90,7 @@ bool ForStoredTraces(Visit visit) {
   return true;
 }
 
-Judgement Judge() {
+Judgement IsSequential() {
   Judgement j;
   TreeHandle& h = State_StimBase.Trees;
   if (!h.DataFile.open) return j;
@@ -363,7 +363,7 @@ bool Rebuild() {
 
 bool ConvertTraces(bool toBigEndian, bool compact) {
   TreeHandle& h = State_StimBase.Trees;
-  const Judgement j = Judge();
+  const Judgement j = IsSequential();
   const bool modern = h.FileKind == PlainKind_DataFile || h.FileKind == BundleKind_DataFile;
   if (modern && j.sequential && !j.interleaved) {
     if (j.uniform && j.bigEndian == toBigEndian) {
@@ -418,13 +418,13 @@ bool ConvertTraces(bool toBigEndian, bool compact) {
 bool IsNative_DataFile() {
   const uint8_t kind = State_StimBase.Trees.FileKind;
   if (kind != PlainKind_DataFile && kind != BundleKind_DataFile) return false;
-  const Judgement j = Judge();
+  const Judgement j = IsSequential();
   return j.sequential && j.native && !j.interleaved;
 }
 
 bool NoCompactionNeeded_DataFile() {
   if (!State_StimBase.Trees.TracesDeleted) return true;
-  const Judgement j = Judge();
+  const Judgement j = IsSequential();
   if (j.sequential || j.lastEnd - j.compactEnd < TenMegabytes || j.lastEnd <= 0) return true;
   return double(j.compactEnd) / double(j.lastEnd) > 0.9;
 }

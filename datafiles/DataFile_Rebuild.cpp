@@ -10,6 +10,7 @@
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/DataFileInternal.h"
+#include "datafiles/FileIOInternal.h"
 #include "datafiles/Pulsed.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
@@ -18,8 +19,6 @@
 #include "storage/IOFiles.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
-
-StoreTreesProc_DataFile Hook_StoreTrees_DataFile = nullptr;
 
 namespace {
 
@@ -226,7 +225,9 @@ bool OpenData(ConstStringRef name) {
   return Open_IOBytes(name, nullptr, DataMode, h.DataFile);
 }
 
-bool StoreTrees() { return Hook_StoreTrees_DataFile == nullptr || Hook_StoreTrees_DataFile(); }
+// The trees as separate files beside the data file, naming the samples
+// where they are now.
+bool StoreTrees() { return DoStoreTreeFiles(false); }
 
 // The former file is the data file again, with the fields that name its
 // samples; the trees are stored once more to agree with it. When it cannot

@@ -206,7 +206,6 @@ bool ImportTraceFromWave_TreeProcs(ConstStringRef path, TraceRecord* trace, bool
 
 // The display's and the exporter's services import and export use; the
 // defaults serve the program without a display.
-extern void (*Hook_Erase_Display)(bool onScreen, bool full);
 extern void (*Hook_LastTrace_Display)();
 // Forgets the samples loaded into a display slot.
 extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);
@@ -214,6 +213,3 @@ extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);
 // time limits. Default: all its samples.
 extern bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data,
                                             int32_t& first, int32_t& count);
-// Rewrites the trace's record in the stored data tree file; the file set's
-// storing installs it. NIL: no tree file is kept.
-extern void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace);

@@ -40,7 +40,6 @@ void Report(ConstStringRef text, bool interactive) {
     WriteAlertLine_TermIO(text);
 }
 
-void NoErase(bool, bool) {}
 void NoRedraw() {}
 
 void ForgetSlot(int32_t displayIndex) {
@@ -163,12 +162,10 @@ bool ChooseFile(StringRef name, ConstStringRef prompt, ConstStringRef extension,
 
 }  // namespace
 
-void (*Hook_Erase_Display)(bool onScreen, bool full) = NoErase;
 void (*Hook_LastTrace_Display)() = NoRedraw;
 void (*Hook_FlushTrace_Display)(int32_t displayIndex) = ForgetSlot;
 bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data, int32_t& first,
                                      int32_t& count) = WholeTrace;
-void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace) = nullptr;
 
 bool ImportTraceFromASCIIFile_TreeProcs(ConstStringRef path, TraceRecord* trace, bool interactive) {
   float* area = nullptr;
@@ -292,7 +289,7 @@ void ImportTrace_TreeProcs(int32_t kind) {
     case 2: ImportTraceFromBinaryFile_TreeProcs(name, trace, true); break;
     default: ImportTraceFromWave_TreeProcs(name, trace, true); break;
   }
-  if (Settings_Setup.FileFlush != 0 && Hook_ReplaceTrace_FileIO != nullptr) Hook_ReplaceTrace_FileIO(trace);
+  if (Settings_Setup.FileFlush != 0) ReplaceTrace_FileIO(trace);
   Hook_Erase_Display(true, true);
   Hook_LastTrace_Display();
 }

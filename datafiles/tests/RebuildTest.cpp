@@ -13,6 +13,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
@@ -52,20 +53,23 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The tree store the file set installs, here writing the ".pul" file only;
-// failing makes it refuse the next store.
+// The ".pul" file of the set: counts the trees' stores, and refuses the next
+// FailStores of them as a full disk would.
 std::string PulPath;
-TreeDescriptor* PulTree = nullptr;
 int StoreCalls = 0;
 int FailStores = 0;
 
-bool StorePul() {
-  ++StoreCalls;
-  if (FailStores > 0) {
-    --FailStores;
-    return false;
+int16_t PulFaults(int16_t operation, const char* path) {
+  const std::string name = path;
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pul") != 0) return 0;
+  if (operation == CreateOp_SysFiles || operation == CreateTemporaryOp_SysFiles) {
+    ++StoreCalls;
+    if (FailStores > 0) {
+      --FailStores;
+      return DiskFull_SysFiles;
+    }
   }
-  return Store_TreeFiles(Ref(PulPath), nullptr, PulTree, true) == 0;
+  return 0;
 }
 
 struct Trace {
@@ -97,7 +101,7 @@ class Rebuild : public ::testing::Test {
     PulPath = folder / "Set.pul";
     StoreCalls = 0;
     FailStores = 0;
-    Hook_StoreTrees_DataFile = StorePul;
+    SetFaultProvider_SysFiles(PulFaults);
     TreeHandle& h = State_StimBase.Trees;
     Assign_Strings(h.FilePath, Ref(dat));
     ASSERT_TRUE(Open_IOBytes(Ref(dat), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
@@ -107,12 +111,13 @@ class Rebuild : public ::testing::Test {
     h.ReadWrite = true;
     h.FileKind = PlainKind_DataFile;
     PulTree = Define_PulsedFile("TestPulsed.VN");
+    h.DataTree = PulTree;
     root = Create_Tree(PulTree, nullptr);
     h.DataRoot = static_cast<TreeNodeHeader*>(root);
     series = Create_Tree(PulTree, Create_Tree(PulTree, root));
   }
   void TearDown() override {
-    Hook_StoreTrees_DataFile = nullptr;
+    SetFaultProvider_SysFiles(nullptr);
     Shutdown_DataFile();
     Close_DataFile();
     State_StimBase.Trees.DataRoot = nullptr;
@@ -178,6 +183,7 @@ class Rebuild : public ::testing::Test {
   }
 
   IOTestFolder folder;
+  TreeDescriptor* PulTree = nullptr;
   std::string dat;
   BufferDescriptor* heap = nullptr;
   void* root = nullptr;

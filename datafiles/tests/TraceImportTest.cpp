@@ -48,6 +48,16 @@ void WriteReals(const std::string& path, const std::vector<float>& values) {
       .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
 }
 
+// The display slots' buffers from the test's scratch heap, which goes with
+// each test.
+bool SlotFromScratch(int32_t slot, float*& buffer) {
+  DisplaySlot& d = State_StimBase.Displays[slot];
+  if (d.SlotBuffer == nullptr)
+    Allocate_Buffer(State_StimBase.ScratchHeap, State_StimBase.MaxSamplePoints * 4, d.SlotBuffer);
+  buffer = static_cast<float*>(d.SlotBuffer);
+  return buffer != nullptr;
+}
+
 // The Replay target is a stored int16 trace of an open read-write set.
 class TraceImport : public ::testing::Test {
  protected:
@@ -64,6 +74,8 @@ class TraceImport : public ::testing::Test {
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_TempBuffer();
+    savedSlots = Hook_AllocateTempBuffer_Display;
+    Hook_AllocateTempBuffer_Display = SlotFromScratch;
     ImportFileName_TreeProcs[0] = ExportFileName_TreeProcs[0] = '\0';
     ProgramKind_StimBase = KindPatchClamp_StimBase;
     State_StimBase.MaxSamplePoints = 1000;
@@ -106,6 +118,7 @@ class TraceImport : public ::testing::Test {
   void TearDown() override {
     DeallocateTrace_DataFile(trace);
     State_StimBase.Trees.DataRoot = nullptr;
+    Hook_AllocateTempBuffer_Display = savedSlots;
     Shutdown_TempBuffer();
     Shutdown_DataFile();
     Close_DataFile();
@@ -120,6 +133,7 @@ class TraceImport : public ::testing::Test {
   }
 
   IOTestFolder folder;
+  bool (*savedSlots)(int32_t, float*&) = nullptr;
   BufferDescriptor* heap = nullptr;
   TreeDescriptor* tree = nullptr;
   TraceRecord* trace = nullptr;

@@ -159,10 +159,12 @@ bool ApplyFilterToTrace_DataFile(TraceRecord* trace);
 bool ApplyFilterToBuffer_DataFile(const float* source, float* destination, int32_t n, double corner);
 
 // The display's services the corrected loads use; the display installs its
-// own. Defaults work on the data tree alone, headless. (The display slots'
-// buffers come through Hook_AllocateTempBuffer_Display of TreeProcs.)
+// own. Defaults work on the data tree alone, headless.
 using GetLeakTraceProc_DataFile = bool (*)(void* sweep, TraceRecord* trace, TraceRecord*& leak);
 extern GetLeakTraceProc_DataFile Hook_GetLeakTrace_Display;
+// The sample buffer of a display slot (default in TreeProcs).
+using AllocateTempBufferProc_DataFile = bool (*)(int32_t slot, float*& buffer);
+extern AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display;
 using ScaleIndexProc_DataFile = int32_t (*)(TraceRecord* trace);
 extern ScaleIndexProc_DataFile Hook_GetScaleIndex_Display;
 using TBufferCorrIndexProc_DataFile = int32_t (*)(int32_t displayIndex);

@@ -8,7 +8,6 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TempBuffer.h"
-#include "datafiles/TreeProcs.h"
 #include "runtime/Filter.h"
 #include "runtime/TermIO.h"
 #include "runtime/VectorReal.h"

@@ -156,8 +156,7 @@ extern void (*Hook_DrawPage_Display)();
 extern void (*Hook_Wipe_Display)();
 extern void (*Hook_FlushTraces_Display)();
 extern void* (*Hook_TraceCountToTrace_Display)(void* sweep, int32_t displayIndex);
-// The sample buffer of display slot index; FALSE when it cannot be had.
-extern bool (*Hook_AllocateTempBuffer_Display)(int32_t index, float*& buffer);
+// The sample buffer of display slot index: DataFile.h's Hook_AllocateTempBuffer_Display.
 // The control window's running text and status.
 extern void (*Hook_StartRunning_ControlDialog)(ConstStringRef text);
 extern void (*Hook_StopRunning_ControlDialog)();

@@ -5,7 +5,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,8 @@ bool NotebookHas(const std::string& text) {
   return false;
 }
 
-std::string Walker(const std::string& arguments) {
-  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / "../pul_walker.py").lexically_normal().string();
+std::string Walker(const std::string& walker, const std::string& arguments) {
+  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / ".." / walker).lexically_normal().string();
   FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
   std::string text;
   char chunk[1024];
@@ -219,43 +218,25 @@ TEST_F(Rebuild, ConversionToPPCAndBackSwapsOnlyWhatDiffers) {
   EXPECT_EQ(folder.Listing().find(".da0"), std::string::npos) << folder.Listing();
   for (Trace& t : traces) EXPECT_EQ(t.record->DataKind & LittleEndian_Pulsed, 0) << t.record->FileOffset;
   // The trace that was big-endian already kept its bytes.
-  std::vector<uint8_t> all = ReadAll(dat);
+  const std::vector<uint8_t> all = ReadAll(dat);
   EXPECT_EQ(std::vector<uint8_t>(all.begin() + otherAt, all.begin() + otherAt + 120), otherBefore);
   // The program reads the converted file back...
   ExpectSamples(1.0 / 1024);
-  // ...and so does the walker: the stored tree names big-endian traces, whose
-  // bytes are the values in big-endian order.
-  const std::string dump = Walker("dump '" + PulPath + "'");
-  std::istringstream lines(dump);
-  std::string line;
-  int seen = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("trace ", 0) != 0) continue;
-    int offset, points, format, kind, size, skip;
-    ASSERT_EQ(std::sscanf(line.c_str(), "trace %d %d %d %d %d %d", &offset, &points, &format, &kind, &size, &skip), 6);
-    const Trace& t = traces[size_t(seen++)];
-    EXPECT_EQ(kind & 1, 0);
-    EXPECT_EQ(offset, t.record->FileOffset);
-    ASSERT_EQ(points, int(t.values.size()));
-    for (int i = 0; i < points; ++i) {
-      const uint8_t* p = all.data() + offset;
-      double value;
-      if (format == 0) {
-        value = int16_t(uint16_t(p[2 * i] << 8 | p[2 * i + 1])) / 1024.0;
-      } else if (format == 2) {
-        uint32_t word = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
-        float f;
-        std::memcpy(&f, &word, 4);
-        value = f;
-      } else {
-        uint64_t word = 0;
-        for (int b = 0; b < 8; ++b) word = word << 8 | p[8 * i + b];
-        std::memcpy(&value, &word, 8);
-      }
-      EXPECT_NEAR(value, t.values[size_t(i)], 1.0 / 1024) << seen << " " << i;
+  // ...and so does the walker, from the tree stored with it.
+  const std::string decoded = folder / "samples.f64";
+  const std::string listing = Walker("dat_walker.py", "decode '" + dat + "' '" + decoded + "'");
+  EXPECT_NE(listing.find("kind DAT1"), std::string::npos) << listing;
+  const std::vector<uint8_t> f64 = ReadAll(decoded);
+  size_t at = 0;
+  for (const Trace& t : traces)
+    for (float v : t.values) {
+      double value = 0.0;
+      ASSERT_LE(at + 8, f64.size()) << listing;
+      std::memcpy(&value, f64.data() + at, 8);
+      at += 8;
+      EXPECT_NEAR(value, v, 1.0 / 1024) << at / 8;
     }
-  }
-  EXPECT_EQ(seen, 3) << dump;
+  EXPECT_EQ(at, f64.size());
 
   ASSERT_TRUE(ConvertToPPC_DataFile());
   EXPECT_TRUE(NotebookHas("  ## This data file is already in PPC format. ## "));

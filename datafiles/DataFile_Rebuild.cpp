@@ -230,13 +230,15 @@ bool OpenData(ConstStringRef name) {
 bool StoreTrees() { return DoStoreTreeFiles(false); }
 
 // The former file is the data file again, with the fields that name its
-// samples; the trees are stored once more to agree with it. When it cannot
-// be opened again the set is closed.
-void Restore(const Names& n, const Snapshot& s) {
+// samples. moved: it had been renamed ".old" already; stored: the trees had
+// been stored (perhaps partly) for the new file, so they are stored once more
+// to agree with the former one. When it cannot be opened again the set is
+// closed.
+void Restore(const Names& n, const Snapshot& s, bool moved, bool stored) {
   TreeHandle& h = State_StimBase.Trees;
   if (h.DataFile.open) Close_IOBytes(h.DataFile);
   h.DataFile.open = false;
-  if (Exists(n.old)) {
+  if (moved) {
     Discard(n.data, "Data file not deleted");
     if (!Rename_IOFiles(n.old, n.data)) IOError_Alert("Renaming old data file");
   }
@@ -246,7 +248,7 @@ void Restore(const Names& n, const Snapshot& s) {
     Close_DataFile();
     return;
   }
-  if (!StoreTrees()) WriteAlertLine_TermIO("Storing the trees of the restored data file failed.");
+  if (stored && !StoreTrees()) WriteAlertLine_TermIO("Storing the trees of the restored data file failed.");
 }
 
 // Puts the complete, closed new file in the place of the data file: the data
@@ -257,38 +259,38 @@ bool PutInPlace(const Names& n, const Snapshot& s) {
     IOError_Alert("Data file not closed");
     h.DataFile.open = false;
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   h.DataFile.open = false;
   if (Exists(n.old) && !Delete_IOFiles(n.old)) {
     IOError_Alert("Old data file not deleted");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   if (!Rename_IOFiles(n.data, n.old)) {
     IOError_Alert("Renaming data file");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   if (!Rename_IOFiles(n.fresh, n.data)) {
     IOError_Alert("Renaming temporary file");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, true, false);
     return false;
   }
   if (!OpenData(n.data)) {
     IOError_Alert("Temporary file not re-opened");
-    Restore(n, s);
+    Restore(n, s, true, false);
     return false;
   }
   DataFileHeader header{};
   if (ReadHeader_DataFile(header, h.DataFile, false, false)) h.FileKind = GetFileKind_DataFile(header.Signature);
   if (!StoreTrees()) {
     WriteAlertLine_TermIO("Storing the trees of the rebuilt data file failed.");
-    Restore(n, s);
+    Restore(n, s, true, true);
     return false;
   }
   return true;

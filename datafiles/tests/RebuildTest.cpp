@@ -53,14 +53,24 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 // The ".pul" file of the set: counts the trees' stores, and refuses the next
-// FailStores of them as a full disk would.
+// FailStores of them as a full disk would. The next rename to a name ending
+// in FailRename is refused the same way.
 std::string PulPath;
 int StoreCalls = 0;
 int FailStores = 0;
+std::string FailRename;
+
+bool EndsWith(const std::string& name, const std::string& end) {
+  return !end.empty() && name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
 
 int16_t PulFaults(int16_t operation, const char* path) {
   const std::string name = path;
-  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pul") != 0) return 0;
+  if (operation == RenameOp_SysFiles && EndsWith(name, FailRename)) {
+    FailRename.clear();  // once: the way back is open
+    return DiskFull_SysFiles;
+  }
+  if (!EndsWith(name, ".pul")) return 0;
   if (operation == CreateOp_SysFiles || operation == CreateTemporaryOp_SysFiles) {
     ++StoreCalls;
     if (FailStores > 0) {
@@ -100,6 +110,7 @@ class Rebuild : public ::testing::Test {
     PulPath = folder / "Set.pul";
     StoreCalls = 0;
     FailStores = 0;
+    FailRename.clear();
     SetFaultProvider_SysFiles(PulFaults);
     TreeHandle& h = State_StimBase.Trees;
     Assign_Strings(h.FilePath, Ref(dat));
@@ -373,6 +384,20 @@ TEST_F(Rebuild, AFailedTreeStorePutsTheOldFileAndFieldsBack) {
   EXPECT_EQ(folder.Listing().find(".old"), std::string::npos) << folder.Listing();
   EXPECT_EQ(last.record->DataKind, lastKind);
   ExpectSamples(1.0 / 1024);
+
+  // The data file cannot become ".old", or the new file cannot become ".dat".
+  State_StimBase.Trees.FileKind = OldKind_DataFile;
+  for (const char* refused : {"Set.old", "Set.dat"}) {
+    FailRename = refused;
+    const int stores = StoreCalls;
+    EXPECT_FALSE(Compact_DataFile()) << refused;
+    EXPECT_EQ(ReadAll(dat), before) << refused;
+    EXPECT_EQ(folder.Listing().find(".old"), std::string::npos) << folder.Listing();
+    EXPECT_EQ(folder.Listing().find(".da0"), std::string::npos) << folder.Listing();
+    EXPECT_EQ(last.record->FileOffset, lastOffset);
+    EXPECT_EQ(StoreCalls, stores) << "nothing on disk named the new file";
+    ExpectSamples(1.0 / 1024);
+  }
 }
 
 TEST_F(Rebuild, CopyRefusesToSwapInterleavedSamplesInPlace) {

@@ -11,6 +11,7 @@
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TempBuffer.h"
 #include "datafiles/TreeProcs.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -194,6 +195,20 @@ TEST_F(TraceImport, BinaryRealsImportTheirFirstValues) {
   EXPECT_FALSE(ImportTraceFromBinaryFile_TreeProcs(Ref(path), trace, false));
   EXPECT_TRUE(NotebookHas("File has fewer points than Trace"));
   EXPECT_EQ(trace->FileOffset, offset);
+
+  // A full disk while the values are stored: the record still names the old
+  // samples, in their byte order, with their Y range.
+  WriteReals(path, {0.0f, 0.0f, 0.0f, 0.0f, 9.0f});
+  trace->DataKind ^= LittleEndian_Pulsed;  // as if written by the other kind of machine
+  const TraceRecord before = *trace;
+  SetFaultProvider_SysFiles([](int16_t operation, const char*) -> int16_t {
+    return operation == WriteOp_SysFiles ? DiskFull_SysFiles : 0;
+  });
+  EXPECT_FALSE(ImportTraceFromBinaryFile_TreeProcs(Ref(path), trace, false));
+  SetFaultProvider_SysFiles(nullptr);
+  EXPECT_EQ(LastQuestion().rfind("write error", 0), 0u) << LastQuestion();
+  EXPECT_EQ(std::memcmp(&before, trace, sizeof before), 0);
+  trace->DataKind ^= LittleEndian_Pulsed;
 }
 
 TEST_F(TraceImport, IgorWavesRoundTripAndOtherTypesAreRefused) {

@@ -366,6 +366,7 @@ bool Rebuild() {
 
 bool ConvertTraces(bool toBigEndian, bool compact) {
   TreeHandle& h = State_StimBase.Trees;
+  if (!h.DataFile.open) return true;  // nothing to convert
   const Judgement j = IsSequential();
   const bool modern = h.FileKind == PlainKind_DataFile || h.FileKind == BundleKind_DataFile;
   if (modern && j.sequential && !j.interleaved) {
@@ -504,6 +505,7 @@ bool CreateCopy_DataFile(StringRef oldName) {
   TreeHandle& h = State_StimBase.Trees;
   const Names n = MakeNames();
   Assign_Strings(oldName, ConstStringRef(n.old));
+  if (!h.DataFile.open) return false;
   DataFileHeader header{};
   const bool hadHeader = ReadHeader_DataFile(header, h.DataFile, false, false);
   const bool keepTime = hadHeader && header.WriterMark != 0;

@@ -115,6 +115,12 @@ extern void* LastTargetGroup_TreeProcs;
 extern void* LastTargetSeries_TreeProcs;
 extern void* LastTargetSweep_TreeProcs;
 extern void* LastTargetStim_TreeProcs;
+// The stimulus channel a lock-in or chirp result was computed for; the
+// lock-in module installs its own. Default: the trace's source channel.
+struct StimChannelRecord;
+struct StimulationRecord;
+struct TraceRecord;
+extern StimChannelRecord* (*Hook_GetSelfChannel_LockIn)(TraceRecord* trace, StimulationRecord* sequence);
 
 // ---- What the window, the display, the listings and the analysis do for
 // the Replay operations, installed by their modules. The defaults are those of
@@ -147,7 +153,6 @@ extern bool (*Hook_IsVisible_Display)(void* trace);
 extern bool (*Hook_Trace_Display)(void* group, void* series, void* sweep, void* trace, bool offline);
 extern bool (*Hook_LoadTrace_Display)(void* series, void* sweep, void* trace);
 extern bool (*Hook_DoSweep_Display)(void* group, void* series, void* sweep, bool a, bool b, bool c, bool d);
-extern void (*Hook_Erase_Display)(bool all, bool grids);
 extern bool (*Hook_FreshlyErased_Display)();
 extern void (*Hook_FindSeriesYrange_Display)(void* series, void* trace);
 extern bool (*Hook_NewSeriesYrange_Display)(void* trace);
@@ -156,8 +161,6 @@ extern void (*Hook_DrawPage_Display)();
 extern void (*Hook_Wipe_Display)();
 extern void (*Hook_FlushTraces_Display)();
 extern void* (*Hook_TraceCountToTrace_Display)(void* sweep, int32_t displayIndex);
-// The sample buffer of display slot index; FALSE when it cannot be had.
-extern bool (*Hook_AllocateTempBuffer_Display)(int32_t index, float*& buffer);
 // The control window's running text and status.
 extern void (*Hook_StartRunning_ControlDialog)(ConstStringRef text);
 extern void (*Hook_StopRunning_ControlDialog)();

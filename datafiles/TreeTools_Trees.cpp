@@ -99,7 +99,7 @@ bool CreateTrees_TreeTools(TreeHandle& h) {
   root->StartTime = GetTime_RealTime();
   root->MaxSamples = State_StimBase.MaxSamplePoints;
   root->RootFlags = AllRepairs_Pulsed;
-  Substring_Strings(root->VersionName, TextVersion_StimBase, 0, 31);
+  Assign_Strings(root->VersionName, TextVersion_StimBase);  // cut to 31 characters
 
   void* group = nullptr;
   if (!AddGroup_TreeTools(h.DataTree, root, group, Settings_Setup.NextExpNumber, 0)) {

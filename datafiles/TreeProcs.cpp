@@ -220,6 +220,7 @@ bool ReplayTarget(bool sendFlag) {
 
 }  // namespace
 
+void (*Hook_InitModule_TreeDialog)() = Nothing;
 bool (*Hook_Initialize_TreeDialog)() = PlainTreeWindow;
 void (*Hook_BringToFront_TreeDialog)() = PlainToFront;
 void (*Hook_ShowWindow_TreeDialog)() = PlainToFront;
@@ -284,6 +285,7 @@ void InitModules_TreeProcs() {
   MaxCompression_TreeProcs = 0;
   for (int32_t& factor : TraceCommpression_TreeProcs) factor = 0;
   ForgetNodes_TreeProcs();
+  Hook_InitModule_TreeDialog();
 }
 
 bool Initialize_TreeProcs() { return Hook_Initialize_TreeDialog(); }

@@ -129,6 +129,7 @@ extern StimChannelRecord* (*Hook_GetSelfChannel_LockIn)(TraceRecord* trace, Stim
 
 // The tree window. The default window is a plain one; its selection follows
 // NewSelection, and the trees of an empty set are made with it.
+extern void (*Hook_InitModule_TreeDialog)();
 extern bool (*Hook_Initialize_TreeDialog)();
 extern void (*Hook_BringToFront_TreeDialog)();
 extern void (*Hook_ShowWindow_TreeDialog)();

@@ -235,9 +235,7 @@ bool AddSeries_TreeTools(TreeDescriptor* tree, void* group, void*& series, int32
 }
 
 void InitializeSweep_TreeTools(SweepRecord& sweep, int32_t sweepCount) {
-  const int32_t mark = sweep.Mark & int32_t(HideChildrenBit_Tree);
   std::memset(&sweep, 0, sizeof(SweepRecord));
-  sweep.Mark = mark;  // the browser's show-children flag is not a default
   sweep.SweepCount = sweepCount;
 }
 

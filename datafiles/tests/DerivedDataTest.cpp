@@ -102,8 +102,13 @@ TEST_F(DerivedData, DuplicatesCopyTheMarkedTracesAndTheirSamples) {
   TraceRecord* kept = Trace(sweep, 1, {1, 2, 3});
   Trace(sweep, 2, {7, 7, 7});
   SetMark_TreeTools(kept, true, 4);
+  std::vector<float> loaded = {1, 2, 3};  // the source's samples as the display loaded them
+  kept->SampleBuffer = loaded.data();
+  kept->LoadedPoints = 3;
   Select(group);
   Duplicate_TreeProcs();
+  kept->SampleBuffer = nullptr;
+  kept->LoadedPoints = 0;
   ASSERT_EQ(Entries_Tree(group), 2);
   void* copy = Get_Tree(group, 2);
   EXPECT_EQ(Label(copy), "IV");
@@ -111,6 +116,7 @@ TEST_F(DerivedData, DuplicatesCopyTheMarkedTracesAndTheirSamples) {
   ASSERT_EQ(Entries_Tree(Get_Tree(copy, 1)), 1) << "only the marked trace";
   auto* copied = static_cast<TraceRecord*>(Get_Tree(Get_Tree(copy, 1), 1));
   EXPECT_NE(copied->FileOffset, kept->FileOffset);
+  EXPECT_EQ(copied->SampleBuffer, nullptr) << "a copy never borrows the source's loaded samples";
   EXPECT_EQ(Samples(copied), (std::vector<float>{1, 2, 3}));
   EXPECT_EQ(Trees().WritePosition, copied->FileOffset + 12);
 }
@@ -262,4 +268,19 @@ TEST_F(DerivedData, TheZeroOffsetDialogComesBackUntilItsBoundsMakeSense) {
   ZeroOffset_TreeProcs();
   EXPECT_TRUE(NotebookHas("the bounds were refused again; cancelled."));
   EXPECT_EQ(marked->ZeroOffset, 5.0);
+}
+
+TEST_F(DerivedData, AFailedAverageLeavesNoSeriesBehind) {
+  void* group = Group();
+  void* series = Series(group, "IV", AddSequence());
+  Trace(Sweep(series), 1, {1, 2, 3});
+  Trace(Sweep(series), 1, {3, 4, 5});
+  MarkAll(series);
+  Select(series);
+  State_StimBase.ScratchSize = 8;  // too small to store a trace of three samples
+  AverageSweep_TreeProcs();
+  EXPECT_TRUE(NotebookHas("Storing trace failed."));
+  // The series made for the average held only unmarked traces, and still went.
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_FALSE(State_StimBase.MarkedOnly);
 }

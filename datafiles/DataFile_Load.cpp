@@ -37,20 +37,6 @@ bool DefaultLeakTrace(void* sweep, TraceRecord* trace, TraceRecord*& leak) {
   return leak != nullptr;
 }
 
-// Headless, a display slot's samples lie in the scratch heap.
-bool DefaultTempBuffer(int32_t slot, float*& buffer) {
-  buffer = nullptr;
-  if (slot < 0 || slot >= DisplaySlotCount_StimBase) return false;
-  DisplaySlot& d = State_StimBase.Displays[slot];
-  if (d.SlotBuffer == nullptr && State_StimBase.ScratchHeap != nullptr && State_StimBase.MaxSamplePoints > 0)
-    Allocate_Buffer(State_StimBase.ScratchHeap, State_StimBase.MaxSamplePoints * 4, d.SlotBuffer);
-  if (d.SlotBuffer == nullptr) {
-    WriteAlertLine_TermIO("Display: trace buffer could not be allocated.");
-    return false;
-  }
-  buffer = static_cast<float*>(d.SlotBuffer);
-  return true;
-}
 
 // A leak trace is scaled as its main trace.
 int32_t DefaultScaleIndex(TraceRecord* trace) {
@@ -159,7 +145,6 @@ void SubtractTraceBuffer(TraceRecord* trace) {
 }  // namespace
 
 GetLeakTraceProc_DataFile Hook_GetLeakTrace_Display = DefaultLeakTrace;
-AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display = DefaultTempBuffer;
 ScaleIndexProc_DataFile Hook_GetScaleIndex_Display = DefaultScaleIndex;
 TBufferCorrIndexProc_DataFile Hook_TBufferCorrIndex_TraceProperty = NoTBufferCorrection;
 TraceSubtractionProc_DataFile Hook_TraceSubtraction_TraceBuffer = NoTraceSubtraction;

@@ -1,5 +1,6 @@
 #include "datafiles/TreeProcs.h"
 
+#include "datafiles/DataFile.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcsInternal.h"
@@ -42,6 +43,7 @@ void* LastTargetStim_TreeProcs = nullptr;
 namespace {
 
 DialogItemPtr ItemVector[Items_PlainDialog] = {};
+BufferDescriptor* SlotHeap = nullptr;
 
 // ---- The defaults of a program without the tree window, the display and the
 // listings.
@@ -91,6 +93,7 @@ bool Visible(void*) { return true; }
 bool Drawn(void*, void*, void*, void*, bool) { return true; }
 bool LoadedTrace(void*, void*, void*) { return true; }
 bool SweepDrawn(void*, void*, void*, bool, bool, bool, bool) { return true; }
+void NoErase(bool, bool) {}
 void NoYrange(void*, void*) {}
 bool SameYrange(void*) { return false; }
 void WholePage(void*, double& start, double& end) {
@@ -103,6 +106,29 @@ void* TraceOfIndex(void* sweep, int32_t index) {
     if (static_cast<TraceRecord*>(trace)->DisplayIndex == index) return trace;
   }
   return nullptr;
+}
+// One buffer of the longest trace per display slot, kept while the program runs.
+bool SlotBuffer(int32_t index, float*& buffer) {
+  buffer = nullptr;
+  if (index < 0 || index >= DisplaySlotCount_StimBase) return false;
+  DisplaySlot& slot = State_StimBase.Displays[index];
+  if (slot.SlotBuffer == nullptr) {
+    BufferDescriptor* heap = State_StimBase.ScratchHeap;
+    if (heap == nullptr) {
+      if (SlotHeap == nullptr) SlotHeap = Enter_Buffer("TraceSlots.VN", BufferOrganization::heap);
+      heap = SlotHeap;
+    }
+    void* block = nullptr;
+    if (heap != nullptr && State_StimBase.MaxSamplePoints > 0)
+      Allocate_Buffer(heap, State_StimBase.MaxSamplePoints * int32_t(sizeof(float)), block);
+    if (block == nullptr) {
+      WriteAlertLine_TermIO("Display: trace buffer could not be allocated.");
+      return false;
+    }
+    slot.SlotBuffer = block;
+  }
+  buffer = static_cast<float*>(slot.SlotBuffer);
+  return true;
 }
 void NoText(ConstStringRef) {}
 void SetStatus(uint8_t status) { State_StimBase.ControlStatus = status; }
@@ -252,6 +278,7 @@ bool (*Hook_IsVisible_Display)(void*) = Visible;
 bool (*Hook_Trace_Display)(void*, void*, void*, void*, bool) = Drawn;
 bool (*Hook_LoadTrace_Display)(void*, void*, void*) = LoadedTrace;
 bool (*Hook_DoSweep_Display)(void*, void*, void*, bool, bool, bool, bool) = SweepDrawn;
+void (*Hook_Erase_Display)(bool, bool) = NoErase;
 bool (*Hook_FreshlyErased_Display)() = No;
 void (*Hook_FindSeriesYrange_Display)(void*, void*) = NoYrange;
 bool (*Hook_NewSeriesYrange_Display)(void*) = SameYrange;
@@ -260,6 +287,7 @@ void (*Hook_DrawPage_Display)() = Nothing;
 void (*Hook_Wipe_Display)() = Nothing;
 void (*Hook_FlushTraces_Display)() = Nothing;
 void* (*Hook_TraceCountToTrace_Display)(void*, int32_t) = TraceOfIndex;
+AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display = SlotBuffer;
 void (*Hook_StartRunning_ControlDialog)(ConstStringRef) = NoText;
 void (*Hook_StopRunning_ControlDialog)() = Nothing;
 void (*Hook_SetStatus_ControlDialog)(uint8_t) = SetStatus;
@@ -345,6 +373,10 @@ void UpdateTreeWindow_TreeProcs() {
 void Shutdown_TreeProcs() {
   DeleteTrees_TreeTools(Trees());
   Hook_Shutdown_TreeDialog();
+  if (SlotHeap != nullptr) {
+    for (DisplaySlot& slot : State_StimBase.Displays) slot.SlotBuffer = nullptr;
+    Delete_Buffer(SlotHeap);
+  }
 }
 
 void UpdateParameters_TreeProcs() {

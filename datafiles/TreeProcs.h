@@ -154,6 +154,7 @@ extern bool (*Hook_IsVisible_Display)(void* trace);
 extern bool (*Hook_Trace_Display)(void* group, void* series, void* sweep, void* trace, bool offline);
 extern bool (*Hook_LoadTrace_Display)(void* series, void* sweep, void* trace);
 extern bool (*Hook_DoSweep_Display)(void* group, void* series, void* sweep, bool a, bool b, bool c, bool d);
+extern void (*Hook_Erase_Display)(bool all, bool grids);
 extern bool (*Hook_FreshlyErased_Display)();
 extern void (*Hook_FindSeriesYrange_Display)(void* series, void* trace);
 extern bool (*Hook_NewSeriesYrange_Display)(void* trace);
@@ -162,6 +163,7 @@ extern void (*Hook_DrawPage_Display)();
 extern void (*Hook_Wipe_Display)();
 extern void (*Hook_FlushTraces_Display)();
 extern void* (*Hook_TraceCountToTrace_Display)(void* sweep, int32_t displayIndex);
+// The sample buffer of display slot index: DataFile.h's Hook_AllocateTempBuffer_Display.
 // The control window's running text and status.
 extern void (*Hook_StartRunning_ControlDialog)(ConstStringRef text);
 extern void (*Hook_StopRunning_ControlDialog)();
@@ -210,7 +212,6 @@ bool ImportTraceFromWave_TreeProcs(ConstStringRef path, TraceRecord* trace, bool
 
 // The display's and the exporter's services import and export use; the
 // defaults serve the program without a display.
-extern void (*Hook_Erase_Display)(bool onScreen, bool full);
 extern void (*Hook_LastTrace_Display)();
 // Forgets the samples loaded into a display slot.
 extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);

@@ -40,7 +40,6 @@ void Report(ConstStringRef text, bool interactive) {
     WriteAlertLine_TermIO(text);
 }
 
-void NoErase(bool, bool) {}
 void NoRedraw() {}
 
 void ForgetSlot(int32_t displayIndex) {
@@ -163,7 +162,6 @@ bool ChooseFile(StringRef name, ConstStringRef prompt, ConstStringRef extension,
 
 }  // namespace
 
-void (*Hook_Erase_Display)(bool onScreen, bool full) = NoErase;
 void (*Hook_LastTrace_Display)() = NoRedraw;
 void (*Hook_FlushTrace_Display)(int32_t displayIndex) = ForgetSlot;
 bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data, int32_t& first,

@@ -1,5 +1,6 @@
 #include "datafiles/TreeProcs.h"
 
+#include "datafiles/DataFile.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcsInternal.h"
@@ -102,11 +103,18 @@ bool SlotBuffer(int32_t index, float*& buffer) {
   if (index < 0 || index >= DisplaySlotCount_StimBase) return false;
   DisplaySlot& slot = State_StimBase.Displays[index];
   if (slot.SlotBuffer == nullptr) {
-    if (SlotHeap == nullptr) SlotHeap = Enter_Buffer("TraceSlots.VN", BufferOrganization::heap);
-    if (SlotHeap == nullptr) return false;
+    BufferDescriptor* heap = State_StimBase.ScratchHeap;
+    if (heap == nullptr) {
+      if (SlotHeap == nullptr) SlotHeap = Enter_Buffer("TraceSlots.VN", BufferOrganization::heap);
+      heap = SlotHeap;
+    }
     void* block = nullptr;
-    Allocate_Buffer(SlotHeap, State_StimBase.MaxSamplePoints * int32_t(sizeof(float)), block);
-    if (block == nullptr) return false;
+    if (heap != nullptr && State_StimBase.MaxSamplePoints > 0)
+      Allocate_Buffer(heap, State_StimBase.MaxSamplePoints * int32_t(sizeof(float)), block);
+    if (block == nullptr) {
+      WriteAlertLine_TermIO("Display: trace buffer could not be allocated.");
+      return false;
+    }
     slot.SlotBuffer = block;
   }
   buffer = static_cast<float*>(slot.SlotBuffer);
@@ -268,7 +276,7 @@ void (*Hook_DrawPage_Display)() = Nothing;
 void (*Hook_Wipe_Display)() = Nothing;
 void (*Hook_FlushTraces_Display)() = Nothing;
 void* (*Hook_TraceCountToTrace_Display)(void*, int32_t) = TraceOfIndex;
-bool (*Hook_AllocateTempBuffer_Display)(int32_t, float*&) = SlotBuffer;
+AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display = SlotBuffer;
 void (*Hook_StartRunning_ControlDialog)(ConstStringRef) = NoText;
 void (*Hook_StopRunning_ControlDialog)() = Nothing;
 void (*Hook_SetStatus_ControlDialog)(uint8_t) = SetStatus;
@@ -452,6 +460,3 @@ bool DisplayOnlineSweep_TreeProcs(void* group, void* series, void* sweep, bool s
   return result;
 }
 
-// Import and export of single traces are made elsewhere in this module.
-void ImportTrace_TreeProcs(int32_t) {}
-void ExportTrace_TreeProcs(int32_t) {}

@@ -156,8 +156,7 @@ extern void (*Hook_DrawPage_Display)();
 extern void (*Hook_Wipe_Display)();
 extern void (*Hook_FlushTraces_Display)();
 extern void* (*Hook_TraceCountToTrace_Display)(void* sweep, int32_t displayIndex);
-// The sample buffer of display slot index; FALSE when it cannot be had.
-extern bool (*Hook_AllocateTempBuffer_Display)(int32_t index, float*& buffer);
+// The sample buffer of display slot index: DataFile.h's Hook_AllocateTempBuffer_Display.
 // The control window's running text and status.
 extern void (*Hook_StartRunning_ControlDialog)(ConstStringRef text);
 extern void (*Hook_StopRunning_ControlDialog)();
@@ -187,3 +186,32 @@ extern void (*Hook_ImagingTargetSelected_Photometry)(void* target, int32_t a, in
 extern void (*Hook_ShowTraceParams_SECMProcs)();
 // With the option key held: copies the front window's picture and answers TRUE.
 extern bool (*Hook_OptionCopyDialog_CopyToClipboard)();
+
+// ---- Import and export of single traces ----
+
+struct TraceRecord;
+
+// The last file chosen for each direction, offered again next time.
+extern char ImportFileName_TreeProcs[256];
+extern char ExportFileName_TreeProcs[256];
+
+// Replace the trace's samples with the file's values, stored as a new copy at
+// the write position of the raw data file; nothing is stored when the file
+// does not give DataPoints values. interactive FALSE: messages go to the
+// notebook where the user need not answer.
+bool ImportTraceFromASCIIFile_TreeProcs(ConstStringRef path, TraceRecord* trace, bool interactive);
+bool ImportTraceFromBinaryFile_TreeProcs(ConstStringRef path, TraceRecord* trace, bool interactive);
+bool ImportTraceFromWave_TreeProcs(ConstStringRef path, TraceRecord* trace, bool interactive);
+
+// The display's and the exporter's services import and export use; the
+// defaults serve the program without a display.
+extern void (*Hook_LastTrace_Display)();
+// Forgets the samples loaded into a display slot.
+extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);
+// Loads the trace; data, first and count give the part inside the display's
+// time limits. Default: all its samples.
+extern bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data,
+                                            int32_t& first, int32_t& count);
+// Rewrites the trace's record in the stored data tree file; the file set's
+// storing installs it. NIL: no tree file is kept.
+extern void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace);

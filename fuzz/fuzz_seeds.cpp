@@ -17,6 +17,7 @@
 #include "FuzzSettings.h"
 #include "FuzzStim.h"
 #include "FuzzTavi44.h"
+#include "FuzzTraceImport.h"
 #include "FuzzTree.h"
 #include "datafiles/Convert8to9.h"
 #include "datafiles/PulsedFileV8.h"
@@ -394,6 +395,23 @@ void PulV8Seeds() {
   Shutdown_Tree(tree);
 }
 
+// The selected trace as the Replay menu exports it: ASCII, raw reals and an
+// Igor wave, each a file the importers read.
+void TraceImportSeeds() {
+  if (fuzz::StartTraceImport(fuzz::Folder() + "/SeedSet.dat") == nullptr) return;
+  const char* names[] = {"trace.asc", "trace.bin", "trace.ibw"};
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    PushPath_UiResponder(In("traceimport", names[kind - 1]));
+    ExportTrace_TreeProcs(kind);
+  }
+  TreeHandle& h = State_StimBase.Trees;
+  Close_IOBytes(h.DataFile);
+  h.DataFile.open = false;
+  Shutdown_Tree(h.DataTree);
+  h.DataRoot = nullptr;
+  h.Trace = nullptr;
+}
+
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
   for (size_t i = 0; i < texts.size(); ++i)
     Write(In(target, std::to_string(i)), texts[i].data(), texts[i].size());
@@ -413,6 +431,7 @@ int main(int argc, char** argv) {
   KovaSeeds();
   Zn7Seeds();
   DataFileSeeds();
+  TraceImportSeeds();
   StimulusSeeds();
   PulV8Seeds();
   Tavi44Seeds();

@@ -40,6 +40,17 @@
 //   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
+//   [zento50]               a Zento 50 potentiostat on a board's amplifier port
+//   board = 1  boards = 2   the board section it hangs on; 1 board (Zento 51, 58) or 2 (Zento 52)
+//   letter = B  serial = 500123   the identity written into erased EEPROMs
+//   booster = 0             0 none, 1 the 20 A, 2 the 50 A booster
+//   manual_standby = no  overload1 = no  overload2 = no   status bits
+//   errors = typical        typical | ideal; then b1.mux_gain, b1.mux_offset, b1.init_offset,
+//   b2.stim_offset ...      b1.subtr_offset, b1.stim_offset override (b1, b2 the boards)
+//   file1 = zn51.eep  file2 = zn52.eep   EEPROM images in the world's folder
+//   factory_scale = yes  big_endian = no the factory's scale in erased EEPROMs, its byte order
+//   cell1.rs = 100  cell1.cdl = 20e-6  cell1.rct = 1e4  cell1.eoc = 0.1   an electrochemical
+//                           cell on a board (cell1, cell2; any of its keys puts it there)
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
 //   number = 1              device number (its serial numbers follow from it)
 //   units = 2
@@ -60,7 +71,9 @@
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimZento5x.h"
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
@@ -156,8 +169,9 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
     if (line.front() == '[') {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
-      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6).");
+      if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
+          name != "zento50")
+        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6, zento50).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -407,6 +421,88 @@ void WriteIdentity(int32_t chip, const KovaPlan& p) {
   SetEEPROMContents_SimWorld(chip, image);
 }
 
+struct ZentoPlan {
+  SimZento5xConfig config;
+  int64_t board = 1;
+  bool cell[2] = {};
+  SimEchemCellConfig cells[2];
+};
+
+bool ReadZento50(Reader& r, const Section& s, size_t boards, ZentoPlan& p) {
+  int64_t i = 0;
+  p.config.errors[0] = TypicalErrors_SimZento5x(0);
+  p.config.errors[1] = TypicalErrors_SimZento5x(1);
+  for (const Entry& e : s.entries) {
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "boards") {
+      if (!r.Int(e, 1, 2, i)) return false;
+      p.config.boards = static_cast<int32_t>(i);
+    } else if (k == "letter") {
+      if (e.value != "A" && e.value != "B" && e.value != "C") return r.Fail(e.line, "\"letter\" needs A, B or C.");
+      p.config.letter = e.value[0];
+    } else if (k == "serial") {
+      if (e.value.size() != 6 ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return r.Fail(e.line, "\"serial\" needs six digits.");
+      p.config.serial = e.value;
+    } else if (k == "booster") {
+      if (!r.Int(e, 0, 2, i)) return false;
+      p.config.booster = static_cast<int32_t>(i);
+    } else if (k == "manual_standby") {
+      if (!r.Bool(e, p.config.manual_standby)) return false;
+    } else if (k == "overload1" || k == "overload2") {
+      if (!r.Bool(e, p.config.overload[k[8] - '1'])) return false;
+    } else if (k == "factory_scale") {
+      if (!r.Bool(e, p.config.factory_scale)) return false;
+    } else if (k == "big_endian") {
+      if (!r.Bool(e, p.config.big_endian_images)) return false;
+    } else if (k == "errors") {
+      if (e.value == "ideal") {
+        p.config.errors[0] = p.config.errors[1] = SimZento5xErrors{};
+      } else if (e.value != "typical") {
+        return r.Fail(e.line, "\"errors\" needs typical or ideal.");
+      }
+    } else if (k == "file1" || k == "file2") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"" + k + "\" needs a plain file name (no folders).");
+      p.config.eeprom_file[k[4] - '1'] = e.value;
+    } else if (k.size() > 3 && (k.compare(0, 3, "b1.") == 0 || k.compare(0, 3, "b2.") == 0)) {
+      SimZento5xErrors& x = p.config.errors[k[1] - '1'];
+      const std::string what = k.substr(3);
+      double* target = what == "mux_gain"       ? &x.mux_gain
+                       : what == "mux_offset"   ? &x.mux_offset
+                       : what == "init_offset"  ? &x.init_offset
+                       : what == "subtr_offset" ? &x.subtr_offset
+                       : what == "stim_offset"  ? &x.stim_offset
+                                                : nullptr;
+      if (target == nullptr) return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+      if (what == "mux_gain" ? !r.Real(e, 0.0, 2.0, *target) : !r.Real(e, -1.0, 1.0, *target)) return false;
+    } else if (k.size() > 6 && (k.compare(0, 6, "cell1.") == 0 || k.compare(0, 6, "cell2.") == 0)) {
+      const int32_t b = k[4] - '1';
+      SimEchemCellConfig& c = p.cells[b];
+      p.cell[b] = true;
+      const std::string what = k.substr(6);
+      if (what == "rs") {
+        if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
+      } else if (what == "cdl") {
+        if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
+      } else if (what == "rct") {
+        if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
+      } else if (what == "eoc") {
+        if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
+      } else {
+        return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+      }
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+    }
+  }
+  if (p.cell[1] && p.config.boards < 2) return r.Fail(s.line, "[zento50] has a cell2 but one board.");
+  return true;
+}
+
 struct TaviPlan {
   int64_t number = 1;
   int64_t units = 1;
@@ -488,6 +584,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<CellPlan> cells;
   std::vector<TaviPlan> tavis;
   std::vector<KovaPlan> kovas;
+  std::vector<ZentoPlan> zentos;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -518,6 +615,13 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       for (size_t k = 0; ok && k + 1 < kovas.size(); ++k) {
         if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
           ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
+      }
+    } else if (s.name == "zento50") {
+      zentos.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[zento50] before any [board].");
+      else ok = ReadZento50(r, s, boards.size(), zentos.back());
+      for (size_t k = 0; ok && k + 1 < zentos.size(); ++k) {
+        if (zentos[k].board == zentos.back().board) ok = r.Fail(s.line, "two Zento 50 potentiostats on one board.");
       }
     } else {
       CellPlan p;
@@ -572,6 +676,15 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
     }
     if (p.letter != 0) WriteIdentity(EEPROM_SimKova6(id), p);
   }
+  for (ZentoPlan& p : zentos) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    for (int32_t b = 0; b < 2; ++b)
+      if (p.cell[b]) p.config.cell[b] = Add_SimEchemCell(p.cells[b]);
+    if (Add_SimZento5x(p.config) < 0) {
+      message = "World file \"" + path + "\": a Zento 50 could not be added.";
+      return false;
+    }
+  }
   for (const TaviPlan& p : tavis) {
     if (!AddTavi(Folder_SimWorld(), p, message)) return false;
   }
@@ -600,5 +713,6 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
 void Stop_SimWorld() {
   DestroyAll_SimTavi44();
   Clear_SimKova6();
+  Clear_SimZento5x();
   Detach_SimWorld();
 }

@@ -618,6 +618,13 @@ int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath)
     std::string target = ResolveTarget(targetPath);
     if (::rename(temp.c_str(), target.c_str()) != 0)
         return FromErrno_SysFiles(errno);
+    {
+        // A temporary kept open is from now on the file it replaced.
+        std::lock_guard<std::mutex> lock(gOpenLock);
+        for (size_t fd = 0; fd < gOpenPath.size(); ++fd)
+            if (fd < gOpen.size() && gOpen[fd] && gOpenPath[fd] == tempPath)
+                gOpenPath[fd] = targetPath;
+    }
     SyncFolder(ParentOf(target));
     return NoErr_SysFiles;
 }

@@ -135,7 +135,8 @@ int16_t FlushAll_SysFiles();
 // full disk (-34) or a locked volume (-44) would, without filling or locking a
 // real one. The provider is asked before each creating or writing call with
 // the operation and the path (for Write and SetLength the path the file was
-// opened or created under); a nonzero answer is returned as the call's result
+// opened or created under, a replaced temporary's target once it is renamed);
+// a nonzero answer is returned as the call's result
 // and the call does nothing (a refused Write writes no byte). nullptr removes it.
 constexpr int16_t OpenForWriteOp_SysFiles = 1;  // Open with write or read-write access
 constexpr int16_t CreateOp_SysFiles = 2;

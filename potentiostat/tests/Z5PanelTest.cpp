@@ -193,8 +193,11 @@ TEST_F(Z5PanelTest, BothAmplifierSettingsReachTheOtherBoard) {
   EXPECT_EQ(States_ZentoTypes[0].Z5.CurrentFilter, 1);
   EXPECT_EQ(SwitchState_Z5Set_51[60], 8);
   // Only the select group (12) is written for both boards, whatever they are.
-  for (uint16_t a = 0; a < 64; ++a)
-    if (a != 12) EXPECT_EQ(SwitchState_Z5Set_52[a], 0) << a;
+  for (uint16_t a = 0; a < 64; ++a) {
+    if (a != 12) {
+      EXPECT_EQ(SwitchState_Z5Set_52[a], 0) << a;
+    }
+  }
   EXPECT_EQ(SelectedBoard_Z5Set, 2);
 }
 

@@ -35,8 +35,9 @@ TEST(Z7PanelTest, VersionLettersGiveNameCapabilitiesAndChannels) {
     EXPECT_EQ(s.CurrentGain, 1000.0);
     EXPECT_EQ(s.StatusInput, 1);
   }
-  EXPECT_TRUE(KnownVersion_Z7Panel('N'));
-  EXPECT_FALSE(KnownVersion_Z7Panel('O'));
+  InitModule_Z7Panel();
+  for (char letter : {'A', 'N'}) EXPECT_TRUE(KnownVersion_Z7Panel(letter)) << letter;
+  for (char letter : {'O', ',', ' '}) EXPECT_FALSE(KnownVersion_Z7Panel(letter)) << letter;
 }
 
 TEST(Z7PanelTest, ChannelAssignmentFollowsLetterAndAmplifier) {
@@ -73,8 +74,8 @@ TEST(Z7PanelTest, RangeAndFilterTables) {
   EXPECT_STREQ(text, "???");
   EXPECT_EQ(RealCurrentGain_Z7Panel(11), 1e11);
   EXPECT_EQ(RealCurrentGain_Z7Panel(12), 0.5);
-  EXPECT_EQ(MaxOutput_Z7Panel(0), 2.0);
-  EXPECT_EQ(MaxOutput_Z7Panel(-1), 2.0);
+  EXPECT_EQ(MaxCurrent_Z7Panel(0), 2.0);
+  EXPECT_EQ(MaxCurrent_Z7Panel(-1), 2.0);
   EXPECT_EQ(VoltageFilterToBandidth_Z7Panel(0, true), 10.0);
   EXPECT_EQ(VoltageFilterToBandidth_Z7Panel(2, false), 1e3);
   EXPECT_EQ(VoltageFilterToBandidth_Z7Panel(3, false), 1e6);

@@ -5,6 +5,7 @@
 
 #include "platform/sim/SimBrio.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimZento5x.h"
 #include "platform/sim/tests/SimWorldFixture.h"
 
 class SimWorldFile : public SimWorldFixture {
@@ -93,7 +94,13 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50)."},
+      {"[zento50]\n", "line 1: [zento50] before any [board]."},
+      {"[board]\nkind = brio3\n[zento50]\nletter = D\n", "line 4: \"letter\" needs A, B or C."},
+      {"[board]\nkind = brio3\n[zento50]\nserial = 12345\n", "line 4: \"serial\" needs six digits."},
+      {"[board]\nkind = brio3\n[zento50]\ncell2.rs = 10\n", "line 3: [zento50] has a cell2 but one board."},
+      {"[board]\nkind = brio3\n[zento50]\nb1.gain = 1\n", "line 4: unknown key \"b1.gain\" in [zento50]."},
+      {"[board]\nkind = brio3\n[zento50]\nfile1 = ../z.eep\n", "line 4: \"file1\" needs a plain file name"},
       {"[kova6]\n", "line 1: [kova6] before any [board]."},
       {"[board]\nkind = brio3\n[kova6]\nletter = q\nserial = 1\n", "line 4: \"letter\" needs one capital letter."},
       {"[board]\nkind = brio3\n[kova6]\nletter = Q\nserial = 12345678\n", "line 5: \"serial\" needs one to six digits."},
@@ -196,4 +203,61 @@ TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
   // 0.4 pC x (1 - 1/e) / 2 us through 5.5e7 V/A, about 6.9 V.
   EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001002) - before - 0.55, 4e-13 * (1 - std::exp(-1.0)) / 2e-6 * 5.5e7, 1e-3);
   Clear_SimKova6();
+}
+
+namespace {
+
+// A register word put on the amplifier port as the command port does: the
+// word with the strobe (bit 14) set, then with it cleared.
+void Bus(int32_t device, uint16_t word, double t) {
+  WriteDigital_SimWorld(device, 9, uint16_t(word | 0x4000), t);
+  WriteDigital_SimWorld(device, 9, word, t);
+}
+
+}  // namespace
+
+TEST_F(SimWorldFile, AZento52WithItsIdentityScaleStatusAndSharedMultiplexer) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "loopback = no\n"
+      "[zento50]\n"
+      "boards = 2\n"
+      "letter = B\n"
+      "serial = 523817\n"
+      "booster = 2\n"
+      "manual_standby = yes\n"
+      "overload2 = yes\n"
+      "b1.mux_gain = 1.02\n"
+      "b2.mux_offset = 0.01\n"
+      "file1 = zn51.eep\n"
+      "big_endian = yes\n"
+      "cell1.rct = 5e3\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const int32_t brio = FindBoard_SimWorld(SimBoardKind::Brio3, 0);
+  ASSERT_GE(brio, 0);
+  const int32_t id = 0;
+  const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimZento5x(id, 1));
+  ASSERT_GE(image.size(), 2048u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 12), "EEPROM_ZN500");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "523817B");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 1024)), "Z5SCALE");
+  EXPECT_EQ(image[1024 + 36], 0) << "written by a big-endian factory";
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/zn51.eep"));
+  EXPECT_EQ(ReadDigital_SimWorld(brio, 17, 1.0) & 0x700, 0x600);
+
+  // Board 1 selected (group 14 := 14), its multiplexer on the 10 V reference:
+  // it drives the shared multiplexer input; then board 2 on ground does.
+  Bus(brio, 0x0E0E, 1.0);
+  Bus(brio, 0x2880, 1.0);  // groups 40/41: channel 8
+  EXPECT_NEAR(ReadAdc_SimWorld(brio, 7, 1.0) / 3200.0, 10.2 + TypicalErrors_SimZento5x(0).mux_offset, 1e-3);
+  Bus(brio, 0x0E0F, 1.0);
+  Bus(brio, 0x0C0E, 1.0);
+  Bus(brio, 0x2890, 1.0);  // board 2: channel 9
+  EXPECT_NEAR(ReadAdc_SimWorld(brio, 7, 1.0) / 3200.0, 0.01, 1e-3);
+  EXPECT_EQ(Register_SimZento5x(id, 1, 41), 8) << "board 1 ignored the word while not selected";
+  // Board 2 deselected too: nobody drives the input.
+  Bus(brio, 0x0C0F, 1.0);
+  EXPECT_EQ(ReadAdc_SimWorld(brio, 7, 1.0), 0);
 }

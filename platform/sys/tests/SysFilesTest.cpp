@@ -589,13 +589,17 @@ TEST(SysFiles, InstalledFaultsRefuseWritesAndCreates)
     EXPECT_STREQ(back, "abc");
     Close_SysFiles(ref);
 
-    // Writes into a temporary are asked about under the temporary's own name.
+    // Writes into a temporary are asked about under the temporary's own name
+    // until it replaces its target, then under the target's.
     char temp[1024];
-    ASSERT_EQ(CreateTemporary_SysFiles((folder / "fine.dat").c_str(), temp, 1023, ref), 0);
+    ASSERT_EQ(CreateTemporary_SysFiles((folder / "diskfull.dat").c_str(), temp, 1023, ref), 0);
     count = 3;
-    EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), 0);
+    EXPECT_EQ(Write_SysFiles(ref, count, "new"), 0);
+    ASSERT_EQ(ReplaceFile_SysFiles(temp, (folder / "diskfull.dat").c_str()), 0);
+    count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), DiskFull_SysFiles);
     Close_SysFiles(ref);
-    Delete_SysFiles(temp);
+    EXPECT_EQ(ReadText(folder / "diskfull.dat"), "new");
 
     const std::string locked = folder / "locked/a.tmp";
     EXPECT_EQ(Create_SysFiles(locked.c_str()), WriteProtected_SysFiles);

@@ -4,6 +4,7 @@
 // header), the help file of the tests, and texts for the evaluator and the
 // number readers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include "FuzzTree.h"
 #include "datafiles/TreeDefs.h"
 #include "datafiles/tests/TestSets.h"
+#include "datafiles/Convert8to9.h"
+#include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
 #include "patchclamp/K5Auto.h"
@@ -424,6 +427,31 @@ void OpenSetSeeds() {
   std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
   seed += files[0] + files[1] + files[2];
   Write(In("openset", "separate"), seed.data(), seed.size());
+// Generation-8 sets as the script writes them (every layout, both byte
+// orders) and a data tree of generation 8 stored by the program.
+void PulV8Seeds() {
+  fuzz::StartStimulus(Root);
+  InitModule_Pulsed();
+  InitModule_PulsedFile();
+  InitOldModules_Convert8to9();
+  const std::string script = QUORIX_SOURCE "/datafiles/tests/v8_set.py";
+  for (const char* variant : {"8", "7 big", "6 big", "5"}) {
+    std::string name = std::string("Set") + variant;
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    const std::string base = In("pulv8", name);
+    const std::string command = "/usr/bin/python3 '" + script + "' set '" + base + "' " + variant + " >/dev/null";
+    if (std::system(command.c_str()) != 0) continue;
+    fs::remove(base + ".dat");
+    if (std::strcmp(variant, "8") != 0) fs::remove(base + ".pgf");
+  }
+  TreeDescriptor* tree = Define_PulsedFileV8("SeedV8.VN");
+  int32_t levels = 0;
+  int32_t sizes[8] = {};
+  void* root = nullptr;
+  if (Load_TreeFiles(fuzz::Ref(In("pulv8", "Set6_big.pul")), nullptr, tree, levels, sizes, root) == 0)
+    Store_TreeFiles(fuzz::Ref(In("pulv8", "Stored.pul")), nullptr, tree, true);
+  Shutdown_Tree(tree);
 }
 
 // The selected trace as the Replay menu exports it: ASCII, raw reals and an
@@ -466,6 +494,7 @@ int main(int argc, char** argv) {
   OpenSetSeeds();
   TraceImportSeeds();
   StimulusSeeds();
+  PulV8Seeds();
   Tavi44Seeds();
   TreeSeeds();
   SettingsSeeds();

@@ -62,6 +62,7 @@ void ToInterfaceName_Amplifier(int32_t board, StringRef name) { InterfaceName_Se
 void InitModules_Amplifier() {
   DialogPtr_Amplifier = &Dialog_PotBase;
   EnableBrio_Amplifier = true;
+  Started_PotAmplInit = false;
   SetInitSettings_PotInit();
   InitAllModules_PotInit();
   Hook_ProcessSettings_Amplifier = ProcessSettings_Amplifier;

@@ -26,13 +26,9 @@ namespace {
 
 ConstStringRef Lit(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
 
-// Whether the first initialisation of this run has happened: the reset at
-// start-up offers "Exit" and checks the Tavi 4+4 firmware, a later one not.
-bool started = false;
-
 bool ResetByInterface(bool) {
-  const bool first = !started;
-  started = true;
+  const bool first = !Started_PotAmplInit;
+  Started_PotAmplInit = true;
   return InitInterface_PotInit(first);
 }
 
@@ -258,6 +254,7 @@ void SetChannel(DigitizerChannel& channel, double factor, double offset) {
 
 }  // namespace
 
+bool Started_PotAmplInit = false;
 bool (*Hook_ResetAmplifier_PotDialog)(bool) = ResetByInterface;
 bool (*Hook_IsZentoAmpl_PotDialog)() = KnownZento;
 int32_t (*Hook_SecondAmplifier_PotDialog)() = NoSecond;

@@ -35,6 +35,10 @@ extern bool (*Hook_TraceFacts_PotAmplInit)(TreeNodeHeader* trace, TraceFacts_Pot
 // The states stored with a series: 0 the first, 1 the second; NIL when none.
 extern ZentoState* (*Hook_StoredState_PotAmplInit)(TreeNodeHeader* series, int32_t n);
 
+// The first initialisation of this run is done: a later reset offers
+// "Cancel" instead of "Exit" and leaves the Tavi 4+4 firmware alone.
+extern bool Started_PotAmplInit;
+
 bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update);
 void UpdateAdcAndDacValues_PotAmplInit(int32_t index);
 void Zento50_RefreshAdcAndDacValues_PotAmplInit(int32_t index);

@@ -40,6 +40,8 @@
 //   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
+//   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
+//                           board: 2 and 4, beside a [zento50] with letter C)
 //   [zento50]               a Zento 50 potentiostat on a board's amplifier port
 //   board = 1  boards = 2   the board section it hangs on; 1 board (Zento 51, 58) or 2 (Zento 52)
 //   letter = B  serial = 500123   the identity written into erased EEPROMs
@@ -411,6 +413,12 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Real(e, 0.0, 2.0, p.config.mux_gain)) return false;
     } else if (e.key == "range0_gain" || e.key == "range1_gain" || e.key == "range2_gain") {
       if (!r.Real(e, 1e3, 1e13, p.config.range_gain[e.key[5] - '0'])) return false;
+    } else if (e.key == "stim_dac") {
+      if (!r.Int(e, 0, 7, i)) return false;
+      p.config.stim_dac = static_cast<int32_t>(i);
+    } else if (e.key == "imon_adc") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      p.config.imon_adc = static_cast<int32_t>(i);
     } else if (e.key == "select_sense") {
       if (!r.Bool(e, p.config.select_sense)) return false;
     } else if (e.key == "stuck_clipping") {

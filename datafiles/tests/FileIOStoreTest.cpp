@@ -403,3 +403,17 @@ TEST_F(StoredSet, CheckAppendStoresTheTreesWholeWhenASeriesCannotBeAppended) {
   WalkedSamples(path, listing);
   EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
 }
+
+TEST_F(StoredSet, AReplacedTraceRecordIsRewrittenInPlace) {
+  void* series = NewSeries();
+  void* sweep = RecordSweep(series, 2, 40);
+  RecordSweep(series, 1, 40);
+  const auto before = std::filesystem::file_size(Beside(".pul"));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
+  trace->DataScaler *= 2.0;
+  ReplaceTrace_FileIO(trace);
+  for (double& v : expected[1]) v *= 2.0;
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
+  EXPECT_EQ(std::filesystem::file_size(Beside(".pul")), before);
+}

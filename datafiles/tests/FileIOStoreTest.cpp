@@ -452,3 +452,16 @@ TEST_F(StoredSet, AFailedTreeFileMayGoToANewPathOrBeAborted) {
   }
   EXPECT_FALSE(Exists(Beside(".pul")));
 }
+
+TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
+  InitModule_FileIO();  // the rebuilt file's trees are stored through the set's store
+  void* series = NewSeries();
+  RecordSweep(series, 2, 250);
+  RecordSweep(series, 2, 251);
+  ASSERT_TRUE(ConvertToPPC_DataFile());
+  for (void* t = SearchFirst_Tree(Trees().DataRoot, 4); t != nullptr; t = NextSister_Tree(t))
+    EXPECT_EQ(static_cast<TraceRecord*>(t)->DataKind & LittleEndian_Pulsed, 0);
+  CloseFiles_FileIO(true);
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
+}

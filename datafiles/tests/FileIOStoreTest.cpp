@@ -454,7 +454,6 @@ TEST_F(StoredSet, AFailedTreeFileMayGoToANewPathOrBeAborted) {
 }
 
 TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
-  InitModule_FileIO();  // the rebuilt file's trees are stored through the set's store
   void* series = NewSeries();
   RecordSweep(series, 2, 250);
   RecordSweep(series, 2, 251);

@@ -219,6 +219,3 @@ extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);
 // time limits. Default: all its samples.
 extern bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data,
                                             int32_t& first, int32_t& count);
-// Rewrites the trace's record in the stored data tree file; the file set's
-// storing installs it. NIL: no tree file is kept.
-extern void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace);

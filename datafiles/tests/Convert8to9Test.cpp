@@ -339,6 +339,19 @@ TEST_F(Convert8to9, FailedRenameKeepsTheOldFile) {
   EXPECT_TRUE(NotebookHas("  -> Error renaming file - "));
 }
 
+TEST_F(Convert8to9, FailedRenameOfTheDataTreeKeepsThePair) {
+  const std::string base = MakeSet("Cell");
+  const std::vector<uint8_t> pgfBefore = FileBytes(base + ".pgf");
+  WriteFileText(base + "_v8.pul", "taken");
+  EXPECT_FALSE(ConvertSet(base, true));
+  EXPECT_EQ(FileBytes(base + ".pgf"), pgfBefore);
+  EXPECT_EQ(At<int16_t>(FileBytes(base + ".pul"), 24), 8);
+  EXPECT_EQ(ReadFileText(base + "_v8.pul"), "taken");
+  EXPECT_EQ(folder.Listing().find("Cell_v8.pgf"), std::string::npos);
+  EXPECT_EQ(folder.Listing().find(".new"), std::string::npos);
+  EXPECT_TRUE(NotebookHas("  -> Error renaming file - "));
+}
+
 TEST_F(Convert8to9, UnreadableFiles) {
   const std::string base = MakeSet("Cell");
   WriteFileText(base + ".pul", "Tree");  // truncated

@@ -780,6 +780,4 @@ void InitModule_FileIO() {
   Hook_WriteFileName_FileIO = WriteFileNameHook;
   Hook_GetFullPath_FileIO = GetFullPath_FileIO;
   Hook_PgfReadOnly_FileIO = PgfReadOnlyHook;
-  // A rebuilt raw data file has its trees stored at once.
-  Hook_StoreTrees_DataFile = StoreTreeFiles;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "FuzzTavi44.h"
 #include "FuzzTraceImport.h"
 #include "FuzzTree.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
 #include "datafiles/Convert8to9.h"
 #include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
@@ -30,6 +33,10 @@
 #include "patchclamp/K5ScaleFiles.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/gfx/GfxPict.h"
+#include "platform/sim/SimZento5x.h"
+#include "potentiostat/Z5EEPROM.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z5Scale.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
@@ -328,6 +335,37 @@ void Zn7Seeds() {
   State_ZentoTypes.HasSecondAmpl = false;
   ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
   Write(In("zn7", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  // The files the user loads are the same images.
+  Write(In("potfiles", "STATE.ZN7"), block, StateImageSize_Z7Files);
+  Write(In("potfiles", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = true;
+  ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
+  Write(In("potfiles", "SCALE2.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = false;
+}
+
+// Zento 50 state blocks and scale images as the program writes them, and a
+// simulated board's factory images.
+void Zn5Seeds() {
+  InitModule_ZentoTypes();
+  InitAllModules_Z5Panel();
+  ZentoState states[2] = {State_ZentoTypes, State_ZentoTypes};
+  states[1].AmplIndex = 1;
+  states[1].IsSecondAmpl = true;
+  uint8_t block[2 * StateImageSize_Z5EEPROM];
+  StateToFile_Z5EEPROM(states, block, true);
+  Write(In("zn5", "state2.zn5"), block, sizeof block);
+  Write(In("zn5", "state.zn5"), block, StateImageSize_Z5EEPROM);
+  uint8_t image[ScaleImageSize_Z5EEPROM];
+  ScaleToImage_Z5EEPROM(Scale_Z5Scale, image);
+  Write(In("zn5", "scale.img"), image, sizeof image);
+  SimZento5xConfig board;
+  board.errors[0] = TypicalErrors_SimZento5x(0);
+  board.big_endian_images = true;
+  uint8_t version[256];
+  FactoryImages_SimZento5x(board, 0, version, image);
+  Write(In("zn5", "scale-big.img"), image, sizeof image);
+  Write(In("zn5", "version.img"), version, sizeof version);
 }
 
 // A data tree and an amplifier-state tree as the program stores them, and a
@@ -368,6 +406,27 @@ void DataFileSeeds() {
   Close_IOBytes(file);
 }
 
+// Sets the program opens: a bundle, and separate files behind the target's
+// small directory of two 16-bit lengths (raw data file, ".pul", then ".pgf").
+void OpenSetSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Seed");
+  set.WriteBundle(In("openset", "bundle"));
+  const std::string base = fuzz::Folder() + "/OpenSeedSet";
+  if (!set.WriteSeparate(base)) return;
+  std::string files[3];
+  const char* extensions[3] = {".dat", ".pul", ".pgf"};
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(base + extensions[i], std::ios::binary);
+    files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const uint16_t lengths[2] = {uint16_t(files[0].size()), uint16_t(files[1].size())};
+  std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  seed += files[0] + files[1] + files[2];
+  Write(In("openset", "separate"), seed.data(), seed.size());
 // Generation-8 sets as the script writes them (every layout, both byte
 // orders) and a data tree of generation 8 stored by the program.
 void PulV8Seeds() {
@@ -430,7 +489,9 @@ int main(int argc, char** argv) {
   // seeds leave windows open that later module starts would orphan.
   KovaSeeds();
   Zn7Seeds();
+  Zn5Seeds();
   DataFileSeeds();
+  OpenSetSeeds();
   TraceImportSeeds();
   StimulusSeeds();
   PulV8Seeds();
@@ -451,7 +512,10 @@ int main(int argc, char** argv) {
              "driver_minor = 1\n[eeprom]\nkind = paged\nboard = 1\nfile = kova.eep\nsize = 65536\n"
              "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
-             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
+             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n",
+             "[tavi44]\nnumber = 1\n[echem]\nrs = 100\ncdl = 20e-6\nrct = 1e4\neoc = 0.1\n[zento70]\ntavi44 = 1\n"
+             "letter = N\nserial = 123456\neeprom = large\nfile = zn7.eep\nbooster = 1\nring_mux_gain = 0.5\n"
+             "current_offset3 = 0.004\nring.voltage_offset0 = -0.002\ndisk_cell = 1\n"});
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

@@ -54,6 +54,7 @@ void (*Hook_StopAndStandby_PotDialog)() = Nothing;
 void (*Hook_SetElectrodArea_PotDialog)() = Nothing;
 void (*Hook_DoReset_PotDialog)() = Reset_Pot58;
 void (*Hook_AutoZero_PotAuto)() = AutoZero_Pot58;
+void (*Hook_FrameElectrodeArea_IOControls)() = Nothing;
 int32_t (*Hook_AmplifierType_Amplifier)() = ZentoType;
 bool (*Hook_AmplifierOnly_PotDialog)() = No;
 
@@ -280,6 +281,7 @@ void StopAndStandby() { Hook_StopAndStandby_PotDialog(); }
 void SetElectrodArea() { Hook_SetElectrodArea_PotDialog(); }
 void DoReset() { Hook_DoReset_PotDialog(); }
 void AutoZeroItem() { Hook_AutoZero_PotAuto(); }
+void FrameElectrodeArea() { Hook_FrameElectrodeArea_IOControls(); }
 
 struct Definition {
   int32_t item;
@@ -753,6 +755,7 @@ void FillProcs_Pot58() {
   Bind(42, StopAndStandby);
   Bind(43, SetAutoFilterZento58);
   Bind(47, SetElectrodArea);
+  Item_Pot58(47)->draw = FrameElectrodeArea;
   Bind(49, SetVpOffset);
   Bind(41, AutoZeroItem);
   Bind(54, SetTotCFast, UpdateTotCFast);

@@ -33,6 +33,7 @@ struct Pot58Item {
   int32_t keyFrom = 0;          // the potentiostat item whose command keys it takes
   void (*action)() = nullptr;   // what a change of the item does
   void (*update)() = nullptr;   // what shows the engine's value in it
+  void (*draw)() = nullptr;     // an item that draws itself (the electrode area)
 };
 
 constexpr int32_t ItemCount_Pot58 = 40;
@@ -57,6 +58,7 @@ extern void (*Hook_StopAndStandby_PotDialog)();
 extern void (*Hook_SetElectrodArea_PotDialog)();
 extern void (*Hook_DoReset_PotDialog)();
 extern void (*Hook_AutoZero_PotAuto)();
+extern void (*Hook_FrameElectrodeArea_IOControls)();
 // The window moves its item down to start at y when it starts above; shows
 // or hides one of its own items.
 extern void (*Hook_MoveItemDown_PotDialog)(int32_t item, int32_t y);

@@ -258,3 +258,148 @@ TEST_F(StoredSet, WithFileFlushZeroARemovalWaitsForTheNextStore) {
   WalkedSamples(path, listing);
   EXPECT_NE(listing.find("tree .pul 1 1 1 2 2"), std::string::npos) << listing;
 }
+
+TEST_F(StoredSet, AByteSwappedCopyOpensReadOnlyAndReadsEqual) {
+  struct Case {
+    bool bundle;
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.bundle ? "bundle" : "separate");
+    const std::string name = c.bundle ? "Bundled" : "Separate";
+    Settings_Setup.UseBundle = c.bundle;
+    // A set of its own name per case, recorded and closed.
+    CloseFiles_FileIO(false);
+    const std::string setPath = folder / (name + ".dat");
+    OpenNewSet(name + ".dat");
+    expected.clear();
+    void* series = NewSeries();
+    RecordSweep(series, 2, 300);
+    RecordSweep(series, 2, 301);
+    CloseFiles_FileIO(true);
+
+    const std::string swapped = folder / (name + "Swapped.dat");
+    ASSERT_EQ(Walker("swap '" + setPath + "' '" + swapped + "'"), "written\n");
+    std::string listing;
+    EXPECT_EQ(WalkedSamples(swapped, listing), ExpectedSamples()) << listing;
+
+    Assign_Strings(Settings_Setup.DataFile, ConstStringRef(swapped.c_str(), int32_t(swapped.size())));
+    ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, false));
+    EXPECT_TRUE(NotebookHas(" \".pul\"-file swapped. "));
+    std::vector<double> loaded;
+    for (void* trace = SearchFirst_Tree(Trees().DataRoot, 4); trace != nullptr; trace = NextSister_Tree(trace)) {
+      const std::vector<float> values = Samples(static_cast<TraceRecord*>(trace));
+      loaded.insert(loaded.end(), values.begin(), values.end());
+    }
+    std::vector<double> wanted;
+    for (double v : ExpectedSamples()) wanted.push_back(double(float(v)));
+    EXPECT_EQ(loaded, wanted);
+    CloseFiles_FileIO(false);
+  }
+}
+
+TEST_F(StoredSet, AFailedBundleLeavesSeparateFilesAndSaysSo) {
+  void* series = NewSeries();
+  RecordSweep(series, 2, 100);
+  State_StimBase.Interactive = true;
+  gFailing = ".dat";
+  {
+    // The samples are all written; at close only the bundle's writes fail.
+    FaultSeam seam(FailFilesEndingWith);
+    CloseFiles_FileIO(true);
+  }
+  EXPECT_EQ(LastAlert(), "Data stored, but combining to bundle file failed !");
+  EXPECT_TRUE(NotebookHas("Error storing \".pul\"-file: "));
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples());
+  EXPECT_EQ(listing.rfind("kind DAT1", 0), 0u) << listing;
+  EXPECT_TRUE(Exists(Beside(".pul")));
+  EXPECT_TRUE(Exists(Beside(".pgf")));
+}
+
+TEST_F(StoredSet, ClosingASetWithLargeGapsCompactsItBeforeBundling) {
+  // 140 traces of 80,000 bytes: a gap of 11.2 MB once their series goes.
+  void* removed = NewSeries();
+  RecordSweep(removed, 140, 40000);
+  void* kept = NewSeries();
+  RecordSweep(kept, 2, 100);
+  ASSERT_TRUE(Remove_FileIO(removed, true, false));
+  Trees().TracesDeleted = true;
+  ASSERT_GT(Trees().WritePosition, 11200000);
+  CloseFiles_FileIO(true);
+
+  std::string listing;
+  const std::vector<double> walked = WalkedSamples(path, listing);
+  EXPECT_EQ(listing.rfind("kind DAT2", 0), 0u) << listing;
+  std::vector<double> wanted;
+  for (size_t t = 140; t < expected.size(); ++t) wanted.insert(wanted.end(), expected[t].begin(), expected[t].end());
+  EXPECT_EQ(walked, wanted);
+  EXPECT_LT(std::filesystem::file_size(path), 100000u);
+}
+
+namespace {
+bool KeepStateTree() { return true; }
+}  // namespace
+
+TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
+  bool (*const saved)() = Hook_UseStateTree_Amplifier;
+  Hook_UseStateTree_Amplifier = KeepStateTree;
+  CloseFiles_FileIO(false);  // fresh trees, now with the amplifier-state tree
+  OpenNewSet("Ampl.dat");
+  const std::string setPath = folder / "Ampl.dat";
+  const std::string amp = folder / "Ampl.amp";
+  const std::string pul = folder / "Ampl.pul";
+  ASSERT_NE(Trees().AmplTree, nullptr);
+  RecordSweep(NewSeries(), 1, 30);
+  std::string listing;
+  WalkedSamples(setPath, listing);
+  EXPECT_NE(listing.find("tree .amp 1 1 1"), std::string::npos) << listing;
+
+  const std::string pulBefore = ReadFileText(pul);
+  gFailing = ".amp";
+  {
+    FaultSeam seam(FailFilesEndingWith);
+    RecordSweep(NewSeries(), 1, 30);
+  }
+  EXPECT_EQ(ReadFileText(pul), pulBefore);
+  RecordSweep(static_cast<void*>(Get_Tree(group, 2)), 1, 30);
+  CloseFiles_FileIO(true);
+  EXPECT_EQ(WalkedSamples(setPath, listing), ExpectedSamples());
+  EXPECT_NE(listing.find("tree .pul 1 1 2 3 3"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tree .amp 1 2 2"), std::string::npos) << listing;
+  Hook_UseStateTree_Amplifier = saved;
+}
+
+TEST_F(StoredSet, ALastGroupWhoseOnlySeriesIsNotStoredStaysOutOfTheFiles) {
+  RecordSweep(NewSeries(), 1, 20);
+  group = Group();
+  void* unstored = NewSeries();
+  RecordSweep(unstored, 1, 20);
+  SetStore_Tree(unstored, false);
+  DoUpdate_FileIO();
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+  // In memory the group and its series stay, and the group keeps its flag.
+  EXPECT_EQ(Entries_Tree(Trees().DataRoot), 2);
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_TRUE(GetStore_Tree(group));
+}
+
+TEST_F(StoredSet, CheckAppendStoresTheTreesWholeWhenASeriesCannotBeAppended) {
+  char message[128] = "";
+  EXPECT_FALSE(CheckAppend_FileIO(group, nullptr, message));
+  EXPECT_STREQ(message, "CheckAppend: target = nil");
+  void* first = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, first, message));  // stored whole with its first sweep
+
+  Settings_Setup.FileFlush = 0;
+  RecordSweep(first, 1, 20);
+  RecordSweep(first, 1, 20);
+  ASSERT_TRUE(Remove_FileIO(Get_Tree(first, 2), true, false));  // forgets the stored files
+  void* next = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, next, message)) << message;
+  EXPECT_TRUE(GetStore_Tree(next));
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+}

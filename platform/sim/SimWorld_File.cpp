@@ -40,6 +40,8 @@
 //   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
+//   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
+//                           board: 2 and 4, beside a [zento50] with letter C)
 //   [zento50]               a Zento 50 potentiostat on a board's amplifier port
 //   board = 1  boards = 2   the board section it hangs on; 1 board (Zento 51, 58) or 2 (Zento 52)
 //   letter = B  serial = 500123   the identity written into erased EEPROMs
@@ -51,6 +53,18 @@
 //   factory_scale = yes  big_endian = no the factory's scale in erased EEPROMs, its byte order
 //   cell1.rs = 100  cell1.cdl = 20e-6  cell1.rct = 1e4  cell1.eoc = 0.1   an electrochemical
 //                           cell on a board (cell1, cell2; any of its keys puts it there)
+//   [echem]                 an electrochemical cell, numbered by its order among [echem] sections
+//   rs = 100  cdl = 20e-6  rct = 1e4  eoc = 0.1
+//   [zento70]               a Zento 70 potentiostat on a board's (or a Tavi 4+4 unit's) amplifier port
+//   board = 1 | tavi44 = 1  the board section, or the Tavi 4+4 section whose first unit it hangs on
+//   letter = N  serial = 123456   edition and identity, written into an erased EEPROM
+//   eeprom = large          large | small | none;  file = zn7.eep  its image in the world's folder
+//   factory_scale = yes     the factory's scale in an erased large EEPROM
+//   booster = 0  preamp = no  manual_standby = no  overload_disk = no  overload_ring = no
+//   mux_gain = 1.0  ring_mux_gain = 1.0  command_offset = 0.002  ring_command_offset = 0.002
+//   current_gain3 = 1.002  current_offset3 = 0.004  voltage_offset3 = -0.002   hidden errors per
+//   ring.current_offset3 = 0.001 ...                range 0..11 (ring. for the ring amplifier)
+//   disk_cell = 1  ring_cell = 2   the [echem] cells on its electrodes
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
 //   number = 1              device number (its serial numbers follow from it)
 //   units = 2
@@ -72,6 +86,7 @@
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "platform/sim/SimEchemCell.h"
+#include "platform/sim/SimZento70.h"
 #include "platform/sim/SimKova6.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sim/SimTavi44.h"
@@ -170,8 +185,9 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
       if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
-          name != "zento50")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6, zento50).");
+          name != "zento50" && name != "zento70" && name != "echem")
+        return r.Fail(number,
+                      "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -397,6 +413,12 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Real(e, 0.0, 2.0, p.config.mux_gain)) return false;
     } else if (e.key == "range0_gain" || e.key == "range1_gain" || e.key == "range2_gain") {
       if (!r.Real(e, 1e3, 1e13, p.config.range_gain[e.key[5] - '0'])) return false;
+    } else if (e.key == "stim_dac") {
+      if (!r.Int(e, 0, 7, i)) return false;
+      p.config.stim_dac = static_cast<int32_t>(i);
+    } else if (e.key == "imon_adc") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      p.config.imon_adc = static_cast<int32_t>(i);
     } else if (e.key == "select_sense") {
       if (!r.Bool(e, p.config.select_sense)) return false;
     } else if (e.key == "stuck_clipping") {
@@ -503,6 +525,109 @@ bool ReadZento50(Reader& r, const Section& s, size_t boards, ZentoPlan& p) {
   return true;
 }
 
+bool ReadEchem(Reader& r, const Section& s, SimEchemCellConfig& c) {
+  for (const Entry& e : s.entries) {
+    if (e.key == "rs") {
+      if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
+    } else if (e.key == "cdl") {
+      if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
+    } else if (e.key == "rct") {
+      if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
+    } else if (e.key == "eoc") {
+      if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
+    } else if (e.key == "name") {
+      c.name = e.value.substr(0, 63);
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [echem].");
+    }
+  }
+  return true;
+}
+
+struct Zento70Plan {
+  SimZento70Config config;
+  int64_t board = 0, tavi = 0;   // one of them, 1-based
+  int64_t cell[2] = {0, 0};      // [echem] sections, 1-based; 0 none
+  int32_t line = 0;
+};
+
+// A per-range hidden error named "current_gain3" and the like; null when the key is none.
+double* RangeError(SimZento70Amplifier& a, const std::string& key, bool& gain) {
+  static const char* const names[3] = {"current_gain", "current_offset", "voltage_offset"};
+  double* const arrays[3] = {a.current_gain, a.current_offset, a.voltage_offset};
+  for (int32_t n = 0; n < 3; ++n) {
+    const size_t len = std::strlen(names[n]);
+    if (key.compare(0, len, names[n]) != 0 || key.size() == len || key.size() > len + 2) continue;
+    const std::string index = key.substr(len);
+    if (!std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; })) return nullptr;
+    const int32_t range = std::atoi(index.c_str());
+    if (range > 11) return nullptr;
+    gain = n == 0;
+    return &arrays[n][range];
+  }
+  return nullptr;
+}
+
+bool ReadZento70(Reader& r, const Section& s, size_t boards, size_t tavis, size_t echems, Zento70Plan& p) {
+  int64_t i = 0;
+  SimZento70Config& c = p.config;
+  p.line = s.line;
+  for (const Entry& e : s.entries) {
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (boards == 0) return r.Fail(e.line, "[zento70] names a board before any [board].");
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "tavi44") {
+      if (tavis == 0) return r.Fail(e.line, "[zento70] names a Tavi 4+4 before any [tavi44].");
+      if (!r.Int(e, 1, static_cast<int64_t>(tavis), p.tavi)) return false;
+    } else if (k == "letter") {
+      if (e.value.size() != 1 || e.value[0] < 'A' || e.value[0] > 'N')
+        return r.Fail(e.line, "\"letter\" needs one letter from A to N.");
+      c.letter = e.value[0];
+    } else if (k == "serial") {
+      if (e.value.size() != 6 ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return r.Fail(e.line, "\"serial\" needs six digits.");
+      c.serial = e.value;
+    } else if (k == "eeprom") {
+      if (e.value == "none") c.eeprom = 0;
+      else if (e.value == "small") c.eeprom = 1;
+      else if (e.value == "large") c.eeprom = 2;
+      else return r.Fail(e.line, "\"eeprom\" needs large, small or none.");
+    } else if (k == "file") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"file\" needs a plain file name (no folders).");
+      c.eeprom_file = e.value;
+    } else if (k == "factory_scale") {
+      if (!r.Bool(e, c.factory_scale)) return false;
+    } else if (k == "booster") {
+      if (!r.Int(e, 0, 2, i)) return false;
+      c.booster = static_cast<int32_t>(i);
+    } else if (k == "preamp") {
+      if (!r.Bool(e, c.preamp)) return false;
+    } else if (k == "manual_standby") {
+      if (!r.Bool(e, c.manual_standby)) return false;
+    } else if (k == "overload_disk" || k == "overload_ring") {
+      if (!r.Bool(e, c.overload[k == "overload_ring" ? 1 : 0])) return false;
+    } else if (k == "mux_gain" || k == "ring_mux_gain") {
+      if (!r.Real(e, 0.0, 2.0, (k == "mux_gain" ? c.disk : c.ring).mux_gain)) return false;
+    } else if (k == "command_offset" || k == "ring_command_offset") {
+      if (!r.Real(e, -0.05, 0.05, (k == "command_offset" ? c.disk : c.ring).command_offset)) return false;
+    } else if (k == "disk_cell" || k == "ring_cell") {
+      if (echems == 0) return r.Fail(e.line, "[zento70] names a cell before any [echem].");
+      if (!r.Int(e, 1, static_cast<int64_t>(echems), p.cell[k == "ring_cell" ? 1 : 0])) return false;
+    } else {
+      const bool ring = k.compare(0, 5, "ring.") == 0;
+      bool gain = false;
+      double* target = RangeError(ring ? c.ring : c.disk, ring ? k.substr(5) : k, gain);
+      if (target == nullptr) return r.Fail(e.line, "unknown key \"" + k + "\" in [zento70].");
+      if (gain ? !r.Real(e, 0.9, 1.1, *target) : !r.Real(e, -0.05, 0.05, *target)) return false;
+    }
+  }
+  if ((p.board == 0) == (p.tavi == 0)) return r.Fail(s.line, "[zento70] needs either \"board\" or \"tavi44\".");
+  return true;
+}
+
 struct TaviPlan {
   int64_t number = 1;
   int64_t units = 1;
@@ -550,7 +675,7 @@ bool PointDriverAtWorld(const std::string& folder, std::string& message) {
   return true;
 }
 
-bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message) {
+bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message, int32_t* firstDevice = nullptr) {
   if (!PointDriverAtWorld(folder, message)) return false;
   for (int32_t u = 0; u < p.units; ++u) {
     SimTavi44Config config =
@@ -566,6 +691,7 @@ bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message)
       return false;
     }
     const int32_t device = WorldDevice_SimTavi44(unit);
+    if (u == 0 && firstDevice != nullptr) *firstDevice = device;
     if (p.loopback && device >= 0) {
       for (int32_t i = 0; i < 4; ++i) Wire_SimWorld(device, i, device, i);
     }
@@ -584,6 +710,8 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<CellPlan> cells;
   std::vector<TaviPlan> tavis;
   std::vector<KovaPlan> kovas;
+  std::vector<SimEchemCellConfig> echems;
+  std::vector<Zento70Plan> zento70s;
   std::vector<ZentoPlan> zentos;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
@@ -615,6 +743,17 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       for (size_t k = 0; ok && k + 1 < kovas.size(); ++k) {
         if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
           ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
+      }
+    } else if (s.name == "echem") {
+      echems.emplace_back();
+      ok = ReadEchem(r, s, echems.back());
+    } else if (s.name == "zento70") {
+      zento70s.emplace_back();
+      ok = ReadZento70(r, s, boards.size(), tavis.size(), echems.size(), zento70s.back());
+      for (size_t k = 0; ok && k + 1 < zento70s.size(); ++k) {
+        const Zento70Plan& a = zento70s[k];
+        const Zento70Plan& b = zento70s.back();
+        if (a.board == b.board && a.tavi == b.tavi) ok = r.Fail(s.line, "two Zento 70 potentiostats on one port.");
       }
     } else if (s.name == "zento50") {
       zentos.emplace_back();
@@ -685,8 +824,30 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  std::vector<int32_t> taviDevices;
   for (const TaviPlan& p : tavis) {
-    if (!AddTavi(Folder_SimWorld(), p, message)) return false;
+    int32_t device = -1;
+    if (!AddTavi(Folder_SimWorld(), p, message, &device)) return false;
+    taviDevices.push_back(device);
+  }
+  std::vector<int32_t> echemIds;
+  for (const SimEchemCellConfig& c : echems) echemIds.push_back(Add_SimEchemCell(c));
+  for (Zento70Plan& p : zento70s) {
+    SimZento70Config& c = p.config;
+    if (p.tavi > 0) {
+      // A unit's ninth input is its multiplexer, its digital input bit 12 the EEPROM's data-out.
+      c.device = taviDevices[static_cast<size_t>(p.tavi - 1)];
+      c.mux_adc = 8;
+      c.eeprom_do_bit = 12;
+    } else {
+      c.device = ids[static_cast<size_t>(p.board - 1)];
+    }
+    if (p.cell[0] > 0) c.disk.cell = echemIds[static_cast<size_t>(p.cell[0] - 1)];
+    if (p.cell[1] > 0) c.ring.cell = echemIds[static_cast<size_t>(p.cell[1] - 1)];
+    if (c.device < 0 || Add_SimZento70(c) < 0) {
+      message = "World file \"" + path + "\": a Zento 70 could not be added.";
+      return false;
+    }
   }
   return true;
 }
@@ -713,6 +874,8 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
 void Stop_SimWorld() {
   DestroyAll_SimTavi44();
   Clear_SimKova6();
+  Clear_SimZento70();
+  Clear_SimEchemCell();
   Clear_SimZento5x();
   Detach_SimWorld();
 }

@@ -370,9 +370,13 @@ void FactoryEEPROM_SimZento70(const SimZento70Config& c, uint8_t* image, int32_t
   std::memset(image, 0, 256);
   std::memcpy(image, "EEPROM_ZN", 9);
   std::memcpy(image + 16, id.data(), id.size());
-  if (!c.factory_scale) return;
   uint8_t* record = image + 1024;
   std::memset(record, 0, 1024);
+  if (!c.factory_scale) {
+    // Formatted but never calibrated: the record says it is empty.
+    record[44] = 173;
+    return;
+  }
   ScaleImage(c, 0, record + 64);
   if (HasTwo(c.letter)) ScaleImage(c, 1, record + 64 + 320);
   std::memcpy(record, "ZN_ScaleID", 11);

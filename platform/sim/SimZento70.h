@@ -44,6 +44,7 @@ struct SimZento70Config {
   int32_t status_port = 16;    // digital input carrying the overload bits
   int32_t mux_adc = 7;         // the interface input of the multiplexer (8 on a Tavi 4+4 unit)
   bool factory_scale = true;   // an erased large EEPROM gets the factory's scale record
+                               // (else a record marked empty, flag 173)
   double noise = 0.0;          // rms volts on both monitors
   SimZento70Amplifier disk, ring;
 };

@@ -35,6 +35,7 @@ class Z58Test : public PotFixture {
     zento.letter = 'C';
     zento.serial = "580001";
     zento.errors[0] = TypicalErrors_SimZento5x(0);
+    zento.errors[0].mux_gain = diskMuxGain_;
     ASSERT_GE(Add_SimZento5x(zento), 0);
     SimKova6Config kova;
     kova.device = device_;
@@ -63,7 +64,25 @@ class Z58Test : public PotFixture {
     PotFixture::TearDown();
   }
   int32_t kova_ = -1;
+  double diskMuxGain_ = 1.0;
 };
+
+// The same Zento 58 whose disk amplifier is silent.
+class Z58SilentDiskTest : public Z58Test {
+ protected:
+  void SetUp() override {
+    diskMuxGain_ = 0.0;
+    Z58Test::SetUp();
+  }
+};
+
+TEST_F(Z58SilentDiskTest, TheEngineDoesNotHideAFailedDisk) {
+  char message[256] = {};
+  uint8_t first = 0, last = 0;
+  InitializeAndCheckForLife_Z5Init(message, first, last, 1, true);
+  EXPECT_EQ(first, NoMuxGain_ZentoTypes);
+  EXPECT_STREQ(message, "Zento58_USB NOT responding! Please, check power and connections.");
+}
 
 TEST_F(Z58Test, TheRingIsCheckedThroughTheEngineOnThePotentiostatsInterface) {
   char message[256] = {};

@@ -7,6 +7,7 @@
 #include "daq/ADMeasure.h"
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimZento5x.h"
+#include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Init.h"
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z5Scale.h"
@@ -150,6 +151,50 @@ TEST_F(Z5InitTest, AutomaticSubtractionTakesThePresentCurrent) {
   double e = 0, i = 0;
   Monitors(e, i);
   EXPECT_NEAR(i, 0.2 / 10100.0, 0.5e-6) << "the reading still shows the cell";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Z5InitTest, RecordsWrittenToTheSelectedBoardsEepromReadBack) {
+  ASSERT_GE(AddZento(2, 'B'), 0);
+  ASSERT_EQ(Check(), 0) << message_;
+  char message[256] = {};
+  EXPECT_FALSE(WriteVersion_Z5EEPROM("5238170BXY", message));
+  EXPECT_STREQ(message, "Zento51: Version string too long");
+  // The ring's board: its own EEPROM, not the disk's.
+  SetActiveAmpl_Z5Panel(1);
+  ASSERT_TRUE(WriteVersion_Z5EEPROM("777777B", message)) << message;
+  Z5ScaleRecord scale = Scale_Z5Scale;
+  scale.CurrentOutFactor[7] = 1.0421;
+  scale.LittleEndian = false;
+  ASSERT_TRUE(WriteScale_Z5EEPROM(scale, message)) << message;
+  EXPECT_NE(scale.Checksum, 0u) << "the record leaves with its checksum";
+  Z5ScaleRecord back{};
+  ASSERT_TRUE(ReadScale_Z5EEPROM(back, message)) << message;
+  EXPECT_EQ(back.CurrentOutFactor[7], 1.0421);
+  char version[10] = {};
+  ASSERT_TRUE(ReadVersion_Z5EEPROM(version, message)) << message;
+  EXPECT_STREQ(version, "777777B");
+  SetActiveAmpl_Z5Panel(0);
+  ASSERT_TRUE(ReadVersion_Z5EEPROM(version, message)) << message;
+  EXPECT_STREQ(version, "523817B") << "the disk's board kept its own";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Z5InitTest, AnUnreadableVersionIsAFailureWithItsCode) {
+  ASSERT_GE(AddZento(1, 'A', [](SimZento5xConfig& c) { c.factory_scale = false; }), 0);
+  // The erased EEPROM holds no version record: never taken for success.
+  EXPECT_EQ(Check(), EEPROMStringFaulty_ZentoTypes);
+  EXPECT_EQ(first_, EEPROMStringFaulty_ZentoTypes);
+  // A failed identification stands for a Zento 52, by whose name it reports.
+  EXPECT_STREQ(message_, "Zento52_USB NOT responding (error 6). Please, check power and connections.");
+  EXPECT_EQ(State_ZentoTypes.VersionLetter, 'B');
+  EXPECT_STREQ(State_ZentoTypes.SerialNumber, "");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "daq/ADMeasure.h"
 #include "daq/Brio.h"
@@ -18,6 +21,7 @@
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/tests/PotFixture.h"
+#include "potentiostat/Z7Files.h"
 #include "potservice/ZentoMeasure.h"
 
 namespace {
@@ -119,6 +123,82 @@ TEST_F(Zento70Life, CheckForLifeTakesTheScaleFromTheEEPROM) {
   }
 }
 
+TEST_F(Zento70Life, AnUncalibratedEEPROMSaysItIsEmpty) {
+  SimZento70Config config;
+  config.letter = 'L';
+  config.factory_scale = false;
+  Add(OnTavi44(config));
+  int32_t first = -1, last = -1;
+  EXPECT_EQ(Check(first, last), "Zento70: Reading Scale from EEPROM failed, is empty");
+  EXPECT_EQ(last, NoScaleFile_ZentoTypes);
+  EXPECT_FALSE(ScaleFileLoaded_Z7Init);
+  EXPECT_EQ(State_ZentoTypes.CalibrationState, 1);
+}
+
+// The scale from a file (the setting "Pot_ScaleFromDisk"): what the loader
+// serves decides the outcome.
+struct Served {
+  std::vector<uint8_t> bytes;
+  bool exists = true;
+  std::vector<std::pair<std::string, bool>> asked;  // name, locate
+};
+Served ServedFile;
+
+int32_t ServeFile(StringRef name, uint8_t*& address, int32_t& size, bool locate) {
+  ServedFile.asked.emplace_back(name.Chars, locate);
+  if (!ServedFile.exists) return locate ? 3 : -43;
+  address = ServedFile.bytes.data();
+  size = int32_t(ServedFile.bytes.size());
+  return 0;
+}
+
+TEST_F(Zento70Life, ScaleFileFromDisk) {
+  SimZento70Config config;
+  config.letter = 'G';
+  config.serial = "135790";
+  Add(config);
+  struct Case {
+    int32_t size;  // 0: no file anywhere
+    const char* message;
+    int32_t last;
+  };
+  const Case cases[] = {{316, "Zento70 initialized.", 0},
+                        {640, "This is not a Zento70 scale file (file length mismatch).", 11},
+                        {0, "No SCALE file loaded.", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    // The factory's scale, as a file.
+    InitModule_Z7Scale();
+    Z7ScaleRecord scale = Scale_Z7Scale;
+    std::memcpy(scale.SerialNumber, "135790", 6);
+    scale.VersionLetter = 'G';
+    scale.CurrAmpOffset[4] = 2222;
+    ServedFile = Served{};
+    ServedFile.bytes.assign(640, 0);
+    State_ZentoTypes.HasSecondAmpl = false;
+    ScaleToFile_Z7Files(scale, ServedFile.bytes.data());
+    ServedFile.bytes.resize(size_t(c.size == 0 ? 316 : c.size));
+    ServedFile.exists = c.size != 0;
+    InitState_Z7Panel();
+    ScaleFromDisk_Z7Init = true;
+    int32_t first = -1, last = -1;
+    char message[256] = {};
+    InitializeAndCheckForLife_Z7Init(message, first, last, Brio3_Brio, true, ServeFile);
+    EXPECT_STREQ(message, c.message);
+    EXPECT_EQ(last, c.last);
+    ASSERT_FALSE(ServedFile.asked.empty());
+    EXPECT_EQ(ServedFile.asked.front().first.substr(ServedFile.asked.front().first.size() - 12), "SC135790.ZN7");
+    if (c.last == 0) {
+      EXPECT_EQ(Scale_Z7Scale.CurrAmpOffset[4], 2222);
+      EXPECT_EQ(State_ZentoTypes.CalibrationState, 2);
+    }
+    if (c.size == 0) {
+      EXPECT_TRUE(ServedFile.asked.back().second) << "the user is asked to find it at last";
+    }
+  }
+  ScaleFromDisk_Z7Init = false;
+}
+
 TEST_F(Zento70Life, RingWithUnreasonableMuxGainIsNamed) {
   SimZento70Config config;
   config.letter = 'K';
@@ -208,6 +288,35 @@ TEST_F(Zento70Life, MonitorsMatchTheCellWithTheFactoryScaleOnly) {
   // Range 3's offset and gain error, untrimmed.
   EXPECT_NEAR(iError, config.disk.current_offset[3] / 1000.0 + i * (config.disk.current_gain[3] - 1.0), 2e-7);
   EXPECT_GT(std::fabs(eError), 1e-3);
+}
+
+TEST_F(Zento70Life, GalvanostaticModeDrivesTheCurrent) {
+  SimEchemCellConfig cellConfig;
+  cellConfig.rs = 100.0;
+  cellConfig.cdl = 10e-6;
+  cellConfig.rct = 900.0;
+  cellConfig.eoc = 0.1;
+  SimZento70Config config;
+  config.letter = 'L';
+  config.disk.cell = Add_SimEchemCell(cellConfig);
+  Add(OnTavi44(config));
+  int32_t first = -1, last = -1;
+  ASSERT_EQ(Check(first, last), "Zento70 initialized.");
+  SetCurrentRange_Z7Panel(3);
+  SetAmplMode_Z7Panel(1);
+  EXPECT_EQ(State_ZentoTypes.AmplMode, 1);
+  EXPECT_EQ(MaxOutput_Z7Panel(), 0.01);
+  // 0.2 V of command in the 10 mA range (1000 V/A) is 0.2 mA.
+  SetDacReal_Brio(State_ZentoTypes.StimDac, 0.2);
+  ASSERT_TRUE(SetCellMode_Z7Panel(0));
+  Wait_VornBoards(0.2);  // 20 time constants of Rct x Cdl
+  double current = 0.0, voltage = 0.0;
+  Sample2Means_ADMeasure(State_ZentoTypes.CurrentAdc, State_ZentoTypes.VoltageAdc, current, voltage);
+  const double i = Current_SimEchemCell(config.disk.cell, Now_SysClock());
+  EXPECT_NEAR(i, 0.2e-3, 2e-6);
+  EXPECT_NEAR(Potential_SimEchemCell(config.disk.cell, Now_SysClock()), 0.1 + i * 1000.0, 1e-4);
+  EXPECT_NEAR(current / State_ZentoTypes.CurrentGain, i, 5e-7);  // the unit's converters: 0.5 mV
+  EXPECT_NEAR(voltage, 0.1 + i * 1000.0, 5e-4);
 }
 
 TEST_F(Zento70Life, SensesAndStatusThroughTheMultiplexer) {

@@ -427,6 +427,18 @@ void OpenSetSeeds() {
   std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
   seed += files[0] + files[1] + files[2];
   Write(In("openset", "separate"), seed.data(), seed.size());
+}
+
+// Bundles the program writes, merged into an open set.
+void MergeSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Merge");
+  set.WriteBundle(In("merge", "bundle"));
+}
+
 // Generation-8 sets as the script writes them (every layout, both byte
 // orders) and a data tree of generation 8 stored by the program.
 void PulV8Seeds() {
@@ -495,6 +507,7 @@ int main(int argc, char** argv) {
   TraceImportSeeds();
   StimulusSeeds();
   PulV8Seeds();
+  MergeSeeds();
   Tavi44Seeds();
   TreeSeeds();
   SettingsSeeds();

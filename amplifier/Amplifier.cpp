@@ -1,4 +1,5 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAuto.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7Init.h"
 #include "dialogs/DialogUt.h"
@@ -101,4 +102,5 @@ void InitModules_Amplifier() {
   Hook_SetInitSettings_Amplifier = SetInitSettings_Amplifier;
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
+  InitModule_PotAuto();
 }

@@ -93,7 +93,7 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento80)."},
       {"[kova6]\n", "line 1: [kova6] before any [board]."},
       {"[board]\nkind = brio3\n[kova6]\nletter = q\nserial = 1\n", "line 4: \"letter\" needs one capital letter."},
       {"[board]\nkind = brio3\n[kova6]\nletter = Q\nserial = 12345678\n", "line 5: \"serial\" needs one to six digits."},

@@ -69,7 +69,8 @@ constexpr double FlushPause = 0.1;     // s
 
 bool Remote() { return Settings_Setup.ActiveAmpl == RemoteType; }
 
-bool DebugOn() { return Exists_TellTaleFile("Z7Debug.On"); }
+// The potentiostat's debug switch (the marker "Z7Debug.On", read as the window is made).
+bool DebugOn() { return DebugOn_PotBase; }
 
 bool InSelectionMode() { return GetSelectionMode_ModDialog() == 1; }
 

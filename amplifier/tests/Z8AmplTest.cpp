@@ -431,3 +431,17 @@ TEST_F(Z8Ampl, WithoutAPortTheSettersSetTheStateThemselves) {
   EXPECT_DOUBLE_EQ(State_ZentoTypes.Z7.CurrFilterFrequency, 1000.0);
   EXPECT_EQ(CommandsWaiting_Z8Ampl[0], 0);
 }
+
+TEST_F(Z8Ampl, WithTheDebugSwitchThePassesShowWhatTheyReadAndSentAndAMismatch) {
+  AddInstrument();
+  StartWithPort();
+  DebugOn_PotBase = true;
+  SetFault_SimZento80(zento, SimZento80Fault::OutOfOrder);
+  ASSERT_TRUE(SetCurrentRange_Z8Ampl(3));
+  ProcessCommunication_Z8Ampl(false);
+  DebugOn_PotBase = false;
+  EXPECT_TRUE(Noted("send: \"P4\rK\r\".")) << AllLines();
+  EXPECT_TRUE(Noted("read: \"K4\rP4\r\".")) << AllLines();
+  EXPECT_TRUE(Noted("received command \"K\" is not the expected \"P\".")) << AllLines();
+  EXPECT_TRUE(Noted("send: \"\".")) << AllLines();
+}

@@ -1,5 +1,6 @@
 #include "amplifier/Amplifier.h"
 #include "potentiostat/PotBase.h"
+#include "potentiostat/Z7Init.h"
 #include "dialogs/DialogUt.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "storage/SetupProcs.h"
 #include "storage/TextFile.h"
 
-bool ScaleFromDisk_Amplifier = false;
 
 namespace {
 
@@ -76,7 +76,7 @@ bool ProcessSettings_Amplifier(bool /*toDisk*/) {
   ProcessBool_TextFile("Pot_AutoRange", p.AutoRange);
   ProcessBool_TextFile("Pot_AutoFilterZento58", p.AutoFilterZento58);
   ProcessBool_TextFile("Pot_StimRange", Settings_Setup.Pot_StimRange);
-  ProcessBool_TextFile("Pot_ScaleFromDisk", ScaleFromDisk_Amplifier);
+  ProcessBool_TextFile("Pot_ScaleFromDisk", ScaleFromDisk_Z7Init);
   ProcessString_TextFile("Pot_DeviceNumber", p.DeviceNumber);
   ProcessString_TextFile("Pot_SerialNumber", p.SerialNumber);
   ProcessString_TextFile("Pot_SerialPortName", p.SerialPortName);

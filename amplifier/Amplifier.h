@@ -13,9 +13,6 @@
 // The settings version; a record of another version is replaced by the defaults.
 constexpr char SettingsVersion_Amplifier[] = "v2x74";
 
-// "Pot_ScaleFromDisk": the Zento 70 driver takes its scale from the scale file
-// even when the amplifier has a large EEPROM. Kept here until that driver owns it.
-extern bool ScaleFromDisk_Amplifier;
 
 // Every setting to its default; the serial number keeps its value.
 void SetInitSettings_Amplifier();

@@ -48,6 +48,9 @@
 #include "photometry/PhotometryPgf.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potentiostat/Z7Init.h"
+#include "potservice/ZentoMeasure.h"
+#include "potservice/Z5Measure.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -97,11 +100,16 @@ void InitSecondModules_MainInitUt() {
   InitModule_ShowPulsed();
   InitAllModules_SolFile();
   InitModule_SolChanger();
+  InitModule_Z5Measure();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.
   InitModule_PotEzeroDialog();
   InitModule_PotMenus();
+  // The Zento 70 family's modules, hardware output off, and the service's
+  // measurements the drivers reach through their hooks.
+  InitAllModules_Z7Init();
+  InitModule_ZentoMeasure();
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

@@ -1,4 +1,5 @@
 #include "datafiles/DataFile.h"
+#include "datafiles/DataFileInternal.h"
 
 #include <cstring>
 
@@ -278,3 +279,5 @@ void IOError_DataFile(ConstStringRef text, bool asAlert) {
   Concat_Strings(line, ConstStringRef(reason));
   WriteAlertLine_TermIO(line);
 }
+
+int64_t TraceEnd_DataFile(const TraceRecord& trace) { return TraceEnd(trace); }

@@ -127,7 +127,8 @@ bool ConvertFormat_DataFile(const TraceRecord* trace, uint8_t fromFormat, uint8_
                             void* destination, int32_t n, bool toMemory);
 // YMin, YMax from the buffer when the trace has no valid range.
 void GetTraceYrange_DataFile(TraceRecord* trace, const float* buffer, int32_t n);
-// Averages groups of factor stored samples in place (int16, real32, real64).
+// Averages groups of factor stored samples (int16, real32, real64) into new
+// space at the end of the trace's file; FileOffset then names them.
 bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor);
 void DeallocateTrace_DataFile(TraceRecord* trace);
 void DeallocateSweep_DataFile(void* sweep);
@@ -135,3 +136,63 @@ void DeallocateSeries_DataFile(void* series);
 void DeallocateRoot_DataFile(void* root);
 // Gives back the de-interleave buffer.
 void Shutdown_DataFile();
+
+// ---- Corrected loads, rebuilding and byte-order conversion ----
+
+// Loads with the user's display corrections: the online leak subtraction
+// undone when "SubtractLeak" is off, then ApplySettingsToTrace_DataFile.
+// Arguments as LoadRawTrace_DataFile; a trace numbered 33 or more in its
+// sweep is refused.
+bool LoadTrace_DataFile(void* sweep, TraceRecord* trace, BufferDescriptor* heap, int32_t count, int32_t first,
+                        bool allocate, bool showErrors);
+// Zero offset, reference series, Gaussian filter and trace buffer, each as
+// the configuration asks, on the loaded samples.
+bool ApplySettingsToTrace_DataFile(void* sweep, TraceRecord* trace);
+// Loads into the display slot's buffer (buffer := it) unless the trace has
+// a buffer of its own (buffer := that); the trace keeps its buffer fields.
+bool LoadTempTrace_DataFile(void* sweep, TraceRecord* trace, int32_t slot, float*& buffer, int32_t count,
+                            int32_t first, bool showErrors, bool subtractZero);
+void SubtractZeroData_DataFile(TraceRecord* trace);
+bool ApplyFilterToTrace_DataFile(TraceRecord* trace);
+// Gaussian filter of corner (a fraction of the sample rate); the ends are
+// continued by copies of the first and last sample. destination may be source.
+bool ApplyFilterToBuffer_DataFile(const float* source, float* destination, int32_t n, double corner);
+
+// The display's services the corrected loads use; the display installs its
+// own. Defaults work on the data tree alone, headless.
+using GetLeakTraceProc_DataFile = bool (*)(void* sweep, TraceRecord* trace, TraceRecord*& leak);
+extern GetLeakTraceProc_DataFile Hook_GetLeakTrace_Display;
+using AllocateTempBufferProc_DataFile = bool (*)(int32_t slot, float*& buffer);
+extern AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display;
+using ScaleIndexProc_DataFile = int32_t (*)(TraceRecord* trace);
+extern ScaleIndexProc_DataFile Hook_GetScaleIndex_Display;
+using TBufferCorrIndexProc_DataFile = int32_t (*)(int32_t displayIndex);
+extern TBufferCorrIndexProc_DataFile Hook_TBufferCorrIndex_TraceProperty;
+using TraceSubtractionProc_DataFile = void (*)(TraceRecord* trace, int32_t buffer);
+extern TraceSubtractionProc_DataFile Hook_TraceSubtraction_TraceBuffer;
+
+// Sequential, host byte order and not interleaved; FALSE for a file kind
+// other than "DAT1" or "DAT2".
+bool IsNative_DataFile();
+// FALSE only when records were deleted and the gaps waste 10 MB and more
+// than a tenth of the file.
+bool NoCompactionNeeded_DataFile();
+// Rebuild without gaps in our byte order when needed (asking first).
+bool Compact_DataFile();
+// All samples to big-endian (PPC) or little-endian (Intel) order; a file
+// that is not sequential or is interleaved is rebuilt in our order instead.
+bool ConvertToPPC_DataFile();
+bool ConvertToIntel_DataFile();
+// Copies the trace's samples from source to destination at position (which
+// advances), de-interleaved and in the asked byte order. FileOffset stays.
+bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position, ByteFile& source,
+                        ByteFile& destination);
+// Rebuilds the raw data file in a new file beside it, moving every stored
+// trace there in our byte order, and puts it in place; the former file stays
+// under oldName (".old"). The trees are stored before this returns TRUE; on
+// any failure the former file and the trees' fields are back as they were.
+bool CreateCopy_DataFile(StringRef oldName);
+// Stores every tree of the open set as separate files; the file set's
+// storing installs it. NIL: the set keeps no tree files.
+using StoreTreesProc_DataFile = bool (*)();
+extern StoreTreesProc_DataFile Hook_StoreTrees_DataFile;

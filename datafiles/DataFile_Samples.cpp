@@ -6,6 +6,7 @@
 
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
+#include "datafiles/DataFileInternal.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/VectorUt.h"
 #include "lockin/LockIn.h"
@@ -407,8 +408,24 @@ bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor) {
   const bool swap = SwapTrace_DataFile(trace);
   uint32_t sum = 0;
   int64_t readAt = trace->FileOffset;
-  int64_t writeAt = trace->FileOffset;
+  // The compressed samples go to new space at the end of the trace's file:
+  // until the trace record names them, its old samples stay intact.
+  TreeHandle& h = State_StimBase.Trees;
+  int64_t writeAt = h.WritePosition;
+  if (trace->InTempFile) {
+    int32_t length = 0;
+    if (!GetLength_IOBytes(file, length)) {
+      IOError_Alert("Compress - Error seeking write data");
+      return false;
+    }
+    writeAt = length;
+  }
+  const int64_t start = writeAt;
   int32_t remaining = trace->DataPoints / factor * factor;
+  if (start + int64_t(remaining / factor) * bytes > MaxFileEnd_DataFile) {
+    OK_Alert("Compress - file length is limited to 2 GB of data");
+    return false;
+  }
   while (remaining > 0) {
     const int32_t chunk = std::min(remaining, fit);
     // Partial reads never test the check value; the whole trace is rewritten below.
@@ -440,6 +457,11 @@ bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor) {
     readAt += int64_t(chunk) * bytes;
     writeAt += out;
     remaining -= chunk;
+  }
+  trace->FileOffset = int32_t(start);
+  if (!trace->InTempFile) {
+    h.WritePosition = int32_t(writeAt);
+    h.TracesDeleted = true;  // the old samples are a gap now
   }
   trace->DataChecksum = State_StimBase.GLPMode ? sum : 0;
   trace->DataPoints /= factor;
@@ -487,4 +509,11 @@ void Shutdown_DataFile() {
     Deallocate_Buffer(State_StimBase.ScratchHeap, DeInterleaveBytes, DeInterleaveBuffer);
   DeInterleaveBuffer = nullptr;
   DeInterleaveBytes = 0;
+}
+
+bool InsideFile_DataFile(const TraceRecord* trace, ByteFile& file) { return InsideFile(trace, file); }
+
+bool ReadSamples_DataFile(const TraceRecord* trace, ByteFile& file, int64_t position, uint8_t* destination,
+                          int32_t n, int32_t bytes, bool swap, bool showErrors) {
+  return ReadSwapAndCheck(trace, file, position, destination, n, bytes, swap, showErrors);
 }

@@ -1,122 +1,624 @@
 #include "datafiles/FileIO.h"
 #include "datafiles/FileIOInternal.h"
 
-#include "platform/sys/SysFiles.h"
-#include "runtime/Decode.h"
-#include "runtime/TermIO.h"
-#include "storage/FileSelect.h"
+#include <cstring>
+#include <vector>
+
 #include "appenv/Alert.h"
+#include "datafiles/AmplTree.h"
+#include "datafiles/AmplTreeFile.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/PulsedFile.h"
+#include "datafiles/SafetyNet.h"
+#include "datafiles/DataTempFile.h"
+#include "datafiles/TreeProcs.h"
+#include "datafiles/TreeTools.h"
+#include "platform/sys/SysFiles.h"
+#include "runtime/Bytes.h"
+#include "runtime/TermIO.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
+#include "storage/IOBytes.h"
+#include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
+#include "storage/TreeFiles.h"
+#include "terminal/TermWindow.h"
+
+// Opening an experiment file set: a new one, an existing one for
+// modification or read-only; its header, its trees, the notebook text and
+// the checks that a set read from disk is whole before anything is written.
 
 namespace {
 
+ConstStringRef Ref(const char* p) { return ConstStringRef(p, int32_t(std::strlen(p))); }
+
 using Path = char[256];
 
-bool HasExtension(ConstStringRef name) {
-  char extension[32] = "";
-  return ExtractExtensionFromName_IOBase(name, extension) > 0;
+constexpr char TreeSuffix[] = "VN";  // the two letters after the dot of ".VN"
+
+bool AlertsPermitted() { return State_StimBase.Interactive; }
+
+void DefaultDataFileOpened(bool, bool) {}
+void Quietly() {}
+bool NoMethodStore(TreeHandle&, const DataFileHeader&, bool, StringRef) { return true; }
+
+// The companions' default tree kind keeps each record's file image as it is.
+// A tree read from the other byte order can be shown but not stored back:
+// the images would be written under our byte order's magic number.
+bool OpaqueSwapped[3] = {};
+
+template <int K> bool OpaqueFileToRam(void*, int32_t, int32_t, bool swapped) {
+  if (swapped) OpaqueSwapped[K] = true;
+  return true;
 }
 
-// The file dialog of the data files: an existing file to open, or a new file
-// whose extension is added when missing and whose replacing is asked first.
-bool DoSelectFile(StringRef path, ConstStringRef prompt, ConstStringRef extension, bool newFile) {
-  char pattern[40] = "*";
-  Concat_Strings(pattern, extension);
-  if (!Select_FileSelect(path, pattern, newFile ? ModeSave_FileSelect : ModeOpen_FileSelect, prompt)) return false;
-  if (!newFile) return true;
-  if (!HasExtension(path)) Concat_Strings(path, extension);
+template <int K> bool OpaqueRamToFile(void* record, int32_t, void*& image) {
+  image = record;
+  return !OpaqueSwapped[K];
+}
+
+template <int K> TreeDescriptor* DefineOpaque(ConstStringRef bufferName, int32_t levels, const int32_t* fileSizes) {
+  if (levels < 1 || levels > MaxLevels_Tree) return nullptr;
+  OpaqueSwapped[K] = false;
+  const std::span<const int32_t> sizes(fileSizes, size_t(levels));
+  return Define_Tree(bufferName, levels, sizes, sizes, OpaqueFileToRam<K>, OpaqueRamToFile<K>, nullptr);
+}
+
+void NoDefaults(void*) {}
+
+// The notebook line for each kind of message; modal only while permitted.
+void Alert(ConstStringRef message) {
+  WriteAlertLine_TermIO(message);
+  if (AlertsPermitted()) OK_Alert(message);
+}
+
+void FileError(ConstStringRef message) {
+  WriteAlertLine_TermIO(message);
+  if (AlertsPermitted()) IOError_Alert(message);
+}
+
+bool FileExists(const Path& path) {
+  Path full = "";
+  if (!FullPath_IOBase(path, full)) return false;
   FileInfo_SysFiles info{};
-  if (GetInfo_SysFiles(path.Chars, info) != 0 || !info.Exists) return true;
-  char question[300] = "Replace existing \"";
-  Concat_Strings(question, path);
-  Concat_Strings(question, "\" ?");
-  constexpr int32_t ReplaceButton = 3;
-  return Choice_Alert(StringRef(question), "Cancel", "", "Replace", 1) == ReplaceButton;
+  return GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists && !info.IsFolder;
 }
 
-bool GetFilename(bool selectFile, uint8_t kind, Path& name, bool& newSet, bool& write) {
-  if (State_StimBase.Acquiring) {
-    WriteAlertLine_TermIO("File cannot be opened while acquiring! ");
+// The level count and file record sizes of a tree file lying at offset of file.
+bool ReadTreeShape(ByteFile& file, int32_t offset, int32_t& levels, int32_t (&sizes)[MaxLevels_Tree]) {
+  uint8_t head[8 + 4 * MaxLevels_Tree] = {};
+  int32_t count = 8;
+  if (!SetPosition_IOBytes(file, 0, offset) || !Read_IOBytes(file, count, head) || count != 8) return false;
+  int32_t magic = 0;
+  std::memcpy(&magic, head, 4);
+  const bool swapped = magic == SwappedMagic_TreeFiles;
+  if (!swapped && magic != Magic_TreeFiles) return false;
+  std::memcpy(&levels, head + 4, 4);
+  if (swapped) levels = SwappedInt32_Bytes(levels);
+  if (levels < 1 || levels > MaxLevels_Tree) return false;
+  count = 4 * levels;
+  if (!Read_IOBytes(file, count, head + 8) || count != 4 * levels) return false;
+  for (int32_t i = 0; i < levels; ++i) {
+    std::memcpy(&sizes[i], head + 8 + 4 * i, 4);
+    if (swapped) sizes[i] = SwappedInt32_Bytes(sizes[i]);
+    if (sizes[i] < 0) return false;
+  }
+  return true;
+}
+
+bool ReadTreeShapeOfFile(const Path& path, int32_t& levels, int32_t (&sizes)[MaxLevels_Tree]) {
+  ByteFile file{-1, nullptr, 0, false};
+  if (!Open_IOBytes(path, nullptr, LoadMode_TreeFiles, file)) return false;
+  const bool read = ReadTreeShape(file, 0, levels, sizes);
+  Close_IOBytes(file);
+  return read;
+}
+
+// What the open of one set knows while its trees are loaded.
+struct Opening {
+  Path name;             // base name with folder, no extension
+  DataFileHeader header;
+  bool write;
+  bool bundle;
+  int32_t fileLength;
+};
+
+// A slot of the bundle that holds something.
+bool SlotUsed(const Opening& o, int32_t slot) {
+  return o.header.Items > slot && o.header.Item[slot].Length > 0;
+}
+
+// Where a tree comes from: the bundle's slot, a separate file, or nowhere.
+enum class Source { none, bundle, file };
+
+// Every tree loader does the same steps: shut the tree down, define it anew,
+// load it from its slot or its separate file, report what the load says.
+// Returns 1 loaded, 0 nothing to load, -1 failed (reported).
+struct TreeLoad {
+  const char* title;     // "Pulsed", "Stim", ...
+  const char* extension;
+  TreeDescriptor*& tree;
+  TreeNodeHeader*& root;
+};
+
+int32_t LoadInto(Opening& o, const TreeLoad& t, Source source, int32_t slot) {
+  char message[256];
+  int32_t levels = 0;
+  int32_t sizes[MaxLevels_Tree] = {};
+  void* root = nullptr;
+  int32_t result = 0;
+  if (source == Source::bundle) {
+    result = LoadFromBundle_TreeFiles(OpenSet_FileIO().DataFile, o.header.Item[slot].Start, t.tree, levels, sizes, root);
+  } else {
+    Path path = "";
+    Assign_Strings(path, o.name);
+    Concat_Strings(path, Ref(t.extension));
+    result = Load_TreeFiles(path, nullptr, t.tree, levels, sizes, root);
+  }
+  if (result != 0) {
+    Assign_Strings(message, "Error reading ");
+    Concat_Strings(message, Ref(t.title));
+    Concat_Strings(message, " Tree: ");
+    Concat_Strings(message, ConstStringRef(Error_Tree));
+    AlertOK_FileIO(message, false);
+    return -1;
+  }
+  t.root = static_cast<TreeNodeHeader*>(root);
+  return 1;
+}
+
+bool DefineFailed(const char* title) {
+  char message[80] = "Error defining ";
+  Concat_Strings(message, Ref(title));
+  Concat_Strings(message, " Tree. ");
+  AlertOK_FileIO(message, false);
+  return false;
+}
+
+// A default root for a tree that has none; FALSE when it cannot be made.
+bool MakeDefaultRoot(const TreeLoad& t, void (*fill)(void*)) {
+  if (t.root != nullptr) return true;
+  void* root = Create_Tree(t.tree, nullptr);
+  if (root == nullptr) {
+    char message[80] = "Error creating ";
+    Concat_Strings(message, Ref(t.title));
+    Concat_Strings(message, " Root");
+    AlertOK_FileIO(message, false);
     return false;
   }
-  newSet = kind == New_OpenKind;
-  write = kind >= New_OpenKind && kind <= Modify_OpenKind;
-  if (write && !newSet && State_StimBase.GLPMode) {
-    OK_Alert("GLP mode: Files cannot be opened in modify mode.");
+  fill(root);
+  t.root = static_cast<TreeNodeHeader*>(root);
+  return true;
+}
+
+void ShutDown(TreeDescriptor*& tree, TreeNodeHeader*& root) {
+  Shutdown_Tree(tree);
+  root = nullptr;
+}
+
+bool OpenPulsedFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  ShutDown(set.DataTree, set.DataRoot);
+  set.DataTree = Define_PulsedFile("PulsedBuf.VN");
+  if (set.DataTree == nullptr) return DefineFailed("Pulsed");
+  const TreeLoad t{"Pulsed", ".pul", set.DataTree, set.DataRoot};
+  const Source source = o.bundle && o.header.Items > PulItem_DataFile ? Source::bundle : Source::file;
+  if (LoadInto(o, t, source, PulItem_DataFile) < 0) return false;
+  if (LoadResult_PulsedFile == LoadedSwapped_PulsedFile) ReportSwapped_PulsedFile();
+  return true;
+}
+
+bool OpenStimFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  ShutDown(set.StimTree, set.StimRoot);
+  set.StimTree = Define_StimFile("StimBuf.VN");
+  if (set.StimTree == nullptr) return DefineFailed("Stim");
+  const TreeLoad t{"Stim", ".pgf", set.StimTree, set.StimRoot};
+  const Source source = o.bundle && o.header.Items > PgfItem_DataFile ? Source::bundle : Source::file;
+  if (LoadInto(o, t, source, PgfItem_DataFile) < 0) return false;
+  ComputeFixed_CheckStim(set.StimRoot);
+  if (LoadResult_StimFile == LoadedSwapped_StimFile) ReportSwapped_StimFile();
+  return true;
+}
+
+bool OpenAmplFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  ShutDown(set.AmplTree, set.AmplRoot);
+  Source source = Source::file;
+  if (o.bundle && o.header.Items > AmpItem_DataFile) source = SlotUsed(o, AmpItem_DataFile) ? Source::bundle : Source::none;
+  Path path = "";
+  Assign_Strings(path, o.name);
+  Concat_Strings(path, ".amp");
+  if (source == Source::file && !FileExists(path)) source = Source::none;
+  if (source == Source::none) return true;  // the amplifier kept no states
+  if (!DefineTree_AmplTree(set.AmplTree)) return DefineFailed("Amplifier");
+  const TreeLoad t{"Amplifier", ".amp", set.AmplTree, set.AmplRoot};
+  if (LoadInto(o, t, source, AmpItem_DataFile) < 0) return false;
+  if (!MakeDefaultRoot(t, [](void* root) { FillDefaultRoot_AmplTree(static_cast<AmplRootRecord*>(root)); }))
+    return false;
+  TreeLoadResult_AmplTree();
+  return true;
+}
+
+// The shape of a companion tree: from its slot or file, else the kind's own.
+void CompanionShape(Opening& o, Source source, int32_t slot, const Path& path, int32_t& levels,
+                    int32_t (&sizes)[MaxLevels_Tree]) {
+  bool read = false;
+  if (source == Source::bundle) read = ReadTreeShape(OpenSet_FileIO().DataFile, o.header.Item[slot].Start, levels, sizes);
+  if (source == Source::file) read = ReadTreeShapeOfFile(path, levels, sizes);
+  if (!read) {
+    // A fresh tree of the kind: root and records of a word each until the
+    // kind's own module says more.
+    for (int32_t i = 0; i < levels; ++i) sizes[i] = 8;
+  }
+}
+
+struct Companion {
+  const char* title;
+  const char* extension;
+  int32_t slot;
+  int32_t levels;  // of a fresh tree
+  const CompanionTree_FileIO& procs;
+  TreeDescriptor*& tree;
+  TreeNodeHeader*& root;
+};
+
+// Loads a companion tree; defaultRoot: a missing one gets a default root
+// (analysis and marker trees), else it stays absent (solutions).
+bool OpenCompanion(Opening& o, const Companion& c, Source source, bool defaultRoot) {
+  ShutDown(c.tree, c.root);
+  Path path = "";
+  Assign_Strings(path, o.name);
+  Concat_Strings(path, Ref(c.extension));
+  if (source == Source::file && !FileExists(path)) source = Source::none;
+  if (source == Source::none && !defaultRoot) return true;
+  int32_t levels = c.levels;
+  int32_t sizes[MaxLevels_Tree] = {};
+  CompanionShape(o, source, c.slot, path, levels, sizes);
+  char bufferName[40] = "";
+  Assign_Strings(bufferName, Ref(c.title));
+  if (std::strcmp(c.title, "Analysis-Plot") == 0) Assign_Strings(bufferName, "OnlinePlot");
+  Concat_Strings(bufferName, "Buf.VN");
+  c.tree = c.procs.Define(ConstStringRef(bufferName), levels, sizes);
+  if (c.tree == nullptr) return DefineFailed(c.title);
+  const TreeLoad t{c.title, c.extension, c.tree, c.root};
+  if (source != Source::none) {
+    if (LoadInto(o, t, source, c.slot) < 0) return false;
+    c.procs.LoadResult();
+  }
+  return MakeDefaultRoot(t, c.procs.FillDefaultRoot);
+}
+
+bool OpenSolFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  Source source = Source::file;
+  if (o.bundle && o.header.Items >= 5) source = SlotUsed(o, SolItem_DataFile) ? Source::bundle : Source::none;
+  Path path = "";
+  Assign_Strings(path, o.name);
+  Concat_Strings(path, ".sol");
+  const bool missing = source == Source::none || (source == Source::file && !FileExists(path));
+  if (missing && o.write && Settings_Setup.SolBaseOn) {
+    ShutDown(set.SolTree, set.SolRoot);
+    AlertOK_FileIO("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
+                   false);
     return false;
   }
-  Assign_Strings(name, Settings_Setup.DataFile);
-  if (selectFile && !DoSelectFile(name, "data file", ".dat", newSet)) return false;
-  return name[0] != '\0';
+  const Companion c{"Solution", ".sol", SolItem_DataFile, 2, Hook_SolTree_SolFile, set.SolTree, set.SolRoot};
+  return OpenCompanion(o, c, source, false);
+}
+
+bool OpenOnlinePlotFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  Source source = Source::file;
+  if (o.bundle) source = SlotUsed(o, OnlItem_DataFile) ? Source::bundle : Source::none;
+  const Companion c{"Analysis-Plot", ".onl", OnlItem_DataFile, 3, Hook_OnlineTree_OnlineProcs, set.OnlinePlotTree,
+                    set.OnlinePlotRoot};
+  return OpenCompanion(o, c, source, true);
+}
+
+bool OpenMarkerFile(Opening& o) {
+  TreeHandle& set = OpenSet_FileIO();
+  Source source = Source::file;
+  if (o.bundle) source = o.header.Items > MrkItem_DataFile && SlotUsed(o, MrkItem_DataFile) ? Source::bundle : Source::none;
+  const Companion c{"Marker", ".mrk", MrkItem_DataFile, 2, Hook_MarkerTree_MarkerProcs, set.MarkerTree,
+                    set.MarkerRoot};
+  return OpenCompanion(o, c, source, true);
+}
+
+void DoLoadNotebook(const Opening& o) {
+  if (!Settings_Setup.NotebookAutoStore) return;
+  WriteLn_TermIO();
+  Path name = "";
+  Assign_Strings(name, o.name);
+  Concat_Strings(name, ".txt");
+  Assign_Strings(FileName_TermWindow, name);
+  bool loaded = false;
+  if (o.bundle && o.header.Items > TxtItem_DataFile) {
+    const BundleItem& item = o.header.Item[TxtItem_DataFile];
+    loaded = item.Length > 0 && LoadNotebook_TermWindow(OpenSet_FileIO().DataFile, item.Start, item.Length);
+  } else {
+    loaded = FileExists(name) && Revert_TermWindow(name, false);
+  }
+  if (!loaded && o.write) {
+    ClearNotebook_TermWindow();
+  } else {
+    Update_TermWindow();
+  }
+  if (loaded) {
+    Path title = "";
+    ExtractNameFromPath_IOBase(name, title);
+    SetTitle_TermWindow(title);
+  } else {
+    FileName_TermWindow[0] = '\0';
+    SetTitle_TermWindow("Notebook");
+  }
+}
+
+bool OpenTreeFiles(Opening& o, bool old) {
+  if (old) {
+    if (!LoadOldPulAndPgf_FileIO(o.name, o.write)) return false;
+  } else if (!OpenPulsedFile(o) || !OpenStimFile(o)) {
+    return false;
+  }
+  if (!CheckMaxPoints_FileIO()) return false;
+  if (!OpenAmplFile(o) || !OpenSolFile(o) || !OpenOnlinePlotFile(o) || !OpenMarkerFile(o)) return false;
+  char message[256] = "";
+  if (!Hook_LoadMethods_MethodProcs(OpenSet_FileIO(), o.header, o.bundle, StringRef(message))) {
+    AlertOK_FileIO(message, false);
+    return false;
+  }
+  DoLoadNotebook(o);
+  FixTraceSolutions_FileIO();
+  FixPulsedHolding_FileIO();
+  FixTraceKind_FileIO();
+  return true;
+}
+
+// Every slot in use must lie within the file: a damaged directory must not
+// send a tree load or a notebook read somewhere else.
+bool BundleItemsInFile(const Opening& o) {
+  if (GetFileKind_DataFile(o.header.Signature) != BundleKind_DataFile) return true;
+  const int32_t items = o.header.Items > BundleItems_DataFile ? BundleItems_DataFile : o.header.Items;
+  for (int32_t k = 0; k < items; ++k) {
+    const BundleItem& item = o.header.Item[k];
+    if (item.Length == 0) continue;
+    if (item.Start >= 0 && item.Length > 0 && int64_t(item.Start) + item.Length <= o.fileLength) continue;
+    char message[160] = "Open data file failed: bundle item ";
+    char extension[9] = {};
+    std::memcpy(extension, item.Extension, 8);
+    Concat_Strings(message, "\"");
+    Concat_Strings(message, ConstStringRef(extension));
+    Concat_Strings(message, "\" lies beyond the file end!");
+    AlertOK_FileIO(message, false);
+    return false;
+  }
+  return true;
+}
+
+void WriteOpenedLine(bool newSet, bool write) {
+  const TreeHandle& set = OpenSet_FileIO();
+  if (newSet) {
+    WriteLine_TermIO("New file opened read-write: ");
+  } else if (write) {
+    WriteLine_TermIO("Existing file opened read-write: ");
+  } else {
+    WriteLine_TermIO("Existing File opened read-only: ");
+  }
+  WriteString_TermIO("  \"");
+  WriteFileName_FileIO(set.FilePath);
+  WriteString_TermIO("\". ");
+  WriteLn_TermIO();
+}
+
+bool OpenDataFile(Opening& o, bool newSet, bool write) {
+  TreeHandle& set = OpenSet_FileIO();
+  StripExtension_IOBase(o.name);
+  ExtractNameFromPath_IOBase(o.name, set.FileName);
+  char heapName[40] = "";
+  Assign_Strings(heapName, ConstStringRef(set.FileName, 29));
+  Concat_Strings(heapName, TreeSuffix);
+  if (set.FileHeap != nullptr) Delete_Buffer(set.FileHeap);
+  set.FileHeap = Enter_Buffer(heapName, BufferOrganization::heap);
+  if (set.FileHeap == nullptr) {
+    AlertOK_FileIO("OpenDataFile - allocation of heap failed", false);
+    return false;
+  }
+  Path path = "";
+  Assign_Strings(path, o.name);
+  Concat_Strings(path, ".dat");
+  SetEncryption_Login(path, newSet, write);
+  const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
+  if (newSet) {
+    if (!DoOpen_IOBase(path, nullptr, uint16_t(59 | flushBit), set.DataFile)) {
+      FileError("File not opened");
+      return false;
+    }
+    // Nothing of an older set of this name may be read with the new one.
+    Assign_Strings(set.FilePath, path);
+    CloseAndDelete_DataTempFile();
+    DeleteAllTreeFiles();
+    std::memset(&o.header, 0, sizeof o.header);
+    if (!WriteHeader_DataFile(o.header, set.DataFile, true, false)) {
+      FileError("Cannot write to data file");
+      DoClose_IOBase(set.DataFile);
+      return false;
+    }
+  } else if (write) {
+    if (!DoOpen_IOBase(path, nullptr, uint16_t(39 | flushBit), set.DataFile)) {
+      FileError("Error opening file (read-write)");
+      return false;
+    }
+  } else if (!DoOpen_IOBase(path, nullptr, 33, set.DataFile) && !DoOpen_IOBase(path, nullptr, 1, set.DataFile)) {
+    FileError("File not opened");
+    return false;
+  }
+  if (!newSet && !ReadHeader_DataFile(o.header, set.DataFile, write, true)) return false;
+  set.FileKind = GetFileKind_DataFile(o.header.Signature);
+  set.ReadWrite = write;
+  set.WritePosition = 0;
+  Assign_Strings(set.FilePath, path);
+  if (IsHidden_FileIO(path, true)) {
+    // A hidden path is not remembered beyond the folder the setting had.
+    Path folder = "";
+    ExtractPath_IOBase(Settings_Setup.DataFile, folder);
+    Assign_Strings(Settings_Setup.DataFile, folder);
+  } else {
+    Assign_Strings(Settings_Setup.DataFile, path);
+  }
+  if (!GetLength_IOBytes(set.DataFile, o.fileLength)) o.fileLength = 0;
+  WriteOpenedLine(newSet, write);
+  return true;
+}
+
+// A bundle opened for writing is unpacked: appending works on separate files.
+bool Unbundle(const Opening& o) {
+  const DataFileHeader& h = o.header;
+  const TreeHandle& set = OpenSet_FileIO();
+  bool skip;
+  if (!Hook_UseStateTree_Amplifier()) {
+    skip = h.Items > AmpItem_DataFile && h.Item[AmpItem_DataFile].Length > 0;
+  } else {
+    skip = h.Items <= AmpItem_DataFile || h.Item[AmpItem_DataFile].Length == 0;
+  }
+  const char* refusal = nullptr;
+  if (h.Items >= 5 && h.Item[SolItem_DataFile].Length > 0 && set.SolTree != nullptr && !Settings_Setup.SolBaseOn) {
+    refusal = "   file contains a solution file and \"Solution Base\" is off !";
+  } else if (h.Items >= 6 && h.Item[TxtItem_DataFile].Length > 0 && !Settings_Setup.NotebookAutoStore) {
+    refusal = "   file contains a notebook file and \"NotebookAutoStore\" is off !";
+  } else if (!skip && !DoStoreTreeFiles(false)) {
+    refusal = "   could not un-bundle the bundle file!";
+  }
+  if (refusal == nullptr) return true;
+  char message[200] = "Cannot open with write permission: ";
+  Concat_Strings(message, ConstStringRef(LF_Alert));
+  Concat_Strings(message, Ref(refusal));
+  AlertOK_FileIO(message, true);
+  return false;
+}
+
+bool AmplifierRecordsFit() {
+  const bool loaded = OpenSet_FileIO().AmplTree != nullptr;
+  const char* reason = nullptr;
+  if (!Hook_UseStateTree_Amplifier() && loaded) reason = "   it originates from an Kova/N !";
+  if (Hook_UseStateTree_Amplifier() && !loaded) reason = "   it does NOT contain the required amplifier records !";
+  if (reason == nullptr) return true;
+  char message[160] = "Cannot append to this file: ";
+  Concat_Strings(message, ConstStringRef(LF_Alert));
+  Concat_Strings(message, Ref(reason));
+  AlertOK_FileIO(message, false);
+  return false;
+}
+
+// A raw data file without a header this program knows may be anything:
+// appending to it is the user's decision, and the safe answer is the default.
+bool ModifyUnknownKind() {
+  if (OpenSet_FileIO().FileKind != NoKind_DataFile) return true;
+  char question[200] = "The data file has no known header.";
+  Concat_Strings(question, ConstStringRef(LF_Alert));
+  Concat_Strings(question, "Open it for modification anyway?");
+  WriteAlertLine_TermIO("The data file has no known header. ");
+  constexpr int32_t ModifyButton = 3;
+  return Choice_Alert(question, "Cancel", "", "Modify", 1) == ModifyButton;
 }
 
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
-  TreeHandle& set = OpenSet_FileIO();
-  uint16_t mode = ModeRead_IOBase;
-  if (write) mode |= ModeWrite_IOBase;
-  if (newSet) mode |= ModeCreate_IOBase;
-  if (!DoOpen_IOBase(name, nullptr, mode, set.DataFile)) {
-    IOError_Alert(name);
+  if (write && !Create_SafetyNet(name)) return false;
+  // Closing left fresh empty trees; a new set starts with them.
+  if (newSet && OpenSet_FileIO().DataRoot == nullptr) {
+    CloseFiles_FileIO(false);
     return false;
   }
-  Assign_Strings(set.FilePath, name);
-  ExtractNameFromPath_IOBase(name, set.FileName);
-  StripExtension_IOBase(set.FileName);
-  set.ReadWrite = write;
-  set.Native = true;
-  set.FileKind = 0;
-  int64_t length = 0;
-  set.WritePosition = GetLength_SysFiles(set.DataFile.reference, length) == 0 && length <= INT32_MAX ? int32_t(length) : 0;
-  State_StimBase.StoreData = write;
-  Assign_Strings(Settings_Setup.DataFile, name);
-  WriteFileStatus_FileIO();
-  WriteLn_TermIO();
+  Opening o{};
+  Assign_Strings(o.name, name);
+  o.write = write;
+  if (!OpenDataFile(o, newSet, write)) {
+    CloseFiles_FileIO(false);
+    return false;
+  }
+  o.bundle = OpenSet_FileIO().FileKind == BundleKind_DataFile;
+  if (!newSet && write && !ModifyUnknownKind()) {
+    CloseFiles_FileIO(false);
+    return false;
+  }
+  if (!newSet) {
+    bool old = false;
+    Path base = "";
+    Assign_Strings(base, o.name);
+    const bool opened = BundleItemsInFile(o) && (o.bundle || CheckTreeVersions_FileIO(base, old, write)) &&
+                        OpenTreeFiles(o, old) && (!write || ((!o.bundle || Unbundle(o)) && AmplifierRecordsFit()));
+    if (!opened) {
+      CloseFiles_FileIO(false);
+      return false;
+    }
+  } else if (!OpeningDataFile_Login()) {
+    CloseFiles_FileIO(false);
+    return false;
+  }
+  TreeHandle& set = OpenSet_FileIO();
+  ResetCurrWritePos_DataFile();
+  int32_t length = 0;
+  if (!GetLength_IOBytes(set.DataFile, length)) {
+    FileError("Error getting filelength");
+    CloseFiles_FileIO(false);
+    return false;
+  }
+  // Traces said to lie past the end are a damaged or cut file: the set is
+  // closed unstored, so nothing is appended to it nor its trees rewritten.
+  if (set.WritePosition > length) {
+    Alert("Open data file failed: write pointer points beyond file end!");
+    CloseFiles_FileIO(false);
+    return false;
+  }
+  ComputeYrange_FileIO();
+  if (write) {
+    FlushSet_FileIO();
+    State_StimBase.StoreData = true;
+    set.Native = true;
+  } else {
+    set.Native = true;
+  }
+  if (set.DataRoot != nullptr) Hook_NewSelection_TreeDialog(set.DataRoot, false);
+  ShowWindow_TreeProcs();
+  DataFileOpened_Login();
+  Hook_DataFileOpened_StelCommIO(newSet, write);
   return true;
 }
 
-// The folder of the open set's raw data file, else of the configured data file.
-void DataFolder(Path& folder) {
-  ExtractPath_IOBase(SetIsOpen_FileIO() ? OpenSet_FileIO().FilePath : Settings_Setup.DataFile, folder);
-  if (folder[0] == '\0') Assign_Strings(folder, DefaultDir_IOBase);
-}
-
-void OpenWithDialog(uint8_t kind) { OpenFiles_FileIO(false, true, kind, false); }
-
-bool CreateGroup(ConstStringRef word) {
-  char text[80] = "Cannot create new ";
-  Concat_Strings(text, word);
-  if (!SetIsOpen_FileIO()) {
-    Concat_Strings(text, ": no open file. ");
-    WriteLine_TermIO(text);
-    return false;
-  }
-  DoUpdate_FileIO();
-  // The group is added to the data tree, which a set opened here does not hold.
-  Beep_Alert();
-  Concat_Strings(text, ": allocation error. ");
-  WriteLine_TermIO(text);
-  return false;
-}
-
-// Converting rewrites the traces of the data tree in the raw data file; a set
-// opened here holds no data tree, so only the access rule has a say.
-void DoConvert() {
-  if (SetIsOpen_FileIO() && OpenSet_FileIO().ReadWrite) FileAccessAllowed_FileIO();
-}
-
 }  // namespace
+
+CompanionTree_FileIO Hook_OnlineTree_OnlineProcs = {DefineOpaque<0>, NoDefaults, Quietly};
+CompanionTree_FileIO Hook_MarkerTree_MarkerProcs = {DefineOpaque<1>, NoDefaults, Quietly};
+CompanionTree_FileIO Hook_SolTree_SolFile = {DefineOpaque<2>, NoDefaults, Quietly};
+bool (*Hook_LoadMethods_MethodProcs)(TreeHandle&, const DataFileHeader&, bool, StringRef) = NoMethodStore;
+void (*Hook_DataFileOpened_StelCommIO)(bool, bool) = DefaultDataFileOpened;
+void (*Hook_NewFileOpened_ShowPulsed)() = Quietly;
+
+void AlertOK_FileIO(ConstStringRef message, bool longForm) {
+  WriteAlertLine_TermIO(message);
+  if (!AlertsPermitted()) return;
+  if (longForm) {
+    Choice_Alert(message, "", "", "OK", 3);
+  } else {
+    OK_Alert(message);
+  }
+}
 
 bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool) {
   if (!skipAccessCheck && !FileAccessAllowed_FileIO()) return false;
   Path name = "";
   bool newSet = false;
   bool write = false;
-  if (!GetFilename(selectFile, kind, name, newSet, write)) return false;
-  return DoOpenFiles(name, newSet, write);
+  bool opened = false;
+  if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) opened = DoOpenFiles(name, newSet, write);
+  FileOpenedOrMerged_TreeProcs();
+  Hook_NewFileOpened_ShowPulsed();
+  return opened;
 }
 
 bool FileAccessAllowed_FileIO() {
@@ -126,142 +628,55 @@ bool FileAccessAllowed_FileIO() {
   return false;
 }
 
-bool IsHidden_FileIO(ConstStringRef path, bool) {
-  const int32_t length = Length_Strings(path);
-  int32_t end = length - 1;
-  while (end >= 0 && path.Chars[end] != '/') --end;  // the file name is no folder
-  for (; end > 0; --end) {
-    if (path.Chars[end] == '/' && path.Chars[end - 1] == '$') return true;
-  }
-  return false;
-}
-
-void WriteFileName_FileIO(ConstStringRef path) {
-  if (!IsHidden_FileIO(path, true)) {
-    WriteString_TermIO(path);
+void ComputeYrange_FileIO() {
+  TreeHandle& set = OpenSet_FileIO();
+  if (set.DataRoot == nullptr) return;
+  const int32_t points = State_StimBase.MaxSamplePoints;
+  if (points <= 0) {
+    WriteAlertLine_TermIO("ComputeYrange - temp. storage failed.");
     return;
   }
-  Path name = "";
-  ExtractNameFromPath_IOBase(path, name);
-  WriteString_TermIO(name[0] != '\0' ? ConstStringRef(name) : ConstStringRef("HIDDEN"));
-}
-
-void WriteFileStatus_FileIO() {
-  const TreeHandle& set = OpenSet_FileIO();
-  if (!set.DataFile.open) {
-    WriteLine_TermIO("NO open file.");
-    return;
+  std::vector<float> samples(size_t(points), 0.0f);
+  const auto load = [&](void* sweep, TraceRecord* trace) {
+    if (trace->ADChannel == 0) {
+      const int32_t stimCount = static_cast<SweepRecord*>(sweep)->StimCount;
+      void* stimulation = stimCount >= 1 ? Get_Tree(set.StimRoot, stimCount) : nullptr;
+      trace->ADChannel = GetSourceChannel_TreeTools(static_cast<StimulationRecord*>(stimulation), trace);
+    }
+    if (trace->YRangeValid || trace->DataPoints <= 0) return true;
+    trace->SampleBuffer = samples.data();
+    trace->SampleHeap = nullptr;
+    trace->BufferBytes = points * int32_t(sizeof(float));
+    const bool loaded = LoadRawTrace_DataFile(sweep, trace, nullptr, trace->DataPoints, 0, false, false);
+    trace->SampleBuffer = nullptr;
+    trace->BufferBytes = 0;
+    trace->LoadedPoints = 0;
+    return loaded;
+  };
+  void* root = set.DataRoot;
+  for (int32_t g = 1; g <= Entries_Tree(root); ++g) {
+    void* group = Get_Tree(root, g);
+    for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
+      void* series = Get_Tree(group, s);
+      for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
+        void* sweep = Get_Tree(series, w);
+        for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+          // The first trace that cannot be loaded ends the walk.
+          if (!load(sweep, static_cast<TraceRecord*>(Get_Tree(sweep, t)))) return;
+        }
+      }
+    }
   }
-  WriteString_TermIO(set.ReadWrite ? ConstStringRef("read-write") : ConstStringRef("read-only"));
-  WriteString_TermIO(" file:  \"");
-  WriteFileName_FileIO(set.FilePath);
-  WriteString_TermIO("\".");
-  WriteLn_TermIO();
-  WriteString_TermIO("length: ");
-  int64_t length = 0;
-  if (GetLength_SysFiles(set.DataFile.reference, length) == 0) {
-    WriteInt_TermIO(int32_t(length / 1024), 0);
-  } else {
-    WriteString_TermIO("???");
-  }
-  WriteString_TermIO(" kb;   ");
 }
 
-void WriteFreeSpace_FileIO() {
-  Path folder = "";
-  DataFolder(folder);
-  double bytes = 0.0;
-  if (FreeSpace_SysFiles(folder, bytes) != 0) return;
-  if (bytes < 1.0) {
-    WriteAlertLine_TermIO("  ##  DISK IS FULL ! ##  ");
-    return;
-  }
-  char number[16] = "";
-  Engineering_Decode(bytes, number, 7);
-  // A blank between the number and its magnitude letter.
-  char spaced[20] = "";
-  const int32_t length = Length_Strings(number);
-  const char last = length > 0 ? number[length - 1] : '\0';
-  if (last != '\0' && !(last >= '0' && last <= '9')) {
-    number[length - 1] = '\0';
-    Assign_Strings(spaced, number);
-    const char letter[3] = {' ', last, '\0'};
-    Concat_Strings(spaced, letter);
-  } else {
-    Assign_Strings(spaced, number);
-  }
-  WriteString_TermIO("free disk space:");
-  WriteString_TermIO(spaced);
-  WriteString_TermIO("B. ");
-  WriteLn_TermIO();
-}
-
-bool SelectFile_FileIO(StringRef path, ConstStringRef prompt, ConstStringRef extension, int32_t, int32_t) {
-  Path name = "";
-  Assign_Strings(name, path);
-  if (!DoSelectFile(name, prompt, extension, true)) return false;
-  Assign_Strings(path, name);
-  return true;
-}
-
-// The notebook text of a set lies in its bundle or beside it; this program
-// opens the raw data file of a set without reading its header, so there is
-// no stored notebook to load.
-void LoadNotebook_FileIO() {}
-
-void DoNew_FileIO() {
-  OpenWithDialog(ProgramKind_StimBase == KindAnalysis_StimBase ? ReadOnly_OpenKind : New_OpenKind);
-}
-
-void DoOpenReadOnly_FileIO() { OpenWithDialog(ReadOnly_OpenKind); }
-
-void DoOpenModify_FileIO() { OpenWithDialog(Modify_OpenKind); }
-
-// Merging adds the data tree of another set, which a set opened here does
-// not hold; the access rule still applies.
-void DoMerge_FileIO() { FileAccessAllowed_FileIO(); }
-
-void DoUpdate_FileIO() {
-  if (!SetIsOpen_FileIO() || !OpenSet_FileIO().ReadWrite) return;
-  if (State_StimBase.Acquiring) {
-    WriteAlertLine_TermIO("File cannot be updated while acquiring! ");
-    return;
-  }
-  FlushSet_FileIO();
-}
-
-void DoClose_FileIO() {
-  if (SetIsOpen_FileIO() && FileAccessAllowed_FileIO()) CloseFiles_FileIO(true);
-}
-
-void DoInfo_FileIO() {
-  WriteLn_TermIO();
-  if (SetIsOpen_FileIO()) {
-    if (Storing_FileIO()) WriteLine_TermIO("Storing to disk ENABLED,");
-    WriteFileStatus_FileIO();
-  } else {
-    WriteString_TermIO("NO open file - ");
-  }
-  WriteFreeSpace_FileIO();
-}
-
-void DoConvertToPPC_FileIO() { DoConvert(); }
-
-void DoConvertToIntel_FileIO() { DoConvert(); }
-
-bool NewGroup_FileIO() {
-  if (State_StimBase.Acquiring) {
-    WriteAlertLine_TermIO("Cannot create new Group while acquiring !");
-    return false;
-  }
-  return CreateGroup("Group");
-}
-
-bool NewExperiment_FileIO() {
-  if (State_StimBase.Acquiring) {
-    WriteAlertLine_TermIO("Cannot create new Experiment while acquiring !");
-    return false;
-  }
-  return CreateGroup("Experiment");
+void LoadNotebook_FileIO() {
+  if (!SetIsOpen_FileIO()) return;
+  Opening o{};
+  Assign_Strings(o.name, OpenSet_FileIO().FilePath);
+  StripExtension_IOBase(o.name);
+  o.write = OpenSet_FileIO().ReadWrite;
+  if (!ReadHeader_DataFile(o.header, OpenSet_FileIO().DataFile, false, false)) return;
+  o.bundle = GetFileKind_DataFile(o.header.Signature) == BundleKind_DataFile;
+  DoLoadNotebook(o);
 }
 

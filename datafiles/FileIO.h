@@ -2,6 +2,10 @@
 #include <cstdint>
 
 #include "runtime/Strings.h"
+#include "storage/StimBase.h"
+
+struct DataFileHeader;
+struct TreeDescriptor;
 
 // The open experiment file set: opening it (new, for modification or
 // read-only), closing it, the File menu's commands, and the questions other
@@ -60,3 +64,123 @@ bool NewExperiment_FileIO();
 
 // Closes the open set.
 void Shutdown_FileIO();
+
+// ---- Opening, names, version checks and repairs --------------------------
+
+// Every message of the file set: a highlighted notebook line, and while
+// alerts are permitted a modal alert too; longForm shows it in the choice
+// dialog with a single "OK".
+void AlertOK_FileIO(ConstStringRef message, bool longForm);
+// Computes the missing Y ranges and source channels of every trace.
+void ComputeYrange_FileIO();
+// The version of a tree file (its root's first 32-bit integer; with
+// allowShort an older 16-bit one where the 32-bit value cannot be one); -1
+// when the file cannot be read, which is reported.
+int32_t ReadVersion_FileIO(ConstStringRef name, bool allowShort);
+// For a set of separate files: whether its ".pul"/".pgf" pair is current
+// (old FALSE), of the older generation to convert (old TRUE) or refused.
+bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write);
+// One-time repairs of older sets, run after every load and merge in this
+// order; RootFlags remember those done.
+void FixTraceSolutions_FileIO();
+void FixPulsedHolding_FileIO();
+void FixTraceKind_FileIO();
+
+// Builds a name from a name descriptor; on FALSE name holds the error and
+// tooLong tells whether the name or the descriptor was too long.
+bool GetAutoName_FileIO(StringRef name, ConstStringRef user, ConstStringRef descriptor, int32_t indexOffset,
+                        bool allowName, bool& hasIndex, bool& tooLong);
+// fileName := path + name + extension; unless anyName the index is raised
+// until no such file exists.
+bool MakeAutoName_FileIO(StringRef fileName, ConstStringRef path, ConstStringRef extension,
+                         ConstStringRef descriptor, bool anyName, bool allowName);
+// Resolves the folder part of a path to a full path.
+void GetFullPath_FileIO(StringRef path);
+// "NextExpNumber" changed: the newest group without series takes it.
+void SetNewExpNumber_FileIO();
+// Read-only flags of the configured companion files.
+void OnlineReadOnly_FileIO();
+void PgfReadOnly_FileIO();
+void ProtReadOnly_FileIO();
+void SolFileReadOnly_FileIO();
+void SetupReadOnly_FileIO();
+// Installs this module's procedures in the seams of the modules below.
+void InitModule_FileIO();
+
+// A tree kind of a later subsystem that every set carries: the analysis
+// methods (".onl"), the markers (".mrk") and the solutions (".sol"). Define
+// makes the tree in the named buffer (NIL: it cannot), FillDefaultRoot fills
+// a root made for a set that has none, LoadResult reports how the file read.
+// The defaults keep the records as the file holds them, so a set passes
+// through unchanged; a file of the other byte order is kept for reading but
+// not written back.
+struct CompanionTree_FileIO {
+  TreeDescriptor* (*Define)(ConstStringRef bufferName, int32_t levels, const int32_t* fileSizes);
+  void (*FillDefaultRoot)(void* root);
+  void (*LoadResult)();
+};
+extern CompanionTree_FileIO Hook_OnlineTree_OnlineProcs;
+extern CompanionTree_FileIO Hook_MarkerTree_MarkerProcs;
+extern CompanionTree_FileIO Hook_SolTree_SolFile;
+// The set's method texts: creates the store "Methods.VN" and loads them from
+// the bundle or the ".mth" beside the set. FALSE with message refuses the
+// set. Default: no store.
+extern bool (*Hook_LoadMethods_MethodProcs)(TreeHandle& set, const DataFileHeader& header, bool bundle,
+                                            StringRef message);
+// Notifications after an open; the defaults do nothing.
+extern void (*Hook_DataFileOpened_StelCommIO)(bool newSet, bool write);
+extern void (*Hook_NewFileOpened_ShowPulsed)();
+
+// ---- Storing, appending, bundling, closing and removing records ----------
+struct TreeDescriptor;
+struct ByteFile;
+
+// Stores one tree whole as a file of its own beside the raw data file (the
+// path's extension becomes extension), leaving it open for appends. A full
+// disk is retried once after the disk reserve is released; on failure the
+// user may abort or choose a new path for this tree. A NIL tree: TRUE.
+bool StoreTree_FileIO(StringRef path, TreeDescriptor*& tree, ConstStringRef extension);
+// Before a new series is set up: stores the trees whole now when the series
+// could not be appended to the stored ones. message: why it failed.
+bool CheckAppend_FileIO(void* group, void* series, StringRef message);
+// After a sweep or a series was acquired: appends the new records to the
+// set's tree files (overwrite: the last sweep was replaced), or stores the
+// trees whole when appending is refused.
+void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite);
+// Rewrites one stored trace record in place in the ".pul" file.
+void ReplaceTrace_FileIO(void* trace);
+// The fitting link's analysis tree; it never exists in this program.
+void StoreAnalysisTree_FileIO();
+
+// Removes the target (level 0 to 4) with its subtree and its emptied parents;
+// truncate: the raw data file's write position returns to the end of the
+// stored samples left.
+bool Remove_FileIO(void* target, bool keepGroup, bool truncate);
+// Removes one sweep; the records deleted with it become NIL.
+bool RemoveSweep_FileIO(void* root, void*& group, void*& series, void*& sweep, void*& stimulation,
+                        bool keepGroup);
+// Removes what is not to be stored at the end of the group.
+void RemoveNonStored_FileIO(void* group, bool& selectionChanged, bool keepGroup);
+
+// Calls into the higher modules the store and close reach; the defaults are
+// what a program without them does.
+// The analysis pool of the set keeps only the methods its sequences name.
+extern void (*Hook_CleanAssignedPool_OnlineDialog)();
+// The set's method texts (".mth"): in a bundle at position (length := bytes
+// written), as a file of their own, appended to that file, and the removal
+// of entry number tag. message: why a store failed. Without a method store
+// nothing is written and all succeed.
+extern bool (*Hook_StoreToBundle_MethodProcs)(ByteFile& file, int32_t position, int32_t& length,
+                                              StringRef message);
+extern bool (*Hook_StoreToFile_MethodProcs)(ConstStringRef path, StringRef message);
+extern bool (*Hook_AppendToFile_MethodProcs)(StringRef message);
+extern void (*Hook_Delete_MethodProcs)(int32_t tag);
+extern void (*Hook_CloseFile_MethodProcs)();
+// The batch link is told that the data file changed.
+extern void (*Hook_DataFileUpdated_StelCommIO)();
+// Windows that must let go of the set before it closes.
+extern void (*Hook_HandleDone_SolutionDialog)();
+extern void (*Hook_CloseIfShowReplay_PgfDialog)();
+extern void (*Hook_Reset_MarkerDialog)();
+// The series that receives the control window's comment.
+extern void* CommentSeries_FileIO;

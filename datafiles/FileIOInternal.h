@@ -8,3 +8,33 @@ inline bool SetIsOpen_FileIO() { return OpenSet_FileIO().DataFile.open; }
 
 // Writes what a read-write set holds to its disk.
 void FlushSet_FileIO();
+
+// ---- Opening and its checks (FileIO.cpp, FileIO_Versions.cpp, FileIO_Commands.cpp)
+
+// The name of the set to open and whether it is new and writable; FALSE when
+// none was chosen or the choice is refused.
+bool GetFilename_FileIO(bool selectFile, uint8_t kind, char (&name)[256], bool& newSet, bool& write);
+// The file dialog with the refusal to replace an existing file.
+bool DoSelectFile_FileIO(StringRef name, ConstStringRef prompt, ConstStringRef extension, int32_t kind,
+                         bool refuseReplace, bool keepFolder);
+// Converts an older ".pul"/".pgf" pair into the set's data and stimulus trees.
+bool LoadOldPulAndPgf_FileIO(ConstStringRef name, bool write);
+// The user may refuse a stimulus needing more points than the program allows.
+bool CheckMaxPoints_FileIO();
+
+#include <cstring>
+
+// A NUL-terminated text as a string argument.
+inline ConstStringRef Text_FileIO(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
+
+// ---- Storing, closing and removal (FileIO_Store.cpp, FileIO_Close.cpp, FileIO_Remove.cpp)
+// Stores every tree of the read-write set whole; bundle: packed into the raw
+// data file when the configuration and the file allow. FALSE only when a
+// separate file or the header of a former bundle could not be written.
+bool DoStoreTreeFiles(bool bundle);
+// DoStoreTreeFiles(FALSE), and the batch link hears of a success.
+bool StoreTreeFiles();
+// The notebook beside the set (".txt") when "NotebookAutoStore" is on.
+void StoreNotebook();
+// Closes the tree files and the method file and deletes the set's separate files.
+void DeleteAllTreeFiles();

@@ -1,18 +1,122 @@
 #include "datafiles/FileIO.h"
 #include "datafiles/FileIOInternal.h"
 
+#include "appenv/Alert.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/DataTempFile.h"
+#include "datafiles/SafetyNet.h"
+#include "datafiles/TreeProcs.h"
+#include "datafiles/TreeTools.h"
 #include "platform/sys/SysFiles.h"
+#include "runtime/TermIO.h"
 #include "storage/IOBase.h"
+#include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
+#include "storage/Setup.h"
 #include "storage/Tree.h"
+#include "storage/TreeFiles.h"
+#include "terminal/TermWindow.h"
 
-// Storing and closing the open set.
+// Closing the open set: what is not to be stored goes, the rest is stored
+// (normally packed into the raw data file), an empty set leaves nothing on
+// disk, and fresh empty trees take the set's place.
 
 namespace {
+
 using Path = char[256];
+
+// The extensions of a set's separate files.
+constexpr const char* TreeFileExtensions[] = {".pul", ".pgf", ".amp", ".sol", ".onl", ".ana", ".mrk", ".mth", ".txt"};
+
+void NameWith(ConstStringRef base, const char* extension, Path& name) {
+  Assign_Strings(name, base);
+  StripExtension_IOBase(name);
+  Concat_Strings(name, Text_FileIO(extension));
+}
+
+// Deletes one file of the set; a file that cannot be deleted is emptied, so
+// that nothing of the old set is read with a new one.
+void DeleteFile(ConstStringRef name) {
+  FileInfo_SysFiles info{};
+  if (GetInfo_SysFiles(name.Chars, info) != 0 || !info.Exists) return;
+  if (!Delete_IOFiles(name)) SetZeroLength_DataFile(name);
+}
+
+// Closes the tree files of all seven trees and the method file, and deletes
+// the separate files of the set named base.
+void DeleteTreeFilesOf(ConstStringRef base) {
+  TreeHandle& h = OpenSet_FileIO();
+  for (TreeDescriptor* tree : {h.DataTree, h.StimTree, h.AmplTree, h.SolTree, h.OnlinePlotTree, h.AnalysisTree,
+                               h.MarkerTree})
+    if (tree != nullptr) Close_TreeFiles(tree);
+  Hook_CloseFile_MethodProcs();
+  for (const char* extension : TreeFileExtensions) {
+    Path file = "";
+    NameWith(base, extension, file);
+    DeleteFile(file);
+  }
+}
+
+void DeleteAllFiles(ConstStringRef name, bool withData) {
+  if (name.Chars[0] == '\0') return;
+  Path base = "";
+  Assign_Strings(base, name);
+  CloseAndDelete_DataTempFile();
+  if (withData) {
+    Close_DataFile();
+    Path data = "";
+    NameWith(base, ".dat", data);
+    DeleteFile(data);
+  }
+  DeleteTreeFilesOf(base);
+}
+
+bool CreateTrees() {
+  TreeHandle& h = OpenSet_FileIO();
+  DeleteTrees_TreeTools(h);
+  const bool created = CreateTrees_TreeTools(h);
+  if (!created) {
+    OK_Alert("Fatal error: \"Trees\" could not be created!");
+    DeleteTrees_TreeTools(h);
+  }
+  if (h.DataRoot != nullptr) Hook_NewSelection_TreeDialog(h.DataRoot, false);
+  return created;
+}
+
+void DoCloseFiles(bool store) {
+  TreeHandle& h = OpenSet_FileIO();
+  Hook_HandleDone_SolutionDialog();
+  Hook_CloseIfShowReplay_PgfDialog();
+  if (store && SetIsOpen_FileIO()) {
+    StoreAnalysisTree_FileIO();
+    if (h.ReadWrite) {
+      if (h.DataRoot != nullptr) {
+        bool selectionChanged = false;
+        RemoveNonStored_FileIO(Get_Tree(h.DataRoot, Entries_Tree(h.DataRoot)), selectionChanged, false);
+      }
+      Truncate_DataFile();
+      if (!PulsedTreeIsEmpty_FileIO()) {
+        if (DoStoreTreeFiles(true) && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
+      } else {
+        Path name = "";
+        Assign_Strings(name, h.FilePath);
+        DeleteAllFiles(name, true);
+      }
+    }
+  }
+  CloseAndDelete_DataTempFile();
+  Close_DataFile();
+  h.FilePath[0] = '\0';
+  h.FileName[0] = '\0';
+  h.ReadWrite = false;
+  State_StimBase.StoreData = false;
+}
+
 }  // namespace
 
-// Writes what a read-write set holds to its disk: the raw data file is the
-// only file of the set this program keeps open.
+void DeleteAllTreeFiles() { DeleteTreeFilesOf(OpenSet_FileIO().FilePath); }
+
+// Flushes the volume that holds the open raw data file.
 void FlushSet_FileIO() {
   TreeHandle& set = OpenSet_FileIO();
   if (!SetIsOpen_FileIO() || !set.ReadWrite) return;
@@ -22,22 +126,18 @@ void FlushSet_FileIO() {
 }
 
 void CloseFiles_FileIO(bool store) {
-  TreeHandle& set = OpenSet_FileIO();
-  if (!set.DataFile.open) return;
-  if (store) FlushSet_FileIO();
-  DoClose_IOBase(set.DataFile);
-  set.FilePath[0] = '\0';
-  set.FileName[0] = '\0';
-  set.ReadWrite = false;
-  set.WritePosition = 0;
-  State_StimBase.StoreData = false;
+  DoCloseFiles(store);
+  CreateTrees();
+  Hook_FlushTraces_Display();
+  Hook_Wipe_Display();
+  FileClosed_TreeProcs();
+  Hook_Reset_MarkerDialog();
 }
 
 bool Storing_FileIO() { return SetIsOpen_FileIO() && OpenSet_FileIO().ReadWrite && State_StimBase.StoreData; }
 
-bool PulsedTreeIsEmpty_FileIO() {
-  void* root = OpenSet_FileIO().DataRoot;
-  return root == nullptr || Entries_Tree(root) == 0;
+void Shutdown_FileIO() {
+  Delete_SafetyNet(false);
+  DoCloseFiles(true);
+  Shutdown_DataFile();
 }
-
-void Shutdown_FileIO() { CloseFiles_FileIO(true); }

@@ -1,6 +1,7 @@
 #include "datafiles/TreeDefs.h"
 
 #include "datafiles/DataFile.h"
+#include "datafiles/FileIO.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 
@@ -8,4 +9,5 @@ void InitModule_TreeDefs() {
   InitModule_Pulsed();
   InitModule_PulsedFile();
   InitModule_DataFile();
+  InitModule_FileIO();
 }

@@ -131,6 +131,7 @@ bool ProcessCRC_TreeTools(ConstStringRef treeName, const int32_t* counters, int3
 }
 
 void InitModule_TreeTools() {
+  Hook_ClearTreeHandle_TreeTools = ClearTreeHandle_TreeTools;
   Hook_ProcessCRC_TreeTools = ProcessCRC_TreeTools;
   Hook_SetBit_VectorUt = SetBit_VectorUt;
   Hook_SetBits_VectorUt = SetBits_VectorUt;

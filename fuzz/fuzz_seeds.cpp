@@ -16,6 +16,7 @@
 #include "FuzzSettings.h"
 #include "FuzzStim.h"
 #include "FuzzTavi44.h"
+#include "FuzzTraceImport.h"
 #include "FuzzTree.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
@@ -26,6 +27,10 @@
 #include "patchclamp/K5ScaleFiles.h"
 #include "platform/gfx/GfxFonts.h"
 #include "platform/gfx/GfxPict.h"
+#include "platform/sim/SimZento5x.h"
+#include "potentiostat/Z5EEPROM.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z5Scale.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
@@ -325,6 +330,37 @@ void Zn7Seeds() {
   State_ZentoTypes.HasSecondAmpl = false;
   ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
   Write(In("zn7", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  // The files the user loads are the same images.
+  Write(In("potfiles", "STATE.ZN7"), block, StateImageSize_Z7Files);
+  Write(In("potfiles", "SCALE.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = true;
+  ScaleToFile_Z7Files(Scale_Z7Scale, GetBufferAdr_Z7Files());
+  Write(In("potfiles", "SCALE2.ZN7"), GetBufferAdr_Z7Files(), size_t(GetScaleFileSize_Z7Files()));
+  State_ZentoTypes.HasSecondAmpl = false;
+}
+
+// Zento 50 state blocks and scale images as the program writes them, and a
+// simulated board's factory images.
+void Zn5Seeds() {
+  InitModule_ZentoTypes();
+  InitAllModules_Z5Panel();
+  ZentoState states[2] = {State_ZentoTypes, State_ZentoTypes};
+  states[1].AmplIndex = 1;
+  states[1].IsSecondAmpl = true;
+  uint8_t block[2 * StateImageSize_Z5EEPROM];
+  StateToFile_Z5EEPROM(states, block, true);
+  Write(In("zn5", "state2.zn5"), block, sizeof block);
+  Write(In("zn5", "state.zn5"), block, StateImageSize_Z5EEPROM);
+  uint8_t image[ScaleImageSize_Z5EEPROM];
+  ScaleToImage_Z5EEPROM(Scale_Z5Scale, image);
+  Write(In("zn5", "scale.img"), image, sizeof image);
+  SimZento5xConfig board;
+  board.errors[0] = TypicalErrors_SimZento5x(0);
+  board.big_endian_images = true;
+  uint8_t version[256];
+  FactoryImages_SimZento5x(board, 0, version, image);
+  Write(In("zn5", "scale-big.img"), image, sizeof image);
+  Write(In("zn5", "version.img"), version, sizeof version);
 }
 
 // A data tree and an amplifier-state tree as the program stores them, and a
@@ -392,6 +428,21 @@ void Z8Seeds() {
   for (size_t i = 0; i < seeds.size(); ++i) Write(In("z8reply", std::to_string(i)), seeds[i].data(), seeds[i].size());
   Clear_SimZento80();
   fs::remove_all(links);
+// The selected trace as the Replay menu exports it: ASCII, raw reals and an
+// Igor wave, each a file the importers read.
+void TraceImportSeeds() {
+  if (fuzz::StartTraceImport(fuzz::Folder() + "/SeedSet.dat") == nullptr) return;
+  const char* names[] = {"trace.asc", "trace.bin", "trace.ibw"};
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    PushPath_UiResponder(In("traceimport", names[kind - 1]));
+    ExportTrace_TreeProcs(kind);
+  }
+  TreeHandle& h = State_StimBase.Trees;
+  Close_IOBytes(h.DataFile);
+  h.DataFile.open = false;
+  Shutdown_Tree(h.DataTree);
+  h.DataRoot = nullptr;
+  h.Trace = nullptr;
 }
 
 void TextSeeds(const char* target, const std::vector<std::string>& texts) {
@@ -413,7 +464,9 @@ int main(int argc, char** argv) {
   KovaSeeds();
   Zn7Seeds();
   Z8Seeds();
+  Zn5Seeds();
   DataFileSeeds();
+  TraceImportSeeds();
   StimulusSeeds();
   Tavi44Seeds();
   TreeSeeds();
@@ -432,7 +485,10 @@ int main(int argc, char** argv) {
              "driver_minor = 1\n[eeprom]\nkind = paged\nboard = 1\nfile = kova.eep\nsize = 65536\n"
              "out_port = 9  in_port = 17  di_bit = 8  clk_bit = 9  cs_bit = 10  do_bit = 15\nclip_input = -1\n"
              "selected = no\nselect_mask = 0xF000  select_on = 0xA000  select_off = 0xB000\n",
-             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n"});
+             "[tavi44]\nnumber = 1\nunits = 2\nnoise = 0.0001\nlag_frames = 1\nloopback = yes\n",
+             "[tavi44]\nnumber = 1\n[echem]\nrs = 100\ncdl = 20e-6\nrct = 1e4\neoc = 0.1\n[zento70]\ntavi44 = 1\n"
+             "letter = N\nserial = 123456\neeprom = large\nfile = zn7.eep\nbooster = 1\nring_mux_gain = 0.5\n"
+             "current_offset3 = 0.004\nring.voltage_offset0 = -0.002\ndisk_cell = 1\n"});
   TextSeeds("evaluator", {"1+2*3", "-(3.5e-3/2)^2", "sin(0.5)^2+cos(0.5)^2", "sqrt(abs(-16))*ln(exp(2))",
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",

@@ -108,7 +108,10 @@ void SetInitParameters_K5AD()
 void SetKovaType_K5AD(uint8_t kind, uint8_t adBoard)
 {
   const uint8_t previousKind = AmplKind_K5Base, previousBoard = ADBoard_K5Base;
-  Shutdown_Brio();
+  if (SharedInterface_K5Base)
+    adBoard = GetBoardType_Brio();
+  else
+    Shutdown_Brio();
   struct Row {
     uint8_t ampl, board;
     char letter;
@@ -124,6 +127,7 @@ void SetKovaType_K5AD(uint8_t kind, uint8_t adBoard)
     case 6: row = {6, 3, 'I', true, false, false}; break;
     default: break;
   }
+  if (SharedInterface_K5Base) row.board = adBoard;
   AmplKind_K5Base = row.ampl;
   ADBoard_K5Base = row.board;
   BoardVersion_K5Base = row.letter;
@@ -151,7 +155,7 @@ bool InitInterface_K5AD(uint8_t kind, uint8_t adBoard, bool lookForRell5)
   } else {
     DacShiftEnabled_K5Base = false;
   }
-  const bool opened = InitInterface_Brio(GetBoardType_Brio());
+  const bool opened = SharedInterface_K5Base && Status_Brio() != 0 ? true : InitInterface_Brio(GetBoardType_Brio());
   if (lookForRell5) {
     Rell5Active_K5Base = Rell5Present_VornBoards();
     if (opened && Rell5Active_K5Base) Rell5Active_K5Base = Rell5Initialize_VornBoards();

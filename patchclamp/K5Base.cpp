@@ -11,6 +11,7 @@ int32_t SecondRackBoards_K5Base = 0;
 bool IsSecondRack_K5Base = false;
 bool AllowSecondRack_K5Base = false;
 uint8_t MapActiveBoard_K5Base = 0;
+bool SharedInterface_K5Base = false;
 int32_t MaxSelectors_K5Base = 0;
 bool IsKova5N_K5Base = false;
 bool EmulateKova5N_K5Base = false;
@@ -107,6 +108,7 @@ void InitModule_K5Base()
   IsSecondRack_K5Base = false;
   AllowSecondRack_K5Base = false;
   MapActiveBoard_K5Base = 0;
+  SharedInterface_K5Base = false;
   MaxSelectors_K5Base = 0;
   IsKova5N_K5Base = false;
   EmulateKova5N_K5Base = false;

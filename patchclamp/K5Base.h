@@ -20,6 +20,10 @@ extern int32_t SecondRackBoards_K5Base;
 extern bool IsSecondRack_K5Base;
 extern bool AllowSecondRack_K5Base;
 extern uint8_t MapActiveBoard_K5Base;
+// The engine drives a board on an interface another instrument opened (the
+// Zento 58's Kova 6 board on the potentiostat's): it takes that interface's
+// kind and neither shuts it down nor opens it again.
+extern bool SharedInterface_K5Base;
 extern int32_t MaxSelectors_K5Base;
 extern bool IsKova5N_K5Base;
 extern bool EmulateKova5N_K5Base;

@@ -6,13 +6,12 @@
 #include "daq/VornEEPROM.h"
 #include "platform/sys/SysServices.h"
 #include "potentiostat/Z7Files.h"
+#include "potentiostat/Z7Init.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/Z7Set.h"
 #include "potentiostat/ZentoTypes.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
-
-bool ScaleFromDisk_Z7EEPROM = false;
 
 namespace {
 
@@ -49,7 +48,7 @@ void PutCard32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 }  // namespace
 
-bool IsReadTarget_Z7EEPROM() { return State_ZentoTypes.Z7.EEPROMKind == 2 && !ScaleFromDisk_Z7EEPROM; }
+bool IsReadTarget_Z7EEPROM() { return State_ZentoTypes.Z7.EEPROMKind == 2 && !ScaleFromDisk_Z7Init; }
 
 bool IsWriteTarget_Z7EEPROM() { return State_ZentoTypes.Z7.EEPROMKind == 2; }
 

@@ -13,10 +13,6 @@ constexpr int32_t ScaleImageAt_Z7EEPROM = 64;
 // The byte-order flag of a record that was never written.
 constexpr uint8_t EmptyFlag_Z7EEPROM = 173;
 
-// The scale is taken from the scale file even when the amplifier has a large
-// EEPROM ("Pot_ScaleFromDisk").
-extern bool ScaleFromDisk_Z7EEPROM;
-
 // Large EEPROM first, then the small one; sets the EEPROM kind of the active
 // state and both copies. FALSE with Error_ZentoTypes 13, 14, 15 or 20.
 bool ReadVersion_Z7EEPROM(StringRef text);
@@ -25,7 +21,7 @@ bool WriteVersion_Z7EEPROM(ConstStringRef text, bool large);
 // message says why not.
 bool ReadScale_Z7EEPROM(StringRef message);
 bool WriteScale_Z7EEPROM(StringRef message);
-// The scale is read from the EEPROM: a large EEPROM, and not ScaleFromDisk.
+// The scale is read from the EEPROM: a large EEPROM, and not ScaleFromDisk_Z7Init.
 bool IsReadTarget_Z7EEPROM();
 // The amplifier has a large EEPROM.
 bool IsWriteTarget_Z7EEPROM();

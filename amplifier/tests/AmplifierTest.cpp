@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "potentiostat/Z7Init.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/SetupFileRun.h"
 
@@ -68,7 +69,7 @@ void SetOtherSettings(PotSettings& p) {
 
 TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
   SetOtherSettings(PotState_PotBase);
-  ScaleFromDisk_Amplifier = true;
+  ScaleFromDisk_Z7Init = true;
   Settings_Setup.Pot_StimRange = true;
   const PotSettings written = PotState_PotBase;
   ASSERT_TRUE(WriteSetFile(path));
@@ -77,7 +78,7 @@ TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
   EXPECT_EQ(ChecksumCheck(path), "OK " + std::to_string(Settings_Setup.CRC));
 
   InitSettings_SetupProcs(false);  // the amplifier's defaults come with the configuration's
-  ScaleFromDisk_Amplifier = false;
+  ScaleFromDisk_Z7Init = false;
   ASSERT_STREQ(PotState_PotBase.UserRefElectrodeName, "");
   Assign_Strings(PotState_PotBase.SerialNumber, "other");
   ASSERT_TRUE(ReadSetFile(path));
@@ -107,7 +108,7 @@ TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
   EXPECT_STREQ(read.SerialNumber, written.SerialNumber);
   EXPECT_STREQ(read.DeviceNumber, written.DeviceNumber);
   EXPECT_STREQ(read.SerialPortName, written.SerialPortName);
-  EXPECT_TRUE(ScaleFromDisk_Amplifier);
+  EXPECT_TRUE(ScaleFromDisk_Z7Init);
   EXPECT_TRUE(Settings_Setup.Pot_StimRange);
 }
 

@@ -193,7 +193,7 @@ TEST_F(CopyToClipboardTest, ShiftWritesAPictFileAndRemembersItsFolder) {
   const fs::path chosen = folder / "Pictures" / "Scope.Pict";
   PushPath_UiResponder(chosen.string());
   ChooseIn(d, CopyItem_EditMenus, KeyShift_UiEvents, ShiftKey_UiEvents);
-  ASSERT_EQ(Asked_UiResponder().size(), 1u);
+  ASSERT_EQ(Asked_UiResponder().size(), 1u) << Asked_UiResponder().back().message;
   const FileChoiceRequest& asked = Asked_UiResponder()[0].question.file;
   EXPECT_EQ(asked.defaultName, "Dialog_Scope Window.Pict");
   EXPECT_EQ(asked.folder, data.string() + "/");

@@ -28,6 +28,10 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
+#include "runtime/Buffer.h"
+#include "stimulus/Stim.h"
 #include "tools/IOControls.h"
 
 // The window building of every program kind, run in the real application
@@ -251,24 +255,36 @@ TEST(StelInitialize, WindowsOpenAtTheirConfiguredPlaces) {
   }
 }
 
+// A set this program opens: the raw data file at datPath with its tree files
+// beside it; returns the raw data file's bytes.
+std::string WriteSet(const std::string& datPath) {
+  InitModule_Buffer();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("App");
+  EXPECT_TRUE(set.WriteSeparate(datPath.substr(0, datPath.size() - 4)));
+  return ReadFileText(datPath);
+}
+
 TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
   IOTestFolder tmp;
   const std::string data = tmp / "cell 1.dat";
-  WriteFileText(data, "DATA");
+  const std::string bytes = WriteSet(data);
   Start({KindPatchClamp_StimBase, false, Tavi44, 1, ""}, {data.c_str()});
   ASSERT_TRUE(Built);
   EXPECT_TRUE(SetOpen);
   EXPECT_FALSE(SetWritable);
   EXPECT_EQ(OpenedPath, data);
-  EXPECT_EQ(ReadFileText(data), "DATA");
+  EXPECT_EQ(ReadFileText(data), bytes);
   // The command line was used up at the end of the start-up.
   EXPECT_EQ(CommandLine_MacEnv[0], '\0');
 }
 
 TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {
   IOTestFolder tmp;
-  WriteFileText(tmp / "old.dat", "OLD");
-  WriteFileText(tmp / "new.dat", "NEW");
+  WriteSet(tmp / "old.dat");
+  const std::string bytes = WriteSet(tmp / "new.dat");
   {
     MarkerFile marker("new.dat");
     Start({KindPotentiostat_StimBase, false, Tavi44, 1, tmp / "old.dat"});
@@ -290,7 +306,7 @@ TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {
     Start({KindPotentiostat_StimBase, false, Tavi44, 1, tmp / "old.dat"});
     EXPECT_FALSE(SetOpen);
   }
-  EXPECT_EQ(ReadFileText(tmp / "new.dat"), "NEW");
+  EXPECT_EQ(ReadFileText(tmp / "new.dat"), bytes);
 }
 
 TEST(StelInitialize, AmplifierOnlyModeOpensNoDataFile) {

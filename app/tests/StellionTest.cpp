@@ -16,6 +16,10 @@
 #include "storage/Program.h"
 #include "storage/SetupProcs.h"
 #include "storage/tests/IOTestFolder.h"
+#include "datafiles/tests/TestSets.h"
+#include "datafiles/TreeDefs.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
 #include "browser/WindowSwitch.h"
 #include "configdialogs/StartDialog.h"
 #include "dialogs/ModDialog.h"
@@ -190,7 +194,14 @@ TEST_F(MainEventFilterTest, EscapeClosesTheActiveDialogWhenItAgrees) {
 TEST_F(MainEventFilterTest, AnOpenDocumentRequestWaitsForTheSeriesToEnd) {
   IOTestFolder tmp;
   const std::string data = tmp / "late.dat";
-  WriteFileText(data, "DATA");
+  const std::string bytes = [&] {
+    InitModule_Stim();
+    InitModule_StimFile();
+    InitModule_TreeDefs();
+    test_sets::TestSet set("Late");
+    EXPECT_TRUE(set.WriteSeparate(tmp / "late"));
+    return ReadFileText(data);
+  }();
   const std::string item = "\"" + data + "\"";
   Assign_Strings(CommandLine_MacEnv, ConstStringRef(item.c_str(), int32_t(item.size())));
   State_StimBase.Acquiring = true;
@@ -204,9 +215,18 @@ TEST_F(MainEventFilterTest, AnOpenDocumentRequestWaitsForTheSeriesToEnd) {
   State_StimBase.Acquiring = false;
   Pass(0);
   EXPECT_EQ(CommandLine_MacEnv[0], '\0');
-  EXPECT_TRUE(State_StimBase.Trees.DataFile.open);
+  EXPECT_TRUE(State_StimBase.Trees.DataFile.open) << [] {
+    std::string text;
+    BufferDescriptor* list = Lookup_Buffer("/Shell/List");
+    for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
+      char line[512] = "";
+      Get_BufferText(list, i, line);
+      text += std::string(line) + "\n";
+    }
+    return text;
+  }();
   EXPECT_FALSE(State_StimBase.Trees.ReadWrite);
-  EXPECT_EQ(ReadFileText(data), "DATA");
+  EXPECT_EQ(ReadFileText(data), bytes);
   CloseFiles_FileIO(false);
 }
 

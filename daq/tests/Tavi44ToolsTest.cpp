@@ -106,9 +106,10 @@ TEST_F(Tavi44Tools, ValidationNamesTheFirstBadItem) {
     if (c.failure == nullptr) {
       EXPECT_TRUE(read) << c.name << ": " << ErrorMessage_Tavi44Tools;
       // An older record takes the computed checksum; v03 keeps its own.
-      if (record[398] == '1')
+      if (record[398] == '1') {
         EXPECT_EQ(Checksum_Tavi44Tools(DeviceInformation_Tavi44Tools),
                   Get32(std::vector<uint8_t>(DeviceInformation_Tavi44Tools, DeviceInformation_Tavi44Tools + 512), 400));
+      }
     } else {
       EXPECT_FALSE(read) << c.name;
       EXPECT_EQ(std::string(ErrorMessage_Tavi44Tools), std::string("Compare failed (") + c.failure + ").") << c.name;
@@ -278,7 +279,7 @@ TEST_F(Tavi44Tools, OldFirmwareIsUploadedOnlyWhereNeeded) {
   EXPECT_EQ(int32_t(Get32(record, 388)), version);
   EXPECT_EQ(Get32(record, 400), Checksum_Tavi44Tools(record.data()));
   // Serial digits 8 and 9 show the new version.
-  char digits[3];
+  char digits[12];
   std::snprintf(digits, sizeof digits, "%02d", version % 100);
   EXPECT_EQ(record[2 + 2 * 8], uint8_t(digits[0]));
   EXPECT_EQ(record[2 + 2 * 9], uint8_t(digits[1]));

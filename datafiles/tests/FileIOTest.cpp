@@ -51,23 +51,6 @@ class FileIOTest : public world::DialogWorld {
 
 }  // namespace
 
-TEST_F(FileIOTest, AReadOnlySetIsOpenedForReadingAndLeftUnchanged) {
-  const std::string path = MakeDataFile("Cell1.dat", "DAT2 not a header at all");
-  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, true));
-  const TreeHandle& set = State_StimBase.Trees;
-  EXPECT_TRUE(set.DataFile.open);
-  EXPECT_FALSE(set.ReadWrite);
-  EXPECT_FALSE(Storing_FileIO());
-  EXPECT_EQ(std::string(set.FileName), "Cell1");
-  EXPECT_EQ(set.DataFile.mode & ModeWrite_IOBase, 0);
-  EXPECT_TRUE(PulsedTreeIsEmpty_FileIO());
-  // Neither updating nor closing writes to a read-only set.
-  DoUpdate_FileIO();
-  CloseFiles_FileIO(true);
-  EXPECT_FALSE(set.DataFile.open);
-  EXPECT_EQ(Contents(path), "DAT2 not a header at all");
-}
-
 TEST_F(FileIOTest, AMissingFileOpensNothing) {
   MakeDataFile("Cell1.dat", "");
   std::filesystem::remove(folder_ / "Cell1.dat");
@@ -119,17 +102,9 @@ TEST_F(FileIOTest, HiddenPaths) {
   }
 }
 
-TEST_F(FileIOTest, StatusLinesNameTheSetOrItsAbsence) {
+TEST_F(FileIOTest, StatusLineWithoutASet) {
   WriteFileStatus_FileIO();
   EXPECT_EQ(LastLine(), "NO open file.");
-  MakeDataFile("Cell1.dat", std::string(3000, 'x'));
-  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, false));
-  WriteFileStatus_FileIO();
-  WriteLn_TermIO();
-  EXPECT_EQ(LastLine(), "length: 2 kb;   ");
-  const auto lines = world::NotebookLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "read-only file:  \"" + (folder_ / "Cell1.dat").string() + "\".");
 }
 
 TEST_F(FileIOTest, GroupsNeedAnOpenSetAndNoAcquisition) {

@@ -222,13 +222,26 @@ TEST_F(TraceSamples, BadTracesAndLimitsAreRefused) {
   EXPECT_EQ(LastQuestion(), "Illegal Data File Offset!");
 }
 
-TEST_F(TraceSamples, CompressionAveragesInPlace) {
+TEST_F(TraceSamples, CompressionAveragesIntoNewSpace) {
   std::vector<float> values(1000);
   for (int i = 0; i < 1000; ++i) values[size_t(i)] = float(i);
   TraceRecord& t = NewTrace(0, 1.0, values);
   t.XInterval = 1e-4;
   ASSERT_TRUE(StoreTrace_DataFile(&t, 0, false, true));
+  TraceRecord before = t;
+  const int32_t end = State_StimBase.Trees.WritePosition;
   ASSERT_TRUE(CompressTrace_DataFile(&t, 3));
+  // The old samples stay where they were, intact, until the record names the
+  // new ones; those follow the old end of the file.
+  EXPECT_EQ(t.FileOffset, end);
+  EXPECT_EQ(State_StimBase.Trees.WritePosition, end + 333 * 2);
+  EXPECT_TRUE(State_StimBase.Trees.TracesDeleted);
+  before.SampleBuffer = nullptr;
+  before.BufferBytes = 0;
+  const std::vector<float> old = Load(before, 1000, 0);
+  DeallocateTrace_DataFile(&before);
+  ASSERT_EQ(old.size(), 1000u);
+  EXPECT_EQ(old[999], 999.0f);
   EXPECT_EQ(t.DataPoints, 333);
   EXPECT_DOUBLE_EQ(t.XInterval, 3e-4);
   const std::vector<float> back = Load(t, 1000, 0);

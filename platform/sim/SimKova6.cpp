@@ -208,6 +208,9 @@ void Decode(Board& b, uint16_t word, double t)
     b.regs[even] = uint16_t(data & 15);
     b.regs[even + 1] = uint16_t(data >> 4);
     if (even == 40) Route(b);
+    // The EEPROM's select (active low) is bit 2 of register 24 of this board:
+    // words of other boards or instruments on the bus leave it alone.
+    if (even == 24) SelectEEPROM_SimWorld(b.chip, (data & 4) == 0);
   }
 }
 
@@ -275,10 +278,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   chip.out_port = config.port;
   chip.in_port = config.eeprom_in_port;
   chip.do_bit = config.eeprom_do_bit;
-  chip.selected = false;
-  chip.select_mask = 0x3E04;  // registers 24/25, bit 2 of 24
-  chip.select_on = 0x1800;
-  chip.select_off = 0x1804;
+  chip.selected = false;  // selected by the board's register 24 while latched (Decode)
   b.chip = AddEEPROM_SimWorld(chip);
   // On a Brio-2 every digital output number is the one output word.
   const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;

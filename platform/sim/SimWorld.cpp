@@ -97,6 +97,12 @@ struct Chip {
   bool ewen = false;
 };
 
+struct Claim {
+  int32_t device = -1;
+  int32_t channel = -1;
+  SimInputClaim claim;
+};
+
 struct World {
   std::recursive_mutex mutex;
   bool attached = false;
@@ -111,6 +117,8 @@ struct World {
   std::vector<std::unique_ptr<Chip>> chips;
   std::map<int32_t, SimBusListener> listeners;
   int32_t nextListener = 1;
+  std::map<int32_t, Claim> claims;
+  int32_t nextClaim = 1;
   bool capture = false;
   bool follow = false;
   std::vector<SimBusWord> words;
@@ -180,6 +188,7 @@ void ClearWorld(World& w) {
   w.sources.clear();
   w.chips.clear();
   w.listeners.clear();
+  w.claims.clear();
   w.words.clear();
   w.runs.clear();
   w.capture = false;
@@ -754,7 +763,16 @@ int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double
   World& w = TheWorld();
   Device* d = DeviceAt(w, device);
   if (d == nullptr || channel < 0 || channel >= d->adcs) return 0;
-  double volts = d->adcNet[channel] >= 0 ? NetVoltsLocked(w, d->adcNet[channel], t) : 0.0;
+  int32_t net = d->adcNet[channel];
+  for (const auto& [id, c] : w.claims) {
+    if (c.device != device || c.channel != channel) continue;
+    const int32_t claimed = c.claim();
+    if (claimed >= 0 && claimed < static_cast<int32_t>(w.nets.size())) {
+      net = claimed;
+      break;
+    }
+  }
+  double volts = net >= 0 ? NetVoltsLocked(w, net, t) : 0.0;
   if (d->config.noise > 0.0) volts += d->config.noise * NextNormal(d->rng);
   const SimConverterError& e = d->config.adc[channel];
   const double exact = (e.gain * volts + e.offset) * unitsPerVolt;
@@ -930,6 +948,22 @@ void ConnectInput_SimWorld(int32_t device, int32_t channel, int32_t net) {
   if (d == nullptr || channel < 0 || channel >= d->adcs || net < -1 || net >= static_cast<int32_t>(w.nets.size()))
     return;
   d->adcNet[channel] = net;
+}
+
+int32_t JoinInput_SimWorld(int32_t device, int32_t channel, SimInputClaim claim) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->adcs || !claim) return -1;
+  const int32_t id = w.nextClaim++;
+  w.claims[id] = Claim{device, channel, std::move(claim)};
+  return id;
+}
+
+void LeaveInput_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.claims.erase(id);
 }
 
 void Wire_SimWorld(int32_t fromDevice, int32_t output, int32_t toDevice, int32_t input) {

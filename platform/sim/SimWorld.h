@@ -126,6 +126,15 @@ void HoldClipping_SimWorld(int32_t device, int32_t input, bool held);
 int32_t Net_SimWorld(const std::string& name);
 void ConnectOutput_SimWorld(int32_t device, int32_t channel, int32_t net);
 void ConnectInput_SimWorld(int32_t device, int32_t channel, int32_t net);
+// Several instruments on one input (two amplifier boards whose multiplexers
+// share the multiplexer ADC): each joins the input with a claim that names
+// the net it drives the input with now, or -1 while it does not (its board
+// not selected). The input converts the net of the first claim that names
+// one, else the net it is connected to. Claims are asked under the world's
+// lock (an instrument takes its own lock inside). Returns the claim's id.
+using SimInputClaim = std::function<int32_t()>;
+int32_t JoinInput_SimWorld(int32_t device, int32_t channel, SimInputClaim claim);
+void LeaveInput_SimWorld(int32_t id);
 // Output i to input i of the device, for every i both have.
 void LoopBack_SimWorld(int32_t device);
 // Output channel of one device to input channel of (another) device.

@@ -40,6 +40,31 @@
 //   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
+//   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
+//                           board: 2 and 4, beside a [zento50] with letter C)
+//   [zento50]               a Zento 50 potentiostat on a board's amplifier port
+//   board = 1  boards = 2   the board section it hangs on; 1 board (Zento 51, 58) or 2 (Zento 52)
+//   letter = B  serial = 500123   the identity written into erased EEPROMs
+//   booster = 0             0 none, 1 the 20 A, 2 the 50 A booster
+//   manual_standby = no  overload1 = no  overload2 = no   status bits
+//   errors = typical        typical | ideal; then b1.mux_gain, b1.mux_offset, b1.init_offset,
+//   b2.stim_offset ...      b1.subtr_offset, b1.stim_offset override (b1, b2 the boards)
+//   file1 = zn51.eep  file2 = zn52.eep   EEPROM images in the world's folder
+//   factory_scale = yes  big_endian = no the factory's scale in erased EEPROMs, its byte order
+//   cell1.rs = 100  cell1.cdl = 20e-6  cell1.rct = 1e4  cell1.eoc = 0.1   an electrochemical
+//                           cell on a board (cell1, cell2; any of its keys puts it there)
+//   [echem]                 an electrochemical cell, numbered by its order among [echem] sections
+//   rs = 100  cdl = 20e-6  rct = 1e4  eoc = 0.1
+//   [zento70]               a Zento 70 potentiostat on a board's (or a Tavi 4+4 unit's) amplifier port
+//   board = 1 | tavi44 = 1  the board section, or the Tavi 4+4 section whose first unit it hangs on
+//   letter = N  serial = 123456   edition and identity, written into an erased EEPROM
+//   eeprom = large          large | small | none;  file = zn7.eep  its image in the world's folder
+//   factory_scale = yes     the factory's scale in an erased large EEPROM
+//   booster = 0  preamp = no  manual_standby = no  overload_disk = no  overload_ring = no
+//   mux_gain = 1.0  ring_mux_gain = 1.0  command_offset = 0.002  ring_command_offset = 0.002
+//   current_gain3 = 1.002  current_offset3 = 0.004  voltage_offset3 = -0.002   hidden errors per
+//   ring.current_offset3 = 0.001 ...                range 0..11 (ring. for the ring amplifier)
+//   disk_cell = 1  ring_cell = 2   the [echem] cells on its electrodes
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
 //   number = 1              device number (its serial numbers follow from it)
 //   units = 2
@@ -55,7 +80,8 @@
 //   booster = 0  overload = no
 //   board = 1               the board section whose converters carry its signals (0: none)
 //   stim_dac = 0  voltage_adc = 0  current_adc = 1
-//   cell_r = 1000           the cell: ohm between working and reference electrode
+//   cell = 1                the [echem] cell on its electrodes (0: a resistor of cell_r ohm)
+//   cell_r = 1000
 //   e_gain = 1.0  e_offset = 0.0  i_gain = 1.0  i_offset = 0.0   hidden monitor errors
 //   fault = none            none | silence | x | order | split
 #include <algorithm>
@@ -68,15 +94,19 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-#include <sys/stat.h>
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "platform/sim/SimEchemCell.h"
+#include "platform/sim/SimZento70.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimZento5x.h"
 #include "platform/sim/SimTavi44.h"
-#include "platform/sim/SimZento80.h"
-#include "platform/sys/SysSerial.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
+#include "platform/sim/SimZento80.h"
+#include "platform/sys/SysSerial.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,8 +200,9 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
       if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
-          name != "zento80")
-        return r.Fail(number, "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6, zento80).");
+          name != "zento50" && name != "zento70" && name != "echem" && name != "zento80")
+        return r.Fail(number, "unknown section [" + name +
+                                  "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -397,6 +428,12 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Real(e, 0.0, 2.0, p.config.mux_gain)) return false;
     } else if (e.key == "range0_gain" || e.key == "range1_gain" || e.key == "range2_gain") {
       if (!r.Real(e, 1e3, 1e13, p.config.range_gain[e.key[5] - '0'])) return false;
+    } else if (e.key == "stim_dac") {
+      if (!r.Int(e, 0, 7, i)) return false;
+      p.config.stim_dac = static_cast<int32_t>(i);
+    } else if (e.key == "imon_adc") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      p.config.imon_adc = static_cast<int32_t>(i);
     } else if (e.key == "select_sense") {
       if (!r.Bool(e, p.config.select_sense)) return false;
     } else if (e.key == "stuck_clipping") {
@@ -421,12 +458,198 @@ void WriteIdentity(int32_t chip, const KovaPlan& p) {
   SetEEPROMContents_SimWorld(chip, image);
 }
 
+struct ZentoPlan {
+  SimZento5xConfig config;
+  int64_t board = 1;
+  bool cell[2] = {};
+  SimEchemCellConfig cells[2];
+};
+
+bool ReadZento50(Reader& r, const Section& s, size_t boards, ZentoPlan& p) {
+  int64_t i = 0;
+  p.config.errors[0] = TypicalErrors_SimZento5x(0);
+  p.config.errors[1] = TypicalErrors_SimZento5x(1);
+  for (const Entry& e : s.entries) {
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "boards") {
+      if (!r.Int(e, 1, 2, i)) return false;
+      p.config.boards = static_cast<int32_t>(i);
+    } else if (k == "letter") {
+      if (e.value != "A" && e.value != "B" && e.value != "C") return r.Fail(e.line, "\"letter\" needs A, B or C.");
+      p.config.letter = e.value[0];
+    } else if (k == "serial") {
+      if (e.value.size() != 6 ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return r.Fail(e.line, "\"serial\" needs six digits.");
+      p.config.serial = e.value;
+    } else if (k == "booster") {
+      if (!r.Int(e, 0, 2, i)) return false;
+      p.config.booster = static_cast<int32_t>(i);
+    } else if (k == "manual_standby") {
+      if (!r.Bool(e, p.config.manual_standby)) return false;
+    } else if (k == "overload1" || k == "overload2") {
+      if (!r.Bool(e, p.config.overload[k[8] - '1'])) return false;
+    } else if (k == "factory_scale") {
+      if (!r.Bool(e, p.config.factory_scale)) return false;
+    } else if (k == "big_endian") {
+      if (!r.Bool(e, p.config.big_endian_images)) return false;
+    } else if (k == "errors") {
+      if (e.value == "ideal") {
+        p.config.errors[0] = p.config.errors[1] = SimZento5xErrors{};
+      } else if (e.value != "typical") {
+        return r.Fail(e.line, "\"errors\" needs typical or ideal.");
+      }
+    } else if (k == "file1" || k == "file2") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"" + k + "\" needs a plain file name (no folders).");
+      p.config.eeprom_file[k[4] - '1'] = e.value;
+    } else if (k.size() > 3 && (k.compare(0, 3, "b1.") == 0 || k.compare(0, 3, "b2.") == 0)) {
+      SimZento5xErrors& x = p.config.errors[k[1] - '1'];
+      const std::string what = k.substr(3);
+      double* target = what == "mux_gain"       ? &x.mux_gain
+                       : what == "mux_offset"   ? &x.mux_offset
+                       : what == "init_offset"  ? &x.init_offset
+                       : what == "subtr_offset" ? &x.subtr_offset
+                       : what == "stim_offset"  ? &x.stim_offset
+                                                : nullptr;
+      if (target == nullptr) return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+      if (what == "mux_gain" ? !r.Real(e, 0.0, 2.0, *target) : !r.Real(e, -1.0, 1.0, *target)) return false;
+    } else if (k.size() > 6 && (k.compare(0, 6, "cell1.") == 0 || k.compare(0, 6, "cell2.") == 0)) {
+      const int32_t b = k[4] - '1';
+      SimEchemCellConfig& c = p.cells[b];
+      p.cell[b] = true;
+      const std::string what = k.substr(6);
+      if (what == "rs") {
+        if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
+      } else if (what == "cdl") {
+        if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
+      } else if (what == "rct") {
+        if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
+      } else if (what == "eoc") {
+        if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
+      } else {
+        return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+      }
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
+    }
+  }
+  if (p.cell[1] && p.config.boards < 2) return r.Fail(s.line, "[zento50] has a cell2 but one board.");
+  return true;
+}
+
+bool ReadEchem(Reader& r, const Section& s, SimEchemCellConfig& c) {
+  for (const Entry& e : s.entries) {
+    if (e.key == "rs") {
+      if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
+    } else if (e.key == "cdl") {
+      if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
+    } else if (e.key == "rct") {
+      if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
+    } else if (e.key == "eoc") {
+      if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
+    } else if (e.key == "name") {
+      c.name = e.value.substr(0, 63);
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [echem].");
+    }
+  }
+  return true;
+}
+
+struct Zento70Plan {
+  SimZento70Config config;
+  int64_t board = 0, tavi = 0;   // one of them, 1-based
+  int64_t cell[2] = {0, 0};      // [echem] sections, 1-based; 0 none
+  int32_t line = 0;
+};
+
+// A per-range hidden error named "current_gain3" and the like; null when the key is none.
+double* RangeError(SimZento70Amplifier& a, const std::string& key, bool& gain) {
+  static const char* const names[3] = {"current_gain", "current_offset", "voltage_offset"};
+  double* const arrays[3] = {a.current_gain, a.current_offset, a.voltage_offset};
+  for (int32_t n = 0; n < 3; ++n) {
+    const size_t len = std::strlen(names[n]);
+    if (key.compare(0, len, names[n]) != 0 || key.size() == len || key.size() > len + 2) continue;
+    const std::string index = key.substr(len);
+    if (!std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; })) return nullptr;
+    const int32_t range = std::atoi(index.c_str());
+    if (range > 11) return nullptr;
+    gain = n == 0;
+    return &arrays[n][range];
+  }
+  return nullptr;
+}
+
+bool ReadZento70(Reader& r, const Section& s, size_t boards, size_t tavis, size_t echems, Zento70Plan& p) {
+  int64_t i = 0;
+  SimZento70Config& c = p.config;
+  p.line = s.line;
+  for (const Entry& e : s.entries) {
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (boards == 0) return r.Fail(e.line, "[zento70] names a board before any [board].");
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "tavi44") {
+      if (tavis == 0) return r.Fail(e.line, "[zento70] names a Tavi 4+4 before any [tavi44].");
+      if (!r.Int(e, 1, static_cast<int64_t>(tavis), p.tavi)) return false;
+    } else if (k == "letter") {
+      if (e.value.size() != 1 || e.value[0] < 'A' || e.value[0] > 'N')
+        return r.Fail(e.line, "\"letter\" needs one letter from A to N.");
+      c.letter = e.value[0];
+    } else if (k == "serial") {
+      if (e.value.size() != 6 ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return r.Fail(e.line, "\"serial\" needs six digits.");
+      c.serial = e.value;
+    } else if (k == "eeprom") {
+      if (e.value == "none") c.eeprom = 0;
+      else if (e.value == "small") c.eeprom = 1;
+      else if (e.value == "large") c.eeprom = 2;
+      else return r.Fail(e.line, "\"eeprom\" needs large, small or none.");
+    } else if (k == "file") {
+      if (e.value.empty() || e.value.size() > 64 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"file\" needs a plain file name (no folders).");
+      c.eeprom_file = e.value;
+    } else if (k == "factory_scale") {
+      if (!r.Bool(e, c.factory_scale)) return false;
+    } else if (k == "booster") {
+      if (!r.Int(e, 0, 2, i)) return false;
+      c.booster = static_cast<int32_t>(i);
+    } else if (k == "preamp") {
+      if (!r.Bool(e, c.preamp)) return false;
+    } else if (k == "manual_standby") {
+      if (!r.Bool(e, c.manual_standby)) return false;
+    } else if (k == "overload_disk" || k == "overload_ring") {
+      if (!r.Bool(e, c.overload[k == "overload_ring" ? 1 : 0])) return false;
+    } else if (k == "mux_gain" || k == "ring_mux_gain") {
+      if (!r.Real(e, 0.0, 2.0, (k == "mux_gain" ? c.disk : c.ring).mux_gain)) return false;
+    } else if (k == "command_offset" || k == "ring_command_offset") {
+      if (!r.Real(e, -0.05, 0.05, (k == "command_offset" ? c.disk : c.ring).command_offset)) return false;
+    } else if (k == "disk_cell" || k == "ring_cell") {
+      if (echems == 0) return r.Fail(e.line, "[zento70] names a cell before any [echem].");
+      if (!r.Int(e, 1, static_cast<int64_t>(echems), p.cell[k == "ring_cell" ? 1 : 0])) return false;
+    } else {
+      const bool ring = k.compare(0, 5, "ring.") == 0;
+      bool gain = false;
+      double* target = RangeError(ring ? c.ring : c.disk, ring ? k.substr(5) : k, gain);
+      if (target == nullptr) return r.Fail(e.line, "unknown key \"" + k + "\" in [zento70].");
+      if (gain ? !r.Real(e, 0.9, 1.1, *target) : !r.Real(e, -0.05, 0.05, *target)) return false;
+    }
+  }
+  if ((p.board == 0) == (p.tavi == 0)) return r.Fail(s.line, "[zento70] needs either \"board\" or \"tavi44\".");
+  return true;
+}
+
 struct Zento80Plan {
   SimZento80Config config;
   int64_t board = 0;
+  int64_t cell = 0;  // an [echem] section, 1-based; 0 none
 };
 
-bool ReadZento80(Reader& r, const Section& s, size_t boards, Zento80Plan& p) {
+bool ReadZento80(Reader& r, const Section& s, size_t boards, size_t echems, Zento80Plan& p) {
   SimZento80Config& c = p.config;
   for (const Entry& e : s.entries) {
     int64_t i = 0;
@@ -444,6 +667,8 @@ bool ReadZento80(Reader& r, const Section& s, size_t boards, Zento80Plan& p) {
       if (!r.Bool(e, c.overload)) return false;
     } else if (e.key == "board") {
       if (!r.Int(e, 0, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (e.key == "cell") {
+      if (!r.Int(e, 0, static_cast<int64_t>(echems), p.cell)) return false;
     } else if (e.key == "stim_dac" || e.key == "voltage_adc" || e.key == "current_adc") {
       if (!r.Int(e, 0, e.key == "stim_dac" ? 7 : 15, i)) return false;
       (e.key == "stim_dac" ? c.stim_dac : e.key == "voltage_adc" ? c.voltage_adc : c.current_adc) =
@@ -526,7 +751,7 @@ bool PointDriverAtWorld(const std::string& folder, std::string& message) {
   return true;
 }
 
-bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message) {
+bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message, int32_t* firstDevice = nullptr) {
   if (!PointDriverAtWorld(folder, message)) return false;
   for (int32_t u = 0; u < p.units; ++u) {
     SimTavi44Config config =
@@ -542,6 +767,7 @@ bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message)
       return false;
     }
     const int32_t device = WorldDevice_SimTavi44(unit);
+    if (u == 0 && firstDevice != nullptr) *firstDevice = device;
     if (p.loopback && device >= 0) {
       for (int32_t i = 0; i < 4; ++i) Wire_SimWorld(device, i, device, i);
     }
@@ -560,7 +786,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<CellPlan> cells;
   std::vector<TaviPlan> tavis;
   std::vector<KovaPlan> kovas;
-  std::vector<Zento80Plan> zentos;
+  std::vector<SimEchemCellConfig> echems;
+  std::vector<Zento70Plan> zento70s;
+  std::vector<ZentoPlan> zentos;
+  std::vector<Zento80Plan> zento80s;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -585,10 +814,11 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
         if (tavis[k].number == tavis.back().number) ok = r.Fail(s.line, "two Tavi 4+4 devices with the same number.");
       }
     } else if (s.name == "zento80") {
-      zentos.emplace_back();
-      ok = ReadZento80(r, s, boards.size(), zentos.back());
-      for (size_t k = 0; ok && k + 1 < zentos.size(); ++k) {
-        if (zentos[k].config.name == zentos.back().config.name) ok = r.Fail(s.line, "two Zento 80 with the same name.");
+      zento80s.emplace_back();
+      ok = ReadZento80(r, s, boards.size(), echems.size(), zento80s.back());
+      for (size_t k = 0; ok && k + 1 < zento80s.size(); ++k) {
+        if (zento80s[k].config.name == zento80s.back().config.name)
+          ok = r.Fail(s.line, "two Zento 80 with the same name.");
       }
     } else if (s.name == "kova6") {
       kovas.emplace_back();
@@ -597,6 +827,24 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       for (size_t k = 0; ok && k + 1 < kovas.size(); ++k) {
         if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
           ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
+      }
+    } else if (s.name == "echem") {
+      echems.emplace_back();
+      ok = ReadEchem(r, s, echems.back());
+    } else if (s.name == "zento70") {
+      zento70s.emplace_back();
+      ok = ReadZento70(r, s, boards.size(), tavis.size(), echems.size(), zento70s.back());
+      for (size_t k = 0; ok && k + 1 < zento70s.size(); ++k) {
+        const Zento70Plan& a = zento70s[k];
+        const Zento70Plan& b = zento70s.back();
+        if (a.board == b.board && a.tavi == b.tavi) ok = r.Fail(s.line, "two Zento 70 potentiostats on one port.");
+      }
+    } else if (s.name == "zento50") {
+      zentos.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[zento50] before any [board].");
+      else ok = ReadZento50(r, s, boards.size(), zentos.back());
+      for (size_t k = 0; ok && k + 1 < zentos.size(); ++k) {
+        if (zentos[k].board == zentos.back().board) ok = r.Fail(s.line, "two Zento 50 potentiostats on one board.");
       }
     } else {
       CellPlan p;
@@ -651,14 +899,46 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
     }
     if (p.letter != 0) WriteIdentity(EEPROM_SimKova6(id), p);
   }
-  for (const TaviPlan& p : tavis) {
-    if (!AddTavi(Folder_SimWorld(), p, message)) return false;
+  for (ZentoPlan& p : zentos) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    for (int32_t b = 0; b < 2; ++b)
+      if (p.cell[b]) p.config.cell[b] = Add_SimEchemCell(p.cells[b]);
+    if (Add_SimZento5x(p.config) < 0) {
+      message = "World file \"" + path + "\": a Zento 50 could not be added.";
+      return false;
+    }
   }
-  for (Zento80Plan& p : zentos) {
+  std::vector<int32_t> taviDevices;
+  for (const TaviPlan& p : tavis) {
+    int32_t device = -1;
+    if (!AddTavi(Folder_SimWorld(), p, message, &device)) return false;
+    taviDevices.push_back(device);
+  }
+  std::vector<int32_t> echemIds;
+  for (const SimEchemCellConfig& c : echems) echemIds.push_back(Add_SimEchemCell(c));
+  for (Zento70Plan& p : zento70s) {
+    SimZento70Config& c = p.config;
+    if (p.tavi > 0) {
+      // A unit's ninth input is its multiplexer, its digital input bit 12 the EEPROM's data-out.
+      c.device = taviDevices[static_cast<size_t>(p.tavi - 1)];
+      c.mux_adc = 8;
+      c.eeprom_do_bit = 12;
+    } else {
+      c.device = ids[static_cast<size_t>(p.board - 1)];
+    }
+    if (p.cell[0] > 0) c.disk.cell = echemIds[static_cast<size_t>(p.cell[0] - 1)];
+    if (p.cell[1] > 0) c.ring.cell = echemIds[static_cast<size_t>(p.cell[1] - 1)];
+    if (c.device < 0 || Add_SimZento70(c) < 0) {
+      message = "World file \"" + path + "\": a Zento 70 could not be added.";
+      return false;
+    }
+  }
+  for (Zento80Plan& p : zento80s) {
     if (!LinkFolderForSerialPorts(message)) return false;
     p.config.device = p.board > 0 ? ids[static_cast<size_t>(p.board - 1)] : -1;
+    if (p.cell > 0) p.config.echem_cell = echemIds[static_cast<size_t>(p.cell - 1)];
     if (Add_SimZento80(p.config) < 0) {
-      message = "World file \"" + path + "\": the Zento 80 \"" + p.config.name + "\" could not be added (no pseudo-terminal).";
+      message = "World file \"" + path + "\": the Zento 80 \"" + p.config.name + "\" could not be added.";
       return false;
     }
   }
@@ -688,5 +968,8 @@ void Stop_SimWorld() {
   Clear_SimZento80();
   DestroyAll_SimTavi44();
   Clear_SimKova6();
+  Clear_SimZento70();
+  Clear_SimEchemCell();
+  Clear_SimZento5x();
   Detach_SimWorld();
 }

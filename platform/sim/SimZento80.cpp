@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sys/SysSerial.h"
@@ -40,6 +41,9 @@ struct Instrument {
   bool restArmed = false;
   int32_t sources[2] = {-1, -1};
   int32_t stimNet = -1;
+  // How the electrochemical cell is driven now.
+  SimEchemDrive drive = SimEchemDrive::Open;
+  double driveValue = 0.0;
 };
 
 std::recursive_mutex Lock;
@@ -219,32 +223,42 @@ double Gain(const Instrument& z)
   return std::pow(10.0, range);
 }
 
-// Working electrode against reference, and the cell current, at time t.
-void Cell(const Instrument& z, double t, double& volts, double& amperes)
+// Working electrode against reference, and the cell current, at time t: the
+// cell on, the potential (potentiostatic) or the current (galvanostatic)
+// follows the stimulus input; in standby and at open circuit no current flows.
+void Cell(Instrument& z, double t, double& volts, double& amperes)
 {
-  volts = 0.0;
-  amperes = 0.0;
-  if (z.cell != 1) return;  // standby or open circuit: no current flows through a resistor
   const double stim = z.stimNet >= 0 ? NetVolts_SimWorld(z.stimNet, t) : 0.0;
-  if (z.mode == 0) {
-    volts = stim;
-    amperes = volts / z.config.cell_r;
-  } else {
-    amperes = stim / Gain(z);
-    volts = amperes * z.config.cell_r;
+  SimEchemDrive drive = SimEchemDrive::Open;
+  double value = 0.0;
+  if (z.cell == 1) {
+    drive = z.mode == 0 ? SimEchemDrive::Potential : SimEchemDrive::Current;
+    value = z.mode == 0 ? stim : stim / Gain(z);
   }
+  if (z.config.echem_cell >= 0) {
+    if (drive != z.drive || value != z.driveValue) {
+      Drive_SimEchemCell(z.config.echem_cell, drive, value, t);
+      z.drive = drive;
+      z.driveValue = value;
+    }
+    volts = Potential_SimEchemCell(z.config.echem_cell, t);
+    amperes = Current_SimEchemCell(z.config.echem_cell, t);
+    return;
+  }
+  volts = drive == SimEchemDrive::Potential ? value : drive == SimEchemDrive::Current ? value * z.config.cell_r : 0.0;
+  amperes = drive == SimEchemDrive::Potential ? value / z.config.cell_r : drive == SimEchemDrive::Current ? value : 0.0;
 }
 
 double Clip(double v) { return std::clamp(v, -10.5, 10.5); }
 
-double Potential(const Instrument& z, double t)
+double Potential(Instrument& z, double t)
 {
   double e = 0.0, i = 0.0;
   Cell(z, t, e, i);
   return Clip(z.config.e_gain * e + z.config.e_offset);
 }
 
-double Current(const Instrument& z, double t)
+double Current(Instrument& z, double t)
 {
   double e = 0.0, i = 0.0;
   Cell(z, t, e, i);
@@ -388,7 +402,7 @@ double PotentialMonitor_SimZento80(int32_t id, double t)
 {
   std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
-  const Instrument* z = Find(id);
+  Instrument* z = Find(id);
   return z != nullptr ? Potential(*z, t) : 0.0;
 }
 
@@ -396,7 +410,7 @@ double CurrentMonitor_SimZento80(int32_t id, double t)
 {
   std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
-  const Instrument* z = Find(id);
+  Instrument* z = Find(id);
   return z != nullptr ? Current(*z, t) : 0.0;
 }
 

@@ -12,8 +12,9 @@
 // current filter, external input, range, booster kind, overload and a
 // seven-character serial number whose seventh letter names the model.
 // Its current and potential monitors drive nets of the world through a cell
-// (a resistor between working and reference electrode), with hidden gain and
-// offset errors, from the stimulus an interface output puts on its input.
+// (an electrochemical cell of the world, or a plain resistor between working
+// and reference electrode), with hidden gain and offset errors, from the
+// stimulus an interface output puts on its input.
 //
 // The instrument answers at once: while a port of the program holds its line,
 // the serial layer calls it after every write and before every read, so that
@@ -45,7 +46,8 @@ struct SimZento80Config {
   int32_t stim_dac = 0;          // its output that feeds the stimulus input
   int32_t voltage_adc = 0;       // its input of the potential monitor
   int32_t current_adc = 1;       // its input of the current monitor
-  double cell_r = 1000.0;        // ohm between working and reference electrode
+  int32_t echem_cell = -1;       // the electrochemical cell (SimEchemCell) on its electrodes; -1 none ...
+  double cell_r = 1000.0;        // ... and then a resistor of this many ohm
   double e_gain = 1.0, e_offset = 0.0;  // hidden errors of the potential monitor (volts)
   double i_gain = 1.0, i_offset = 0.0;  // ... and of the current monitor
   SimZento80Fault fault = SimZento80Fault::None;

@@ -26,6 +26,29 @@ namespace {
 // that a stale or foreign number never reaches a descriptor we do not own.
 std::mutex gOpenLock;
 std::vector<bool> gOpen;
+// The program path each open reference was made from, for the fault seam.
+std::vector<std::string> gOpenPath;
+
+std::atomic<FaultProvider_SysFiles> gFaults{nullptr};
+
+int16_t Fault(int16_t operation, const char* path)
+{
+    FaultProvider_SysFiles provider = gFaults.load();
+    return provider == nullptr ? NoErr_SysFiles : provider(operation, path != nullptr ? path : "");
+}
+
+int16_t FaultOf(int16_t operation, int16_t reference)
+{
+    if (gFaults.load() == nullptr)
+        return NoErr_SysFiles;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(gOpenLock);
+        if (reference >= 0 && size_t(reference) < gOpenPath.size())
+            path = gOpenPath[size_t(reference)];
+    }
+    return Fault(operation, path.c_str());
+}
 
 bool IsOurs(int16_t reference)
 {
@@ -44,13 +67,19 @@ void Remember(int fd, bool open)
 // Turns a freshly opened descriptor into a reference; the File Manager's
 // references are 16-bit, so a descriptor beyond that range counts as one file
 // too many.
-int16_t Adopt(int fd, int16_t& reference)
+int16_t Adopt(int fd, int16_t& reference, const char* path)
 {
     if (fd > INT16_MAX) {
         ::close(fd);
         return TooManyOpen_SysFiles;
     }
     Remember(fd, true);
+    {
+        std::lock_guard<std::mutex> lock(gOpenLock);
+        if (size_t(fd) >= gOpenPath.size())
+            gOpenPath.resize(size_t(fd) + 1);
+        gOpenPath[size_t(fd)] = path;
+    }
     reference = int16_t(fd);
     return NoErr_SysFiles;
 }
@@ -290,6 +319,9 @@ int16_t Open_SysFiles(const char* path, int16_t access, int16_t& reference)
     case SharedAccess_SysFiles: flags = O_RDWR; break;
     default: return ParamError_SysFiles;
     }
+    if (flags != O_RDONLY)
+        if (int16_t fault = Fault(OpenForWriteOp_SysFiles, path))
+            return fault;
     std::string os = OSPath_SysFiles(path);
     int fd = ::open(os.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
@@ -299,11 +331,13 @@ int16_t Open_SysFiles(const char* path, int16_t access, int16_t& reference)
         ::close(fd);
         return FileNotFound_SysFiles;
     }
-    return Adopt(fd, reference);
+    return Adopt(fd, reference, path);
 }
 
 int16_t Create_SysFiles(const char* path)
 {
+    if (int16_t fault = Fault(CreateOp_SysFiles, path))
+        return fault;
     std::string os = OSPath_SysFiles(path);
     int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -355,6 +389,8 @@ int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
         return BadReference_SysFiles;
     if (wanted < 0 || (buffer == nullptr && wanted > 0))
         return ParamError_SysFiles;
+    if (int16_t fault = FaultOf(WriteOp_SysFiles, reference))
+        return fault;
     const auto* p = static_cast<const char*>(buffer);
     while (count < wanted) {
         ssize_t n = ::write(reference, p + count, size_t(wanted - count));
@@ -432,6 +468,8 @@ int16_t SetLength_SysFiles(int16_t reference, int64_t length)
         return BadReference_SysFiles;
     if (length < 0)
         return ParamError_SysFiles;
+    if (int16_t fault = FaultOf(SetLengthOp_SysFiles, reference))
+        return fault;
     int rc;
     do {
         rc = ::ftruncate(reference, off_t(length));
@@ -468,6 +506,8 @@ int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info)
 
 int16_t Rename_SysFiles(const char* oldPath, const char* newPath)
 {
+    if (int16_t fault = Fault(RenameOp_SysFiles, newPath))
+        return fault;
     std::string from = OSPath_SysFiles(oldPath);
     std::string to = OSPath_SysFiles(newPath);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -523,6 +563,8 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
     reference = -1;
     if (tempPath != nullptr && high >= 0)
         tempPath[0] = 0;
+    if (int16_t fault = Fault(CreateTemporaryOp_SysFiles, targetPath))
+        return fault;
     std::string target = ResolveTarget(targetPath);
     if (NameOf(target).empty())
         return BadName_SysFiles;
@@ -562,7 +604,7 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
             ::unlink(temp.c_str());
             return BadName_SysFiles;
         }
-        int16_t result = Adopt(fd, reference);
+        int16_t result = Adopt(fd, reference, tempPath);
         if (result != NoErr_SysFiles)
             ::unlink(temp.c_str());
         return result;
@@ -576,6 +618,13 @@ int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath)
     std::string target = ResolveTarget(targetPath);
     if (::rename(temp.c_str(), target.c_str()) != 0)
         return FromErrno_SysFiles(errno);
+    {
+        // A temporary kept open is from now on the file it replaced.
+        std::lock_guard<std::mutex> lock(gOpenLock);
+        for (size_t fd = 0; fd < gOpenPath.size(); ++fd)
+            if (fd < gOpen.size() && gOpen[fd] && gOpenPath[fd] == tempPath)
+                gOpenPath[fd] = targetPath;
+    }
     SyncFolder(ParentOf(target));
     return NoErr_SysFiles;
 }
@@ -587,6 +636,8 @@ int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath)
 
 int16_t CreateFolder_SysFiles(const char* path)
 {
+    if (int16_t fault = Fault(CreateFolderOp_SysFiles, path))
+        return fault;
     std::string os = OSPath_SysFiles(path);
     if (::mkdir(os.c_str(), 0777) != 0)
         return FromErrno_SysFiles(errno);
@@ -739,4 +790,9 @@ int16_t FlushAll_SysFiles()
 {
     ::sync();
     return NoErr_SysFiles;
+}
+
+void SetFaultProvider_SysFiles(FaultProvider_SysFiles provider)
+{
+    gFaults.store(provider);
 }

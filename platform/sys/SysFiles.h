@@ -130,3 +130,20 @@ int16_t UserFolder_SysFiles(char* path, int32_t high);
 int16_t FreeSpace_SysFiles(const char* path, double& bytes);
 int16_t FlushVolume_SysFiles(const char* path);  // the file system holding path
 int16_t FlushAll_SysFiles();
+
+// Fault seam. A test installs a provider to make the file layer answer as a
+// full disk (-34) or a locked volume (-44) would, without filling or locking a
+// real one. The provider is asked before each creating or writing call with
+// the operation and the path (for Write and SetLength the path the file was
+// opened or created under, a replaced temporary's target once it is renamed);
+// a nonzero answer is returned as the call's result
+// and the call does nothing (a refused Write writes no byte). nullptr removes it.
+constexpr int16_t OpenForWriteOp_SysFiles = 1;  // Open with write or read-write access
+constexpr int16_t CreateOp_SysFiles = 2;
+constexpr int16_t WriteOp_SysFiles = 3;
+constexpr int16_t SetLengthOp_SysFiles = 4;
+constexpr int16_t CreateTemporaryOp_SysFiles = 5;  // path: the target
+constexpr int16_t CreateFolderOp_SysFiles = 6;
+constexpr int16_t RenameOp_SysFiles = 7;  // path: the new name
+using FaultProvider_SysFiles = int16_t (*)(int16_t operation, const char* path);
+void SetFaultProvider_SysFiles(FaultProvider_SysFiles provider);

@@ -8,6 +8,7 @@
 #include "platform/sys/SysServices.h"
 #include "potentiostat/Z7EEPROM.h"
 #include "potentiostat/Z7Files.h"
+#include "potentiostat/Z7Init.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/tests/PotFixture.h"
 
@@ -60,9 +61,9 @@ TEST_F(Z7EEPROMTest, IdentificationStringOnPageZero) {
   EXPECT_EQ(States_ZentoTypes[1].Z7.EEPROMKind, 2);
   EXPECT_TRUE(IsWriteTarget_Z7EEPROM());
   EXPECT_TRUE(IsReadTarget_Z7EEPROM());
-  ScaleFromDisk_Z7EEPROM = true;
+  ScaleFromDisk_Z7Init = true;
   EXPECT_FALSE(IsReadTarget_Z7EEPROM());
-  ScaleFromDisk_Z7EEPROM = false;
+  ScaleFromDisk_Z7Init = false;
 }
 
 TEST_F(Z7EEPROMTest, WithoutTheInterfaceNoEEPROMIsFound) {

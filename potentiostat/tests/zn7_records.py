@@ -13,6 +13,15 @@ letter at 13 and six serial characters at 14, bytes 316..319 zero. Prints the
 fields it checks and exits 1 naming the first fault. With --fixture it runs
 the program, which writes both kinds in both byte orders, and checks the
 values the program put in.
+
+The EEPROM image of a simulated Zento 70 is either the small one (128 bytes,
+the identification "serial + letter" from 0) or the large, paged one: page 0
+"EEPROM_ZN" with the identification at 16, and from page 4 (byte 1024) the
+scale record of 1024 bytes: "ZN_ScaleID" at 0, the sum of all its bytes
+(taken with this field zero) as a CARD32 at 16, the date at 20, the byte
+order at 44 (1 little-endian, 0 big-endian, 173 a record never written) and
+the scale image(s) at 64 (and 64 + 320 on the two-amplifier letters E, H, K,
+N), each matching the identification's serial and letter.
 """
 import os
 import struct
@@ -91,10 +100,50 @@ def scale_file(data):
     return [scale_image(data, 0), scale_image(data, 320)]
 
 
+def identification(raw):
+    ident = text(raw)
+    if len(ident) != 7 or not ident[:6].isdigit() or not "A" <= ident[6] <= "N":
+        raise RecordError("identification %r" % ident)
+    return ident
+
+
+def eeprom_image(data):
+    if len(data) == 128:
+        return [{"kind": "small", "id": identification(data[:16])}]
+    if len(data) < 2048 or len(data) % 256:
+        raise RecordError("EEPROM image of %d bytes" % len(data))
+    if data[:10] != b"EEPROM_ZN\0":
+        raise RecordError("page 0 ID")
+    ident = identification(data[16:32])
+    record = data[1024:2048]
+    flag = record[44]
+    if flag == 173:
+        return [{"kind": "large", "id": ident, "scale": "empty"}]
+    if record[:11] != b"ZN_ScaleID\0":
+        raise RecordError("scale record ID")
+    o = order(flag)
+    (stored,) = struct.unpack_from(o + "I", record, 16)
+    summed = sum(record[:16]) + sum(record[20:])
+    if stored != summed:
+        raise RecordError("checksum %d, the bytes sum to %d" % (stored, summed))
+    images = [scale_image(record, 64)]
+    if ident[6] in "EHKN":
+        if any(record[64 + 316:64 + 320]):
+            raise RecordError("bytes 316..319 of the record's images not zero")
+        images.append(scale_image(record, 64 + 320))
+    for i in images:
+        if i["serial"] != ident[:6] or i["letter"] != ident[6]:
+            raise RecordError("scale image of %s%s in the EEPROM of %s" % (i["serial"], i["letter"], ident))
+    return [dict(kind="large", id=ident, date=text(record[20:44]), **i) for i in images]
+
+
 def walk(path):
     with open(path, "rb") as f:
         data = f.read()
-    records = state_file(data) if data[:7] == b"Z7STATE" else scale_file(data)
+    if path.endswith(".eep"):
+        records = eeprom_image(data)
+    else:
+        records = state_file(data) if data[:7] == b"Z7STATE" else scale_file(data)
     for r in records:
         print(os.path.basename(path), r)
     return records
@@ -131,6 +180,19 @@ def fixture(program):
                         raise RecordError("%s record %d: %s is %r, not %r" % (name, i, key, s[key], value))
                 if s["DiffAmpOffset"][11] != (1999, 1888)[i] or s["DiffAmpOffset"][0] != 2047:
                     raise RecordError("%s record %d: DiffAmpOffset %r" % (name, i, s["DiffAmpOffset"]))
+        large = walk(os.path.join(folder, "N-large.eep"))
+        if len(large) != 2 or any(r["id"] != "654321N" or r["version"] != 910 for r in large):
+            raise RecordError("N-large.eep: %r" % large)
+        # The factory trimmed the disk's potential offset of range 0 (-3 mV in
+        # 50 uV steps) and left the ring's current gain trims in the middle.
+        if large[0]["DiffAmpOffset"][0] != 2047 - 60:
+            raise RecordError("N-large.eep: disk DiffAmpOffset %r" % (large[0]["DiffAmpOffset"],))
+        empty = walk(os.path.join(folder, "K-empty.eep"))
+        if empty != [{"kind": "large", "id": "654321K", "scale": "empty"}]:
+            raise RecordError("K-empty.eep: %r" % empty)
+        small = walk(os.path.join(folder, "L-small.eep"))
+        if small != [{"kind": "small", "id": "654321L"}]:
+            raise RecordError("L-small.eep: %r" % small)
 
 
 def main(argv):

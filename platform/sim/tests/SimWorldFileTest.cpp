@@ -4,7 +4,10 @@
 #include <string>
 
 #include "platform/sim/SimBrio.h"
+#include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimZento70.h"
+#include "platform/sim/SimZento5x.h"
 #include "platform/sim/tests/SimWorldFixture.h"
 
 class SimWorldFile : public SimWorldFixture {
@@ -93,7 +96,22 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento80)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80)."},
+      {"[zento70]\nletter = N\n", "line 1: [zento70] needs either \"board\" or \"tavi44\"."},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\nletter = O\n", "line 5: \"letter\" needs one letter from A to N."},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\ndisk_cell = 1\n", "line 5: [zento70] names a cell before any [echem]."},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\ncurrent_offset12 = 0\n", "line 5: unknown key \"current_offset12\""},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\nring.current_gain3 = 2\n", "line 5: \"ring.current_gain3\" needs a number from 0.9"},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\neeprom = huge\n", "line 5: \"eeprom\" needs large, small or none."},
+      {"[board]\nkind = brio3\n[zento70]\nboard = 1\n[zento70]\nboard = 1\n", "line 5: two Zento 70 potentiostats on one port."},
+      {"[echem]\nrs = -1\n", "line 2: \"rs\" needs a number from"},
+      {"[echem]\nrl = 1\n", "line 2: unknown key \"rl\" in [echem]."},
+      {"[zento50]\n", "line 1: [zento50] before any [board]."},
+      {"[board]\nkind = brio3\n[zento50]\nletter = D\n", "line 4: \"letter\" needs A, B or C."},
+      {"[board]\nkind = brio3\n[zento50]\nserial = 12345\n", "line 4: \"serial\" needs six digits."},
+      {"[board]\nkind = brio3\n[zento50]\ncell2.rs = 10\n", "line 3: [zento50] has a cell2 but one board."},
+      {"[board]\nkind = brio3\n[zento50]\nb1.gain = 1\n", "line 4: unknown key \"b1.gain\" in [zento50]."},
+      {"[board]\nkind = brio3\n[zento50]\nfile1 = ../z.eep\n", "line 4: \"file1\" needs a plain file name"},
       {"[kova6]\n", "line 1: [kova6] before any [board]."},
       {"[board]\nkind = brio3\n[kova6]\nletter = q\nserial = 1\n", "line 4: \"letter\" needs one capital letter."},
       {"[board]\nkind = brio3\n[kova6]\nletter = Q\nserial = 12345678\n", "line 5: \"serial\" needs one to six digits."},
@@ -115,6 +133,59 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(DeviceCount_SimWorld(), 0) << c.text;
   }
+}
+
+TEST_F(SimWorldFile, AZento70DrivesItsCellAndCarriesItsFactoryEEPROM) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "[echem]\n"
+      "rs = 50\n"
+      "eoc = 0.25\n"
+      "[zento70]\n"
+      "board = 1\n"
+      "letter = H\n"
+      "serial = 424242\n"
+      "file = zn7.eep\n"
+      "booster = 1\n"
+      "overload_ring = yes\n"
+      "ring_mux_gain = 0.5\n"
+      "current_offset3 = 0.01\n"
+      "ring.voltage_offset0 = -0.02\n"
+      "disk_cell = 1\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const SimZento70Config c = Config_SimZento70(0);
+  EXPECT_EQ(c.letter, 'H');
+  EXPECT_EQ(c.booster, 1);
+  EXPECT_EQ(c.ring.mux_gain, 0.5);
+  EXPECT_EQ(c.disk.current_offset[3], 0.01);
+  EXPECT_EQ(c.ring.voltage_offset[0], -0.02);
+  EXPECT_EQ(Config_SimEchemCell(c.disk.cell).eoc, 0.25);
+  EXPECT_EQ(c.ring.cell, -1);
+  // Letters up to H report the ring's overload on bit 9.
+  EXPECT_EQ(ReadDigital_SimWorld(0, 16, 0.0) & 0x0201, 0x0200);
+  const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimZento70(0));
+  ASSERT_EQ(image.size(), 65536u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data())), "EEPROM_ZN");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "424242H");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 1024)), "ZN_ScaleID");
+  EXPECT_EQ(image[1024 + 44], 1);
+  // The factory trimmed range 3's current offset of 10 mV: 200 codes of 50 uV.
+  const uint8_t* scale = image.data() + 1024 + 64;
+  EXPECT_EQ(scale[80 + 6] | (scale[80 + 7] << 8), 2047 + 200);
+  EXPECT_EQ(scale[13], 'H');
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/zn7.eep"));
+  // Switch pairs go out at their even address, the odd one in the high
+  // nibble: cell switch A of 33, then the working electrode (A of 39).
+  WriteDac_SimWorld(0, 3, 3200, 1.0);  // 1 V command
+  for (uint16_t word : {0x2010, 0x2610}) {
+    WriteDigital_SimWorld(0, 9, uint16_t(word | 0x4000), 1.0);
+    WriteDigital_SimWorld(0, 9, word, 1.0);
+  }
+  EXPECT_EQ(Register_SimZento70(0, 33), 1);
+  ReadAdc_SimWorld(0, 5, 1.5);
+  EXPECT_GT(Current_SimEchemCell(c.disk.cell, 1.5), 0.0) << "driven above its open-circuit potential";
 }
 
 TEST_F(SimWorldFile, OversizeAndLongLinesAndMissingFilesAreRefused) {
@@ -196,4 +267,61 @@ TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {
   // 0.4 pC x (1 - 1/e) / 2 us through 5.5e7 V/A, about 6.9 V.
   EXPECT_NEAR(NetVolts_SimWorld(monitor, 1.001002) - before - 0.55, 4e-13 * (1 - std::exp(-1.0)) / 2e-6 * 5.5e7, 1e-3);
   Clear_SimKova6();
+}
+
+namespace {
+
+// A register word put on the amplifier port as the command port does: the
+// word with the strobe (bit 14) set, then with it cleared.
+void Bus(int32_t device, uint16_t word, double t) {
+  WriteDigital_SimWorld(device, 9, uint16_t(word | 0x4000), t);
+  WriteDigital_SimWorld(device, 9, word, t);
+}
+
+}  // namespace
+
+TEST_F(SimWorldFile, AZento52WithItsIdentityScaleStatusAndSharedMultiplexer) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "loopback = no\n"
+      "[zento50]\n"
+      "boards = 2\n"
+      "letter = B\n"
+      "serial = 523817\n"
+      "booster = 2\n"
+      "manual_standby = yes\n"
+      "overload2 = yes\n"
+      "b1.mux_gain = 1.02\n"
+      "b2.mux_offset = 0.01\n"
+      "file1 = zn51.eep\n"
+      "big_endian = yes\n"
+      "cell1.rct = 5e3\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const int32_t brio = FindBoard_SimWorld(SimBoardKind::Brio3, 0);
+  ASSERT_GE(brio, 0);
+  const int32_t id = 0;
+  const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimZento5x(id, 1));
+  ASSERT_GE(image.size(), 2048u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 12), "EEPROM_ZN500");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 16)), "523817B");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 1024)), "Z5SCALE");
+  EXPECT_EQ(image[1024 + 36], 0) << "written by a big-endian factory";
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/zn51.eep"));
+  EXPECT_EQ(ReadDigital_SimWorld(brio, 17, 1.0) & 0x700, 0x600);
+
+  // Board 1 selected (group 14 := 14), its multiplexer on the 10 V reference:
+  // it drives the shared multiplexer input; then board 2 on ground does.
+  Bus(brio, 0x0E0E, 1.0);
+  Bus(brio, 0x2880, 1.0);  // groups 40/41: channel 8
+  EXPECT_NEAR(ReadAdc_SimWorld(brio, 7, 1.0) / 3200.0, 10.2 + TypicalErrors_SimZento5x(0).mux_offset, 1e-3);
+  Bus(brio, 0x0E0F, 1.0);
+  Bus(brio, 0x0C0E, 1.0);
+  Bus(brio, 0x2890, 1.0);  // board 2: channel 9
+  EXPECT_NEAR(ReadAdc_SimWorld(brio, 7, 1.0) / 3200.0, 0.01, 1e-3);
+  EXPECT_EQ(Register_SimZento5x(id, 1, 41), 8) << "board 1 ignored the word while not selected";
+  // Board 2 deselected too: nobody drives the input.
+  Bus(brio, 0x0C0F, 1.0);
+  EXPECT_EQ(ReadAdc_SimWorld(brio, 7, 1.0), 0);
 }

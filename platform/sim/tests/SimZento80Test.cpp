@@ -167,3 +167,36 @@ TEST_F(SimZento80, FaultsShapeTheRepliesOnTheLine) {
   EXPECT_EQ(Received_SimZento80(id).size(), 10u);
   SIO_ClosePort(port);
 }
+
+TEST_F(SimZento80, OnAnElectrochemicalCellTheMonitorsFollowTheCell) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "loopback = no\n"
+      "[echem]\n"
+      "rs = 100\n"
+      "cdl = 0\n"
+      "rct = 900\n"
+      "eoc = 0.1\n"
+      "[zento80]\n"
+      "board = 1\n"
+      "cell = 1\n"
+      "voltage_adc = 2\n"
+      "current_adc = 3\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  // Standby: the open cell shows its open-circuit potential and no current.
+  WriteDac_SimWorld(0, 0, 3200, 100.0);
+  EXPECT_NEAR(PotentialMonitor_SimZento80(0, 100.0), 0.1, 1e-9);
+  EXPECT_NEAR(CurrentMonitor_SimZento80(0, 100.0), 0.0, 1e-12);
+  // Cell on at 1 V, range 3 (1 kV/A): 0.9 V over 1 kohm.
+  Answer_SimZento80(0, "R1");
+  Answer_SimZento80(0, "P4");
+  EXPECT_NEAR(PotentialMonitor_SimZento80(0, 100.5), 1.0, 1e-9);
+  EXPECT_NEAR(CurrentMonitor_SimZento80(0, 100.5), 0.9, 1e-6);
+  EXPECT_NEAR(ReadAdc_SimWorld(0, 3, 100.5), 0.9 * 3200, 1.0);
+  // Galvanostatic: the stimulus sets 1 mA, the cell answers with its potential.
+  Answer_SimZento80(0, "S1");
+  EXPECT_NEAR(CurrentMonitor_SimZento80(0, 101.0), 1.0, 1e-6);
+  EXPECT_NEAR(PotentialMonitor_SimZento80(0, 101.0), 0.1 + 1e-3 * 1000.0, 1e-6);
+}

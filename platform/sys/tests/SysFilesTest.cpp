@@ -544,3 +544,76 @@ TEST(SysFiles, VolumeQueries)
     EXPECT_EQ(FlushVolume_SysFiles((dir / "none").c_str()), -43);
     EXPECT_EQ(FlushAll_SysFiles(), 0);
 }
+
+namespace {
+
+// Answers -34 for writes into files whose path holds "diskfull", and -44 for
+// anything made under a folder named "locked".
+int16_t InjectedFaults(int16_t operation, const char* path)
+{
+    std::string p = path;
+    if (p.find("/locked/") != std::string::npos && operation != WriteOp_SysFiles)
+        return WriteProtected_SysFiles;
+    if (p.find("diskfull") != std::string::npos &&
+        (operation == WriteOp_SysFiles || operation == SetLengthOp_SysFiles))
+        return DiskFull_SysFiles;
+    return NoErr_SysFiles;
+}
+
+struct FaultsInstalled {
+    FaultsInstalled() { SetFaultProvider_SysFiles(InjectedFaults); }
+    ~FaultsInstalled() { SetFaultProvider_SysFiles(nullptr); }
+};
+
+}  // namespace
+
+TEST(SysFiles, InstalledFaultsRefuseWritesAndCreates)
+{
+    Folder folder;
+    ASSERT_EQ(CreateFolder_SysFiles((folder / "locked").c_str()), 0);
+    WriteText(folder / "diskfull.dat", "abc");
+    WriteText(folder / "fine.dat", "abc");
+    FaultsInstalled faults;
+
+    int16_t ref = -1;
+    ASSERT_EQ(Open_SysFiles((folder / "diskfull.dat").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    int32_t count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), DiskFull_SysFiles);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(SetLength_SysFiles(ref, 100), DiskFull_SysFiles);
+    EXPECT_EQ(ReadText(folder / "diskfull.dat"), "abc");
+    // Reading is never refused.
+    char back[4] = {};
+    count = 3;
+    EXPECT_EQ(Read_SysFiles(ref, count, back), 0);
+    EXPECT_STREQ(back, "abc");
+    Close_SysFiles(ref);
+
+    // Writes into a temporary are asked about under the temporary's own name
+    // until it replaces its target, then under the target's.
+    char temp[1024];
+    ASSERT_EQ(CreateTemporary_SysFiles((folder / "diskfull.dat").c_str(), temp, 1023, ref), 0);
+    count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "new"), 0);
+    ASSERT_EQ(ReplaceFile_SysFiles(temp, (folder / "diskfull.dat").c_str()), 0);
+    count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), DiskFull_SysFiles);
+    Close_SysFiles(ref);
+    EXPECT_EQ(ReadText(folder / "diskfull.dat"), "new");
+
+    const std::string locked = folder / "locked/a.tmp";
+    EXPECT_EQ(Create_SysFiles(locked.c_str()), WriteProtected_SysFiles);
+    EXPECT_EQ(CreateFolder_SysFiles((folder / "locked/sub").c_str()), WriteProtected_SysFiles);
+    EXPECT_EQ(CreateTemporary_SysFiles(locked.c_str(), temp, 1023, ref), WriteProtected_SysFiles);
+    EXPECT_EQ(Rename_SysFiles((folder / "fine.dat").c_str(), locked.c_str()), WriteProtected_SysFiles);
+    EXPECT_FALSE(fs::exists(locked));
+    EXPECT_TRUE(fs::exists(folder / "fine.dat"));
+    EXPECT_EQ(Open_SysFiles(locked.c_str(), ReadAccess_SysFiles, ref), FileNotFound_SysFiles);
+
+    SetFaultProvider_SysFiles(nullptr);
+    ASSERT_EQ(Open_SysFiles((folder / "diskfull.dat").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    count = 3;
+    EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), 0);
+    Close_SysFiles(ref);
+    EXPECT_EQ(ReadText(folder / "diskfull.dat"), "xyz");
+}

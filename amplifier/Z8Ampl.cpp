@@ -13,6 +13,8 @@
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
+#include "potentiostat/Z7Init.h"
+#include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Set.h"
 #include "runtime/TermIO.h"
 #include "storage/Digitizer.h"
@@ -30,21 +32,6 @@ double Timeout_Z8Ampl = 0.0;
 bool WaitingForCurrentRange_Z8Ampl = false;
 char ErrorMessage_Z8Ampl[128];
 
-namespace {
-
-void ClearedState(ZentoState& state) {
-  state = ZentoState{};
-  Assign_Strings(state.StateID, "Z7STATE");
-  state.StateVersion = 900;
-  state.CellMode = 1;
-}
-
-bool OpenConfiguredInterface(uint8_t board, int32_t, int32_t) { return InitInterface_Brio(board); }
-
-}  // namespace
-
-void (*Hook_GetDefaultState_Z7Panel)(ZentoState& state) = ClearedState;
-bool (*Hook_InitInterface_Z7Init)(uint8_t board, int32_t amplifiers, int32_t flags) = OpenConfiguredInterface;
 void (*Hook_UpdateAdcAndDacValues_Amplifier)() = [] {};
 void (*Hook_ResetOsciTitle_PotDialog)() = [] {};
 void (*Hook_UpdateCellModes_PotDialog)() = [] {};
@@ -311,7 +298,7 @@ bool Setter(ConstStringRef command, ConstStringRef query, void (*local)(int32_t)
 }
 
 void GetDefaultState() {
-  Hook_GetDefaultState_Z7Panel(S());
+  GetDefaultState_Z7Panel();
   SendToHardware_Z7Set = false;
   S().Z7.ExternalInput = 2;
   S().StimDac = Settings_Setup.HoldOut;
@@ -419,11 +406,12 @@ bool CheckForLife(bool atStartup, int32_t& unanswered) {
   }
 }
 
-bool InitInterface(bool atStartup, int32_t& unanswered) {
+bool InitInterface(bool atStartup) {
+  int32_t unanswered = 0;
   constexpr uint8_t NoBoard = 4;
   if (Settings_Setup.ADBoard == NoBoard) return true;
   for (;;) {
-    if (Hook_InitInterface_Z7Init(Settings_Setup.ADBoard, 1, 0)) return true;
+    if (InitInterface_Z7Init(Settings_Setup.ADBoard, true, false)) return true;
     char message[300] = "Initialization failed: ";
     Concat_Strings(message, ErrorText_BrioBase);
     const int32_t answer = Ask(message, atStartup ? "Exit" : "Cancel", unanswered);
@@ -583,7 +571,7 @@ bool InitAndCheckForLife_Z8Ampl(bool atStartup) {
   bool result = CheckForLife(atStartup, unanswered);
   if (result) {
     if (ThePort_Z8Ampl != 0) Hook_ReservePort_SerialDialog(ThePort_Z8Ampl);
-    result = InitInterface(atStartup, unanswered);
+    result = InitInterface(atStartup);
     if (result) ResetZento80(true);
   }
   SetCursorShape_Mouse(cursor);

@@ -39,13 +39,8 @@ extern double Timeout_Z8Ampl;
 extern bool WaitingForCurrentRange_Z8Ampl;
 extern char ErrorMessage_Z8Ampl[128];
 
-// ---- What the driver calls of modules not built yet, or above it ----
+// ---- What the driver calls of the modules above it ----
 
-// The Zento 70 front panel's default state and the Zento 70 interface start
-// (thin until those modules install theirs: a cleared state; the AD/DA
-// interface opened as configured).
-extern void (*Hook_GetDefaultState_Z7Panel)(ZentoState& state);
-extern bool (*Hook_InitInterface_Z7Init)(uint8_t board, int32_t amplifiers, int32_t flags);
 // The amplifier interface's refresh of the ADC and DAC scalings.
 extern void (*Hook_UpdateAdcAndDacValues_Amplifier)();
 // The potentiostat window and the amplifier menu.

@@ -91,7 +91,7 @@ TEST_F(Z8Ampl, WithoutAStoredPortTheDialogListsThePtyAndTheCheckForLifeNamesTheM
   EXPECT_EQ(received[0], "8");
   EXPECT_EQ(received[1], "W");
   EXPECT_EQ(Strings(received.begin() + 2, received.end()),
-            (Strings{"R0", "M", "O1", "J", "S0", "T", "Q0", "L", "U0", "V"}));
+            (Strings{"R0", "M", "O7", "J", "S0", "T", "Q3", "L", "U0", "V"}));
   // The instrument now holds the default state: standby, external input 2.
   const SimZento80State s = State_SimZento80(zento);
   EXPECT_TRUE(s.remote);
@@ -444,4 +444,28 @@ TEST_F(Z8Ampl, WithTheDebugSwitchThePassesShowWhatTheyReadAndSentAndAMismatch) {
   EXPECT_TRUE(Noted("read: \"K4\rP4\r\".")) << AllLines();
   EXPECT_TRUE(Noted("received command \"K\" is not the expected \"P\".")) << AllLines();
   EXPECT_TRUE(Noted("send: \"\".")) << AllLines();
+}
+
+TEST_F(Z8Ampl, AnInterfaceThatDoesNotOpenIsAskedAboutAndHeadlessRetriedOnce) {
+  AddInstrument();
+  Assign_Strings(PotState_PotBase.SerialPortName, "Zento80");
+  Settings_Setup.ADBoard = 1;  // a Brio-3, and no board present
+  auto failures = [] {
+    int32_t n = 0;
+    for (const std::string& l : Lines()) n += l.rfind("Initialization failed: ", 0) == 0;
+    return n;
+  };
+  const double before = Now_SysClock();
+  EXPECT_TRUE(InitAndCheckForLife_Z8Ampl(true));
+  EXPECT_EQ(failures(), 2) << AllLines();
+  EXPECT_GE(Now_SysClock() - before, 2.0);  // the pause before the retry
+  // The instrument itself answered: only the interface's question was retried.
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "Answered \"Retry\" (nobody to answer)."), 1);
+  EXPECT_TRUE(Noted("Zento99 Serial Number: 123456B")) << AllLines();
+  Shutdown_Z8Ampl();
+  Lines().clear();
+  PushButton_UiResponder(2);  // "Cancel"
+  EXPECT_FALSE(InitAndCheckForLife_Z8Ampl(false));
+  EXPECT_EQ(Asked_UiResponder().back().buttons, (Strings{"Cancel", "Continue", "Retry"}));
+  EXPECT_EQ(Asked_UiResponder().back().message.rfind("Initialization failed: ", 0), 0u);
 }

@@ -63,8 +63,11 @@ bool InSelectionMode() { return GetSelectionMode_ModDialog() == 1; }
 
 bool WindowOpen() { return Dialog_PotBase.isOpen; }
 
+// The control bandwidth and the range list are not redrawn while the
+// window's items are being configured (their handlers do nothing then).
 void Redraw(Z8Item item) {
-  if (!InSelectionMode()) Hook_RedrawItem_PotDialog(item);
+  const bool guarded = item == Z8Item::ControlBandwidth || item == Z8Item::RangeList;
+  if (!guarded || !InSelectionMode()) Hook_RedrawItem_PotDialog(item);
 }
 
 int32_t Length(const char* s) { return int32_t(std::strlen(s)); }
@@ -212,7 +215,7 @@ void ApplyReply(const char* reply) {
       s.BoosterActive = d != 0;
       SetNewCurrRange_Z8Ampl(s.Z7.CurrentRange);
       if (d != 0) Hook_SetBoosterEntry_PotDialog(Text(d == 1 ? "20 A" : "50 A"));
-      Redraw(Z8Item::RangeList);
+      Hook_RedrawItem_PotDialog(Z8Item::RangeList);
       return;
     }
     case 'W': {

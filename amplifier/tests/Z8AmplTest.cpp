@@ -469,3 +469,22 @@ TEST_F(Z8Ampl, AnInterfaceThatDoesNotOpenIsAskedAboutAndHeadlessRetriedOnce) {
   EXPECT_EQ(Asked_UiResponder().back().buttons, (Strings{"Cancel", "Continue", "Retry"}));
   EXPECT_EQ(Asked_UiResponder().back().message.rfind("Initialization failed: ", 0), 0u);
 }
+
+TEST_F(Z8Ampl, TheVersionMarkerNamesTheModelOfAnInstrumentThatGaveNoNumber) {
+  WriteFileText(folder / "Zento80Version.On", "654321A0123\n");
+  // No port at all: the start goes on without the instrument (headless).
+  EXPECT_TRUE(InitAndCheckForLife_Z8Ampl(true));
+  EXPECT_STREQ(PotState_PotBase.SerialNumber, "654321A");  // cut to seven
+  EXPECT_EQ(State_ZentoTypes.VersionLetter, 'A');
+  EXPECT_STREQ(State_StimBase.AmplifierName, "Zento91");
+  EXPECT_TRUE(Noted("Zento91 Serial Number: 654321A")) << AllLines();
+}
+
+TEST_F(Z8Ampl, AResetSendsTheStateAgainWithoutAskingForTheSerialNumber) {
+  AddInstrument();
+  StartWithPort();
+  Reset_Z8Ampl();
+  const Strings received = Received();
+  EXPECT_EQ(received, (Strings{"R0", "M", "O7", "J", "S0", "T", "Q3", "L", "U0", "V"}));
+  EXPECT_EQ(LastGetCommand_Z8Ampl[0], 0);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ class Z8Fixture : public world::DialogWorld {
   std::string links = folder / "links";
   int32_t zento = -1;
 
+  std::string savedHome;
+
   void SetUp() override {
+    // The test's folder is the user's folder: its marker files are its own.
+    if (const char* home = std::getenv("QUORIX_HOME")) savedHome = home;
+    ::setenv("QUORIX_HOME", folder.Root().c_str(), 1);
     world::DialogWorld::SetUp();
     ::mkdir(devices.c_str(), 0755);
     ::mkdir(links.c_str(), 0755);
@@ -58,6 +64,7 @@ class Z8Fixture : public world::DialogWorld {
     Output_TermIO = nullptr;
     SetFolders_SysSerial("/dev", "");
     world::DialogWorld::TearDown();
+    ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
   }
 
   // The instrument on a link named "Zento80" in the link folder.

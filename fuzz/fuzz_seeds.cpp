@@ -428,6 +428,8 @@ void Z8Seeds() {
   for (size_t i = 0; i < seeds.size(); ++i) Write(In("z8reply", std::to_string(i)), seeds[i].data(), seeds[i].size());
   Clear_SimZento80();
   fs::remove_all(links);
+}
+
 // The selected trace as the Replay menu exports it: ASCII, raw reals and an
 // Igor wave, each a file the importers read.
 void TraceImportSeeds() {

@@ -188,7 +188,7 @@ void (*Hook_SetVHold_Amplifier)() = NoHolding;
 void (*Hook_DoSetVHold_Amplifier)(int32_t, int32_t, double, double&, double&) = NoDoHolding;
 void (*Hook_OutputVoltage_Amplifier)(int32_t, double) = NoOutput;
 void (*Hook_RefreshAdcAndDacValues_PotAmplInit)(int32_t) = NoRefresh;
-void (*Hook_GetDataFactor_Amplifier)(const AmplTrace_Kova5n&, double&, double&) = NoDataFactor;
+void (*Hook_DataFactor_Kova5n)(const AmplTrace_Kova5n&, double&, double&) = NoDataFactor;
 
 bool IsImonAdcNumber_Kova5n(int32_t adc) {
   if (adc == Settings_Setup.CurrentIn) return true;
@@ -323,7 +323,7 @@ void FixupAdcFactor_Kova5n(AmplTrace_Kova5n& trace, int32_t adc, double& factor,
     }
   }
   double dataFactor = 1.0, dataOffset = 0.0;
-  Hook_GetDataFactor_Amplifier(trace, dataFactor, dataOffset);
+  Hook_DataFactor_Kova5n(trace, dataFactor, dataOffset);
   const bool known = InRange(adc, AdcChannels_Setup);
   offset = (known ? IO_Digitizer.adChannels[adc].offset : 0.0) + dataOffset;
   factor = (known ? IO_Digitizer.adChannels[adc].factor : 1.0) * perVolt *

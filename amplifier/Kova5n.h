@@ -131,4 +131,4 @@ extern void (*Hook_DoSetVHold_Amplifier)(int32_t dac, int32_t mode, double value
                                          double& iInitial);
 extern void (*Hook_OutputVoltage_Amplifier)(int32_t dac, double value);
 extern void (*Hook_RefreshAdcAndDacValues_PotAmplInit)(int32_t slot);
-extern void (*Hook_GetDataFactor_Amplifier)(const AmplTrace_Kova5n& trace, double& factor, double& offset);
+extern void (*Hook_DataFactor_Kova5n)(const AmplTrace_Kova5n& trace, double& factor, double& offset);

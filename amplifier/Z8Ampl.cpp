@@ -36,7 +36,6 @@ void (*Hook_UpdateAdcAndDacValues_Amplifier)() = [] {};
 void (*Hook_ResetOsciTitle_PotDialog)() = [] {};
 void (*Hook_UpdateCellModes_PotDialog)() = [] {};
 void (*Hook_ActivateAmplMode_PotDialog)() = [] {};
-bool (*Hook_SetInitialPotential_PotDialog)() = [] { return true; };
 void (*Hook_ResyncCurrentRange_PotDialog)() = [] {};
 void (*Hook_UpdateInfo_PotMenus)() = [] {};
 void (*Hook_RedrawItem_PotDialog)(Z8Item) = [](Z8Item) {};

@@ -47,7 +47,6 @@ extern void (*Hook_UpdateAdcAndDacValues_Amplifier)();
 extern void (*Hook_ResetOsciTitle_PotDialog)();
 extern void (*Hook_UpdateCellModes_PotDialog)();
 extern void (*Hook_ActivateAmplMode_PotDialog)();
-extern bool (*Hook_SetInitialPotential_PotDialog)();
 extern void (*Hook_ResyncCurrentRange_PotDialog)();
 extern void (*Hook_UpdateInfo_PotMenus)();
 // The window items the replies change, redrawn by the window.

@@ -3,6 +3,7 @@
 #include "appenv/Graphics.h"
 #include "appenv/ModMenus.h"
 #include "datafiles/FileIO.h"
+#include "datafiles/TreeProcs.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
@@ -143,6 +144,7 @@ void ResetOutput_CopyToClipboard(GraphicsWindow* window, bool saved) {
 }
 
 void InitModule_CopyToClipboard() {
+  Hook_OptionCopyDialog_CopyToClipboard = OptionCopyDialog_CopyToClipboard;
   Path[0] = '\0';
   TheCopyProc = NoProc_ModDialogUt;
   ThePasteProc = NoProc_ModDialogUt;

@@ -651,33 +651,66 @@ void FileError(ConstStringRef prefix) {
   Report(text);
 }
 
-// The converted tree is written under a temporary name first and takes the
-// old file's name only once it is complete; the old file keeps its contents
-// under the "_v8." name. A failure leaves the old file where it was.
-bool RenameAndStore(TreeDescriptor* tree, ConstStringRef name) {
-  char temporary[300];
+// The converted trees are written under temporary names first and take the
+// old files' names only once all of them are complete; the old files keep
+// their contents under the "_v8." names. A failure leaves the old files where
+// they were, so a set never holds a converted tree beside an old one.
+void TemporaryName(ConstStringRef name, StringRef temporary) {
   Assign_Strings(temporary, name);
   Concat_Strings(temporary, ".new");
+}
+
+bool StoreTemporary(TreeDescriptor* tree, ConstStringRef name) {
+  char temporary[300];
+  TemporaryName(name, temporary);
   Delete_IOFiles(temporary);
-  if (Store_TreeFiles(temporary, nullptr, tree, true) != 0) {
-    Delete_IOFiles(temporary);
-    ReportWithTreeError("Error storing file - ");
-    return false;
-  }
+  if (Store_TreeFiles(temporary, nullptr, tree, true) == 0) return true;
+  Delete_IOFiles(temporary);
+  ReportWithTreeError("Error storing file - ");
+  return false;
+}
+
+bool PutInPlace(ConstStringRef name) {
+  char temporary[300];
   char renamed[300];
+  TemporaryName(name, temporary);
   OldName(name, renamed);
   if (!Rename_IOFiles(name, renamed)) {
     FileError("Error renaming file - ");
-    Delete_IOFiles(temporary);
     return false;
   }
   if (!Rename_IOFiles(temporary, name)) {
     FileError("Error renaming file - ");
     Rename_IOFiles(renamed, name);
-    Delete_IOFiles(temporary);
     return false;
   }
   return true;
+}
+
+// Undoes PutInPlace.
+void TakeBack(ConstStringRef name) {
+  char renamed[300];
+  OldName(name, renamed);
+  Delete_IOFiles(name);
+  Rename_IOFiles(renamed, name);
+}
+
+bool RenameAndStore(TreeDescriptor* stimTree, ConstStringRef pgfName, TreeDescriptor* dataTree,
+                    ConstStringRef pulName, bool withData) {
+  bool ok = StoreTemporary(stimTree, pgfName) && (!withData || StoreTemporary(dataTree, pulName));
+  ok = ok && PutInPlace(pgfName);
+  if (ok && withData && !PutInPlace(pulName)) {
+    TakeBack(pgfName);
+    ok = false;
+  }
+  char temporary[300];
+  TemporaryName(pgfName, temporary);
+  Delete_IOFiles(temporary);
+  if (withData) {
+    TemporaryName(pulName, temporary);
+    Delete_IOFiles(temporary);
+  }
+  return ok;
 }
 
 // Defines a tree and loads a file into it, with the notebook line's start.
@@ -766,10 +799,7 @@ bool Convert(ConstStringRef pgfName, ConstStringRef stimBuffer, ConstStringRef p
       RepairPageWidths(dataRoot, stimRoot);
     }
   }
-  if (ok && renameAndStore) {
-    ok = RenameAndStore(stimTree, pgfName);
-    if (ok && withData) ok = RenameAndStore(dataTree, pulName);
-  }
+  if (ok && renameAndStore) ok = RenameAndStore(stimTree, pgfName, dataTree, pulName, withData);
   Shutdown_Tree(oldStim);
   Shutdown_Tree(oldData);
   if (ok) WriteLine_TermIO("  successfully converted ! ");

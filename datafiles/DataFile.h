@@ -162,6 +162,7 @@ bool ApplyFilterToBuffer_DataFile(const float* source, float* destination, int32
 // own. Defaults work on the data tree alone, headless.
 using GetLeakTraceProc_DataFile = bool (*)(void* sweep, TraceRecord* trace, TraceRecord*& leak);
 extern GetLeakTraceProc_DataFile Hook_GetLeakTrace_Display;
+// The sample buffer of a display slot (default in TreeProcs).
 using AllocateTempBufferProc_DataFile = bool (*)(int32_t slot, float*& buffer);
 extern AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display;
 using ScaleIndexProc_DataFile = int32_t (*)(TraceRecord* trace);
@@ -192,7 +193,3 @@ bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
 // under oldName (".old"). The trees are stored before this returns TRUE; on
 // any failure the former file and the trees' fields are back as they were.
 bool CreateCopy_DataFile(StringRef oldName);
-// Stores every tree of the open set as separate files; the file set's
-// storing installs it. NIL: the set keeps no tree files.
-using StoreTreesProc_DataFile = bool (*)();
-extern StoreTreesProc_DataFile Hook_StoreTrees_DataFile;

@@ -37,7 +37,6 @@ bool DefaultLeakTrace(void* sweep, TraceRecord* trace, TraceRecord*& leak) {
   return leak != nullptr;
 }
 
-
 // A leak trace is scaled as its main trace.
 int32_t DefaultScaleIndex(TraceRecord* trace) {
   if ((trace->DataKind & LeakTrace_Pulsed) != 0) {
@@ -66,7 +65,7 @@ void UndoLeakSubtraction(void* sweep, TraceRecord* trace, bool& ok) {
     ok = false;
     return;
   }
-  const int32_t n = std::min(trace->LoadedPoints, leak->SampleHeap != nullptr ? leak->LoadedPoints : leak->LoadedPoints);
+  const int32_t n = std::min(trace->LoadedPoints, leak->LoadedPoints);
   Add_VectorReal(trace->SampleBuffer, samples, trace->SampleBuffer, n);
 }
 
@@ -225,13 +224,21 @@ bool LoadTempTrace_DataFile(void* sweep, TraceRecord* trace, int32_t slot, float
     return true;
   }
   buffer = area;
+  // Only the load's own fields change: not the buffer, nor the Y range of
+  // what may be a part of the trace.
   float* const savedBuffer = trace->SampleBuffer;
   const int32_t savedBytes = trace->BufferBytes;
+  const bool savedValid = trace->YRangeValid;
+  const double savedMin = trace->YMin;
+  const double savedMax = trace->YMax;
   trace->SampleBuffer = area;
   trace->BufferBytes = State_StimBase.MaxSamplePoints * 4;
   const bool loaded = LoadRawTrace_DataFile(sweep, trace, nullptr, count, first, false, showErrors);
   trace->SampleBuffer = savedBuffer;
   trace->BufferBytes = savedBytes;
+  trace->YRangeValid = savedValid;
+  trace->YMin = savedMin;
+  trace->YMax = savedMax;
   if (!loaded) {
     WriteAlertLine_TermIO("LoadTempTrace - trace could not be loaded.");
     return false;

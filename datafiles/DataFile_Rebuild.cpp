@@ -10,6 +10,7 @@
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/DataFileInternal.h"
+#include "datafiles/FileIOInternal.h"
 #include "datafiles/Pulsed.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
@@ -18,8 +19,6 @@
 #include "storage/IOFiles.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
-
-StoreTreesProc_DataFile Hook_StoreTrees_DataFile = nullptr;
 
 namespace {
 
@@ -90,7 +89,7 @@ bool ForStoredTraces(Visit visit) {
   return true;
 }
 
-Judgement Judge() {
+Judgement IsSequential() {
   Judgement j;
   TreeHandle& h = State_StimBase.Trees;
   if (!h.DataFile.open) return j;
@@ -226,16 +225,20 @@ bool OpenData(ConstStringRef name) {
   return Open_IOBytes(name, nullptr, DataMode, h.DataFile);
 }
 
-bool StoreTrees() { return Hook_StoreTrees_DataFile == nullptr || Hook_StoreTrees_DataFile(); }
+// The trees as separate files beside the data file, naming the samples
+// where they are now.
+bool StoreTrees() { return DoStoreTreeFiles(false); }
 
 // The former file is the data file again, with the fields that name its
-// samples; the trees are stored once more to agree with it. When it cannot
-// be opened again the set is closed.
-void Restore(const Names& n, const Snapshot& s) {
+// samples. moved: it had been renamed ".old" already; stored: the trees had
+// been stored (perhaps partly) for the new file, so they are stored once more
+// to agree with the former one. When it cannot be opened again the set is
+// closed.
+void Restore(const Names& n, const Snapshot& s, bool moved, bool stored) {
   TreeHandle& h = State_StimBase.Trees;
   if (h.DataFile.open) Close_IOBytes(h.DataFile);
   h.DataFile.open = false;
-  if (Exists(n.old)) {
+  if (moved) {
     Discard(n.data, "Data file not deleted");
     if (!Rename_IOFiles(n.old, n.data)) IOError_Alert("Renaming old data file");
   }
@@ -245,7 +248,7 @@ void Restore(const Names& n, const Snapshot& s) {
     Close_DataFile();
     return;
   }
-  if (!StoreTrees()) WriteAlertLine_TermIO("Storing the trees of the restored data file failed.");
+  if (stored && !StoreTrees()) WriteAlertLine_TermIO("Storing the trees of the restored data file failed.");
 }
 
 // Puts the complete, closed new file in the place of the data file: the data
@@ -256,38 +259,38 @@ bool PutInPlace(const Names& n, const Snapshot& s) {
     IOError_Alert("Data file not closed");
     h.DataFile.open = false;
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   h.DataFile.open = false;
   if (Exists(n.old) && !Delete_IOFiles(n.old)) {
     IOError_Alert("Old data file not deleted");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   if (!Rename_IOFiles(n.data, n.old)) {
     IOError_Alert("Renaming data file");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, false, false);
     return false;
   }
   if (!Rename_IOFiles(n.fresh, n.data)) {
     IOError_Alert("Renaming temporary file");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s);
+    Restore(n, s, true, false);
     return false;
   }
   if (!OpenData(n.data)) {
     IOError_Alert("Temporary file not re-opened");
-    Restore(n, s);
+    Restore(n, s, true, false);
     return false;
   }
   DataFileHeader header{};
   if (ReadHeader_DataFile(header, h.DataFile, false, false)) h.FileKind = GetFileKind_DataFile(header.Signature);
   if (!StoreTrees()) {
     WriteAlertLine_TermIO("Storing the trees of the rebuilt data file failed.");
-    Restore(n, s);
+    Restore(n, s, true, true);
     return false;
   }
   return true;
@@ -363,7 +366,8 @@ bool Rebuild() {
 
 bool ConvertTraces(bool toBigEndian, bool compact) {
   TreeHandle& h = State_StimBase.Trees;
-  const Judgement j = Judge();
+  if (!h.DataFile.open) return true;  // nothing to convert
+  const Judgement j = IsSequential();
   const bool modern = h.FileKind == PlainKind_DataFile || h.FileKind == BundleKind_DataFile;
   if (modern && j.sequential && !j.interleaved) {
     if (j.uniform && j.bigEndian == toBigEndian) {
@@ -418,13 +422,13 @@ bool ConvertTraces(bool toBigEndian, bool compact) {
 bool IsNative_DataFile() {
   const uint8_t kind = State_StimBase.Trees.FileKind;
   if (kind != PlainKind_DataFile && kind != BundleKind_DataFile) return false;
-  const Judgement j = Judge();
+  const Judgement j = IsSequential();
   return j.sequential && j.native && !j.interleaved;
 }
 
 bool NoCompactionNeeded_DataFile() {
   if (!State_StimBase.Trees.TracesDeleted) return true;
-  const Judgement j = Judge();
+  const Judgement j = IsSequential();
   if (j.sequential || j.lastEnd - j.compactEnd < TenMegabytes || j.lastEnd <= 0) return true;
   return double(j.compactEnd) / double(j.lastEnd) > 0.9;
 }
@@ -501,6 +505,7 @@ bool CreateCopy_DataFile(StringRef oldName) {
   TreeHandle& h = State_StimBase.Trees;
   const Names n = MakeNames();
   Assign_Strings(oldName, ConstStringRef(n.old));
+  if (!h.DataFile.open) return false;
   DataFileHeader header{};
   const bool hadHeader = ReadHeader_DataFile(header, h.DataFile, false, false);
   const bool keepTime = hadHeader && header.WriterMark != 0;

@@ -2,7 +2,6 @@
 #include "datafiles/FileIOInternal.h"
 
 #include <cstring>
-#include <vector>
 
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
@@ -14,6 +13,7 @@
 #include "datafiles/DataTempFile.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
+#include "dialogs/DialogUt.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
@@ -419,8 +419,9 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   TreeHandle& set = OpenSet_FileIO();
   StripExtension_IOBase(o.name);
   ExtractNameFromPath_IOBase(o.name, set.FileName);
+  // At most 29 characters of the name and the two letters: 31 in all.
   char heapName[40] = "";
-  Assign_Strings(heapName, ConstStringRef(set.FileName, 29));
+  Assign_Strings(heapName, ConstStringRef(set.FileName, 28));
   Concat_Strings(heapName, TreeSuffix);
   if (set.FileHeap != nullptr) Delete_Buffer(set.FileHeap);
   set.FileHeap = Enter_Buffer(heapName, BufferOrganization::heap);
@@ -579,7 +580,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   if (write) {
     FlushSet_FileIO();
     State_StimBase.StoreData = true;
-    set.Native = true;
+    set.Native = IsNative_DataFile();
   } else {
     set.Native = true;
   }
@@ -615,9 +616,18 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
   bool newSet = false;
   bool write = false;
   bool opened = false;
-  if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) opened = DoOpenFiles(name, newSet, write);
+  bool blocked = false;
+  bool saved = false;
+  if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) {
+    // No window may draw half-loaded trees.
+    BlockAsyncUpdates_DialogUt(saved);
+    blocked = true;
+    opened = DoOpenFiles(name, newSet, write);
+  }
   FileOpenedOrMerged_TreeProcs();
+  Hook_Reset_MarkerDialog();
   Hook_NewFileOpened_ShowPulsed();
+  if (blocked) RestoreAsyncUpdates_DialogUt(saved);
   return opened;
 }
 
@@ -632,11 +642,11 @@ void ComputeYrange_FileIO() {
   TreeHandle& set = OpenSet_FileIO();
   if (set.DataRoot == nullptr) return;
   const int32_t points = State_StimBase.MaxSamplePoints;
-  if (points <= 0) {
+  float* samples = nullptr;
+  if (points <= 0 || !Hook_AllocateTempBuffer_Display(0, samples) || samples == nullptr) {
     WriteAlertLine_TermIO("ComputeYrange - temp. storage failed.");
     return;
   }
-  std::vector<float> samples(size_t(points), 0.0f);
   const auto load = [&](void* sweep, TraceRecord* trace) {
     if (trace->ADChannel == 0) {
       const int32_t stimCount = static_cast<SweepRecord*>(sweep)->StimCount;
@@ -644,7 +654,7 @@ void ComputeYrange_FileIO() {
       trace->ADChannel = GetSourceChannel_TreeTools(static_cast<StimulationRecord*>(stimulation), trace);
     }
     if (trace->YRangeValid || trace->DataPoints <= 0) return true;
-    trace->SampleBuffer = samples.data();
+    trace->SampleBuffer = samples;
     trace->SampleHeap = nullptr;
     trace->BufferBytes = points * int32_t(sizeof(float));
     const bool loaded = LoadRawTrace_DataFile(sweep, trace, nullptr, trace->DataPoints, 0, false, false);

@@ -2,6 +2,7 @@
 #include "datafiles/FileIOInternal.h"
 
 #include "appenv/Alert.h"
+#include "appenv/ModMenus.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/DataTempFile.h"
 #include "datafiles/SafetyNet.h"
@@ -80,6 +81,7 @@ bool CreateTrees() {
     DeleteTrees_TreeTools(h);
   }
   if (h.DataRoot != nullptr) Hook_NewSelection_TreeDialog(h.DataRoot, false);
+  AdjustMenus_ModMenus(false);
   return created;
 }
 
@@ -96,7 +98,16 @@ void DoCloseFiles(bool store) {
       }
       Truncate_DataFile();
       if (!PulsedTreeIsEmpty_FileIO()) {
-        if (DoStoreTreeFiles(true) && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
+        bool stored;
+        if (!State_StimBase.GLPMode && !NoCompactionNeeded_DataFile()) {
+          // The gaps go first; the set is bundled only when both the
+          // separate store and the compaction succeeded.
+          stored = true;
+          if (DoStoreTreeFiles(false) && Compact_DataFile()) stored = DoStoreTreeFiles(true);
+        } else {
+          stored = DoStoreTreeFiles(true);
+        }
+        if (stored && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
       } else {
         Path name = "";
         Assign_Strings(name, h.FilePath);
@@ -116,13 +127,13 @@ void DoCloseFiles(bool store) {
 
 void DeleteAllTreeFiles() { DeleteTreeFilesOf(OpenSet_FileIO().FilePath); }
 
-// Flushes the volume that holds the open raw data file.
+// The written data of the open raw data file reach the disk. Whole tree
+// stores flush their own files; flushing every volume of the machine instead
+// would make each store wait for whatever other programs have written.
 void FlushSet_FileIO() {
   TreeHandle& set = OpenSet_FileIO();
   if (!SetIsOpen_FileIO() || !set.ReadWrite) return;
-  Path folder = "";
-  ExtractPath_IOBase(set.FilePath, folder);
-  FlushVolume_SysFiles(folder[0] != '\0' ? folder : DefaultDir_IOBase);
+  Flush_SysFiles(set.DataFile.reference);
 }
 
 void CloseFiles_FileIO(bool store) {

@@ -5,10 +5,14 @@
 
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
+#include "datafiles/FileMerge.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
 #include "platform/sys/SysFiles.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "terminal/ANSIBase.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
@@ -232,6 +236,25 @@ void DataFolder(Path& folder) {
   if (folder[0] == '\0') Assign_Strings(folder, DefaultDir_IOBase);
 }
 
+// What the raw data file's header says, while the option key is held.
+void FileInfo() {
+  TreeHandle& set = OpenSet_FileIO();
+  switch (set.FileKind) {
+    case OldKind_DataFile: WriteLine_TermIO("has \"DATA\" header."); break;
+    case PlainKind_DataFile:
+    case BundleKind_DataFile: {
+      DataFileHeader header{};
+      if (ReadHeader_DataFile(header, set.DataFile, false, false)) {
+        ListHeader_DataFile(header);
+      } else {
+        WriteLine_TermIO("bundle file - error reading header!");
+      }
+      break;
+    }
+    default: WriteLine_TermIO("plain binary data file."); break;
+  }
+}
+
 void OpenWithDialog(uint8_t kind) { OpenFiles_FileIO(false, true, kind, false); }
 
 bool CreateGroup(int32_t experimentNumber, ConstStringRef word) {
@@ -273,9 +296,15 @@ bool CreateGroup(int32_t experimentNumber, ConstStringRef word) {
   return true;
 }
 
-// Converting rewrites the traces of the raw data file in the other byte order.
-void DoConvert() {
+// Converting rewrites the traces of the raw data file in the other byte
+// order; the trees that name the traces' new places are stored at once.
+void DoConvert(bool (*convert)()) {
   if (!SetIsOpen_FileIO() || !OpenSet_FileIO().ReadWrite || !FileAccessAllowed_FileIO()) return;
+  if (convert()) {
+    StoreTreeFiles();
+    FlushSet_FileIO();
+  }
+  OpenSet_FileIO().Native = IsNative_DataFile();
 }
 
 // flag := whether the configured file cannot be written.
@@ -648,8 +677,24 @@ void DoOpenReadOnly_FileIO() { OpenWithDialog(ReadOnly_OpenKind); }
 
 void DoOpenModify_FileIO() { OpenWithDialog(Modify_OpenKind); }
 
-// Merging adds the data tree of another set; the access rule applies first.
-void DoMerge_FileIO() { FileAccessAllowed_FileIO(); }
+void DoMerge_FileIO() {
+  if (!FileAccessAllowed_FileIO()) return;
+  Path name = "";
+  if (SetIsOpen_FileIO()) ExtractPath_IOBase(OpenSet_FileIO().FilePath, name);
+  if (!DoSelectFile_FileIO(name, "Data file to merge", ".dat", 1, false, false)) return;
+  DoUpdate_FileIO();
+  bool saved = false;
+  BlockAsyncUpdates_DialogUt(saved);
+  if (Merge_FileMerge(name)) {
+    FixTraceSolutions_FileIO();
+    FixPulsedHolding_FileIO();
+    FixTraceKind_FileIO();
+  }
+  FileOpenedOrMerged_TreeProcs();
+  UpdateTreeWindow_TreeProcs();
+  Hook_Reset_MarkerDialog();
+  RestoreAsyncUpdates_DialogUt(saved);
+}
 
 void DoUpdate_FileIO() {
   if (!SetIsOpen_FileIO()) return;
@@ -675,11 +720,12 @@ void DoInfo_FileIO() {
     WriteString_TermIO("NO open file - ");
   }
   WriteFreeSpace_FileIO();
+  if ((KeyDown_ModDialog() & Option_ANSIBase) != 0 && SetIsOpen_FileIO()) FileInfo();
 }
 
-void DoConvertToPPC_FileIO() { DoConvert(); }
+void DoConvertToPPC_FileIO() { DoConvert(ConvertToPPC_DataFile); }
 
-void DoConvertToIntel_FileIO() { DoConvert(); }
+void DoConvertToIntel_FileIO() { DoConvert(ConvertToIntel_DataFile); }
 
 bool NewGroup_FileIO() {
   if (State_StimBase.Acquiring) {

@@ -11,6 +11,7 @@
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
 #include "storage/IOFiles.h"
+#include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
@@ -116,7 +117,13 @@ bool Bundle(DataFileHeader& header) {
     if (!AppendNotebook_TermWindow(h.DataFile, position, length)) return false;
     place(TxtItem_DataFile, length, ".txt");
   }
-  // The audit text of the login module is never written in this program.
+  {
+    // The login module's audit text; it writes nothing in this program.
+    int32_t length = 0;
+    bool written = false;
+    if (!AppendAuditFile_Login(h.FilePath, h.DataFile, position, position, length, written)) return false;
+    if (length > 0) place(AuditItem_DataFile, length, "");
+  }
   if (!WriteHeader_DataFile(header, h.DataFile, false, false)) {
     IOError_Alert("Writing signature failed");
     return false;
@@ -221,12 +228,14 @@ bool DoStoreTreeFiles(bool bundle) {
   const bool bundled = attempted && Bundle(header);
   if (bundled) {
     DeleteAllTreeFiles();
+    DeleteAuditFile_Login();
   } else {
     if (!StoreSeparateFiles()) result = false;
+    if (bundle) CloseAuditFile_Login();
     if (h.FileKind == BundleKind_DataFile && !UnbundleHeader()) result = false;
   }
   if (group != nullptr) SetStore_Tree(group, groupStore);
-  Flush_IOFiles();
+  FlushSet_FileIO();
   if (result && attempted && !bundled && AlertsPermitted())
     OK_Alert("Data stored, but combining to bundle file failed !");
   return result;

@@ -6,16 +6,19 @@
 
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
+#include "datafiles/Convert8to9.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeTools.h"
+#include "platform/sys/SysFiles.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
-#include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
+#include "storage/IOFiles.h"
 #include "storage/Setup.h"
 #include "storage/Tree.h"
 #include "storage/TreeFiles.h"
@@ -131,34 +134,67 @@ int32_t ReadVersion_FileIO(ConstStringRef name, bool allowShort) {
 bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write) {
   old = false;
   Path path = "";
+  if (Hook_UseStateTree_Amplifier() && write) {
+    // Appending amplifier states needs their current layout.
+    WithExtension(name, ".amp", path);
+    FileInfo_SysFiles info{};
+    Path full = "";
+    if (FullPath_IOBase(path, full) && GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists &&
+        ReadVersion_FileIO(path, false) != 9)
+      return false;
+  }
   WithExtension(name, ".pgf", path);
   const int32_t pgfVersion = ReadVersion_FileIO(path, true);
   if (pgfVersion < 0) return false;
   if (pgfVersion != Version_StimFile) {
-    old = Hook_IsOldPgfVersion_Convert8to9(pgfVersion, ConstStringRef("Stim"));
+    old = IsOldPgfVersion_Convert8to9(pgfVersion, ConstStringRef("Stim"), !write);
     if (!old) return false;
   }
   WithExtension(name, ".pul", path);
   const int32_t pulVersion = ReadVersion_FileIO(path, true);
   if (pulVersion < 0) return false;
   if (pulVersion != Version_Pulsed) {
-    if (!Hook_IsOldPgfVersion_Convert8to9(pulVersion, ConstStringRef("Pulsed"))) return false;
+    if (!IsOldPulVersion_Convert8to9(pulVersion, ConstStringRef("Pulsed"), !write)) return false;
   } else if (pgfVersion != Version_StimFile) {
     // Each file would be read with the other generation's layout.
     OK_Alert("\"pul\"-file and \"pgf\"-file have different versions!");
     return false;
   }
-  (void)write;
   return true;
 }
 
-bool LoadOldPulAndPgf_FileIO(ConstStringRef, bool) {
+bool LoadOldPulAndPgf_FileIO(ConstStringRef name, bool write) {
   TreeHandle& set = OpenSet_FileIO();
+  Path pgf = "";
+  Path pul = "";
+  Path dat = "";
+  Path backupName = "";
+  WithExtension(name, ".pgf", pgf);
+  WithExtension(name, ".pul", pul);
+  WithExtension(name, ".dat", dat);
+  WithExtension(name, "_V8.dat", backupName);
   Shutdown_Tree(set.DataTree);
   set.DataRoot = nullptr;
   Shutdown_Tree(set.StimTree);
   set.StimRoot = nullptr;
-  return false;
+  // Read-only opens change nothing on disk, so they need no backup.
+  const bool backup = write && YesNo_Alert("Make backup copies before converting these older files ?", true);
+  void* stimRoot = nullptr;
+  void* dataRoot = nullptr;
+  bool converted = PulAndPgf_Convert8to9(pgf, pul, set.StimTree, stimRoot, set.DataTree, dataRoot, backup);
+  set.StimRoot = static_cast<TreeNodeHeader*>(stimRoot);
+  set.DataRoot = static_cast<TreeNodeHeader*>(dataRoot);
+  if (converted && backup && !Copy_IOFiles(dat, backupName)) {
+    OK_Alert("Backup data file could not be saved.");
+    converted = false;
+  }
+  if (!converted) {
+    Shutdown_Tree(set.DataTree);
+    set.DataRoot = nullptr;
+    Shutdown_Tree(set.StimTree);
+    set.StimRoot = nullptr;
+  }
+  return converted;
 }
 
 bool CheckMaxPoints_FileIO() {

@@ -41,8 +41,8 @@ void SetExtension(StringRef name, const char* extension) {
   Concat_Strings(name, Ref(extension));
 }
 
-// The file-set alerts of the open set.
-void AlertOK(ConstStringRef text) { OK_Alert(text); }
+void AlertOK(ConstStringRef text) { AlertOK_FileIO(text, false); }
+void AlertOKLong(ConstStringRef text) { AlertOK_FileIO(text, true); }
 
 // The merged set's trees, all disposed of at the end of a merge.
 struct Merged {
@@ -205,72 +205,6 @@ bool LoadOldPulAndPgf(const Source& s, Merged& m) {
   return PulAndPgf_Convert8to9(pgf, pul, m.stim, m.stimRoot, m.pul, m.pulRoot, false);
 }
 
-// ---------------------------------------------------------------- samples
-
-// Spans of the trace's samples in its file, each a whole number of samples:
-// one for contiguous samples, one per block for interleaved ones. FALSE when
-// the fields of the record put them outside the file.
-bool SampleSpans(const TraceRecord& t, int32_t fileLength, std::vector<std::pair<int64_t, int64_t>>& spans) {
-  spans.clear();
-  const int64_t bytes = BytesPerPoint_DataFile(t.DataFormat);
-  if (t.FileOffset < 0 || t.DataPoints < 0) return false;
-  const int64_t total = int64_t(t.DataPoints) * bytes;
-  if (!IsInterleaved_DataFile(&t)) {
-    if (t.FileOffset + total > fileLength) return false;
-    if (total > 0) spans.emplace_back(t.FileOffset, total);
-    return true;
-  }
-  const int64_t size = t.InterleaveSize;
-  const int64_t skip = t.InterleaveSkip;
-  if (size < bytes || skip < size || size % bytes != 0) return false;
-  int64_t at = t.FileOffset;
-  for (int64_t left = total; left > 0; left -= size, at += skip) {
-    const int64_t part = std::min(left, size);
-    if (at + part > fileLength) return false;
-    spans.emplace_back(at, part);
-  }
-  return true;
-}
-
-void SwapSamples(uint8_t* data, int64_t n, int64_t bytes) {
-  for (int64_t i = 0; i + bytes <= n; i += bytes) std::reverse(data + i, data + i + bytes);
-}
-
-// The trace's samples appended to the open raw data file at position, in
-// our byte order and contiguous; the trace then points there.
-bool CopyTraceSamples(ByteFile& from, ByteFile& to, TraceRecord& t, int32_t& position) {
-  int32_t fileLength = 0;
-  std::vector<std::pair<int64_t, int64_t>> spans;
-  if (!GetLength_IOBytes(from, fileLength) || !SampleSpans(t, fileLength, spans)) return false;
-  const int64_t bytes = BytesPerPoint_DataFile(t.DataFormat);
-  const int64_t total = int64_t(t.DataPoints) * bytes;
-  if (position < 0 || int64_t(position) + total > MaxFileEnd_DataFile) return false;
-  const bool swap = SwapTrace_DataFile(&t);
-  constexpr int64_t chunk = 65536;  // a multiple of every sample size
-  std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-  int64_t out = position;
-  for (const auto& [at, length] : spans) {
-    for (int64_t done = 0; done < length; done += chunk) {
-      int32_t n = int32_t(std::min(chunk, length - done));
-      const int32_t wanted = n;
-      // A read that reaches the file's end reports it, with every byte read.
-      if (!SetPosition_IOBytes(from, 0, int32_t(at + done))) return false;
-      Read_IOBytes(from, n, buffer.data());
-      if (n != wanted) return false;
-      if (swap) SwapSamples(buffer.data(), n, bytes);
-      if (!SetPosition_IOBytes(to, 0, int32_t(out)) || !Write_IOBytes(to, n, buffer.data()) || n != wanted)
-        return false;
-      out += n;
-    }
-  }
-  t.FileOffset = position;
-  t.InterleaveSize = 0;
-  t.InterleaveSkip = 0;
-  t.DataKind = uint16_t((t.DataKind & ~LittleEndian_Pulsed) | (IsLittleEndian() ? LittleEndian_Pulsed : 0));
-  position = int32_t(out);
-  return true;
-}
-
 // ---------------------------------------------------------------- the trees
 
 bool FixupPulsedTree(Merged& m, ByteFile& from, TreeHandle& h, int32_t sequences) {
@@ -284,11 +218,14 @@ bool FixupPulsedTree(Merged& m, ByteFile& from, TreeHandle& h, int32_t sequences
         auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, w));
         sweep->StimCount += sequences;
         for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
-          if (!CopyTraceSamples(from, h.DataFile, *static_cast<TraceRecord*>(Get_Tree(sweep, t)), position)) {
+          auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, t));
+          const int32_t start = position;
+          if (!CopyTrace_DataFile(trace, !IsLittleEndian(), position, from, h.DataFile)) {
             AlertOK("Compacting Data File failed.");
             h.WritePosition = position;
             return false;
           }
+          trace->FileOffset = start;
         }
       }
     }
@@ -303,7 +240,7 @@ bool CopyFailed(ConstStringRef name) {
   Concat_Strings(text, name);
   Concat_Strings(text, "\": ");
   Concat_Strings(text, Error_Tree);
-  AlertOK(text);
+  AlertOKLong(text);
   return false;
 }
 
@@ -369,6 +306,7 @@ bool MergeTreeFiles(const Source& s, TreeHandle& h, bool generation8) {
       FixupMethodsInPulsedTree(h, groups + 1, methods);
     }
   }
+  FixTraceSolutions_FileIO();
   SetExtension(s.name, ".dat");
   return ok;
 }
@@ -405,62 +343,8 @@ bool CheckAmplFile(StringRef name, const DataFileHeader& header, bool bundle) {
   Assign_Strings(text, "Cannot merge: ");
   Concat_Strings(text, LF_Alert);
   Concat_Strings(text, "   it does NOT contain the required amplifier records !");
-  AlertOK(text);
+  AlertOKLong(text);
   return false;
-}
-
-// The version of a tree file's root: its first 4 bytes, or (generation 8)
-// its first 2 when those 4 make no version; -1 when unreadable.
-int32_t ReadVersion(ConstStringRef name) {
-  int32_t levels = 0;
-  int32_t sizes[MaxLevels_Tree] = {};
-  bool swapped = false;
-  uint8_t first[4] = {};
-  int32_t count = 4;
-  if (LoadInfo_TreeFiles(name, nullptr, levels, sizes, swapped, first, count) != 0 || count < 2) return -1;
-  int32_t v32 = 0;
-  std::memcpy(&v32, first, 4);
-  if (swapped) v32 = SwappedInt32_Bytes(v32);
-  if (count == 4 && v32 >= 0 && v32 <= 32766) return v32;
-  int16_t v16 = 0;
-  std::memcpy(&v16, first, 2);
-  if (swapped) v16 = SwappedInt16_Bytes(v16);
-  return v16 >= 0 ? v16 : v32;
-}
-
-// Separate files: the pair must be of one generation; older versions are
-// converted without a question.
-bool CheckTreeVersions(StringRef name, bool& generation8) {
-  generation8 = false;
-  Path pgf;
-  Path pul;
-  Assign_Strings(pgf, name);
-  SetExtension(pgf, ".pgf");
-  Assign_Strings(pul, name);
-  SetExtension(pul, ".pul");
-  const int32_t pgfVersion = ReadVersion(pgf);
-  if (pgfVersion < 0) return false;
-  if (pgfVersion != Version_StimFile) {
-    if (!IsOldPgfVersion_Convert8to9(pgfVersion, "Stim", true)) return false;
-    generation8 = true;
-  }
-  const int32_t pulVersion = ReadVersion(pul);
-  if (pulVersion < 0) return false;
-  if (pulVersion != Version_Pulsed && !IsOldPulVersion_Convert8to9(pulVersion, "Pulsed", true)) return false;
-  if ((pulVersion == Version_Pulsed) != (pgfVersion == Version_StimFile)) {
-    OK_Alert("\"pul\"-file and \"pgf\"-file have different versions!");
-    return false;
-  }
-  return true;
-}
-
-// The open raw data file is kept as it is under ".old" before samples are
-// appended to it.
-bool KeepOldCopy(TreeHandle& h, StringRef oldName) {
-  Assign_Strings(oldName, h.FilePath);
-  SetExtension(oldName, ".old");
-  Delete_IOFiles(oldName);
-  return Copy_IOFiles(h.FilePath, oldName);
 }
 
 }  // namespace
@@ -477,7 +361,7 @@ bool Merge_FileMerge(StringRef name) {
   if (!OpenDataFile(name, file, header)) return false;
   const bool bundle = GetFileKind_DataFile(header.Signature) == BundleKind_DataFile;
   bool generation8 = false;
-  if (!CheckAmplFile(name, header, bundle) || (!bundle && !CheckTreeVersions(name, generation8))) {
+  if (!CheckAmplFile(name, header, bundle) || (!bundle && !CheckTreeVersions_FileIO(name, generation8, false))) {
     SetExtension(name, ".dat");
     Close_IOBytes(file);
     return false;
@@ -485,7 +369,7 @@ bool Merge_FileMerge(StringRef name) {
   SetExtension(name, ".dat");
   TreeHandle& h = State_StimBase.Trees;
   Path oldName;
-  if (!KeepOldCopy(h, oldName)) {
+  if (!CreateCopy_DataFile(oldName)) {
     Close_IOBytes(file);
     CloseFiles_FileIO(false);
     return false;
@@ -497,6 +381,7 @@ bool Merge_FileMerge(StringRef name) {
     return false;
   }
   Close_IOBytes(file);
+  ComputeYrange_FileIO();
   WriteString_TermIO("File merged: \"");
   WriteFileName_FileIO(name);
   WriteLine_TermIO("\". ");

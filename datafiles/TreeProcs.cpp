@@ -58,6 +58,15 @@ bool PlainTreeWindow() {
   t.TreeDisplay = &Dialog_TreeProcs;
   return true;
 }
+// The handle is cleared with every new set of trees: the window's tree view
+// is named in it again whenever the set changes.
+void AttachView() {
+  if (Dialog_TreeProcs.isOpen) State_StimBase.Trees.TreeDisplay = &Dialog_TreeProcs;
+}
+void PlainSetChanged() {
+  AttachView();
+  if (Dialog_TreeProcs.isOpen) Update_ModDialog(&Dialog_TreeProcs);
+}
 void PlainToFront() { ToFront_PlainDialog(Dialog_TreeProcs); }
 void PlainRedraw() {
   if (Dialog_TreeProcs.isOpen) Update_ModDialog(&Dialog_TreeProcs);
@@ -69,6 +78,7 @@ void PlainShutdown() {
 // The plain window shows no tree; a new selection is the new target.
 void PlainSelect(void* node, bool) {
   TreeHandle& t = State_StimBase.Trees;
+  AttachView();
   t.LastStart = t.LastSelection = static_cast<TreeNodeHeader*>(node);
 }
 void NoLevel(int32_t) {}
@@ -246,11 +256,12 @@ bool ReplayTarget(bool sendFlag) {
 
 }  // namespace
 
+void (*Hook_InitModule_TreeDialog)() = Nothing;
 bool (*Hook_Initialize_TreeDialog)() = PlainTreeWindow;
 void (*Hook_BringToFront_TreeDialog)() = PlainToFront;
 void (*Hook_ShowWindow_TreeDialog)() = PlainToFront;
-void (*Hook_FileOpenedOrMerged_TreeDialog)() = PlainRedraw;
-void (*Hook_FileClosed_TreeDialog)() = PlainRedraw;
+void (*Hook_FileOpenedOrMerged_TreeDialog)() = PlainSetChanged;
+void (*Hook_FileClosed_TreeDialog)() = PlainSetChanged;
 void (*Hook_ScaleDialogPos_TreeDialog)(bool) = NoFlag;
 void (*Hook_NewSelection_TreeDialog)(void*, bool) = PlainSelect;
 void (*Hook_MoveRight_TreeDialog)(int32_t) = NoLevel;
@@ -312,6 +323,7 @@ void InitModules_TreeProcs() {
   MaxCompression_TreeProcs = 0;
   for (int32_t& factor : TraceCommpression_TreeProcs) factor = 0;
   ForgetNodes_TreeProcs();
+  Hook_InitModule_TreeDialog();
 }
 
 bool Initialize_TreeProcs() { return Hook_Initialize_TreeDialog(); }

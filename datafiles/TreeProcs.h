@@ -115,6 +115,12 @@ extern void* LastTargetGroup_TreeProcs;
 extern void* LastTargetSeries_TreeProcs;
 extern void* LastTargetSweep_TreeProcs;
 extern void* LastTargetStim_TreeProcs;
+// The stimulus channel a lock-in or chirp result was computed for; the
+// lock-in module installs its own. Default: the trace's source channel.
+struct StimChannelRecord;
+struct StimulationRecord;
+struct TraceRecord;
+extern StimChannelRecord* (*Hook_GetSelfChannel_LockIn)(TraceRecord* trace, StimulationRecord* sequence);
 
 // ---- What the window, the display, the listings and the analysis do for
 // the Replay operations, installed by their modules. The defaults are those of
@@ -123,6 +129,7 @@ extern void* LastTargetStim_TreeProcs;
 
 // The tree window. The default window is a plain one; its selection follows
 // NewSelection, and the trees of an empty set are made with it.
+extern void (*Hook_InitModule_TreeDialog)();
 extern bool (*Hook_Initialize_TreeDialog)();
 extern void (*Hook_BringToFront_TreeDialog)();
 extern void (*Hook_ShowWindow_TreeDialog)();
@@ -212,6 +219,3 @@ extern void (*Hook_FlushTrace_Display)(int32_t displayIndex);
 // time limits. Default: all its samples.
 extern bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data,
                                             int32_t& first, int32_t& count);
-// Rewrites the trace's record in the stored data tree file; the file set's
-// storing installs it. NIL: no tree file is kept.
-extern void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace);

@@ -82,12 +82,10 @@ bool OpenForReading(ConstStringRef path, ByteFile& file, bool interactive) {
   return false;
 }
 
-// The samples become the trace's as a new copy in the raw data file.
+// The samples become the trace's as a new copy in the raw data file. A
+// store that fails leaves the record as it was: it names the old samples.
 bool StoreImportedTrace(TraceRecord* trace, float* samples) {
-  float* const savedBuffer = trace->SampleBuffer;
-  BufferDescriptor* const savedHeap = trace->SampleHeap;
-  const int32_t savedBytes = trace->BufferBytes;
-  const int32_t savedLoaded = trace->LoadedPoints;
+  const TraceRecord before = *trace;
   trace->SampleBuffer = samples;
   trace->SampleHeap = nullptr;
   trace->BufferBytes = trace->DataPoints * 4;
@@ -98,10 +96,16 @@ bool StoreImportedTrace(TraceRecord* trace, float* samples) {
   Hook_GetDataFactor_Amplifier(trace);
   GetTraceYrange_DataFile(trace, samples, trace->DataPoints);
   const bool stored = StoreTrace_DataFile(trace, 0, true, true);
-  trace->SampleBuffer = savedBuffer;
-  trace->SampleHeap = savedHeap;
-  trace->BufferBytes = savedBytes;
-  trace->LoadedPoints = stored ? 0 : savedLoaded;
+  if (!stored) {
+    *trace = before;
+  } else {
+    // The trace's own buffer still holds the old samples.
+    trace->SampleBuffer = before.SampleBuffer;
+    trace->SampleHeap = before.SampleHeap;
+    trace->BufferBytes = before.BufferBytes;
+    trace->FirstLoaded = before.FirstLoaded;
+    trace->LoadedPoints = 0;
+  }
   Hook_FlushTrace_Display(trace->DisplayIndex);
   return stored;
 }
@@ -166,7 +170,6 @@ void (*Hook_LastTrace_Display)() = NoRedraw;
 void (*Hook_FlushTrace_Display)(int32_t displayIndex) = ForgetSlot;
 bool (*Hook_GetDataOffsets_ExpASCII)(void* series, void* sweep, TraceRecord* trace, float*& data, int32_t& first,
                                      int32_t& count) = WholeTrace;
-void (*Hook_ReplaceTrace_FileIO)(TraceRecord* trace) = nullptr;
 
 bool ImportTraceFromASCIIFile_TreeProcs(ConstStringRef path, TraceRecord* trace, bool interactive) {
   float* area = nullptr;
@@ -290,7 +293,7 @@ void ImportTrace_TreeProcs(int32_t kind) {
     case 2: ImportTraceFromBinaryFile_TreeProcs(name, trace, true); break;
     default: ImportTraceFromWave_TreeProcs(name, trace, true); break;
   }
-  if (Settings_Setup.FileFlush != 0 && Hook_ReplaceTrace_FileIO != nullptr) Hook_ReplaceTrace_FileIO(trace);
+  if (Settings_Setup.FileFlush != 0) ReplaceTrace_FileIO(trace);
   Hook_Erase_Display(true, true);
   Hook_LastTrace_Display();
 }

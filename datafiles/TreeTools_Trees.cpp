@@ -99,7 +99,7 @@ bool CreateTrees_TreeTools(TreeHandle& h) {
   root->StartTime = GetTime_RealTime();
   root->MaxSamples = State_StimBase.MaxSamplePoints;
   root->RootFlags = AllRepairs_Pulsed;
-  Substring_Strings(root->VersionName, TextVersion_StimBase, 0, 31);
+  Assign_Strings(root->VersionName, TextVersion_StimBase);  // cut to 31 characters
 
   void* group = nullptr;
   if (!AddGroup_TreeTools(h.DataTree, root, group, Settings_Setup.NextExpNumber, 0)) {
@@ -235,9 +235,7 @@ bool AddSeries_TreeTools(TreeDescriptor* tree, void* group, void*& series, int32
 }
 
 void InitializeSweep_TreeTools(SweepRecord& sweep, int32_t sweepCount) {
-  const int32_t mark = sweep.Mark & int32_t(HideChildrenBit_Tree);
   std::memset(&sweep, 0, sizeof(SweepRecord));
-  sweep.Mark = mark;  // the browser's show-children flag is not a default
   sweep.SweepCount = sweepCount;
 }
 

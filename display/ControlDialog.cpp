@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "datafiles/TreeProcs.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
 #include "platform/sys/SysClock.h"
@@ -53,6 +54,7 @@ void AppendQuoted(StringRef message, ConstStringRef prefix, ConstStringRef text,
 void InitModule_ControlDialog() {
   ClearRecord_ModDialogUt(&Dialog_ControlDialog);
   ResetTimer_ControlDialog();
+  Hook_SetStatus_ControlDialog = SetStatus_ControlDialog;
 }
 
 bool Initialize_ControlDialog() {

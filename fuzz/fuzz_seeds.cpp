@@ -4,9 +4,11 @@
 // header), the help file of the tests, and texts for the evaluator and the
 // number readers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@
 #include "FuzzTavi44.h"
 #include "FuzzTraceImport.h"
 #include "FuzzTree.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
+#include "datafiles/Convert8to9.h"
+#include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
 #include "patchclamp/K5Auto.h"
@@ -430,6 +436,56 @@ void Z8Seeds() {
   fs::remove_all(links);
 }
 
+// Sets the program opens: a bundle, and separate files behind the target's
+// small directory of two 16-bit lengths (raw data file, ".pul", then ".pgf").
+void OpenSetSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Seed");
+  set.WriteBundle(In("openset", "bundle"));
+  const std::string base = fuzz::Folder() + "/OpenSeedSet";
+  if (!set.WriteSeparate(base)) return;
+  std::string files[3];
+  const char* extensions[3] = {".dat", ".pul", ".pgf"};
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(base + extensions[i], std::ios::binary);
+    files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const uint16_t lengths[2] = {uint16_t(files[0].size()), uint16_t(files[1].size())};
+  std::string seed(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  seed += files[0] + files[1] + files[2];
+  Write(In("openset", "separate"), seed.data(), seed.size());
+}
+
+// Generation-8 sets as the script writes them (every layout, both byte
+// orders) and a data tree of generation 8 stored by the program.
+void PulV8Seeds() {
+  fuzz::StartStimulus(Root);
+  InitModule_Pulsed();
+  InitModule_PulsedFile();
+  InitOldModules_Convert8to9();
+  const std::string script = QUORIX_SOURCE "/datafiles/tests/v8_set.py";
+  for (const char* variant : {"8", "7 big", "6 big", "5"}) {
+    std::string name = std::string("Set") + variant;
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    const std::string base = In("pulv8", name);
+    const std::string command = "/usr/bin/python3 '" + script + "' set '" + base + "' " + variant + " >/dev/null";
+    if (std::system(command.c_str()) != 0) continue;
+    fs::remove(base + ".dat");
+    if (std::strcmp(variant, "8") != 0) fs::remove(base + ".pgf");
+  }
+  TreeDescriptor* tree = Define_PulsedFileV8("SeedV8.VN");
+  int32_t levels = 0;
+  int32_t sizes[8] = {};
+  void* root = nullptr;
+  if (Load_TreeFiles(fuzz::Ref(In("pulv8", "Set6_big.pul")), nullptr, tree, levels, sizes, root) == 0)
+    Store_TreeFiles(fuzz::Ref(In("pulv8", "Stored.pul")), nullptr, tree, true);
+  Shutdown_Tree(tree);
+}
+
 // The selected trace as the Replay menu exports it: ASCII, raw reals and an
 // Igor wave, each a file the importers read.
 void TraceImportSeeds() {
@@ -468,8 +524,10 @@ int main(int argc, char** argv) {
   Z8Seeds();
   Zn5Seeds();
   DataFileSeeds();
+  OpenSetSeeds();
   TraceImportSeeds();
   StimulusSeeds();
+  PulV8Seeds();
   Tavi44Seeds();
   TreeSeeds();
   SettingsSeeds();

@@ -10,6 +10,7 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TempBuffer.h"
+#include "datafiles/TreeProcs.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -28,6 +29,16 @@ bool NotebookHas(const std::string& text) {
   for (const std::string& line : NotebookLines())
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+// The display slots' buffers from the test's scratch heap, which goes with
+// each test.
+bool SlotFromScratch(int32_t slot, float*& buffer) {
+  DisplaySlot& d = State_StimBase.Displays[slot];
+  if (d.SlotBuffer == nullptr)
+    Allocate_Buffer(State_StimBase.ScratchHeap, State_StimBase.MaxSamplePoints * 4, d.SlotBuffer);
+  buffer = static_cast<float*>(d.SlotBuffer);
+  return buffer != nullptr;
 }
 
 int32_t SubtractedBuffer = -1;
@@ -50,6 +61,8 @@ class CorrectedLoad : public ::testing::Test {
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_TempBuffer();
+    savedSlots = Hook_AllocateTempBuffer_Display;
+    Hook_AllocateTempBuffer_Display = SlotFromScratch;
     State_StimBase.MaxSamplePoints = 4096;
     heap = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
     State_StimBase.ScratchHeap = heap;
@@ -73,6 +86,7 @@ class CorrectedLoad : public ::testing::Test {
     Hook_TraceSubtraction_TraceBuffer = [](TraceRecord*, int32_t) {};
     State_StimBase.Trees.DataRoot = nullptr;
     State_StimBase.Trees.RefSeries = nullptr;
+    Hook_AllocateTempBuffer_Display = savedSlots;
     Shutdown_TempBuffer();
     Shutdown_DataFile();
     Close_DataFile();
@@ -110,6 +124,7 @@ class CorrectedLoad : public ::testing::Test {
   }
 
   IOTestFolder folder;
+  bool (*savedSlots)(int32_t, float*&) = nullptr;
   BufferDescriptor* heap = nullptr;
   TreeDescriptor* tree = nullptr;
   void* group = nullptr;

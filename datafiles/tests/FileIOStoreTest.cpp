@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafiles/FileIO.h"
+#include "datafiles/FileIOInternal.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/tests/StoredSet.h"
 #include "platform/sys/SysFiles.h"
@@ -257,4 +258,209 @@ TEST_F(StoredSet, WithFileFlushZeroARemovalWaitsForTheNextStore) {
   std::string listing;
   WalkedSamples(path, listing);
   EXPECT_NE(listing.find("tree .pul 1 1 1 2 2"), std::string::npos) << listing;
+}
+
+TEST_F(StoredSet, AByteSwappedCopyOpensReadOnlyAndReadsEqual) {
+  struct Case {
+    bool bundle;
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.bundle ? "bundle" : "separate");
+    const std::string name = c.bundle ? "Bundled" : "Separate";
+    Settings_Setup.UseBundle = c.bundle;
+    // A set of its own name per case, recorded and closed.
+    CloseFiles_FileIO(false);
+    const std::string setPath = folder / (name + ".dat");
+    OpenNewSet(name + ".dat");
+    expected.clear();
+    void* series = NewSeries();
+    RecordSweep(series, 2, 300);
+    RecordSweep(series, 2, 301);
+    CloseFiles_FileIO(true);
+
+    const std::string swapped = folder / (name + "Swapped.dat");
+    ASSERT_EQ(Walker("swap '" + setPath + "' '" + swapped + "'"), "written\n");
+    std::string listing;
+    EXPECT_EQ(WalkedSamples(swapped, listing), ExpectedSamples()) << listing;
+
+    Assign_Strings(Settings_Setup.DataFile, ConstStringRef(swapped.c_str(), int32_t(swapped.size())));
+    ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, false));
+    EXPECT_TRUE(NotebookHas(" \".pul\"-file swapped. "));
+    std::vector<double> loaded;
+    for (void* trace = SearchFirst_Tree(Trees().DataRoot, 4); trace != nullptr; trace = NextSister_Tree(trace)) {
+      const std::vector<float> values = Samples(static_cast<TraceRecord*>(trace));
+      loaded.insert(loaded.end(), values.begin(), values.end());
+    }
+    std::vector<double> wanted;
+    for (double v : ExpectedSamples()) wanted.push_back(double(float(v)));
+    EXPECT_EQ(loaded, wanted);
+    CloseFiles_FileIO(false);
+  }
+}
+
+TEST_F(StoredSet, AFailedBundleLeavesSeparateFilesAndSaysSo) {
+  void* series = NewSeries();
+  RecordSweep(series, 2, 100);
+  State_StimBase.Interactive = true;
+  gFailing = ".dat";
+  {
+    // The samples are all written; at close only the bundle's writes fail.
+    FaultSeam seam(FailFilesEndingWith);
+    CloseFiles_FileIO(true);
+  }
+  EXPECT_EQ(LastAlert(), "Data stored, but combining to bundle file failed !");
+  EXPECT_TRUE(NotebookHas("Error storing \".pul\"-file: "));
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples());
+  EXPECT_EQ(listing.rfind("kind DAT1", 0), 0u) << listing;
+  EXPECT_TRUE(Exists(Beside(".pul")));
+  EXPECT_TRUE(Exists(Beside(".pgf")));
+}
+
+TEST_F(StoredSet, ClosingASetWithLargeGapsCompactsItBeforeBundling) {
+  // 140 traces of 80,000 bytes: a gap of 11.2 MB once their series goes.
+  void* removed = NewSeries();
+  RecordSweep(removed, 140, 40000);
+  void* kept = NewSeries();
+  RecordSweep(kept, 2, 100);
+  ASSERT_TRUE(Remove_FileIO(removed, true, false));
+  Trees().TracesDeleted = true;
+  ASSERT_GT(Trees().WritePosition, 11200000);
+  CloseFiles_FileIO(true);
+
+  std::string listing;
+  const std::vector<double> walked = WalkedSamples(path, listing);
+  EXPECT_EQ(listing.rfind("kind DAT2", 0), 0u) << listing;
+  std::vector<double> wanted;
+  for (size_t t = 140; t < expected.size(); ++t) wanted.insert(wanted.end(), expected[t].begin(), expected[t].end());
+  EXPECT_EQ(walked, wanted);
+  EXPECT_LT(std::filesystem::file_size(path), 100000u);
+}
+
+namespace {
+bool KeepStateTree() { return true; }
+}  // namespace
+
+TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
+  bool (*const saved)() = Hook_UseStateTree_Amplifier;
+  Hook_UseStateTree_Amplifier = KeepStateTree;
+  CloseFiles_FileIO(false);  // fresh trees, now with the amplifier-state tree
+  OpenNewSet("Ampl.dat");
+  const std::string setPath = folder / "Ampl.dat";
+  const std::string amp = folder / "Ampl.amp";
+  const std::string pul = folder / "Ampl.pul";
+  ASSERT_NE(Trees().AmplTree, nullptr);
+  RecordSweep(NewSeries(), 1, 30);
+  std::string listing;
+  WalkedSamples(setPath, listing);
+  EXPECT_NE(listing.find("tree .amp 1 1 1"), std::string::npos) << listing;
+
+  const std::string pulBefore = ReadFileText(pul);
+  gFailing = ".amp";
+  {
+    FaultSeam seam(FailFilesEndingWith);
+    RecordSweep(NewSeries(), 1, 30);
+  }
+  EXPECT_EQ(ReadFileText(pul), pulBefore);
+  RecordSweep(static_cast<void*>(Get_Tree(group, 2)), 1, 30);
+  CloseFiles_FileIO(true);
+  EXPECT_EQ(WalkedSamples(setPath, listing), ExpectedSamples());
+  EXPECT_NE(listing.find("tree .pul 1 1 2 3 3"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tree .amp 1 2 2"), std::string::npos) << listing;
+  Hook_UseStateTree_Amplifier = saved;
+}
+
+TEST_F(StoredSet, ALastGroupWhoseOnlySeriesIsNotStoredStaysOutOfTheFiles) {
+  RecordSweep(NewSeries(), 1, 20);
+  group = Group();
+  void* unstored = NewSeries();
+  RecordSweep(unstored, 1, 20);
+  SetStore_Tree(unstored, false);
+  DoUpdate_FileIO();
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+  // In memory the group and its series stay, and the group keeps its flag.
+  EXPECT_EQ(Entries_Tree(Trees().DataRoot), 2);
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_TRUE(GetStore_Tree(group));
+}
+
+TEST_F(StoredSet, CheckAppendStoresTheTreesWholeWhenASeriesCannotBeAppended) {
+  char message[128] = "";
+  EXPECT_FALSE(CheckAppend_FileIO(group, nullptr, message));
+  EXPECT_STREQ(message, "CheckAppend: target = nil");
+  void* first = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, first, message));  // stored whole with its first sweep
+
+  Settings_Setup.FileFlush = 0;
+  RecordSweep(first, 1, 20);
+  RecordSweep(first, 1, 20);
+  ASSERT_TRUE(Remove_FileIO(Get_Tree(first, 2), true, false));  // forgets the stored files
+  void* next = NewSeries();
+  EXPECT_TRUE(CheckAppend_FileIO(group, next, message)) << message;
+  EXPECT_TRUE(GetStore_Tree(next));
+  std::string listing;
+  WalkedSamples(path, listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+}
+
+TEST_F(StoredSet, AReplacedTraceRecordIsRewrittenInPlace) {
+  void* series = NewSeries();
+  void* sweep = RecordSweep(series, 2, 40);
+  RecordSweep(series, 1, 40);
+  const auto before = std::filesystem::file_size(Beside(".pul"));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
+  trace->DataScaler *= 2.0;
+  ReplaceTrace_FileIO(trace);
+  for (double& v : expected[1]) v *= 2.0;
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
+  EXPECT_EQ(std::filesystem::file_size(Beside(".pul")), before);
+}
+
+namespace {
+// The data tree's own file cannot be made (a locked or full place).
+int16_t RefuseSetPul(int16_t operation, const char* path) {
+  const std::string p = path;
+  return operation == CreateTemporaryOp_SysFiles && p.size() >= 7 && p.compare(p.size() - 7, 7, "Set.pul") == 0
+             ? WriteProtected_SysFiles
+             : 0;
+}
+}  // namespace
+
+TEST_F(StoredSet, AFailedTreeFileMayGoToANewPathOrBeAborted) {
+  State_StimBase.Interactive = true;
+  void* series = NewSeries();
+  {
+    FaultSeam seam(RefuseSetPul);
+    PushButton_UiResponder(4);  // "New Path" (item 1 is the message)
+    PushPath_UiResponder(folder / "Elsewhere.pul");
+    RecordSweep(series, 1, 10);
+  }
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().front().message.rfind("Error storing \".pul\"-file: ", 0), 0u);
+  EXPECT_EQ(Asked_UiResponder().front().defaultButton, "New Path");
+  EXPECT_TRUE(Exists(folder / "Elsewhere.pul"));
+  EXPECT_FALSE(Exists(Beside(".pul")));
+  EXPECT_TRUE(Exists(Beside(".pgf")));  // the other trees keep their own path
+
+  {
+    FaultSeam seam(RefuseSetPul);
+    PushButton_UiResponder(2);  // "Abort"
+    EXPECT_FALSE(DoStoreTreeFiles(false));
+  }
+  EXPECT_FALSE(Exists(Beside(".pul")));
+}
+
+TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
+  void* series = NewSeries();
+  RecordSweep(series, 2, 250);
+  RecordSweep(series, 2, 251);
+  ASSERT_TRUE(ConvertToPPC_DataFile());
+  for (void* t = SearchFirst_Tree(Trees().DataRoot, 4); t != nullptr; t = NextSister_Tree(t))
+    EXPECT_EQ(static_cast<TraceRecord*>(t)->DataKind & LittleEndian_Pulsed, 0);
+  CloseFiles_FileIO(true);
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
 }

@@ -10,6 +10,7 @@
 
 #include "datafiles/FileDialog.h"
 #include "datafiles/TreeProcs.h"
+#include "dialogs/ModDialogIcons.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -120,17 +121,87 @@ TEST_F(FileIOTest, MarkedTargetsAreMissingWithoutADataTree) {
   EXPECT_EQ(LastLine(), "There are no Marked Targets in the Replay Tree! ");
 }
 
-TEST_F(FileIOTest, TheGetFileDialogIsShownOnlyOutsideAmplifierOnlyMode) {
-  for (bool amplOnly : {true, false}) {
+TEST_F(FileIOTest, TheGetFileDialogOffersTheFirstStepOutsideAmplifierOnlyMode) {
+  struct Case {
+    bool amplOnly;
+    uint8_t kind;
+    bool glp;
+    int16_t width;
+    std::string fourth, heading;
+    char key;
+  };
+  const Case cases[] = {
+      {true, KindPatchClamp_StimBase, false, 0, "", "", 0},
+      {false, KindPatchClamp_StimBase, false, 246, "Create", "Open Data File", 'C'},
+      {false, KindAnalysis_StimBase, false, 286, "Analysis", "Open Files", 'A'},
+      {false, KindPatchClamp_StimBase, true, 246, "Create", "Open Data File", 'C'},
+  };
+  for (const Case& c : cases) {
     InitModule_FileDialog();
-    AmplOnly_StimBase = amplOnly;
-    EXPECT_FALSE(Initialize_FileDialog());  // not built yet
-    ASSERT_TRUE(InitDialog_FileDialog());
+    AmplOnly_StimBase = c.amplOnly;
+    ProgramKind_StimBase = c.kind;
+    State_StimBase.GLPMode = c.glp;
+    EXPECT_EQ(Initialize_FileDialog(), !c.amplOnly);
+    if (c.amplOnly) {
+      EXPECT_EQ(Dialog_FileDialog.macWindow, UiWindowRef(0));
+      continue;
+    }
+    DialogItemPtr* items = Dialog_FileDialog.items;
     EXPECT_EQ(GetWTitle_UiWindows(Dialog_FileDialog.macWindow), "Get File");
-    EXPECT_FALSE(IsWindowVisible_UiWindows(Dialog_FileDialog.macWindow));
-    EXPECT_EQ(Initialize_FileDialog(), !amplOnly);
-    EXPECT_EQ(IsWindowVisible_UiWindows(Dialog_FileDialog.macWindow), !amplOnly);
+    EXPECT_TRUE(IsWindowVisible_UiWindows(Dialog_FileDialog.macWindow));
+    EXPECT_EQ(world::Content(&Dialog_FileDialog).right - world::Content(&Dialog_FileDialog).left, c.width);
+    EXPECT_EQ(std::string(items[1]->text), c.heading);
+    EXPECT_EQ(std::string(items[8]->text), c.fourth);
+    EXPECT_EQ(items[8]->keyChar, c.key);
+    EXPECT_EQ(items[8]->drawItemProc, FrameDefaultButton_ModDialogIcons);
+    // The buttons stand at DWidth - 70, their explanations from x 12.
+    EXPECT_EQ(items[4]->frame.left, c.width - 70);
+    EXPECT_EQ(items[5]->frame.left, 12);
+    // In GLP mode nothing is modified.
+    EXPECT_EQ(items[4]->isEnabled, !c.glp);
     Shutdown_FileDialog();
-    EXPECT_FALSE(Dialog_FileDialog.isOpen);
+  }
+}
+
+TEST_F(FileIOTest, EveryChoiceOfTheGetFileDialogClosesItFirst) {
+  AmplOnly_StimBase = false;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  State_StimBase.GLPMode = false;
+  MakeDataFile("Old.dat", "");
+  struct Case {
+    const char* what;
+    void (*press)();
+    std::string prompt;  // of the file question that follows; empty: none
+  };
+  const Case cases[] = {
+      {"Return", [] {
+         uint8_t code = 0, modifiers = 0;
+         char key = char(13);
+         Dialog_FileDialog.refusedFilter(code, key, modifiers);
+       }, "Select new data file:"},
+      {"Escape", [] {
+         uint8_t code = 0, modifiers = 0;
+         char key = char(27);
+         Dialog_FileDialog.refusedFilter(code, key, modifiers);
+       }, ""},
+      {"Quit", [] { Dialog_FileDialog.items[2]->actionProc(); }, ""},
+      {"Modify", [] { Dialog_FileDialog.items[4]->actionProc(); }, "Select existing data file:"},
+      {"Read", [] { Dialog_FileDialog.items[6]->actionProc(); }, "Select 'read-only' data file:"},
+  };
+  for (const Case& c : cases) {
+    InitModule_FileDialog();
+    Reset_UiResponder();
+    ASSERT_TRUE(Initialize_FileDialog());
+    c.press();
+    EXPECT_FALSE(IsWindowVisible_UiWindows(Dialog_FileDialog.macWindow)) << c.what;
+    EXPECT_FALSE(Dialog_FileDialog.isShown) << c.what;
+    if (c.prompt.empty()) {
+      EXPECT_TRUE(Asked_UiResponder().empty()) << c.what;
+    } else {
+      ASSERT_FALSE(Asked_UiResponder().empty()) << c.what;
+      EXPECT_EQ(Asked_UiResponder().back().question.file.prompt, c.prompt) << c.what;
+    }
+    EXPECT_FALSE(State_StimBase.Trees.DataFile.open);
+    Shutdown_FileDialog();
   }
 }

@@ -11,6 +11,7 @@
 #include "datafiles/TreeTools.h"
 #include "datafiles/tests/V8World.h"
 #include "storage/IOBytes.h"
+#include "platform/sys/SysServices.h"
 #include "storage/IOFiles.h"
 
 using namespace v8;
@@ -44,6 +45,10 @@ class FileMerge : public V8World {
     InitModule_DataFile();
     Hook_GetEntries_MethodProcs = TwoMethods;
     Hook_MarkerTime_MarkerProcs = TimeAt8;
+    State_StimBase.Interactive = true;
+    State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
+    State_StimBase.ScratchSize = 4096;
+    Allocate_Buffer(State_StimBase.ScratchHeap, State_StimBase.ScratchSize, State_StimBase.ScratchVector);
     TreeHandle& h = State_StimBase.Trees;
     ClearTreeHandle_TreeTools(h);
     ASSERT_TRUE(CreateTrees_TreeTools(h));
@@ -63,6 +68,13 @@ class FileMerge : public V8World {
     ASSERT_TRUE(Write_IOBytes(h.DataFile, count, samples.data()));
     h.WritePosition = 356;
     h.ReadWrite = true;
+    // One trace of the open set names those samples.
+    void* series = Create_Tree(h.DataTree, Get_Tree(h.DataRoot, 1));
+    auto* trace = static_cast<TraceRecord*>(Create_Tree(h.DataTree, Create_Tree(h.DataTree, series)));
+    trace->FileOffset = 256;
+    trace->DataPoints = 50;
+    trace->DataScaler = 1.0;
+    trace->DataKind = IsLittleEndian() ? LittleEndian_Pulsed : 0;
   }
   void TearDown() override {
     DeleteTrees_TreeTools(State_StimBase.Trees);

@@ -5,7 +5,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
@@ -36,8 +36,8 @@ bool NotebookHas(const std::string& text) {
   return false;
 }
 
-std::string Walker(const std::string& arguments) {
-  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / "../pul_walker.py").lexically_normal().string();
+std::string Walker(const std::string& walker, const std::string& arguments) {
+  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / ".." / walker).lexically_normal().string();
   FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
   std::string text;
   char chunk[1024];
@@ -52,20 +52,33 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The tree store the file set installs, here writing the ".pul" file only;
-// failing makes it refuse the next store.
+// The ".pul" file of the set: counts the trees' stores, and refuses the next
+// FailStores of them as a full disk would. The next rename to a name ending
+// in FailRename is refused the same way.
 std::string PulPath;
-TreeDescriptor* PulTree = nullptr;
 int StoreCalls = 0;
 int FailStores = 0;
+std::string FailRename;
 
-bool StorePul() {
-  ++StoreCalls;
-  if (FailStores > 0) {
-    --FailStores;
-    return false;
+bool EndsWith(const std::string& name, const std::string& end) {
+  return !end.empty() && name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+int16_t PulFaults(int16_t operation, const char* path) {
+  const std::string name = path;
+  if (operation == RenameOp_SysFiles && EndsWith(name, FailRename)) {
+    FailRename.clear();  // once: the way back is open
+    return DiskFull_SysFiles;
   }
-  return Store_TreeFiles(Ref(PulPath), nullptr, PulTree, true) == 0;
+  if (!EndsWith(name, ".pul")) return 0;
+  if (operation == CreateOp_SysFiles || operation == CreateTemporaryOp_SysFiles) {
+    ++StoreCalls;
+    if (FailStores > 0) {
+      --FailStores;
+      return DiskFull_SysFiles;
+    }
+  }
+  return 0;
 }
 
 struct Trace {
@@ -97,7 +110,8 @@ class Rebuild : public ::testing::Test {
     PulPath = folder / "Set.pul";
     StoreCalls = 0;
     FailStores = 0;
-    Hook_StoreTrees_DataFile = StorePul;
+    FailRename.clear();
+    SetFaultProvider_SysFiles(PulFaults);
     TreeHandle& h = State_StimBase.Trees;
     Assign_Strings(h.FilePath, Ref(dat));
     ASSERT_TRUE(Open_IOBytes(Ref(dat), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
@@ -107,12 +121,13 @@ class Rebuild : public ::testing::Test {
     h.ReadWrite = true;
     h.FileKind = PlainKind_DataFile;
     PulTree = Define_PulsedFile("TestPulsed.VN");
+    h.DataTree = PulTree;
     root = Create_Tree(PulTree, nullptr);
     h.DataRoot = static_cast<TreeNodeHeader*>(root);
     series = Create_Tree(PulTree, Create_Tree(PulTree, root));
   }
   void TearDown() override {
-    Hook_StoreTrees_DataFile = nullptr;
+    SetFaultProvider_SysFiles(nullptr);
     Shutdown_DataFile();
     Close_DataFile();
     State_StimBase.Trees.DataRoot = nullptr;
@@ -178,6 +193,7 @@ class Rebuild : public ::testing::Test {
   }
 
   IOTestFolder folder;
+  TreeDescriptor* PulTree = nullptr;
   std::string dat;
   BufferDescriptor* heap = nullptr;
   void* root = nullptr;
@@ -213,43 +229,25 @@ TEST_F(Rebuild, ConversionToPPCAndBackSwapsOnlyWhatDiffers) {
   EXPECT_EQ(folder.Listing().find(".da0"), std::string::npos) << folder.Listing();
   for (Trace& t : traces) EXPECT_EQ(t.record->DataKind & LittleEndian_Pulsed, 0) << t.record->FileOffset;
   // The trace that was big-endian already kept its bytes.
-  std::vector<uint8_t> all = ReadAll(dat);
+  const std::vector<uint8_t> all = ReadAll(dat);
   EXPECT_EQ(std::vector<uint8_t>(all.begin() + otherAt, all.begin() + otherAt + 120), otherBefore);
   // The program reads the converted file back...
   ExpectSamples(1.0 / 1024);
-  // ...and so does the walker: the stored tree names big-endian traces, whose
-  // bytes are the values in big-endian order.
-  const std::string dump = Walker("dump '" + PulPath + "'");
-  std::istringstream lines(dump);
-  std::string line;
-  int seen = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("trace ", 0) != 0) continue;
-    int offset, points, format, kind, size, skip;
-    ASSERT_EQ(std::sscanf(line.c_str(), "trace %d %d %d %d %d %d", &offset, &points, &format, &kind, &size, &skip), 6);
-    const Trace& t = traces[size_t(seen++)];
-    EXPECT_EQ(kind & 1, 0);
-    EXPECT_EQ(offset, t.record->FileOffset);
-    ASSERT_EQ(points, int(t.values.size()));
-    for (int i = 0; i < points; ++i) {
-      const uint8_t* p = all.data() + offset;
-      double value;
-      if (format == 0) {
-        value = int16_t(uint16_t(p[2 * i] << 8 | p[2 * i + 1])) / 1024.0;
-      } else if (format == 2) {
-        uint32_t word = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
-        float f;
-        std::memcpy(&f, &word, 4);
-        value = f;
-      } else {
-        uint64_t word = 0;
-        for (int b = 0; b < 8; ++b) word = word << 8 | p[8 * i + b];
-        std::memcpy(&value, &word, 8);
-      }
-      EXPECT_NEAR(value, t.values[size_t(i)], 1.0 / 1024) << seen << " " << i;
+  // ...and so does the walker, from the tree stored with it.
+  const std::string decoded = folder / "samples.f64";
+  const std::string listing = Walker("dat_walker.py", "decode '" + dat + "' '" + decoded + "'");
+  EXPECT_NE(listing.find("kind DAT1"), std::string::npos) << listing;
+  const std::vector<uint8_t> f64 = ReadAll(decoded);
+  size_t at = 0;
+  for (const Trace& t : traces)
+    for (float v : t.values) {
+      double value = 0.0;
+      ASSERT_LE(at + 8, f64.size()) << listing;
+      std::memcpy(&value, f64.data() + at, 8);
+      at += 8;
+      EXPECT_NEAR(value, v, 1.0 / 1024) << at / 8;
     }
-  }
-  EXPECT_EQ(seen, 3) << dump;
+  EXPECT_EQ(at, f64.size());
 
   ASSERT_TRUE(ConvertToPPC_DataFile());
   EXPECT_TRUE(NotebookHas("  ## This data file is already in PPC format. ## "));
@@ -386,6 +384,20 @@ TEST_F(Rebuild, AFailedTreeStorePutsTheOldFileAndFieldsBack) {
   EXPECT_EQ(folder.Listing().find(".old"), std::string::npos) << folder.Listing();
   EXPECT_EQ(last.record->DataKind, lastKind);
   ExpectSamples(1.0 / 1024);
+
+  // The data file cannot become ".old", or the new file cannot become ".dat".
+  State_StimBase.Trees.FileKind = OldKind_DataFile;
+  for (const char* refused : {"Set.old", "Set.dat"}) {
+    FailRename = refused;
+    const int stores = StoreCalls;
+    EXPECT_FALSE(Compact_DataFile()) << refused;
+    EXPECT_EQ(ReadAll(dat), before) << refused;
+    EXPECT_EQ(folder.Listing().find(".old"), std::string::npos) << folder.Listing();
+    EXPECT_EQ(folder.Listing().find(".da0"), std::string::npos) << folder.Listing();
+    EXPECT_EQ(last.record->FileOffset, lastOffset);
+    EXPECT_EQ(StoreCalls, stores) << "nothing on disk named the new file";
+    ExpectSamples(1.0 / 1024);
+  }
 }
 
 TEST_F(Rebuild, CopyRefusesToSwapInterleavedSamplesInPlace) {

@@ -112,6 +112,7 @@ class ReplaySet : public ::testing::Test {
     auto* t = static_cast<TraceRecord*>(record);
     t->DisplayIndex = displayIndex;
     t->ADChannel = 0;
+    t->DAChannel = 1;  // driven by the first stimulus channel
     t->XInterval = 1e-3;
     if (!values.empty()) {
       t->DataFormat = 2;

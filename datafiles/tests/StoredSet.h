@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/AmplTree.h"
+#include "datafiles/AmplTreeFile.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/PulsedFile.h"
 #include "stimulus/StimFile.h"
@@ -26,6 +28,8 @@ class StoredSet : public ReplaySet {
     InitModule_Pulsed();
     InitModule_PulsedFile();
     InitModule_StimFile();
+    InitModule_AmplTree();
+    InitModule_AmplTreeFile();
     ReplaySet::SetUp();
     TreeHandle& h = Trees();
     h.FileKind = PlainKind_DataFile;
@@ -41,28 +45,60 @@ class StoredSet : public ReplaySet {
     ReplaySet::TearDown();
   }
 
-  // A new series in the set's last group with its own stimulation record.
+  // A fresh set named name in the folder, open read-write as a new set is.
+  void OpenNewSet(const std::string& name) {
+    TreeHandle& h = Trees();
+    const std::string setPath = folder / name;
+    Assign_Strings(h.FilePath, ConstStringRef(setPath.c_str(), int32_t(setPath.size())));
+    ASSERT_TRUE(Open_IOBytes(h.FilePath, nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
+    DataFileHeader header{};
+    ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
+    h.WritePosition = HeaderSize_DataFile;
+    h.ReadWrite = true;
+    h.FileKind = PlainKind_DataFile;
+    State_StimBase.StoreData = true;
+    group = h.Group;
+  }
+
+  // A new series in the set's last group with its own stimulation record,
+  // and its amplifier states when the set keeps them.
   void* NewSeries() {
     const int32_t stim = AddSequence(1, 1);
-    return Series(group, "", stim);
+    void* series = Series(group, "", stim);
+    TreeHandle& h = Trees();
+    if (h.AmplTree != nullptr) {
+      auto* states = static_cast<AmplSeriesRecord*>(Create_Tree(h.AmplTree, h.AmplRoot));
+      states->SeriesNumber = Entries_Tree(h.AmplRoot);
+      Create_Tree(h.AmplTree, states);
+      static_cast<SeriesRecord*>(series)->AmplStateSeries = states->SeriesNumber;
+    }
+    return series;
+  }
+
+  // The samples of the trace numbered index (from 0, over the whole set):
+  // values as acquired, stored as the int16 samples keep them. They run past
+  // the int16 range at both ends, so the stored samples saturate.
+  static void Values(int32_t index, int32_t points, std::vector<float>& values, std::vector<double>& stored) {
+    values.assign(static_cast<size_t>(points), 0.0f);
+    stored.assign(static_cast<size_t>(points), 0.0);
+    for (int32_t i = 0; i < points; ++i) {
+      const int32_t raw = (i * 977 + index * 7919) % 80000 - 40000;
+      values[size_t(i)] = float(raw * Scaler);
+      stored[size_t(i)] = std::clamp(raw, -32768, 32767) * Scaler;
+    }
   }
 
   // One sweep of traces int16 samples each, stored and appended as
-  // acquisition does. Values run past the int16 range at both ends, so the
-  // stored samples saturate.
+  // acquisition does.
   void* RecordSweep(void* series, int32_t traces, int32_t points) {
     void* sweep = Sweep(series);
     for (int32_t t = 0; t < traces; ++t) {
       void* record = nullptr;
       EXPECT_TRUE(AddTrace_TreeTools(Trees().DataTree, sweep, record, 0));
       auto* trace = static_cast<TraceRecord*>(record);
-      std::vector<float> values(static_cast<size_t>(points));
-      std::vector<double> stored(static_cast<size_t>(points));
-      for (int32_t i = 0; i < points; ++i) {
-        const int32_t raw = (i * 977 + t * 131 + int32_t(expected.size()) * 7) % 80000 - 40000;
-        values[size_t(i)] = float(raw * Scaler);
-        stored[size_t(i)] = std::clamp(raw, -32768, 32767) * Scaler;
-      }
+      std::vector<float> values;
+      std::vector<double> stored;
+      Values(int32_t(expected.size()), points, values, stored);
       trace->DataFormat = 0;
       trace->DataScaler = trace->DataFactor = Scaler;
       trace->DataPoints = trace->LoadedPoints = points;

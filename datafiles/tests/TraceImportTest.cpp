@@ -11,6 +11,7 @@
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TempBuffer.h"
 #include "datafiles/TreeProcs.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -48,6 +49,16 @@ void WriteReals(const std::string& path, const std::vector<float>& values) {
       .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * 4));
 }
 
+// The display slots' buffers from the test's scratch heap, which goes with
+// each test.
+bool SlotFromScratch(int32_t slot, float*& buffer) {
+  DisplaySlot& d = State_StimBase.Displays[slot];
+  if (d.SlotBuffer == nullptr)
+    Allocate_Buffer(State_StimBase.ScratchHeap, State_StimBase.MaxSamplePoints * 4, d.SlotBuffer);
+  buffer = static_cast<float*>(d.SlotBuffer);
+  return buffer != nullptr;
+}
+
 // The Replay target is a stored int16 trace of an open read-write set.
 class TraceImport : public ::testing::Test {
  protected:
@@ -64,6 +75,8 @@ class TraceImport : public ::testing::Test {
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_TempBuffer();
+    savedSlots = Hook_AllocateTempBuffer_Display;
+    Hook_AllocateTempBuffer_Display = SlotFromScratch;
     ImportFileName_TreeProcs[0] = ExportFileName_TreeProcs[0] = '\0';
     ProgramKind_StimBase = KindPatchClamp_StimBase;
     State_StimBase.MaxSamplePoints = 1000;
@@ -106,6 +119,7 @@ class TraceImport : public ::testing::Test {
   void TearDown() override {
     DeallocateTrace_DataFile(trace);
     State_StimBase.Trees.DataRoot = nullptr;
+    Hook_AllocateTempBuffer_Display = savedSlots;
     Shutdown_TempBuffer();
     Shutdown_DataFile();
     Close_DataFile();
@@ -120,6 +134,7 @@ class TraceImport : public ::testing::Test {
   }
 
   IOTestFolder folder;
+  bool (*savedSlots)(int32_t, float*&) = nullptr;
   BufferDescriptor* heap = nullptr;
   TreeDescriptor* tree = nullptr;
   TraceRecord* trace = nullptr;
@@ -180,6 +195,20 @@ TEST_F(TraceImport, BinaryRealsImportTheirFirstValues) {
   EXPECT_FALSE(ImportTraceFromBinaryFile_TreeProcs(Ref(path), trace, false));
   EXPECT_TRUE(NotebookHas("File has fewer points than Trace"));
   EXPECT_EQ(trace->FileOffset, offset);
+
+  // A full disk while the values are stored: the record still names the old
+  // samples, in their byte order, with their Y range.
+  WriteReals(path, {0.0f, 0.0f, 0.0f, 0.0f, 9.0f});
+  trace->DataKind ^= LittleEndian_Pulsed;  // as if written by the other kind of machine
+  const TraceRecord before = *trace;
+  SetFaultProvider_SysFiles([](int16_t operation, const char*) -> int16_t {
+    return operation == WriteOp_SysFiles ? DiskFull_SysFiles : 0;
+  });
+  EXPECT_FALSE(ImportTraceFromBinaryFile_TreeProcs(Ref(path), trace, false));
+  SetFaultProvider_SysFiles(nullptr);
+  EXPECT_EQ(LastQuestion().rfind("write error", 0), 0u) << LastQuestion();
+  EXPECT_EQ(std::memcmp(&before, trace, sizeof before), 0);
+  trace->DataKind ^= LittleEndian_Pulsed;
 }
 
 TEST_F(TraceImport, IgorWavesRoundTripAndOtherTypesAreRefused) {

@@ -4,6 +4,7 @@
 #include "patchclamp/K5Panel.h"
 #include "patchclamp/K5Types.h"
 #include "potentiostat/Pot58.h"
+#include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/ZentoTypes.h"
 #include "storage/Setup.h"
@@ -93,6 +94,36 @@ TEST_F(Pot58Test, ItemsArePlacedBelowTheStimulusRange) {
   EXPECT_TRUE(Item_Pot58(61)->visible) << "the board is the active amplifier";
   EXPECT_EQ(Item_Pot58(63)->factor, 1e12);
   EXPECT_EQ(Item_Pot58(55)->steps[0], 53);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pot58Test, AutomaticFiltersCloseTheManualItems) {
+  const struct {
+    bool configured, wanted;
+    uint8_t response, filter1;
+    bool manual, filter2;
+  } cases[] = {
+      {true, true, 0, 0, false, false},   // automatic: nothing by hand
+      {true, false, 0, 0, true, true},    // by hand, filter 2 on the current
+      {true, false, 0, 3, true, false},   // Bessel 15 Hz leaves no filter 2
+      {true, false, 2, 0, true, false},   // bypass
+      {true, false, 3, 3, true, true},    // filter 2 on the voltage
+      {false, true, 0, 0, true, true},    // the configuration has no automatic filters
+  };
+  for (const auto& c : cases) {
+    Settings_Setup.AutoFilter = c.configured;
+    PotState_PotBase.AutoFilterZento58 = c.wanted;
+    State_K5Types.F2Response = c.response;
+    State_K5Types.Filter1 = c.filter1;
+    UpdateAutoFilter_Pot58();
+    EXPECT_EQ(Item_Pot58(66)->enabled, c.manual) << int(c.response) << " " << int(c.filter1);
+    EXPECT_EQ(Item_Pot58(92)->enabled, c.manual) << int(c.response) << " " << int(c.filter1);
+    EXPECT_EQ(Item_Pot58(69)->enabled, c.filter2) << int(c.response) << " " << int(c.filter1);
+  }
+  EXPECT_FALSE(PotState_PotBase.AutoFilterZento58);
 }
 
 }  // namespace

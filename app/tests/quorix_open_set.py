@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Runs the real quorix binary headless in a temporary folder with a data set
+named on its command line (written by the fixture program given as the third
+argument, as this program lays sets out): it opens the set read-only, says so
+in the notebook, reads its trees without a complaint, and leaves every file of
+the set as it was; a bundle stays a bundle ("DAT2")."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+QUORIX = sys.argv[1]
+STORE_CONFIGURATION = sys.argv[2]
+STORE_DATA_SET = sys.argv[3]
+WELCOME = "Welcome to Quorix"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def snapshot(folder):
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path) and name.startswith("x."):
+            with open(path, "rb") as f:
+                files[name] = f.read()
+    return files
+
+
+def run(folder, arguments):
+    """quorix until its start-up has welcomed the user, then SIGTERM; the output lines."""
+    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=dict(os.environ, QUORIX_HOME=folder))
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
+    lines = []
+    while True:
+        line = proc.stdout.readline().decode("utf-8", "replace")
+        if not line:
+            break
+        lines.append(line.rstrip("\n"))
+        if line.startswith(WELCOME):
+            proc.send_signal(signal.SIGTERM)
+    proc.wait(timeout=60)
+    watchdog.cancel()
+    return proc.returncode, lines
+
+
+def one_set(how):
+    with tempfile.TemporaryDirectory() as folder:
+        settings = os.path.join(folder, "kind0.set")
+        made = subprocess.run([STORE_CONFIGURATION, settings, "0", "3"], cwd=folder, capture_output=True,
+                              timeout=60)
+        check(made.returncode == 0, "%s: configuration stored" % how)
+        data = os.path.join(folder, "x.dat")
+        made = subprocess.run([STORE_DATA_SET, data, how], cwd=folder, capture_output=True, timeout=60)
+        check(made.returncode == 0 and os.path.exists(data), "%s: data set written" % how)
+        before = snapshot(folder)
+        code, lines = run(folder, ["--patch-clamp", settings, data])
+        text = "\n".join(lines)
+        check(code == 0, "%s: exit status %s" % (how, code))
+        check("Existing File opened read-only: " in lines, "%s: opened read-only:\n%s" % (how, text))
+        check('  "%s". ' % data in lines, "%s: the path in the notebook:\n%s" % (how, text))
+        for word in (" Tree: ", "Error defining", "write pointer", "Cannot open", "lies beyond"):
+            check(word not in text, "%s: no complaint %r:\n%s" % (how, word, text))
+        check(snapshot(folder) == before, "%s: the set's files are unchanged" % how)
+        with open(data, "rb") as f:
+            signature = f.read(4)
+        check(signature == (b"DAT2" if how == "bundle" else b"DAT1"), "%s: signature %r" % (how, signature))
+
+
+one_set("bundle")
+one_set("separate")
+if failures:
+    print("FAILED:\n" + "\n".join(failures))
+    sys.exit(1)
+print("ok")

@@ -1,4 +1,7 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
+#include "amplifier/PotAuto.h"
+#include "amplifier/Z8Ampl.h"
 
 #include <cstring>
 
@@ -31,7 +34,6 @@ void DrawWindow() { Hook_DrawWindow_PotDialog(); }
 
 }  // namespace
 
-void (*Hook_UpdateInfo_PotMenus)() = Nothing;
 void (*Hook_Update_PotMenus)() = Nothing;
 void (*Hook_GetVersionInfo_PotMenus)(StringRef) = NoText;
 void (*Hook_UpdateAutoFilter_PotDialog)() = Nothing;
@@ -39,7 +41,6 @@ void (*Hook_DoSetStimRange_PotDialog)(double) = NoVolts;
 void (*Hook_UpdateElectrodeArea_PotDialog)() = Nothing;
 void (*Hook_DrawAutoRange_PotDialog)() = Nothing;
 void (*Hook_CheckHardwareAccess_ControlDialog)() = Nothing;
-void (*Hook_UpdateAll_IOControls)() = Nothing;
 void (*Hook_PeriodicTask_PotDebug)() = Nothing;
 bool (*Hook_LoadKeyFile_MenuProcs)() = NoKeyFile;
 void (*Hook_SetError_BatchComm)(int32_t) = NoCode;
@@ -79,6 +80,9 @@ void InitModules_Amplifier() {
   Hook_SetAutoFilter_Amplifier = SetAutoFilter_Amplifier;
   Hook_AmplifierType_Amplifier = [] { return int32_t(Settings_Setup.ActiveAmpl); };
   Hook_UpdateAdcAndDacValues_PotAmplInit = UpdateAdcAndDacValues_PotAmplInit;
+  Hook_UpdateAdcAndDacValues_Amplifier = UpdateAdcAndDacValues_Amplifier;
+  Hook_RefreshAdcAndDacValues_PotAmplInit = Zento50_RefreshAdcAndDacValues_PotAmplInit;
+  InitModule_PotAuto();
 }
 
 int32_t AmplifierToChar_Amplifier() {

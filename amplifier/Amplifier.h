@@ -107,11 +107,12 @@ void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 
 struct TreeNodeHeader;
 
-// What the amplifier calls of the windows, menus and tools above it. Until
+// What the amplifier calls of the windows, menus and tools above it (the
+// menu's information and the I/O controls are the Zento 80 driver's and the
+// automatics' seams, Z8Ampl.h and PotAuto.h). Until
 // their modules install them, the window is a plain dialog, and the rest has
 // nothing to show or refresh.
 extern bool (*Hook_Initialize_PotDialog)();
-extern void (*Hook_UpdateInfo_PotMenus)();
 extern void (*Hook_Update_PotMenus)();
 extern void (*Hook_GetVersionInfo_PotMenus)(StringRef text);
 extern void (*Hook_UpdateAutoFilter_PotDialog)();
@@ -119,7 +120,6 @@ extern void (*Hook_DoSetStimRange_PotDialog)(double volts);
 extern void (*Hook_UpdateElectrodeArea_PotDialog)();
 extern void (*Hook_DrawAutoRange_PotDialog)();
 extern void (*Hook_CheckHardwareAccess_ControlDialog)();
-extern void (*Hook_UpdateAll_IOControls)();
 extern void (*Hook_PeriodicTask_PotDebug)();
 extern bool (*Hook_LoadKeyFile_MenuProcs)();
 extern void (*Hook_SetError_BatchComm)(int32_t code);

@@ -1,7 +1,9 @@
 #include "amplifier/Amplifier.h"
 
 #include "amplifier/PotAmplInit.h"
+#include "amplifier/PotAuto.h"
 #include "amplifier/PotInit.h"
+#include "amplifier/Z8Ampl.h"
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
 #include "dialogs/ModDialog.h"
@@ -182,7 +184,7 @@ void PeriodicTask_Amplifier() {
     return;
   }
   Hook_CheckHardwareAccess_ControlDialog();
-  if (!State_StimBase.Acquiring) Hook_UpdateAll_IOControls();
+  if (!State_StimBase.Acquiring) Hook_UpdateAll_IOControls(false);
   Hook_PeriodicTask_PotDebug();
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
+#include "amplifier/Z8Ampl.h"
 #include "amplifier/PotInit.h"
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
@@ -32,11 +34,8 @@ bool ResetByInterface(bool) {
   return InitInterface_PotInit(first);
 }
 
-bool KnownZento() { return Settings_Setup.ActiveAmpl >= 1 && Settings_Setup.ActiveAmpl <= 6; }
-int32_t NoSecond() { return -1; }
 void Nothing() {}
 void NoForce(bool) {}
-double Unity() { return 1.0; }
 void NoWord(uint16_t) {}
 bool NoTrace(TreeNodeHeader*, TraceFacts_PotAmplInit&) { return false; }
 ZentoState* NoState(TreeNodeHeader*, int32_t) { return nullptr; }
@@ -256,13 +255,8 @@ void SetChannel(DigitizerChannel& channel, double factor, double offset) {
 
 bool Started_PotAmplInit = false;
 bool (*Hook_ResetAmplifier_PotDialog)(bool) = ResetByInterface;
-bool (*Hook_IsZentoAmpl_PotDialog)() = KnownZento;
-int32_t (*Hook_SecondAmplifier_PotDialog)() = NoSecond;
 void (*Hook_CopyToZ7States_PotEzeroDialog)() = Nothing;
 void (*Hook_LoadAllTables_Lookups)(bool) = NoForce;
-void (*Hook_SetDefaultSettings_Kova5n)() = Nothing;
-double (*Hook_GetMultiplier_Kova5n)() = Unity;
-void (*Hook_SetVHold_Amplifier)() = Nothing;
 void (*Hook_OutputDigital_Amplifier)(uint16_t) = NoWord;
 bool (*Hook_TraceFacts_PotAmplInit)(TreeNodeHeader*, TraceFacts_PotAmplInit&) = NoTrace;
 ZentoState* (*Hook_StoredState_PotAmplInit)(TreeNodeHeader*, int32_t) = NoState;
@@ -332,7 +326,7 @@ bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update) {
         }
       } else {
         SetAmplifierType(kind, s.ADBoard);
-        if (p.NoInterface) result = Hook_InitAndCheckForLife_Z8Ampl(update);
+        if (p.NoInterface) result = InitAndCheckForLife_Z8Ampl(update);
       }
       break;
     default:
@@ -353,7 +347,7 @@ bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update) {
   }
 
   HighestFreeBits();
-  Hook_SetDefaultSettings_Kova5n();
+  SetDefaultSettings_Kova5n();
   SetSettings_Amplifier();
   s.TestAmplitude = s.VCAmplitude;
   s.ADBoard = GetBoardType_Brio();
@@ -444,7 +438,7 @@ void UpdateAdcAndDacValues_PotAmplInit(int32_t index) {
     } else {
       current.factor = Reciprocal(state.CurrentGain, "the current gain");
       voltage.offset = 0.0;
-      dac.factor = galvanostatic ? Hook_GetMultiplier_Kova5n() : Reciprocal(s.VCStimScale, "VCStimScale");
+      dac.factor = galvanostatic ? GetMultiplier_Kova5n() : Reciprocal(s.VCStimScale, "VCStimScale");
     }
     StoreScales(voltageIn, currentIn, holdOut);
     const int32_t mux = GetLocMuxAdc_PotAmplInit(state.MuxAdc);
@@ -494,8 +488,8 @@ bool GetAmplState_PotAmplInit(TreeNodeHeader* trace, bool live, ZentoState*& sta
   TraceFacts_PotAmplInit facts{};
   if (!Hook_TraceFacts_PotAmplInit(trace, facts) || facts.channelKind != 1) return false;
   if (live) {
-    const int32_t second = Hook_SecondAmplifier_PotDialog();
-    if (second == 0 || second == 1) {
+    int32_t second = -1;
+    if (Hook_SecondAmplifier_PotDialog(second) && (second == 0 || second == 1)) {
       ZentoState& other = States_ZentoTypes[second];
       if (facts.adcChannel == other.CurrentAdc || facts.adcChannel == other.VoltageAdc) {
         state = &other;

@@ -14,14 +14,11 @@ struct TreeNodeHeader;
 // What the initialisation calls above this subsystem, installed by the
 // modules that own it. Without the potentiostat window its reset restarts
 // the interface and the amplifier with their check for life.
+// (The window's second amplifier, its test for a computer-controlled model
+// and the holding output are the acquisition hooks' seams, Kova5n.h.)
 extern bool (*Hook_ResetAmplifier_PotDialog)(bool update);
-extern bool (*Hook_IsZentoAmpl_PotDialog)();
-extern int32_t (*Hook_SecondAmplifier_PotDialog)();
 extern void (*Hook_CopyToZ7States_PotEzeroDialog)();
 extern void (*Hook_LoadAllTables_Lookups)(bool force);
-extern void (*Hook_SetDefaultSettings_Kova5n)();
-extern double (*Hook_GetMultiplier_Kova5n)();
-extern void (*Hook_SetVHold_Amplifier)();
 extern void (*Hook_OutputDigital_Amplifier)(uint16_t word);
 // What a trace of the data tree tells: its channel-kind byte, ADC channel and
 // amplifier index, and its series (NIL without one). FALSE without a tree.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/Z8Ampl.h"
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
 #include "daq/Brio.h"
@@ -30,10 +31,6 @@
 #include "storage/TextFile.h"
 #include "dialogs/ModDialog.h"
 
-void (*Hook_InitModule_Z8Ampl)() = [] {};
-bool (*Hook_InitAndCheckForLife_Z8Ampl)(bool) = [](bool) { return true; };
-void (*Hook_FinishInitialization_Z8Ampl)() = [] {};
-void (*Hook_Shutdown_Z8Ampl)() = [] {};
 void (*Hook_InitAllModules_PotDebug)() = [] {};
 void (*Hook_Shutdown_PotDebug)() = [] {};
 
@@ -212,7 +209,7 @@ void CopySettings_PotInit() {
 void InitAllModules_PotInit() {
   InitAllModules_Z7Init();
   InitAllModules_Z5Panel();
-  Hook_InitModule_Z8Ampl();
+  InitModule_Z8Ampl();
   Hook_InitAllModules_PotDebug();
   InitModule_PotFiles();
   InitModule_Tavi44Tools();
@@ -228,7 +225,7 @@ void ShutdownHardware_PotInit() {
 
 void Shutdown_PotInit() {
   ShutdownHardware_PotInit();
-  Hook_Shutdown_Z8Ampl();
+  Shutdown_Z8Ampl();
   Hook_Shutdown_PotEzeroDialog();
   Shutdown_ModDialog(&Dialog_PotBase);
   Hook_Shutdown_PotMenus();
@@ -243,7 +240,7 @@ void FinishInitialization_PotInit(bool noInterface, char version) {
     case 3:
     case 4: FinishInitialization_Z7Init(noInterface, version); break;
     case 5:
-    case 6: Hook_FinishInitialization_Z8Ampl(); break;
+    case 6: FinishInitialization_Z8Ampl(); break;
     default: break;
   }
 }
@@ -265,7 +262,7 @@ bool InitInterface_PotInit(bool first) {
       ok = InitializeAndCheckForLife_PotInit(Settings_Setup.ADBoard, true, first);
       SetCursorShape_Mouse(cursor);
     } else {
-      ok = Hook_InitAndCheckForLife_Z8Ampl(first);
+      ok = InitAndCheckForLife_Z8Ampl(first);
     }
     if (!ok) return false;
     return first ? FirmwareCheck() : true;

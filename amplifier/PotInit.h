@@ -9,13 +9,7 @@
 // giving up; the Tavi 4+4 device-number and firmware checks; the fixed order
 // in which the potentiostat modules start and stop.
 
-// What the start-up calls of the Zento 80 serial driver and of the engineering
-// panels, installed by them; without them there is no Zento 80 to start (the
-// start goes on without it) and no engineering panel.
-extern void (*Hook_InitModule_Z8Ampl)();
-extern bool (*Hook_InitAndCheckForLife_Z8Ampl)(bool atStartup);
-extern void (*Hook_FinishInitialization_Z8Ampl)();
-extern void (*Hook_Shutdown_Z8Ampl)();
+// The engineering panels, installed by them; without them there is none.
 extern void (*Hook_InitAllModules_PotDebug)();
 extern void (*Hook_Shutdown_PotDebug)();
 

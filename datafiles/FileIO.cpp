@@ -419,8 +419,9 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   TreeHandle& set = OpenSet_FileIO();
   StripExtension_IOBase(o.name);
   ExtractNameFromPath_IOBase(o.name, set.FileName);
+  // At most 29 characters of the name and the two letters: 31 in all.
   char heapName[40] = "";
-  Assign_Strings(heapName, ConstStringRef(set.FileName, 29));
+  Assign_Strings(heapName, ConstStringRef(set.FileName, 28));
   Concat_Strings(heapName, TreeSuffix);
   if (set.FileHeap != nullptr) Delete_Buffer(set.FileHeap);
   set.FileHeap = Enter_Buffer(heapName, BufferOrganization::heap);

@@ -2,6 +2,7 @@
 #include "datafiles/FileIOInternal.h"
 
 #include "appenv/Alert.h"
+#include "appenv/ModMenus.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/DataTempFile.h"
 #include "datafiles/SafetyNet.h"
@@ -80,6 +81,7 @@ bool CreateTrees() {
     DeleteTrees_TreeTools(h);
   }
   if (h.DataRoot != nullptr) Hook_NewSelection_TreeDialog(h.DataRoot, false);
+  AdjustMenus_ModMenus(false);
   return created;
 }
 

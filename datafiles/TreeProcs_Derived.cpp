@@ -352,7 +352,9 @@ bool DuplicateStep(void* group, void* series, void* sweep, void* trace) {
   int32_t position = copy->InTempFile ? GetWritePos_DataTempFile() : t.WritePosition;
   if (position < 0) return false;
   const int32_t before = position;
-  if (!CopyTrace_DataFile(AsTrace(trace), !IsLittleEndian(), position, GetCurrFileHandle_DataFile(AsTrace(trace)),
+  // The copy's record, still naming the source's samples, is the one told
+  // where they now lie and in which byte order: the source's stays as it is.
+  if (!CopyTrace_DataFile(copy, !IsLittleEndian(), position, GetCurrFileHandle_DataFile(AsTrace(trace)),
                           GetCurrFileHandle_DataFile(copy)))
     return false;
   copy->FileOffset = before;

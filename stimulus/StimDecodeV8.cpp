@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "stimulus/StimDecode.h"
 #include "storage/Tree.h"
@@ -13,6 +14,10 @@ const StimSegmentRecordV8* SegmentV8(void* stimulation, int32_t n) {
 }
 
 bool Odd(int32_t n) { return (n & 1) != 0; }
+
+// Point counts of a damaged file can each be at the limit of INT32; their
+// sums and differences stay within it.
+int32_t Clamped(int64_t points) { return int32_t(std::clamp<int64_t>(points, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -70,7 +75,7 @@ void GetSegmentIndex_StimDecodeV8(int32_t sweep, StimulationRecordV8* st, int32_
     if (g->SegmentClass != 2) sum += last;
   }
   length = Points_StimDecode(last, st->SampleInterval);
-  start = Points_StimDecode(sum, st->SampleInterval) - length;
+  start = Clamped(int64_t(Points_StimDecode(sum, st->SampleInterval)) - length);
 }
 
 int32_t DataDelay_StimDecodeV8(int32_t sweep, StimulationRecordV8* st) {
@@ -78,7 +83,7 @@ int32_t DataDelay_StimDecodeV8(int32_t sweep, StimulationRecordV8* st) {
   int32_t start = 0;
   int32_t length = 0;
   GetSegmentIndex_StimDecodeV8(sweep, st, st->Triggers[0].TriggerSegment, start, length);
-  return start + Points_StimDecode(st->Triggers[0].TriggerTime, st->SampleInterval);
+  return Clamped(int64_t(start) + Points_StimDecode(st->Triggers[0].TriggerTime, st->SampleInterval));
 }
 
 int32_t GetAdcChannels_StimDecodeV8(const StimulationRecordV8* st) {

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "datafiles/tests/V8World.h"
+#include "datafiles/AmplTree.h"
+#include "datafiles/AmplTreeFile.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/FileIO.h"
+#include "datafiles/TreeDefs.h"
 #include "storage/IOFiles.h"
 
 using namespace v8;
@@ -383,6 +388,43 @@ TEST_F(Convert8to9, PoolLoadConvertsThroughTheHooks) {
   ASSERT_EQ(Entries_Tree(stimRoot), 3);
   EXPECT_STREQ(Sequence_Stim(stimRoot, 2)->EntryName, "Photo");
   EXPECT_TRUE(Asked_UiResponder().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A generation-8 set opened as the File menu opens it: converted on the fly,
+// its traces loading the samples the set holds, its files untouched.
+TEST_F(Convert8to9, OpenedReadOnlyThroughTheFileSet) {
+  InitModule_TreeDefs();
+  InitModule_AmplTree();
+  InitModule_AmplTreeFile();
+  InitModule_DataFile();
+  State_StimBase.Interactive = true;
+  BufferDescriptor* scratch = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
+  State_StimBase.ScratchHeap = scratch;
+  State_StimBase.ScratchSize = 400000;
+  Allocate_Buffer(scratch, State_StimBase.ScratchSize, State_StimBase.ScratchVector);
+  const std::string base = MakeSet("Cell");
+  const std::vector<uint8_t> pul = FileBytes(base + ".pul");
+  Assign_Strings(Settings_Setup.DataFile, Ref(base + ".dat"));
+  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadOnly_OpenKind, false));
+  TreeHandle& h = State_StimBase.Trees;
+  ASSERT_NE(h.DataRoot, nullptr);
+  EXPECT_EQ(static_cast<DataRootRecord*>(static_cast<void*>(h.DataRoot))->Version, 9);
+  ASSERT_EQ(Entries_Tree(h.StimRoot), 3);
+  void* sweep = Get_Tree(Get_Tree(Get_Tree(h.DataRoot, 1), 1), 3);
+  ASSERT_EQ(Entries_Tree(sweep), 4);
+  auto* photo = static_cast<TraceRecord*>(Get_Tree(sweep, 3));
+  ASSERT_TRUE(LoadRawTrace_DataFile(sweep, photo, scratch, photo->DataPoints, 0, true, true));
+  EXPECT_EQ(photo->SampleBuffer[9], 4.5f);
+  auto* main = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  ASSERT_TRUE(LoadRawTrace_DataFile(sweep, main, scratch, main->DataPoints, 0, true, true));
+  EXPECT_FLOAT_EQ(main->SampleBuffer[42], 342 * 1e-12f);
+  CloseFiles_FileIO(false);
+  EXPECT_EQ(FileBytes(base + ".pul"), pul);
+  EXPECT_EQ(folder.Listing().find("_v8"), std::string::npos);
 }
 
 }  // namespace

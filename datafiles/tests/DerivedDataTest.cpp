@@ -284,3 +284,27 @@ TEST_F(DerivedData, AFailedAverageLeavesNoSeriesBehind) {
   EXPECT_EQ(Entries_Tree(group), 1);
   EXPECT_FALSE(State_StimBase.MarkedOnly);
 }
+
+TEST_F(DerivedData, ADuplicateOfSamplesInTheOtherByteOrderLeavesTheSourceAsItWas) {
+  void* group = Group();
+  void* series = Series(group, "IV", AddSequence());
+  TraceRecord* source = Trace(Sweep(series), 1, {1.5f, -2.0f, 4.0f});
+  // The samples as a machine of the other byte order wrote them.
+  std::vector<uint8_t> bytes(12);
+  int32_t count = 12;
+  ASSERT_TRUE(SetPosition_IOBytes(Trees().DataFile, 0, source->FileOffset));
+  ASSERT_TRUE(Read_IOBytes(Trees().DataFile, count, bytes.data()));
+  for (size_t i = 0; i < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 3]), std::swap(bytes[i + 1], bytes[i + 2]);
+  ASSERT_TRUE(SetPosition_IOBytes(Trees().DataFile, 0, source->FileOffset));
+  ASSERT_TRUE(Write_IOBytes(Trees().DataFile, count, bytes.data()));
+  source->DataKind ^= LittleEndian_Pulsed;
+  const uint16_t kind = source->DataKind;
+  MarkAll(series);
+  Select(group);
+  Duplicate_TreeProcs();
+  ASSERT_EQ(Entries_Tree(group), 2);
+  auto* copy = static_cast<TraceRecord*>(Get_Tree(Get_Tree(Get_Tree(group, 2), 1), 1));
+  EXPECT_EQ(source->DataKind, kind);
+  EXPECT_EQ(Samples(source), (std::vector<float>{1.5f, -2.0f, 4.0f}));
+  EXPECT_EQ(Samples(copy), (std::vector<float>{1.5f, -2.0f, 4.0f}));
+}

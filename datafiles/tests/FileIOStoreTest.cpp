@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafiles/FileIO.h"
+#include "datafiles/FileIOInternal.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/tests/StoredSet.h"
 #include "platform/sys/SysFiles.h"
@@ -402,4 +403,64 @@ TEST_F(StoredSet, CheckAppendStoresTheTreesWholeWhenASeriesCannotBeAppended) {
   std::string listing;
   WalkedSamples(path, listing);
   EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+}
+
+TEST_F(StoredSet, AReplacedTraceRecordIsRewrittenInPlace) {
+  void* series = NewSeries();
+  void* sweep = RecordSweep(series, 2, 40);
+  RecordSweep(series, 1, 40);
+  const auto before = std::filesystem::file_size(Beside(".pul"));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
+  trace->DataScaler *= 2.0;
+  ReplaceTrace_FileIO(trace);
+  for (double& v : expected[1]) v *= 2.0;
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
+  EXPECT_EQ(std::filesystem::file_size(Beside(".pul")), before);
+}
+
+namespace {
+// The data tree's own file cannot be made (a locked or full place).
+int16_t RefuseSetPul(int16_t operation, const char* path) {
+  const std::string p = path;
+  return operation == CreateTemporaryOp_SysFiles && p.size() >= 7 && p.compare(p.size() - 7, 7, "Set.pul") == 0
+             ? WriteProtected_SysFiles
+             : 0;
+}
+}  // namespace
+
+TEST_F(StoredSet, AFailedTreeFileMayGoToANewPathOrBeAborted) {
+  State_StimBase.Interactive = true;
+  void* series = NewSeries();
+  {
+    FaultSeam seam(RefuseSetPul);
+    PushButton_UiResponder(4);  // "New Path" (item 1 is the message)
+    PushPath_UiResponder(folder / "Elsewhere.pul");
+    RecordSweep(series, 1, 10);
+  }
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().front().message.rfind("Error storing \".pul\"-file: ", 0), 0u);
+  EXPECT_EQ(Asked_UiResponder().front().defaultButton, "New Path");
+  EXPECT_TRUE(Exists(folder / "Elsewhere.pul"));
+  EXPECT_FALSE(Exists(Beside(".pul")));
+  EXPECT_TRUE(Exists(Beside(".pgf")));  // the other trees keep their own path
+
+  {
+    FaultSeam seam(RefuseSetPul);
+    PushButton_UiResponder(2);  // "Abort"
+    EXPECT_FALSE(DoStoreTreeFiles(false));
+  }
+  EXPECT_FALSE(Exists(Beside(".pul")));
+}
+
+TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
+  void* series = NewSeries();
+  RecordSweep(series, 2, 250);
+  RecordSweep(series, 2, 251);
+  ASSERT_TRUE(ConvertToPPC_DataFile());
+  for (void* t = SearchFirst_Tree(Trees().DataRoot, 4); t != nullptr; t = NextSister_Tree(t))
+    EXPECT_EQ(static_cast<TraceRecord*>(t)->DataKind & LittleEndian_Pulsed, 0);
+  CloseFiles_FileIO(true);
+  std::string listing;
+  EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
 }

@@ -123,6 +123,7 @@ double InterfaceOf(const Cell& c) {
 }  // namespace
 
 int32_t Add_SimEchemCell(const SimEchemCellConfig& config) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Refresh();
   Cell c;
@@ -133,6 +134,7 @@ int32_t Add_SimEchemCell(const SimEchemCellConfig& config) {
 }
 
 void Drive_SimEchemCell(int32_t id, SimEchemDrive drive, double value, double t) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   if (c == nullptr) return;
@@ -143,6 +145,7 @@ void Drive_SimEchemCell(int32_t id, SimEchemDrive drive, double value, double t)
 }
 
 double Potential_SimEchemCell(int32_t id, double t) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   if (c == nullptr) return 0.0;
@@ -152,6 +155,7 @@ double Potential_SimEchemCell(int32_t id, double t) {
 }
 
 double Current_SimEchemCell(int32_t id, double t) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   if (c == nullptr) return 0.0;
@@ -160,6 +164,7 @@ double Current_SimEchemCell(int32_t id, double t) {
 }
 
 double InterfaceVolts_SimEchemCell(int32_t id, double t) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   if (c == nullptr) return 0.0;
@@ -168,18 +173,21 @@ double InterfaceVolts_SimEchemCell(int32_t id, double t) {
 }
 
 SimEchemCellConfig Config_SimEchemCell(int32_t id) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   return c == nullptr ? SimEchemCellConfig{} : c->config;
 }
 
 void SetConfig_SimEchemCell(int32_t id, const SimEchemCellConfig& config) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
   if (c != nullptr) c->config = config;
 }
 
 void Clear_SimEchemCell() {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cells.clear();
   Generation = Generation_SimWorld();

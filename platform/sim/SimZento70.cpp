@@ -410,18 +410,18 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     ConnectInput_SimWorld(config.device, u.voltageAdc[a], e);
     ConnectInput_SimWorld(config.device, u.currentAdc[a], i);
     u.sources[2 * a] = AddNetSource_SimWorld(e, [raw, a](double t) {
-      std::lock_guard lock(Lock);
+      std::lock_guard lock(Lock);  // the world's lock is held while a net is computed
       return PotentialMonitor(*raw, a, t);
     });
     u.sources[2 * a + 1] = AddNetSource_SimWorld(i, [raw, a](double t) {
-      std::lock_guard lock(Lock);
+      std::lock_guard lock(Lock);  // the world's lock is held while a net is computed
       return CurrentMonitor(*raw, a, t);
     });
   }
   const int32_t mux = Net_SimWorld(tag + "mux");
   ConnectInput_SimWorld(config.device, config.mux_adc, mux);
   u.sources[4] = AddNetSource_SimWorld(mux, [raw](double t) {
-    std::lock_guard lock(Lock);
+    std::lock_guard lock(Lock);  // the world's lock is held while a net is computed
     return Mux(*raw, t);
   });
   if (config.eeprom == 1 || config.eeprom == 2) {
@@ -456,12 +456,14 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
 }
 
 SimZento70Config Config_SimZento70(int32_t id) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   const Unit* u = Find(id);
   return u == nullptr ? SimZento70Config{} : u->config;
 }
 
 uint16_t Register_SimZento70(int32_t id, int32_t address) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   const Unit* u = Find(id);
   if (u == nullptr || address < 0 || address >= 80) return 0;
@@ -469,12 +471,14 @@ uint16_t Register_SimZento70(int32_t id, int32_t address) {
 }
 
 int64_t Words_SimZento70(int32_t id) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   const Unit* u = Find(id);
   return u == nullptr ? 0 : u->words;
 }
 
 int32_t EEPROM_SimZento70(int32_t id) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   const Unit* u = Find(id);
   return u == nullptr ? -1 : u->chip;

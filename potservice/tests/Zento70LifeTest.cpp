@@ -123,6 +123,20 @@ TEST_F(Zento70Life, CheckForLifeTakesTheScaleFromTheEEPROM) {
   }
 }
 
+TEST_F(Zento70Life, ASmallEEPROMHoldsOnlyTheIdentification) {
+  SimZento70Config config;
+  config.letter = 'G';
+  config.serial = "112233";
+  config.eeprom = 1;
+  Add(config);
+  int32_t first = -1, last = -1;
+  EXPECT_EQ(Check(first, last), "No SCALE file loaded.");
+  EXPECT_EQ(State_ZentoTypes.Z7.EEPROMKind, 1);
+  EXPECT_STREQ(State_ZentoTypes.SerialNumber, "112233");
+  EXPECT_EQ(State_ZentoTypes.VersionLetter, 'G');
+  EXPECT_EQ(first, NoScaleFile_ZentoTypes);
+}
+
 TEST_F(Zento70Life, AnUncalibratedEEPROMSaysItIsEmpty) {
   SimZento70Config config;
   config.letter = 'L';

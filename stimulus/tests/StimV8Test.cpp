@@ -178,4 +178,28 @@ TEST_F(StimV8, IncrementsAndTriggerOutputs) {
   EXPECT_EQ(GetAdcChannels_StimDecodeV8(&s), 2);
 }
 
+TEST_F(StimV8, PointCountsOfDamagedSequencesStayInRange) {
+  old = Define_Tree("OldStim.VN", Levels_StimV8, RamSizes_StimV8, FileSizes_StimFileV8, FileToRam_StimFileV8,
+                    RamToFile_StimFileV8, nullptr);
+  void* root = Create_Tree(old, nullptr);
+  auto* s = static_cast<StimulationRecordV8*>(Create_Tree(old, root));
+  s->SampleInterval = 1e-4;
+  s->NumberSweeps = 1;
+  s->TriggerCount = 1;
+  s->Triggers[0].TriggerSegment = 2;
+  s->Triggers[0].TriggerTime = 1e300;
+  for (double duration : {0.02, -1e300}) {
+    auto* g = static_cast<StimSegmentRecordV8*>(Create_Tree(old, s));
+    g->Duration = duration;
+    g->DeltaTFactor = 1.0;
+    g->SegmentClass = duration < 0.0 ? 2 : 0;  // outside the sum of positions
+  }
+  int32_t start = 0;
+  int32_t length = 0;
+  GetSegmentIndex_StimDecodeV8(1, s, 2, start, length);
+  EXPECT_EQ(length, INT32_MIN);
+  EXPECT_EQ(start, INT32_MAX);  // not wrapped round to a negative start
+  EXPECT_EQ(DataDelay_StimDecodeV8(1, s), INT32_MAX);
+}
+
 }  // namespace

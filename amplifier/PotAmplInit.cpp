@@ -8,6 +8,8 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Z8Ampl.h"
+#include "Common/Tavi44/Driver/Tavi44UnitSession.h"
+#include "Common/Tavi44/Driver/Tavi44Utility.h"
 #include "amplifier/PotInit.h"
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
@@ -41,6 +43,7 @@ bool NoTrace(TreeNodeHeader*, TraceFacts_PotAmplInit&) { return false; }
 ZentoState* NoState(TreeNodeHeader*, int32_t) { return nullptr; }
 
 constexpr uint8_t Galvanostatic = 4;
+constexpr int64_t MaxTavi44Fifo = Tavi44_MAXIMUM_RING_SAMPLES / Tavi44_MAXIMUM_FRAME_SAMPLES - 8;
 constexpr uint8_t SourceKept = 16;
 constexpr uint8_t SourceAmplifier = 17;
 
@@ -280,7 +283,10 @@ bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update) {
   // Computed in 64 bits: the product of two 32-bit limits overflows.
   int64_t requested = int64_t(p.MaxStimTraces) * int64_t(p.MaxStimPoints);
   if (requested < 0) requested = 0;
-  const int32_t fifo = requested > INT32_MAX ? INT32_MAX : int32_t(requested);
+  // A Tavi 4+4 keeps a ring of the longest frame for every FIFO place; more
+  // than its rings hold makes its driver refuse to open at all.
+  const int64_t limit = s.ADBoard == 3 ? MaxTavi44Fifo : INT32_MAX;
+  const int32_t fifo = int32_t(requested > limit ? limit : requested);
   SetBoardType_Brio(s.ADBoard);
   SetFIFOLength_Brio(fifo);
   SetBoardNumber_Brio(s.ADBoardNo);

@@ -210,6 +210,15 @@ void SetAutoFilter_Amplifier(bool on) {
   DrawWindow();
 }
 
+void SetFilter_Amplifier(double bandwidth) {
+  const int32_t amplifier = State_ZentoTypes.AmplIndex;
+  bool changed = false, notchDone = false;
+  double oldFrequency = 0.0, newFrequency = 0.0;
+  SetStimFilter_PotAuto(bandwidth);
+  SetCurrFilterFreq_PotAuto(amplifier, bandwidth, changed, notchDone, oldFrequency, newFrequency);
+  SetVmonBandwidth_PotAuto(amplifier, bandwidth, notchDone);
+}
+
 void UpdateElectrodeArea_Amplifier() { Hook_UpdateElectrodeArea_PotDialog(); }
 
 void UpdateAdcAndDacValues_Amplifier() { UpdateAdcAndDacValues_PotAmplInit(State_ZentoTypes.AmplIndex); }

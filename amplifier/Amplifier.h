@@ -159,6 +159,8 @@ void SetVoltageRange_Amplifier(double volts);
 bool SetAutoRanging_Amplifier(bool on);
 bool SetStimRanging_Amplifier(bool on);
 void SetAutoFilter_Amplifier(bool on);
+// The automatic filters of the active amplifier for one bandwidth (Hz).
+void SetFilter_Amplifier(double bandwidth);
 void UpdateElectrodeArea_Amplifier();
 void UpdateAdcAndDacValues_Amplifier();
 

@@ -251,3 +251,36 @@ TEST_F(PotStart, MuxChannelOfTheBoardAndUnityFactorForAZeroGain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Tavi 900 rack whose FIFO holds fewer samples than the longest stimulus:
+// the user is told, and either goes on without the interface or stops.
+TEST_F(PotStart, SmallRackFifoIsReportedAndContinueLeavesTheHardwareOff) {
+  AddBoard(SimBoardKind::Racks, [](SimBoardConfig& c) { c.fifo_size = 100000; });
+  State_StimBase.MaxStimTraces = 2;
+  State_StimBase.MaxStimPoints = 1000000;
+  struct Case {
+    int16_t item;
+    bool result;
+  };
+  const Case cases[] = {{4, false}, {2, true}};  // "Exit", "Continue"
+  for (const Case& c : cases) {
+    InitModules_Amplifier();
+    Configure(7, 2);
+    State_StimBase.HardwareOff = false;
+    Reset_UiResponder();
+    PushButton_UiResponder(c.item);
+    EXPECT_EQ(InitializeHardware_Amplifier(true, false), c.result);
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].message,
+              "Error allocating FIFO of Tavi900:\r\rThe allocated FIFO size is smaller than the requested FIFO:\r"
+              "   allocated:  100 kSamples\r   requesting:  2 * 1000 = 2000 kSamples\r"
+              "      i.e.:  Max. Stim. Traces * Max. Stim. Points");
+    EXPECT_EQ(Asked_UiResponder()[0].buttons, (std::vector<std::string>{"Continue", "Exit"}));
+    EXPECT_EQ(State_StimBase.HardwareOff, c.result);
+    EXPECT_EQ(Status_Brio() == Closed_Brio, c.result);
+  }
+}
+
+}  // namespace

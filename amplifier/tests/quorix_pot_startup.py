@@ -4,7 +4,8 @@ potentiostat: the start-up checks the amplifier for life. A Zento 52 and a
 Zento 70 that answer start without a question; a configured Zento 70 that is
 not there is asked about, retried once and the program goes on ("Continue"
 with the interface running, "Demo Mode" without), the question in the
-notebook. Every run quits with 0 on SIGTERM.
+notebook. A Zento 80 starts through its serial driver. Every run quits with 0
+on SIGTERM.
 
 Usage: quorix_pot_startup.py QUORIX STORE"""
 import os
@@ -91,6 +92,13 @@ check(any(l.startswith('Answered "Continue"') for l in startup),
 lines = start("noboard", 0, 4, "F", "# nothing attached\n")
 startup = between(lines, "Initializing Zento70", "Initializing Potentiostat Window")
 check(any(l.startswith('Answered "Demo Mode"') for l in startup), "no board: Demo Mode: %s" % startup)
+
+# A Zento 80 (type 5) starts through its serial driver: with no port stored
+# it asks for one, and headless goes on without the instrument.
+lines = start("zento80", 1, 5, "0", "[board]\nkind = brio3\n[zento80]\nserial = 123456B\n")
+startup = between(lines, "Initializing Zento80_Remote", "Initializing Potentiostat Window")
+check(any(l.startswith("No valid serial port has been selected.") for l in startup),
+      "Zento 80: the serial driver's start asks for a port: %s" % startup)
 
 for f in failures:
     print("FAILED: " + f)

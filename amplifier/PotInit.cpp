@@ -273,9 +273,10 @@ bool InitInterface_PotInit(bool first) {
     char message[256] = {};
     bool conflict = false;
     const uint8_t kind = GetBoardType_Brio();
-    if (DeviceNumberPasses(kind, message, conflict) && InitInterface_Z7Init(kind, false, false))
-      return first ? FirmwareCheck() : true;
-    if (conflict == false) Assign_Strings(message, ConstStringRef(ErrorText_BrioBase));
+    const bool devicePassed = DeviceNumberPasses(kind, message, conflict);
+    if (devicePassed && InitInterface_Z7Init(kind, false, false)) return first ? FirmwareCheck() : true;
+    // A failed device-number check has said what is wrong with the unit.
+    if (devicePassed) Assign_Strings(message, ConstStringRef(ErrorText_BrioBase));
     const int32_t answer = AskStart(message, Lit(first ? "Exit" : "Cancel"), Lit(conflict ? "Use Last Found" : "Demo Mode"),
                                     "Repeat", unscriptedAsked);
     if (answer == 2 && !conflict) return true;

@@ -48,6 +48,10 @@ void NoHolding() {}
 void NoDoHolding(int32_t, int32_t, double, double&, double&) {}
 void NoOutput(int32_t, double) {}
 void NoRefresh(int32_t) {}
+void NoDataFactor(const AmplTrace_Kova5n& trace, double& factor, double& offset) {
+  factor = trace.DataFactor;
+  offset = trace.DataOffset;
+}
 
 // The other amplifier's slot, when there is one.
 ZentoState* Other() {
@@ -184,6 +188,7 @@ void (*Hook_SetVHold_Amplifier)() = NoHolding;
 void (*Hook_DoSetVHold_Amplifier)(int32_t, int32_t, double, double&, double&) = NoDoHolding;
 void (*Hook_OutputVoltage_Amplifier)(int32_t, double) = NoOutput;
 void (*Hook_RefreshAdcAndDacValues_PotAmplInit)(int32_t) = NoRefresh;
+void (*Hook_DataFactor_Kova5n)(const AmplTrace_Kova5n&, double&, double&) = NoDataFactor;
 
 bool IsImonAdcNumber_Kova5n(int32_t adc) {
   if (adc == Settings_Setup.CurrentIn) return true;
@@ -317,8 +322,8 @@ void FixupAdcFactor_Kova5n(AmplTrace_Kova5n& trace, int32_t adc, double& factor,
       else if (trace.IsVoltage && s.AmplMode == 1) trace.Correction = GetEdcCorrection_Z5Panel(s.AmplIndex);
     }
   }
-  const double dataFactor = trace.DataFactor;
-  const double dataOffset = trace.DataOffset;
+  double dataFactor = 1.0, dataOffset = 0.0;
+  Hook_DataFactor_Kova5n(trace, dataFactor, dataOffset);
   const bool known = InRange(adc, AdcChannels_Setup);
   offset = (known ? IO_Digitizer.adChannels[adc].offset : 0.0) + dataOffset;
   factor = (known ? IO_Digitizer.adChannels[adc].factor : 1.0) * perVolt *

@@ -47,7 +47,7 @@ struct AmplTrace_Kova5n {
   int32_t ExternalSolution;
   double Correction;       // the Zento 50's DC correction of the trace
   double SampleInterval;   // s
-  double DataFactor;       // GetDataFactor_Amplifier's, filled in by the caller
+  double DataFactor;       // from the data-factor service
   double DataOffset;
   double StoredFactor;     // the factor the samples were stored with
   bool IsCurrent;
@@ -131,3 +131,4 @@ extern void (*Hook_DoSetVHold_Amplifier)(int32_t dac, int32_t mode, double value
                                          double& iInitial);
 extern void (*Hook_OutputVoltage_Amplifier)(int32_t dac, double value);
 extern void (*Hook_RefreshAdcAndDacValues_PotAmplInit)(int32_t slot);
+extern void (*Hook_DataFactor_Kova5n)(const AmplTrace_Kova5n& trace, double& factor, double& offset);

@@ -62,14 +62,14 @@ uint8_t KindOfType(uint8_t type) {
 bool ValidAdc(int32_t channel) { return channel >= 0 && channel < AdcChannels_Setup; }
 bool ValidDac(int32_t channel) { return channel >= 0 && channel < DacChannels_Setup; }
 
-// The reciprocal of a factor; a factor of 0 (no scale loaded) would give an
-// infinite gain in the channel table, so the channel keeps a unit factor and
-// the notebook says why.
+// The reciprocal of a factor; a factor of 0 or less (no scale loaded) would
+// give an infinite or inverted gain in the channel table, so the channel keeps
+// a unit factor and the notebook says why.
 double Reciprocal(double factor, const char* what) {
-  if (factor != 0.0 && std::isfinite(factor)) return 1.0 / factor;
+  if (factor > 0.0 && std::isfinite(factor)) return 1.0 / factor;
   char line[96] = "Amplifier: ";
   Concat_Strings(line, Lit(what));
-  Concat_Strings(line, " is 0; its channel keeps the factor 1.");
+  Concat_Strings(line, " is 0 or less; its channel keeps the factor 1.");
   WriteAlertLine_TermIO(line);
   return 1.0;
 }

@@ -244,10 +244,16 @@ TEST_F(PotStart, MuxChannelOfTheBoardAndUnityFactorForAZeroGain) {
   Settings_Setup.OldAmpl = 10;  // a fresh channel set-up: stimulus on DAC 3
   ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false));
   ASSERT_EQ(Settings_Setup.HoldOut, 3);
-  Settings_Setup.VCStimScale = 0.0;
+  for (double scale : {0.0, -2.0}) {
+    Settings_Setup.VCStimScale = scale;
+    IO_Digitizer.daChannels[3].factor = 7.0;
+    UpdateAdcAndDacValues_PotAmplInit(0);
+    EXPECT_EQ(IO_Digitizer.daChannels[3].factor, 1.0) << scale;
+  }
+  EXPECT_TRUE(NotebookHas("VCStimScale is 0 or less"));
+  Settings_Setup.VCStimScale = 0.5;
   UpdateAdcAndDacValues_PotAmplInit(0);
-  EXPECT_EQ(IO_Digitizer.daChannels[3].factor, 1.0);
-  EXPECT_TRUE(NotebookHas("VCStimScale is 0"));
+  EXPECT_EQ(IO_Digitizer.daChannels[3].factor, 2.0);
 }
 
 }  // namespace

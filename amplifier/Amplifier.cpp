@@ -1,4 +1,5 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAuto.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7Init.h"
 #include "dialogs/DialogUt.h"
@@ -8,6 +9,7 @@
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
 #include "storage/SetupProcs.h"
+#include "storage/StimBase.h"
 #include "storage/TextFile.h"
 
 
@@ -101,4 +103,9 @@ void InitModules_Amplifier() {
   Hook_SetInitSettings_Amplifier = SetInitSettings_Amplifier;
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
+  InitModule_PotAuto();
+  // The automatics read the monitor's last volts scaled as the parameters are.
+  Hook_ScaledAdcInput_Amplifier = [](int32_t adc) {
+    return adc >= 0 && adc < AdcChannels_StimBase ? ScaledAdcInput_Amplifier(adc, State_StimBase.AdcValues[adc]) : 0.0;
+  };
 }

@@ -174,18 +174,15 @@ extern void (*Hook_SetAmplMode_PotDialog)();
 extern void (*Hook_SetListModes_PotDialog)(int32_t mode);
 extern void (*Hook_MeasureOCP_PotDialog)();
 extern void (*Hook_SetOCP_PotDialog)(double volts);
-extern void (*Hook_StepGain_PotDialog)(bool up, bool force);
 extern void (*Hook_CorrectCurrent_PotDialog)(double& value);
 extern void (*Hook_CorrectVoltage_PotDialog)(double& value);
-// The current range, the monitor and the methods, above this module.
-extern void (*Hook_AutoCurrentRange_PotAuto)();
+// The monitor and the methods, above this module.
 extern void (*Hook_AllParameters_Monitor)(int32_t amplifier, bool force);
 extern void (*Hook_SwitchOnlineControl_OnlineDialog)(int32_t on);
 // The protocol window's status line and the protocol reader's name match
 // (position moves past the name on a match).
 extern void (*Hook_AppendStatusText_ProtDialog)(ConstStringRef text);
 extern bool (*Hook_DoesMatch_ProtEncode)(ConstStringRef line, int32_t& position, ConstStringRef name);
-extern void (*Hook_UpdateCurrentRange_PotDialog)();
 // The two amplifier states stored with a series of the data tree (the data
 // files install it); NIL when there are none.
 extern const ZentoState* (*Hook_SeriesStates_Amplifier)(const void* series);

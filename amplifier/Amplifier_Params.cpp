@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAuto.h"
+#include "amplifier/PotCoreInternal.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "potentiostat/Pot58.h"
@@ -48,8 +50,6 @@ constexpr int32_t LastParam = 15;
 constexpr int32_t ModeList1Item = 12;
 constexpr int32_t ModeList2Item = 13;
 constexpr int32_t EInitialItem = 30;
-constexpr int32_t Kova6RangeItem = 36;
-constexpr int32_t RangeItem = 37;
 constexpr int32_t ModeItem = 39;
 constexpr int32_t AutoRangeMinItem = 112;
 constexpr int32_t AutoRangeMaxItem = 114;
@@ -60,7 +60,6 @@ constexpr double FullScaleLimit = 0.9199999999999999;
 void NoProc() {}
 void NoMode(int32_t) {}
 void NoVolts(double) {}
-void NoStep(bool, bool) {}
 void NoCorrection(double&) {}
 void NoMonitor(int32_t, bool) {}
 void NoText(ConstStringRef) {}
@@ -78,19 +77,6 @@ bool MatchName(ConstStringRef line, int32_t& position, ConstStringRef name) {
       return false;
   position = at + n;
   return true;
-}
-
-// What the rest of the program tests: 0 a register-controlled potentiostat,
-// 1 the serial Zento 80, 4 no computer control.
-int32_t ProgramAmplKind() {
-  switch (Settings_Setup.ActiveAmpl) {
-    case 1:
-    case 3:
-    case 4: return 0;
-    case 5:
-    case 6: return 1;
-    default: return 4;
-  }
 }
 
 bool Kova6Active() { return IsKova6Board_ZentoTypes(State_ZentoTypes); }
@@ -138,15 +124,12 @@ void (*Hook_SetAmplMode_PotDialog)() = NoProc;
 void (*Hook_SetListModes_PotDialog)(int32_t) = NoMode;
 void (*Hook_MeasureOCP_PotDialog)() = NoProc;
 void (*Hook_SetOCP_PotDialog)(double) = NoVolts;
-void (*Hook_StepGain_PotDialog)(bool, bool) = NoStep;
 void (*Hook_CorrectCurrent_PotDialog)(double&) = NoCorrection;
 void (*Hook_CorrectVoltage_PotDialog)(double&) = NoCorrection;
-void (*Hook_AutoCurrentRange_PotAuto)() = NoProc;
 void (*Hook_AllParameters_Monitor)(int32_t, bool) = NoMonitor;
 void (*Hook_SwitchOnlineControl_OnlineDialog)(int32_t) = NoMode;
 void (*Hook_AppendStatusText_ProtDialog)(ConstStringRef) = NoText;
 bool (*Hook_DoesMatch_ProtEncode)(ConstStringRef, int32_t&, ConstStringRef) = MatchName;
-void (*Hook_UpdateCurrentRange_PotDialog)() = NoProc;
 const ZentoState* (*Hook_SeriesStates_Amplifier)(const void*) = NoStates;
 
 int32_t MaxParamsM1_Amplifier() { return Settings_Setup.SECM ? 15 : 11; }
@@ -193,7 +176,7 @@ bool GetParam_Amplifier(int32_t number, double& value) {
       Hook_CorrectVoltage_PotDialog(value);
       return true;
     case 2: {
-      if (ProgramAmplKind() != 0) return true;
+      if (potcore::AmplKind() != 0) return true;
       const ZentoState& active = State_ZentoTypes;
       bool overload = active.Overload;
       if (!overload && active.HasSecondAmpl) {
@@ -235,7 +218,7 @@ bool GetParamValue_Amplifier(int32_t number, double& value) {
 }
 
 void ExecuteAmplEvent_Amplifier(const AmplEventParams_Amplifier& block) {
-  if (block.SelectAmplifier == 1 && ProgramAmplKind() == 0 && State_ZentoTypes.HasSecondAmpl) {
+  if (block.SelectAmplifier == 1 && potcore::AmplKind() == 0 && State_ZentoTypes.HasSecondAmpl) {
     if (block.Ring)
       Hook_SetRingAmpl_PotDialog();
     else
@@ -279,7 +262,7 @@ void ExecuteAmplEvent_Amplifier(const AmplEventParams_Amplifier& block) {
   if (block.AutoCurrentRange) {
     const bool saved = PotState_PotBase.AutoRange;
     PotState_PotBase.AutoRange = true;
-    Hook_AutoCurrentRange_PotAuto();
+    AutoCurrentRange_PotAuto();
     PotState_PotBase.AutoRange = saved;
   }
   FlushCache_VornBoards();
@@ -324,14 +307,13 @@ bool AdaptRange_Amplifier(double high, double low, bool step, bool trace, bool i
     p.AutoRangeMin = 0.08;
     Hook_DrawItem_PotDialog(AutoRangeMinItem);
   }
-  const int32_t item = Kova6Active() ? Kova6RangeItem : RangeItem;
-  const int32_t before = int32_t(ItemValue(item));
+  const int32_t before = Hook_RangeListValue_PotDialog();
   int32_t after = before;
   bool more = step;
   int32_t passes = 0;
   do {
     const double f1 = CurrentAdcFactor();
-    const int32_t from = int32_t(ItemValue(item));
+    const int32_t from = Hook_RangeListValue_PotDialog();
     bool up = false;
     int32_t count = 0;
     if (r > p.AutoRangeMax) {
@@ -349,7 +331,7 @@ bool AdaptRange_Amplifier(double high, double low, bool step, bool trace, bool i
     }
     if (step)
       for (int32_t i = 0; i < count; ++i) Hook_StepGain_PotDialog(up, true);
-    after = int32_t(ItemValue(item));
+    after = Hook_RangeListValue_PotDialog();
     const double f2 = CurrentAdcFactor();
     if (trace) {
       char line[160] = "   limit = ";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
@@ -13,9 +12,7 @@
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TreeTools.h"
 #include "platform/sys/SysServices.h"
-#include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
-#include "stimulus/PgfPool.h"
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
@@ -216,7 +213,7 @@ bool FixupPulsedTree(Merged& m, ByteFile& from, TreeHandle& h, int32_t sequences
       void* series = Get_Tree(group, s);
       for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
         auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, w));
-        sweep->StimCount += sequences;
+        sweep->StimCount = int32_t(std::min<int64_t>(int64_t(sweep->StimCount) + sequences, INT32_MAX));
         for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
           auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, t));
           const int32_t start = position;

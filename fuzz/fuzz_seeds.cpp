@@ -42,6 +42,7 @@
 #include "potentiostat/ZentoTypes.h"
 #include "remote/MacrosTools.h"
 #include "storage/IOBytes.h"
+#include "platform/sim/SimZento80.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
 #include "amplifier/Amplifier.h"
@@ -430,6 +431,16 @@ void OpenSetSeeds() {
   Write(In("openset", "separate"), seed.data(), seed.size());
 }
 
+// Bundles the program writes, merged into an open set.
+void MergeSeeds() {
+  fuzz::StartDataFiles();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_TreeDefs();
+  test_sets::TestSet set("Merge");
+  set.WriteBundle(In("merge", "bundle"));
+}
+
 // Generation-8 sets as the script writes them (every layout, both byte
 // orders) and a data tree of generation 8 stored by the program.
 void PulV8Seeds() {
@@ -455,6 +466,35 @@ void PulV8Seeds() {
   if (Load_TreeFiles(fuzz::Ref(In("pulv8", "Set6_big.pul")), nullptr, tree, levels, sizes, root) == 0)
     Store_TreeFiles(fuzz::Ref(In("pulv8", "Stored.pul")), nullptr, tree, true);
   Shutdown_Tree(tree);
+}
+
+// What the simulated Zento 80 answers, as the line brings it: the commands
+// outstanding on the first line, then the reads.
+void Z8Seeds() {
+  const std::string links = Root + "/z8links";
+  fs::create_directories(links);
+  SimZento80Config config;
+  config.link_folder = links;
+  config.booster = 1;
+  const int32_t id = Add_SimZento80(config);
+  auto answers = [id](const std::vector<std::string>& commands) {
+    std::string letters, replies;
+    for (const std::string& c : commands) {
+      letters += c[0];
+      replies += Answer_SimZento80(id, c);
+    }
+    return letters + "\n" + replies;
+  };
+  const std::vector<std::string> seeds = {
+      answers({"8", "J", "K", "L"}), answers({"M", "T", "V", "Y"}), answers({"N", "9", "W"}),
+      answers({"P5", "K"}), answers({"R1", "M", "O3", "J"}), answers({"S1", "T", "Q2", "L", "U1", "V"}),
+      "PK\nP5\rK\n\r2\r",   // a reply split as the line brought it
+      "PK\nX\rK3\r",          // a reply starting with "X"
+      "PK\nK3\rP5\r",         // replies out of order
+  };
+  for (size_t i = 0; i < seeds.size(); ++i) Write(In("z8reply", std::to_string(i)), seeds[i].data(), seeds[i].size());
+  Clear_SimZento80();
+  fs::remove_all(links);
 }
 
 // The selected trace as the Replay menu exports it: ASCII, raw reals and an
@@ -521,6 +561,7 @@ int main(int argc, char** argv) {
   // seeds leave windows open that later module starts would orphan.
   KovaSeeds();
   Zn7Seeds();
+  Z8Seeds();
   Zn5Seeds();
   AmplStateSeeds();
   DataFileSeeds();
@@ -528,6 +569,7 @@ int main(int argc, char** argv) {
   TraceImportSeeds();
   StimulusSeeds();
   PulV8Seeds();
+  MergeSeeds();
   Tavi44Seeds();
   TreeSeeds();
   SettingsSeeds();

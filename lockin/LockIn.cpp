@@ -1,5 +1,7 @@
 #include "lockin/LockIn.h"
 
+#include "amplifier/LockInK5.h"
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -170,6 +172,11 @@ void InitModules_LockIn() {
   Hook_ProcessSettings_LockIn = ProcessSettings_LockIn;
   Hook_GetName_LockIn = GetName_LockIn;
   InitModule_LockInCalc();
+  // The amplifier's lock-in part: started, asked once, and given the way to
+  // set the record's mode.
+  Hook_SetMode_LockIn = [](uint8_t mode) { LockInPtr_LockIn->LMode = mode; };
+  Initialize_LockInK5(true);
+  GetLockInParams_LockInK5(LockInPtr_LockIn);
 }
 
 DialogRecord Dialog_LockIn;

@@ -40,7 +40,6 @@ void (*Hook_MoveItemDown_PotDialog)(int32_t, int32_t) = NoMove;
 void (*Hook_ShowItem_PotDialog)(int32_t, bool) = NoShow;
 
 void (*Hook_UpdateAdcAndDacValues_PotAmplInit)(int32_t) = NoIndex;
-void (*Hook_SetInitialPotential_PotDialog)() = Nothing;
 void (*Hook_SetEinitLimits_PotDialog)() = Nothing;
 void (*Hook_SetAutoFilter_Amplifier)(bool) = NoFlag;
 void (*Hook_DrawItem_PotDialog)(int32_t) = NoIndex;

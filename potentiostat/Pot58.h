@@ -44,7 +44,6 @@ Pot58Item* Item_Pot58(int32_t item);
 // The potentiostat window's side (built with it); the defaults do what a
 // window that is not there needs: nothing to draw, nothing to apply.
 extern void (*Hook_UpdateAdcAndDacValues_PotAmplInit)(int32_t index);
-extern void (*Hook_SetInitialPotential_PotDialog)();
 extern void (*Hook_SetEinitLimits_PotDialog)();
 extern void (*Hook_SetAutoFilter_Amplifier)(bool on);
 extern void (*Hook_DrawItem_PotDialog)(int32_t item);

@@ -14,3 +14,5 @@ int32_t YposTuning1_PotBase = 0;
 int32_t YposTuning2_PotBase = 0;
 int32_t ZoomHeight1_PotBase = 0;
 int32_t ZoomHeight2_PotBase = 0;
+
+void (*Hook_SetInitialPotential_PotDialog)() = [] {};

@@ -54,3 +54,8 @@ extern int32_t YposTuning1_PotBase;
 extern int32_t YposTuning2_PotBase;
 extern int32_t ZoomHeight1_PotBase;
 extern int32_t ZoomHeight2_PotBase;
+
+// Applies E-initial (or I-initial) of the program state through the
+// potentiostat window, which clips it to the model's output range first; the
+// drivers and the core call it, the window installs it. Default: nothing.
+extern void (*Hook_SetInitialPotential_PotDialog)();

@@ -9,6 +9,7 @@
 
 #include "daq/BrioBase.h"
 #include "dialogs/ModDialogUt.h"
+#include "amplifier/PotAuto.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
@@ -23,7 +24,6 @@ namespace {
 // What the stand-in window saw.
 std::vector<std::string> Calls;
 int32_t ListMode = -1;
-bool AutoRangeDuringCall = false;
 
 // A range list whose steps move the current input's factor by ten: the
 // stand-in for the potentiostat window's current-range list.
@@ -56,7 +56,7 @@ class AmplifierParams : public PotFixture {
     PotState_PotBase.AutoRange = false;
     RangeList = DialogItem{};
     RangeList.value = 5.0;
-    ItemVector_PotBase[37] = &RangeList;
+    Hook_RangeListValue_PotDialog = [] { return int32_t(RangeList.value); };
     ItemVector_PotBase[39] = &modeItem_;
     ItemVector_PotBase[12] = &listItem_;
     Hook_StepGain_PotDialog = Step;
@@ -67,14 +67,14 @@ class AmplifierParams : public PotFixture {
     Hook_SetRingAmpl_PotDialog = [] { Calls.push_back("ring"); };
     Hook_SetDiskAmpl_PotDialog = [] { Calls.push_back("disk"); };
     Hook_SetInitialPotential_PotDialog = [] { Calls.push_back("einit"); };
-    Hook_AutoCurrentRange_PotAuto = [] { AutoRangeDuringCall = PotState_PotBase.AutoRange; };
     Hook_CorrectCurrent_PotDialog = [](double& v) { v /= 0.5; };
     Hook_AppendStatusText_ProtDialog = [](ConstStringRef t) { Calls.push_back(t.Chars); };
     State_ZentoTypes.CurrentGain = 1e6;
   }
   void TearDown() override {
     Settings_Setup = saved_;
-    ItemVector_PotBase[37] = ItemVector_PotBase[39] = ItemVector_PotBase[12] = nullptr;
+    ItemVector_PotBase[39] = ItemVector_PotBase[12] = nullptr;
+    Hook_RangeListValue_PotDialog = saved.rangeList;
     Hook_StepGain_PotDialog = saved.step;
     Hook_SetStandbyMode_PotDialog = saved.standby;
     Hook_SetOCPMode_PotDialog = saved.ocp;
@@ -83,13 +83,13 @@ class AmplifierParams : public PotFixture {
     Hook_SetRingAmpl_PotDialog = saved.ring;
     Hook_SetDiskAmpl_PotDialog = saved.disk;
     Hook_SetInitialPotential_PotDialog = saved.einit;
-    Hook_AutoCurrentRange_PotAuto = saved.autoRange;
     Hook_CorrectCurrent_PotDialog = saved.correct;
     Hook_AppendStatusText_ProtDialog = saved.status;
     PotFixture::TearDown();
   }
   struct Saved {
     void (*step)(bool, bool) = Hook_StepGain_PotDialog;
+    int32_t (*rangeList)() = Hook_RangeListValue_PotDialog;
     void (*standby)() = Hook_SetStandbyMode_PotDialog;
     void (*ocp)() = Hook_SetOCPMode_PotDialog;
     void (*mode)() = Hook_SetAmplMode_PotDialog;
@@ -97,7 +97,6 @@ class AmplifierParams : public PotFixture {
     void (*ring)() = Hook_SetRingAmpl_PotDialog;
     void (*disk)() = Hook_SetDiskAmpl_PotDialog;
     void (*einit)() = Hook_SetInitialPotential_PotDialog;
-    void (*autoRange)() = Hook_AutoCurrentRange_PotAuto;
     void (*correct)(double&) = Hook_CorrectCurrent_PotDialog;
     void (*status)(ConstStringRef) = Hook_AppendStatusText_ProtDialog;
   } saved;
@@ -300,7 +299,8 @@ TEST_F(AmplifierParams, AmplifierEventOfAProtocol) {
   State_ZentoTypes.IsSecondAmpl = false;
   State_ZentoTypes.HasSecondAmpl = true;
   PotState_PotBase.AutoRange = false;
-  AutoRangeDuringCall = false;
+  State_ZentoTypes.CurrentAdc = 0;
+  State_StimBase.AdcValues[0] = 9.9;  // near full scale: the automatic range steps up
   AmplEventParams_Amplifier e{};
   e.SelectAmplifier = 1;
   e.Ring = true;
@@ -308,9 +308,11 @@ TEST_F(AmplifierParams, AmplifierEventOfAProtocol) {
   e.Potential = 0.35;
   e.AutoCurrentRange = true;
   ExecuteAmplEvent_Amplifier(e);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"ring", "einit"}));
+  ASSERT_GE(Calls.size(), 3u);
+  EXPECT_EQ(Calls[0], "ring");
+  EXPECT_EQ(Calls[1], "einit");
+  EXPECT_EQ(Calls[2], "up");
   EXPECT_EQ(State_StimBase.HoldingPotential, 0.35);
-  EXPECT_TRUE(AutoRangeDuringCall);
   EXPECT_FALSE(PotState_PotBase.AutoRange);
   Calls.clear();
   State_ZentoTypes.HasSecondAmpl = false;  // nothing to choose from

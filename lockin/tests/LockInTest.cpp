@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "amplifier/LockInK5.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/SetupFileRun.h"
 
@@ -146,3 +147,23 @@ TEST_F(LockIn, ParametersReadBackInTheirPlace) {
 }
 
 }  // namespace
+
+TEST_F(LockIn, TheAmplifiersLockInPartAnswersForAmplifierOneAndSetsTheRecordsMode) {
+  EXPECT_TRUE(IsActive_LockInK5);
+  LockInPtr_LockIn->LMode = 0;
+  SetMode_LockInK5(3);
+  EXPECT_EQ(LockInPtr_LockIn->LMode, 3);
+  EXPECT_EQ(GetAmplIndex_LockInK5(), 1);
+  EXPECT_TRUE(ValidAmplIndex_LockInK5(2));
+  EXPECT_TRUE(CheckSeries_LockInK5(nullptr));
+  EXPECT_TRUE(ValidK5Params_LockInK5(nullptr));
+  EXPECT_TRUE(CheckExternalCalibParams_LockInK5(nullptr));
+  EXPECT_TRUE(CalculatedCalibration_LockInK5(nullptr));
+  EXPECT_FALSE(DefaultCalibration_LockInK5(nullptr));
+  // Nothing of an amplifier-side lock-in to report: the caller's record stays.
+  const LockInParams before = *LockInPtr_LockIn;
+  GetLockInParams_LockInK5(LockInPtr_LockIn);
+  GetK5LStateParams_LockInK5(LockInPtr_LockIn);
+  GetK5ComputeParams_LockInK5(LockInPtr_LockIn);
+  EXPECT_EQ(std::memcmp(&before, LockInPtr_LockIn, sizeof before), 0);
+}

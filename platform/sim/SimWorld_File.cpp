@@ -73,6 +73,17 @@
 //   loopback = yes          analog outputs 1-4 wired to inputs 1-4 of each unit
 //   input1.gain = 1.002     hidden errors (input1..input9, output1..output5);
 //   output2.offset = 0.003  the factory calibration in the record corrects the defaults only
+//   [zento80]               a Zento 80 on a pseudo-terminal, linked into the serial layer's link
+//                           folder (the world's folder "serial" when none is set)
+//   name = Zento80          the port's name
+//   serial = 123456B        seven characters; the seventh names the model
+//   booster = 0  overload = no
+//   board = 1               the board section whose converters carry its signals (0: none)
+//   stim_dac = 0  voltage_adc = 0  current_adc = 1
+//   cell = 1                the [echem] cell on its electrodes (0: a resistor of cell_r ohm)
+//   cell_r = 1000
+//   e_gain = 1.0  e_offset = 0.0  i_gain = 1.0  i_offset = 0.0   hidden monitor errors
+//   fault = none            none | silence | x | order | split
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +103,10 @@
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
+#include "platform/sim/SimZento80.h"
+#include "platform/sys/SysSerial.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -185,9 +200,9 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
       if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
-          name != "zento50" && name != "zento70" && name != "echem")
-        return r.Fail(number,
-                      "unknown section [" + name + "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem).");
+          name != "zento50" && name != "zento70" && name != "echem" && name != "zento80")
+        return r.Fail(number, "unknown section [" + name +
+                                  "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -628,6 +643,67 @@ bool ReadZento70(Reader& r, const Section& s, size_t boards, size_t tavis, size_
   return true;
 }
 
+struct Zento80Plan {
+  SimZento80Config config;
+  int64_t board = 0;
+  int64_t cell = 0;  // an [echem] section, 1-based; 0 none
+};
+
+bool ReadZento80(Reader& r, const Section& s, size_t boards, size_t echems, Zento80Plan& p) {
+  SimZento80Config& c = p.config;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    if (e.key == "name") {
+      if (e.value.empty() || e.value.size() > 31 || e.value.find('/') != std::string::npos || e.value[0] == '.')
+        return r.Fail(e.line, "\"name\" needs a plain port name of at most 31 characters.");
+      c.name = e.value;
+    } else if (e.key == "serial") {
+      if (e.value.size() != 7) return r.Fail(e.line, "\"serial\" needs seven characters.");
+      c.serial = e.value;
+    } else if (e.key == "booster") {
+      if (!r.Int(e, 0, 2, i)) return false;
+      c.booster = static_cast<int32_t>(i);
+    } else if (e.key == "overload") {
+      if (!r.Bool(e, c.overload)) return false;
+    } else if (e.key == "board") {
+      if (!r.Int(e, 0, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (e.key == "cell") {
+      if (!r.Int(e, 0, static_cast<int64_t>(echems), p.cell)) return false;
+    } else if (e.key == "stim_dac" || e.key == "voltage_adc" || e.key == "current_adc") {
+      if (!r.Int(e, 0, e.key == "stim_dac" ? 7 : 15, i)) return false;
+      (e.key == "stim_dac" ? c.stim_dac : e.key == "voltage_adc" ? c.voltage_adc : c.current_adc) =
+          static_cast<int32_t>(i);
+    } else if (e.key == "cell_r") {
+      if (!r.Real(e, 1e-3, 1e12, c.cell_r)) return false;
+    } else if (e.key == "e_gain" || e.key == "i_gain") {
+      if (!r.Real(e, 0.5, 2.0, e.key == "e_gain" ? c.e_gain : c.i_gain)) return false;
+    } else if (e.key == "e_offset" || e.key == "i_offset") {
+      if (!r.Real(e, -1.0, 1.0, e.key == "e_offset" ? c.e_offset : c.i_offset)) return false;
+    } else if (e.key == "fault") {
+      const char* const names[] = {"none", "silence", "x", "order", "split"};
+      const auto* found = std::find(std::begin(names), std::end(names), e.value);
+      if (found == std::end(names)) return r.Fail(e.line, "\"fault\" needs none, silence, x, order or split.");
+      c.fault = static_cast<SimZento80Fault>(found - std::begin(names));
+    } else {
+      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [zento80].");
+    }
+  }
+  return true;
+}
+
+// The serial layer lists the simulated instruments' links in its link
+// folder; without one the world offers its own.
+bool LinkFolderForSerialPorts(std::string& message) {
+  if (!LinkFolder_SysSerial().empty()) return true;
+  const std::string folder = Folder_SimWorld() + "/serial";
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    message = "The simulated world's serial folder \"" + folder + "\" cannot be made.";
+    return false;
+  }
+  SetLinkFolder_SysSerial(folder);
+  return true;
+}
+
 struct TaviPlan {
   int64_t number = 1;
   int64_t units = 1;
@@ -713,6 +789,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<SimEchemCellConfig> echems;
   std::vector<Zento70Plan> zento70s;
   std::vector<ZentoPlan> zentos;
+  std::vector<Zento80Plan> zento80s;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -735,6 +812,13 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       ok = ReadTavi(r, s, tavis.back());
       for (size_t k = 0; ok && k + 1 < tavis.size(); ++k) {
         if (tavis[k].number == tavis.back().number) ok = r.Fail(s.line, "two Tavi 4+4 devices with the same number.");
+      }
+    } else if (s.name == "zento80") {
+      zento80s.emplace_back();
+      ok = ReadZento80(r, s, boards.size(), echems.size(), zento80s.back());
+      for (size_t k = 0; ok && k + 1 < zento80s.size(); ++k) {
+        if (zento80s[k].config.name == zento80s.back().config.name)
+          ok = r.Fail(s.line, "two Zento 80 with the same name.");
       }
     } else if (s.name == "kova6") {
       kovas.emplace_back();
@@ -849,6 +933,15 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  for (Zento80Plan& p : zento80s) {
+    if (!LinkFolderForSerialPorts(message)) return false;
+    p.config.device = p.board > 0 ? ids[static_cast<size_t>(p.board - 1)] : -1;
+    if (p.cell > 0) p.config.echem_cell = echemIds[static_cast<size_t>(p.cell - 1)];
+    if (Add_SimZento80(p.config) < 0) {
+      message = "World file \"" + path + "\": the Zento 80 \"" + p.config.name + "\" could not be added.";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -872,6 +965,7 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
 }
 
 void Stop_SimWorld() {
+  Clear_SimZento80();
   DestroyAll_SimTavi44();
   Clear_SimKova6();
   Clear_SimZento70();

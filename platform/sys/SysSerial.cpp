@@ -8,6 +8,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -63,6 +65,16 @@ std::string LinkFolder = [] {
   const char* env = std::getenv("QUORIX_SERIAL_LINKS");
   return std::string(env != nullptr ? env : "");
 }();
+
+std::mutex ServicesMutex;
+std::map<std::string, SysSerialService> Services;
+
+SysSerialService ServiceOf(const std::string& path)
+{
+  std::lock_guard lock(ServicesMutex);
+  auto found = Services.find(path);
+  return found != Services.end() ? found->second : SysSerialService{};
+}
 
 PortContext* Port(int32_t port)
 {
@@ -259,6 +271,22 @@ void CopyOut(const std::string& text, char* buffer, int32_t length)
 
 }  // namespace
 
+void SetService_SysSerial(const std::string& path, SysSerialService service)
+{
+  std::lock_guard lock(ServicesMutex);
+  Services[path] = std::move(service);
+}
+
+void RemoveService_SysSerial(const std::string& path)
+{
+  std::lock_guard lock(ServicesMutex);
+  Services.erase(path);
+}
+
+void SetLinkFolder_SysSerial(const std::string& linkFolder) { LinkFolder = linkFolder; }
+
+std::string LinkFolder_SysSerial() { return LinkFolder; }
+
 void SetFolders_SysSerial(const char* deviceFolder, const char* linkFolder)
 {
   DeviceFolder = deviceFolder != nullptr ? deviceFolder : "";
@@ -404,6 +432,7 @@ int32_t SIO_WriteBuffer(int32_t port, const void* buffer, int32_t length)
       return -1;
     }
   }
+  if (const SysSerialService service = ServiceOf(p->calloutPath); service.written) service.written(written);
   return written;
 }
 
@@ -417,6 +446,7 @@ int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count)
     SetError(port, "Port not open");
     return 0;
   }
+  if (const SysSerialService service = ServiceOf(p->calloutPath); service.reading) service.reading();
   while (count < limit) {
     unsigned char byte = 0;
     if (::read(p->readFd, &byte, 1) != 1) break;

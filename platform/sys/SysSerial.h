@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // The serial library under the program's serial ports: it lists the system's
 // serial devices once (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* and the links
@@ -12,6 +14,9 @@
 // there; from $QUORIX_SERIAL_LINKS at start, empty for none). Takes effect at
 // the next SIO_Init.
 void SetFolders_SysSerial(const char* deviceFolder, const char* linkFolder);
+// The folder of pseudo-terminal links alone, and what it is now.
+void SetLinkFolder_SysSerial(const std::string& linkFolder);
+std::string LinkFolder_SysSerial();
 
 // Configuration: speed code, stop bits, parity, character size, software
 // handshake flag (carried, no effect), hardware handshake.
@@ -44,3 +49,16 @@ void SIO_Flush(int32_t port);
 void SIO_GetError(int32_t port, char* buffer, int32_t length);
 // The speed in baud of a configuration's speed code.
 int32_t Baud_SysSerial(int32_t speedCode);
+
+// A device model behind a port (a simulated instrument on the far side of a
+// pseudo-terminal) takes part in the transfers of the port opened on its
+// path: written(n) is called after n bytes went out, reading() before the
+// port is read. The model answers inside the call and its bytes are ready
+// to read when the call returns, so that only the program's time base says
+// when an answer came, never the kernel's scheduling.
+struct SysSerialService {
+  std::function<void(int32_t count)> written;
+  std::function<void()> reading;
+};
+void SetService_SysSerial(const std::string& path, SysSerialService service);
+void RemoveService_SysSerial(const std::string& path);

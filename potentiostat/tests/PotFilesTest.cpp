@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "daq/Brio.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotFiles.h"
 #include "potentiostat/Z7Files.h"
@@ -141,6 +142,26 @@ TEST_F(PotFilesTest, AskingToSaveTheStateUsesTheSerialName) {
   cancel.cancel = true;
   PushAnswer_UiResponder(cancel);
   EXPECT_FALSE(AskAndLoadStateFile_PotFiles());
+}
+
+TEST_F(PotFilesTest, SavingTheScaleAsksAboutAnUnreadableIdentification) {
+  Shutdown_Brio();  // no interface: the identification cannot be read
+  Assign_Strings(Scale_Z7Scale.SerialNumber, "246802");
+  Name(ScaleFileName_Z7Init, Path("SCALE.ZN7"));
+  PushAnswer_UiResponder(Press(0));                        // SAVE the SCALE-file to disk? Yes
+  PushAnswer_UiResponder(Press(0, Path("SC246802.ZN7")));  // the save dialog
+  PushAnswer_UiResponder(Press(0));                        // Save anyway? No (the default)
+  EXPECT_TRUE(AskAndSaveScaleFile_PotFiles(true));
+  EXPECT_EQ(LastMessage(), "Could not read EEPROM: Save anyway?");
+  EXPECT_FALSE(std::ifstream(Path("SC246802.ZN7")).good()) << "nothing saved";
+  // Yes to both: saved under the chosen name, as the model's 640 bytes.
+  PushAnswer_UiResponder(Press(0));
+  PushAnswer_UiResponder(Press(0, Path("SC246802.ZN7")));
+  PushAnswer_UiResponder(Press(2));  // Yes, the second button of a No-default question
+  EXPECT_TRUE(AskAndSaveScaleFile_PotFiles(true));
+  EXPECT_EQ(LastMessage(), "SCALE record saved.");
+  std::ifstream in(Path("SC246802.ZN7"), std::ios::binary | std::ios::ate);
+  EXPECT_EQ(int(in.tellg()), 640);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80)."},
       {"[zento70]\nletter = N\n", "line 1: [zento70] needs either \"board\" or \"tavi44\"."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\nletter = O\n", "line 5: \"letter\" needs one letter from A to N."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\ndisk_cell = 1\n", "line 5: [zento70] names a cell before any [echem]."},

@@ -1,0 +1,408 @@
+#include "amplifier/PotAuto.h"
+
+#include <cmath>
+
+#include "amplifier/Kova5n.h"
+#include "amplifier/PotCoreInternal.h"
+#include "daq/ADMeasure.h"
+#include "daq/BrioBase.h"
+#include "daq/VornBoards.h"
+#include "potentiostat/Pot58.h"
+#include "potentiostat/PotBase.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z7Panel.h"
+#include "runtime/RealTime.h"
+#include "runtime/TermIO.h"
+#include "storage/Digitizer.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+
+namespace {
+
+constexpr int32_t Z7LowestRange = 0;
+constexpr int32_t Z7HighestRange = 11;
+constexpr int32_t EInitialItem = 30;
+constexpr int32_t Z7RangeListItem = 37;
+constexpr int32_t Kova6GainListItem = 36;
+constexpr int32_t VoltageFilterItem = 40;
+constexpr int32_t CurrentFilterItem = 41;
+constexpr int32_t StimFilterItem = 42;
+constexpr int32_t NotchItem = 43;
+
+bool Kova6Active() { return potcore::Type() == 1 && Kova6_is_Active_Z5Panel(); }
+
+// Without the window the range list is the front panel's present range.
+int32_t PresentRange() {
+  const ZentoState& s = State_ZentoTypes;
+  return potcore::Type() == 1 ? s.Z5.CurrentRange5 : s.Z7.CurrentRange;
+}
+
+// A larger range number is the more sensitive range in both families; up
+// (towards larger currents) steps to the next smaller number.
+void StepPresentRange(bool up, bool force) {
+  if (Kova6Active()) return;
+  const int32_t present = PresentRange();
+  int32_t next = up ? present - 1 : present + 1;
+  if (potcore::Type() == 1) {
+    const char letter = State_ZentoTypes.VersionLetter;
+    if (next < MaxCurrentRange_Z5Panel(letter) || next > MinCurrentRange_Z5Panel(letter)) next = present;
+    if (next != present || force) SetCurrentRange_Z5Panel(next);
+  } else {
+    if (next < Z7LowestRange || next > Z7HighestRange) next = present;
+    if (next != present || force) SetCurrentRange_Z7Panel(next);
+  }
+}
+
+bool NoWindowOpen() { return true; }
+bool NoSelectionMode() { return false; }
+bool NoReplyPending() { return false; }
+void NoIOControls(bool reset) {
+  if (reset) State_StimBase.MonitorTime = 0.0;
+}
+// The current input in amperes: volts through the AD/DA table's factor.
+double ScaledInput(int32_t adc) {
+  if (adc < 0 || adc >= AdcChannels_StimBase) return 0.0;
+  return State_StimBase.AdcValues[adc] * IO_Digitizer.adChannels[adc].factor;
+}
+void NoBreak() {}
+bool CellModeByPanel(int32_t cellMode, int32_t) {
+  if (potcore::Type() == 1) return true;
+  return SetCellMode_Z7Panel(cellMode);
+}
+void RangeByPanel(int32_t range) {
+  if (potcore::Type() == 1) SetCurrentRange_Z5Panel(range);
+  else SetCurrentRange_Z7Panel(range);
+}
+void NoPanel() {}
+void NoItem(int32_t) {}
+
+// Full-scale current of the active amplifier; 0 when the gain is not known.
+double FullScale() {
+  const double gain = State_ZentoTypes.CurrentGain;
+  if (gain <= 0.0) return 0.0;
+  double volts = 0.0;
+  if (Kova6Active()) volts = MaxOutput_Pot58();
+  else if (potcore::Type() == 1) volts = MaxOutput_Z5Panel();
+  else volts = MaxOutput_Z7Panel();
+  return volts / gain;
+}
+
+// Gains of the present and the next more sensitive range; FALSE when there
+// is none. The Zento 80 keeps its range in CurrentRange only, so its
+// look-ahead follows that instead of the Zento 70's hardware range.
+bool LookAheadGains(double& g0, double& g1) {
+  const ZentoState& s = State_ZentoTypes;
+  if (Kova6Active()) return NextCurrentRangeGain_Pot58(g0, g1);
+  if (potcore::Type() == 1) {
+    if (s.Z5.RangeIndex + 1 > MinCurrentRange_Z5Panel(s.VersionLetter)) return false;
+    g0 = RealCurrentGain_Z5Panel(s.Z5.RangeIndex);
+    g1 = RealCurrentGain_Z5Panel(s.Z5.RangeIndex + 1);
+    return true;
+  }
+  const int32_t range = potcore::AmplKind() == 1 ? s.Z7.CurrentRange : s.Z7.HardwareRange;
+  if (range + 1 > Z7HighestRange) return false;
+  g0 = RealCurrentGain_Z7Panel(range);
+  g1 = RealCurrentGain_Z7Panel(range + 1);
+  return true;
+}
+
+bool RemoteReplyPending() { return potcore::Type() == 5 && Hook_RangeReplyPending_Z8Ampl(); }
+
+// Activates amplifier i when it is not the active one; returns the former index.
+int32_t Activate(int32_t amplifier, bool& switched) {
+  const int32_t former = State_ZentoTypes.AmplIndex;
+  switched = amplifier != former && State_ZentoTypes.HasSecondAmpl;
+  if (switched) {
+    if (potcore::Type() == 1) SetActiveAmpl_Z5Panel(amplifier);
+    else SetActiveAmpl_Z7Panel(amplifier);
+  }
+  return former;
+}
+
+void Restore(int32_t former, bool switched, int32_t item) {
+  if (switched) {
+    if (potcore::Type() == 1) SetActiveAmpl_Z5Panel(former);
+    else SetActiveAmpl_Z7Panel(former);
+  } else {
+    Hook_DrawItem_PotAuto(item);
+  }
+}
+
+void Z7Notch(double bandwidth, bool& notchDone) {
+  if (notchDone) return;
+  notchDone = true;
+  const bool on = bandwidth <= 70.0;
+  if (on != State_ZentoTypes.Z7.VoltageNotch) {
+    SetVoltageNotchFilter_Z7Panel(on);
+    SetCurrentNotchFilter_Z7Panel(on);
+    Hook_DrawItem_PotAuto(NotchItem);
+  }
+}
+
+uint8_t Z7VmonIndex(double bandwidth) {
+  if (bandwidth < 10.1) return 0;
+  if (bandwidth < 100.1) return 1;
+  if (bandwidth < 1000.1) return 2;
+  return 3;
+}
+
+}  // namespace
+
+int32_t (*Hook_RangeListValue_PotDialog)() = PresentRange;
+void (*Hook_StepGain_PotDialog)(bool, bool) = StepPresentRange;
+bool (*Hook_WindowOpen_PotDialog)() = NoWindowOpen;
+bool (*Hook_ItemSelectionMode_ModDialog)() = NoSelectionMode;
+bool (*Hook_RangeReplyPending_Z8Ampl)() = NoReplyPending;
+void (*Hook_UpdateAll_IOControls)(bool) = NoIOControls;
+double (*Hook_ScaledAdcInput_Amplifier)(int32_t) = ScaledInput;
+void (*Hook_SetBreak_ControlDialog)() = NoBreak;
+bool (*Hook_SetAmplCellMode_PotDialog)(int32_t, int32_t) = CellModeByPanel;
+void (*Hook_SetZ7CurrentRange_PotDialog)(int32_t) = RangeByPanel;
+void (*Hook_AutoZero_PotDebug)() = NoPanel;
+void (*Hook_UpdateCurrentRange_PotDialog)() = NoPanel;
+void (*Hook_Update_PotDebug)() = NoPanel;
+void (*Hook_DrawItem_PotAuto)(int32_t) = NoItem;
+
+bool SingleAutoCurrentRange_PotAuto(double current, bool& up, bool& started) {
+  if (!potcore::ZentoType()) return false;
+  const PotSettings& p = PotState_PotBase;
+  const double full = FullScale();
+  const double upper = p.AutoRangeMax * full;
+  const double lower = p.AutoRangeMin * full;
+  const double magnitude = std::fabs(current);
+  bool step = false;
+  if (magnitude > upper && p.AutoRangeMax > 0.0) {
+    if (!started || up) {
+      up = true;
+      step = true;
+    }
+  } else if (lower > magnitude && p.AutoRangeMin > 0.0) {
+    if (!started || !up) {
+      up = false;
+      step = true;
+    }
+  }
+  if (!State_StimBase.Acquiring) {
+    double mean = 0.0, rms = 0.0;
+    MeanAndRms_ADMeasure(State_ZentoTypes.CurrentAdc, 1e-5, 1000, mean, rms);
+    if (p.AutoRangeRMS > 0.0 && rms > p.AutoRangeRMS) {
+      up = true;
+      step = true;
+    } else if (step && !up) {
+      double g0 = 0.0, g1 = 0.0;
+      if (LookAheadGains(g0, g1) && g0 > 0.0 && p.AutoRangeRMS > 0.0 && rms * g1 / g0 > p.AutoRangeRMS)
+        step = false;
+    }
+  }
+  bool changed = false;
+  if (step) {
+    const int32_t before = Hook_RangeListValue_PotDialog();
+    Hook_StepGain_PotDialog(up, false);
+    changed = Hook_RangeListValue_PotDialog() != before;
+    if (changed) {
+      FlushCache_VornBoards();
+      Wait_VornBoards(0.2);
+      Hook_DrawItem_PotAuto(Kova6Active() ? Kova6GainListItem : Z7RangeListItem);
+    }
+  }
+  started = true;
+  return changed;
+}
+
+bool AutoCurrentRange_PotAuto() {
+  bool up = false, started = false;
+  const double deadline = GetTime_RealTime() + 0.6;
+  Hook_UpdateAll_IOControls(true);
+  if (potcore::ZentoType()) {
+    for (;;) {
+      if (!RemoteReplyPending()) {
+        const double current = Hook_ScaledAdcInput_Amplifier(State_ZentoTypes.CurrentAdc);
+        if (!SingleAutoCurrentRange_PotAuto(current, up, started)) break;
+      }
+      Hook_UpdateAll_IOControls(true);
+      if (State_ZentoTypes.ManualStandby) break;
+      if (GetTime_RealTime() > deadline) break;
+    }
+  }
+  if (State_ZentoTypes.ManualStandby) {
+    Hook_SetBreak_ControlDialog();
+  } else if (RemoteReplyPending()) {
+    const double last = GetTime_RealTime() + 0.25;
+    while (RemoteReplyPending() && GetTime_RealTime() < last) {
+      Wait_RealTime(0.01);
+      Hook_UpdateAll_IOControls(true);
+    }
+  }
+  return true;
+}
+
+void CheckAutoCurrentRange_PotAuto() {
+  if (!Hook_WindowOpen_PotDialog() || State_StimBase.Acquiring || !PotState_PotBase.AutoRange ||
+      Hook_ItemSelectionMode_ModDialog() || Hook_RangeReplyPending_Z8Ampl())
+    return;
+  bool up = false, started = false;
+  SingleAutoCurrentRange_PotAuto(Hook_ScaledAdcInput_Amplifier(State_ZentoTypes.CurrentAdc), up, started);
+}
+
+void AutoZero_PotAuto() {
+  ZentoState& s = State_ZentoTypes;
+  if (s.AmplMode == 1) {
+    WriteAlertLine_TermIO(" ## Auto Zero not allowed in Galvanostatic mode ## ");
+    return;
+  }
+  if (s.CellMode == 2) {
+    WriteAlertLine_TermIO(" ## Auto Zero not allowed in OCP mode ## ");
+    return;
+  }
+  if (Kova6Active()) {
+    AutoZero_Pot58();
+    return;
+  }
+  const uint8_t cellMode = s.CellMode;
+  if (cellMode != 1 && !Hook_SetAmplCellMode_PotDialog(0, s.AmplMode)) return;
+  State_StimBase.HoldingPotential = 0.0;
+  s.EInitial = 0.0;
+  Hook_SetInitialPotential_PotDialog();
+  Hook_DrawItem_PotAuto(EInitialItem);
+  if (potcore::Type() != 1) {
+    const int32_t range = s.Z7.CurrentRange;
+    const bool notch = s.Z7.VoltageNotch;
+    const bool zento70 = potcore::Type() == 3 || potcore::Type() == 4;
+    if (zento70) SetVoltageNotchFilter_Z7Panel(true);
+    for (int32_t r = 8; r <= 11; ++r) {
+      Hook_SetZ7CurrentRange_PotDialog(r);
+      Wait_VornBoards(0.1);
+      Hook_AutoZero_PotDebug();
+    }
+    Hook_SetZ7CurrentRange_PotDialog(range);
+    if (zento70) SetVoltageNotchFilter_Z7Panel(notch);
+  }
+  if (State_ZentoTypes.CellMode != cellMode) Hook_SetAmplCellMode_PotDialog(cellMode, State_ZentoTypes.AmplMode);
+}
+
+uint8_t Z5BandwidthToFilter_PotAuto(double b) {
+  if (b < 20.1) return 0;
+  if (b < 600.1) return 1;
+  if (b < 2000.1) return 2;
+  if (b < 6000.1) return 3;
+  if (b < 20000.1) return 4;
+  if (b < 60000.1) return 5;
+  return 6;
+}
+
+uint8_t Z7StimFilterIndex_PotAuto(double b, bool fineSet) {
+  if (fineSet) {
+    if (b < 1000.1) return 10;
+    if (b < 2000.1) return 9;
+    if (b < 3000.1) return 8;
+    if (b < 5000.1) return 7;
+    if (b < 7000.1) return 6;
+    if (b < 10000.1) return 5;
+    return 4;
+  }
+  if (b < 500.1) return 3;
+  if (b < 5000.1) return 2;
+  if (b < 50000.1) return 1;
+  return 0;
+}
+
+void SetVmonBandwidth_PotAuto(int32_t amplifier, double bandwidth, bool& notchDone) {
+  bool switched = false;
+  const int32_t former = Activate(amplifier, switched);
+  ZentoState& s = State_ZentoTypes;
+  if (potcore::Type() == 1) {
+    if (Kova6_is_Active_State_Z5Panel(s)) {
+      SetVmonBandwidth_Pot58(bandwidth);
+    } else {
+      const uint8_t index = Z5BandwidthToFilter_PotAuto(bandwidth);
+      if (index != s.Z5.VoltageFilter5) {
+        SetVoltageFilter_Z5Panel(index);
+        if (s.Z5.CurrentFilter != index) SetCurrentFilter_Z5Panel(index);
+      }
+    }
+  } else {
+    const uint8_t index = Z7VmonIndex(bandwidth);
+    if (index != s.Z7.VoltageFilter) SetVoltageFilter_Z7Panel(index);
+    Z7Notch(bandwidth, notchDone);
+  }
+  Restore(former, switched, VoltageFilterItem);
+}
+
+void SetCurrFilterFreq_PotAuto(int32_t amplifier, double bandwidth, bool& changed, bool& notchDone,
+                               double& oldFrequency, double& newFrequency) {
+  bool switched = false;
+  const int32_t former = Activate(amplifier, switched);
+  ZentoState& s = State_ZentoTypes;
+  if (potcore::Type() == 1) {
+    if (Kova6_is_Active_State_Z5Panel(s)) {
+      SetImonBandwidth_Pot58(bandwidth);
+    } else {
+      const uint8_t index = Z5BandwidthToFilter_PotAuto(bandwidth);
+      if (index != s.Z5.CurrentFilter) {
+        SetCurrentFilter_Z5Panel(index);
+        if (s.Z5.VoltageFilter5 != index) SetVoltageFilter_Z5Panel(index);
+      }
+    }
+  } else {
+    const bool bypass = bandwidth >= 21000.0;
+    const uint8_t response = bypass ? 2 : 0;
+    const double present = s.Z7.CurrFilterFrequency;
+    const double frequency = bypass ? present : bandwidth;
+    const bool same = response == s.Z7.CurrFilterResponse &&
+                      (bypass || (present >= 0.9 * bandwidth && present <= 1.1 * bandwidth));
+    if (!same) {
+      if (!changed) oldFrequency = present;
+      SetCurrFilter_Z7Panel(frequency, response);
+      if (!changed) newFrequency = State_ZentoTypes.Z7.CurrFilterFrequency;
+      changed = true;
+    }
+    Z7Notch(bandwidth, notchDone);
+  }
+  Restore(former, switched, CurrentFilterItem);
+}
+
+void SetStimFilter_PotAuto(double bandwidth) {
+  // The stimulus filter sits on amplifier 0 only.
+  ZentoState* target = nullptr;
+  if (State_ZentoTypes.AmplIndex == 0) target = &State_ZentoTypes;
+  else if (State_ZentoTypes.HasSecondAmpl) target = &States_ZentoTypes[0];
+  if (potcore::Type() == 1) {
+    const uint8_t index = Z5BandwidthToFilter_PotAuto(bandwidth);
+    if (target != nullptr && index != target->Z5.StimFilter5) {
+      bool switched = false;
+      const int32_t former = Activate(0, switched);
+      SetStimulusFilter_Z5Panel(index);
+      Restore(former, switched, StimFilterItem);
+    }
+    if (State_ZentoTypes.HasSecondAmpl && (State_ZentoTypes.Z5.Kova6Board || States_ZentoTypes[1].Z5.Kova6Board))
+      SetStimFilter_Pot58(bandwidth);
+    return;
+  }
+  if (target == nullptr) return;
+  const uint8_t index = Z7StimFilterIndex_PotAuto(bandwidth, (target->Z7.Capabilities & (1u << 7)) != 0);
+  if (index == target->Z7.StimFilter) return;
+  bool switched = false;
+  const int32_t former = Activate(0, switched);
+  SetStimFilter_Z7Panel(index);
+  Restore(former, switched, StimFilterItem);
+}
+
+void CurrentToCurrentRange_PotAuto(double current, const ZentoState& state, int32_t amplifier) {
+  if (potcore::Type() != 1 || IsKova6Board_ZentoTypes(state) || state.BoosterActive) return;
+  int32_t range = state.Z5.CurrentRange5;
+  const int32_t highest = MaxCurrentRange_Z5Panel(state.VersionLetter);
+  while (range > highest && RealCurrentGain_Z5Panel(range) * current >= MaxOutVolts_BrioBase) --range;
+  if (range == state.Z5.CurrentRange5) return;
+  bool switched = false;
+  const int32_t former = Activate(amplifier, switched);
+  SetCurrentRange_Z5Panel(range);
+  Hook_RefreshAdcAndDacValues_PotAmplInit(amplifier);
+  if (switched) {
+    Restore(former, switched, 0);
+  } else {
+    Hook_UpdateCurrentRange_PotDialog();
+    Hook_Update_PotDebug();
+  }
+}
+
+void InitModule_PotAuto() { Hook_AutoZero_PotAuto = AutoZero_PotAuto; }

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "potentiostat/ZentoTypes.h"
+#include "storage/Setup.h"
+
+// What the acquisition hooks, the idle monitor and the automatics share: the
+// amplifier type of the configuration and the program's amplifier kind
+// derived from it, and the slot of the other amplifier.
+
+namespace potcore {
+
+// 0 register-controlled potentiostat (types 1, 3, 4), 1 Zento 80 (5, 6), 4 none.
+inline int32_t AmplKind() {
+  switch (Settings_Setup.ActiveAmpl) {
+    case 1: case 3: case 4: return 0;
+    case 5: case 6: return 1;
+    default: return 4;
+  }
+}
+
+inline int32_t Type() { return Settings_Setup.ActiveAmpl; }
+
+// Computer-controlled potentiostats.
+inline bool ZentoType() {
+  const int32_t t = Type();
+  return t == 1 || (t >= 3 && t <= 6);
+}
+
+}  // namespace potcore

@@ -1,4 +1,5 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
 #include "amplifier/PotAuto.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7Init.h"
@@ -104,6 +105,13 @@ void InitModules_Amplifier() {
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
   InitModule_PotAuto();
+  // The acquisition's holding and stimulus outputs go through this module.
+  Hook_SetVHold_Amplifier = SetVHold_Amplifier;
+  Hook_DoSetVHold_Amplifier = [](int32_t dac, int32_t mode, double value, double& eInitial, double& iInitial) {
+    double applied = 0.0;
+    DoSetVHold_Amplifier(dac, mode, value, 0.0, applied, &eInitial, &iInitial);
+  };
+  Hook_OutputVoltage_Amplifier = [](int32_t dac, double value) { OutputVoltage_Amplifier(dac, value); };
   // The automatics read the monitor's last volts scaled as the parameters are.
   Hook_ScaledAdcInput_Amplifier = [](int32_t adc) {
     return adc >= 0 && adc < AdcChannels_StimBase ? ScaledAdcInput_Amplifier(adc, State_StimBase.AdcValues[adc]) : 0.0;

@@ -186,3 +186,33 @@ extern bool (*Hook_DoesMatch_ProtEncode)(ConstStringRef line, int32_t& position,
 // The two amplifier states stored with a series of the data tree (the data
 // files install it); NIL when there are none.
 extern const ZentoState* (*Hook_SeriesStates_Amplifier)(const void* series);
+
+// ---------------------------------------------------------------------------
+// Holding output, DAC conversion, and the amplifier channels in displays,
+// channel lists and the oscilloscope title.
+
+// The holding DAC value last applied by SetVHold_Amplifier.
+extern double HoldingApplied_Amplifier;
+
+// DAC units for value on dac; value is clipped to what the DAC can put out.
+int32_t VoltToDacUnits_Amplifier(double& value, int32_t dac);
+void OutputVoltage_Amplifier(int32_t dac, double& value);
+void OutputDigital_Amplifier(uint16_t word);
+// Sets a holding value on dac in mode (3 potentiostatic, 4 galvanostatic);
+// x has no effect. The E-initial (ePtr) or, in mode 4, the I-initial (iPtr)
+// receives the value.
+void DoSetVHold_Amplifier(int32_t dac, int32_t mode, double& value, double x, double& applied, double* ePtr,
+                          double* iPtr);
+// The program state's holding value on the active amplifier.
+void SetVHold_Amplifier();
+void UpdateVHold_Amplifier();
+double MaxImonCurrent_Amplifier();
+double GetYRange_Amplifier(int32_t adc);
+bool IsAmplifierChannel_Amplifier(int32_t adc);
+double CCStimScaler_Amplifier();
+void UpdateGain_Amplifier();
+void AddToOsciTitle_Amplifier(StringRef title);
+
+// The I/O controls, above this module.
+extern void (*Hook_UpdateDac_IOControls)(int32_t dac, double value);
+extern void (*Hook_UpdateGain_IOControls)();

@@ -112,6 +112,12 @@ void InitModules_Amplifier() {
     DoSetVHold_Amplifier(dac, mode, value, 0.0, applied, &eInitial, &iInitial);
   };
   Hook_OutputVoltage_Amplifier = [](int32_t dac, double value) { OutputVoltage_Amplifier(dac, value); };
+  Hook_DataFactor_Kova5n = [](const AmplTrace_Kova5n& trace, double& factor, double& offset) {
+    AmplTrace_Kova5n t = trace;
+    GetDataFactor_Amplifier(t, true, nullptr);
+    factor = t.DataFactor;
+    offset = t.DataOffset;
+  };
   // The automatics read the monitor's last volts scaled as the parameters are.
   Hook_ScaledAdcInput_Amplifier = [](int32_t adc) {
     return adc >= 0 && adc < AdcChannels_StimBase ? ScaledAdcInput_Amplifier(adc, State_StimBase.AdcValues[adc]) : 0.0;

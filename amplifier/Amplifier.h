@@ -213,6 +213,14 @@ double CCStimScaler_Amplifier();
 void UpdateGain_Amplifier();
 void AddToOsciTitle_Amplifier(StringRef title);
 
+struct AmplTrace_Kova5n;
+// The trace's DataFactor and DataOffset from its stored factor: per
+// electrode area for a current trace (unless "HideDensityItems"), shifted by
+// E-zero or OCP for a voltage trace as "ECorrection" says. The state is the
+// amplifier's live one when live is TRUE or "ECorrectionFromData" is off,
+// else the one stored with series (the trace's series record; NIL none).
+void GetDataFactor_Amplifier(AmplTrace_Kova5n& trace, bool live, const void* series);
+
 // The I/O controls, above this module.
 extern void (*Hook_UpdateDac_IOControls)(int32_t dac, double value);
 extern void (*Hook_UpdateGain_IOControls)();

@@ -53,6 +53,18 @@ double CCStimFactor(double tableFactor) {
   return tableFactor;
 }
 
+// The state a trace was recorded with; NIL when none is known.
+const ZentoState* TraceState(const AmplTrace_Kova5n& trace, bool live, const void* series) {
+  const int32_t index = trace.AmplIndex == 1 ? 1 : 0;
+  if (live || !PotState_PotBase.ECorrectionFromData) {
+    if (State_ZentoTypes.AmplIndex == index) return &State_ZentoTypes;
+    return &States_ZentoTypes[index];
+  }
+  if (series == nullptr) return nullptr;
+  const ZentoState* stored = Hook_SeriesStates_Amplifier(series);
+  return stored != nullptr ? &stored[index] : nullptr;
+}
+
 }  // namespace
 
 double HoldingApplied_Amplifier = 0.0;
@@ -242,5 +254,32 @@ void AddToOsciTitle_Amplifier(StringRef title) {
       Concat_Strings(title, "V");
       break;
     default: break;
+  }
+}
+
+void GetDataFactor_Amplifier(AmplTrace_Kova5n& trace, bool live, const void* series) {
+  trace.DataFactor = trace.StoredFactor;
+  trace.DataOffset = 0.0;
+  const bool current = trace.IsCurrent || (trace.Flags & (1u << 3)) != 0;
+  const bool voltage = trace.IsVoltage || (trace.Flags & (1u << 4)) != 0;
+  const ZentoState* state = TraceState(trace, live, series);
+  if (state == nullptr) return;
+  if (current && !Settings_Setup.HideDensityItems) {
+    // An area of 0 or less has no density: the trace keeps its current.
+    if (state->ElectrodeArea > 0.0) {
+      trace.DataFactor /= state->ElectrodeArea;
+    } else {
+      static double reported = 1.0;
+      if (state->ElectrodeArea != reported) {
+        reported = state->ElectrodeArea;
+        WriteAlertLine_TermIO("Electrode area is 0 or less: the current is shown without density.");
+      }
+    }
+  } else if (voltage) {
+    switch (PotState_PotBase.ECorrection) {
+      case 1: trace.DataOffset += state->EZero; break;
+      case 2: trace.DataOffset -= state->OCP; break;
+      default: break;
+    }
   }
 }

@@ -234,4 +234,63 @@ TEST_F(AmplifierHolding, OscilloscopeTitle) {
   PotState_PotBase.ECorrection = 0;
 }
 
+TEST_F(AmplifierHolding, DataFactorOfCurrentDensityAndPotentialReference) {
+  static ZentoState stored[2];
+  stored[0] = ZentoState{};
+  stored[1] = ZentoState{};
+  stored[1].ElectrodeArea = 0.25;
+  stored[1].EZero = 0.3;
+  const auto savedStates = Hook_SeriesStates_Amplifier;
+  Hook_SeriesStates_Amplifier = [](const void*) -> const ZentoState* { return stored; };
+  State_ZentoTypes = ZentoState{};
+  States_ZentoTypes[1] = ZentoState{};
+  State_ZentoTypes.ElectrodeArea = 0.5;
+  State_ZentoTypes.EZero = 0.2;
+  State_ZentoTypes.OCP = -0.1;
+  PotState_PotBase.ECorrectionFromData = true;
+  int series = 0;  // stands for the trace's series record
+
+  struct Case {
+    bool current;
+    uint8_t amplifier;
+    bool live, hide;
+    uint8_t correction;
+    double factor, offset;
+  };
+  const Case cases[] = {
+      {true, 0, true, false, 0, 4.0, 0.0},    // per 0.5 cm2
+      {true, 0, true, true, 0, 2.0, 0.0},     // density hidden
+      {true, 1, false, false, 0, 8.0, 0.0},   // the series' second state: 0.25 cm2
+      {false, 0, true, false, 1, 2.0, 0.2},   // plus E-zero
+      {false, 0, true, false, 2, 2.0, 0.1},   // minus the OCP
+      {false, 1, false, false, 1, 2.0, 0.3},  // the stored E-zero
+      {false, 0, true, false, 0, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Settings_Setup.HideDensityItems = c.hide;
+    PotState_PotBase.ECorrection = c.correction;
+    AmplTrace_Kova5n trace{};
+    trace.AmplIndex = c.amplifier;
+    trace.Flags = c.current ? 8 : 16;
+    trace.StoredFactor = 2.0;
+    trace.DataOffset = 9.0;
+    GetDataFactor_Amplifier(trace, c.live, &series);
+    EXPECT_DOUBLE_EQ(trace.DataFactor, c.factor) << c.current << int(c.amplifier) << c.live;
+    EXPECT_DOUBLE_EQ(trace.DataOffset, c.offset) << c.current << int(c.amplifier) << c.live;
+  }
+
+  // No area: the current stays a current, and the notebook says why.
+  CaptureNotebook();
+  Settings_Setup.HideDensityItems = false;
+  State_ZentoTypes.ElectrodeArea = 0.0;
+  AmplTrace_Kova5n trace{};
+  trace.Flags = 8;
+  trace.StoredFactor = 2.0;
+  GetDataFactor_Amplifier(trace, true, nullptr);
+  EXPECT_EQ(trace.DataFactor, 2.0);
+  EXPECT_NE(notebook_.find("Electrode area is 0 or less"), std::string::npos) << notebook_;
+  Hook_SeriesStates_Amplifier = savedStates;
+  PotState_PotBase.ECorrection = 0;
+}
+
 }  // namespace

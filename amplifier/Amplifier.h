@@ -165,7 +165,8 @@ bool EIS_SetCurrentRange_Amplifier(int32_t step, double* methodParams);
 double ModelCellResistance_Amplifier();
 
 // The potentiostat window's operations these reach, installed by the window
-// when it is built; without it there is no window to change.
+// when it is built; without it there is no window to change, and the
+// corrections of its displays are made by this module.
 extern void (*Hook_SetRingAmpl_PotDialog)();
 extern void (*Hook_SetDiskAmpl_PotDialog)();
 extern void (*Hook_SetStandbyMode_PotDialog)();

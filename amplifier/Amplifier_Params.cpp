@@ -60,7 +60,20 @@ constexpr double FullScaleLimit = 0.9199999999999999;
 void NoProc() {}
 void NoMode(int32_t) {}
 void NoVolts(double) {}
-void NoCorrection(double&) {}
+// Without the window its displays' corrections are made here: the current
+// as density (an area of 0 or less leaves it a current), the voltage against
+// the chosen reference.
+void CurrentDensity(double& value) {
+  if (!Settings_Setup.HideDensityItems && State_ZentoTypes.ElectrodeArea > 0.0)
+    value /= State_ZentoTypes.ElectrodeArea;
+}
+void VoltageReference(double& value) {
+  switch (PotState_PotBase.ECorrection) {
+    case 1: value += State_ZentoTypes.EZero; break;
+    case 2: value -= State_ZentoTypes.OCP; break;
+    default: break;
+  }
+}
 void NoMonitor(int32_t, bool) {}
 void NoText(ConstStringRef) {}
 const ZentoState* NoStates(const void*) { return nullptr; }
@@ -124,8 +137,8 @@ void (*Hook_SetAmplMode_PotDialog)() = NoProc;
 void (*Hook_SetListModes_PotDialog)(int32_t) = NoMode;
 void (*Hook_MeasureOCP_PotDialog)() = NoProc;
 void (*Hook_SetOCP_PotDialog)(double) = NoVolts;
-void (*Hook_CorrectCurrent_PotDialog)(double&) = NoCorrection;
-void (*Hook_CorrectVoltage_PotDialog)(double&) = NoCorrection;
+void (*Hook_CorrectCurrent_PotDialog)(double&) = CurrentDensity;
+void (*Hook_CorrectVoltage_PotDialog)(double&) = VoltageReference;
 void (*Hook_AllParameters_Monitor)(int32_t, bool) = NoMonitor;
 void (*Hook_SwitchOnlineControl_OnlineDialog)(int32_t) = NoMode;
 void (*Hook_AppendStatusText_ProtDialog)(ConstStringRef) = NoText;

@@ -54,6 +54,7 @@ class AmplifierParams : public PotFixture {
     PotState_PotBase.AutoRangeMin = 0.08;
     PotState_PotBase.AutoRangeMax = 0.8;
     PotState_PotBase.AutoRange = false;
+    PotState_PotBase.ECorrection = 0;
     RangeList = DialogItem{};
     RangeList.value = 5.0;
     Hook_RangeListValue_PotDialog = [] { return int32_t(RangeList.value); };
@@ -155,6 +156,20 @@ TEST_F(AmplifierParams, ValuesOfTheParameters) {
     EXPECT_FALSE(GetParam_Amplifier(n, v)) << n;
     EXPECT_EQ(v, 0.0) << n;
   }
+  // Without the window: density per the active electrode area, potential
+  // against E-zero.
+  Hook_CorrectCurrent_PotDialog = saved.correct;
+  State_ZentoTypes.ElectrodeArea = 0.25;
+  PotState_PotBase.ECorrection = 1;
+  State_ZentoTypes.EZero = 0.1;
+  ASSERT_TRUE(GetParam_Amplifier(0, v));
+  EXPECT_DOUBLE_EQ(v, 8e-6);
+  ASSERT_TRUE(GetParam_Amplifier(1, v));
+  EXPECT_DOUBLE_EQ(v, 0.85);
+  State_ZentoTypes.ElectrodeArea = 0.0;  // no area: the current itself
+  ASSERT_TRUE(GetParam_Amplifier(0, v));
+  EXPECT_DOUBLE_EQ(v, 2e-6);
+  PotState_PotBase.ECorrection = 0;
   Settings_Setup.CurrentIn = -1;  // no current input configured
   EXPECT_FALSE(GetParam_Amplifier(0, v));
 

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/PotAuto.h"
 #include "amplifier/PotCoreInternal.h"
 #include "daq/BrioBase.h"
@@ -131,7 +132,6 @@ void AppendInt(StringRef text, int32_t value, int32_t width) { Integer_Decode(va
 
 void (*Hook_SetRingAmpl_PotDialog)() = NoProc;
 void (*Hook_SetDiskAmpl_PotDialog)() = NoProc;
-void (*Hook_SetStandbyMode_PotDialog)() = NoProc;
 void (*Hook_SetOCPMode_PotDialog)() = NoProc;
 void (*Hook_SetAmplMode_PotDialog)() = NoProc;
 void (*Hook_SetListModes_PotDialog)(int32_t) = NoMode;

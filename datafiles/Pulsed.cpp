@@ -73,6 +73,10 @@ void InitModule_Pulsed() {
   for (int32_t level = 0; level < Levels_Pulsed; ++level) RamSizes_Pulsed[level] = sizes[level];
   Hook_GetTraceFields_Pulsed = GetTraceFields;
   Hook_SeriesStates_Amplifier = SeriesStates;
+  Hook_SeriesState_Amplifier = [](TreeNodeHeader* series, ZentoState& state) {
+    state = SeriesStates(series)[0];
+    return state.StateID[0] != 0;  // a series stored without an amplifier keeps a cleared block
+  };
   Hook_SetTraceKind_Pulsed = SetTraceKind;
   Hook_StimulusIndex_Pulsed = StimulusIndex;
   Hook_TraceADChannel_Pulsed = TraceADChannel;

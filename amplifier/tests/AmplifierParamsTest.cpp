@@ -9,6 +9,7 @@
 
 #include "daq/BrioBase.h"
 #include "dialogs/ModDialogUt.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/PotAuto.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"

@@ -40,7 +40,7 @@ void (*Hook_Update_PotMenus)() = Nothing;
 void (*Hook_GetVersionInfo_PotMenus)(StringRef) = NoText;
 void (*Hook_UpdateAutoFilter_PotDialog)() = Nothing;
 void (*Hook_DoSetStimRange_PotDialog)(double) = NoVolts;
-// Hook_UpdateElectrodeArea_PotDialog: defined with the idle monitor, which calls it too.
+void (*Hook_UpdateElectrodeArea_PotDialog)() = Nothing;
 void (*Hook_DrawAutoRange_PotDialog)() = Nothing;
 void (*Hook_CheckHardwareAccess_ControlDialog)() = Nothing;
 void (*Hook_PeriodicTask_PotDebug)() = Nothing;

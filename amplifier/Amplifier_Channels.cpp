@@ -1,4 +1,5 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAmplInit.h"
 #include "daq/BrioBase.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
@@ -43,7 +44,7 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
       const ZentoState& s = States_ZentoTypes[slot];
       NameMonitor(dialog, item, s.CurrentAdc, 2 * slot, disable);
       NameMonitor(dialog, item, s.VoltageAdc, 2 * slot + 1, disable);
-      NameEntry(dialog, item, s.MuxAdc, AdcChannels_Setup, "Mux", disable);
+      NameEntry(dialog, item, GetLocMuxAdc_PotAmplInit(s.MuxAdc), AdcChannels_Setup, "Mux", disable);
     }
   } else if (RegisterControlled()) {
     const ConfigurationRecord& s = Settings_Setup;

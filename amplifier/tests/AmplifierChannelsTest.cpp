@@ -121,7 +121,7 @@ TEST_F(AmplifierChannels, TwoAmplifiersNameTheirMonitorsAndStimuliEach) {
   Settings_Setup.AmplBoards = 2;
   State_ZentoTypes = ZentoState{};
   State_ZentoTypes.HasSecondAmpl = true;
-  const int16_t adcs[2][3] = {{0, 1, 6}, {2, 3, 7}};
+  const int16_t adcs[2][3] = {{0, 1, 6}, {2, 3, 18}};  // 18: the multiplexer behind ADC 7
   for (int slot = 0; slot < 2; ++slot) {
     States_ZentoTypes[slot] = ZentoState{};
     States_ZentoTypes[slot].CurrentAdc = adcs[slot][0];

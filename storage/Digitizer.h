@@ -10,10 +10,13 @@
 
 // A lookup table; the lookup table module owns its points, this table keeps
 // only what the configuration resets.
+constexpr int32_t LookupPairs_Digitizer = 60;
 struct LookupTable {
   double firstValue;   // the table's factor
   int32_t count;       // points; -1 no table
   bool loaded;
+  // (threshold, result) pairs of a parameter channel's table.
+  double pairs[LookupPairs_Digitizer][2];
 };
 
 struct DigitizerChannel {

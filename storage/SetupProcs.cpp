@@ -1065,9 +1065,9 @@ void InitSettings_SetupProcs(bool keepHardware)
   Hook_HandleMultiChannels_OsciDialog();
 
   for (LookupTable& t : IO_Digitizer.adTables)
-    t = LookupTable{1.0, -1, false};
+    t = LookupTable{1.0, -1, false, {}};
   for (LookupTable& t : IO_Digitizer.daTables)
-    t = LookupTable{1.0, -1, false};
+    t = LookupTable{1.0, -1, false, {}};
   IO_Digitizer.gainTable.count = -1;
   IO_Digitizer.gainTable.loaded = false;
 }

@@ -1,0 +1,175 @@
+#include "amplifier/PotAuto.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "amplifier/Amplifier.h"
+#include "daq/BrioBase.h"
+#include "platform/sys/SysClock.h"
+#include "potentiostat/PotBase.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+#include "storage/tests/NotebookLines.h"
+#include "storage/tests/SetupFileRun.h"
+
+namespace {
+
+// The window's range list, as the ranging sees it: one entry per step.
+int32_t listValue = 5;
+std::vector<bool> steps;
+int32_t ListValue() { return listValue; }
+void Step(bool up, bool) {
+  steps.push_back(up);
+  listValue += up ? -1 : 1;
+}
+
+struct PotAuto : ::testing::Test {
+  IOTestFolder tmp;
+
+  void SetUp() override {
+    ::setenv("QUORIX_HOME", tmp.Root().c_str(), 1);
+    SetVirtual_SysClock(true, 500.0);  // the settling waits move virtual time
+    StartDeliveredProgram();
+    InitModules_Amplifier();
+    InitModule_BrioBase();
+    State_ZentoTypes = ZentoState{};
+    Settings_Setup.ActiveAmpl = 3;
+    State_ZentoTypes.CurrentGain = 10.24;  // full scale 1 A at 10.24 V
+    PotState_PotBase.AutoRangeMax = 0.9;
+    PotState_PotBase.AutoRangeMin = 0.1;
+    PotState_PotBase.AutoRangeRMS = 0.01;
+    State_StimBase.Acquiring = true;  // no noise measurement
+    listValue = 5;
+    steps.clear();
+    savedValue = Hook_RangeListValue_PotDialog;
+    savedStep = Hook_StepGain_PotDialog;
+    Hook_RangeListValue_PotDialog = ListValue;
+    Hook_StepGain_PotDialog = Step;
+  }
+  void TearDown() override {
+    Hook_RangeListValue_PotDialog = savedValue;
+    Hook_StepGain_PotDialog = savedStep;
+    State_StimBase.Acquiring = false;
+    SetVirtual_SysClock(false);
+    Shutdown_Buffer();
+  }
+  int32_t (*savedValue)() = nullptr;
+  void (*savedStep)(bool, bool) = nullptr;
+};
+
+TEST_F(PotAuto, StepsOnlyBeyondTheLimits) {
+  struct Case {
+    const char* name;
+    double current, max, min;
+    int steps;
+    bool up;
+  };
+  const Case cases[] = {
+      {"at the upper limit", 0.9, 0.9, 0.1, 0, false},
+      {"above it", -0.95, 0.9, 0.1, 1, true},
+      {"above, stepping up off", 0.95, 0.0, 0.1, 0, false},
+      {"at the lower limit", 0.1, 0.9, 0.1, 0, false},
+      {"below it", 0.05, 0.9, 0.1, 1, false},
+      {"below, stepping down off", 0.05, 0.9, 0.0, 0, false},
+  };
+  for (const Case& c : cases) {
+    steps.clear();
+    PotState_PotBase.AutoRangeMax = c.max;
+    PotState_PotBase.AutoRangeMin = c.min;
+    bool up = false, started = false;
+    const bool changed = SingleAutoCurrentRange_PotAuto(c.current, up, started);
+    EXPECT_EQ(int(steps.size()), c.steps) << c.name;
+    EXPECT_EQ(changed, c.steps == 1) << c.name;
+    if (c.steps == 1) EXPECT_EQ(steps.front(), c.up) << c.name;
+    EXPECT_TRUE(started) << c.name;
+  }
+}
+
+TEST_F(PotAuto, OneRunMovesOneWayOnly) {
+  bool up = false, started = false;
+  EXPECT_TRUE(SingleAutoCurrentRange_PotAuto(0.01, up, started));  // down
+  EXPECT_FALSE(SingleAutoCurrentRange_PotAuto(5.0, up, started));  // no way back up
+  EXPECT_EQ(steps.size(), 1u);
+
+  up = false;
+  started = false;
+  steps.clear();
+  EXPECT_TRUE(SingleAutoCurrentRange_PotAuto(5.0, up, started));   // up
+  EXPECT_FALSE(SingleAutoCurrentRange_PotAuto(0.01, up, started)); // no way back down
+  EXPECT_EQ(steps.size(), 1u);
+}
+
+TEST_F(PotAuto, NothingForAnAmplifierWithoutComputerControl) {
+  Settings_Setup.ActiveAmpl = 9;
+  bool up = false, started = false;
+  EXPECT_FALSE(SingleAutoCurrentRange_PotAuto(5.0, up, started));
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(PotAuto, FilterIndexTables) {
+  struct Case {
+    double bandwidth;
+    uint8_t z5, z7Fine, z7Coarse;
+  };
+  const Case cases[] = {
+      {20.0, 0, 10, 3},    {20.1, 1, 10, 3},    {600.1, 2, 10, 2},  {1000.1, 2, 9, 2},
+      {2000.1, 3, 8, 2},   {5000.1, 3, 6, 1},  {6000.1, 4, 6, 1},  {10000.1, 4, 4, 1},
+      {20000.1, 5, 4, 1},  {50000.1, 5, 4, 0}, {60000.1, 6, 4, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Z5BandwidthToFilter_PotAuto(c.bandwidth), c.z5) << c.bandwidth;
+    EXPECT_EQ(Z7StimFilterIndex_PotAuto(c.bandwidth, true), c.z7Fine) << c.bandwidth;
+    EXPECT_EQ(Z7StimFilterIndex_PotAuto(c.bandwidth, false), c.z7Coarse) << c.bandwidth;
+  }
+}
+
+TEST_F(PotAuto, CurrentFilterBypassAndNotch) {
+  struct Case {
+    double presentFrequency;
+    uint8_t presentResponse;
+    double bandwidth;
+    bool changed;
+    uint8_t response;
+    bool notch;
+  };
+  const Case cases[] = {
+      {1000.0, 0, 21000.0, true, 2, false},   // bypass, the frequency kept
+      {1000.0, 2, 30000.0, false, 2, false},  // already bypassed
+      {1000.0, 2, 1050.0, true, 0, false},    // leaving the bypass is a change even near the frequency
+      {1000.0, 0, 1100.0, false, 0, false},   // within 0.9 .. 1.1 of the present frequency, inclusive
+      {1000.0, 0, 1111.2, true, 0, false},
+      {70.0, 0, 70.0, false, 0, true},        // 70 Hz switches the notch filters on
+      {70.0, 0, 70.1, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    State_ZentoTypes.Z7.CurrFilterFrequency = c.presentFrequency;
+    State_ZentoTypes.Z7.CurrFilterResponse = c.presentResponse;
+    State_ZentoTypes.Z7.VoltageNotch = !c.notch;
+    bool changed = false, notchDone = false;
+    double oldFrequency = -1.0, newFrequency = -1.0;
+    SetCurrFilterFreq_PotAuto(0, c.bandwidth, changed, notchDone, oldFrequency, newFrequency);
+    EXPECT_EQ(changed, c.changed) << c.bandwidth;
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterResponse, c.response) << c.bandwidth;
+    EXPECT_EQ(State_ZentoTypes.Z7.VoltageNotch, c.notch) << c.bandwidth;
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrentNotch, c.notch) << c.bandwidth;
+    EXPECT_TRUE(notchDone);
+    EXPECT_EQ(oldFrequency, c.changed ? c.presentFrequency : -1.0) << c.bandwidth;
+    if (c.response == 2) EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterFrequency, c.presentFrequency);
+  }
+}
+
+TEST_F(PotAuto, AutoZeroRefusals) {
+  State_ZentoTypes.AmplMode = 1;
+  AutoZero_PotAuto();
+  State_ZentoTypes.AmplMode = 0;
+  State_ZentoTypes.CellMode = 2;
+  AutoZero_PotAuto();
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("## Auto Zero not allowed in Galvanostatic mode ##"), std::string::npos);
+  EXPECT_NE(lines.back().find("## Auto Zero not allowed in OCP mode ##"), std::string::npos);
+}
+
+}  // namespace

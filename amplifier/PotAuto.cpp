@@ -1,10 +1,12 @@
 #include "amplifier/PotAuto.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "amplifier/Kova5n.h"
 #include "amplifier/PotCoreInternal.h"
 #include "daq/ADMeasure.h"
+#include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "potentiostat/Pot58.h"
@@ -75,6 +77,28 @@ void RangeByPanel(int32_t range) {
 }
 void NoPanel() {}
 void NoItem(int32_t) {}
+double SameInterval(double interval) { return interval; }
+
+// Volts per DA unit of the amplifier's stimulus: the Zento 50 family scales
+// its stimulus input, every other family puts the DAC's volts out as they are.
+double StimVoltsPerDaUnit(bool galvanostatic) {
+  const int32_t dac = Settings_Setup.HoldOut;
+  const double units = dac >= 0 && dac < DacChannels_BrioBase ? DacUnitsPerVolt_BrioBase[dac] : 0.0;
+  const double perUnit = units > 0.0 ? 1.0 / units : 0.0;
+  if (potcore::Type() != 1) return perUnit;
+  double scale = 1.0;
+  if (galvanostatic) {
+    if (Kova6Active()) {
+      scale = GetCCStimDacScale_Pot58();
+    } else {
+      double offset = 0.0;
+      GetCurrentStimScale_Z5Panel(State_ZentoTypes.AmplIndex, scale, offset);
+    }
+  } else {
+    scale = Kova6Active() ? GetVCStimDacScale_Pot58() : StimInScaleToFactor_Z5Panel(State_ZentoTypes.Z5.StimInScale);
+  }
+  return scale > 0.0 ? perUnit / scale : perUnit;
+}
 
 // Full-scale current of the active amplifier; 0 when the gain is not known.
 double FullScale() {
@@ -162,6 +186,7 @@ void (*Hook_AutoZero_PotDebug)() = NoPanel;
 void (*Hook_UpdateCurrentRange_PotDialog)() = NoPanel;
 void (*Hook_Update_PotDebug)() = NoPanel;
 void (*Hook_DrawItem_PotAuto)(int32_t) = NoItem;
+double (*Hook_NearestSampleInterval_StimGen)(double) = SameInterval;
 
 bool SingleAutoCurrentRange_PotAuto(double current, bool& up, bool& started) {
   if (!potcore::ZentoType()) return false;
@@ -406,3 +431,112 @@ void CurrentToCurrentRange_PotAuto(double current, const ZentoState& state, int3
 }
 
 void InitModule_PotAuto() { Hook_AutoZero_PotAuto = AutoZero_PotAuto; }
+
+double NearestSampleInterval_PotAuto(double interval) {
+  if (interval > 0.0) {
+    const double decade = std::pow(10.0, std::floor(std::log10(interval)));
+    const double mantissa = interval / decade;
+    // A hair of tolerance keeps 2e-5 from becoming 1e-5 through rounding.
+    interval = decade * (mantissa >= 5.0 - 1e-9 ? 5.0 : mantissa >= 2.0 - 1e-9 ? 2.0 : 1.0);
+  }
+  return Hook_NearestSampleInterval_StimGen(CheckSampleInterval_Brio(interval));
+}
+
+bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowContinuous, StringRef errorText) {
+  constexpr char NoContinuous[] = "AutoSample: no \"Continuous\" segments allowed.";
+  double maxScanRate = -1.797693134862314e308;
+  double extraTime = 0.0;
+  double cycle = 0.0;
+  bool noDaOutput = true, found = false, lockIn = false, anyRamp = false, galvanostatic = false;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const AutoSampleChannel_PotAuto& ch = sequence.Channels[i];
+    bool hasRamp = false;
+    if (ch.StimToDacMode == 0) {
+      if (ch.SegmentCount > 0) {
+        const AutoSampleSegment_PotAuto& last = ch.Segments[ch.SegmentCount - 1];
+        if (last.SegmentClass == 2) {
+          if (!allowContinuous) {
+            Assign_Strings(errorText, NoContinuous);
+            return false;
+          }
+          if (extraTime <= 0.0) extraTime = last.Duration;
+        }
+      }
+      found = true;
+    } else {
+      noDaOutput = false;
+      for (int32_t k = 0; k < ch.SegmentCount; ++k) {
+        const AutoSampleSegment_PotAuto& seg = ch.Segments[k];
+        if (ch.AmplMode == 2) galvanostatic = true;
+        switch (seg.SegmentClass) {
+          case 1: hasRamp = true; found = true; break;
+          case 2:
+            if (!allowContinuous) {
+              Assign_Strings(errorText, NoContinuous);
+              return false;
+            }
+            if (extraTime <= 0.0) extraTime = seg.Duration;
+            found = true;
+            break;
+          case 3:
+          case 4:
+            if (!lockIn && (seg.SegmentClass == 3 || ch.LockInStimulus)) {
+              lockIn = true;
+              cycle = ch.SineCycle;
+            }
+            found = true;
+            break;
+          case 5:
+            Assign_Strings(errorText, "AutoSample: no \"Chirp\" segments allowed.");
+            return false;
+          default: found = true; break;
+        }
+      }
+    }
+    if (found && hasRamp) {
+      maxScanRate = std::max(maxScanRate, ch.MaxScanRate);
+      anyRamp = true;
+    }
+  }
+  if (!found) {
+    Assign_Strings(errorText, "AutoSample: no segments found to use.");
+    return false;
+  }
+  const double total = sequence.TemplateLength + extraTime;
+  double interval = 0.0;
+  if (anyRamp && maxScanRate > 0.0) interval = 0.4 * StimVoltsPerDaUnit(galvanostatic) / maxScanRate;
+  else if (lockIn) interval = cycle / 32.0;
+  else interval = total / (noDaOutput ? 10000.0 : 80000.0);
+  interval = NearestSampleInterval_PotAuto(interval);
+  if (!lockIn) {
+    const int32_t limit = State_StimBase.MaxStimPoints;
+    // The interface's tick bounds the interval from below; a limit of 0 or
+    // less would never be met, so it is not looked for.
+    while (limit > 0 && interval > 0.0 && std::llround(total / interval) >= limit)
+      interval = NearestSampleInterval_PotAuto(interval * 2.5);
+  }
+  int32_t factor = 1;
+  double points = interval > 0.0 ? total / interval : 0.0;
+  if (!noDaOutput && !lockIn) {
+    while (points > 10000.0 && factor * interval < 1.0) {
+      factor *= 2;
+      points /= 2.0;
+    }
+  }
+  sequence.SampleInterval = interval;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    AutoSampleChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.AdcMode == 0 || ch.AdcMode == 4) continue;
+    sequence.FilterFactor = 3.0 * factor;
+    ch.CompressionFactor = 1;
+    ch.CompressionSkip = 0;
+    ch.CompressionPoints = 0;
+    ch.CompressionMode = 0;
+    if (factor > 1) {
+      ch.CompressionFactor = factor;
+      ch.CompressionMode = CompressedMode_PotAuto;
+      if (!lockIn) ch.CompressionSkip = (factor / 4) * 3;
+    }
+  }
+  return found;
+}

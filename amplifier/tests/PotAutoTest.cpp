@@ -173,3 +173,91 @@ TEST_F(PotAuto, AutoZeroRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+struct AutoSample : PotAuto {
+  std::vector<AutoSampleSegment_PotAuto> segments;
+  AutoSampleChannel_PotAuto channel{};
+  AutoSampleSequence_PotAuto sequence{};
+  char error[256] = {};
+
+  void SetUp() override {
+    PotAuto::SetUp();
+    State_StimBase.MaxStimPoints = 1 << 20;
+    Settings_Setup.HoldOut = 0;
+  }
+  // One stimulus channel with an ADC; the template lasts total seconds.
+  bool Run(std::vector<AutoSampleSegment_PotAuto> segs, uint8_t stimToDac, double total, bool continuous = false) {
+    segments = std::move(segs);
+    channel = AutoSampleChannel_PotAuto{};
+    channel.StimToDacMode = stimToDac;
+    channel.AdcMode = 1;
+    channel.Segments = segments.data();
+    channel.SegmentCount = int32_t(segments.size());
+    sequence = AutoSampleSequence_PotAuto{};
+    sequence.TemplateLength = total;
+    sequence.SampleInterval = -1.0;
+    sequence.Channels = &channel;
+    sequence.ChannelCount = 1;
+    error[0] = 0;
+    return SetAutoSample_PotAuto(sequence, continuous, error);
+  }
+};
+
+TEST_F(AutoSample, ConstantSegmentsTakeTotalOver80000) {
+  // 1 s: 1.25e-5 s raw, 1e-5 s as 1-2-5 value; 100000 points halve to 6250.
+  ASSERT_TRUE(Run({{0, 0.5}, {0, 0.5}}, 1, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-5);
+  EXPECT_EQ(channel.CompressionFactor, 16);
+  EXPECT_EQ(channel.CompressionMode, CompressedMode_PotAuto);
+  EXPECT_EQ(channel.CompressionSkip, 12);
+  EXPECT_EQ(sequence.FilterFactor, 48.0);
+
+  // The same without any DA output: total / 10000, no compression.
+  ASSERT_TRUE(Run({{0, 0.5}, {0, 0.5}}, 0, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-4);
+  EXPECT_EQ(channel.CompressionFactor, 1);
+  EXPECT_EQ(channel.CompressionMode, 0);
+  EXPECT_EQ(sequence.FilterFactor, 3.0);
+}
+
+TEST_F(AutoSample, LockInSineTakesACycleOver32) {
+  ASSERT_TRUE(Run({{3, 1.0}}, 1, 1.0));
+  channel.SineCycle = 0.0032;  // the channel's cycle, then once more
+  ASSERT_TRUE(SetAutoSample_PotAuto(sequence, false, error));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-4);
+  EXPECT_EQ(channel.CompressionFactor, 1);
+  EXPECT_EQ(sequence.FilterFactor, 3.0);
+}
+
+TEST_F(AutoSample, RefusalsLeaveTheSequence) {
+  struct Case {
+    std::vector<AutoSampleSegment_PotAuto> segments;
+    uint8_t stimToDac;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{0, 0.1}, {2, 1.0}}, 1, "AutoSample: no \"Continuous\" segments allowed."},
+      {{{2, 1.0}}, 0, "AutoSample: no \"Continuous\" segments allowed."},
+      {{{5, 1.0}}, 1, "AutoSample: no \"Chirp\" segments allowed."},
+      {{}, 1, "AutoSample: no segments found to use."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Run(c.segments, c.stimToDac, 1.0)) << c.error;
+    EXPECT_STREQ(error, c.error);
+    EXPECT_EQ(sequence.SampleInterval, -1.0) << c.error;
+  }
+  // Allowed, a continuous segment's duration is added to the template's.
+  ASSERT_TRUE(Run({{0, 0.5}, {2, 1.0}}, 1, 1.0, true));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 2e-5);
+}
+
+TEST_F(AutoSample, StimulusPointLimitWidensTheInterval) {
+  State_StimBase.MaxStimPoints = 50000;
+  // 1e-5 s gives 100000 points; 2.5e-5 s becomes 2e-5 s, still 50000; 5e-5 s fits.
+  ASSERT_TRUE(Run({{0, 1.0}}, 1, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 5e-5);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "amplifier/Kova5n.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/PotCoreInternal.h"
 #include "daq/ADMeasure.h"
 #include "daq/Brio.h"
@@ -30,6 +31,7 @@ constexpr int32_t VoltageFilterItem = 40;
 constexpr int32_t CurrentFilterItem = 41;
 constexpr int32_t StimFilterItem = 42;
 constexpr int32_t NotchItem = 43;
+constexpr int32_t StimRangeItem = 102;
 
 bool Kova6Active() { return potcore::Type() == 1 && Kova6_is_Active_Z5Panel(); }
 
@@ -58,8 +60,12 @@ void StepPresentRange(bool up, bool force) {
 bool NoWindowOpen() { return true; }
 bool NoSelectionMode() { return false; }
 bool NoReplyPending() { return false; }
-void NoIOControls(bool reset) {
+// Without the I/O controls window their refresh is the idle monitor's pass,
+// a reset of the monitor time forcing a fresh read.
+void MonitorPass(bool reset) {
   if (reset) State_StimBase.MonitorTime = 0.0;
+  if (ProgramKind_StimBase != KindAnalysis_StimBase && State_StimBase.HardwareAccessAllowed)
+    AllParameters_Monitor(0.0, true, false, false);
 }
 // The current input in amperes: volts through the AD/DA table's factor.
 double ScaledInput(int32_t adc) {
@@ -177,7 +183,7 @@ void (*Hook_StepGain_PotDialog)(bool, bool) = StepPresentRange;
 bool (*Hook_WindowOpen_PotDialog)() = NoWindowOpen;
 bool (*Hook_ItemSelectionMode_ModDialog)() = NoSelectionMode;
 bool (*Hook_RangeReplyPending_Z8Ampl)() = NoReplyPending;
-void (*Hook_UpdateAll_IOControls)(bool) = NoIOControls;
+void (*Hook_UpdateAll_IOControls)(bool) = MonitorPass;
 double (*Hook_ScaledAdcInput_Amplifier)(int32_t) = ScaledInput;
 void (*Hook_SetBreak_ControlDialog)() = NoBreak;
 bool (*Hook_SetAmplCellMode_PotDialog)(int32_t, int32_t) = CellModeByPanel;
@@ -539,4 +545,89 @@ bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowConti
     }
   }
   return found;
+}
+
+bool FindMinMaxAmplitudes_PotAuto(const ZentoState& state, const StimRangeSequence_PotAuto& sequence,
+                                  double& min, double& max, double& peak) {
+  constexpr double Largest = 1.797693134862314e308;
+  const bool galvanostatic = state.AmplMode == 1;
+  const double holding = galvanostatic ? state.IInitial : state.EInitial;
+  const bool subtracted = galvanostatic ? state.Z5.CurrentSubtractOn : state.Z5.VoltageSubtractOn;
+  min = subtracted ? Largest : holding;
+  max = subtracted ? -Largest : holding;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const StimRangeChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.StimToDacMode != 1 || ch.DacChannel != state.StimDac || !ch.StimScale || sequence.VoltRange == nullptr)
+      continue;
+    double lo = 0.0, hi = 0.0;
+    sequence.VoltRange(sequence.Context, i, holding, lo, hi);
+    min = std::min(min, lo);
+    max = std::max(max, hi);
+  }
+  // The untouched extremes give an infinite peak: the least sensitive setting.
+  peak = 1.2 * std::max(std::fabs(min), std::fabs(max));
+  if (sequence.ChannelCount <= 0) return false;
+  return min != max;
+}
+
+namespace {
+
+// Ranges the active amplifier's stimulus input or current range; TRUE on a change.
+bool RangeActive(const StimRangeSequence_PotAuto& sequence) {
+  ZentoState& s = State_ZentoTypes;
+  double min = 0.0, max = 0.0, peak = 0.0;
+  const bool span = FindMinMaxAmplitudes_PotAuto(s, sequence, min, max, peak);
+  const bool kova6 = Kova6_is_Active_State_Z5Panel(s);
+  const double limit = MaxOutVolts_BrioBase;
+  if (s.AmplMode != 1) {
+    if (kova6) {
+      if (!span) return false;
+      bool changed = false;
+      SetStimRangeByVolt_Pot58(peak, changed);
+      return true;
+    }
+    int32_t scale = s.Z5.StimInScale;
+    if (span) {
+      scale = 3;
+      while (scale > 0 && StimInScaleToFactor_Z5Panel(scale) * peak >= limit) --scale;
+    }
+    if (scale == s.Z5.StimInScale) return false;
+    SetStimInScale_Z5Panel(uint8_t(scale));
+    SetVoltageOutputAmplifierGain_Z5Panel(uint8_t(scale));
+    Hook_RefreshAdcAndDacValues_PotAmplInit(s.AmplIndex);
+    return true;
+  }
+  if (kova6) return false;
+  int32_t range = s.Z5.CurrentRange5;
+  if (span && !s.BoosterActive) {
+    range = MinCurrentRange_Z5Panel(s.VersionLetter);
+    while (range > MaxCurrentRange_Z5Panel(s.VersionLetter) && RealCurrentGain_Z5Panel(range) * peak >= limit) --range;
+  }
+  if (range == s.Z5.CurrentRange5) return false;
+  SetCurrentRange_Z5Panel(range);
+  Hook_RefreshAdcAndDacValues_PotAmplInit(s.AmplIndex);
+  return true;
+}
+
+}  // namespace
+
+void StimRanging_PotAuto(const StimRangeSequence_PotAuto& sequence) {
+  if (potcore::Type() != 1 || !Settings_Setup.Pot_StimRange) return;
+  bool changed = false;
+  if (State_ZentoTypes.HasSecondAmpl) {
+    bool switched = false;
+    const int32_t former = Activate(State_ZentoTypes.AmplIndex == 0 ? 1 : 0, switched);
+    changed = RangeActive(sequence);
+    if (switched) {
+      if (potcore::Type() == 1) SetActiveAmpl_Z5Panel(former);
+    }
+  }
+  if (RangeActive(sequence)) {
+    changed = true;
+    Hook_UpdateCurrentRange_PotDialog();
+  }
+  if (changed) {
+    Hook_DrawItem_PotAuto(StimRangeItem);
+    Hook_Update_PotDebug();
+  }
 }

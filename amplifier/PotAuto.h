@@ -71,6 +71,28 @@ bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowConti
 // interface ticks, as the interface runs it for the sequence.
 double NearestSampleInterval_PotAuto(double interval);
 
+// Stimulus ranging of the Zento 50 family for a sequence summed up by its
+// caller: each channel's DA channel, whether it follows the stimulus with
+// "StimScale", and its voltage range around a holding value.
+struct StimRangeChannel_PotAuto {
+  uint8_t StimToDacMode;  // 1 the DA follows the stimulus
+  int16_t DacChannel;
+  bool StimScale;         // option bit 0
+};
+struct StimRangeSequence_PotAuto {
+  const StimRangeChannel_PotAuto* Channels;
+  int32_t ChannelCount;
+  void* Context;
+  void (*VoltRange)(void* context, int32_t channel, double holding, double& min, double& max);
+};
+// Ranges the second amplifier (when there is one), then the active one;
+// nothing unless the type is 1 and "Pot_StimRange" is on.
+void StimRanging_PotAuto(const StimRangeSequence_PotAuto& sequence);
+// The amplitude span of a state's stimulus: FALSE without channels, else
+// whether minimum and maximum differ; peak is 1.2 x the larger magnitude.
+bool FindMinMaxAmplitudes_PotAuto(const ZentoState& state, const StimRangeSequence_PotAuto& sequence,
+                                  double& min, double& max, double& peak);
+
 // The ranging step's direction and whether it moved, exposed for the idle
 // monitor's single step. TRUE when the range changed.
 bool SingleAutoCurrentRange_PotAuto(double current, bool& up, bool& started);

@@ -261,3 +261,53 @@ TEST_F(AutoSample, StimulusPointLimitWidensTheInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+void RangeOfChannel(void* context, int32_t, double holding, double& min, double& max) {
+  const double* amplitude = static_cast<const double*>(context);
+  min = holding - *amplitude;
+  max = holding + *amplitude;
+}
+
+TEST_F(PotAuto, StimulusSpanOfAState) {
+  State_ZentoTypes.StimDac = 0;
+  State_ZentoTypes.EInitial = 0.5;
+  double amplitude = 1.0;
+  const StimRangeChannel_PotAuto channels[] = {{1, 0, true}, {1, 1, true}, {1, 0, false}};
+  StimRangeSequence_PotAuto sequence{channels, 3, &amplitude, RangeOfChannel};
+  double min = 0.0, max = 0.0, peak = 0.0;
+  EXPECT_TRUE(FindMinMaxAmplitudes_PotAuto(State_ZentoTypes, sequence, min, max, peak));
+  EXPECT_DOUBLE_EQ(min, -0.5);
+  EXPECT_DOUBLE_EQ(max, 1.5);
+  EXPECT_DOUBLE_EQ(peak, 1.8);
+
+  // Only the holding value: no span.
+  sequence.ChannelCount = 0;
+  EXPECT_FALSE(FindMinMaxAmplitudes_PotAuto(State_ZentoTypes, sequence, min, max, peak));
+}
+
+TEST_F(PotAuto, StimRangingWithoutSpanPicksTheLeastSensitiveScale) {
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.Pot_StimRange = true;
+  State_ZentoTypes.AmplKind = 7;
+  State_ZentoTypes.StimDac = 0;
+  State_ZentoTypes.Z5.StimInScale = 3;
+  State_ZentoTypes.Z5.VoltageSubtractOn = true;  // the holding value is excluded
+  const StimRangeChannel_PotAuto channels[] = {{0, 0, true}};  // no DA following the stimulus
+  StimRangeSequence_PotAuto sequence{channels, 1, nullptr, nullptr};
+  StimRanging_PotAuto(sequence);
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 0);
+
+  // A small span takes the most sensitive scale again.
+  State_ZentoTypes.Z5.VoltageSubtractOn = false;
+  double amplitude = 0.001;
+  const StimRangeChannel_PotAuto following[] = {{1, 0, true}};
+  StimRanging_PotAuto(StimRangeSequence_PotAuto{following, 1, &amplitude, RangeOfChannel});
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 3);
+  // Without a span the scale stands.
+  StimRanging_PotAuto(sequence);
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 3);
+}
+
+}  // namespace

@@ -631,3 +631,56 @@ void StimRanging_PotAuto(const StimRangeSequence_PotAuto& sequence) {
     Hook_Update_PotDebug();
   }
 }
+
+int32_t SetFilterFactor_PotAuto(const FilterSequence_PotAuto& sequence) {
+  if (!Settings_Setup.AutoFilter || potcore::AmplKind() != 0 || sequence.FilterFactor <= 0.0) return 0;
+  const ConfigurationRecord& c = Settings_Setup;
+  const ZentoState& active = State_ZentoTypes;
+  const bool second = active.HasSecondAmpl;
+  const int32_t otherIndex = active.AmplIndex == 0 ? 1 : 0;
+  const ZentoState& other = States_ZentoTypes[otherIndex];
+  double cycle = 0.0;
+  for (int32_t i = 0; i < sequence.ChannelCount && cycle <= 0.0; ++i)
+    if (sequence.Channels[i].StimToDacMode == 1 && sequence.Channels[i].LockInCycle > 0.0)
+      cycle = sequence.Channels[i].LockInCycle;
+  const bool lockIn = cycle > 0.0;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const FilterChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.StimToDacMode != 1) continue;
+    int32_t amplifier = -1;
+    if (ch.DacChannel == c.HoldOut) amplifier = active.AmplIndex;
+    else if (second && ch.DacChannel == other.StimDac) amplifier = otherIndex;
+    if (amplifier < 0) continue;
+    if (amplifier != 1 && sequence.SampleInterval > 0.0)
+      SetStimFilter_PotAuto(lockIn ? 3.0 / cycle : 1.0 / (3.0 * sequence.SampleInterval));
+    break;
+  }
+  const double bandwidth = lockIn ? 3.0 / cycle
+                           : sequence.SampleInterval > 0.0 ? 1.0 / (sequence.SampleInterval * sequence.FilterFactor)
+                                                           : 0.0;
+  if (bandwidth <= 0.0) return 0;
+  bool changed = false;
+  bool notchDone[2] = {false, false};
+  double oldFrequency = 0.0, newFrequency = 0.0;
+  const int32_t activeIndex = active.AmplIndex;
+  // The current and voltage inputs of the second amplifier as they are now,
+  // before any setter switches the active one.
+  const int16_t otherCurrent = other.CurrentAdc;
+  const int16_t otherVoltage = other.VoltageAdc;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const FilterChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.AdcMode != 1) continue;
+    if (ch.AdcChannel == c.CurrentIn) {
+      SetCurrFilterFreq_PotAuto(activeIndex, bandwidth, changed, notchDone[activeIndex & 1], oldFrequency,
+                                newFrequency);
+    } else if (ch.AdcChannel == c.VoltageIn) {
+      SetVmonBandwidth_PotAuto(activeIndex, bandwidth, notchDone[activeIndex & 1]);
+    } else if (second && ch.AdcChannel == otherCurrent) {
+      SetCurrFilterFreq_PotAuto(otherIndex, bandwidth, changed, notchDone[otherIndex], oldFrequency, newFrequency);
+    } else if (second && ch.AdcChannel == otherVoltage) {
+      SetVmonBandwidth_PotAuto(otherIndex, bandwidth, notchDone[otherIndex]);
+    }
+  }
+  if (changed && potcore::Type() != 1 && Status_Brio() != 0) WaitCurrFilterSettling_Z7Panel(oldFrequency, newFrequency);
+  return 0;
+}

@@ -71,6 +71,26 @@ bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowConti
 // interface ticks, as the interface runs it for the sequence.
 double NearestSampleInterval_PotAuto(double interval);
 
+// The automatic filters of a sequence before it runs, summed up by its
+// caller: per channel its DA and AD channels and modes, and the lock-in cycle
+// of its first sine (or lock-in square) segment, 0 when it has none.
+struct FilterChannel_PotAuto {
+  uint8_t StimToDacMode;
+  int16_t DacChannel;
+  uint8_t AdcMode;
+  int16_t AdcChannel;
+  double LockInCycle;  // s
+};
+struct FilterSequence_PotAuto {
+  double SampleInterval;
+  double FilterFactor;
+  const FilterChannel_PotAuto* Channels;
+  int32_t ChannelCount;
+};
+// Only with "AutoFilter" on, a register-controlled potentiostat and a filter
+// factor above 0; callers ignore the result.
+int32_t SetFilterFactor_PotAuto(const FilterSequence_PotAuto& sequence);
+
 // Stimulus ranging of the Zento 50 family for a sequence summed up by its
 // caller: each channel's DA channel, whether it follows the stimulus with
 // "StimScale", and its voltage range around a holding value.

@@ -311,3 +311,28 @@ TEST_F(PotAuto, StimRangingWithoutSpanPicksTheLeastSensitiveScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PotAuto, FiltersFollowTheSequence) {
+  Settings_Setup.AutoFilter = true;
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  State_ZentoTypes.Z7.StimFilter = 0;
+  State_ZentoTypes.Z7.VoltageFilter = 3;
+  const FilterChannel_PotAuto channels[] = {{1, 0, 1, 0, 0.0}, {0, -1, 1, 1, 0.0}};
+  // 1 ms per sample, filter factor 5: 200 Hz to the monitors, 1/3 kHz to the stimulus.
+  SetFilterFactor_PotAuto(FilterSequence_PotAuto{1e-3, 5.0, channels, 2});
+  EXPECT_EQ(State_ZentoTypes.Z7.StimFilter, 3);     // below 500.1 Hz
+  EXPECT_EQ(State_ZentoTypes.Z7.VoltageFilter, 2);  // below 1000.1 Hz
+  EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterResponse, 0);
+
+  // Without "AutoFilter" nothing moves.
+  Settings_Setup.AutoFilter = false;
+  State_ZentoTypes.Z7.VoltageFilter = 3;
+  SetFilterFactor_PotAuto(FilterSequence_PotAuto{1e-3, 5.0, channels, 2});
+  EXPECT_EQ(State_ZentoTypes.Z7.VoltageFilter, 3);
+}
+
+}  // namespace

@@ -1,88 +1,54 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
 #include "amplifier/PotAuto.h"
-#include "potentiostat/PotBase.h"
-#include "potentiostat/Z7Init.h"
-#include "dialogs/DialogUt.h"
+#include "amplifier/Z8Ampl.h"
 
 #include <cstring>
 
+#include "amplifier/PotAmplInit.h"
+#include "amplifier/PotInit.h"
+#include "daq/VornBoards.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "potentiostat/Pot58.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z7Panel.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
 #include "storage/SetupProcs.h"
-#include "storage/TextFile.h"
-
+#include "storage/StimBase.h"
 
 namespace {
 
-void ProcessByteField(ConstStringRef key, uint8_t& value) {
-  int8_t b = int8_t(value);
-  ProcessByte_TextFile(key, b);
-  value = uint8_t(b);
-}
+void Nothing() {}
+void NoText(StringRef) {}
+void NoVolts(double) {}
+void NoCode(int32_t) {}
+bool NoKeyFile() { return true; }
+bool NoSeriesState(TreeNodeHeader*, ZentoState&) { return false; }
+
+// The types of the setup list, in its order.
+constexpr uint8_t ListTypes[] = {1, 3, 4, 5, 6, 7, 8, 9};
+
+void DrawWindow() { Hook_DrawWindow_PotDialog(); }
 
 }  // namespace
 
-void SetInitSettings_Amplifier() {
-  PotSettings& p = PotState_PotBase;
-  char serialNumber[sizeof p.SerialNumber];
-  std::memcpy(serialNumber, p.SerialNumber, sizeof serialNumber);
-  p = PotSettings{};
-  std::memcpy(p.SerialNumber, serialNumber, sizeof serialNumber);
-  Assign_Strings(p.Version, SettingsVersion_Amplifier);
-  p.UpdateDelay = 0.25;
-  p.AutoRangeMin = 0.0;
-  p.AutoRangeMax = 0.0;
-  p.AutoRangeRMS = 0.01;
-  p.CellActivateDelay = 2.0;
-  p.OffsetTimeout = 5.0;
-  p.ElectrodeArea = 1.0;
-  p.ElectrodeArea2 = 1.0;
-  p.PH = 7.0;
-  p.EZero = 0.0;
-  p.UserRefElectrodePot = 0.0;
-  p.RelativeMode = true;
-  p.EZeroMode = 0;
-  p.RefElectrode = 0;
-  p.ECorrection = 0;
-  p.ECorrectionFromData = true;
-  p.AddEzeroToComment = false;
-  p.AutoRange = false;
-  p.AutoFilterZento58 = false;
-  p.ElectrodeMode = 0;
-}
+void (*Hook_Update_PotMenus)() = Nothing;
+void (*Hook_GetVersionInfo_PotMenus)(StringRef) = NoText;
+void (*Hook_UpdateAutoFilter_PotDialog)() = Nothing;
+void (*Hook_DoSetStimRange_PotDialog)(double) = NoVolts;
+void (*Hook_UpdateElectrodeArea_PotDialog)() = Nothing;
+void (*Hook_DrawAutoRange_PotDialog)() = Nothing;
+void (*Hook_CheckHardwareAccess_ControlDialog)() = Nothing;
+void (*Hook_PeriodicTask_PotDebug)() = Nothing;
+bool (*Hook_LoadKeyFile_MenuProcs)() = NoKeyFile;
+void (*Hook_SetError_BatchComm)(int32_t) = NoCode;
+bool (*Hook_SeriesState_Amplifier)(TreeNodeHeader*, ZentoState&) = NoSeriesState;
 
-bool ProcessSettings_Amplifier(bool /*toDisk*/) {
-  // The direction is the text file layer's pass, set up by the configuration file.
-  PotSettings& p = PotState_PotBase;
-  ProcessString_TextFile("Pot_Version", p.Version);
-  ProcessLongReal_TextFile("Pot_UpdateDelay", p.UpdateDelay);
-  ProcessLongReal_TextFile("Pot_AutoRangeMin", p.AutoRangeMin);
-  ProcessLongReal_TextFile("Pot_AutoRangeMax", p.AutoRangeMax);
-  ProcessLongReal_TextFile("Pot_AutoRangeRMS", p.AutoRangeRMS);
-  ProcessLongReal_TextFile("Pot_CellActivateDelay", p.CellActivateDelay);
-  ProcessLongReal_TextFile("Pot_OffsetTimeout", p.OffsetTimeout);
-  ProcessByteField("Pot_ElectrodeMode", p.ElectrodeMode);
-  ProcessLongReal_TextFile("Pot_ElectrodeArea", p.ElectrodeArea);
-  ProcessLongReal_TextFile("Pot_ElectrodeArea2", p.ElectrodeArea2);
-  ProcessLongReal_TextFile("Pot_pH", p.PH);
-  ProcessLongReal_TextFile("Pot_Ezero", p.EZero);
-  ProcessBool_TextFile("Pot_RelativeMode", p.RelativeMode);
-  ProcessByteField("Pot_EzeroMode", p.EZeroMode);
-  ProcessOrdOfChar_TextFile("Pot_RefElectrode", p.RefElectrode);
-  ProcessLongReal_TextFile("Pot_UserRefElectrodePot", p.UserRefElectrodePot);
-  ProcessString_TextFile("Pot_UserRefElectrodeName", p.UserRefElectrodeName);
-  ProcessByteField("Pot_ECorrection", p.ECorrection);
-  ProcessBool_TextFile("Pot_ECorrectionFromData", p.ECorrectionFromData);
-  ProcessBool_TextFile("Pot_AddEzeroToComment", p.AddEzeroToComment);
-  ProcessBool_TextFile("Pot_AutoRange", p.AutoRange);
-  ProcessBool_TextFile("Pot_AutoFilterZento58", p.AutoFilterZento58);
-  ProcessBool_TextFile("Pot_StimRange", Settings_Setup.Pot_StimRange);
-  ProcessBool_TextFile("Pot_ScaleFromDisk", ScaleFromDisk_Z7Init);
-  ProcessString_TextFile("Pot_DeviceNumber", p.DeviceNumber);
-  ProcessString_TextFile("Pot_SerialNumber", p.SerialNumber);
-  ProcessString_TextFile("Pot_SerialPortName", p.SerialPortName);
-  return ErrorNumber_TextFile == 0;
-}
+void SetInitSettings_Amplifier() { SetInitSettings_PotInit(); }
+
+bool ProcessSettings_Amplifier(bool toDisk) { return ProcessSettings_PotInit(toDisk); }
 
 // The names the configuration file has always used for the models this
 // program drives and for the interfaces.
@@ -90,17 +56,196 @@ void ToAmplifierName_Amplifier(int32_t type, char version, StringRef name) {
   AmplifierName_SetupFile(type, version, name);
 }
 
+// The configuration file reads the name back; a code without a name of its own
+// is stored as having no interface so that it always does.
 void ToInterfaceName_Amplifier(int32_t board, StringRef name) { InterfaceName_SetupFile(board, name); }
 
 void InitModules_Amplifier() {
-  SetInitSettings_Amplifier();
   DialogPtr_Amplifier = &Dialog_PotBase;
   EnableBrio_Amplifier = true;
+  Started_PotAmplInit = false;
+  SetInitSettings_PotInit();
+  InitAllModules_PotInit();
   Hook_ProcessSettings_Amplifier = ProcessSettings_Amplifier;
   Hook_ToAmplifierName_Amplifier = ToAmplifierName_Amplifier;
   Hook_ToInterfaceName_Amplifier = ToInterfaceName_Amplifier;
   Hook_SetInitSettings_Amplifier = SetInitSettings_Amplifier;
+  Hook_InitAdcAndDac_Amplifier = InitAdcAndDac_Amplifier;
+  Hook_ActiveAmplToAmplKind_Amplifier = ActiveAmplToAmplKind_Amplifier;
+  Hook_SetSettings_Amplifier = SetSettings_Amplifier;
+  Hook_GetSettings_Amplifier = GetSettings_Amplifier;
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
+  Hook_DoubleAmplifier_Amplifier = [] { return State_StimBase.TwoAmplifiers; };
+  Hook_SetAutoFilter_Amplifier = SetAutoFilter_Amplifier;
+  Hook_AmplifierType_Amplifier = [] { return int32_t(Settings_Setup.ActiveAmpl); };
+  Hook_UpdateAdcAndDacValues_PotAmplInit = UpdateAdcAndDacValues_PotAmplInit;
+  Hook_UpdateAdcAndDacValues_Amplifier = UpdateAdcAndDacValues_Amplifier;
+  Hook_RefreshAdcAndDacValues_PotAmplInit = Zento50_RefreshAdcAndDacValues_PotAmplInit;
   InitModule_PotAuto();
+}
+
+int32_t AmplifierToChar_Amplifier() {
+  const uint8_t type = Settings_Setup.ActiveAmpl;
+  for (int32_t i = 0; i < int32_t(sizeof ListTypes); ++i)
+    if (ListTypes[i] == type) return i;
+  return 1;
+}
+
+void CharToAmplifier_Amplifier(int32_t index, uint8_t& type, char& version) {
+  type = index >= 0 && index < int32_t(sizeof ListTypes) ? ListTypes[index] : Settings_Setup.ActiveAmpl;
+  version = Settings_Setup.AmplVersion;
+}
+
+void ActiveAmplToAmplKind_Amplifier() {
+  switch (Settings_Setup.ActiveAmpl) {
+    case 1:
+    case 3:
+    case 4: State_StimBase.AmplKind = 0; break;
+    case 5:
+    case 6: State_StimBase.AmplKind = 1; break;
+    default: State_StimBase.AmplKind = 4; break;
+  }
+}
+
+void NameAndSerialNumber_Amplifier(TreeNodeHeader* series, StringRef text) {
+  char name[32] = {};
+  char serial[16] = {};
+  if (series != nullptr) {
+    ZentoState stored{};
+    if (Hook_SeriesState_Amplifier(series, stored)) {
+      Assign_Strings(name, ConstStringRef(stored.AmplName, sizeof stored.AmplName - 1));
+      Assign_Strings(serial, ConstStringRef(stored.SerialNumber, sizeof stored.SerialNumber - 1));
+    }
+  } else {
+    Assign_Strings(name, State_StimBase.AmplifierName);
+    Assign_Strings(serial,
+                   ConstStringRef(State_ZentoTypes.SerialNumber, sizeof State_ZentoTypes.SerialNumber - 1));
+  }
+  if (Length_Strings(serial) == 0) Assign_Strings(serial, "000000");
+  Assign_Strings(text, name);
+  Concat_Strings(text, "_");
+  Concat_Strings(text, serial);
+}
+
+void AppendAmplDescr_Amplifier(StringRef text) {
+  char info[256] = {};
+  Hook_GetVersionInfo_PotMenus(StringRef(info));
+  Concat_Strings(text, "\"");
+  Concat_Strings(text, info);
+  Concat_Strings(text, "\"");
+}
+
+void ShutdownHardware_Amplifier() { ShutdownHardware_PotInit(); }
+bool CheckADBoard_Amplifier() { return CheckADBoard_PotInit(); }
+void UpdateBatchComm_Amplifier() { Hook_Update_PotMenus(); }
+void GetKovaParams_Amplifier() { Hook_SetError_BatchComm(3); }
+bool DebugOn_Amplifier() { return DebugOn_PotBase; }
+void Flush_Amplifier() { FlushCache_VornBoards(); }
+
+void SetSettings_Amplifier() { VerifySettings_PotInit(); }
+
+void ResetSettings_Amplifier() {
+  VerifySettings_PotInit();
+  Hook_UpdateAutoFilter_PotDialog();
+  DrawWindow();
+}
+
+void GetSettings_Amplifier() {
+  const uint8_t type = Settings_Setup.ActiveAmpl;
+  Settings_Setup.Elec3Mode =
+      type == 1 || type == 3 || type == 4 ? States_ZentoTypes[0].ElectrodeMode == 0 : true;
+  CopySettings_PotInit();
+}
+
+bool SetElect3_Amplifier() {
+  ConfigurationRecord& s = Settings_Setup;
+  const uint8_t type = s.ActiveAmpl;
+  const uint8_t mode = s.Elec3Mode ? 0 : 1;
+  if (type == 1) {
+    SetElectrodeMode_Z5Panel(mode);
+  } else if (type == 3 || type == 4) {
+    SetElectrodeMode_Z7Panel(mode);
+  } else {
+    s.Elec3Mode = true;
+    return false;
+  }
+  s.Elec3Mode = State_ZentoTypes.ElectrodeMode == 0;
+  return true;
+}
+
+void InitAdcAndDac_Amplifier() {
+  ConfigurationRecord& s = Settings_Setup;
+  s.HoldOut = -1;
+  s.CurrentIn = -1;
+  s.VoltageIn = -1;
+  s.VCStimScale = 1.0;
+  s.CCStimScale = 1.0;
+  s.VmonInScale = 1.0;
+  s.TestTrigChannel = 0;
+  s.TestTrigBit = 0;
+  s.TestTrigMode = 0;
+}
+
+void SetVoltageRange_Amplifier(double volts) { Hook_DoSetStimRange_PotDialog(volts); }
+
+bool SetAutoRanging_Amplifier(bool on) {
+  const bool previous = PotState_PotBase.AutoRange;
+  PotState_PotBase.AutoRange = on;
+  if (previous != on) Hook_DrawAutoRange_PotDialog();
+  return previous;
+}
+
+bool SetStimRanging_Amplifier(bool on) {
+  const bool previous = Settings_Setup.Pot_StimRange;
+  Settings_Setup.Pot_StimRange = on;
+  if (previous != on) Hook_Update_PotMenus();
+  return previous;
+}
+
+void SetAutoFilter_Amplifier(bool on) {
+  Settings_Setup.AutoFilter = on;
+  UpdateAutoFilter_Pot58();
+  Hook_UpdateAutoFilter_PotDialog();
+  DrawWindow();
+}
+
+void SetFilter_Amplifier(double bandwidth) {
+  const int32_t amplifier = State_ZentoTypes.AmplIndex;
+  bool changed = false, notchDone = false;
+  double oldFrequency = 0.0, newFrequency = 0.0;
+  SetStimFilter_PotAuto(bandwidth);
+  SetCurrFilterFreq_PotAuto(amplifier, bandwidth, changed, notchDone, oldFrequency, newFrequency);
+  SetVmonBandwidth_PotAuto(amplifier, bandwidth, notchDone);
+}
+
+void UpdateElectrodeArea_Amplifier() { Hook_UpdateElectrodeArea_PotDialog(); }
+
+void UpdateAdcAndDacValues_Amplifier() { UpdateAdcAndDacValues_PotAmplInit(State_ZentoTypes.AmplIndex); }
+
+// A potentiostat has no hardware leak compensation, no test pulse and no
+// mode-switch templates: the patch-clamp callers get answers that leave their
+// values as they are.
+bool HardLeakComp_ExpandStim_Amplifier() { return true; }
+void HardLeakComp_BeforeStim_Amplifier() {}
+void HardLeakComp_RestoreAdc_Amplifier() {}
+void HardLeakComp_GetDataScaler_Amplifier(double&) {}
+void HardLeakComp_GetScaleFactor_Amplifier(double&) {}
+void HardLeakComp_EndOfSeries_Amplifier() {}
+bool AllowCCMode_Amplifier() { return true; }
+void TestPulse_Amplifier() {}
+void StopTestPulse_Amplifier() {}
+void RmembFromTestSeq_Amplifier() {}
+bool UseStateTree_Amplifier() { return false; }
+bool CheckTestTrigMode_Amplifier() { return true; }
+void SetMode_Amplifier(int32_t) {}
+
+bool MakeVCModeSwitchTemplate_Amplifier(int16_t*, int32_t, int32_t, int32_t, StringRef message) {
+  Assign_Strings(message, "VC-Switch not supported in Ferrion.");
+  return false;
+}
+
+bool MakeCCModeSwitchTemplate_Amplifier(int16_t*, int32_t, int32_t, int32_t, StringRef message) {
+  Assign_Strings(message, "CC-Switch not supported in Ferrion.");
+  return false;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "potentiostat/PotBase.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Strings.h"
 
 // The program-wide amplifier interface, as far as the configuration needs it
@@ -28,9 +29,9 @@ void ToAmplifierName_Amplifier(int32_t type, char version, StringRef name);
 // The AD/DA interface name of a board code: 0 "Brio-2", 1 "Brio-3", 2 "Tavi 900",
 // 3 "Tavi 4+4", 4 "No AD-Board"; a code beyond them has no interface either.
 void ToInterfaceName_Amplifier(int32_t board, StringRef name);
-// Sets the defaults, makes the potentiostat window the amplifier window,
-// allows hardware access and installs this module's operations where storage
-// calls them.
+// Makes the potentiostat window the amplifier window, allows hardware access,
+// starts every potentiostat module and installs this module's operations
+// where storage and the dialogs call them.
 void InitModules_Amplifier();
 
 // ---------------------------------------------------------------------------
@@ -65,9 +66,10 @@ extern void (*Hook_SetSwitchProc_WindowSwitch)(int32_t index, ConstStringRef nam
 // Builds the potentiostat window ("Amplifier" in program kind 0, else
 // "Potentiostat") and the zero-potential dialog; FALSE when one fails.
 bool InitializeDialog_Amplifier();
-// Initialises amplifier and AD/DA interface; without hardware access nothing
-// is touched and the amplifier works without hardware. FALSE stops start-up.
-bool InitializeHardware_Amplifier(bool accessHardware, bool askBeforeReset);
+// Initialises (reset FALSE) or resets amplifier and AD/DA interface without a
+// question first; with update the amplifier menu's information follows.
+// FALSE stops start-up.
+bool InitializeHardware_Amplifier(bool reset, bool update);
 // The amplifier menu, unless the program state says there is no AD/DA board.
 void InstallMenu_Amplifier();
 // The amplifier's idle monitoring; called on every pass of the main event filter.
@@ -98,3 +100,83 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 // The same for the DAC list: the stimulus output ("HoldOut") is "Stim-out";
 // the DAC channels the interface does not have are disabled.
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+
+// ---------------------------------------------------------------------------
+// Model dispatch: the type table, the change of amplifier, the forwarders and
+// the fixed answers of the patch-clamp interface a potentiostat does not have.
+
+struct TreeNodeHeader;
+
+// What the amplifier calls of the windows, menus and tools above it (the
+// menu's information and the I/O controls are the Zento 80 driver's and the
+// automatics' seams, Z8Ampl.h and PotAuto.h). Until
+// their modules install them, the window is a plain dialog, and the rest has
+// nothing to show or refresh.
+extern bool (*Hook_Initialize_PotDialog)();
+extern void (*Hook_Update_PotMenus)();
+extern void (*Hook_GetVersionInfo_PotMenus)(StringRef text);
+extern void (*Hook_UpdateAutoFilter_PotDialog)();
+extern void (*Hook_DoSetStimRange_PotDialog)(double volts);
+extern void (*Hook_UpdateElectrodeArea_PotDialog)();
+extern void (*Hook_DrawAutoRange_PotDialog)();
+extern void (*Hook_CheckHardwareAccess_ControlDialog)();
+extern void (*Hook_PeriodicTask_PotDebug)();
+extern bool (*Hook_LoadKeyFile_MenuProcs)();
+extern void (*Hook_SetError_BatchComm)(int32_t code);
+// The first amplifier state stored with a series (data files); FALSE when it has none.
+extern bool (*Hook_SeriesState_Amplifier)(TreeNodeHeader* series, ZentoState& state);
+
+// The setup-list index of the configured type: 0..7 for 1, 3, 4, 5, 6, 7, 8, 9;
+// 1 for any other type.
+int32_t AmplifierToChar_Amplifier();
+// The inverse; an index beyond 0..7 keeps the configured type. version is
+// always the configured "AmplVersion".
+void CharToAmplifier_Amplifier(int32_t index, uint8_t& type, char& version);
+// The program state's amplifier kind for the configured type: 0 register
+// controlled, 1 the serial Zento 80, 4 no computer control.
+void ActiveAmplToAmplKind_Amplifier();
+// The amplifier name, "_" and the serial number ("000000" when empty), of the
+// series' first stored state or, without a series, of the amplifier in use.
+void NameAndSerialNumber_Amplifier(TreeNodeHeader* series, StringRef text);
+// Appends the amplifier's version information in double quotes.
+void AppendAmplDescr_Amplifier(StringRef text);
+
+void ChangeAmplifier_Amplifier(uint8_t type);
+void Recreate_Amplifier();
+void ShutdownHardware_Amplifier();
+bool CheckADBoard_Amplifier();
+void UpdateBatchComm_Amplifier();
+void GetKovaParams_Amplifier();
+bool DebugOn_Amplifier();
+void Flush_Amplifier();
+
+void SetSettings_Amplifier();
+void ResetSettings_Amplifier();
+void GetSettings_Amplifier();
+bool SetElect3_Amplifier();
+void InitAdcAndDac_Amplifier();
+void SetVoltageRange_Amplifier(double volts);
+bool SetAutoRanging_Amplifier(bool on);
+bool SetStimRanging_Amplifier(bool on);
+void SetAutoFilter_Amplifier(bool on);
+// The automatic filters of the active amplifier for one bandwidth (Hz).
+void SetFilter_Amplifier(double bandwidth);
+void UpdateElectrodeArea_Amplifier();
+void UpdateAdcAndDacValues_Amplifier();
+
+bool HardLeakComp_ExpandStim_Amplifier();
+void HardLeakComp_BeforeStim_Amplifier();
+void HardLeakComp_RestoreAdc_Amplifier();
+void HardLeakComp_GetDataScaler_Amplifier(double& scaler);
+void HardLeakComp_GetScaleFactor_Amplifier(double& factor);
+void HardLeakComp_EndOfSeries_Amplifier();
+bool AllowCCMode_Amplifier();
+void TestPulse_Amplifier();
+void RmembFromTestSeq_Amplifier();
+bool UseStateTree_Amplifier();
+bool CheckTestTrigMode_Amplifier();
+void SetMode_Amplifier(int32_t mode);
+bool MakeVCModeSwitchTemplate_Amplifier(int16_t* buffer, int32_t level, int32_t position, int32_t count,
+                                        StringRef message);
+bool MakeCCModeSwitchTemplate_Amplifier(int16_t* buffer, int32_t level, int32_t position, int32_t count,
+                                        StringRef message);

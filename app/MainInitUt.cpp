@@ -108,9 +108,8 @@ void InitSecondModules_MainInitUt() {
   // them through the hooks these install.
   InitModule_PotEzeroDialog();
   InitModule_PotMenus();
-  // The Zento 70 family's modules, hardware output off, and the service's
-  // measurements the drivers reach through their hooks.
-  InitAllModules_Z7Init();
+  // The service's measurements the potentiostat drivers reach through their
+  // hooks (the drivers themselves start with the amplifier's modules).
   InitModule_ZentoMeasure();
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();

@@ -184,6 +184,13 @@ struct ProgramState {
   int32_t CommTarget;
   int32_t MarkerIndex;
   int32_t FunctionKeys[FunctionKeyEntries_StimBase];
+  // The amplifier interface's part of the program state.
+  uint8_t AmplKind;                  // 0 register-controlled potentiostat, 1 Zento 80, 4 no computer control
+  uint8_t TestPulseMode;             // 0 off
+  double HoldingDac;                 // the holding value as DAC volts
+  bool TwoAmplifiers;
+  bool TestDac;                      // the test DAC is in use
+  bool Rell5Present;
 };
 
 extern ProgramState State_StimBase;

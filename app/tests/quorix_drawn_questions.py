@@ -229,7 +229,9 @@ def ends_on_signal(quorix, failures, what):
 
 def start(quorix_path, folder, arguments, name):
     out = open(os.path.join(folder, name + ".out"), "wb")
-    quorix = subprocess.Popen([quorix_path] + arguments, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
+    # With the simulated world the interface and amplifier answer at start-up,
+    # so no question of a missing board comes before the ones tested here.
+    quorix = subprocess.Popen([quorix_path, "--sim"] + arguments, cwd=folder, stdout=out, stderr=subprocess.STDOUT)
     try:
         wait_for_window(quorix, time.monotonic() + RUN_SECONDS)
     except BaseException:

@@ -180,7 +180,9 @@ def on_display(quorix_path, folder, reference_path, settings):
 
     out_path, err_path = os.path.join(folder, "display.out"), os.path.join(folder, "display.err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        quorix = subprocess.Popen([quorix_path, settings], cwd=folder, stdout=out, stderr=err)
+        # Both runs with the simulated world: without it the start-up asks
+        # about the missing board, in the window a question nobody answers.
+        quorix = subprocess.Popen([quorix_path, "--sim", settings], cwd=folder, stdout=out, stderr=err)
     try:
         window, info = wait_for_window(quorix, time.monotonic() + APPEAR_SECONDS)
         g = geometry(info)
@@ -305,7 +307,7 @@ def main(quorix, store):
             print("FAILED: no configuration stored: %s" % (stored.stdout + stored.stderr).decode("utf-8", "replace"))
             return 1
         try:
-            run = subprocess.run([quorix, "--headless", "--screenshot", reference, settings], cwd=folder,
+            run = subprocess.run([quorix, "--headless", "--sim", "--screenshot", reference, settings], cwd=folder,
                                  capture_output=True, timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
             print("FAILED: the headless screenshot run took more than %d s" % RUN_SECONDS)

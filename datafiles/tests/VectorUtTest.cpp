@@ -53,8 +53,9 @@ TEST_F(VectorUt, ConversionsRoundTruncateAndSaturate) {
   for (const Case& c : cases) {
     double in64 = c.in;
     float in32 = float(c.in);
-    int32_t inInt32 = int32_t(c.in);
-    int16_t inInt16 = int16_t(c.in);
+    // Only the source kind is made from c.in: 70000 or 1e12 in the other kinds would not fit.
+    int32_t inInt32 = c.from == Int32_VectorUt ? int32_t(c.in) : 0;
+    int16_t inInt16 = c.from == Int16_VectorUt ? int16_t(c.in) : 0;
     const void* source = c.from == Int16_VectorUt   ? static_cast<const void*>(&inInt16)
                          : c.from == Int32_VectorUt ? static_cast<const void*>(&inInt32)
                          : c.from == Real32_VectorUt ? static_cast<const void*>(&in32)

@@ -145,8 +145,10 @@ TEST_F(ValuesTest, ConvertToStringFormatsByTypeFormatZeroTextAndUnit) {
     // Only the case's own type is read; a NaN has no integer form at all.
     const double whole = std::isnan(c.value) ? 0.0 : c.value;
     int32_t int32 = int32_t(whole);
-    int16_t int16 = int16_t(whole);
-    uint8_t byte = uint8_t(whole);
+    // Narrowed from the integer (wraps), never from the real: -5 as a byte
+    // straight from a double is undefined.
+    int16_t int16 = int16_t(int32);
+    uint8_t byte = uint8_t(int32);
     bool boolean = c.value != 0.0;
     void* addresses[] = {&longReal, &real, &int32, &int16, &int16, &boolean, &byte, &longReal};
     it.valueAddress = addresses[c.type];

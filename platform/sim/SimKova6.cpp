@@ -198,12 +198,7 @@ void Decode(Board& b, uint16_t word, double t)
   if (address < 14) {
     b.regs[address] = uint16_t(data);
   } else if (address < 24) {
-    const int32_t reg = even + ((data & 64) != 0 ? 1 : 0);
-    const int32_t k = (data >> 4) & 3;
-    if (k < 3)
-      b.pending[reg] = uint16_t((b.pending[reg] & ~(15u << (4 * k))) | ((data & 15u) << (4 * k)));
-    else
-      b.regs[reg] = b.pending[reg];
+    Dac12Word_SimWorld(b.regs, b.pending, even, data);
   } else {
     b.regs[even] = uint16_t(data & 15);
     b.regs[even + 1] = uint16_t(data >> 4);

@@ -31,3 +31,15 @@ void DeleteBoardState_SimBrio(SimBoardState* state);
 // Settings of the framework that outlive a board (the racks' FIFO size), back
 // to their start at every attach.
 void ResetGlobals_SimBrio();
+
+// A 12-bit DAC word of the amplifier-port boards: bits 4-5 of the data say
+// which nibble of the value comes (0-2) or that the gathered value takes
+// effect (3); bit 6 chooses the odd register of the pair at even.
+inline void Dac12Word_SimWorld(uint16_t* regs, uint16_t* pending, int32_t even, uint16_t data) {
+  const int32_t reg = even + ((data & 64) != 0 ? 1 : 0);
+  const int32_t k = (data >> 4) & 3;
+  if (k < 3)
+    pending[reg] = uint16_t((pending[reg] & ~(15u << (4 * k))) | ((data & 15u) << (4 * k)));
+  else
+    regs[reg] = pending[reg];
+}

@@ -220,15 +220,7 @@ void DecodeBoard(Board& b, int32_t index, uint16_t word) {
   }
   if (!Selected(b, index)) return;
   switch (Kinds[index][address]) {
-    case '1': {
-      const int32_t reg = even + ((data & 64) != 0 ? 1 : 0);
-      const int32_t k = (data >> 4) & 3;
-      if (k < 3)
-        b.pending[reg] = uint16_t((b.pending[reg] & ~(15u << (4 * k))) | ((data & 15u) << (4 * k)));
-      else
-        b.regs[reg] = b.pending[reg];
-      break;
-    }
+    case '1': Dac12Word_SimWorld(b.regs, b.pending, even, data); break;
     case '8':
     case 'B': b.regs[address] = data; break;
     case 'X': b.regs[address] = uint16_t((b.regs[48] << 8) | (b.regs[44] & 0xFF)); break;

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "amplifier/Amplifier.h"
+#include "amplifier/PotAmplInit.h"
+#include "amplifier/PotInit.h"
+#include "daq/tests/BrioFixture.h"
+#include "platform/ui/UiResponder.h"
+#include "potentiostat/Z7Files.h"
+#include "storage/tests/SetupFileRun.h"
+
+// The start of the potentiostat core on a world without boards: the type
+// table, the change of amplifier, the start-up questions as they are asked
+// and answered headless, and the scale-file loader.
+
+namespace {
+
+struct PotStart : BrioFixture {
+  void SetUp() override {
+    BrioFixture::SetUp();
+    StartDeliveredProgram();
+    Reset_UiResponder();
+    InitModules_Amplifier();
+    State_StimBase.MaxStimTraces = 2;
+    State_StimBase.MaxStimPoints = 1000;
+  }
+  void TearDown() override {
+    Hook_SetError_BatchComm = savedBatch;
+    Reset_UiResponder();
+    Shutdown_Buffer();
+    BrioFixture::TearDown();
+  }
+  void Configure(uint8_t type, uint8_t board) {
+    Settings_Setup.ActiveAmpl = type;
+    Settings_Setup.OldAmpl = type;
+    Settings_Setup.ADBoard = board;
+    ActiveAmplToAmplKind_Amplifier();
+  }
+  static bool NotebookHas(const std::string& text) {
+    for (const std::string& line : NotebookLines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void (*savedBatch)(int32_t) = Hook_SetError_BatchComm;
+};
+
+TEST_F(PotStart, TypeTableFromListIndexToKindsAndFreeBits) {
+  struct Case {
+    uint8_t type;
+    int32_t listIndex;
+    uint8_t programKind;
+    uint8_t amplKind;
+    int32_t inBits, outBits;  // on a Brio-2
+  };
+  const Case cases[] = {{1, 0, 0, 7, 15, 15}, {3, 1, 0, 1, 15, 15}, {4, 2, 0, 2, 13, 7},
+                        {5, 3, 1, 3, 14, 13}, {6, 4, 1, 4, 14, 13}, {7, 5, 4, 5, 14, 13},
+                        {8, 6, 4, 6, 14, 13}, {9, 7, 4, 5, 14, 13}, {2, 1, 4, 5, 14, 13}};
+  for (const Case& c : cases) {
+    Configure(c.type, 0);
+    EXPECT_EQ(AmplifierToChar_Amplifier(), c.listIndex) << int(c.type);
+    EXPECT_EQ(State_StimBase.AmplKind, c.programKind) << int(c.type);
+    ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false)) << int(c.type);
+    EXPECT_EQ(State_ZentoTypes.AmplKind, c.amplKind) << int(c.type);
+    EXPECT_EQ(State_StimBase.MaxDigInBit, c.inBits) << int(c.type);
+    EXPECT_EQ(State_StimBase.MaxDigOutBit, c.outBits) << int(c.type);
+    if (c.type != 2) {
+      uint8_t type = 0;
+      char version = 0;
+      CharToAmplifier_Amplifier(c.listIndex, type, version);
+      EXPECT_EQ(type, c.type);
+    }
+  }
+  // An index beyond the list keeps the configured type and version.
+  Configure(4, 0);
+  Settings_Setup.AmplVersion = 'F';
+  uint8_t type = 0;
+  char version = 0;
+  CharToAmplifier_Amplifier(8, type, version);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(version, 'F');
+}
+
+TEST_F(PotStart, NameAndSerialNumberOfTheAmplifierInUse) {
+  Assign_Strings(State_StimBase.AmplifierName, "Zento70");
+  Clear_Strings(State_ZentoTypes.SerialNumber);
+  char text[64] = {};
+  NameAndSerialNumber_Amplifier(nullptr, text);
+  EXPECT_STREQ(text, "Zento70_000000");
+  Assign_Strings(State_ZentoTypes.SerialNumber, "123456");
+  NameAndSerialNumber_Amplifier(nullptr, text);
+  EXPECT_STREQ(text, "Zento70_123456");
+}
+
+TEST_F(PotStart, PatchClampEntriesGiveTheirFixedAnswers) {
+  static int32_t code = 0;
+  Hook_SetError_BatchComm = [](int32_t c) { code = c; };
+  GetKovaParams_Amplifier();
+  EXPECT_EQ(code, 3);
+  char message[80] = {};
+  EXPECT_FALSE(MakeVCModeSwitchTemplate_Amplifier(nullptr, 0, 0, 0, message));
+  EXPECT_STREQ(message, "VC-Switch not supported in Ferrion.");
+  EXPECT_FALSE(MakeCCModeSwitchTemplate_Amplifier(nullptr, 0, 0, 0, message));
+  EXPECT_STREQ(message, "CC-Switch not supported in Ferrion.");
+  double scaler = 2.5;
+  HardLeakComp_GetDataScaler_Amplifier(scaler);
+  EXPECT_EQ(scaler, 2.5);
+  EXPECT_TRUE(HardLeakComp_ExpandStim_Amplifier());
+  EXPECT_FALSE(UseStateTree_Amplifier());
+}
+
+// A change within the Zento 80 family keeps what the user set up on the
+// channels; a change of family starts them afresh.
+TEST_F(PotStart, ChangeOfFamilyResetsTheChannelSetUp) {
+  struct Case {
+    uint8_t from, to;
+    bool kept;
+  };
+  const Case cases[] = {{5, 6, true}, {6, 5, true}, {4, 3, false}};
+  for (const Case& c : cases) {
+    Configure(c.from, 0);
+    Settings_Setup.HoldOut = 2;
+    Settings_Setup.VoltageIn = 9;
+    Settings_Setup.CurrentIn = 10;
+    Assign_Strings(Settings_Setup.AdcTheo[12].name, "Mine");
+    ChangeAmplifier_Amplifier(c.to);
+    EXPECT_EQ(Settings_Setup.ActiveAmpl, c.to);
+    EXPECT_EQ(Settings_Setup.OldAmpl, c.to);
+    EXPECT_EQ(std::string(Settings_Setup.AdcTheo[12].name) == "Mine", c.kept) << int(c.from) << int(c.to);
+    EXPECT_EQ(Settings_Setup.HoldOut == 2 && Settings_Setup.VoltageIn == 9, c.kept) << int(c.from) << int(c.to);
+  }
+  EXPECT_EQ(Settings_Setup.AmplVersion, 'I');
+  EXPECT_EQ(Settings_Setup.ADBoard, 3);
+}
+
+// Without a board nobody answers; headless the question is retried once and
+// then answered with the button that lets the program go on.
+TEST_F(PotStart, HeadlessStartWithoutBoardRetriesOnceThenGoesOnWithoutHardware) {
+  struct Case {
+    uint8_t type;
+    const char* goOn;
+  };
+  const Case cases[] = {{3, "Demo Mode"}, {1, "Demo Mode"}, {7, "Demo Mode"}};
+  for (const Case& c : cases) {
+    InitModules_Amplifier();
+    Configure(c.type, 0);
+    EXPECT_TRUE(InitializeHardware_Amplifier(true, false)) << int(c.type);
+    EXPECT_TRUE(NotebookHas(std::string("Answered \"") + c.goOn + "\"")) << int(c.type);
+  }
+}
+
+TEST_F(PotStart, StartQuestionsOfferExitAtStartUpAndCancelLater) {
+  struct Case {
+    uint8_t type;
+    const char* retry;
+  };
+  const Case cases[] = {{4, "Retry"}, {8, "Repeat"}};
+  for (const Case& c : cases) {
+    InitModules_Amplifier();
+    Configure(c.type, 0);
+    Reset_UiResponder();
+    PushButton_UiResponder(2);  // "Exit"
+    EXPECT_FALSE(InitializeHardware_Amplifier(true, false)) << int(c.type);
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].buttons, (std::vector<std::string>{"Exit", "Demo Mode", c.retry}));
+    EXPECT_EQ(Asked_UiResponder()[0].defaultButton, c.retry);
+
+    PushButton_UiResponder(4);  // retry ...
+    PushButton_UiResponder(3);  // ... then go on without hardware
+    EXPECT_TRUE(InitializeHardware_Amplifier(true, false)) << int(c.type);
+    ASSERT_EQ(Asked_UiResponder().size(), 3u);
+    EXPECT_EQ(Asked_UiResponder()[2].buttons, (std::vector<std::string>{"Cancel", "Demo Mode", c.retry}));
+  }
+}
+
+TEST_F(PotStart, ScaleFileLoaderChecksTheLength) {
+  const std::string good = base_ + "/SC123456.ZN7";
+  const std::string shorter = base_ + "/SCshort.ZN7";
+  const int32_t size = GetScaleFileSize_Z7Files();
+  ASSERT_GT(size, 4);
+  std::string bytes(size_t(size), '\0');
+  bytes[0] = 'Z';
+  bytes[size - 1] = 'q';
+  std::ofstream(good, std::ios::binary) << bytes;
+  std::ofstream(shorter, std::ios::binary) << bytes.substr(0, size_t(size - 1));
+
+  char name[256] = {};
+  uint8_t* address = nullptr;
+  int32_t length = 0;
+  Assign_Strings(name, PathRef(good));
+  EXPECT_EQ(LoadScaleFile_PotInit(name, address, length, false), 0);
+  ASSERT_EQ(address, GetBufferAdr_Z7Files());
+  EXPECT_EQ(length, size);
+  EXPECT_EQ(address[0], 'Z');
+  EXPECT_EQ(address[size - 1], 'q');
+  EXPECT_TRUE(Asked_UiResponder().empty());
+
+  Assign_Strings(name, PathRef(shorter));
+  EXPECT_EQ(LoadScaleFile_PotInit(name, address, length, false), 11);
+  ASSERT_EQ(Asked_UiResponder().size(), 1u);
+  EXPECT_EQ(Asked_UiResponder()[0].message, "This is not a SCALE file (length mismatch): " + shorter);
+
+  Assign_Strings(name, PathRef(base_ + "/missing.ZN7"));
+  EXPECT_NE(LoadScaleFile_PotInit(name, address, length, false), 0);
+  EXPECT_EQ(Asked_UiResponder().size(), 1u);  // the check for life reports a missing file itself
+}
+
+TEST_F(PotStart, SettingsOfAnotherVersionAreReplacedAndReachTheStates) {
+  PotSettings& p = PotState_PotBase;
+  Assign_Strings(p.Version, "v2x60");
+  p.PH = 3.0;
+  VerifySettings_PotInit();
+  EXPECT_STREQ(p.Version, "v2x74");
+  EXPECT_EQ(State_ZentoTypes.PH, 7.0);
+
+  p.PH = 4.5;
+  p.ElectrodeArea = 0.5;
+  p.ElectrodeArea2 = 0.25;
+  p.CellActivateDelay = 3.0;
+  VerifySettings_PotInit();
+  EXPECT_EQ(State_ZentoTypes.PH, 4.5);
+  EXPECT_EQ(States_ZentoTypes[1].ElectrodeArea, 0.25);
+  EXPECT_EQ(Settings_Setup.SealResistance.value, 0.5);
+  EXPECT_EQ(CellActivateDelay_ZentoTypes, 3.0);
+
+  State_ZentoTypes.PH = 9.0;
+  States_ZentoTypes[0].ElectrodeArea = 2.0;
+  OffsetTimeout_ZentoTypes = 1.5;
+  CopySettings_PotInit();
+  EXPECT_EQ(p.PH, 9.0);
+  EXPECT_EQ(p.ElectrodeArea, 2.0);
+  EXPECT_EQ(p.OffsetTimeout, 1.5);
+}
+
+TEST_F(PotStart, MuxChannelOfTheBoardAndUnityFactorForAZeroGain) {
+  EXPECT_EQ(GetLocMuxAdc_PotAmplInit(18), 7);
+  EXPECT_EQ(GetLocMuxAdc_PotAmplInit(5), 5);
+  // A stimulus scale of 0 (nothing loaded) must not put an infinite factor
+  // into the channel table.
+  Configure(7, 0);
+  Settings_Setup.OldAmpl = 10;  // a fresh channel set-up: stimulus on DAC 3
+  ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false));
+  ASSERT_EQ(Settings_Setup.HoldOut, 3);
+  Settings_Setup.VCStimScale = 0.0;
+  UpdateAdcAndDacValues_PotAmplInit(0);
+  EXPECT_EQ(IO_Digitizer.daChannels[3].factor, 1.0);
+  EXPECT_TRUE(NotebookHas("VCStimScale is 0"));
+}
+
+}  // namespace
+
+namespace {
+
+// A Tavi 900 rack whose FIFO holds fewer samples than the longest stimulus:
+// the user is told, and either goes on without the interface or stops.
+TEST_F(PotStart, SmallRackFifoIsReportedAndContinueLeavesTheHardwareOff) {
+  AddBoard(SimBoardKind::Racks, [](SimBoardConfig& c) { c.fifo_size = 100000; });
+  State_StimBase.MaxStimTraces = 2;
+  State_StimBase.MaxStimPoints = 1000000;
+  struct Case {
+    int16_t item;
+    bool result;
+  };
+  const Case cases[] = {{4, false}, {2, true}};  // "Exit", "Continue"
+  for (const Case& c : cases) {
+    InitModules_Amplifier();
+    Configure(7, 2);
+    State_StimBase.HardwareOff = false;
+    Reset_UiResponder();
+    PushButton_UiResponder(c.item);
+    EXPECT_EQ(InitializeHardware_Amplifier(true, false), c.result);
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].message,
+              "Error allocating FIFO of Tavi900:\r\rThe allocated FIFO size is smaller than the requested FIFO:\r"
+              "   allocated:  100 kSamples\r   requesting:  2 * 1000 = 2000 kSamples\r"
+              "      i.e.:  Max. Stim. Traces * Max. Stim. Points");
+    EXPECT_EQ(Asked_UiResponder()[0].buttons, (std::vector<std::string>{"Continue", "Exit"}));
+    EXPECT_EQ(State_StimBase.HardwareOff, c.result);
+    EXPECT_EQ(Status_Brio() == Closed_Brio, c.result);
+  }
+}
+
+}  // namespace

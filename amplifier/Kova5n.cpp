@@ -330,6 +330,8 @@ void FixupAdcFactor_Kova5n(AmplTrace_Kova5n& trace, int32_t adc, double& factor,
            (trace.StoredFactor != 0.0 ? dataFactor / trace.StoredFactor : dataFactor);
 }
 
+int32_t SetFilterFactor_Kova5n(const FilterSequence_PotAuto& sequence) { return SetFilterFactor_PotAuto(sequence); }
+
 bool FillAmplSeries_Kova5n(ZentoState& first, ZentoState* second, int32_t count) {
   if (count < 2) {
     first = State_ZentoTypes;

@@ -74,6 +74,9 @@ bool AmplStimFactor_Kova5n(int32_t dac, double& factor, double& offset);
 double GetMultiplier_Kova5n();
 double GetCCMultiplier_Kova5n(int32_t dac);
 double MaxDacVolt_Kova5n(int32_t dac, bool currentClamp);
+struct FilterSequence_PotAuto;
+// The automatic filters of the sequence (the automatics' own).
+int32_t SetFilterFactor_Kova5n(const FilterSequence_PotAuto& sequence);
 
 // Trace and series records.
 void FillTraceParams_Kova5n(AmplTrace_Kova5n& trace, const AmplChannel_Kova5n& channel, int32_t adc);

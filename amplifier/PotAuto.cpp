@@ -1,10 +1,13 @@
 #include "amplifier/PotAuto.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "amplifier/Kova5n.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/PotCoreInternal.h"
 #include "daq/ADMeasure.h"
+#include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "potentiostat/Pot58.h"
@@ -28,6 +31,7 @@ constexpr int32_t VoltageFilterItem = 40;
 constexpr int32_t CurrentFilterItem = 41;
 constexpr int32_t StimFilterItem = 42;
 constexpr int32_t NotchItem = 43;
+constexpr int32_t StimRangeItem = 102;
 
 bool Kova6Active() { return potcore::Type() == 1 && Kova6_is_Active_Z5Panel(); }
 
@@ -56,8 +60,12 @@ void StepPresentRange(bool up, bool force) {
 bool NoWindowOpen() { return true; }
 bool NoSelectionMode() { return false; }
 bool NoReplyPending() { return false; }
-void NoIOControls(bool reset) {
+// Without the I/O controls window their refresh is the idle monitor's pass,
+// a reset of the monitor time forcing a fresh read.
+void MonitorPass(bool reset) {
   if (reset) State_StimBase.MonitorTime = 0.0;
+  if (ProgramKind_StimBase != KindAnalysis_StimBase && State_StimBase.HardwareAccessAllowed)
+    AllParameters_Monitor(0.0, true, false, false);
 }
 // The current input in amperes: volts through the AD/DA table's factor.
 double ScaledInput(int32_t adc) {
@@ -75,6 +83,28 @@ void RangeByPanel(int32_t range) {
 }
 void NoPanel() {}
 void NoItem(int32_t) {}
+double SameInterval(double interval) { return interval; }
+
+// Volts per DA unit of the amplifier's stimulus: the Zento 50 family scales
+// its stimulus input, every other family puts the DAC's volts out as they are.
+double StimVoltsPerDaUnit(bool galvanostatic) {
+  const int32_t dac = Settings_Setup.HoldOut;
+  const double units = dac >= 0 && dac < DacChannels_BrioBase ? DacUnitsPerVolt_BrioBase[dac] : 0.0;
+  const double perUnit = units > 0.0 ? 1.0 / units : 0.0;
+  if (potcore::Type() != 1) return perUnit;
+  double scale = 1.0;
+  if (galvanostatic) {
+    if (Kova6Active()) {
+      scale = GetCCStimDacScale_Pot58();
+    } else {
+      double offset = 0.0;
+      GetCurrentStimScale_Z5Panel(State_ZentoTypes.AmplIndex, scale, offset);
+    }
+  } else {
+    scale = Kova6Active() ? GetVCStimDacScale_Pot58() : StimInScaleToFactor_Z5Panel(State_ZentoTypes.Z5.StimInScale);
+  }
+  return scale > 0.0 ? perUnit / scale : perUnit;
+}
 
 // Full-scale current of the active amplifier; 0 when the gain is not known.
 double FullScale() {
@@ -153,7 +183,7 @@ void (*Hook_StepGain_PotDialog)(bool, bool) = StepPresentRange;
 bool (*Hook_WindowOpen_PotDialog)() = NoWindowOpen;
 bool (*Hook_ItemSelectionMode_ModDialog)() = NoSelectionMode;
 bool (*Hook_RangeReplyPending_Z8Ampl)() = NoReplyPending;
-void (*Hook_UpdateAll_IOControls)(bool) = NoIOControls;
+void (*Hook_UpdateAll_IOControls)(bool) = MonitorPass;
 double (*Hook_ScaledAdcInput_Amplifier)(int32_t) = ScaledInput;
 void (*Hook_SetBreak_ControlDialog)() = NoBreak;
 bool (*Hook_SetAmplCellMode_PotDialog)(int32_t, int32_t) = CellModeByPanel;
@@ -162,6 +192,7 @@ void (*Hook_AutoZero_PotDebug)() = NoPanel;
 void (*Hook_UpdateCurrentRange_PotDialog)() = NoPanel;
 void (*Hook_Update_PotDebug)() = NoPanel;
 void (*Hook_DrawItem_PotAuto)(int32_t) = NoItem;
+double (*Hook_NearestSampleInterval_StimGen)(double) = SameInterval;
 
 bool SingleAutoCurrentRange_PotAuto(double current, bool& up, bool& started) {
   if (!potcore::ZentoType()) return false;
@@ -406,3 +437,250 @@ void CurrentToCurrentRange_PotAuto(double current, const ZentoState& state, int3
 }
 
 void InitModule_PotAuto() { Hook_AutoZero_PotAuto = AutoZero_PotAuto; }
+
+double NearestSampleInterval_PotAuto(double interval) {
+  if (interval > 0.0) {
+    const double decade = std::pow(10.0, std::floor(std::log10(interval)));
+    const double mantissa = interval / decade;
+    // A hair of tolerance keeps 2e-5 from becoming 1e-5 through rounding.
+    interval = decade * (mantissa >= 5.0 - 1e-9 ? 5.0 : mantissa >= 2.0 - 1e-9 ? 2.0 : 1.0);
+  }
+  return Hook_NearestSampleInterval_StimGen(CheckSampleInterval_Brio(interval));
+}
+
+bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowContinuous, StringRef errorText) {
+  constexpr char NoContinuous[] = "AutoSample: no \"Continuous\" segments allowed.";
+  double maxScanRate = -1.797693134862314e308;
+  double extraTime = 0.0;
+  double cycle = 0.0;
+  bool noDaOutput = true, found = false, lockIn = false, anyRamp = false, galvanostatic = false;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const AutoSampleChannel_PotAuto& ch = sequence.Channels[i];
+    bool hasRamp = false;
+    if (ch.StimToDacMode == 0) {
+      if (ch.SegmentCount > 0) {
+        const AutoSampleSegment_PotAuto& last = ch.Segments[ch.SegmentCount - 1];
+        if (last.SegmentClass == 2) {
+          if (!allowContinuous) {
+            Assign_Strings(errorText, NoContinuous);
+            return false;
+          }
+          if (extraTime <= 0.0) extraTime = last.Duration;
+        }
+      }
+      found = true;
+    } else {
+      noDaOutput = false;
+      for (int32_t k = 0; k < ch.SegmentCount; ++k) {
+        const AutoSampleSegment_PotAuto& seg = ch.Segments[k];
+        if (ch.AmplMode == 2) galvanostatic = true;
+        switch (seg.SegmentClass) {
+          case 1: hasRamp = true; found = true; break;
+          case 2:
+            if (!allowContinuous) {
+              Assign_Strings(errorText, NoContinuous);
+              return false;
+            }
+            if (extraTime <= 0.0) extraTime = seg.Duration;
+            found = true;
+            break;
+          case 3:
+          case 4:
+            if (!lockIn && (seg.SegmentClass == 3 || ch.LockInStimulus)) {
+              lockIn = true;
+              cycle = ch.SineCycle;
+            }
+            found = true;
+            break;
+          case 5:
+            Assign_Strings(errorText, "AutoSample: no \"Chirp\" segments allowed.");
+            return false;
+          default: found = true; break;
+        }
+      }
+    }
+    if (found && hasRamp) {
+      maxScanRate = std::max(maxScanRate, ch.MaxScanRate);
+      anyRamp = true;
+    }
+  }
+  if (!found) {
+    Assign_Strings(errorText, "AutoSample: no segments found to use.");
+    return false;
+  }
+  const double total = sequence.TemplateLength + extraTime;
+  double interval = 0.0;
+  if (anyRamp && maxScanRate > 0.0) interval = 0.4 * StimVoltsPerDaUnit(galvanostatic) / maxScanRate;
+  else if (lockIn) interval = cycle / 32.0;
+  else interval = total / (noDaOutput ? 10000.0 : 80000.0);
+  interval = NearestSampleInterval_PotAuto(interval);
+  if (!lockIn) {
+    const int32_t limit = State_StimBase.MaxStimPoints;
+    // The interface's tick bounds the interval from below; a limit of 0 or
+    // less would never be met, so it is not looked for.
+    while (limit > 0 && interval > 0.0 && std::llround(total / interval) >= limit)
+      interval = NearestSampleInterval_PotAuto(interval * 2.5);
+  }
+  int32_t factor = 1;
+  double points = interval > 0.0 ? total / interval : 0.0;
+  if (!noDaOutput && !lockIn) {
+    while (points > 10000.0 && factor * interval < 1.0) {
+      factor *= 2;
+      points /= 2.0;
+    }
+  }
+  sequence.SampleInterval = interval;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    AutoSampleChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.AdcMode == 0 || ch.AdcMode == 4) continue;
+    sequence.FilterFactor = 3.0 * factor;
+    ch.CompressionFactor = 1;
+    ch.CompressionSkip = 0;
+    ch.CompressionPoints = 0;
+    ch.CompressionMode = 0;
+    if (factor > 1) {
+      ch.CompressionFactor = factor;
+      ch.CompressionMode = CompressedMode_PotAuto;
+      if (!lockIn) ch.CompressionSkip = (factor / 4) * 3;
+    }
+  }
+  return found;
+}
+
+bool FindMinMaxAmplitudes_PotAuto(const ZentoState& state, const StimRangeSequence_PotAuto& sequence,
+                                  double& min, double& max, double& peak) {
+  constexpr double Largest = 1.797693134862314e308;
+  const bool galvanostatic = state.AmplMode == 1;
+  const double holding = galvanostatic ? state.IInitial : state.EInitial;
+  const bool subtracted = galvanostatic ? state.Z5.CurrentSubtractOn : state.Z5.VoltageSubtractOn;
+  min = subtracted ? Largest : holding;
+  max = subtracted ? -Largest : holding;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const StimRangeChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.StimToDacMode != 1 || ch.DacChannel != state.StimDac || !ch.StimScale || sequence.VoltRange == nullptr)
+      continue;
+    double lo = 0.0, hi = 0.0;
+    sequence.VoltRange(sequence.Context, i, holding, lo, hi);
+    min = std::min(min, lo);
+    max = std::max(max, hi);
+  }
+  // The untouched extremes give an infinite peak: the least sensitive setting.
+  peak = 1.2 * std::max(std::fabs(min), std::fabs(max));
+  if (sequence.ChannelCount <= 0) return false;
+  return min != max;
+}
+
+namespace {
+
+// Ranges the active amplifier's stimulus input or current range; TRUE on a change.
+bool RangeActive(const StimRangeSequence_PotAuto& sequence) {
+  ZentoState& s = State_ZentoTypes;
+  double min = 0.0, max = 0.0, peak = 0.0;
+  const bool span = FindMinMaxAmplitudes_PotAuto(s, sequence, min, max, peak);
+  const bool kova6 = Kova6_is_Active_State_Z5Panel(s);
+  const double limit = MaxOutVolts_BrioBase;
+  if (s.AmplMode != 1) {
+    if (kova6) {
+      if (!span) return false;
+      bool changed = false;
+      SetStimRangeByVolt_Pot58(peak, changed);
+      return true;
+    }
+    int32_t scale = s.Z5.StimInScale;
+    if (span) {
+      scale = 3;
+      while (scale > 0 && StimInScaleToFactor_Z5Panel(scale) * peak >= limit) --scale;
+    }
+    if (scale == s.Z5.StimInScale) return false;
+    SetStimInScale_Z5Panel(uint8_t(scale));
+    SetVoltageOutputAmplifierGain_Z5Panel(uint8_t(scale));
+    Hook_RefreshAdcAndDacValues_PotAmplInit(s.AmplIndex);
+    return true;
+  }
+  if (kova6) return false;
+  int32_t range = s.Z5.CurrentRange5;
+  if (span && !s.BoosterActive) {
+    range = MinCurrentRange_Z5Panel(s.VersionLetter);
+    while (range > MaxCurrentRange_Z5Panel(s.VersionLetter) && RealCurrentGain_Z5Panel(range) * peak >= limit) --range;
+  }
+  if (range == s.Z5.CurrentRange5) return false;
+  SetCurrentRange_Z5Panel(range);
+  Hook_RefreshAdcAndDacValues_PotAmplInit(s.AmplIndex);
+  return true;
+}
+
+}  // namespace
+
+void StimRanging_PotAuto(const StimRangeSequence_PotAuto& sequence) {
+  if (potcore::Type() != 1 || !Settings_Setup.Pot_StimRange) return;
+  bool changed = false;
+  if (State_ZentoTypes.HasSecondAmpl) {
+    bool switched = false;
+    const int32_t former = Activate(State_ZentoTypes.AmplIndex == 0 ? 1 : 0, switched);
+    changed = RangeActive(sequence);
+    if (switched) {
+      if (potcore::Type() == 1) SetActiveAmpl_Z5Panel(former);
+    }
+  }
+  if (RangeActive(sequence)) {
+    changed = true;
+    Hook_UpdateCurrentRange_PotDialog();
+  }
+  if (changed) {
+    Hook_DrawItem_PotAuto(StimRangeItem);
+    Hook_Update_PotDebug();
+  }
+}
+
+int32_t SetFilterFactor_PotAuto(const FilterSequence_PotAuto& sequence) {
+  if (!Settings_Setup.AutoFilter || potcore::AmplKind() != 0 || sequence.FilterFactor <= 0.0) return 0;
+  const ConfigurationRecord& c = Settings_Setup;
+  const ZentoState& active = State_ZentoTypes;
+  const bool second = active.HasSecondAmpl;
+  const int32_t otherIndex = active.AmplIndex == 0 ? 1 : 0;
+  const ZentoState& other = States_ZentoTypes[otherIndex];
+  double cycle = 0.0;
+  for (int32_t i = 0; i < sequence.ChannelCount && cycle <= 0.0; ++i)
+    if (sequence.Channels[i].StimToDacMode == 1 && sequence.Channels[i].LockInCycle > 0.0)
+      cycle = sequence.Channels[i].LockInCycle;
+  const bool lockIn = cycle > 0.0;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const FilterChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.StimToDacMode != 1) continue;
+    int32_t amplifier = -1;
+    if (ch.DacChannel == c.HoldOut) amplifier = active.AmplIndex;
+    else if (second && ch.DacChannel == other.StimDac) amplifier = otherIndex;
+    if (amplifier < 0) continue;
+    if (amplifier != 1 && sequence.SampleInterval > 0.0)
+      SetStimFilter_PotAuto(lockIn ? 3.0 / cycle : 1.0 / (3.0 * sequence.SampleInterval));
+    break;
+  }
+  const double bandwidth = lockIn ? 3.0 / cycle
+                           : sequence.SampleInterval > 0.0 ? 1.0 / (sequence.SampleInterval * sequence.FilterFactor)
+                                                           : 0.0;
+  if (bandwidth <= 0.0) return 0;
+  bool changed = false;
+  bool notchDone[2] = {false, false};
+  double oldFrequency = 0.0, newFrequency = 0.0;
+  const int32_t activeIndex = active.AmplIndex;
+  // The current and voltage inputs of the second amplifier as they are now,
+  // before any setter switches the active one.
+  const int16_t otherCurrent = other.CurrentAdc;
+  const int16_t otherVoltage = other.VoltageAdc;
+  for (int32_t i = 0; i < sequence.ChannelCount; ++i) {
+    const FilterChannel_PotAuto& ch = sequence.Channels[i];
+    if (ch.AdcMode != 1) continue;
+    if (ch.AdcChannel == c.CurrentIn) {
+      SetCurrFilterFreq_PotAuto(activeIndex, bandwidth, changed, notchDone[activeIndex & 1], oldFrequency,
+                                newFrequency);
+    } else if (ch.AdcChannel == c.VoltageIn) {
+      SetVmonBandwidth_PotAuto(activeIndex, bandwidth, notchDone[activeIndex & 1]);
+    } else if (second && ch.AdcChannel == otherCurrent) {
+      SetCurrFilterFreq_PotAuto(otherIndex, bandwidth, changed, notchDone[otherIndex], oldFrequency, newFrequency);
+    } else if (second && ch.AdcChannel == otherVoltage) {
+      SetVmonBandwidth_PotAuto(otherIndex, bandwidth, notchDone[otherIndex]);
+    }
+  }
+  if (changed && potcore::Type() != 1 && Status_Brio() != 0) WaitCurrFilterSettling_Z7Panel(oldFrequency, newFrequency);
+  return 0;
+}

@@ -5,6 +5,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
@@ -59,6 +60,7 @@
 #include "stimulus/PgfTempPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/StimGen.h"
 #include "storage/Curvane.h"
 #include "storage/Login.h"
@@ -136,6 +138,11 @@ void InitSecondModules_MainInitUt() {
   InitModule_FileDialog();
   InitModule_CursorUt();
   InitModule_StimGen();
+  // The stimulus scales and checks ask the amplifier's acquisition hooks.
+  Hook_AmplStimFactor_Kova5n = AmplStimFactor_Kova5n;
+  Hook_GetCCMultiplier_Kova5n = GetCCMultiplier_Kova5n;
+  Hook_MaxDacVolt_Kova5n = MaxDacVolt_Kova5n;
+  Hook_IsImonAdc_Kova5n = IsImonAdcNumber_Kova5n;
   InitAllModules_Export();
   InitOldModules_Convert8to9();
   InitModules_Login();

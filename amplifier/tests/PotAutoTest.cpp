@@ -173,3 +173,166 @@ TEST_F(PotAuto, AutoZeroRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+struct AutoSample : PotAuto {
+  std::vector<AutoSampleSegment_PotAuto> segments;
+  AutoSampleChannel_PotAuto channel{};
+  AutoSampleSequence_PotAuto sequence{};
+  char error[256] = {};
+
+  void SetUp() override {
+    PotAuto::SetUp();
+    State_StimBase.MaxStimPoints = 1 << 20;
+    Settings_Setup.HoldOut = 0;
+  }
+  // One stimulus channel with an ADC; the template lasts total seconds.
+  bool Run(std::vector<AutoSampleSegment_PotAuto> segs, uint8_t stimToDac, double total, bool continuous = false) {
+    segments = std::move(segs);
+    channel = AutoSampleChannel_PotAuto{};
+    channel.StimToDacMode = stimToDac;
+    channel.AdcMode = 1;
+    channel.Segments = segments.data();
+    channel.SegmentCount = int32_t(segments.size());
+    sequence = AutoSampleSequence_PotAuto{};
+    sequence.TemplateLength = total;
+    sequence.SampleInterval = -1.0;
+    sequence.Channels = &channel;
+    sequence.ChannelCount = 1;
+    error[0] = 0;
+    return SetAutoSample_PotAuto(sequence, continuous, error);
+  }
+};
+
+TEST_F(AutoSample, ConstantSegmentsTakeTotalOver80000) {
+  // 1 s: 1.25e-5 s raw, 1e-5 s as 1-2-5 value; 100000 points halve to 6250.
+  ASSERT_TRUE(Run({{0, 0.5}, {0, 0.5}}, 1, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-5);
+  EXPECT_EQ(channel.CompressionFactor, 16);
+  EXPECT_EQ(channel.CompressionMode, CompressedMode_PotAuto);
+  EXPECT_EQ(channel.CompressionSkip, 12);
+  EXPECT_EQ(sequence.FilterFactor, 48.0);
+
+  // The same without any DA output: total / 10000, no compression.
+  ASSERT_TRUE(Run({{0, 0.5}, {0, 0.5}}, 0, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-4);
+  EXPECT_EQ(channel.CompressionFactor, 1);
+  EXPECT_EQ(channel.CompressionMode, 0);
+  EXPECT_EQ(sequence.FilterFactor, 3.0);
+}
+
+TEST_F(AutoSample, LockInSineTakesACycleOver32) {
+  ASSERT_TRUE(Run({{3, 1.0}}, 1, 1.0));
+  channel.SineCycle = 0.0032;  // the channel's cycle, then once more
+  ASSERT_TRUE(SetAutoSample_PotAuto(sequence, false, error));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 1e-4);
+  EXPECT_EQ(channel.CompressionFactor, 1);
+  EXPECT_EQ(sequence.FilterFactor, 3.0);
+}
+
+TEST_F(AutoSample, RefusalsLeaveTheSequence) {
+  struct Case {
+    std::vector<AutoSampleSegment_PotAuto> segments;
+    uint8_t stimToDac;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{0, 0.1}, {2, 1.0}}, 1, "AutoSample: no \"Continuous\" segments allowed."},
+      {{{2, 1.0}}, 0, "AutoSample: no \"Continuous\" segments allowed."},
+      {{{5, 1.0}}, 1, "AutoSample: no \"Chirp\" segments allowed."},
+      {{}, 1, "AutoSample: no segments found to use."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Run(c.segments, c.stimToDac, 1.0)) << c.error;
+    EXPECT_STREQ(error, c.error);
+    EXPECT_EQ(sequence.SampleInterval, -1.0) << c.error;
+  }
+  // Allowed, a continuous segment's duration is added to the template's.
+  ASSERT_TRUE(Run({{0, 0.5}, {2, 1.0}}, 1, 1.0, true));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 2e-5);
+}
+
+TEST_F(AutoSample, StimulusPointLimitWidensTheInterval) {
+  State_StimBase.MaxStimPoints = 50000;
+  // 1e-5 s gives 100000 points; 2.5e-5 s becomes 2e-5 s, still 50000; 5e-5 s fits.
+  ASSERT_TRUE(Run({{0, 1.0}}, 1, 1.0));
+  EXPECT_DOUBLE_EQ(sequence.SampleInterval, 5e-5);
+}
+
+}  // namespace
+
+namespace {
+
+void RangeOfChannel(void* context, int32_t, double holding, double& min, double& max) {
+  const double* amplitude = static_cast<const double*>(context);
+  min = holding - *amplitude;
+  max = holding + *amplitude;
+}
+
+TEST_F(PotAuto, StimulusSpanOfAState) {
+  State_ZentoTypes.StimDac = 0;
+  State_ZentoTypes.EInitial = 0.5;
+  double amplitude = 1.0;
+  const StimRangeChannel_PotAuto channels[] = {{1, 0, true}, {1, 1, true}, {1, 0, false}};
+  StimRangeSequence_PotAuto sequence{channels, 3, &amplitude, RangeOfChannel};
+  double min = 0.0, max = 0.0, peak = 0.0;
+  EXPECT_TRUE(FindMinMaxAmplitudes_PotAuto(State_ZentoTypes, sequence, min, max, peak));
+  EXPECT_DOUBLE_EQ(min, -0.5);
+  EXPECT_DOUBLE_EQ(max, 1.5);
+  EXPECT_DOUBLE_EQ(peak, 1.8);
+
+  // Only the holding value: no span.
+  sequence.ChannelCount = 0;
+  EXPECT_FALSE(FindMinMaxAmplitudes_PotAuto(State_ZentoTypes, sequence, min, max, peak));
+}
+
+TEST_F(PotAuto, StimRangingWithoutSpanPicksTheLeastSensitiveScale) {
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.Pot_StimRange = true;
+  State_ZentoTypes.AmplKind = 7;
+  State_ZentoTypes.StimDac = 0;
+  State_ZentoTypes.Z5.StimInScale = 3;
+  State_ZentoTypes.Z5.VoltageSubtractOn = true;  // the holding value is excluded
+  const StimRangeChannel_PotAuto channels[] = {{0, 0, true}};  // no DA following the stimulus
+  StimRangeSequence_PotAuto sequence{channels, 1, nullptr, nullptr};
+  StimRanging_PotAuto(sequence);
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 0);
+
+  // A small span takes the most sensitive scale again.
+  State_ZentoTypes.Z5.VoltageSubtractOn = false;
+  double amplitude = 0.001;
+  const StimRangeChannel_PotAuto following[] = {{1, 0, true}};
+  StimRanging_PotAuto(StimRangeSequence_PotAuto{following, 1, &amplitude, RangeOfChannel});
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 3);
+  // Without a span the scale stands.
+  StimRanging_PotAuto(sequence);
+  EXPECT_EQ(State_ZentoTypes.Z5.StimInScale, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PotAuto, FiltersFollowTheSequence) {
+  Settings_Setup.AutoFilter = true;
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  State_ZentoTypes.Z7.StimFilter = 0;
+  State_ZentoTypes.Z7.VoltageFilter = 3;
+  const FilterChannel_PotAuto channels[] = {{1, 0, 1, 0, 0.0}, {0, -1, 1, 1, 0.0}};
+  // 1 ms per sample, filter factor 5: 200 Hz to the monitors, 1/3 kHz to the stimulus.
+  SetFilterFactor_PotAuto(FilterSequence_PotAuto{1e-3, 5.0, channels, 2});
+  EXPECT_EQ(State_ZentoTypes.Z7.StimFilter, 3);     // below 500.1 Hz
+  EXPECT_EQ(State_ZentoTypes.Z7.VoltageFilter, 2);  // below 1000.1 Hz
+  EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterResponse, 0);
+
+  // Without "AutoFilter" nothing moves.
+  Settings_Setup.AutoFilter = false;
+  State_ZentoTypes.Z7.VoltageFilter = 3;
+  SetFilterFactor_PotAuto(FilterSequence_PotAuto{1e-3, 5.0, channels, 2});
+  EXPECT_EQ(State_ZentoTypes.Z7.VoltageFilter, 3);
+}
+
+}  // namespace

@@ -322,6 +322,8 @@ void InitModules_TreeProcs() {
   Compression_TreeProcs = 2;
   MaxCompression_TreeProcs = 0;
   for (int32_t& factor : TraceCommpression_TreeProcs) factor = 0;
+  // The slot buffers' heap of an earlier run went with that run's buffers.
+  SlotHeap = nullptr;
   ForgetNodes_TreeProcs();
   Hook_InitModule_TreeDialog();
 }

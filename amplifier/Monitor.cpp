@@ -118,7 +118,6 @@ void ReadParameters() {
 
 void (*Hook_SetStandbyMode_PotDialog)() = StandbyByPanel;
 void (*Hook_PeriodicTask_Z8Ampl)() = Nothing;
-void (*Hook_UpdateElectrodeArea_PotDialog)() = Nothing;
 void (*Hook_Refresh_IOControls)() = Nothing;
 void (*Hook_Integrate_PotDialog)(bool) = NoIntegration;
 bool (*Hook_IsAcquiring_GapFree)() = NotAcquiring;

@@ -38,7 +38,6 @@ double Lookup_Monitor(const LookupTable& table, double value);
 // window to refresh, no gap-free recording running.
 extern void (*Hook_SetStandbyMode_PotDialog)();
 extern void (*Hook_PeriodicTask_Z8Ampl)();
-extern void (*Hook_UpdateElectrodeArea_PotDialog)();
 extern void (*Hook_Refresh_IOControls)();
 extern void (*Hook_Integrate_PotDialog)(bool display);
 extern bool (*Hook_IsAcquiring_GapFree)();

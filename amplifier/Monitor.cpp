@@ -7,6 +7,7 @@
 #include "amplifier/Kova5n.h"
 #include "amplifier/PotAuto.h"
 #include "amplifier/PotCoreInternal.h"
+#include "amplifier/Z8Ampl.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
@@ -117,7 +118,6 @@ void ReadParameters() {
 }  // namespace
 
 void (*Hook_SetStandbyMode_PotDialog)() = StandbyByPanel;
-void (*Hook_PeriodicTask_Z8Ampl)() = Nothing;
 void (*Hook_Refresh_IOControls)() = Nothing;
 void (*Hook_Integrate_PotDialog)(bool) = NoIntegration;
 bool (*Hook_IsAcquiring_GapFree)() = NotAcquiring;
@@ -154,7 +154,7 @@ void AllParameters_Monitor(double, bool read, bool, bool) {
   bool due = false;
   if (PaceAllowsRead(due)) {
     if (read) AllAdc_Monitor();
-    Hook_PeriodicTask_Z8Ampl();
+    PeriodicTask_Z8Ampl();
     ReadParameters();
   }
   Hook_CheckOverload_PotDialog(true);

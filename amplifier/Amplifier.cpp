@@ -17,6 +17,8 @@
 #include "storage/SetupFile.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "storage/TextFile.h"
+
 
 namespace {
 
@@ -83,6 +85,23 @@ void InitModules_Amplifier() {
   Hook_UpdateAdcAndDacValues_Amplifier = UpdateAdcAndDacValues_Amplifier;
   Hook_RefreshAdcAndDacValues_PotAmplInit = Zento50_RefreshAdcAndDacValues_PotAmplInit;
   InitModule_PotAuto();
+  // The acquisition's holding and stimulus outputs go through this module.
+  Hook_SetVHold_Amplifier = SetVHold_Amplifier;
+  Hook_DoSetVHold_Amplifier = [](int32_t dac, int32_t mode, double value, double& eInitial, double& iInitial) {
+    double applied = 0.0;
+    DoSetVHold_Amplifier(dac, mode, value, 0.0, applied, &eInitial, &iInitial);
+  };
+  Hook_OutputVoltage_Amplifier = [](int32_t dac, double value) { OutputVoltage_Amplifier(dac, value); };
+  Hook_DataFactor_Kova5n = [](const AmplTrace_Kova5n& trace, double& factor, double& offset) {
+    AmplTrace_Kova5n t = trace;
+    GetDataFactor_Amplifier(t, true, nullptr);
+    factor = t.DataFactor;
+    offset = t.DataOffset;
+  };
+  // The automatics read the monitor's last volts scaled as the parameters are.
+  Hook_ScaledAdcInput_Amplifier = [](int32_t adc) {
+    return adc >= 0 && adc < AdcChannels_StimBase ? ScaledAdcInput_Amplifier(adc, State_StimBase.AdcValues[adc]) : 0.0;
+  };
 }
 
 int32_t AmplifierToChar_Amplifier() {

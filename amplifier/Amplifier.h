@@ -102,6 +102,132 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 
 // ---------------------------------------------------------------------------
+// The amplifier states of a series in the data files: two records of one
+// layout per block, the Zento 50 layout (200 bytes) for type 1, the Zento 70
+// layout (168 bytes) for every other type; the older file generation holds
+// one Zento 70 record.
+
+struct ZentoState;
+
+// The bytes a series' block of two records takes in the file.
+constexpr int32_t StateBlockSize_Amplifier = 400;
+
+// The two states into buffer (StateBlockSize_Amplifier bytes, cleared first).
+void StateToFile_Amplifier(const ZentoState* states, uint8_t* buffer);
+// The block at buffer into the two states (both cleared first); swap when the
+// file's byte order differs from ours. The layout is the one of the family
+// that wrote the block.
+void FileToState_Amplifier(const uint8_t* buffer, ZentoState* states, bool swap);
+// One record of the older file generation, of which the file keeps size bytes.
+void FileV8ToStateV9_Amplifier(const uint8_t* buffer, int32_t size, ZentoState& state, bool swap);
+// One record with 0 at offset 160, of which size bytes go into buffer.
+void StateV9ToFileV8_Amplifier(const ZentoState& state, uint8_t* buffer, int32_t size);
+
+// ---------------------------------------------------------------------------
+// Amplifier parameters (0..15) for protocols, analysis and methods, the
+// protocol's amplifier event, and the range steps the methods take.
+
+// The parameter block of a protocol's amplifier event.
+struct AmplEventParams_Amplifier {
+  double Potential;
+  bool AutoCurrentRange;
+  bool SetEInitial;
+  bool SetMode;
+  uint8_t SelectAmplifier;  // 1 select
+  uint8_t Mode;             // 0 standby, 1 open circuit, 2 potentiostatic, 3 galvanostatic
+  bool Ring;                // the second amplifier
+  uint8_t AutoFilter;       // 0 leave, 1 on, any other off
+  bool MeasureOCP;
+};
+
+// 15 with the scanning-probe switch ("SECM") on, else 11.
+int32_t MaxParamsM1_Amplifier();
+void ParamMenuName_Amplifier(int32_t number, StringRef text);
+void AppendParamName_Amplifier(int32_t number, StringRef text);
+// The parameter whose short name (in capitals) the line continues with at
+// position after blanks; position moves past it.
+bool IsParamName_Amplifier(ConstStringRef line, int32_t& number, int32_t& position);
+bool GetParam_Amplifier(int32_t number, double& value);
+double ScaledAdcInput_Amplifier(int32_t adc, double volts);
+// The value, also appended to the protocol window's status text.
+bool GetParamValue_Amplifier(int32_t number, double& value);
+void ExecuteAmplEvent_Amplifier(const AmplEventParams_Amplifier& block);
+bool SetOCPMode_Amplifier();
+void SetOCPValue_Amplifier(double volts);
+// Steps the current range towards the measured extremes high and low (currents,
+// or ADC volts with inVolts); TRUE when the range changed.
+bool AdaptRange_Amplifier(double high, double low, bool step, bool trace, bool inVolts, int32_t maxSteps);
+int32_t EIS_GetCurrentRanges_Amplifier();
+// series: a series record of the data tree whose first stored state is used,
+// or NIL for the active state.
+int32_t EIS_GetCurrentRangeIndex_Amplifier(const void* series);
+// methodParams: the impedance method's parameters, LONGREALs; the third
+// receives the stimulus amplitude.
+bool EIS_SetCurrentRange_Amplifier(int32_t step, double* methodParams);
+double ModelCellResistance_Amplifier();
+
+// The potentiostat window's operations these reach, installed by the window
+// when it is built; without it there is no window to change, and the
+// corrections of its displays are made by this module.
+extern void (*Hook_SetRingAmpl_PotDialog)();
+extern void (*Hook_SetDiskAmpl_PotDialog)();
+extern void (*Hook_SetOCPMode_PotDialog)();
+extern void (*Hook_SetAmplMode_PotDialog)();
+extern void (*Hook_SetListModes_PotDialog)(int32_t mode);
+extern void (*Hook_MeasureOCP_PotDialog)();
+extern void (*Hook_SetOCP_PotDialog)(double volts);
+extern void (*Hook_CorrectCurrent_PotDialog)(double& value);
+extern void (*Hook_CorrectVoltage_PotDialog)(double& value);
+// The monitor and the methods, above this module.
+extern void (*Hook_AllParameters_Monitor)(int32_t amplifier, bool force);
+extern void (*Hook_SwitchOnlineControl_OnlineDialog)(int32_t on);
+// The protocol window's status line and the protocol reader's name match
+// (position moves past the name on a match).
+extern void (*Hook_AppendStatusText_ProtDialog)(ConstStringRef text);
+extern bool (*Hook_DoesMatch_ProtEncode)(ConstStringRef line, int32_t& position, ConstStringRef name);
+// The two amplifier states stored with a series of the data tree (the data
+// files install it); NIL when there are none.
+extern const ZentoState* (*Hook_SeriesStates_Amplifier)(const void* series);
+
+// ---------------------------------------------------------------------------
+// Holding output, DAC conversion, and the amplifier channels in displays,
+// channel lists and the oscilloscope title.
+
+// The holding DAC value last applied by SetVHold_Amplifier.
+extern double HoldingApplied_Amplifier;
+
+// DAC units for value on dac; value is clipped to what the DAC can put out.
+int32_t VoltToDacUnits_Amplifier(double& value, int32_t dac);
+void OutputVoltage_Amplifier(int32_t dac, double& value);
+void OutputDigital_Amplifier(uint16_t word);
+// Sets a holding value on dac in mode (3 potentiostatic, 4 galvanostatic);
+// x has no effect. The E-initial (ePtr) or, in mode 4, the I-initial (iPtr)
+// receives the value.
+void DoSetVHold_Amplifier(int32_t dac, int32_t mode, double& value, double x, double& applied, double* ePtr,
+                          double* iPtr);
+// The program state's holding value on the active amplifier.
+void SetVHold_Amplifier();
+void UpdateVHold_Amplifier();
+double MaxImonCurrent_Amplifier();
+double GetYRange_Amplifier(int32_t adc);
+bool IsAmplifierChannel_Amplifier(int32_t adc);
+double CCStimScaler_Amplifier();
+void UpdateGain_Amplifier();
+void AddToOsciTitle_Amplifier(StringRef title);
+
+struct AmplTrace_Kova5n;
+// The trace's DataFactor and DataOffset from its stored factor: per
+// electrode area for a current trace (unless "HideDensityItems"), shifted by
+// E-zero or OCP for a voltage trace as "ECorrection" says. The state is the
+// amplifier's live one when live is TRUE or "ECorrectionFromData" is off,
+// else the one stored with series (the trace's series record; NIL none).
+void GetDataFactor_Amplifier(AmplTrace_Kova5n& trace, bool live, const void* series);
+
+// The I/O controls, above this module.
+extern void (*Hook_UpdateDac_IOControls)(int32_t dac, double value);
+extern void (*Hook_UpdateGain_IOControls)();
+
+// ---------------------------------------------------------------------------
 // Model dispatch: the type table, the change of amplifier, the forwarders and
 // the fixed answers of the patch-clamp interface a potentiostat does not have.
 

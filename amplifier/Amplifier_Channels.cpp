@@ -1,7 +1,9 @@
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAmplInit.h"
 #include "daq/BrioBase.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
+#include "potentiostat/ZentoTypes.h"
 #include "storage/Setup.h"
 
 namespace {
@@ -36,7 +38,15 @@ void DisableMissing(DialogRecord* dialog, int32_t item, int32_t present, int32_t
 }  // namespace
 
 void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
-  if (RegisterControlled()) {
+  if (RegisterControlled() && State_ZentoTypes.HasSecondAmpl) {
+    // Two amplifiers: each slot's monitors by amplifier, and each its multiplexer.
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      const ZentoState& s = States_ZentoTypes[slot];
+      NameMonitor(dialog, item, s.CurrentAdc, 2 * slot, disable);
+      NameMonitor(dialog, item, s.VoltageAdc, 2 * slot + 1, disable);
+      NameEntry(dialog, item, GetLocMuxAdc_PotAmplInit(s.MuxAdc), AdcChannels_Setup, "Mux", disable);
+    }
+  } else if (RegisterControlled()) {
     const ConfigurationRecord& s = Settings_Setup;
     NameMonitor(dialog, item, s.CurrentIn, 0, disable);
     NameMonitor(dialog, item, s.VoltageIn, 1, disable);
@@ -46,6 +56,10 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
 }
 
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
-  if (RegisterControlled()) NameEntry(dialog, item, Settings_Setup.HoldOut, DacChannels_Setup, "Stim-out", disable);
+  if (RegisterControlled() && State_ZentoTypes.HasSecondAmpl) {
+    NameEntry(dialog, item, States_ZentoTypes[0].StimDac, DacChannels_Setup, "Stim-1", disable);
+    NameEntry(dialog, item, States_ZentoTypes[1].StimDac, DacChannels_Setup, "Stim-2", disable);
+  } else if (RegisterControlled())
+    NameEntry(dialog, item, Settings_Setup.HoldOut, DacChannels_Setup, "Stim-out", disable);
   DisableMissing(dialog, item, NumberDacChannels_BrioBase, DacChannels_Setup);
 }

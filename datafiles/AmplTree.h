@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "datafiles/Pulsed.h"
+
 struct TreeDescriptor;
 
 // The amplifier-state tree beside the data tree: a root, one series per data
@@ -33,11 +35,11 @@ struct AmplStateRecord {
   int32_t AmplIndex;
   char StateVersion;  // 2 older records with solution numbers, 1 repaired
   alignas(8) uint8_t LockInParams[96];
-  alignas(8) uint8_t AmplifierState[400];
+  alignas(8) uint8_t AmplifierState[AmplifierStateRamSize_Pulsed];
   int32_t OldInternalSolution;
   int32_t OldExternalSolution;
 };
-static_assert(sizeof(AmplStateRecord) <= 560);
+static_assert(sizeof(AmplStateRecord) <= 672);
 
 void InitModule_AmplTree();
 

@@ -1,7 +1,9 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeTools.h"
 
+#include "amplifier/Amplifier.h"
 #include "dialogs/DialogUt.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Strings.h"
 #include "stimulus/StimDecode.h"
 
@@ -58,13 +60,23 @@ bool SweepFacts(void* sweep, int32_t daChannel, int32_t& sweepCount, double& daH
   return true;
 }
 
+// The series record keeps the amplifier layer's two states in its block.
+const ZentoState* SeriesStates(const void* series) {
+  return reinterpret_cast<const ZentoState*>(static_cast<const SeriesRecord*>(series)->AmplifierState);
+}
+
 }  // namespace
 
 // Root, group, series, sweep and trace records.
 void InitModule_Pulsed() {
-  constexpr int32_t sizes[Levels_Pulsed] = {640, 144, 1408, 288, 512};
+  constexpr int32_t sizes[Levels_Pulsed] = {640, 144, 1520, 288, 512};
   for (int32_t level = 0; level < Levels_Pulsed; ++level) RamSizes_Pulsed[level] = sizes[level];
   Hook_GetTraceFields_Pulsed = GetTraceFields;
+  Hook_SeriesStates_Amplifier = SeriesStates;
+  Hook_SeriesState_Amplifier = [](TreeNodeHeader* series, ZentoState& state) {
+    state = SeriesStates(series)[0];
+    return state.StateID[0] != 0;  // a series stored without an amplifier keeps a cleared block
+  };
   Hook_SetTraceKind_Pulsed = SetTraceKind;
   Hook_StimulusIndex_Pulsed = StimulusIndex;
   Hook_TraceADChannel_Pulsed = TraceADChannel;

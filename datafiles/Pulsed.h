@@ -55,6 +55,8 @@ struct ParamDescr {
 // Sizes of the blocks other subsystems lay out inside a series.
 constexpr int32_t LockInParamsSize_Pulsed = 96;
 constexpr int32_t AmplifierStateSize_Pulsed = 400;
+// In memory the block holds the amplifier layer's two state records.
+constexpr int32_t AmplifierStateRamSize_Pulsed = 512;
 constexpr int32_t ScanParamsSize_Pulsed = 96;
 
 // A series (level 2).
@@ -72,13 +74,13 @@ struct SeriesRecord {
   ParamDescr AuxParamDescr[8];
   double AuxParams[8];
   alignas(8) uint8_t LockInParams[LockInParamsSize_Pulsed];
-  alignas(8) uint8_t AmplifierState[AmplifierStateSize_Pulsed];
+  alignas(8) uint8_t AmplifierState[AmplifierStateRamSize_Pulsed];
   alignas(8) uint8_t ScanParams[ScanParamsSize_Pulsed];
   char UserName[80];
   char Method[32];
   int32_t MethodTag;  // its text's entry in the set's methods store; 0 none
 };
-static_assert(sizeof(SeriesRecord) <= 1408);
+static_assert(sizeof(SeriesRecord) <= 1520);
 
 // One sweep (level 3), fields in their memory order.
 struct SweepRecord {

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
 #include "datafiles/TreeTools.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -20,8 +22,15 @@ namespace {
 
 void CopyIn(void* block, uint8_t* file, int32_t size) { std::memcpy(block, file, size_t(size)); }
 
-void FileToState(void* block, uint8_t* file, bool) { CopyIn(block, file, AmplifierStateSize_Pulsed); }
-void StateToFile(void* block, uint8_t* file, bool) { std::memcpy(file, block, AmplifierStateSize_Pulsed); }
+// The amplifier layer lays its two state records out field by field.
+static_assert(2 * sizeof(ZentoState) <= size_t(AmplifierStateRamSize_Pulsed));
+static_assert(StateBlockSize_Amplifier == AmplifierStateSize_Pulsed);
+void FileToState(void* block, uint8_t* file, bool swapped) {
+  FileToState_Amplifier(file, static_cast<ZentoState*>(block), swapped);
+}
+void StateToFile(void* block, uint8_t* file, bool) {
+  StateToFile_Amplifier(static_cast<const ZentoState*>(block), file);
+}
 void FileToScan(void* block, uint8_t* file, bool) { CopyIn(block, file, ScanParamsSize_Pulsed); }
 void ScanToFile(void* block, uint8_t* file, bool) { std::memcpy(file, block, ScanParamsSize_Pulsed); }
 // Without the lock-in layer its block goes as bytes.

@@ -34,8 +34,9 @@ extern uint8_t LoadResult_PulsedFile;
 
 // The blocks other subsystems lay out inside a series record. file: the
 // block's place in the file image; swapped: the file's byte order differs
-// from ours (reading only). The defaults copy the block's bytes unchanged,
-// which holds for files of our own byte order.
+// from ours (reading only). The amplifier states default to the amplifier
+// layer's converters (two state records in memory, field by field in the
+// file); the scan block's default copies its bytes.
 using BlockProc_PulsedFile = void (*)(void* block, uint8_t* file, bool swapped);
 extern BlockProc_PulsedFile Hook_FileToState_Amplifier;
 extern BlockProc_PulsedFile Hook_StateToFile_Amplifier;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
 #include "datafiles/PulsedFile.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "storage/Tree.h"
@@ -22,11 +24,14 @@ bool ShortLayout() { return FileVersion == 5 || FileVersion == 6; }
 
 void IllegalLevel() { WriteAlertLine_TermIO("Fatal error: Illegal PulsedV8.Tree level!"); }
 
-void CopyBlock(void* block, uint8_t* file, int32_t fileBytes, bool) {
-  std::memcpy(block, file, size_t(fileBytes));
+// The older generation keeps one state record; the second stays cleared.
+void StateFromFile(void* block, uint8_t* file, int32_t fileBytes, bool swapped) {
+  auto* states = static_cast<ZentoState*>(block);
+  FileV8ToStateV9_Amplifier(file, fileBytes, states[0], swapped);
+  std::memset(static_cast<void*>(&states[1]), 0, sizeof(ZentoState));
 }
-void CopyBlockOut(void* block, uint8_t* file, int32_t fileBytes, bool) {
-  std::memcpy(file, block, size_t(fileBytes));
+void StateIntoFile(void* block, uint8_t* file, int32_t fileBytes, bool) {
+  StateV9ToFileV8_Amplifier(*static_cast<const ZentoState*>(block), file, fileBytes);
 }
 
 template <size_t N>
@@ -154,8 +159,8 @@ bool AcceptVersion(int16_t version) {
 
 }  // namespace
 
-StateV8Proc_PulsedFileV8 Hook_FileV8ToStateV9_Amplifier = CopyBlock;
-StateV8Proc_PulsedFileV8 Hook_StateV9ToFileV8_Amplifier = CopyBlockOut;
+StateV8Proc_PulsedFileV8 Hook_FileV8ToStateV9_Amplifier = StateFromFile;
+StateV8Proc_PulsedFileV8 Hook_StateV9ToFileV8_Amplifier = StateIntoFile;
 
 void InitModule_PulsedFileV8() {
   FileSizes_PulsedFileV8[0] = RootFileSize_PulsedFileV8;

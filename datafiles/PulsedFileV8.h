@@ -29,7 +29,8 @@ extern uint8_t LoadResult_PulsedFileV8;
 // The amplifier layer moves the block between the file image and the memory
 // form of a current series' block. file points at the block's first byte and
 // holds fileBytes (104): a converter never reaches past them, so the fields
-// behind the block stay the record's own. The defaults copy the bytes.
+// behind the block stay the record's own. The defaults are the amplifier
+// layer's converters of one Zento 70 state record.
 using StateV8Proc_PulsedFileV8 = void (*)(void* block, uint8_t* file, int32_t fileBytes, bool swapped);
 extern StateV8Proc_PulsedFileV8 Hook_FileV8ToStateV9_Amplifier;
 extern StateV8Proc_PulsedFileV8 Hook_StateV9ToFileV8_Amplifier;

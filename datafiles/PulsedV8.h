@@ -50,7 +50,7 @@ struct SeriesRecordV8 {
   uint8_t RecordingMode;
   uint8_t CarriedSeriesByte;
   char Comment[80];
-  alignas(8) uint8_t AmplifierState[AmplifierStateSize_Pulsed];
+  alignas(8) uint8_t AmplifierState[AmplifierStateRamSize_Pulsed];
   int32_t InternalSolution;
   int32_t ExternalSolution;
   char Trace1Unit[4];

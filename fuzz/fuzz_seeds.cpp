@@ -45,6 +45,7 @@
 #include "platform/sim/SimZento80.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
+#include "amplifier/Amplifier.h"
 #include "storage/SetupFile.h"
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
@@ -520,6 +521,35 @@ void TextSeeds(const char* target, const std::vector<std::string>& texts) {
 
 }  // namespace
 
+// Amplifier-state blocks of a series in both layouts, and the older
+// generation's record.
+void AmplStateSeeds() {
+  InitModule_ZentoTypes();
+  const uint8_t saved = Settings_Setup.ActiveAmpl;
+  for (const uint8_t type : {uint8_t(1), uint8_t(3)}) {
+    ZentoState states[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(states[i].StateID, "Z7STATE", 8);
+      states[i].StateVersion = 900;
+      states[i].AmplKind = type == 1 ? 7 : 1;
+      states[i].VersionLetter = 'N';
+      states[i].AmplIndex = uint8_t(i);
+      states[i].HasSecondAmpl = true;
+      states[i].EInitial = 0.5;
+    }
+    Settings_Setup.ActiveAmpl = type;
+    uint8_t block[StateBlockSize_Amplifier];
+    StateToFile_Amplifier(states, block);
+    Write(In("amplstate", type == 1 ? "zento50.blk" : "zento70.blk"), block, sizeof block);
+    if (type == 3) {
+      uint8_t old[104];
+      StateV9ToFileV8_Amplifier(states[0], old, int32_t(sizeof old));
+      Write(In("amplstate", "generation8.blk"), old, sizeof old);
+    }
+  }
+  Settings_Setup.ActiveAmpl = saved;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -533,6 +563,7 @@ int main(int argc, char** argv) {
   Zn7Seeds();
   Z8Seeds();
   Zn5Seeds();
+  AmplStateSeeds();
   DataFileSeeds();
   OpenSetSeeds();
   TraceImportSeeds();

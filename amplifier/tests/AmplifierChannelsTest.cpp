@@ -8,6 +8,7 @@
 #include "daq/BrioBase.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "potentiostat/ZentoTypes.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -113,4 +114,29 @@ TEST_F(AmplifierChannels, TheDacListNamesTheStimulusOutput) {
     // The interface has DAC 0 to 3 only.
     EXPECT_EQ(EnabledEntries(8), c.enabled) << int(c.amplifier) << c.disable;
   }
+}
+
+TEST_F(AmplifierChannels, TwoAmplifiersNameTheirMonitorsAndStimuliEach) {
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.AmplBoards = 2;
+  State_ZentoTypes = ZentoState{};
+  State_ZentoTypes.HasSecondAmpl = true;
+  const int16_t adcs[2][3] = {{0, 1, 6}, {2, 3, 18}};  // 18: the multiplexer behind ADC 7
+  for (int slot = 0; slot < 2; ++slot) {
+    States_ZentoTypes[slot] = ZentoState{};
+    States_ZentoTypes[slot].CurrentAdc = adcs[slot][0];
+    States_ZentoTypes[slot].VoltageAdc = adcs[slot][1];
+    States_ZentoTypes[slot].MuxAdc = adcs[slot][2];
+    States_ZentoTypes[slot].StimDac = int16_t(slot == 0 ? 2 : 3);
+  }
+  AdcList_DialogUt(ListDialog(), 1, false, false);
+  UpdateAdcMenu_DialogUt(&dialog_, 1, false, false, false);
+  const char* const names[] = {"Imon-1", "Emon-1", "Imon-2", "Emon-2", "AD-4", "AD-5", "Mux", "Mux"};
+  for (int32_t n = 1; n <= 8; ++n) EXPECT_EQ(Entry(n), names[n - 1]) << n;
+  DacList_DialogUt(ListDialog(), 1, false, false, false, false, false);
+  UpdateDacMenu_DialogUt(&dialog_, 1, false, false, false, false, false, true);
+  EXPECT_EQ(Entry(3), "Stim-1");
+  EXPECT_EQ(Entry(4), "Stim-2");
+  EXPECT_EQ(EnabledEntries(8), (std::vector<int32_t>{1, 2}));
+  State_ZentoTypes.HasSecondAmpl = false;
 }

@@ -284,3 +284,59 @@ TEST_F(PotStart, SmallRackFifoIsReportedAndContinueLeavesTheHardwareOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored series of a two-amplifier potentiostat: the states stored with it
+// and the facts of its traces, as the data tree gives them.
+ZentoState StoredStates[2];
+TraceFacts_PotAmplInit Facts;
+TreeNodeHeader* const SeriesNode = reinterpret_cast<TreeNodeHeader*>(&Facts);
+
+struct GetAmplState : PotStart {
+  void SetUp() override {
+    PotStart::SetUp();
+    savedFacts = Hook_TraceFacts_PotAmplInit;
+    savedStored = Hook_StoredState_PotAmplInit;
+    Hook_TraceFacts_PotAmplInit = [](TreeNodeHeader*, TraceFacts_PotAmplInit& f) {
+      f = Facts;
+      return true;
+    };
+    Hook_StoredState_PotAmplInit = [](TreeNodeHeader* series, int32_t n) {
+      return series == SeriesNode && n >= 0 && n < 2 ? &StoredStates[n] : nullptr;
+    };
+    StoredStates[0] = ZentoState{};
+    StoredStates[1] = ZentoState{};
+    StoredStates[0].HasSecondAmpl = StoredStates[1].HasSecondAmpl = true;
+    StoredStates[1].IsSecondAmpl = true;
+    Facts = TraceFacts_PotAmplInit{1, 4, 0, SeriesNode};
+  }
+  void TearDown() override {
+    Hook_TraceFacts_PotAmplInit = savedFacts;
+    Hook_StoredState_PotAmplInit = savedStored;
+    PotStart::TearDown();
+  }
+  bool (*savedFacts)(TreeNodeHeader*, TraceFacts_PotAmplInit&) = nullptr;
+  ZentoState* (*savedStored)(TreeNodeHeader*, int32_t) = nullptr;
+};
+
+TEST_F(GetAmplState, StoredTraceOfTheSecondAmplifierTakesTheSecondState) {
+  ZentoState* state = nullptr;
+  ASSERT_TRUE(GetAmplState_PotAmplInit(nullptr, false, state));
+  EXPECT_EQ(state, &StoredStates[0]);
+  Facts.amplIndex = 1;
+  ASSERT_TRUE(GetAmplState_PotAmplInit(nullptr, false, state));
+  EXPECT_EQ(state, &StoredStates[1]);
+  EXPECT_EQ(GetAmplIndex_PotAmplInit(nullptr), 1);
+
+  Facts.channelKind = 0;  // not an amplifier channel
+  EXPECT_FALSE(GetAmplState_PotAmplInit(nullptr, false, state));
+  EXPECT_EQ(state, nullptr);
+
+  Facts.channelKind = 1;
+  Facts.series = nullptr;
+  EXPECT_FALSE(GetAmplState_PotAmplInit(nullptr, false, state));
+  EXPECT_TRUE(NotebookHas("GetAmplState: Trace without Series!"));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/tests/V8World.h"
+#include "potentiostat/ZentoTypes.h"
 #include "datafiles/AmplTree.h"
 #include "datafiles/AmplTreeFile.h"
 #include "datafiles/DataFile.h"
@@ -129,9 +130,11 @@ TEST_F(Convert8to9, DataTreeOfASet) {
   std::memcpy(lockIn, s->LockInParams, sizeof lockIn);
   EXPECT_EQ(lockIn[4], 5.0);
   EXPECT_EQ(s->LockInParams[56], 1);
-  EXPECT_EQ(s->AmplifierState[0], 1);
-  EXPECT_EQ(s->AmplifierState[103], 104);
-  EXPECT_EQ(s->AmplifierState[104], 0);
+  const auto* state = reinterpret_cast<const ZentoState*>(s->AmplifierState);
+  EXPECT_STREQ(state[0].StateID, "Z7STATE");
+  EXPECT_EQ(state[0].EInitial, 0.125);
+  EXPECT_EQ(state[0].Z7.Capabilities, 0x1234);
+  EXPECT_EQ(state[1].StateID[0], 0);
   EXPECT_GE(s->PageWidth, 0.03);
   // No sweeps, or a missing sequence: the defaults stay.
   EXPECT_STREQ(Series(2)->Label, "");

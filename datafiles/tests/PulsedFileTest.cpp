@@ -43,15 +43,18 @@ bool NotebookHas(const std::string& text) {
 }
 
 // Every record's file image in pre-order, as the file module writes it.
+// The file images of every record, depth first.
+void AddImages(void* record, std::vector<std::vector<uint8_t>>& images) {
+  void* image = nullptr;
+  EXPECT_TRUE(RamToFile_PulsedFile(record, GetLevel_Tree(record), image));
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  images.emplace_back(bytes, bytes + FileSizes_PulsedFile[GetLevel_Tree(record)]);
+  for (int32_t i = 1; i <= Entries_Tree(record); ++i) AddImages(Get_Tree(record, i), images);
+}
+
 std::vector<std::vector<uint8_t>> Images(void* root) {
   std::vector<std::vector<uint8_t>> images;
-  int32_t level = 0;
-  for (void* record = root; record != nullptr; record = GetNextNode_Tree(record, level)) {
-    void* image = nullptr;
-    EXPECT_TRUE(RamToFile_PulsedFile(record, GetLevel_Tree(record), image));
-    const auto* bytes = static_cast<const uint8_t*>(image);
-    images.emplace_back(bytes, bytes + FileSizes_PulsedFile[GetLevel_Tree(record)]);
-  }
+  AddImages(root, images);
   return images;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/tests/V8World.h"
+#include "potentiostat/ZentoTypes.h"
 
 using namespace v8;
 
@@ -79,10 +80,17 @@ TEST_F(PulsedFileV8, ReadsEveryLayoutInEitherByteOrder) {
     EXPECT_EQ(s->UserParam1Value, shortLayout ? 0.0 : 21.5);
     EXPECT_EQ(s->SweepCarryReal, shortLayout ? 0.0 : 0.75);
     EXPECT_EQ(s->LockInReals[4], shortLayout ? 0.0 : 5.0);
-    // The amplifier block is its 104 bytes and nothing of the fields behind it.
-    for (int32_t i = 0; i < AmplBlockSize_PulsedFileV8; ++i) ASSERT_EQ(s->AmplifierState[i], i + 1) << i;
-    for (int32_t i = AmplBlockSize_PulsedFileV8; i < AmplifierStateSize_Pulsed; ++i)
-      ASSERT_EQ(s->AmplifierState[i], 0) << i;
+    // The amplifier block is the first 104 bytes of one state record, read
+    // in the file's byte order; nothing of the fields behind it.
+    const auto* state = reinterpret_cast<const ZentoState*>(s->AmplifierState);
+    EXPECT_STREQ(state[0].StateID, "Z7STATE");
+    EXPECT_EQ(state[0].EInitial, 0.125);
+    EXPECT_EQ(state[0].IInitial, -2.5e-6);
+    EXPECT_EQ(state[0].Z7.Capabilities, 0x1234);
+    EXPECT_EQ(state[0].Z7.CurrentRange, 9);
+    EXPECT_EQ(state[0].CellMode, 2);
+    EXPECT_STREQ(state[0].SerialNumber, "");
+    EXPECT_EQ(state[1].StateID[0], 0);
 
     SweepRecordV8* w = Sweep(root, 1, 3);
     EXPECT_EQ(w->StimCount, 2);
@@ -163,8 +171,15 @@ TEST_F(PulsedFileV8, WritesVersion8LayoutInOurByteOrder) {
   std::memcpy(solutions, bytes.data() + series + 306, sizeof solutions);
   EXPECT_EQ(solutions[0], 4);
   EXPECT_EQ(solutions[1], 5);
-  EXPECT_EQ(bytes[series + 202], 1);
-  EXPECT_EQ(bytes[series + 305], 104);
+  // The amplifier block: the big-endian state record read, then written in
+  // our byte order.
+  EXPECT_EQ(std::memcmp(bytes.data() + series + 202, "Z7STATE", 8), 0);
+  double eInitial = 0.0;
+  std::memcpy(&eInitial, bytes.data() + series + 202 + 12, sizeof eInitial);
+  EXPECT_EQ(eInitial, 0.125);
+  uint16_t capabilities = 0;
+  std::memcpy(&capabilities, bytes.data() + series + 202 + 100, sizeof capabilities);
+  EXPECT_EQ(capabilities, 0x1234);
   const size_t sweep = series + 440 + 4;
   uint16_t flags = 0;
   std::memcpy(&flags, bytes.data() + sweep + 128, 2);

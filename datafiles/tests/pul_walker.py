@@ -52,7 +52,9 @@ def a(offset, count, width):
 ROOT = [n(0, 4), n(4, 4), c(8, 32), c(40, 80), c(120, 400), n(520, 8), n(528, 4), n(532, 4), n(536, 2),
         a(544, 31, 2), c(608, 31)]
 GROUP = [n(0, 4), c(4, 32), c(36, 80), n(116, 4), n(120, 4), n(124, 4), n(128, 8), n(136, 8)]
-# The lock-in, amplifier and scan blocks go as bytes in this program's files.
+# The lock-in and scan blocks go as bytes in this program's files; the
+# amplifier block holds two state records whose numbers swap by their layout
+# (see AMPLIFIER_NUMBERS).
 SERIES = [n(0, 4), c(4, 32), c(36, 80)] + [n(o, 4) for o in range(116, 136, 4)] + [n(136, 8), n(144, 8),
           c(152, 160), c(312, 32), a(344, 4, 8), c(376, 96), c(472, 400), c(872, 80), c(952, 160), n(1116, 4),
           a(1120, 4, 8), c(1152, 160), c(1312, 96)]
@@ -75,6 +77,22 @@ AMP_CHECK = [76, 12, 556]
 AMP_FIELDS = [[n(0, 4), n(4, 4), c(8, 32), c(40, 32), c(72, 1), c(73, 1), c(74, 1), n(76, 4)],
               [n(0, 4), n(4, 4), n(12, 4)],
               [n(0, 4), n(4, 4), c(8, 1), c(16, 96), c(112, 400), n(512, 4), n(516, 4), n(556, 4)]]
+
+
+# The amplifier block of a series (at 472 of a series, at 112 of an ".amp"
+# state record): two records of 200 bytes when the kind byte at 106 is 7 (the
+# Zento 50 layout), else of 168 bytes; their multi-byte numbers.
+AMPLIFIER_BLOCK = {5: (2, 472), 3: (2, 112)}
+AMPLIFIER_NUMBERS = [(8, 4)] + [(o, 8) for o in range(12, 60, 8)] + [(100, 2)] + \
+    [(o, 8) for o in range(120, 152, 8)] + [(o, 2) for o in range(152, 162, 2)] + [(166, 2)]
+ZENTO50_NUMBERS = [(168, 8), (176, 8), (184, 4), (188, 4)]
+
+
+def amplifier_numbers(data, at):
+    """Absolute (position, width) of the numbers of the block at at."""
+    size = 200 if data[at + 106] == 7 else 168
+    numbers = AMPLIFIER_NUMBERS + (ZENTO50_NUMBERS if size == 200 else [])
+    return [(at + r * size + o, w) for r in range(2) for o, w in numbers]
 
 
 def use_amp():
@@ -167,6 +185,10 @@ def swap(path, out, glp):
             for k in range(0, width, element):
                 at = position + offset + k
                 copy[at:at + element] = data[at:at + element][::-1]
+        block_level, block_offset = AMPLIFIER_BLOCK.get(len(SIZES), (-1, 0))
+        if level == block_level:
+            for at, width in amplifier_numbers(data, position + block_offset):
+                copy[at:at + width] = data[at:at + width][::-1]
         swap_int(position + length)
         if glp:
             check_at = position + CHECK[level]

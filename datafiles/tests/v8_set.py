@@ -133,6 +133,19 @@ def group(o):
     return g
 
 
+def amplifier_state(o, s, at):
+    """The first 104 bytes of a Zento 70 state record, the part the older
+    series record keeps."""
+    text(s, at, "Z7STATE", 8)
+    struct.pack_into(o + "i", s, at + 8, 900)
+    struct.pack_into(o + "dd", s, at + 12, 0.125, -2.5e-6)  # EInitial, IInitial
+    s[at + 68] = 1 if o == "<" else 0  # LittleEndian
+    s[at + 77] = 9  # CurrentRange
+    s[at + 83] = 2  # CellMode
+    s[at + 96] = ord("N")  # VersionLetter
+    struct.pack_into(o + "H", s, at + 100, 0x1234)  # Capabilities
+
+
 def series(o, short, mode, holding, cell, t):
     if short:
         s = bytearray(286)
@@ -142,8 +155,7 @@ def series(o, short, mode, holding, cell, t):
         struct.pack_into(o + "B", s, 80, mode)
         struct.pack_into(o + "dd", s, 82, 22.0, 12.0)
         text(s, 98, "series comment", 80)
-        for i in range(104):
-            s[178 + i] = (i + 1) & 0xFF
+        amplifier_state(o, s, 178)
         struct.pack_into(o + "hh", s, 282, 4, 5)
         return s
     s = bytearray(440)
@@ -154,8 +166,7 @@ def series(o, short, mode, holding, cell, t):
     text(s, 104, "pH", 14)
     struct.pack_into(o + "BB", s, 120, mode, 0)
     text(s, 122, "series comment", 80)
-    for i in range(104):
-        s[202 + i] = (i + 1) & 0xFF
+    amplifier_state(o, s, 202)
     struct.pack_into(o + "ii", s, 306, 4, 5)
     text(s, 314, "A", 2)
     text(s, 316, "", 2)

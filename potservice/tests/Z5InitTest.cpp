@@ -5,6 +5,7 @@
 #include <string>
 
 #include "daq/ADMeasure.h"
+#include "daq/VornBoards.h"
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimZento5x.h"
 #include "potentiostat/Z5EEPROM.h"
@@ -77,6 +78,29 @@ TEST_F(Z5InitTest, AZento52IsIdentifiedAndTakesItsScaleFromEachBoard) {
   EXPECT_NEAR(Scales_Z5Scale[0].MuxGain, 1.0 / config_.errors[0].mux_gain, 1e-12);
   EXPECT_NEAR(Scales_Z5Scale[1].MuxGain, 1.0 / config_.errors[1].mux_gain, 1e-12);
   EXPECT_NEAR(MuxGain_Z5Init(), 1.0, 0.03);
+}
+
+// The driver sends a 12-bit DAC value a nibble a word and latches it with a
+// fourth; the board takes the whole value into the register the odd bit names,
+// and nothing before the latch.
+TEST_F(Z5InitTest, TwelveBitDacValuesReachTheBoardWhole) {
+  const int32_t id = AddZento(1, 'A');
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(Check(), 0) << message_;
+  uint16_t image[64] = {};
+  const struct {
+    uint16_t address, value;
+  } cases[] = {{17, 0xABC}, {20, 0x5A3}, {17, 0x001}, {22, 0xFFF}};
+  for (const auto& c : cases) {
+    SendDAC12_Z5Set(c.address, c.value, image);
+    FlushCache_VornBoards();
+    EXPECT_EQ(Register_SimZento5x(id, 1, c.address), c.value) << c.address;
+  }
+  const uint16_t before = Register_SimZento5x(id, 1, 20);
+  SendByte_Z5Set(20, 0x07);  // a nibble without its latch
+  FlushCache_VornBoards();
+  EXPECT_EQ(Register_SimZento5x(id, 1, 20), before);
+  EXPECT_EQ(Register_SimZento5x(id, 1, 21), 0) << "the even address leaves the odd half alone";
 }
 
 TEST_F(Z5InitTest, WithTheEepromScaleTheMonitorsShowTheCell) {

@@ -32,8 +32,7 @@ void Evaluate_Monitor(ParameterChannel& channel, const LookupTable& table);
 // one, never one beyond the table.
 double Lookup_Monitor(const LookupTable& table, double value);
 
-// What the monitor calls of the potentiostat window, the Zento 80 driver,
-// the I/O controls and the acquisition, installed by their owners. The
+// What the monitor calls of the potentiostat window, the I/O controls and the acquisition, installed by their owners. The
 // defaults are the headless behaviour: the standby by the front panel, no
 // window to refresh, no gap-free recording running.
 extern void (*Hook_SetStandbyMode_PotDialog)();

@@ -6,6 +6,7 @@
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/PotCoreInternal.h"
+#include "amplifier/Z8Ampl.h"
 #include "daq/ADMeasure.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
@@ -59,7 +60,6 @@ void StepPresentRange(bool up, bool force) {
 
 bool NoWindowOpen() { return true; }
 bool NoSelectionMode() { return false; }
-bool NoReplyPending() { return false; }
 // Without the I/O controls window their refresh is the idle monitor's pass,
 // a reset of the monitor time forcing a fresh read.
 void MonitorPass(bool reset) {
@@ -136,7 +136,7 @@ bool LookAheadGains(double& g0, double& g1) {
   return true;
 }
 
-bool RemoteReplyPending() { return potcore::Type() == 5 && Hook_RangeReplyPending_Z8Ampl(); }
+bool RemoteReplyPending() { return potcore::Type() == 5 && IsWaitingForCurrentRange_Z8Ampl(); }
 
 // Activates amplifier i when it is not the active one; returns the former index.
 int32_t Activate(int32_t amplifier, bool& switched) {
@@ -182,7 +182,6 @@ int32_t (*Hook_RangeListValue_PotDialog)() = PresentRange;
 void (*Hook_StepGain_PotDialog)(bool, bool) = StepPresentRange;
 bool (*Hook_WindowOpen_PotDialog)() = NoWindowOpen;
 bool (*Hook_ItemSelectionMode_ModDialog)() = NoSelectionMode;
-bool (*Hook_RangeReplyPending_Z8Ampl)() = NoReplyPending;
 void (*Hook_UpdateAll_IOControls)(bool) = MonitorPass;
 double (*Hook_ScaledAdcInput_Amplifier)(int32_t) = ScaledInput;
 void (*Hook_SetBreak_ControlDialog)() = NoBreak;
@@ -269,7 +268,7 @@ bool AutoCurrentRange_PotAuto() {
 
 void CheckAutoCurrentRange_PotAuto() {
   if (!Hook_WindowOpen_PotDialog() || State_StimBase.Acquiring || !PotState_PotBase.AutoRange ||
-      Hook_ItemSelectionMode_ModDialog() || Hook_RangeReplyPending_Z8Ampl())
+      Hook_ItemSelectionMode_ModDialog() || IsWaitingForCurrentRange_Z8Ampl())
     return;
   bool up = false, started = false;
   SingleAutoCurrentRange_PotAuto(Hook_ScaledAdcInput_Amplifier(State_ZentoTypes.CurrentAdc), up, started);

@@ -125,7 +125,6 @@ extern int32_t (*Hook_RangeListValue_PotDialog)();
 extern void (*Hook_StepGain_PotDialog)(bool up, bool force);
 extern bool (*Hook_WindowOpen_PotDialog)();
 extern bool (*Hook_ItemSelectionMode_ModDialog)();
-extern bool (*Hook_RangeReplyPending_Z8Ampl)();
 extern void (*Hook_UpdateAll_IOControls)(bool reset);
 extern double (*Hook_ScaledAdcInput_Amplifier)(int32_t adc);
 extern void (*Hook_SetBreak_ControlDialog)();

@@ -82,7 +82,9 @@ TEST_F(PotAuto, StepsOnlyBeyondTheLimits) {
     const bool changed = SingleAutoCurrentRange_PotAuto(c.current, up, started);
     EXPECT_EQ(int(steps.size()), c.steps) << c.name;
     EXPECT_EQ(changed, c.steps == 1) << c.name;
-    if (c.steps == 1) EXPECT_EQ(steps.front(), c.up) << c.name;
+    if (c.steps == 1) {
+      EXPECT_EQ(steps.front(), c.up) << c.name;
+    }
     EXPECT_TRUE(started) << c.name;
   }
 }
@@ -156,7 +158,9 @@ TEST_F(PotAuto, CurrentFilterBypassAndNotch) {
     EXPECT_EQ(State_ZentoTypes.Z7.CurrentNotch, c.notch) << c.bandwidth;
     EXPECT_TRUE(notchDone);
     EXPECT_EQ(oldFrequency, c.changed ? c.presentFrequency : -1.0) << c.bandwidth;
-    if (c.response == 2) EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterFrequency, c.presentFrequency);
+    if (c.response == 2) {
+      EXPECT_EQ(State_ZentoTypes.Z7.CurrFilterFrequency, c.presentFrequency);
+    }
   }
 }
 

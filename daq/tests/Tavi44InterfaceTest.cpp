@@ -301,7 +301,9 @@ TEST_F(Tavi44Fixture, SlaveLagIsCompensatedByTheDelayMarker) {
     StreamResult r = Stream({0, 4}, {0, 8}, 1e-4, 2.0, 4, {0, 1});
     ASSERT_EQ(r.status, 0) << ErrorText(r.status);
     EXPECT_EQ(r.read, 20000);
-    if (withMarker) EXPECT_EQ(r.wrong, 0) << "first at frame " << r.firstWrong;
+    if (withMarker) {
+      EXPECT_EQ(r.wrong, 0) << "first at frame " << r.firstWrong;
+    }
     else EXPECT_GT(r.wrong, 19000);  // three frames behind throughout
     Close_Tavi44Interface();
     DestroyAll_SimTavi44();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The real quorix binary, headless with a simulated world, starting a
-potentiostat: the start-up checks the amplifier for life. A Zento 52 and a
-Zento 70 that answer start without a question; a configured Zento 70 that is
+potentiostat: the start-up checks the amplifier for life. A Zento 52 (Brio-3) and a
+Zento 70 (Brio-2) that answer start without a question; a configured Zento 70 that is
 not there is asked about, retried once and the program goes on ("Continue"
 with the interface running, "Demo Mode" without), the question in the
 notebook. A Zento 80 starts through its serial driver. Every run quits with 0
@@ -75,8 +75,9 @@ lines = start("zento52", 1, 1, "B", "[board]\nkind = brio3\n[zento50]\nletter = 
 startup = between(lines, "Initializing Zento51_USB", "Initializing Potentiostat Window")
 check(startup == ["Initializing Zento51_USB ... "], "Zento 52: the check for life passes quietly: %s" % startup)
 
-# A Zento 70 (type 4, version F) on a Brio-3 with a cell answers too.
-lines = start("zento70", 1, 4, "F", "[board]\nkind = brio3\n[echem]\n[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n")
+# A Zento 70 (type 4, version F) with a cell on a Brio-2, whose one output
+# word frames its commands and whose EEPROM answers on the input word, too.
+lines = start("zento70", 0, 4, "F", "[board]\nkind = brio2\n[echem]\n[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n")
 startup = between(lines, "Initializing Zento70", "Initializing Potentiostat Window")
 check(startup == ["Initializing Zento70 ... "], "Zento 70: the check for life passes quietly: %s" % startup)
 

@@ -218,8 +218,11 @@ double Mux(Unit& u, double t) {
   }
 }
 
-void Decode(Unit& u, uint16_t word, double t) {
-  const int32_t address = ((word >> 8) & 63) | ((word & 0x8000) != 0 ? 64 : 0);
+// highBit: whether bit 15 carries the seventh address bit. On a Brio-2 it
+// does not: there the one output word frames every command with bit 15 (the
+// user bits go out with it clear), so the potentiostat sees it on every word.
+void Decode(Unit& u, uint16_t word, bool highBit, double t) {
+  const int32_t address = ((word >> 8) & 63) | (highBit && (word & 0x8000) != 0 ? 64 : 0);
   const int32_t data = word & 0xFF;
   if (address >= 80) return;
   ++u.words;
@@ -424,6 +427,7 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     std::lock_guard lock(Lock);  // the world's lock is held while a net is computed
     return Mux(*raw, t);
   });
+  const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;
   if (config.eeprom == 1 || config.eeprom == 2) {
     SimEEPROMConfig chip;
     chip.kind = config.eeprom == 2 ? SimEEPROMKind::Paged : SimEEPROMKind::Byte;
@@ -433,20 +437,27 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     chip.out_port = config.port;
     chip.in_port = config.eeprom_in_port;
     chip.do_bit = config.eeprom_do_bit;
+    if (oneWord) {
+      // A Brio-2 has no digital input bit of its own for data-out: pages are
+      // clocked in as bit 0 of the sampled input word, the small chip's
+      // answer comes as the clipping flag of input 0.
+      if (config.eeprom == 2) chip.do_bit = 0;
+      else chip.clip_input = 0;
+    }
     chip.selected = false;
-    chip.select_mask = 0xBF01;  // address 32, switch A
+    // Address 32, switch A; on a Brio-2 bit 15 frames the word and is no address bit.
+    chip.select_mask = oneWord ? 0x3F01 : 0xBF01;
     chip.select_on = 0x2001;
     chip.select_off = 0x2000;
     u.chip = AddEEPROM_SimWorld(chip);
     if (u.chip >= 0) WriteFactory(u.chip, config);
   }
-  const bool oneWord = BoardConfig_SimWorld(config.device).kind == SimBoardKind::Brio2;
   u.listener = AddBusListener_SimWorld([raw, oneWord](const SimBusWord& w) {
     if (w.device != raw->config.device) return;
     if (oneWord ? (w.port < 8 || w.port > 13) : w.port != raw->config.port) return;
     std::lock_guard world(Mutex_SimWorld());
     std::lock_guard lock(Lock);
-    Decode(*raw, w.word, w.time);
+    Decode(*raw, w.word, !oneWord, w.time);
   });
   PublishStatus(u);
   std::lock_guard lock(Lock);

@@ -123,6 +123,43 @@ TEST_F(Zento70Life, CheckForLifeTakesTheScaleFromTheEEPROM) {
   }
 }
 
+// The Brio-2's one output word frames every command with bit 15, the bit
+// that elsewhere carries the seventh address bit: the EEPROM's select
+// (address 32) and the registers must still be reached.
+TEST_F(Zento70Life, OnABrio2TheFramingBitIsNoAddressBit) {
+  Detach_SimWorld();
+  ASSERT_TRUE(Attach_SimWorld(base_ + "/brio2"));
+  device_ = AddBoard(SimBoardKind::Brio2, [](SimBoardConfig& c) { c.noise = 0.0003; });
+  boardType_ = Brio2_Brio;
+  InitState_Z7Panel();
+  SimZento70Config config;
+  config.letter = 'L';
+  config.serial = "246810";
+  const int32_t id = Add(config);
+  int32_t first = -1, last = -1;
+  EXPECT_EQ(Check(first, last), "Zento70 initialized.");
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
+  EXPECT_TRUE(ScaleFileLoaded_Z7Init);
+  EXPECT_STREQ(State_ZentoTypes.SerialNumber, "246810");
+  EXPECT_EQ(Scale_Z7Scale.CurrAmpOffset[3], FactoryTrims_SimZento70(config, 0).curr_amp_offset[3]);
+  // An 8-bit DAC below 64 lands on its own address, not 64 above it.
+  SendDAC8_Z7Set(47, 0xA5);
+  FlushCache_VornBoards();
+  EXPECT_EQ(Register_SimZento70(id, 47), 0xA5);
+  // A small EEPROM answers through the clipping flag there.
+  Detach_SimWorld();
+  ASSERT_TRUE(Attach_SimWorld(base_ + "/brio2small"));
+  device_ = AddBoard(SimBoardKind::Brio2);
+  InitState_Z7Panel();
+  config.eeprom = 1;
+  config.serial = "135791";
+  Add(config);
+  EXPECT_EQ(Check(first, last), "No SCALE file loaded.");
+  EXPECT_EQ(State_ZentoTypes.Z7.EEPROMKind, 1);
+  EXPECT_STREQ(State_ZentoTypes.SerialNumber, "135791");
+}
+
 TEST_F(Zento70Life, ASmallEEPROMHoldsOnlyTheIdentification) {
   SimZento70Config config;
   config.letter = 'G';

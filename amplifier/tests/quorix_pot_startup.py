@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The real quorix binary, headless with a simulated world, starting a
-potentiostat: the start-up checks the amplifier for life. A Zento 52 (Brio-3) and a
+potentiostat: the start-up checks the amplifier for life. A Zento 52 (Tavi 4+4) and a
 Zento 70 (Brio-2) that answer start without a question; a configured Zento 70 that is
 not there is asked about, retried once and the program goes on ("Continue"
 with the interface running, "Demo Mode" without), the question in the
@@ -70,8 +70,8 @@ def between(lines, first, last):
     return lines[begin:end] if begin is not None and end is not None else []
 
 
-# A Zento 52 (type 1, version B, two boards) on a Brio-3 answers: no question.
-lines = start("zento52", 1, 1, "B", "[board]\nkind = brio3\n[zento50]\nletter = B\nboards = 2\n")
+# A Zento 52 (type 1, version B, two boards) on a Tavi 4+4 answers: no question.
+lines = start("zento52", 3, 1, "B", "[tavi44]\n[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n")
 startup = between(lines, "Initializing Zento51_USB", "Initializing Potentiostat Window")
 check(startup == ["Initializing Zento51_USB ... "], "Zento 52: the check for life passes quietly: %s" % startup)
 

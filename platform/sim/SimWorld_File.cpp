@@ -43,7 +43,8 @@
 //   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
 //                           board: 2 and 4, beside a [zento50] with letter C)
 //   [zento50]               a Zento 50 potentiostat on a board's amplifier port
-//   board = 1  boards = 2   the board section it hangs on; 1 board (Zento 51, 58) or 2 (Zento 52)
+//   board = 1 | tavi44 = 1  the board section, or the Tavi 4+4 section whose first unit it hangs on
+//   boards = 2              1 board (Zento 51, 58) or 2 (Zento 52)
 //   letter = B  serial = 500123   the identity written into erased EEPROMs
 //   booster = 0             0 none, 1 the 20 A, 2 the 50 A booster
 //   manual_standby = no  overload1 = no  overload2 = no   status bits
@@ -460,19 +461,25 @@ void WriteIdentity(int32_t chip, const KovaPlan& p) {
 
 struct ZentoPlan {
   SimZento5xConfig config;
-  int64_t board = 1;
+  int64_t board = 1, tavi = 0;  // a board section, or (tavi > 0) the Tavi 4+4 section, 1-based
   bool cell[2] = {};
   SimEchemCellConfig cells[2];
 };
 
-bool ReadZento50(Reader& r, const Section& s, size_t boards, ZentoPlan& p) {
+bool ReadZento50(Reader& r, const Section& s, size_t boards, size_t tavis, ZentoPlan& p) {
   int64_t i = 0;
+  bool board = false;
   p.config.errors[0] = TypicalErrors_SimZento5x(0);
   p.config.errors[1] = TypicalErrors_SimZento5x(1);
   for (const Entry& e : s.entries) {
     const std::string& k = e.key;
     if (k == "board") {
+      if (boards == 0) return r.Fail(e.line, "[zento50] names a board before any [board].");
       if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+      board = true;
+    } else if (k == "tavi44") {
+      if (tavis == 0) return r.Fail(e.line, "[zento50] names a Tavi 4+4 before any [tavi44].");
+      if (!r.Int(e, 1, static_cast<int64_t>(tavis), p.tavi)) return false;
     } else if (k == "boards") {
       if (!r.Int(e, 1, 2, i)) return false;
       p.config.boards = static_cast<int32_t>(i);
@@ -537,6 +544,9 @@ bool ReadZento50(Reader& r, const Section& s, size_t boards, ZentoPlan& p) {
     }
   }
   if (p.cell[1] && p.config.boards < 2) return r.Fail(s.line, "[zento50] has a cell2 but one board.");
+  if (board && p.tavi > 0) return r.Fail(s.line, "[zento50] needs either \"board\" or \"tavi44\".");
+  if (p.tavi == 0 && boards == 0) return r.Fail(s.line, "[zento50] before any [board].");
+  if (p.tavi > 0) p.board = 0;
   return true;
 }
 
@@ -841,10 +851,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       }
     } else if (s.name == "zento50") {
       zentos.emplace_back();
-      if (boards.empty()) ok = r.Fail(s.line, "[zento50] before any [board].");
-      else ok = ReadZento50(r, s, boards.size(), zentos.back());
+      ok = ReadZento50(r, s, boards.size(), tavis.size(), zentos.back());
       for (size_t k = 0; ok && k + 1 < zentos.size(); ++k) {
-        if (zentos[k].board == zentos.back().board) ok = r.Fail(s.line, "two Zento 50 potentiostats on one board.");
+        if (zentos[k].board == zentos.back().board && zentos[k].tavi == zentos.back().tavi)
+          ok = r.Fail(s.line, "two Zento 50 potentiostats on one board.");
       }
     } else {
       CellPlan p;
@@ -899,20 +909,27 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
     }
     if (p.letter != 0) WriteIdentity(EEPROM_SimKova6(id), p);
   }
-  for (ZentoPlan& p : zentos) {
-    p.config.device = ids[static_cast<size_t>(p.board - 1)];
-    for (int32_t b = 0; b < 2; ++b)
-      if (p.cell[b]) p.config.cell[b] = Add_SimEchemCell(p.cells[b]);
-    if (Add_SimZento5x(p.config) < 0) {
-      message = "World file \"" + path + "\": a Zento 50 could not be added.";
-      return false;
-    }
-  }
   std::vector<int32_t> taviDevices;
   for (const TaviPlan& p : tavis) {
     int32_t device = -1;
     if (!AddTavi(Folder_SimWorld(), p, message, &device)) return false;
     taviDevices.push_back(device);
+  }
+  for (ZentoPlan& p : zentos) {
+    if (p.tavi > 0) {
+      // As a Zento 70 there: the unit's ninth input, its digital input bit 12.
+      p.config.device = taviDevices[static_cast<size_t>(p.tavi - 1)];
+      p.config.mux_adc = 8;
+      p.config.eeprom_do_bit = 12;
+    } else {
+      p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    }
+    for (int32_t b = 0; b < 2; ++b)
+      if (p.cell[b]) p.config.cell[b] = Add_SimEchemCell(p.cells[b]);
+    if (p.config.device < 0 || Add_SimZento5x(p.config) < 0) {
+      message = "World file \"" + path + "\": a Zento 50 could not be added.";
+      return false;
+    }
   }
   std::vector<int32_t> echemIds;
   for (const SimEchemCellConfig& c : echems) echemIds.push_back(Add_SimEchemCell(c));

@@ -25,7 +25,6 @@ constexpr int32_t SelectGroup[2] = {14, 12};
 constexpr int32_t CurrentAdc[2] = {6, 4};
 constexpr int32_t VoltageAdc[2] = {5, 3};
 constexpr int32_t StimDac[2] = {3, 2};
-constexpr int32_t MuxAdc = 7;
 
 constexpr double Feedback[3] = {50.0, 5000.0, 500000.0};
 constexpr double OutputGain[4] = {1.0, 5.0, 50.0, 500.0};
@@ -350,7 +349,7 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
     });
     // The board drives the multiplexer ADC while it is selected and its
     // multiplexer output is enabled (35.D clear).
-    b.claim = JoinInput_SimWorld(config.device, MuxAdc, [raw, i]() {
+    b.claim = JoinInput_SimWorld(config.device, config.mux_adc, [raw, i]() {
       std::lock_guard lock(Lock);
       const Board& board = raw->boards[i];
       return Selected(board, i) && (board.regs[35] & 8) == 0 ? board.muxNet : -1;
@@ -361,6 +360,7 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
     chip.device = config.device;
     chip.out_port = config.port;
     chip.in_port = config.status_port;
+    chip.do_bit = config.eeprom_do_bit;
     chip.selected = false;
     b.chip = AddEEPROM_SimWorld(chip);
     if (b.chip >= 0 && config.factory_scale) {

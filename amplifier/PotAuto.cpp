@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/PotCoreInternal.h"
@@ -42,6 +43,15 @@ int32_t PresentRange() {
   return potcore::Type() == 1 ? s.Z5.CurrentRange5 : s.Z7.CurrentRange;
 }
 
+// A new range changes the current input's amperes per volt: the channel
+// scaling follows at once, else the next reading is converted with the old
+// range's factor.
+void SetPresentRange(int32_t range) {
+  if (potcore::Type() == 1) SetCurrentRange_Z5Panel(range);
+  else SetCurrentRange_Z7Panel(range);
+  UpdateAdcAndDacValues_Amplifier();
+}
+
 // A larger range number is the more sensitive range in both families; up
 // (towards larger currents) steps to the next smaller number.
 void StepPresentRange(bool up, bool force) {
@@ -51,11 +61,10 @@ void StepPresentRange(bool up, bool force) {
   if (potcore::Type() == 1) {
     const char letter = State_ZentoTypes.VersionLetter;
     if (next < MaxCurrentRange_Z5Panel(letter) || next > MinCurrentRange_Z5Panel(letter)) next = present;
-    if (next != present || force) SetCurrentRange_Z5Panel(next);
   } else {
     if (next < Z7LowestRange || next > Z7HighestRange) next = present;
-    if (next != present || force) SetCurrentRange_Z7Panel(next);
   }
+  if (next != present || force) SetPresentRange(next);
 }
 
 bool NoWindowOpen() { return true; }
@@ -77,10 +86,7 @@ bool CellModeByPanel(int32_t cellMode, int32_t) {
   if (potcore::Type() == 1) return true;
   return SetCellMode_Z7Panel(cellMode);
 }
-void RangeByPanel(int32_t range) {
-  if (potcore::Type() == 1) SetCurrentRange_Z5Panel(range);
-  else SetCurrentRange_Z7Panel(range);
-}
+void RangeByPanel(int32_t range) { SetPresentRange(range); }
 void NoPanel() {}
 void NoItem(int32_t) {}
 double SameInterval(double interval) { return interval; }

@@ -52,19 +52,21 @@ struct Monitor : ::testing::Test {
 
   // Runs passes every 0.01 s for the given time; returns the times (from the
   // first pass) at which the ADCs were read, and those of display refreshes.
-  std::vector<double> Run(double seconds, std::vector<double>* shown = nullptr) {
+  std::vector<double> Run(double seconds, std::vector<double>* shown = nullptr, void (*pass)() = DirectPass) {
     std::vector<double> reads;
     const double start = Now_SysClock();
     for (int i = 0; Now_SysClock() - start < seconds - 1e-9; ++i) {
       State_StimBase.HoldingPotential = i + 1.0;  // a fresh read shows this pass's value
       const size_t before = Count(displays);
-      AllParameters_Monitor(0.0, true, false, false);
+      pass();
       if (State_StimBase.AdcValues[0] == i + 1.0) reads.push_back(Now_SysClock() - start);
       if (shown != nullptr && size_t(Count(displays)) > before) shown->push_back(Now_SysClock() - start);
       Advance_SysClock(0.01);
     }
     return reads;
   }
+
+  static void DirectPass() { AllParameters_Monitor(0.0, true, false, false); }
 
   static int Count(const std::vector<bool>& v) {
     int n = 0;
@@ -101,6 +103,52 @@ TEST_F(Monitor, ReadsEveryMinOfPaceAndUpdateDelay) {
     // displays are refreshed by the first read after theirs.
     ExpectPeriod(reads, c.readPeriod, 0.01, "reads");
     ExpectPeriod(shown, c.displayPeriod, c.readPeriod + 0.01, "displays");
+  }
+}
+
+// The main loop reaches the monitor only through the amplifier's periodic
+// task: at the monitor's own pace while the hardware is idle and may be used.
+TEST_F(Monitor, PeriodicTaskOfTheAmplifierRunsTheMonitorWhileIdle) {
+  struct Case {
+    const char* what;
+    bool acquiring;
+    bool accessAllowed;
+    uint8_t programKind;
+    bool fitting;
+    bool reads;
+  };
+  const uint8_t kind = ProgramKind_StimBase;
+  const Case cases[] = {
+      {"idle", false, true, kind, false, true},
+      {"acquiring", true, true, kind, false, false},
+      {"hardware access refused", false, false, kind, false, false},
+      {"analysis only", false, true, KindAnalysis_StimBase, false, false},
+      {"fitting", false, true, kind, true, false},
+  };
+  ASSERT_NE(kind, KindAnalysis_StimBase);
+  PotState_PotBase.UpdateDelay = 1.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State_StimBase.Acquiring = c.acquiring;
+    State_StimBase.HardwareAccessAllowed = c.accessAllowed;
+    State_StimBase.FitAnalysis = c.fitting;
+    ProgramKind_StimBase = c.programKind;
+    State_StimBase.MonitorTime = 0.0;
+    State_StimBase.AdcValues[0] = 0.0;
+    displays.clear();
+    std::vector<double> shown;
+    const std::vector<double> reads = Run(3.5, &shown, PeriodicTask_Amplifier);
+    ProgramKind_StimBase = kind;
+    State_StimBase.Acquiring = false;
+    State_StimBase.HardwareAccessAllowed = true;
+    State_StimBase.FitAnalysis = false;
+    if (c.reads) {
+      ExpectPeriod(reads, 0.3, 0.01, "reads");
+      ExpectPeriod(shown, 1.0, 0.31, "displays");
+    } else {
+      EXPECT_TRUE(reads.empty());
+      EXPECT_TRUE(shown.empty());
+    }
   }
 }
 

@@ -9,15 +9,16 @@ on SIGTERM.
 
 Usage: quorix_pot_startup.py QUORIX STORE"""
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
+
+# The runner the program's end-to-end tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
+from quorix_run import WELCOME, run_until_welcome  # noqa: E402
 
 QUORIX = sys.argv[1]
 STORE = sys.argv[2]
-WELCOME = "Welcome to Quorix"
 failures = []
 
 
@@ -27,23 +28,7 @@ def check(condition, what):
 
 
 def run(folder, world, settings):
-    env = dict(os.environ, QUORIX_HOME=folder)
-    proc = subprocess.Popen([QUORIX, "--headless", "--sim=" + world, settings], cwd=folder, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    watchdog = threading.Timer(60, proc.kill)
-    watchdog.start()
-    lines = []
-    while True:
-        line = proc.stdout.readline().decode("utf-8", "replace")
-        if not line:
-            break
-        lines.append(line.rstrip("\n"))
-        if line.startswith(WELCOME):
-            proc.send_signal(signal.SIGTERM)
-    err = proc.stderr.read().decode("utf-8", "replace")
-    proc.wait(timeout=60)
-    watchdog.cancel()
-    return proc.returncode, lines, err
+    return run_until_welcome(QUORIX, folder, ["--sim=" + world, settings])
 
 
 def start(name, board, ampl, version, world_text):

@@ -5,16 +5,15 @@ argument, as this program lays sets out): it opens the set read-only, says so
 in the notebook, reads its trees without a complaint, and leaves every file of
 the set as it was; a bundle stays a bundle ("DAT2")."""
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
+
+from quorix_run import run_until_welcome
 
 QUORIX = sys.argv[1]
 STORE_CONFIGURATION = sys.argv[2]
 STORE_DATA_SET = sys.argv[3]
-WELCOME = "Welcome to Quorix"
 failures = []
 
 
@@ -35,21 +34,8 @@ def snapshot(folder):
 
 def run(folder, arguments):
     """quorix until its start-up has welcomed the user, then SIGTERM; the output lines."""
-    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=dict(os.environ, QUORIX_HOME=folder))
-    watchdog = threading.Timer(60, proc.kill)
-    watchdog.start()
-    lines = []
-    while True:
-        line = proc.stdout.readline().decode("utf-8", "replace")
-        if not line:
-            break
-        lines.append(line.rstrip("\n"))
-        if line.startswith(WELCOME):
-            proc.send_signal(signal.SIGTERM)
-    proc.wait(timeout=60)
-    watchdog.cancel()
-    return proc.returncode, lines
+    code, lines, _ = run_until_welcome(QUORIX, folder, arguments)
+    return code, lines
 
 
 def one_set(how):

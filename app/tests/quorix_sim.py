@@ -5,15 +5,14 @@ it starts with the world in QUORIX_HOME/sim, reaches its main loop and quits
 with exit status 0 on SIGTERM; a world file is read, a bad one is refused
 with its line named and exit status 2; without --sim no world is made."""
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
+
+from quorix_run import WELCOME, run_until_welcome
 
 QUORIX = sys.argv[1]
 STORE_CONFIGURATION = sys.argv[2]
-WELCOME = "Welcome to Quorix"
 failures = []
 
 
@@ -25,23 +24,7 @@ def check(condition, what):
 def run(folder, arguments):
     """Starts quorix and sends SIGTERM once it welcomes the user; returns the
     exit code, stdout lines and stderr text."""
-    env = dict(os.environ, QUORIX_HOME=folder)
-    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    watchdog = threading.Timer(60, proc.kill)
-    watchdog.start()
-    lines = []
-    while True:
-        line = proc.stdout.readline().decode("utf-8", "replace")
-        if not line:
-            break
-        lines.append(line.rstrip("\n"))
-        if line.startswith(WELCOME):
-            proc.send_signal(signal.SIGTERM)
-    err = proc.stderr.read().decode("utf-8", "replace")
-    proc.wait(timeout=60)
-    watchdog.cancel()
-    return proc.returncode, lines, err
+    return run_until_welcome(QUORIX, folder, arguments)
 
 
 def stored_configuration(folder, kind, board):

@@ -160,6 +160,25 @@ void LocalModeError();
 void AssignProtocol();
 void ExecuteProtocol();
 
+// Modes, stimulus and open-circuit potential: the Zento 58 board's
+// items this window's handlers touch, the current-range item in use, the
+// automatic subtraction and one open-circuit reading.
+constexpr int32_t Pot58IRangeItem = 36;           // the board's gain list
+constexpr int32_t Pot58ElectrodeAreaItem = 47;    // the board's electrode-area field
+// 36 while the Kova 6 board is the active amplifier, else 37.
+int32_t GetIRangeItem();
+// After the subtraction was switched or the initial value changed: measures
+// and sets the subtraction value while it is active, then waits 6 / B s.
+void Z5AutoSubtraction();
+// The mean of 500 samples 0.4 ms apart on adc, scaled to volts by the
+// channel's factor and offset. FALSE (the notebook says why) when the
+// interface could not sample.
+bool MeasureOCPValue(int32_t adc, double& ocp);
+// The operations of the modes, the stimulus handlers and the open-circuit
+// potential installed where amplifier/ and potentiostat/ call them
+// (InitModule_PotDialog runs it).
+void InstallModeHooks();
+
 // Readings (PotDialog_Readings.cpp).
 void ValidateScaling(int32_t item, bool valid);
 

@@ -49,6 +49,7 @@
 #include "photometry/PhotometryPgf.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "remote/StelComm.h"
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
 #include "potservice/Z5Measure.h"
@@ -111,6 +112,8 @@ void InitSecondModules_MainInitUt() {
   // The service's measurements the potentiostat drivers reach through their
   // hooks (the drivers themselves start with the amplifier's modules).
   InitModule_ZentoMeasure();
+  // The batch link that the amplifier menu switches lives above the panels.
+  Hook_Activate_StelComm = Activate_StelComm;
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

@@ -49,6 +49,10 @@
 #include "photometry/PhotometryPgf.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potpanels/ShowAmplifier.h"
+#include "browser/ShowPulsedBase.h"
+#include "browser/ShowPulsedProcs.h"
+#include "export/ExpBase.h"
 #include "remote/StelComm.h"
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
@@ -101,6 +105,11 @@ void InitSecondModules_MainInitUt() {
   InitModules_Chirp();
   InitModule_SetupDialog();
   InitModule_ShowPulsed();
+  InitModule_ShowPulsedBase();
+  InitModule_ExpBase();
+  InitModule_ShowAmplifier();
+  // The parameter listings' output, which the amplifier-state page writes through.
+  InitModule_ShowPulsedProcs();
   InitAllModules_SolFile();
   InitModule_SolChanger();
   InitModule_Z5Measure();

@@ -203,7 +203,7 @@ void HandleDone() {
   State_StimBase.MonitorTime = 0.0;
   CopyToZ7States_PotEzeroDialog();
   char line[40] = "E-zero =";
-  char value[16];
+  char value[16] = "";
   Engineering_Decode(p.EZero, value, 9);
   Concat_Strings(line, value);
   Concat_Strings(line, "V");

@@ -357,16 +357,36 @@ void WriteLockIn(const LockInFacts& lockIn) {
   Put(LockInModeItem_ShowAmplifier, mode);
 }
 
-// The titles of the flagged fields as one line of columns, aligned with the values.
+// The fields in the order they are written: the state's, those of the
+// Zento 70 and 80 kinds, then the lock-in block's.
+constexpr int32_t WrittenOrder[] = {
+    AmplifierItem_ShowAmplifier,       SerialItem_ShowAmplifier,           CalibrationItem_ShowAmplifier,
+    CellModeItem_ShowAmplifier,        PotModeItem_ShowAmplifier,          EInitialItem_ShowAmplifier,
+    CurrentGainItem_ShowAmplifier,     ElectrodeModeItem_ShowAmplifier,    VoltageBandwidthItem_ShowAmplifier,
+    CurrentBandwidthItem_ShowAmplifier, ControlBandwidthItem_ShowAmplifier, StimFilterItem_ShowAmplifier,
+    StimRangeItem_ShowAmplifier,       IRCompItem_ShowAmplifier,           ElectrodeAreaItem_ShowAmplifier,
+    RefElectrodeItem_ShowAmplifier,    EZeroItem_ShowAmplifier,            OCPItem_ShowAmplifier,
+    AnodicChargeItem_ShowAmplifier,    CathodicChargeItem_ShowAmplifier,   CurrentFilterItem_ShowAmplifier,
+    NotchItem_ShowAmplifier,           ExtStimulusItem_ShowAmplifier,      LockInPhaseItem_ShowAmplifier,
+    LockInAttenuationItem_ShowAmplifier, LockInModeItem_ShowAmplifier,
+};
+
+bool Zento70Only(int32_t item) {
+  return item == CurrentFilterItem_ShowAmplifier || item == NotchItem_ShowAmplifier ||
+         item == ExtStimulusItem_ShowAmplifier;
+}
+
+bool IsLockInItem(int32_t item) {
+  return item == LockInPhaseItem_ShowAmplifier || item == LockInAttenuationItem_ShowAmplifier ||
+         item == LockInModeItem_ShowAmplifier;
+}
+
+// The titles of the flagged fields as one line of columns, aligned with the
+// values that follow.
 void WriteTitles(const ZentoState& s, bool lockIn) {
-  for (int32_t i = 0; i < FieldCount; ++i) {
-    const Field& f = Fields[i];
-    const bool lockInField = f.item == LockInPhaseItem_ShowAmplifier || f.item == LockInAttenuationItem_ShowAmplifier ||
-                             f.item == LockInModeItem_ShowAmplifier;
-    const bool z7Only = f.item == CurrentFilterItem_ShowAmplifier || f.item == NotchItem_ShowAmplifier ||
-                        f.item == ExtStimulusItem_ShowAmplifier;
-    if ((lockInField && !lockIn) || (z7Only && s.AmplKind == 7)) continue;
-    Hook_FillupAndConcat_ShowPulsedProcs(f.item, Ref(TitleOf(f)), true);
+  for (const int32_t item : WrittenOrder) {
+    if ((IsLockInItem(item) && !lockIn) || (Zento70Only(item) && s.AmplKind == 7)) continue;
+    Hook_FillupAndConcat_ShowPulsedProcs(item, Ref(TitleOf(*Find(item))), true);
   }
   Hook_WriteToOutput_ShowPulsedProcs();
   Work_ExpBase[0] = '\0';
@@ -431,11 +451,6 @@ void ShowState(const ZentoState& s) {
     SetText(NotchItem_ShowAmplifier, text);
     show(ExtStimulusItem_ShowAmplifier, DecodeExtInput);
   }
-}
-
-bool IsLockInItem(int32_t item) {
-  return item == LockInPhaseItem_ShowAmplifier || item == LockInAttenuationItem_ShowAmplifier ||
-         item == LockInModeItem_ShowAmplifier;
 }
 
 void DefineItem(DialogRecord* d, const Field& f) {

@@ -12,6 +12,7 @@
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "amplifier/Kova5n.h"
+#include "amplifier/PotAuto.h"
 #include "stimulus/StimGen.h"
 
 AcquisitionDescriptor AqDescr_StimRun{};
@@ -80,7 +81,6 @@ bool (*Hook_Compute_TraceMath)(ConstStringRef, int32_t, SweepRecord*, bool, Stri
 
 int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
 void (*Hook_ActivateStore_ControlDialog)() = Nothing;
-void (*Hook_SetBreak_ControlDialog)() = [] { State_StimBase.ControlStatus = StatusBreak_StimBase; };
 void (*Hook_UpdateComment_ControlDialog)() = Nothing;
 void (*Hook_WaitingForTrigger_ControlDialog)(bool) = [](bool) {};
 void (*Hook_UpdateStatus_ControlDialog)() = Nothing;
@@ -154,6 +154,12 @@ void StopAlert(ConstStringRef text) {
 namespace {
 void GuardAcquisition() { WriteAlertLine_TermIO(ConstStringRef("\"GuardAcquisition\" called during acquisition")); }
 }  // namespace
+
+void PressBreak() {
+  Hook_SetBreak_ControlDialog();
+  // Headless there is no window whose switch writes the run status.
+  State_StimBase.ControlStatus = StatusBreak_StimBase;
+}
 
 void InstallGuard() { SetGuard_Brio(GuardAcquisition, true); }
 

@@ -176,8 +176,6 @@ extern bool (*Hook_Compute_TraceMath)(ConstStringRef text, int32_t target, Sweep
 // program without that module.
 extern int32_t (*Hook_RunningAverage_ControlDialog)();
 extern void (*Hook_ActivateStore_ControlDialog)();
-// Presses Break; the default writes the run status directly.
-extern void (*Hook_SetBreak_ControlDialog)();
 extern void (*Hook_UpdateComment_ControlDialog)();
 // The control window shows (TRUE) or clears the trigger wait and updates its status.
 extern void (*Hook_WaitingForTrigger_ControlDialog)(bool waiting);

@@ -198,7 +198,7 @@ bool StillAcquiring_StimRun(double& runnerClock, double& now, bool& running) {
     ConcatErrorText_Brio(text);
     Beep_Alert();
     OK_Alert(text);
-    Hook_SetBreak_ControlDialog();
+    stimrun::PressBreak();
     return false;
   }
   const double interval = stimrun::SampleInterval();

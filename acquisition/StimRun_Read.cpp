@@ -414,7 +414,7 @@ bool StoreTraces() {
       void* record = t;
       Delete_Tree(h.DataTree, record);
       d.SweepRead = false;
-      Hook_SetBreak_ControlDialog();
+      stimrun::PressBreak();
       return false;
     }
   }

@@ -76,6 +76,7 @@ void InitModules_Amplifier() {
   Hook_ActiveAmplToAmplKind_Amplifier = ActiveAmplToAmplKind_Amplifier;
   Hook_SetSettings_Amplifier = SetSettings_Amplifier;
   Hook_GetSettings_Amplifier = GetSettings_Amplifier;
+  Hook_Trace_to_TcAmplKind_Amplifier = Trace_to_TcAmplKind_Amplifier;
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
   Hook_DoubleAmplifier_Amplifier = [] { return State_StimBase.TwoAmplifiers; };
@@ -214,6 +215,28 @@ bool SetAutoRanging_Amplifier(bool on) {
   if (previous != on) Hook_DrawAutoRange_PotDialog();
   return previous;
 }
+
+namespace {
+
+bool NoSequenceToSample(StimulationRecord*, bool, bool, StringRef errorText) {
+  Assign_Strings(errorText, "AutoSample: no segments found to use.");
+  return false;
+}
+void NoSequenceToRange(StimulationRecord*) {}
+int32_t NoSequenceToFilter(StimulationRecord*) { return 0; }
+
+}  // namespace
+
+bool (*Hook_SetAutoSample_StimGen)(StimulationRecord*, bool, bool, StringRef) = NoSequenceToSample;
+void (*Hook_StimRanging_StimGen)(StimulationRecord*) = NoSequenceToRange;
+int32_t (*Hook_SetFilterFactor_StimGen)(StimulationRecord*) = NoSequenceToFilter;
+
+bool SetAutoSample_Amplifier(StimulationRecord* sequence, bool doStimRanging, bool allowContinuous,
+                             StringRef errorText) {
+  return Hook_SetAutoSample_StimGen(sequence, doStimRanging, allowContinuous, errorText);
+}
+
+void StimRanging_Amplifier(StimulationRecord* sequence) { Hook_StimRanging_StimGen(sequence); }
 
 bool SetStimRanging_Amplifier(bool on) {
   const bool previous = Settings_Setup.Pot_StimRange;

@@ -19,15 +19,15 @@ TEST(TraceBuffer, TheBufferMenuSelectsTheTargetBuffer) {
   const int16_t menu = BufferMenu_TraceBuffer;
   EXPECT_EQ(std::string(Info_ModMenus[menu].texts[0]), "Buffer");
   char text[80] = "";
-  ASSERT_EQ(CountItems_ModMenus(menu), Buffers_TraceBuffer);
+  ASSERT_EQ(CountItems_ModMenus(menu), 29);
   GetItemText_ModMenus(menu, 3, text);
   EXPECT_EQ(std::string(text), "Buffer 3");
-  EXPECT_EQ(Target_TraceBuffer, 0);
+  EXPECT_EQ(g_Target_TraceBuffer, 0);
   EXPECT_TRUE(GetItemChecked_ModMenus(menu, 1));
 
   SelectedItem_ModMenus = 3;
   ASSERT_TRUE(ExecuteMenuProc_ModMenus(menu, 3));
-  EXPECT_EQ(Target_TraceBuffer, 2);
+  EXPECT_EQ(g_Target_TraceBuffer, 2);
   for (int16_t item = 1; item <= Buffers_TraceBuffer; ++item) EXPECT_EQ(GetItemChecked_ModMenus(menu, item), item == 3);
   int16_t handle = menu;
   DeleteMenu_ModMenus(handle);

@@ -76,6 +76,7 @@ void InitModules_Amplifier() {
   Hook_ActiveAmplToAmplKind_Amplifier = ActiveAmplToAmplKind_Amplifier;
   Hook_SetSettings_Amplifier = SetSettings_Amplifier;
   Hook_GetSettings_Amplifier = GetSettings_Amplifier;
+  Hook_Trace_to_TcAmplKind_Amplifier = Trace_to_TcAmplKind_Amplifier;
   Hook_UpdateAdcMenu_Amplifier = UpdateAdcMenu_Amplifier;
   Hook_UpdateDacMenu_Amplifier = UpdateDacMenu_Amplifier;
   Hook_DoubleAmplifier_Amplifier = [] { return State_StimBase.TwoAmplifiers; };

@@ -216,12 +216,23 @@ void UpdateGain_Amplifier();
 void AddToOsciTitle_Amplifier(StringRef title);
 
 struct AmplTrace_Kova5n;
+struct TreeNodeHeader;
+struct TcTraceFields_DialogUt;
 // The trace's DataFactor and DataOffset from its stored factor: per
 // electrode area for a current trace (unless "HideDensityItems"), shifted by
 // E-zero or OCP for a voltage trace as "ECorrection" says. The state is the
 // amplifier's live one when live is TRUE or "ECorrectionFromData" is off,
 // else the one stored with series (the trace's series record; NIL none).
 void GetDataFactor_Amplifier(AmplTrace_Kova5n& trace, bool live, const void* series);
+// The same for a trace of the data tree (the record): the stored factor and
+// no offset, then the density per the electrode area of the state that
+// recorded it (live or stored with its series) and the potential correction.
+// Outside the potentiostat program only the stored factor.
+void GetDataFactor_Amplifier(TreeNodeHeader* trace, bool live, double& dataFactor, double& dataOffset);
+// Marks a current (DataKind 8) or voltage (16) monitor trace as an amplifier
+// trace of kind 2 x its amplifier index (+1 for the voltage); FALSE and
+// unchanged for any other trace.
+bool Trace_to_TcAmplKind_Amplifier(void* series, TcTraceFields_DialogUt& trace);
 
 // The I/O controls, above this module.
 extern void (*Hook_UpdateDac_IOControls)(int32_t dac, double value);

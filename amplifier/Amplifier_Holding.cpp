@@ -6,6 +6,8 @@
 #include "amplifier/PotCoreInternal.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
+#include "amplifier/PotAmplInit.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
@@ -257,29 +259,76 @@ void AddToOsciTitle_Amplifier(StringRef title) {
   }
 }
 
+namespace {
+
+constexpr uint16_t CurrentTrace = 1u << 3;
+constexpr uint16_t VoltageTrace = 1u << 4;
+
+// Current density: the factor per electrode area. An area of 0 or less has
+// no density: the trace keeps its current.
+void ApplyDensity(const ZentoState& state, double& factor) {
+  if (state.ElectrodeArea > 0.0) {
+    factor /= state.ElectrodeArea;
+    return;
+  }
+  static double reported = 1.0;
+  if (state.ElectrodeArea != reported) {
+    reported = state.ElectrodeArea;
+    WriteAlertLine_TermIO("Electrode area is 0 or less: the current is shown without density.");
+  }
+}
+
+// The potential correction the settings ask for: E-zero added or OCP taken off.
+void ApplyCorrection(const ZentoState& state, double& offset) {
+  switch (PotState_PotBase.ECorrection) {
+    case 1: offset += state.EZero; break;
+    case 2: offset -= state.OCP; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void GetDataFactor_Amplifier(AmplTrace_Kova5n& trace, bool live, const void* series) {
   trace.DataFactor = trace.StoredFactor;
   trace.DataOffset = 0.0;
-  const bool current = trace.IsCurrent || (trace.Flags & (1u << 3)) != 0;
-  const bool voltage = trace.IsVoltage || (trace.Flags & (1u << 4)) != 0;
+  const bool current = trace.IsCurrent || (trace.Flags & CurrentTrace) != 0;
+  const bool voltage = trace.IsVoltage || (trace.Flags & VoltageTrace) != 0;
   const ZentoState* state = TraceState(trace, live, series);
   if (state == nullptr) return;
   if (current && !Settings_Setup.HideDensityItems) {
-    // An area of 0 or less has no density: the trace keeps its current.
-    if (state->ElectrodeArea > 0.0) {
-      trace.DataFactor /= state->ElectrodeArea;
-    } else {
-      static double reported = 1.0;
-      if (state->ElectrodeArea != reported) {
-        reported = state->ElectrodeArea;
-        WriteAlertLine_TermIO("Electrode area is 0 or less: the current is shown without density.");
-      }
-    }
+    ApplyDensity(*state, trace.DataFactor);
   } else if (voltage) {
-    switch (PotState_PotBase.ECorrection) {
-      case 1: trace.DataOffset += state->EZero; break;
-      case 2: trace.DataOffset -= state->OCP; break;
-      default: break;
-    }
+    ApplyCorrection(*state, trace.DataOffset);
   }
+}
+
+void GetDataFactor_Amplifier(TreeNodeHeader* trace, bool live, double& dataFactor, double& dataOffset) {
+  TraceFacts_PotAmplInit facts{};
+  if (!Hook_TraceFacts_PotAmplInit(trace, facts)) return;
+  dataFactor = facts.storedFactor;
+  dataOffset = 0.0;
+  // The series of the patch-clamp program keep no potentiostat state.
+  if (ProgramKind_StimBase != KindPotentiostat_StimBase) return;
+  ZentoState* state = nullptr;
+  if ((facts.dataKind & CurrentTrace) != 0) {
+    if (!Settings_Setup.HideDensityItems && GetAmplState_PotAmplInit(trace, live, state)) ApplyDensity(*state, dataFactor);
+  } else if ((facts.dataKind & VoltageTrace) != 0 && PotState_PotBase.ECorrection != 0) {
+    // The correction follows the live amplifier unless the data's own is asked for.
+    if (GetAmplState_PotAmplInit(trace, live || !PotState_PotBase.ECorrectionFromData, state))
+      ApplyCorrection(*state, dataOffset);
+  }
+}
+
+bool Trace_to_TcAmplKind_Amplifier(void*, TcTraceFields_DialogUt& trace) {
+  const bool current = (trace.flags & CurrentTrace) != 0;
+  const bool voltage = (trace.flags & VoltageTrace) != 0;
+  if (!current && !voltage) return false;
+  // A potentiostat trace names the amplifier that recorded it (the second
+  // one of a two-amplifier series is not the active one when reviewed).
+  const bool own = ProgramKind_StimBase == KindPotentiostat_StimBase && (trace.amplIndex == 0 || trace.amplIndex == 1);
+  const int32_t index = own ? trace.amplIndex : State_StimBase.ActiveAmplifier;
+  trace.tcKind = AmplMonitor_TcKind;
+  trace.tcEnumerator = 2 * index + (current ? 0 : 1);
+  return true;
 }

@@ -21,12 +21,15 @@ extern void (*Hook_CopyToZ7States_PotEzeroDialog)();
 extern void (*Hook_LoadAllTables_Lookups)(bool force);
 extern void (*Hook_OutputDigital_Amplifier)(uint16_t word);
 // What a trace of the data tree tells: its channel-kind byte, ADC channel and
-// amplifier index, and its series (NIL without one). FALSE without a tree.
+// amplifier index, its series (NIL without one), its monitor flags (DataKind:
+// 8 current, 16 voltage) and its stored factor. FALSE without a tree.
 struct TraceFacts_PotAmplInit {
   uint8_t channelKind;
   int16_t adcChannel;
   uint8_t amplIndex;
   TreeNodeHeader* series;
+  uint16_t dataKind;
+  double storedFactor;
 };
 extern bool (*Hook_TraceFacts_PotAmplInit)(TreeNodeHeader* trace, TraceFacts_PotAmplInit& facts);
 // The states stored with a series: 0 the first, 1 the second; NIL when none.

@@ -9,6 +9,7 @@
 #include "datafiles/DataFileInternal.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/VectorUt.h"
+#include "amplifier/Amplifier.h"
 #include "lockin/LockIn.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
@@ -24,9 +25,18 @@
 
 namespace {
 
+// Stored traces are shown as the potentiostat state stored with their
+// series asks: current density, potential correction.
+// Only a monitor trace of the potentiostat program has anything to correct;
+// it is a record of the data tree, whose series holds the states.
 void DefaultDataFactor(TraceRecord* trace) {
   trace->DataFactor = trace->DataScaler;
   trace->DataOffset = 0.0;
+  if (ProgramKind_StimBase != KindPotentiostat_StimBase) return;
+  const bool density = (trace->DataKind & CurrentMonitor_Pulsed) != 0 && !Settings_Setup.HideDensityItems;
+  const bool corrected = (trace->DataKind & VoltageMonitor_Pulsed) != 0 && PotState_PotBase.ECorrection != 0;
+  if (density || corrected)
+    GetDataFactor_Amplifier(reinterpret_cast<TreeNodeHeader*>(trace), false, trace->DataFactor, trace->DataOffset);
 }
 
 void* DeInterleaveBuffer = nullptr;

@@ -2,9 +2,11 @@
 #include "datafiles/TreeTools.h"
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotAmplInit.h"
 #include "dialogs/DialogUt.h"
 #include "potentiostat/ZentoTypes.h"
 #include "runtime/Strings.h"
+#include "storage/Tree.h"
 #include "stimulus/StimDecode.h"
 
 int32_t RamSizes_Pulsed[Levels_Pulsed] = {};
@@ -25,6 +27,7 @@ bool GetTraceFields(void* record, TcTraceFields_DialogUt& fields) {
   fields.sourceChannel = t->SourceNumber;
   fields.flags = t->DataKind;
   fields.singleLeak = t->LeakTraces;
+  fields.amplIndex = uint8_t(t->AmplIndex);
   return true;
 }
 
@@ -50,6 +53,28 @@ bool TraceFacts(void* trace, StimTraceFacts& facts) {
   facts.lockInResult = t->SourceKind == 4 && t->SourceNumber >= 1 && t->SourceNumber <= 14;
   facts.chirpResult = t->SourceKind == 4 && t->SourceNumber >= 21 && t->SourceNumber <= 28;
   return true;
+}
+
+// A trace's series is its parent's parent.
+bool AmplTraceFacts(TreeNodeHeader* record, TraceFacts_PotAmplInit& facts) {
+  const TraceRecord* t = Trace(record);
+  if (t == nullptr) return false;
+  facts.channelKind = t->SourceKind;
+  facts.adcChannel = t->SourceNumber;
+  facts.amplIndex = uint8_t(t->AmplIndex);
+  void* sweep = GetParent_Tree(record);
+  facts.series = static_cast<TreeNodeHeader*>(sweep != nullptr ? GetParent_Tree(sweep) : nullptr);
+  facts.dataKind = t->DataKind;
+  facts.storedFactor = t->DataScaler;
+  return true;
+}
+
+// The states stored with a series; a series stored without an amplifier, or
+// with one only, keeps a cleared slot.
+ZentoState* StoredState(TreeNodeHeader* series, int32_t n) {
+  if (series == nullptr || n < 0 || n > 1) return nullptr;
+  auto* states = reinterpret_cast<ZentoState*>(reinterpret_cast<SeriesRecord*>(series)->AmplifierState);
+  return states[n].StateID[0] != 0 ? &states[n] : nullptr;
 }
 
 bool SweepFacts(void* sweep, int32_t daChannel, int32_t& sweepCount, double& daHolding) {
@@ -78,6 +103,8 @@ void InitModule_Pulsed() {
     return state.StateID[0] != 0;  // a series stored without an amplifier keeps a cleared block
   };
   Hook_SetTraceKind_Pulsed = SetTraceKind;
+  Hook_TraceFacts_PotAmplInit = AmplTraceFacts;
+  Hook_StoredState_PotAmplInit = StoredState;
   Hook_StimulusIndex_Pulsed = StimulusIndex;
   Hook_TraceADChannel_Pulsed = TraceADChannel;
   Hook_TraceFacts_Pulsed = TraceFacts;

@@ -80,6 +80,7 @@ struct TcTraceFields_DialogUt {
   int32_t sourceChannel;    // ADC channel, or the kind number of a computed trace
   uint16_t flags;           // *Flag_TcTrace
   int32_t singleLeak;       // leak traces: 0 for an averaged leak
+  int32_t amplIndex = -1;   // the amplifier that recorded it; -1 unknown
 };
 
 // What the stimulus channel a trace was recorded from tells classification.

@@ -234,6 +234,42 @@ bool SetLength_IOBytes(ByteFile& file, int32_t length)
   return Result_IOBase == NoErr_SysFiles;
 }
 
+// A plain file's position and length are the file system's own 64-bit values;
+// the enciphered layer keeps its blocks within 32 bits.
+bool Plain64(const ByteFile& file)
+{
+  if (!file.open)
+    return Fail(NotOpen_IOBase);
+  if (file.cipherContext != nullptr)
+    return Fail(GeneralError_IOBase);
+  return true;
+}
+
+bool SetPosition64_IOBytes(ByteFile& file, int64_t offset)
+{
+  if (!Plain64(file))
+    return false;
+  Result_IOBase = SetPosition_SysFiles(file.reference, FromStart_SysFiles, offset);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool GetLength64_IOBytes(ByteFile& file, int64_t& length)
+{
+  length = 0;
+  if (!Plain64(file))
+    return false;
+  Result_IOBase = GetLength_SysFiles(file.reference, length);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool SetLength64_IOBytes(ByteFile& file, int64_t length)
+{
+  if (!Plain64(file))
+    return false;
+  Result_IOBase = SetLength_SysFiles(file.reference, length);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
 bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer)
 {
   const int32_t room = size;

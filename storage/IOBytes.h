@@ -29,6 +29,11 @@ bool GetPosition_IOBytes(ByteFile& file, int32_t& position);
 bool SetPosition_IOBytes(ByteFile& file, int16_t mode, int32_t offset);
 bool GetLength_IOBytes(ByteFile& file, int32_t& length);
 bool SetLength_IOBytes(ByteFile& file, int32_t length);
+// The same for plain files of any size (an enciphered file gives -1): the
+// position from the start, the length, and extending or cutting.
+bool SetPosition64_IOBytes(ByteFile& file, int64_t offset);
+bool GetLength64_IOBytes(ByteFile& file, int64_t& length);
+bool SetLength64_IOBytes(ByteFile& file, int64_t length);
 // Reads at most size bytes of the file; size := the bytes read. True only when
 // that is the whole file (a longer file gives false with -41).
 bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "daq/BrioBase.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/PotAuto.h"
@@ -388,3 +389,25 @@ TEST_F(AmplifierParams, ImpedanceRangeStepsOfTheZento50) {
 }
 
 }  // namespace
+
+// A monitor trace is claimed for the amplifier that recorded it: kind 2 x
+// its index for the current, +1 for the voltage; anything else is left alone.
+TEST_F(AmplifierParams, MonitorTracesAreClaimedForTheirOwnAmplifier) {
+  struct Case {
+    uint16_t flags;
+    int32_t amplIndex;
+    bool claimed;
+    int32_t enumerator;
+  };
+  const Case cases[] = {{8, 1, true, 2}, {16, 1, true, 3}, {8, 0, true, 0}, {16, -1, true, 1}, {0, 1, false, 77}};
+  State_StimBase.ActiveAmplifier = 0;
+  for (const Case& c : cases) {
+    TcTraceFields_DialogUt t{};
+    t.flags = c.flags;
+    t.amplIndex = c.amplIndex;
+    t.tcEnumerator = 77;
+    EXPECT_EQ(Trace_to_TcAmplKind_Amplifier(nullptr, t), c.claimed) << c.flags << " " << c.amplIndex;
+    EXPECT_EQ(t.tcEnumerator, c.enumerator) << c.flags << " " << c.amplIndex;
+    if (c.claimed) EXPECT_EQ(t.tcKind, AmplMonitor_TcKind);
+  }
+}

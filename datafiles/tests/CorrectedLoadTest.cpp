@@ -12,6 +12,8 @@
 #include "datafiles/TempBuffer.h"
 #include "datafiles/TreeProcs.h"
 #include "platform/ui/UiResponder.h"
+#include "potentiostat/PotBase.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -274,3 +276,54 @@ TEST_F(CorrectedLoad, TempLoadsLeaveTheTraceBufferFields) {
 }
 
 }  // namespace
+
+// Potentiostat monitor traces read as current density per the electrode area
+// of the amplifier that recorded them, and voltages with the potential
+// correction, from the states stored with their series.
+TEST_F(CorrectedLoad, PotentiostatTracesFollowTheStatesStoredWithTheirSeries) {
+  const uint8_t kind = ProgramKind_StimBase;
+  const PotSettings saved = PotState_PotBase;
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  auto* states = reinterpret_cast<ZentoState*>(static_cast<SeriesRecord*>(series)->AmplifierState);
+  for (int32_t n = 0; n < 2; ++n) {
+    std::memcpy(states[n].StateID, "Z7STATE", 8);
+    states[n].HasSecondAmpl = true;
+    states[n].IsSecondAmpl = n == 1;
+    states[n].ElectrodeArea = n == 0 ? 0.5 : 0.25;
+    states[n].EZero = n == 0 ? 0.125 : 0.5;
+  }
+  State_ZentoTypes.EZero = -1.0;
+  void* sweep = NewSweep(series, 1);
+  TraceRecord* current = Add(sweep, {1.0f, 2.0f});
+  TraceRecord* voltage = Add(sweep, {1.0f, 2.0f});
+  current->SourceKind = voltage->SourceKind = 1;
+  current->DataKind |= CurrentMonitor_Pulsed;
+  current->AmplIndex = 1;
+  voltage->DataKind |= VoltageMonitor_Pulsed;
+  PotState_PotBase.ECorrection = 1;
+  PotState_PotBase.ECorrectionFromData = true;
+  ASSERT_TRUE(Load(sweep, current));
+  EXPECT_EQ(Loaded(current), (std::vector<float>{4.0f, 8.0f}));  // the second amplifier's 0.25 cm2
+  ASSERT_TRUE(Load(sweep, voltage));
+  EXPECT_EQ(Loaded(voltage), (std::vector<float>{1.125f, 2.125f}));
+  // The live amplifier's E-zero when the data's own is not asked for.
+  PotState_PotBase.ECorrectionFromData = false;
+  ASSERT_TRUE(Load(sweep, voltage));
+  EXPECT_EQ(Loaded(voltage), (std::vector<float>{0.0f, 1.0f}));
+  // Hidden density items, a stored area of 0 and the patch-clamp program leave the stored factor.
+  Settings_Setup.HideDensityItems = true;
+  ASSERT_TRUE(Load(sweep, current));
+  EXPECT_EQ(Loaded(current), (std::vector<float>{1.0f, 2.0f}));
+  Settings_Setup.HideDensityItems = false;
+  states[1].ElectrodeArea = 0.0;
+  ASSERT_TRUE(Load(sweep, current));
+  EXPECT_EQ(Loaded(current), (std::vector<float>{1.0f, 2.0f}));
+  states[1].ElectrodeArea = 0.25;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  ASSERT_TRUE(Load(sweep, current));
+  EXPECT_EQ(Loaded(current), (std::vector<float>{1.0f, 2.0f}));
+  DeallocateTrace_DataFile(current);
+  DeallocateTrace_DataFile(voltage);
+  ProgramKind_StimBase = kind;
+  PotState_PotBase = saved;
+}

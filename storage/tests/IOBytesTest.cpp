@@ -146,6 +146,36 @@ TEST(IOBytes, ReadAndPosition)
   EXPECT_EQ(ReadFileText(tmp / "f"), "012");
 }
 
+// A file past 2 GB (sparse, so it costs no disk): positions and lengths
+// beyond 32 bits, where the 32-bit queries give up rather than wrap.
+TEST(IOBytes, PositionsAndLengthsBeyondTwoGigabytes)
+{
+  IOTestFolder tmp;
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "big"), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, file));
+  const int64_t far = (int64_t(5) << 30) + 7;  // 5 GB and a bit
+  ASSERT_TRUE(SetLength64_IOBytes(file, far + 100));
+  int64_t length = 0;
+  EXPECT_TRUE(GetLength64_IOBytes(file, length));
+  EXPECT_EQ(length, far + 100);
+  int32_t length32 = 0;
+  EXPECT_FALSE(GetLength_IOBytes(file, length32));
+  ASSERT_TRUE(SetPosition64_IOBytes(file, far));
+  int32_t count = 4;
+  ASSERT_TRUE(Write_IOBytes(file, count, "abcd"));
+  ASSERT_TRUE(SetPosition64_IOBytes(file, far - 2));
+  char buf[8] = {};
+  count = 6;
+  EXPECT_TRUE(Read_IOBytes(file, count, buf));
+  EXPECT_EQ(std::string(buf, 6), std::string("\0\0abcd", 6));
+  ASSERT_TRUE(SetLength64_IOBytes(file, 10));
+  EXPECT_TRUE(GetLength64_IOBytes(file, length));
+  EXPECT_EQ(length, 10);
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_FALSE(SetPosition64_IOBytes(file, 0));
+  EXPECT_EQ(Result_IOBase, -38);
+}
+
 TEST(IOBytes, ReadLineTakesEveryLineEnd)
 {
   IOTestFolder tmp;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceBufferInternal.h"
 #include "acquisition/TraceMath.h"
 #include "appenv/Alert.h"
@@ -641,4 +642,12 @@ void InitModule_TraceBuffer() {
   g_Target_TraceBuffer = -1;
   ForgetMenus_TraceBuffer();
   Hook_TraceSubtraction_TraceBuffer = TraceSubtraction_TraceBuffer;
+  Hook_InitAverage_TraceBuffer = InitAverage_TraceBuffer;
+  Hook_StillAveraging_TraceBuffer = StillAveraging_TraceBuffer;
+  Hook_FinishedAverage_TraceBuffer = FinishedAverage_TraceBuffer;
+  // The average is written back into the trace's own samples, which are stored.
+  Hook_StoreAveraged_TraceBuffer = [](TraceRecord* trace) -> float* {
+    StoreAveraged_TraceBuffer(trace);
+    return trace != nullptr ? trace->SampleBuffer : nullptr;
+  };
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
@@ -738,4 +739,17 @@ void InitModule_TraceMath() {
   TempIndex_TraceMath = 0;
   // The blocks are forgotten with the entries; the heap keeps serving.
   OperandToTraceAdr_TraceMath = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  Hook_SwitchMode_TraceMath = SwitchMode_TraceMath;
+  Hook_GetTraceID_TraceMath = GetTraceID_TraceMath;
+  Hook_AllowContinuous_TraceMath = AllowContinuous_TraceMath;
+  Hook_GetYRange_TraceMath = GetYRange_TraceMath;
+  Hook_GetNoCont_TraceMath = GetNoCont_TraceMath;
+  Hook_GetName_TraceMath = GetName_TraceMath;
+  Hook_IsParametric_TraceMath = IsParametric_TraceMath;
+  Hook_GetTraceKind_TraceMath = GetTraceKind_TraceMath;
+  Hook_CopyYRange_TraceMath = CopyYRange_TraceMath;
+  Hook_GetFlush_TraceMath = GetFlush_TraceMath;
+  Hook_Compute_TraceMath = [](ConstStringRef text, int32_t target, SweepRecord* sweep, bool first, StringRef message) {
+    return Compute_TraceMath(text, nullptr, target, sweep, first, message);
+  };
 }

@@ -227,7 +227,7 @@ TEST_F(TraceBuffers, ExportsWriteTheBuffer) {
   Run(ExportMenu_TraceBuffer, 1);
   EXPECT_EQ(LastLine(), "No data in TraceBuffer!");
   void* sweep = Sweep(series);
-  SelectTrace(sweep, Trace(sweep, 1, {1.5f, -2.0f}));
+  SelectTrace(sweep, Trace(sweep, 1, {1.5f, -2.0f, 0.0f, 1.0f}));
   Run(menu, iAddTrace);
   const std::filesystem::path asc = folder / "out.asc";
   PushPath_UiResponder(asc.string());
@@ -235,17 +235,75 @@ TEST_F(TraceBuffers, ExportsWriteTheBuffer) {
   std::ifstream in(asc);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str().size(), 2 * (14 + 1)) << text.str();
+  EXPECT_EQ(text.str().size(), 4 * (14 + 1)) << text.str();
   EXPECT_NE(text.str().find("1.5000000"), std::string::npos) << text.str();
   const std::filesystem::path bin = folder / "out.bin";
   PushPath_UiResponder(bin.string());
   Run(ExportMenu_TraceBuffer, 2);
-  ASSERT_EQ(std::filesystem::file_size(bin), 8u);
+  ASSERT_EQ(std::filesystem::file_size(bin), 16u);
   std::ifstream raw(bin, std::ios::binary);
   float values[2] = {};
   raw.read(reinterpret_cast<char*>(values), sizeof values);
   EXPECT_EQ(values[0], 1.5f);
   EXPECT_EQ(values[1], -2.0f);
+
+  // An Igor wave read back into another buffer; the wave name follows the file.
+  const std::filesystem::path wave = folder / "my wave.ibw";
+  PushPath_UiResponder(wave.string());
+  Run(ExportMenu_TraceBuffer, 3);
+  EXPECT_EQ(std::string(Current_TraceBuffer[0].name), "my_wave");
+  Run(menu, 2);
+  PushPath_UiResponder(wave.string());
+  Run(ImportMenu_TraceBuffer, 3);
+  EXPECT_EQ(Buffer(1), (std::vector<float>{1.5f, -2.0f, 0.0f, 1.0f}));
+
+  // A current-monitor template of the patch-clamp program is written in the
+  // stimulus template's units.
+  const uint8_t kind = ProgramKind_StimBase;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  Run(menu, 1);
+  Current_TraceBuffer[0].origin.DataKind |= CurrentMonitor_Pulsed;
+  const std::filesystem::path tpl = folder / "out.tpl";
+  PushPath_UiResponder(tpl.string());
+  Run(ExportMenu_TraceBuffer, 4);
+  std::ifstream scaled(tpl, std::ios::binary);
+  scaled.read(reinterpret_cast<char*>(values), sizeof values);
+  ProgramKind_StimBase = kind;
+  EXPECT_EQ(values[0], float(1.5 * 999999999.9999996));
+}
+
+TEST_F(TraceBuffers, TraceCountsAndListSelectionsMapBothWays) {
+  Settings_Setup.ShownTraces = 8;
+  struct Case {
+    int32_t selection, count;
+  };
+  const Case cases[] = {{0, 1}, {7, 8}, {9, 33}, {12, 36}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TraceSelectionToTraceCount_TraceBuffer(c.selection), c.count) << c.selection;
+    EXPECT_EQ(TraceCountToTraceSelection_TraceBuffer(c.count), c.selection) << c.count;
+  }
+  EXPECT_EQ(TraceCountToTraceSelection_TraceBuffer(20), 0);
+  EXPECT_EQ(Index_TraceBuffer(3), 36);
+  EXPECT_EQ(Index_TraceBuffer(4), 0);
+  EXPECT_EQ(Target_TraceBuffer(33), 0);
+  EXPECT_EQ(Target_TraceBuffer(32), -1);
+  EXPECT_EQ(Trace_TraceBuffer(0), nullptr) << "no data yet";
+}
+
+// Trace math reaches the buffers as B1..B4.
+TEST_F(TraceBuffers, TraceMathReadsTheBuffers) {
+  void* sweep = Sweep(series);
+  TraceRecord* source = Trace(sweep, 1, {1, 2, 3});
+  TraceRecord* target = Trace(sweep, 2);
+  SelectTrace(sweep, source);
+  Run(menu, iAddTrace);
+  std::vector<float> out(3, 0.0f);
+  target->SampleBuffer = out.data();
+  target->LoadedPoints = 3;
+  char message[128] = "";
+  ASSERT_TRUE(Compute_TraceMath("B1*2+1", nullptr, 2, static_cast<SweepRecord*>(sweep), true, message)) << message;
+  EXPECT_EQ(out, (std::vector<float>{3, 5, 7}));
+  target->SampleBuffer = nullptr;
 }
 
 TEST_F(TraceBuffers, ReplaceTargetTraceWritesTheBufferIntoTheFile) {

@@ -512,7 +512,7 @@ void ApplyEquation_TraceBuffer(bool alert) {
   char message[128] = "";
   Hook_ComputeTraceEquation_OnlineFit(reinterpret_cast<SweepRecord*>(State_StimBase.Trees.Sweep), rec.origin.XStart,
                                       rec.origin.XInterval, points, 0, Samples_TraceBuffer(t),
-                                      ConstStringRef(Settings_Setup.TBufEquation[t]), OnlinePulsed_TraceCountToDataAdr_ParserProcs,
+                                      ConstStringRef(Settings_Setup.TBufEquation[t]), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs,
                                       StringRef(message));
   if (message[0] != '\0') WriteAlertLine_TermIO(message);
   Recalculate_TraceBuffer();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceBufferInternal.h"
 #include "acquisition/TraceMath.h"
 #include "appenv/Alert.h"
@@ -511,7 +512,7 @@ void ApplyEquation_TraceBuffer(bool alert) {
   char message[128] = "";
   Hook_ComputeTraceEquation_OnlineFit(reinterpret_cast<SweepRecord*>(State_StimBase.Trees.Sweep), rec.origin.XStart,
                                       rec.origin.XInterval, points, 0, Samples_TraceBuffer(t),
-                                      ConstStringRef(Settings_Setup.TBufEquation[t]), OnlinePulsed_TraceCountToDataAdr_ParserProcs,
+                                      ConstStringRef(Settings_Setup.TBufEquation[t]), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs,
                                       StringRef(message));
   if (message[0] != '\0') WriteAlertLine_TermIO(message);
   Recalculate_TraceBuffer();
@@ -644,4 +645,12 @@ void InitModule_TraceBuffer() {
   g_Target_TraceBuffer = -1;
   ForgetMenus_TraceBuffer();
   Hook_TraceSubtraction_TraceBuffer = TraceSubtraction_TraceBuffer;
+  Hook_InitAverage_TraceBuffer = InitAverage_TraceBuffer;
+  Hook_StillAveraging_TraceBuffer = StillAveraging_TraceBuffer;
+  Hook_FinishedAverage_TraceBuffer = FinishedAverage_TraceBuffer;
+  // The average is written back into the trace's own samples, which are stored.
+  Hook_StoreAveraged_TraceBuffer = [](TraceRecord* trace) -> float* {
+    StoreAveraged_TraceBuffer(trace);
+    return trace != nullptr ? trace->SampleBuffer : nullptr;
+  };
 }

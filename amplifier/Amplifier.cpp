@@ -216,6 +216,28 @@ bool SetAutoRanging_Amplifier(bool on) {
   return previous;
 }
 
+namespace {
+
+bool NoSequenceToSample(StimulationRecord*, bool, bool, StringRef errorText) {
+  Assign_Strings(errorText, "AutoSample: no segments found to use.");
+  return false;
+}
+void NoSequenceToRange(StimulationRecord*) {}
+int32_t NoSequenceToFilter(StimulationRecord*) { return 0; }
+
+}  // namespace
+
+bool (*Hook_SetAutoSample_StimGen)(StimulationRecord*, bool, bool, StringRef) = NoSequenceToSample;
+void (*Hook_StimRanging_StimGen)(StimulationRecord*) = NoSequenceToRange;
+int32_t (*Hook_SetFilterFactor_StimGen)(StimulationRecord*) = NoSequenceToFilter;
+
+bool SetAutoSample_Amplifier(StimulationRecord* sequence, bool doStimRanging, bool allowContinuous,
+                             StringRef errorText) {
+  return Hook_SetAutoSample_StimGen(sequence, doStimRanging, allowContinuous, errorText);
+}
+
+void StimRanging_Amplifier(StimulationRecord* sequence) { Hook_StimRanging_StimGen(sequence); }
+
 bool SetStimRanging_Amplifier(bool on) {
   const bool previous = Settings_Setup.Pot_StimRange;
   Settings_Setup.Pot_StimRange = on;

@@ -295,6 +295,22 @@ void InitAdcAndDac_Amplifier();
 void SetVoltageRange_Amplifier(double volts);
 bool SetAutoRanging_Amplifier(bool on);
 bool SetStimRanging_Amplifier(bool on);
+
+// The automatics of a stimulus sequence before it runs. The stimulus module
+// sums the sequence up for the automatics and installs these walkers; without
+// it there is no sequence to read.
+struct StimulationRecord;
+// The automatic sample interval and compression (with doStimRanging the
+// stimulus ranging first); FALSE with the reason in errorText, the
+// sequence's interval and compression unchanged.
+bool SetAutoSample_Amplifier(StimulationRecord* sequence, bool doStimRanging, bool allowContinuous,
+                             StringRef errorText);
+// The Zento 50 family's stimulus ranging for the sequence.
+void StimRanging_Amplifier(StimulationRecord* sequence);
+extern bool (*Hook_SetAutoSample_StimGen)(StimulationRecord* sequence, bool doStimRanging, bool allowContinuous,
+                                          StringRef errorText);
+extern void (*Hook_StimRanging_StimGen)(StimulationRecord* sequence);
+extern int32_t (*Hook_SetFilterFactor_StimGen)(StimulationRecord* sequence);
 void SetAutoFilter_Amplifier(bool on);
 // The automatic filters of the active amplifier for one bandwidth (Hz).
 void SetFilter_Amplifier(double bandwidth);

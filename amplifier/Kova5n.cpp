@@ -331,6 +331,7 @@ void FixupAdcFactor_Kova5n(AmplTrace_Kova5n& trace, int32_t adc, double& factor,
 }
 
 int32_t SetFilterFactor_Kova5n(const FilterSequence_PotAuto& sequence) { return SetFilterFactor_PotAuto(sequence); }
+int32_t SetFilterFactor_Kova5n(StimulationRecord* sequence) { return Hook_SetFilterFactor_StimGen(sequence); }
 
 bool FillAmplSeries_Kova5n(ZentoState& first, ZentoState* second, int32_t count) {
   if (count < 2) {

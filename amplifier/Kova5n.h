@@ -77,6 +77,9 @@ double MaxDacVolt_Kova5n(int32_t dac, bool currentClamp);
 struct FilterSequence_PotAuto;
 // The automatic filters of the sequence (the automatics' own).
 int32_t SetFilterFactor_Kova5n(const FilterSequence_PotAuto& sequence);
+struct StimulationRecord;
+// The same for a stimulus sequence, summed up by the stimulus module.
+int32_t SetFilterFactor_Kova5n(StimulationRecord* sequence);
 
 // Trace and series records.
 void FillTraceParams_Kova5n(AmplTrace_Kova5n& trace, const AmplChannel_Kova5n& channel, int32_t adc);

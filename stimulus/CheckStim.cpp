@@ -25,7 +25,6 @@ double InterfaceLimit(int32_t, bool) {
   return State_StimBase.MaxOutVolts > 0.0 ? State_StimBase.MaxOutVolts : MaxOutVolts_BrioBase;
 }
 bool NoImon(int32_t) { return false; }
-bool NoRanging() { return false; }
 bool AcceptSequence(StimulationRecord*, StringRef) { return true; }
 bool AcceptPhoto(StimulationRecord*, StimChannelRecord*, bool, StringRef) { return true; }
 bool AcceptStim(StimChannelRecord*, StringRef) { return true; }
@@ -532,7 +531,6 @@ void NormaliseDigital(StimulationRecord* s) {
 
 double (*Hook_MaxDacVolt_Kova5n)(int32_t, bool) = InterfaceLimit;
 bool (*Hook_IsImonAdc_Kova5n)(int32_t) = NoImon;
-bool (*Hook_StimRanging_Amplifier)() = NoRanging;
 bool (*Hook_CheckStimulus_GapFree)(StimulationRecord*, StringRef) = AcceptSequence;
 bool (*Hook_ValidPhotoChannel_Photometry)(StimulationRecord*, StimChannelRecord*, bool, StringRef) = AcceptPhoto;
 bool (*Hook_ValidStimChannel_Photometry)(StimChannelRecord*, StringRef) = AcceptStim;
@@ -595,7 +593,8 @@ bool CheckTimeRange_CheckStim(StimulationRecord* s, StimChannelRecord* c, StimCh
                               StringRef message) {
   bytes = 0.0;
   Clear_Strings(message);
-  if (Hook_StimRanging_Amplifier()) return true;
+  // The potentiostat's stimulus ranging picks the range itself.
+  if (ProgramKind_StimBase == KindPotentiostat_StimBase && Settings_Setup.Pot_StimRange) return true;
   if (s == nullptr || c == nullptr || !(s->SampleInterval > 0.0)) return true;
   const int32_t factor = c->CompressionFactor > 0 ? c->CompressionFactor : 1;
   const double samplePoints = PageWidth_StimDecode(s) / s->SampleInterval / factor;

@@ -22,8 +22,6 @@ extern char ErrorMessage_CheckStim[257];
 extern double (*Hook_MaxDacVolt_Kova5n)(int32_t dacChannel, bool currentClamp);
 // An AD channel that records the amplifier's current monitor.
 extern bool (*Hook_IsImonAdc_Kova5n)(int32_t adcChannel);
-// The potentiostat's stimulus ranging is on ("Pot_StimRange").
-extern bool (*Hook_StimRanging_Amplifier)();
 // Gap-free acquisition accepts the sequence; FALSE with a message otherwise.
 extern bool (*Hook_CheckStimulus_GapFree)(StimulationRecord* sequence, StringRef message);
 // Photometry, lock-in and chirp checks of a channel.

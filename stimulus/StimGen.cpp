@@ -697,6 +697,7 @@ int16_t* GetHardLeakBuffer_StimGen() {
 }
 
 void InitModule_StimGen() {
+  InstallAmplifier_StimGen();
   Main = BufferSet{};
   Leak = BufferSet{};
   AltLeak = BufferSet{};

@@ -90,4 +90,7 @@ int16_t* GetHardLeakBuffer_StimGen();
 
 // Clears the generator's buffers and, unless in GLP mode, reads its marker files.
 void InitModule_StimGen();
+// Lets the potentiostat's automatics read sequences (automatic sample
+// interval, stimulus ranging, filters); called by InitModule_StimGen.
+void InstallAmplifier_StimGen();
 void Shutdown_StimGen();

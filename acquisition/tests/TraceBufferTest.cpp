@@ -381,6 +381,41 @@ TEST_F(TraceBuffers, RunningAverageOfAStoredSeries) {
   EXPECT_TRUE(InitAverage_TraceBuffer(2, true)) << "not while continuous recording runs";
 }
 
+// Break during an averaged sweep: after two repeats the average keeps its full
+// length and the sweep counts as read; after one it does not.
+TEST_F(TraceBuffers, BreakFinishesTheAverage) {
+  void* sweep = Sweep(series);
+  std::vector<float> samples(4, 1.0f);
+  TraceRecord* trace = Trace(sweep, 1);
+  trace->SampleBuffer = samples.data();
+  InitAqDescr_StimRun();
+  AqDescr_StimRun.Interactive = true;
+  AqDescr_StimRun.Stored = true;
+  AqDescr_StimRun.Sweep = static_cast<SweepRecord*>(sweep);
+  AqDescr_StimRun.SweepNumber = 2;
+  for (int32_t repeatsBeforeBreak : {2, 1}) {
+    trace->AverageCount = 1;
+    ASSERT_TRUE(InitAverage_TraceBuffer(3, false));
+    State_StimBase.ControlStatus = StatusNone_StimBase;
+    for (int32_t r = 0; r < repeatsBeforeBreak; ++r) {
+      trace->DataPoints = trace->LoadedPoints = 4;
+      StoreAveraged_TraceBuffer(trace);
+      FinishedAverage_TraceBuffer();
+    }
+    // The broken repeat delivers only part of its points.
+    State_StimBase.ControlStatus = StatusBreak_StimBase;
+    trace->DataPoints = trace->LoadedPoints = 2;
+    StoreAveraged_TraceBuffer(trace);
+    AqDescr_StimRun.SweepRead = !(repeatsBeforeBreak == 2);
+    FinishedAverage_TraceBuffer();
+    EXPECT_EQ(AqDescr_StimRun.SweepRead, repeatsBeforeBreak == 2) << repeatsBeforeBreak;
+    EXPECT_EQ(trace->DataPoints, 4) << repeatsBeforeBreak;
+    EXPECT_FALSE(Average_TraceBuffer.active);
+  }
+  State_StimBase.ControlStatus = StatusNone_StimBase;
+  trace->SampleBuffer = nullptr;
+}
+
 TEST_F(TraceBuffers, ProtocolEventsOperateOnTheirBuffer) {
   ExecuteEvent_TraceBuffer(1, 0, "", 0, 4, 1, 0, false, 0, false, false, false);
   EXPECT_EQ(LastLine(), "Illegal target buffer in Trace Buffer event!");

@@ -179,10 +179,22 @@ TEST_F(TraceBuffers, ScaleAndEquationWorkOnTheTarget) {
   EXPECT_EQ(Settings_Setup.TBufFactor[0], 2.0);
 
   Assign_Strings(Settings_Setup.TBufEquation[0], "y*2");
-  PushButton_UiResponder(3);  // "Do It"
+  PushButton_UiResponder(4);  // "Do It"
   Run(menu, iEquation);
-  EXPECT_EQ(Asked_UiResponder().back().defaultButton, "Do It");
+  EXPECT_EQ(Asked_UiResponder().back().buttons, (std::vector<std::string>{"Cancel", "Edit", "Do It"}));
   EXPECT_EQ(Buffer(), (std::vector<float>{5, 9, 13}));
+
+  // Edited and then applied; an edit that changes nothing asks no more.
+  PushButton_UiResponder(3);  // "Edit"
+  PushText_UiResponder("y+1");
+  PushButton_UiResponder(4);  // "Do It"
+  Run(menu, iEquation);
+  EXPECT_EQ(std::string(Settings_Setup.TBufEquation[0]), "y+1");
+  EXPECT_EQ(Buffer(), (std::vector<float>{6, 10, 14}));
+  const size_t asked = Asked_UiResponder().size();
+  PushButton_UiResponder(3);
+  Run(menu, iEquation);
+  EXPECT_EQ(Asked_UiResponder().size(), asked + 2) << "the choice and the unchanged edit";
 
   Run(menu, 2);  // an empty buffer
   ApplyEquation_TraceBuffer(false);

@@ -302,6 +302,33 @@ TEST_F(TraceBuffers, TraceCountsAndListSelectionsMapBothWays) {
   EXPECT_EQ(Trace_TraceBuffer(0), nullptr) << "no data yet";
 }
 
+// What the display, the cursors and the corrected loads ask of a buffer.
+TEST_F(TraceBuffers, SamplesOnThePageAndSubtraction) {
+  void* sweep = Sweep(series);
+  SelectTrace(sweep, Trace(sweep, 1, {1, 2, 3, 4, 5}));
+  Run(menu, iAddTrace);
+  State_StimBase.Displays[33].Xstart = 0.002;
+  double x = 0.0;
+  const float* sample = Data_TraceBuffer(0, 1, x);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(*sample, 4.0f);
+  EXPECT_DOUBLE_EQ(x, 0.003);
+  EXPECT_TRUE(std::isnan(Value_TraceBuffer(0, 3, x))) << "past the last sample";
+  EXPECT_TRUE(std::isnan(Value_TraceBuffer(1, 0, x))) << "a buffer without data";
+  Settings_Setup.DrawKind[33] = 0;
+  EXPECT_FALSE(Visible_TraceBuffer(33));
+  Settings_Setup.DrawKind[33] = 1;
+  EXPECT_TRUE(Visible_TraceBuffer(33));
+  EXPECT_EQ(VisibleTBuffers_TraceBuffer(), 1);
+
+  TraceRecord other{};
+  std::vector<float> values{10, 10, 10};
+  other.SampleBuffer = values.data();
+  other.LoadedPoints = 3;
+  Hook_TraceSubtraction_TraceBuffer(&other, 0);
+  EXPECT_EQ(values, (std::vector<float>{9, 8, 7})) << "over the shorter of the two";
+}
+
 // Trace math reaches the buffers as B1..B4.
 TEST_F(TraceBuffers, TraceMathReadsTheBuffers) {
   void* sweep = Sweep(series);

@@ -43,9 +43,14 @@ void NoDraw(void*, void*, int32_t, bool) {}
 void NoDrawOver(int32_t) {}
 bool NoParametric() { return false; }
 void NoPlot(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) {}
-// Without the equation editor the equation is edited as a plain text.
+// Without the equation editor the equation is edited as a plain text. The
+// command runs again only for a changed equation: an answer that leaves it as
+// it was would otherwise ask the same question for ever.
 void EditAsText(ConstStringRef prompt, StringRef equation, void (*done)()) {
-  if (EditBigString_Alert(prompt, equation, true) && done != nullptr) done();
+  char before[256] = "";
+  Assign_Strings(before, equation);
+  if (!EditBigString_Alert(prompt, equation, true) || Equal_Strings(before, equation)) return;
+  if (done != nullptr) done();
 }
 
 bool ValidBuffer(int32_t t) { return t >= 0 && t < Buffers_TraceBuffer; }

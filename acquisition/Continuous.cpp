@@ -31,7 +31,6 @@ char Message_Continuous[257] = {};
 // ---- Headless defaults of the higher subsystems' services ----
 
 namespace {
-int32_t OneAverage() { return 1; }
 void Nothing() {}
 void NoScaling(SeriesRecord*, TraceRecord*) {}
 void NoLabels(SweepRecord*, TraceRecord*, int32_t) {}
@@ -45,20 +44,22 @@ void NoEnable(int32_t, bool) {}
 bool NoLockInSetup(StimulationRecord*, int32_t*) { return false; }
 bool NoLockInSweep(StimulationRecord*, SweepRecord*, SeriesRecord*) { return false; }
 void NoLockInChunk(StimulationRecord*, int32_t, int32_t, int32_t, TraceRecord*) {}
-bool NoTrace(const TraceRecord*) { return false; }
-bool NoChirp(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; }
-bool NoChannel(const StimChannelRecord*) { return false; }
+// A computed trace's kind is its source number (lock-in results 1..14, the
+// lock-in average 7, chirp results 21..28, the chirp average 21, imaging
+// regions 31..60), and a channel's photometry kind says what it records
+// (1..5 photometry, 11..15 imaging): the record tells without the modules.
+int32_t ComputedKind(const TraceRecord* t) { return t != nullptr && t->SourceKind == 4 ? t->SourceNumber : 0; }
+bool LockInTrace(const TraceRecord* t) { return ComputedKind(t) >= 1 && ComputedKind(t) <= 14; }
+bool LockInAverage(const TraceRecord* t) { return ComputedKind(t) == 7; }
+bool ChirpTrace(const TraceRecord* t) { return ComputedKind(t) >= 21 && ComputedKind(t) <= 28; }
+bool ChirpAverage(const TraceRecord* t) { return ComputedKind(t) == 21; }
+bool ImagingTrace(const TraceRecord* t) { return ComputedKind(t) >= 31 && ComputedKind(t) <= 60; }
+bool PhotoChannel(const StimChannelRecord* c) { return c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5; }
+bool ImagingChannel(const StimChannelRecord* c) { return c != nullptr && c->PhotoKind >= 11 && c->PhotoKind <= 15; }
 bool NoImaging(StimulationRecord*) { return false; }
-void NoPhoto(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t& points,
-             bool) {
-  points = 0;
-}
 int32_t NoImagingChunk(float* const*, int32_t) { return 0; }
-// Without an imaging program every sweep is complete as far as imaging goes.
-bool ImagingDone(bool) { return true; }
 }  // namespace
 
-int32_t (*Hook_RunningAverage_ControlDialog)() = OneAverage;
 void (*Hook_Update_MainMenus)() = Nothing;
 void (*Hook_SetYScaling_Display)(SeriesRecord*, TraceRecord*) = NoScaling;
 void (*Hook_DrawLabels_Display)(SweepRecord*, TraceRecord*, int32_t) = NoLabels;
@@ -66,7 +67,6 @@ void (*Hook_DrawTrace_Display)(GroupRecord*, SeriesRecord*, SweepRecord*, TraceR
 void (*Hook_DrawEventMarkers_Display)() = Nothing;
 void (*Hook_Update_FastGraph)() = Nothing;
 void (*Hook_MarkForUpdate_Display)() = Nothing;
-void (*Hook_UpdatePageNumber_Display)() = Nothing;
 void (*Hook_Draw_GraphPoly)(int32_t, uint16_t, uint16_t, uint16_t) = NoPoly;
 void (*Hook_SetTraceCenter_OsciProcs)(TraceRecord*, double, int32_t) = NoCentre;
 void (*Hook_SetTraceMinMax_OsciProcs)(TraceRecord*, double, double) = NoMinMax;
@@ -81,19 +81,15 @@ void (*Hook_ComputeResults_LockInCalc)() = Nothing;
 void (*Hook_ClearChunks_LockInCalc)() = Nothing;
 void (*Hook_ContinuousSweepDone_LockInCalc)() = Nothing;
 void (*Hook_FinishContinuous_LockInCalc)() = Nothing;
-bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord*) = NoTrace;
-bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) = NoChirp;
-bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord*) = NoChannel;
-bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord*) = NoChannel;
-bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord*) = NoTrace;
+bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord*) = LockInTrace;
+bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord*) = LockInAverage;
+bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord*) = ChirpTrace;
+bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord*) = ChirpAverage;
+bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord*) = PhotoChannel;
+bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord*) = ImagingChannel;
+bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord*) = ImagingTrace;
 bool (*Hook_UseForImaging_Photometry)(StimulationRecord*) = NoImaging;
-void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*,
-                                           TraceRecord*, int32_t&, bool) = NoPhoto;
 int32_t (*Hook_ImagingProcessChunk_Photometry)(float* const*, int32_t) = NoImagingChunk;
-bool (*Hook_ImagingSweepAcquired_Photometry)(bool) = ImagingDone;
 
 namespace continuous {
 

@@ -9,6 +9,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/ContinuousInternal.h"
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Kova5n.h"
 #include "datafiles/DataFile.h"
@@ -431,7 +432,7 @@ bool ProcessTraceMathBlockwise() {
     TraceRecord* t = R.SeqTrace[position];
     if (!IsTraceMathTarget(position) || !IsDelayedTrace(t)) continue;
     t->LoadedPoints = std::min(t->DataPoints, R.FillPoints);
-    if (!Compute_TraceMath(R.SeqAdSource[position]->BuildInstruction, OnlinePulsed_TraceCountToDataAdr_ParserProcs,
+    if (!Compute_TraceMath(R.SeqAdSource[position]->BuildInstruction, Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs,
                            t->DisplayIndex, R.Sweep, true, Message_Continuous)) {
       t->LoadedPoints = 0;
       WriteAlertLine_TermIO(Message_Continuous);
@@ -465,8 +466,7 @@ bool ProcessImaging() {
 }
 
 bool ProcessChripTraces() {
-  const bool ok = Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false);
-  if (!ok) return false;
+  if (!Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false)) return false;
   for (int32_t position = 0; position < 32 && R.SeqTrace[position] != nullptr; ++position) {
     TraceRecord* t = R.SeqTrace[position];
     if (Hook_IsChirpTrace_Chirp(t)) AddPoints(t, t->LoadedPoints);

@@ -265,7 +265,8 @@ void InitContext() {
   R.Simulated = R.PageFull = false;
   R.AnalysisPending = R.Accumulating = R.PlotPending = R.FirstPass = true;
   R.RingEnd = R.TraceLimit = R.WrapPending = R.HasParametric = R.Aborted = R.DataBreak = R.Interleaved = false;
-  R.Store = R.ZeroValid = R.ChunkWise = R.RealSamples = R.WriteFailed = R.DelayDone = false;
+  R.Store = R.ZeroValid = R.ChunkWise = R.RealSamples = R.WriteFailed = false;
+  R.DelayLeft = 0;
   R.NextSizeWarning = 0.0;
 }
 
@@ -464,13 +465,6 @@ bool SetupSequence_Continuous() {
   R.ChunkWise = chunkWise;
   if (!chunkWise && !segment) return false;
 
-  // Without an AD slot there is nothing to read chunk by chunk, and the
-  // sample limit of the sweep start divides by the slot count.
-  if (s->AdcChannelCount < 1) {
-    Alert("## Continuous acquisition needs at least one AD-channel! ##");
-    return true;
-  }
-
   R.ZeroValid = HasValidZeroSegments(s);
   int32_t adBuffers = 0, traceBuffers = 0;
   bool digital = false;
@@ -498,6 +492,13 @@ bool SetupSequence_Continuous() {
       default:
         break;
     }
+  }
+
+  // Without an AD channel there is nothing to read chunk by chunk, and the
+  // sample limit of the sweep start divides by the AD slot count.
+  if (adBuffers < 1) {
+    Alert("## Continuous acquisition needs at least one AD-channel! ##");
+    return true;
   }
 
   DisplayWidth_From_Icons();
@@ -574,13 +575,13 @@ bool SetupSweep_Continuous(SeriesRecord* series, SweepRecord* sweep) {
   R.Series = series;
   R.Interleaved = false;
   R.WriteFailed = false;
-  R.DelayDone = false;
   R.NextSizeWarning = 0.0;
   StimulationRecord* s = R.Sequence;
   const int32_t sweepNo = SweepCount();
   R.DelaySamples = DelaySamples_StimDecode(sweepNo, s);
   R.SweepSamples = TotalSweepSamples_StimDecode(sweepNo, s) - R.DelaySamples;
   R.RemainingSamples = R.SweepSamples;
+  R.DelayLeft = R.DelaySamples;
   if (R.SamplesReadRef != nullptr) *R.SamplesReadRef = 0;
   R.UpdatesInPage = 0;
   R.StopReading = false;

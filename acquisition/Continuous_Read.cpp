@@ -70,18 +70,19 @@ bool ReadInto(int32_t position, int32_t count, bool last) {
   return ReadStimAndSample_StimRun(count, last, table);
 }
 
-// The start delay's samples are read and thrown away, a ring's worth at a
-// time, so that a delay longer than the ring never writes past it.
-bool DropDelay() {
-  int32_t rest = R.DelaySamples;
-  while (rest > 0) {
-    const int32_t piece = std::min(rest, std::max(1, R.RingSamples));
+// The start delay's samples are read and thrown away as they arrive, a
+// ring's worth at a time: a delay longer than the ring never writes past it,
+// and a long delay does not pile up in the interface until it overflows.
+bool DropDelay(int32_t count) {
+  while (count > 0) {
+    const int32_t piece = std::min(count, std::max(1, R.RingSamples));
     if (!R.Simulated) {
       int16_t* table[Slots];
       AdjustAdcPointers(table, 0);
       if (!ReadStimAndSample_StimRun(piece, false, table)) return false;
     }
-    rest -= piece;
+    R.DelayLeft -= piece;
+    count -= piece;
   }
   return true;
 }
@@ -216,18 +217,17 @@ bool Pass(int32_t available, bool& finished) {
       available = R.RemainingSamples;
       if (available < 0) R.RemainingSamples = available = 0;
     }
-    int32_t count = 0, position = 0;
-    if (read > 0 || R.DelayDone) {
-      count = available;
-      position = R.RingSamples > 0 ? read % R.RingSamples : 0;
-    } else {
-      if (R.DelaySamples >= available) {
+    int32_t count = available;
+    const int32_t position = R.RingSamples > 0 ? read % R.RingSamples : 0;
+    if (R.DelayLeft > 0) {
+      const int32_t drop = std::min(available, R.DelayLeft);
+      if (!DropDelay(drop)) return true;
+      if (R.DelayLeft > 0) {
+        // Still within the start delay: wait for more samples.
         finished = R.Aborted;
         return true;
       }
-      if (!DropDelay()) return true;
-      R.DelayDone = true;
-      count = available - R.DelaySamples;
+      count = available - drop;
     }
     // Only the ring's free room is read: samples some trace has not
     // processed yet stay where they are.

@@ -302,7 +302,7 @@ TEST_F(ContinuousSet, RefusedCompressionsAndAPageWidthBelowTheMinimum) {
 
 TEST_F(ContinuousSet, ASequenceWithoutADSlotsIsRefused) {
   MakeSequence(1, {{2.0}}, 1e-4);
-  sequence->AdcChannelCount = 0;
+  Channel_Stim(sequence, 1)->AdcMode = ModeOff_Stim;
   EXPECT_TRUE(StartSeries());  // TRUE without the path running: the series does not start
   EXPECT_FALSE(Running_Continuous);
   EXPECT_TRUE(NotebookHas("## Continuous acquisition needs at least one AD-channel! ##"));
@@ -569,9 +569,12 @@ TEST_F(ContinuousSet, TheStartDelayIsWaitedForAndDropped) {
   EXPECT_EQ(Run_Continuous.DelaySamples, 1000);
   // Nothing new: nothing to do while more than a sample multiple remains.
   EXPECT_FALSE(ReadNow_Continuous(0));
-  EXPECT_FALSE(ReadNow_Continuous(1000));
+  // The delay's samples are dropped as they come; the data follow them.
+  EXPECT_FALSE(ReadNow_Continuous(600));
   EXPECT_EQ(AqDescr_StimRun.DemoSamples, 0);
-  EXPECT_FALSE(ReadNow_Continuous(1500));
+  EXPECT_FALSE(ReadNow_Continuous(400));
+  EXPECT_EQ(AqDescr_StimRun.DemoSamples, 0);
+  EXPECT_FALSE(ReadNow_Continuous(500));
   EXPECT_EQ(AqDescr_StimRun.DemoSamples, 500);
   EXPECT_EQ(continuous::TotPntsDone(TraceAt(1)), 500);
   EXPECT_FLOAT_EQ(TraceAt(1)->SampleBuffer[0], float(templates[0][1000] * Factor(0)));

@@ -79,7 +79,6 @@ bool (*Hook_GetFlush_TraceMath)(ConstStringRef) = [](ConstStringRef) { return fa
 
 int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
 void (*Hook_ActivateStore_ControlDialog)() = Nothing;
-void (*Hook_UpdateComment_ControlDialog)() = Nothing;
 void (*Hook_WaitingForTrigger_ControlDialog)(bool) = [](bool) {};
 void (*Hook_UpdateStatus_ControlDialog)() = Nothing;
 // Without a control window nobody could press "Resume": the trigger counts as come.

@@ -173,7 +173,6 @@ extern bool (*Hook_GetFlush_TraceMath)(ConstStringRef text);
 // program without that module.
 extern int32_t (*Hook_RunningAverage_ControlDialog)();
 extern void (*Hook_ActivateStore_ControlDialog)();
-extern void (*Hook_UpdateComment_ControlDialog)();
 // The control window shows (TRUE) or clears the trigger wait and updates its status.
 extern void (*Hook_WaitingForTrigger_ControlDialog)(bool waiting);
 extern void (*Hook_UpdateStatus_ControlDialog)();

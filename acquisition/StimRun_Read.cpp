@@ -362,10 +362,10 @@ void ComputeTraceMath() {
   for (TraceRecord* t : order) {
     StimChannelRecord* c = GetTraceADSource_StimDecode(t, seq);
     if (c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5) {
-      const int32_t kept = t->DataPoints;
-      int32_t points = kept;
-      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, points, true);
-      t->DataPoints = kept;
+      const int32_t points = t->DataPoints;
+      int32_t computed = 0;
+      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, computed, true);
+      t->DataPoints = points;
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";

@@ -102,6 +102,20 @@ int32_t Unprocessed() {
   return std::max(0, read - least);
 }
 
+// Some trace has a whole point's samples waiting in the ring (held back at
+// its page limit): the sweep is not over until they are processed.
+bool SamplesWaiting() {
+  const int32_t read = SamplesRead();
+  for (int32_t p = 0; p < 32 && R.SeqTrace[p] != nullptr; ++p) {
+    const TraceRecord* t = R.SeqTrace[p];
+    const StimChannelRecord* a = R.SeqAdSource[p];
+    if (a == nullptr || a->AdcMode < ModeAnalog_Stim || a->AdcMode > ModeDigitalBit_Stim) continue;
+    if (IsDelayedTrace(t) || IsComputedTrace(t) || Finished(t)) continue;
+    if (read - SamplesProcessed(t, Factor(p)) >= Factor(p)) return true;
+  }
+  return false;
+}
+
 bool CanAnalyze(int32_t n) {
   return n >= R.FillPoints || (Status() == StatusNext_StimBase && R.Sequence->BreakOnNext);
 }
@@ -249,7 +263,7 @@ bool Pass(int32_t available, bool& finished) {
       Hook_SetStatus_ControlDialog(StatusNext_StimBase);
     finished = true;
   } else {
-    finished = R.RemainingSamples < 1 && !R.TraceLimit && R.SweepComplete;
+    finished = R.RemainingSamples < 1 && !R.TraceLimit && R.SweepComplete && !SamplesWaiting();
   }
   if (finished && R.AnalysisPending && Settings_Setup.BreakStore) DoOnlineAnalysis();
   return true;
@@ -262,7 +276,8 @@ bool ReadNow_Continuous(int32_t available) {
   if (!Running_Continuous) return true;
   R.Aborted = Status() == StatusBreak_StimBase;
   if (R.Aborted && R.StopReading) return true;
-  if (!R.Aborted && available < 1 && !R.TraceLimit) return R.RemainingSamples < R.SampleMultiple;
+  if (!R.Aborted && available < 1 && !R.TraceLimit && !SamplesWaiting())
+    return R.RemainingSamples < R.SampleMultiple;
   bool saved = false;
   BlockAsyncUpdates_DialogUt(saved);
   bool finished = true;

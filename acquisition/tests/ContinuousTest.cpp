@@ -394,6 +394,31 @@ TEST_F(ContinuousSet, LongTracesOfAContinuousSegmentAreInterleavedAndReadBack) {
   EXPECT_TRUE(samples == Join({Echo(0, 0, 600000), Echo(1, 0, 600000)})) << listing;
 }
 
+TEST_F(ContinuousSet, PagedReadsNearTheRingSizeKeepEverySampleInPlace) {
+  // 10 s at 10 kHz through rings of about 10,000 samples: reads nearly as
+  // long as the ring, a compressed trace whose samples straddle the ring's
+  // end once a one-sample gap shifted the other trace, and pages that hold
+  // the reading back while a trace is at its limit.
+  MakeSequence(2, {{9.4999}, {0.0001, NotStored_Stim}, {0.5, Stored_Stim, Continuous_Stim}}, 1e-4);
+  Channel_Stim(sequence, 2)->CompressionFactor = 3;
+  Templates(2, 95000);
+  ASSERT_TRUE(StartSeries());
+  EXPECT_TRUE(Run_Continuous.Paged);
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_GT(Passes({9000, 9999, 4000, 7777}), 10);
+  EXPECT_EQ(continuous::TotPntsDone(TraceAt(1)), 99999);
+  // The compressed trace's point over the gap is taken whole with the
+  // segment after it.
+  EXPECT_EQ(continuous::TotPntsDone(TraceAt(2)), 33333);
+  std::string listing;
+  const std::vector<double> samples = FinishAndWalk(listing);
+  std::vector<double> expected = Join({Echo(0, 0, 94999), Echo(0, 95000, 5000), Echo(1, 0, 33333, 0, 3)});
+  ASSERT_EQ(samples.size(), expected.size()) << listing;
+  size_t wrong = 0;
+  for (size_t i = 0; i < samples.size(); ++i) wrong += samples[i] != expected[i];
+  EXPECT_EQ(wrong, 0u) << listing;
+}
+
 TEST_F(ContinuousSet, InterleaveBlocksFollowTheContiguousTraces) {
   struct Case {
     std::vector<int32_t> points;  // INT16 traces in tree order

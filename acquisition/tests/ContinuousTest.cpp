@@ -419,6 +419,20 @@ TEST_F(ContinuousSet, PagedReadsNearTheRingSizeKeepEverySampleInPlace) {
   EXPECT_EQ(wrong, 0u) << listing;
 }
 
+TEST_F(ContinuousSet, ATraceWhosePagesRunAheadStillGetsItsLastPoints) {
+  // The gap makes the compressed trace skip the point over it (samples
+  // 4,998 to 5,000), so its pages fill before the reference's, and the
+  // reference's last page never fills.
+  MakeSequence(2, {{0.5}, {0.0001, NotStored_Stim}, {9.4999, Stored_Stim, Continuous_Stim}}, 1e-4);
+  Channel_Stim(sequence, 2)->CompressionFactor = 3;
+  Templates(2, 5001);
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_GT(Passes({9000, 9999, 4000, 7777}), 10);
+  EXPECT_EQ(continuous::TotPntsDone(TraceAt(1)), 99999);
+  EXPECT_EQ(continuous::TotPntsDone(TraceAt(2)), 33332);
+}
+
 TEST_F(ContinuousSet, InterleaveBlocksFollowTheContiguousTraces) {
   struct Case {
     std::vector<int32_t> points;  // INT16 traces in tree order

@@ -470,6 +470,47 @@ TEST_F(ContinuousSet, InterleaveBlocksFollowTheContiguousTraces) {
   }
 }
 
+// ---- Pages ----
+
+std::vector<double> PagesShown;
+int32_t Draws = 0;
+int32_t DimmedRedraws = 0;
+
+TEST_F(ContinuousSet, ATenSecondSweepWithTwoSecondPagesShowsPagesOneToFiveOverlaid) {
+  // The page width is that of the sequence's segments before the
+  // continuous one.
+  MakeSequence(1, {{2.0}, {8.0, Stored_Stim, Continuous_Stim}}, 1e-3);
+  Templates(1, 2000);
+  Settings_Setup.OverlayPages = true;
+  Settings_Setup.GrayBackTrace = true;
+  Settings_Setup.DimmedTraceRGB[1] = RGBColor{1, 2, 3};
+  PagesShown.clear();
+  Draws = DimmedRedraws = 0;
+  Hook_UpdatePageNumber_Display = [] {
+    if (PagesShown.empty() || PagesShown.back() != State_StimBase.DisplayPage)
+      PagesShown.push_back(State_StimBase.DisplayPage);
+  };
+  Hook_DrawTrace_Display = [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) { ++Draws; };
+  Hook_Draw_GraphPoly = [](int32_t traceCount, uint16_t r, uint16_t g, uint16_t b) {
+    if (traceCount == 1 && r == 1 && g == 2 && b == 3) ++DimmedRedraws;
+  };
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(1));
+  EXPECT_EQ(Run_Continuous.DisplayPoints[1], 2000);
+  EXPECT_EQ(Run_Continuous.UpdatePoints, 50);  // 20 updates a second at 1 kHz
+  // A pass of several update steps at once is not drawn (unless it fills
+  // the page); one step per pass is.
+  ASSERT_FALSE(ReadNow_Continuous(170));
+  EXPECT_EQ(Draws, 0);
+  EXPECT_GT(Passes({50}), 190);
+  EXPECT_EQ(PagesShown, (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(DimmedRedraws, 4);
+  EXPECT_GE(Draws, 190);
+  Hook_UpdatePageNumber_Display = [] {};
+  Hook_DrawTrace_Display = [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) {};
+  Hook_Draw_GraphPoly = [](int32_t, uint16_t, uint16_t, uint16_t) {};
+}
+
 // ---- Failures while storing ----
 
 // The listing's point count of trace T of the first sweep.

@@ -3,7 +3,8 @@
 // with 2 leak pulses each and a running average of 2, stored into a data file
 // set, the whole stimulus fed from the temporary file into the FIFO. Virtual
 // time moves 10 ms per main-loop pass. Counter: virtual seconds recorded per
-// real second (goal >= 100), at 20 kHz and at 100 kHz.
+// real second (goal >= 100), at 20 kHz on a Brio-3 and at 100 kHz on the
+// racks (a Brio-3 runs six channels at 50 kHz at most).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
+#include "daq/BrioInternal.h"
 #include "daq/VornBoards.h"
 #include "datafiles/AmplTree.h"
 #include "datafiles/AmplTreeFile.h"
@@ -60,6 +62,7 @@ ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int3
 struct Result {
   double virtualSeconds = 0.0;
   double realSeconds = 0.0;
+  double interval = 0.0;  // as the run took it
   bool ok = false;
   std::string error;
 };
@@ -208,7 +211,7 @@ bool RunSeries(StimulationRecord* pool) {
   return ok;
 }
 
-Result Run(double interval) {
+Result Run(double interval, uint8_t kind) {
   Result result;
   char pattern[] = "/tmp/quorix-bench-gapfree-XXXXXX";
   const std::string base = ::mkdtemp(pattern);
@@ -217,11 +220,17 @@ Result Run(double interval) {
   Attach_SimWorld(base + "/world");
   Init(base);
   SimBoardConfig config;
-  config.kind = SimBoardKind::Brio3;
+  config.kind = SimBoardKind(kind);
   const int32_t device = AddBoard_SimWorld(config);
   LoopBack_SimWorld(device);
-  Settings_Setup.ADBoard = Brio3_Brio;
-  if (!InitInterface_Brio(Brio3_Brio) || !NewSet(base + "/Bench.dat")) {
+  Settings_Setup.ADBoard = kind;
+  const bool open = InitInterface_Brio(kind);
+  if (open && kind == Tavi900_Brio) {
+    // The racks number their input connectors apart from the framework's ports.
+    for (int32_t k = 0; k < NumberDacChannels_BrioBase; ++k)
+      Wire_SimWorld(device, k, device, AdcMappings_Brio[8 * (k / 4) + k % 4]);
+  }
+  if (!open || !NewSet(base + "/Bench.dat")) {
     result.error = ErrorText_BrioBase;
   } else {
     Hook_RunningAverage_ControlDialog = [] { return kAverage; };
@@ -232,6 +241,7 @@ Result Run(double interval) {
     const double v0 = Now_SysClock();
     const Clock::time_point t0 = Clock::now();
     result.ok = RunSeries(pool);
+    result.interval = pool->SampleInterval;
     result.realSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     result.virtualSeconds = Now_SysClock() - v0;
     if (!result.ok) result.error = ErrorText_BrioBase;
@@ -249,14 +259,15 @@ Result Run(double interval) {
 
 void BM_GapFreeSeries(benchmark::State& state) {
   const double interval = 1.0 / double(state.range(0));
+  const uint8_t kind = state.range(0) > 50000 ? Tavi900_Brio : Brio3_Brio;
   Result last;
-  for (auto _ : state) last = Run(interval);
+  for (auto _ : state) last = Run(interval, kind);
   const double ratio = last.realSeconds > 0.0 ? last.virtualSeconds / last.realSeconds : 0.0;
   state.counters["x_real_time"] = ratio;
   state.counters["virtual_s"] = last.virtualSeconds;
-  std::printf("gap-free at %lld Hz: %.1f virtual seconds in %.2f s, %.1f x real time%s%s\n",
-              static_cast<long long>(state.range(0)), last.virtualSeconds, last.realSeconds, ratio,
-              last.ok ? "" : ", FAILED: ", last.error.c_str());
+  std::printf("gap-free at %.0f Hz on %s: %.1f virtual seconds in %.2f s, %.1f x real time%s%s\n",
+              last.interval > 0.0 ? 1.0 / last.interval : 0.0, kind == Tavi900_Brio ? "the racks" : "a Brio-3",
+              last.virtualSeconds, last.realSeconds, ratio, last.ok ? "" : ", FAILED: ", last.error.c_str());
   if (!last.ok) state.SkipWithError("the series failed");
 }
 BENCHMARK(BM_GapFreeSeries)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -76,8 +76,6 @@ void (*Hook_GetTraceKind_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [
 void (*Hook_CopyYRange_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [](TraceRecord*, ConstStringRef,
                                                                                 StringRef) {};
 bool (*Hook_GetFlush_TraceMath)(ConstStringRef) = [](ConstStringRef) { return false; };
-bool (*Hook_Compute_TraceMath)(ConstStringRef, int32_t, SweepRecord*, bool, StringRef) =
-    [](ConstStringRef, int32_t, SweepRecord*, bool, StringRef) { return true; };
 
 int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
 void (*Hook_ActivateStore_ControlDialog)() = Nothing;

@@ -166,9 +166,6 @@ extern void (*Hook_IsParametric_TraceMath)(TraceRecord* trace, ConstStringRef te
 extern void (*Hook_GetTraceKind_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern void (*Hook_CopyYRange_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern bool (*Hook_GetFlush_TraceMath)(ConstStringRef text);
-// Evaluates a computed trace's expression into the trace count's buffer.
-extern bool (*Hook_Compute_TraceMath)(ConstStringRef text, int32_t target, SweepRecord* sweep, bool first,
-                                      StringRef message);
 
 // Calls into the folders above this one (control window, display, protocols,
 // online analysis, lock-in, photometry, methods, batch link, solutions, I/O

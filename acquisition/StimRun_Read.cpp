@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/StimRunInternal.h"
+#include "acquisition/TraceMath.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
@@ -367,7 +368,7 @@ void ComputeTraceMath() {
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";
-      if (!Hook_Compute_TraceMath(stimrun::In(c->BuildInstruction), t->TraceCount, d.Sweep, true,
+      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
                                   stimrun::Out(message)))
         WriteAlertLine_TermIO(stimrun::In(message));
     }

@@ -299,24 +299,19 @@ bool ComputeTraceID(uint16_t* mainIds, uint16_t* leakIds) {
     highest = std::max(highest, id);
   }
   const int32_t leaks = std::max(seq->NumberLeaks, 0);
-  bool firstMode2 = true;
   for (int32_t i = 1; i <= channels; ++i) {
     StimChannelRecord* c = Channel(seq, i);
     if (c->AdcMode != ModeAnalog_Stim || (c->LeakStoreMode != 1 && c->LeakStoreMode != 2)) continue;
     int32_t id = highest + 1;
     GetTraceIDLeak_ProbeSelector(seq, c, id);
-    if (c->LeakStoreMode == 2) {
-      if (!firstMode2) id += leaks;
-      firstMode2 = false;
-    }
-    highest = id;
     if (id > MaxTraces_StimRun) return Fail(ConstStringRef("TraceCount for Leak Trace too large!"));
     leakIds[i] = uint16_t(id);
+    highest = id;
     if (c->LeakStoreMode == 2) {
-      // The single leaks take the IDs after the averaged one; the next leak
-      // ID follows them, and none of them may pass 32.
-      if (id + leaks > MaxTraces_StimRun) return Fail(ConstStringRef("TraceCount for Leak Trace too large!"));
+      // The single leaks take the IDs after the averaged one, and the next
+      // leak ID follows them; none of them may pass 32.
       highest = id + leaks;
+      if (highest > MaxTraces_StimRun) return Fail(ConstStringRef("TraceCount for Leak Trace too large!"));
     }
   }
   return true;

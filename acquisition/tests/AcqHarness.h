@@ -28,9 +28,12 @@
 #include "stimulus/StimGen.h"
 #include "storage/Digitizer.h"
 
+// The ideal loop-back: a DAC code of n comes back as n AD units, n / 3200 volts.
+constexpr double UnitsPerVolt_AcqHarness = 3200.0;
+
 class AcqHarness : public StoredSet {
  protected:
-  static constexpr double UnitsPerVolt = 3200.0;
+  static constexpr double UnitsPerVolt = UnitsPerVolt_AcqHarness;
 
   void SetUp() override {
     StoredSet::SetUp();
@@ -215,6 +218,20 @@ class AcqHarness : public StoredSet {
     double value;
     while (in.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
     return samples;
+  }
+
+  // A fresh set for the next case of a table: the trees emptied, a new raw data file.
+  void ReopenSet() {
+    DeleteTrees_TreeTools(Trees());
+    TreeHandle& h = Trees();
+    ASSERT_TRUE(CreateTrees_TreeTools(h));
+    h.TreeDisplay = &h;
+    h.FileKind = PlainKind_DataFile;
+    h.Native = true;
+    static int32_t sets = 0;
+    OpenNewSet("Set" + std::to_string(++sets) + ".dat");
+    path = folder / ("Set" + std::to_string(sets) + ".dat");
+    InitAqDescr_StimRun();
   }
 
   TreeDescriptor* poolTree = nullptr;

@@ -179,10 +179,22 @@ TEST_F(TraceBuffers, ScaleAndEquationWorkOnTheTarget) {
   EXPECT_EQ(Settings_Setup.TBufFactor[0], 2.0);
 
   Assign_Strings(Settings_Setup.TBufEquation[0], "y*2");
-  PushButton_UiResponder(3);  // "Do It"
+  PushButton_UiResponder(4);  // "Do It"
   Run(menu, iEquation);
-  EXPECT_EQ(Asked_UiResponder().back().defaultButton, "Do It");
+  EXPECT_EQ(Asked_UiResponder().back().buttons, (std::vector<std::string>{"Cancel", "Edit", "Do It"}));
   EXPECT_EQ(Buffer(), (std::vector<float>{5, 9, 13}));
+
+  // Edited and then applied; an edit that changes nothing asks no more.
+  PushButton_UiResponder(3);  // "Edit"
+  PushText_UiResponder("y+1");
+  PushButton_UiResponder(4);  // "Do It"
+  Run(menu, iEquation);
+  EXPECT_EQ(std::string(Settings_Setup.TBufEquation[0]), "y+1");
+  EXPECT_EQ(Buffer(), (std::vector<float>{6, 10, 14}));
+  const size_t asked = Asked_UiResponder().size();
+  PushButton_UiResponder(3);
+  Run(menu, iEquation);
+  EXPECT_EQ(Asked_UiResponder().size(), asked + 2) << "the choice and the unchanged edit";
 
   Run(menu, 2);  // an empty buffer
   ApplyEquation_TraceBuffer(false);
@@ -290,6 +302,33 @@ TEST_F(TraceBuffers, TraceCountsAndListSelectionsMapBothWays) {
   EXPECT_EQ(Trace_TraceBuffer(0), nullptr) << "no data yet";
 }
 
+// What the display, the cursors and the corrected loads ask of a buffer.
+TEST_F(TraceBuffers, SamplesOnThePageAndSubtraction) {
+  void* sweep = Sweep(series);
+  SelectTrace(sweep, Trace(sweep, 1, {1, 2, 3, 4, 5}));
+  Run(menu, iAddTrace);
+  State_StimBase.Displays[33].Xstart = 0.002;
+  double x = 0.0;
+  const float* sample = Data_TraceBuffer(0, 1, x);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(*sample, 4.0f);
+  EXPECT_DOUBLE_EQ(x, 0.003);
+  EXPECT_TRUE(std::isnan(Value_TraceBuffer(0, 3, x))) << "past the last sample";
+  EXPECT_TRUE(std::isnan(Value_TraceBuffer(1, 0, x))) << "a buffer without data";
+  Settings_Setup.DrawKind[33] = 0;
+  EXPECT_FALSE(Visible_TraceBuffer(33));
+  Settings_Setup.DrawKind[33] = 1;
+  EXPECT_TRUE(Visible_TraceBuffer(33));
+  EXPECT_EQ(VisibleTBuffers_TraceBuffer(), 1);
+
+  TraceRecord other{};
+  std::vector<float> values{10, 10, 10};
+  other.SampleBuffer = values.data();
+  other.LoadedPoints = 3;
+  Hook_TraceSubtraction_TraceBuffer(&other, 0);
+  EXPECT_EQ(values, (std::vector<float>{9, 8, 7})) << "over the shorter of the two";
+}
+
 // Trace math reaches the buffers as B1..B4.
 TEST_F(TraceBuffers, TraceMathReadsTheBuffers) {
   void* sweep = Sweep(series);
@@ -379,6 +418,41 @@ TEST_F(TraceBuffers, RunningAverageOfAStoredSeries) {
   EXPECT_FALSE(InitAverage_TraceBuffer(2, false));
   EXPECT_EQ(Asked_UiResponder().back().message, "Running Average cannot handle more than 4 traces and leaks!");
   EXPECT_TRUE(InitAverage_TraceBuffer(2, true)) << "not while continuous recording runs";
+}
+
+// Break during an averaged sweep: after two repeats the average keeps its full
+// length and the sweep counts as read; after one it does not.
+TEST_F(TraceBuffers, BreakFinishesTheAverage) {
+  void* sweep = Sweep(series);
+  std::vector<float> samples(4, 1.0f);
+  TraceRecord* trace = Trace(sweep, 1);
+  trace->SampleBuffer = samples.data();
+  InitAqDescr_StimRun();
+  AqDescr_StimRun.Interactive = true;
+  AqDescr_StimRun.Stored = true;
+  AqDescr_StimRun.Sweep = static_cast<SweepRecord*>(sweep);
+  AqDescr_StimRun.SweepNumber = 2;
+  for (int32_t repeatsBeforeBreak : {2, 1}) {
+    trace->AverageCount = 1;
+    ASSERT_TRUE(InitAverage_TraceBuffer(3, false));
+    State_StimBase.ControlStatus = StatusNone_StimBase;
+    for (int32_t r = 0; r < repeatsBeforeBreak; ++r) {
+      trace->DataPoints = trace->LoadedPoints = 4;
+      StoreAveraged_TraceBuffer(trace);
+      FinishedAverage_TraceBuffer();
+    }
+    // The broken repeat delivers only part of its points.
+    State_StimBase.ControlStatus = StatusBreak_StimBase;
+    trace->DataPoints = trace->LoadedPoints = 2;
+    StoreAveraged_TraceBuffer(trace);
+    AqDescr_StimRun.SweepRead = !(repeatsBeforeBreak == 2);
+    FinishedAverage_TraceBuffer();
+    EXPECT_EQ(AqDescr_StimRun.SweepRead, repeatsBeforeBreak == 2) << repeatsBeforeBreak;
+    EXPECT_EQ(trace->DataPoints, 4) << repeatsBeforeBreak;
+    EXPECT_FALSE(Average_TraceBuffer.active);
+  }
+  State_StimBase.ControlStatus = StatusNone_StimBase;
+  trace->SampleBuffer = nullptr;
 }
 
 TEST_F(TraceBuffers, ProtocolEventsOperateOnTheirBuffer) {

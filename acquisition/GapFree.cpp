@@ -495,6 +495,9 @@ bool ReadAndWrite() {
       AlertLine("GapFree - Error in Brio.Available");
       return false;
     }
+    // A board still filling its input pipeline (or waiting for its trigger)
+    // counts below zero: nothing has arrived.
+    n = std::max(n, 0);
   } else if (AqStartTime_GapFree > AqInterval_GapFree) {
     // Without the interface the samples come at the pace of the clock: those
     // due since the start that are not in the file yet.
@@ -804,6 +807,8 @@ bool StartStimulus_GapFree(double& startTime) {
       return false;
     }
   }
+  // A count below zero is the input pipeline still to pass: the first sample
+  // comes that much later.
   if (TriggerPending_GapFree && available > 0) TriggerPending_GapFree = false;
   const double now = GetTime_RealTime();
   AqStartTime_GapFree = TriggerPending_GapFree ? 0.0 : now - stim->SampleInterval * available;

@@ -12,6 +12,7 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/AcqHarness.h"
+#include "platform/sim/SimBrio.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
@@ -358,6 +359,61 @@ TEST_F(GapFreeRun, WithoutTheInterfaceTheStimulusComesBack) {
       ASSERT_NEAR(stored[size_t(s * 400 + i)], volts, 0.5 / UnitsPerVolt) << s << " " << i;
     }
   }
+}
+
+// A run that waits for its trigger has no start time until the first
+// samples arrive; then it is counted back from the pass that sees them.
+TEST_F(GapFreeRun, ATriggeredRunStartsWithItsFirstSamples) {
+  OpenBoard(Brio3_Brio);
+  const double interval = 1e-4;
+  StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, interval);
+  pool->TriggerMode = 1;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, false)) << LastAlert();
+  double start = -1.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0)) << ErrorText_BrioBase;
+  EXPECT_TRUE(TriggerPending_GapFree);
+  EXPECT_EQ(start, 0.0);
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    Pass();
+    PeriodicTask_GapFree();
+    EXPECT_EQ(AqStartTime_GapFree, 0.0);
+    EXPECT_EQ(AquiredSeriesSamples_GapFree, 0);
+  }
+  const double fired = GetTime_RealTime();
+  Trigger_SimBrio(device);
+  Pass();
+  PeriodicTask_GapFree();
+  EXPECT_FALSE(TriggerPending_GapFree);
+  ASSERT_GT(AquiredSeriesSamples_GapFree, 0);
+  EXPECT_EQ(AqStartTime_GapFree, GetTime_RealTime() - interval * AquiredSeriesSamples_GapFree);
+  EXPECT_NEAR(AqStartTime_GapFree, fired, 0.002);
+  // The engine stamps the sweep with it.
+  double clock = 0.0;
+  double now = 0.0;
+  bool running = false;
+  StillAcquiring_StimRun(clock, now, running);
+  EXPECT_EQ(AqDescr_StimRun.Sweep->Time, AqStartTime_GapFree);
+  bool repeat = false;
+  EndOfSeries_StimRun(repeat, true);
+}
+
+// A sequence without outputs records its inputs: one holding channel stands
+// in for the file, nothing is fed to the FIFO.
+TEST_F(GapFreeRun, ASequenceWithoutOutputsOnlyRecords) {
+  OpenBoard(Brio3_Brio);
+  SetDac_Brio(0, 1600);  // the input is looped back from an output held at 0.5 V
+  StimulationRecord* pool = GapFreeSequence(3, 0, 0.0, 1e-4, {{-1, 0}});
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase << LastAlert();
+  EXPECT_FALSE(ActiveDacEnabled_GapFree);
+  EXPECT_EQ(ActiveDacChannels_GapFree, 1);
+  EXPECT_EQ(AqOutputBlock_GapFree, 3);
+  EXPECT_TRUE(DacJournal_SimWorld(device, 0).empty());
+  std::string listing;
+  const std::vector<double> stored = Stored(listing);
+  ASSERT_EQ(stored.size(), 3u * 400u) << listing;
+  for (size_t k = 0; k < stored.size(); ++k) ASSERT_NEAR(stored[k], 0.5, 0.1 / UnitsPerVolt) << k;
 }
 
 int16_t RefuseTempWrites(int16_t operation, const char* path) {

@@ -555,24 +555,39 @@ TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {
 }
 
 // "GapFreeWrite.On" switches the debug log on at the first build; its level
-// is the number on its first line.
-TEST_F(GapFreeRun, TheMarkerFileSwitchesTheDebugLogOn) {
-  std::ofstream(folder / "GapFreeWrite.On") << "1\n";
+// is the number on its first line, 3 when there is none.
+struct DebugCase {
+  const char* name;
+  const char* marker;
+  int32_t level;
+  bool notes;   // the procedures' entry notes
+  bool pulses;  // the pulse and transfer lines
+};
+class GapFreeDebugLog : public GapFreeRun, public ::testing::WithParamInterface<DebugCase> {};
+
+TEST_P(GapFreeDebugLog, TheMarkerFileSetsTheLevel) {
+  const DebugCase& c = GetParam();
+  std::ofstream(folder / "GapFreeWrite.On") << c.marker;
   OpenBoard(Brio3_Brio);
   StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, 1e-4);
   ASSERT_TRUE(RunSeries(pool)) << LastAlert();
-  EXPECT_EQ(DebugWrite_GapFree, 1);
+  EXPECT_EQ(DebugWrite_GapFree, c.level);
   int32_t entries = 0;
-  bool summary = false;
-  for (const std::string& line : NotebookLines()) {
-    summary = summary || line.rfind("   BuildStimulus: Dac-total =", 0) == 0;
-    entries += line.rfind("   BuildStimulus: sweep =", 0) == 0;
-  }
-  EXPECT_TRUE(summary);
+  for (const std::string& line : NotebookLines()) entries += line.rfind("   BuildStimulus: sweep =", 0) == 0;
   EXPECT_EQ(entries, 2);
-  EXPECT_TRUE(NotebookHas("   BuildStimulus: sweep =  2, start =     400, samples =     400, wait ="));
-  // Level 1 leaves out the procedures' entry notes.
-  EXPECT_FALSE(NotebookHas("GapFree.BuildStimulus"));
+  EXPECT_TRUE(NotebookHas("   BuildStimulus: Dac-total =     909, file length =  200000, block size =  100000"));
+  EXPECT_TRUE(NotebookHas("   BuildStimulus: sweep =  2, start =     400, samples =     400, wait =     109"));
+  EXPECT_EQ(NotebookHas("GapFree.BuildStimulus      - FALSE"), c.notes);
+  EXPECT_EQ(NotebookHas("GapFree.ReadSamples        -  TRUE"), c.notes);
+  EXPECT_EQ(NotebookHas("   Next_Stimulus: prev. aqblock = 0, next aqblock = 1, before =     400, MainPulse"), c.pulses);
+  EXPECT_EQ(NotebookHas("   All samples acquired:      809,      909,"), c.pulses);
+  // Level 1, and 3 and above, list the reads of the pulses' data.
+  EXPECT_EQ(NotebookHas("   LoadAdcBlock-1:  channel =  0, offset =       0, bytes =     800"), c.level != 2);
 }
+
+const DebugCase debugCases[] = {
+    {"One", "1\n", 1, false, false}, {"Two", "2\n", 2, true, false}, {"NoNumber", "none\n", 3, true, true}};
+INSTANTIATE_TEST_SUITE_P(Levels, GapFreeDebugLog, ::testing::ValuesIn(debugCases),
+                         [](const ::testing::TestParamInfo<DebugCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,7 +54,7 @@ tsan: bootstrap
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_TSAN=ON
 	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --test-dir $(TSAN_DIR) -R '^GapFree' -j $(JOBS) --output-on-failure --timeout 600
+	  ctest --test-dir $(TSAN_DIR) -R 'GapFree' -j $(JOBS) --output-on-failure --timeout 600
 
 clean:
 	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)

@@ -223,9 +223,10 @@ TEST_F(GapFreeRun, PulseIndexCountsSweepsRepeatsAndLeaks) {
 }
 
 // Ten minutes of virtual time: 600 sweeps of one second back to back, not a
-// sample lost or shifted, every sweep stamped from the run's first sample.
+// sample lost or shifted, every sweep stamped from the run's first sample. A
+// block is larger than the Brio-2's FIFO, so its pump thread carries the run.
 TEST_F(GapFreeRun, TenMinutesLoseNoSample) {
-  OpenBoard(Brio3_Brio);
+  OpenBoard(Brio2_Brio);
   const double interval = 1e-3;
   StimulationRecord* pool = Sequence({{0.3, 0.0}, {0.4, 0.2}, {0.3, -0.1}}, interval);
   pool->GapFree = true;

@@ -12,7 +12,11 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/AcqHarness.h"
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "daq/Tavi44Interface.h"
+#include "daq/Tavi44Tools.h"
 #include "platform/sim/SimBrio.h"
+#include "platform/sim/SimTavi44.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
@@ -31,6 +35,11 @@ class GapFreeRun : public AcqHarness {
     State_StimBase.MaxStimTraces = 4;
   }
   void TearDown() override {
+    if (tavi != nullptr) {
+      Shutdown_Brio();
+      Shutdown_Tavi44Interface();
+      DestroyAll_SimTavi44();
+    }
     SetFaultProvider_SysFiles(nullptr);
     Hook_RunningAverage_ControlDialog = [] { return int32_t(1); };
     Shutdown_GapFree();
@@ -55,6 +64,35 @@ class GapFreeRun : public AcqHarness {
     }
     return s;
   }
+  // The interface opened on that kind; a Tavi 4+4 unit is looped back as the
+  // other boards are, behind the USB driver's device files.
+  void OpenKind(uint8_t kind) {
+    if (kind != Tavi44_Brio) {
+      OpenBoard(kind);
+      return;
+    }
+    std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                  (folder.Root() + "/VORN Tavi44").c_str());
+    InitModule_Tavi44Interface();
+    InitModule_Tavi44Tools();
+    SimTavi44Config config = DeviceUnit_SimTavi44(folder.Root(), 1, 0, 1);
+    config.fresh_eeprom = true;
+    tavi = Create_SimTavi44(config);
+    ASSERT_NE(tavi, nullptr);
+    device = WorldDevice_SimTavi44(tavi);
+    LoopBack_SimWorld(device);
+    Settings_Setup.ADBoard = Tavi44_Brio;
+    ASSERT_TRUE(InitInterface_Brio(Tavi44_Brio)) << ErrorText_BrioBase;
+  }
+  // The volts of an input sample and of an output code. A Tavi 4+4 corrects
+  // its converters' errors in the codes, so there the two agree within what
+  // the correction leaves (a step of the stimulus is hundreds of units).
+  static double InVolts(int32_t channel, int16_t code) { return code / AdcUnitsPerVolt_BrioBase[channel]; }
+  static double OutVolts(int32_t channel, int16_t code) { return code / DacUnitsPerVolt_BrioBase[channel]; }
+  double Tolerance(double volts) const {
+    return tavi != nullptr ? 0.01 * std::abs(volts) + 8.0 / UnitsPerVolt : 0.5 / UnitsPerVolt;
+  }
+
   // A Brio-3 chosen whose interface is not open: its channels are known, but
   // nothing is transferred.
   static void ClosedInterface() {
@@ -99,7 +137,8 @@ class GapFreeRun : public AcqHarness {
       int64_t wrong = 0;
       int64_t firstWrong = -1;
       for (int64_t k = 0; k < acquired; ++k) {
-        if (file[size_t(k)] != run[size_t(k)]) {
+        const double out = OutVolts(c, run[size_t(k)]);
+        if (std::abs(InVolts(c, file[size_t(k)]) - out) > Tolerance(out)) {
           if (firstWrong < 0) firstWrong = k;
           ++wrong;
         }
@@ -107,6 +146,8 @@ class GapFreeRun : public AcqHarness {
       EXPECT_EQ(wrong, 0) << "channel " << c << " from sample " << firstWrong;
     }
   }
+
+  SimTavi44Unit* tavi = nullptr;
 
   // The series' sweeps in the data tree.
   std::vector<SweepRecord*> Sweeps() {
@@ -136,7 +177,7 @@ class GapFreeRun : public AcqHarness {
 class GapFreeBoards : public GapFreeRun, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(GapFreeBoards, LeaksAndAveragesRunAsOneStimulus) {
-  OpenBoard(GetParam());
+  ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam()));
   const double interval = 1e-4;
   StimulationRecord* pool = GapFreeSequence(3, 2, -0.005, interval, {{0, 0}, {1, 1}});
   pool->SweepInterval = 0.5;
@@ -179,10 +220,10 @@ TEST_P(GapFreeBoards, LeaksAndAveragesRunAsOneStimulus) {
     // Both repeats put out the same pulse, so their average is that pulse.
     const int32_t start = AqBlockSequence_GapFree[6 * s + 2].Start;
     for (int32_t i = 0; i < main; ++i) {
-      ASSERT_DOUBLE_EQ(stored[size_t((2 * s) * main + i)], runs0[0][size_t(start + i)] / UnitsPerVolt)
-          << "sweep " << s + 1 << " point " << i;
-      ASSERT_DOUBLE_EQ(stored[size_t((2 * s + 1) * main + i)], runs1[0][size_t(start + i)] / UnitsPerVolt)
-          << "sweep " << s + 1 << " point " << i;
+      const double out0 = OutVolts(0, runs0[0][size_t(start + i)]);
+      const double out1 = OutVolts(1, runs1[0][size_t(start + i)]);
+      ASSERT_NEAR(stored[size_t((2 * s) * main + i)], out0, Tolerance(out0)) << "sweep " << s + 1 << " point " << i;
+      ASSERT_NEAR(stored[size_t((2 * s + 1) * main + i)], out1, Tolerance(out1)) << "sweep " << s + 1 << " point " << i;
     }
   }
 }
@@ -191,7 +232,8 @@ std::string KindName(const ::testing::TestParamInfo<uint8_t>& info) {
   static const char* names[] = {"Brio2", "Brio3", "Racks", "Tavi44"};
   return names[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, GapFreeBoards, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, GapFreeBoards, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio),
+                         KindName);
 
 TEST_F(GapFreeRun, PulseIndexCountsSweepsRepeatsAndLeaks) {
   OpenBoard(Brio3_Brio);

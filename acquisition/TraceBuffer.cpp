@@ -42,7 +42,7 @@ int32_t BlockBytes[Buffers_TraceBuffer] = {};
 void NoDraw(void*, void*, int32_t, bool) {}
 void NoDrawOver(int32_t) {}
 bool NoParametric() { return false; }
-void NoPlot() {}
+void NoPlot(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) {}
 // Without the equation editor the equation is edited as a plain text. The
 // command runs again only for a changed equation: an answer that leaves it as
 // it was would otherwise ask the same question for ever.
@@ -64,7 +64,7 @@ void AppendNumber(StringRef text, int32_t n) { Integer_Decode(n, text, 0); }
 void (*Hook_DrawTBuffer_Display)(void*, void*, int32_t, bool) = NoDraw;
 void (*Hook_DrawOver_GraphPoly)(int32_t) = NoDrawOver;
 bool (*Hook_HasParametric_OnlineRun)() = NoParametric;
-void (*Hook_OnlinePlot_OnlineRun)() = NoPlot;
+void (*Hook_OnlinePlot_OnlineRun)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) = NoPlot;
 void (*Hook_Edit_ParserDialog)(ConstStringRef, StringRef, void (*)()) = EditAsText;
 
 // ---- Buffer set-up ----
@@ -629,7 +629,10 @@ void ExecuteEvent_TraceBuffer(double factor, double offset, ConstStringRef equat
     }
   }
   if (show) Draw_TraceBuffer(false);
-  if (toAnalysis && Hook_HasParametric_OnlineRun()) Hook_OnlinePlot_OnlineRun();
+  if (toAnalysis && Hook_HasParametric_OnlineRun())
+    Hook_OnlinePlot_OnlineRun(static_cast<SeriesRecord*>(static_cast<void*>(trees.Series)),
+                              static_cast<SweepRecord*>(static_cast<void*>(trees.Sweep)),
+                              static_cast<StimulationRecord*>(static_cast<void*>(trees.Stimulation)), false);
   g_Target_TraceBuffer = previous;
   UpdateMenu_TraceBuffer();
 }

@@ -713,6 +713,11 @@ OperandResolver_TraceMath Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs = Sw
 OperandResolver_TraceMath OperandToTraceAdr_TraceMath = SweepTraceData;
 TraceEquationProc_OnlineFit Hook_ComputeTraceEquation_OnlineFit = FormulaEquation;
 
+bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
+                                                  float*& data, int32_t& points, StringRef message) {
+  return Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs(traceCount, sweep, trace, data, points, message);
+}
+
 bool Compute_TraceMath(ConstStringRef text, OperandResolver_TraceMath resolver, int32_t target, SweepRecord* sweep,
                        bool first, StringRef message) {
   Clear_Strings(message);
@@ -750,7 +755,4 @@ void InitModule_TraceMath() {
   Hook_GetTraceKind_TraceMath = GetTraceKind_TraceMath;
   Hook_CopyYRange_TraceMath = CopyYRange_TraceMath;
   Hook_GetFlush_TraceMath = GetFlush_TraceMath;
-  Hook_Compute_TraceMath = [](ConstStringRef text, int32_t target, SweepRecord* sweep, bool first, StringRef message) {
-    return Compute_TraceMath(text, nullptr, target, sweep, first, message);
-  };
 }

@@ -713,11 +713,6 @@ OperandResolver_TraceMath Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs = Sw
 OperandResolver_TraceMath OperandToTraceAdr_TraceMath = SweepTraceData;
 TraceEquationProc_OnlineFit Hook_ComputeTraceEquation_OnlineFit = FormulaEquation;
 
-bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
-                                                  float*& data, int32_t& points, StringRef message) {
-  return Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs(traceCount, sweep, trace, data, points, message);
-}
-
 bool Compute_TraceMath(ConstStringRef text, OperandResolver_TraceMath resolver, int32_t target, SweepRecord* sweep,
                        bool first, StringRef message) {
   Clear_Strings(message);

@@ -66,9 +66,6 @@ extern TraceEquationProc_OnlineFit Hook_ComputeTraceEquation_OnlineFit;
 // with "Trace-" n " not found" when there is none. The default serves until
 // the calculator installs its own.
 extern OperandResolver_TraceMath Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs;
-// The default resolver as callers hand it on: calls the one the hook holds.
-bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
-                                                  float*& data, int32_t& points, StringRef message);
 
 // Evaluates text into the trace with trace count target of the sweep. With
 // sweep NIL only the syntax and the operand indexes are checked. first: an

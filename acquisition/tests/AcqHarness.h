@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,7 @@ class AcqHarness : public StoredSet {
       }
       int32_t passes = 0;
       for (;;) {
+        if (beforePass) beforePass(n, passes);
         Pass();
         if (breakAfter > 0 && ++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
         double clock = 0.0;
@@ -233,6 +235,10 @@ class AcqHarness : public StoredSet {
     path = folder / ("Set" + std::to_string(sets) + ".dat");
     InitAqDescr_StimRun();
   }
+
+  // Called before every pass of a pulse with the sweep and the passes so far
+  // (a test injects its faults here).
+  std::function<void(int32_t sweep, int32_t pass)> beforePass;
 
   TreeDescriptor* poolTree = nullptr;
   void* poolRoot = nullptr;

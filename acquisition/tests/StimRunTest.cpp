@@ -209,3 +209,75 @@ TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) 
 }
 
 }  // namespace
+
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  uint8_t board;
+  double interval;
+  double passTime;
+  void (*fault)(int32_t device);  // before the first pass of the first sweep
+  bool ok;                        // the sweep loop went through
+  const char* alert;              // the OK alert (empty: none)
+  const char* line;               // a notebook line (empty: none)
+  bool breakPressed;
+  int32_t sweepsLeft;             // in the data tree afterwards
+};
+
+TEST_F(StimRun, ErrorsEndTheSeriesCleanlyWithTheirTexts) {
+  const ErrorCase cases[] = {
+      {"the interface stops answering", Brio3_Brio, 1e-4, 0.01, [](int32_t d) { FailCalls_SimBrio(d, -1); }, false,
+       "Brio-3[PCI-0] error: ", "", true, 0},
+      {"a stalled board times out and keeps what arrived", Brio3_Brio, 1e-4, 0.5,
+       [](int32_t d) { SetDead_SimWorld(d, true); }, true, "", " ## Read Timeout! ## ", false, 1},
+      {"an overflow ends the run", Brio2_Brio, 1e-4, 0.001, [](int32_t d) { CauseOverflow_SimBrio(d); }, false,
+       "Brio-2[PCI-0] error: FIFO overflow.", "", true, 0},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t board = OpenBoard(c.board);
+    passTime = c.passTime;
+    beforePass = [&](int32_t sweep, int32_t pass) {
+      if (sweep == 1 && pass == 0 && c.fault != nullptr) c.fault(board);
+    };
+    StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, c.interval);
+    Reset_UiResponder();
+    const size_t linesBefore = NotebookLines().size();
+    EXPECT_EQ(RunSeries(pool), c.ok);
+    bool alerted = false;
+    for (const AskedQuestion& q : Asked_UiResponder()) alerted = alerted || q.message.rfind(c.alert, 0) == 0;
+    EXPECT_EQ(alerted, c.alert[0] != 0) << (Asked_UiResponder().empty() ? "" : Asked_UiResponder().back().message);
+    if (c.line[0] != 0) {
+      bool found = false;
+      const std::vector<std::string> lines = NotebookLines();
+      for (size_t i = linesBefore; i < lines.size(); ++i) found = found || lines[i].find(c.line) != std::string::npos;
+      EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(State_StimBase.ControlStatus == StatusBreak_StimBase, c.breakPressed);
+    EXPECT_EQ(AqDescr_StimRun.PoolStim, nullptr);
+    EXPECT_FALSE(AqRunning_StimRun);
+    // Tree and file agree: the walker reads the set with the sweeps kept; a
+    // set left empty is not kept at all.
+    std::string listing;
+    Stored(listing);
+    if (c.sweepsLeft == 0 && !std::filesystem::exists(path)) {
+      SUCCEED();
+    } else {
+      EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;
+      int32_t root = 0, groups = 0, series = 0, sweeps = -1;
+      const size_t at = listing.find("tree .pul ");
+      EXPECT_NE(at, std::string::npos) << listing;
+      if (at != std::string::npos)
+        std::sscanf(listing.c_str() + at, "tree .pul %d %d %d %d", &root, &groups, &series, &sweeps);
+      EXPECT_EQ(sweeps, c.sweepsLeft) << listing;
+    }
+    beforePass = nullptr;
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+}  // namespace

@@ -209,6 +209,7 @@ class AcqHarness : public StoredSet {
     const std::string script =
         (std::filesystem::path(QUORIX_TEST_DATA) / "../../../datafiles/tests/dat_walker.py").lexically_normal().string();
     const std::string out = folder / "samples.f64";
+    std::filesystem::remove(out);
     FILE* pipe = popen(("/usr/bin/python3 '" + script + "' decode '" + path + "' '" + out + "' 2>&1").c_str(), "r");
     listing.clear();
     char chunk[1024];

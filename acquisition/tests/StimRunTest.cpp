@@ -281,3 +281,110 @@ TEST_F(StimRun, ErrorsEndTheSeriesCleanlyWithTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace that cannot be written stops the series with an alert naming it;
+// its sweep goes, the file's write position returns, the set stays readable.
+TEST_F(StimRun, ATraceThatCannotBeWrittenBreaksTheSeriesAndTheSetStaysConsistent) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, 1e-4);
+  pool->NumberSweeps = 3;
+  // Before the second sweep the file reaches its size limit.
+  beforePass = [](int32_t sweep, int32_t pass) {
+    if (sweep == 2 && pass == 0) State_StimBase.Trees.WritePosition = MaxFileEnd_DataFile - 100;
+  };
+  Reset_UiResponder();
+  EXPECT_FALSE(RunSeries(pool));
+  bool named = false;
+  for (const AskedQuestion& q : Asked_UiResponder())
+    named = named || q.message == "Trace \"Adc-0\" (sweep 2) could not be written; the series is stopped.";
+  EXPECT_TRUE(named);
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusBreak_StimBase);
+  EXPECT_EQ(State_StimBase.Trees.WritePosition, HeaderSize_DataFile + 80 * 2);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+  EXPECT_EQ(samples.size(), 80u);
+}
+
+struct CompressionCase {
+  const char* name;
+  int32_t factor;
+  int32_t skip;    // the AD delay in raw samples
+  int32_t offset;
+  const char* alert;  // empty: accepted
+};
+
+// The AD delay shifts the data earlier and pads the end with zeros; a delay
+// and offset that would read before the AD buffer are refused at series set-up.
+TEST_F(StimRun, CompressionTakesEveryFactorthSampleAfterTheAdDelay) {
+  const CompressionCase cases[] = {
+      {"factor 3, delay 4", 3, 4, 0, ""},
+      {"a negative delay", 3, -1, 0, "## CompressionSkip must be >= 0 and < CompressionFactor! ##"},
+      {"an offset before the delay", 3, 1, -2, "## CompressionOffset must be <= 0 and >= -CompressionSkip! ##"},
+      {"an offset after the delay", 1, 0, 1, "## CompressionOffset must be <= 0 and >= -CompressionSkip! ##"},
+  };
+  for (const CompressionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBoard(Brio3_Brio);
+    StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.01, 0.5}, {0.01, -0.2}}, 1e-4);
+    StimChannelRecord* ch = ChannelOf(pool, 1);
+    ch->CompressionFactor = c.factor;
+    ch->CompressionSkip = c.skip;
+    ch->CompressionOffset = c.offset;
+    Reset_UiResponder();
+    StartDacJournal_SimWorld();
+    EXPECT_EQ(RunSeries(pool), c.alert[0] == 0);
+    if (c.alert[0] != 0) {
+      ASSERT_FALSE(Asked_UiResponder().empty());
+      EXPECT_EQ(Asked_UiResponder().front().message, c.alert);
+    } else {
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_FALSE(runs.empty());
+      std::string listing;
+      const std::vector<double> samples = Stored(listing);
+      ASSERT_EQ(samples.size(), 100u) << listing;
+      for (size_t j = 0; j < 98; ++j) ASSERT_DOUBLE_EQ(samples[j], runs[0][4 + 3 * j] / UnitsPerVolt) << j;
+      EXPECT_EQ(samples[98], 0.0);
+      EXPECT_EQ(samples[99], 0.0);
+      EXPECT_NE(samples[40], 0.0);
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+// Break in the middle of a pulse: "BreakStore" keeps what was read, else the
+// sweep is dropped.
+TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    OpenBoard(Brio3_Brio);
+    Settings_Setup.BreakStore = keep;
+    StimulationRecord* pool = Sequence({{0.05, 0.3}, {0.05, -0.3}}, 1e-4);
+    StartDacJournal_SimWorld();
+    RunSeries(pool, false, 6);
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    if (keep) {
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_FALSE(runs.empty());
+      EXPECT_GT(samples.size(), 500u) << listing;
+      EXPECT_LT(samples.size(), 700u) << listing;
+      for (size_t i = 0; i < samples.size(); ++i) ASSERT_DOUBLE_EQ(samples[i], runs[0][i] / UnitsPerVolt) << i;
+    } else {
+      // Nothing was kept, so no set was left behind.
+      EXPECT_TRUE(samples.empty());
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+}  // namespace

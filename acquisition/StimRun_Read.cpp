@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "acquisition/StimRunInternal.h"
-#include "acquisition/TraceMath.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
@@ -363,12 +362,13 @@ void ComputeTraceMath() {
     StimChannelRecord* c = GetTraceADSource_StimDecode(t, seq);
     if (c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5) {
       const int32_t points = t->DataPoints;
-      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t);
+      int32_t computed = points;
+      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, computed, true);
       t->DataPoints = points;
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";
-      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
+      if (!Hook_Compute_TraceMath(stimrun::In(c->BuildInstruction), t->TraceCount, d.Sweep, true,
                                   stimrun::Out(message)))
         WriteAlertLine_TermIO(stimrun::In(message));
     }
@@ -550,7 +550,7 @@ bool ReadOut(bool last, double now) {
   if (!AdcToTraceBuffer(samples)) return false;
   if (last) {
     if (d.HasLockIn) Hook_ComputeSweep_LockIn(d.Series, d.Sweep, d.FileStim);
-    if (d.HasChirp) Hook_ComputeSweep_Chirp(d.Series, d.Sweep, d.FileStim);
+    if (d.HasChirp) Hook_ComputeSweep_Chirp(d.Series, d.Sweep, d.FileStim, false);
     AverageLeaks();
     if (!SubtractLeaks()) return false;
     if (d.HasLockIn) Hook_StoreValues_LockIn(d.Series, d.FileStim);

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/TraceBuffer.h"
+#include "acquisition/TraceMath.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/BrioInternal.h"
@@ -62,6 +65,8 @@ class AcqHarness : public StoredSet {
       c.factor = 1.0;
       c.presentValue = 0.0;
     }
+    InitModule_TraceMath();
+    InitModule_TraceBuffer();
     InitModule_StimRun();
     InitAqDescr_StimRun();
     poolTree = Define_StimFile("AcqPool.VN");
@@ -141,13 +146,13 @@ class AcqHarness : public StoredSet {
   // The series as the sweep loop runs it. FALSE when a step failed; the
   // series is ended in every case. With breakAfter > 0 the run status turns
   // to Break after that many passes of a pulse.
-  bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0) {
+  bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0, bool interactive = false) {
     const int32_t sweeps = pool->NumberSweeps;
     bool ok = true;
     State_StimBase.ControlStatus = StatusNone_StimBase;
     for (int32_t n = 1; n <= sweeps && ok; ++n) {
       char label[32] = "";
-      if (!SetupSweep_StimRun(label, pool, n == 1, n, false, false, demo)) {
+      if (!SetupSweep_StimRun(label, pool, n == 1, n, interactive, false, demo)) {
         ok = false;
         break;
       }

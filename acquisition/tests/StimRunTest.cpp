@@ -40,51 +40,69 @@ double Quantized(double value) {
   return std::clamp(std::round(value * UnitsPerVolt_AcqHarness), -32768.0, 32767.0) / UnitsPerVolt_AcqHarness;
 }
 
-TEST_F(StimRun, LeaksAfterTheMainPulseAreAveragedAndSubtractedOnEveryBoardKind) {
+// The series of the done-when list: two leak pulses after the main pulse, a
+// running average of 3 (and of 1), on every simulated board kind; each stored
+// sample derived from the DA journal: leaks averaged by 1 / (size x count) and
+// subtracted, the three repeats averaged.
+TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
   const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio};
+  auto saved = Hook_RunningAverage_ControlDialog;
   for (uint8_t kind : kinds) {
-    SCOPED_TRACE(int(kind));
-    OpenBoard(kind);
-    StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.5}, {0.005, 0.1}}, 1e-4);
-    pool->NumberSweeps = 2;
-    pool->NumberLeaks = 2;
-    pool->LeakDelay = 0.02;
-    StimChannelRecord* c = ChannelOf(pool, 1);
-    c->LeakOn = true;
-    c->LeakSize = 0.25;
-    c->LeakHolding = -0.1;
-    c->LeakStoreMode = 1;
-    StartDacJournal_SimWorld();
-    const double t0 = Now_SysClock();
-    ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
-    // Main pulse, then its two leak pulses, for each sweep.
-    const auto runs = JournalRuns(0, 1e-4);
-    ASSERT_GE(runs.size(), 6u);
-    const size_t points = 200;
-    std::vector<double> expected;
-    for (size_t sweep = 0; sweep < 2; ++sweep) {
-      const auto& main = runs[sweep * 3];
-      const auto& leak1 = runs[sweep * 3 + 1];
-      const auto& leak2 = runs[sweep * 3 + 2];
-      ASSERT_GE(leak2.size(), points);
-      EXPECT_NE(leak1[50], main[50]);
-      std::vector<double> leak(points);
-      for (size_t i = 0; i < points; ++i)
-        leak[i] = (leak1[i] + leak2[i]) / UnitsPerVolt / (0.25 * 2);
-      for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(main[i] / UnitsPerVolt - leak[i]));
-      for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(leak[i]));
+    for (int32_t average : {1, 3}) {
+      SCOPED_TRACE(std::to_string(kind) + " average " + std::to_string(average));
+      static int32_t n;
+      n = average;
+      Hook_RunningAverage_ControlDialog = [] { return n; };
+      OpenBoard(kind);
+      StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.5}, {0.005, 0.1}}, 1e-4);
+      pool->NumberSweeps = 2;
+      pool->NumberLeaks = 2;
+      pool->LeakDelay = 0.02;
+      StimChannelRecord* c = ChannelOf(pool, 1);
+      c->LeakOn = true;
+      c->LeakSize = 0.25;
+      c->LeakHolding = -0.1;
+      c->LeakStoreMode = 1;
+      StartDacJournal_SimWorld();
+      const double t0 = Now_SysClock();
+      ASSERT_TRUE(RunSeries(pool, false, 0, true)) << ErrorText_BrioBase;
+      // Per sweep and repeat: the main pulse, then its two leak pulses.
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_EQ(runs.size(), size_t(2 * average * 3));
+      const size_t points = 200;
+      std::vector<double> expected;
+      for (size_t sweep = 0; sweep < 2; ++sweep) {
+        std::vector<double> main(points, 0.0);
+        std::vector<double> leak(points, 0.0);
+        for (size_t r = 0; r < size_t(average); ++r) {
+          const size_t first = (sweep * average + r) * 3;
+          const auto& m = runs[first];
+          const auto& l1 = runs[first + 1];
+          const auto& l2 = runs[first + 2];
+          ASSERT_GE(l2.size(), points);
+          EXPECT_NE(l1[50], m[50]);
+          for (size_t i = 0; i < points; ++i) {
+            const double averagedLeak = (l1[i] + l2[i]) / UnitsPerVolt / (0.25 * 2);
+            main[i] += (m[i] / UnitsPerVolt - averagedLeak) / average;
+            leak[i] += averagedLeak / average;
+          }
+        }
+        for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(main[i]));
+        for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(leak[i]));
+      }
+      std::string listing;
+      const std::vector<double> samples = Stored(listing);
+      ASSERT_EQ(samples.size(), expected.size()) << listing;
+      for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
+      // The first leak pulse started the leak delay after the main pulse's expected end.
+      EXPECT_GE(Now_SysClock() - t0, 2 * average * (0.02 + 3 * 0.0208));
+      Shutdown_Brio();
+      Detach_SimWorld();
+      ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+      ReopenSet();
     }
-    std::string listing;
-    const std::vector<double> samples = Stored(listing);
-    ASSERT_EQ(samples.size(), expected.size()) << listing;
-    for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
-    // The first leak pulse started the leak delay after the main pulse's expected end.
-    EXPECT_GE(Now_SysClock() - t0, 2 * (0.02 + 3 * 0.0208));
-    Shutdown_Brio();
-    Detach_SimWorld();
-    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
-    ReopenSet();
   }
+  Hook_RunningAverage_ControlDialog = saved;
 }
 
 }  // namespace

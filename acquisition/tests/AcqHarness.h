@@ -61,6 +61,12 @@ class AcqHarness : public StoredSet {
       IO_Digitizer.adChannels[k].offset = 0.0;
       std::snprintf(IO_Digitizer.adChannels[k].name, sizeof IO_Digitizer.adChannels[k].name, "Adc-%d", int(k));
     }
+    // The display's trace list as a new configuration has it: entry i shows trace i.
+    Settings_Setup.ShownTraces = DisplaySlots_Setup - 1;
+    for (int32_t slot = 0; slot < DisplaySlots_Setup; ++slot) {
+      Settings_Setup.TcEnumerator[slot] = int16_t(slot - 1);
+      Settings_Setup.TcKind[slot] = 0;
+    }
     for (DigitizerChannel& c : IO_Digitizer.daChannels) {
       c.factor = 1.0;
       c.presentValue = 0.0;
@@ -139,9 +145,14 @@ class AcqHarness : public StoredSet {
     return static_cast<StimChannelRecord*>(Get_Tree(s, entry));
   }
 
-  // One main-loop pass: time moves on, the monitor reads the inputs (as the
-  // main loop's periodic task does).
-  void Pass() { Advance_SysClock(passTime); }
+  // One main-loop pass: time moves on; between sweeps of a slow series the
+  // monitor reads the inputs' present values, as the main loop's periodic task does.
+  void Pass() {
+    Advance_SysClock(passTime);
+    if (AqDescr_StimRun.Slow && Status_Brio() == Idle_Brio)
+      ReadAll_Brio(std::span<double>(State_StimBase.AdcValues, AdcChannels_StimBase),
+                   std::span<uint16_t>(State_StimBase.DigitalWords, 2), 1e-5);
+  }
 
   // The series as the sweep loop runs it. FALSE when a step failed; the
   // series is ended in every case. With breakAfter > 0 the run status turns
@@ -149,6 +160,9 @@ class AcqHarness : public StoredSet {
   bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0, bool interactive = false) {
     const int32_t sweeps = pool->NumberSweeps;
     bool ok = true;
+    // The slot counts, as the pulse generator's check leaves them in a pool sequence.
+    double shortest = 0.0;
+    GetChannelInfo_StimGen(pool, true, shortest);
     State_StimBase.ControlStatus = StatusNone_StimBase;
     for (int32_t n = 1; n <= sweeps && ok; ++n) {
       char label[32] = "";
@@ -206,6 +220,15 @@ class AcqHarness : public StoredSet {
       last = s.time;
     }
     return runs;
+  }
+
+  // The alerts asked and the notebook's last lines, for failure messages.
+  static std::string Messages() {
+    std::string text;
+    for (const AskedQuestion& q : Asked_UiResponder()) text += "alert: " + q.message + "\n";
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) text += "line: " + lines[i] + "\n";
+    return text;
   }
 
   // What the data files' walker decodes from the closed set, sample after sample.

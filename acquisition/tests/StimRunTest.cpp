@@ -406,3 +406,38 @@ TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slow series (1 s per sample): the engine puts out one stimulus point per
+// due time and takes the inputs' present values; the continuous path stores them.
+TEST_F(StimRun, ASlowSeriesTakesOneSamplePerInterval) {
+  OpenBoard(Brio3_Brio);
+  State_StimBase.SlowAcqAllowed = true;
+  passTime = 0.25;
+  StimulationRecord* pool = Sequence({{3.0, 0.2}, {4.0, -0.3}, {3.0, 0.1}}, 1.0);
+  StartDacJournal_SimWorld();
+  const double t0 = Now_SysClock();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  // The output converts continuously: its levels, in the order they went out.
+  std::vector<int16_t> levels;
+  for (const SimDacSample& s : DacJournal_SimWorld())
+    if (s.device == device && s.channel == 0 && (levels.empty() || levels.back() != s.code)) levels.push_back(s.code);
+  ASSERT_GE(levels.size(), 3u);
+  EXPECT_EQ(levels[0], int16_t(0.2 * UnitsPerVolt));
+  EXPECT_EQ(levels[1], int16_t(-0.3 * UnitsPerVolt));
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 10u) << listing;
+  // One sample per second: 3 of the first level, 4 of the second, 3 of the third.
+  const int32_t counts[3] = {3, 4, 3};
+  size_t k = 0;
+  for (int32_t level = 0; level < 3; ++level)
+    for (int32_t i = 0; i < counts[level]; ++i, ++k)
+      EXPECT_NEAR(samples[k], levels[size_t(level)] / UnitsPerVolt, 0.5 / UnitsPerVolt) << k;
+  // One sample per second of virtual time, taken by the engine on its own.
+  EXPECT_GE(Now_SysClock() - t0, 10.0);
+  EXPECT_LT(Now_SysClock() - t0, 12.0);
+}
+
+}  // namespace

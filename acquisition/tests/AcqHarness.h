@@ -180,8 +180,12 @@ class AcqHarness : public StoredSet {
       int32_t passes = 0;
       for (;;) {
         if (beforePass) beforePass(n, passes);
+        if (passes > maxPasses) {
+          ADD_FAILURE() << "sweep " << n << " never completed";
+          State_StimBase.ControlStatus = StatusBreak_StimBase;
+        }
         Pass();
-        if (breakAfter > 0 && ++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
+        if (++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
         double clock = 0.0;
         double now = 0.0;
         bool running = true;
@@ -273,4 +277,5 @@ class AcqHarness : public StoredSet {
   void* poolRoot = nullptr;
   int32_t device = -1;
   double passTime = 0.01;
+  int32_t maxPasses = 100000;
 };

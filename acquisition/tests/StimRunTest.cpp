@@ -441,3 +441,73 @@ TEST_F(StimRun, ASlowSeriesTakesOneSamplePerInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+// Trigger mode 1 waits for the external trigger before the series' first
+// pulse only; the sweep is stamped from its first samples.
+TEST_F(StimRun, TheFirstSweepWaitsForTheTrigger) {
+  const int32_t board = OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, 1e-4);
+  pool->NumberSweeps = 2;
+  pool->TriggerMode = 1;
+  double fired = 0.0;
+  bool waited = false;
+  beforePass = [&](int32_t sweep, int32_t pass) {
+    if (sweep == 1 && pass == 50) {
+      // Half a second went by without data.
+      waited = AqDescr_StimRun.WaitTrigger && AqDescr_StimRun.Sweep->Time <= 0.0;
+      fired = Now_SysClock();
+      Trigger_SimBrio(board);
+    }
+    if (sweep == 2 && pass == 0) EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+  };
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  EXPECT_TRUE(waited);
+  const std::vector<SimDacSample> journal = DacJournal_SimWorld();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_GE(journal.front().time, fired);
+  const auto runs = JournalRuns(0, 1e-4);
+  ASSERT_GE(runs.size(), 2u);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 160u) << listing;
+  for (size_t sweep = 0; sweep < 2; ++sweep)
+    for (size_t i = 0; i < 80; ++i) ASSERT_DOUBLE_EQ(samples[sweep * 80 + i], runs[sweep][i] / UnitsPerVolt) << i;
+}
+
+// Leak pulses before the main pulse (negative leak delay), alternating in
+// polarity: the second is inverted, and the average undoes the inversion.
+TEST_F(StimRun, AlternatingLeaksBeforeTheMainPulse) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.4}, {0.005, 0.0}}, 1e-4);
+  pool->NumberLeaks = 2;
+  pool->LeakDelay = -0.01;
+  StimChannelRecord* c = ChannelOf(pool, 1);
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakHolding = 0.0;
+  c->LeakAlternate = true;
+  c->LeakStoreMode = 1;
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  const auto runs = JournalRuns(0, 1e-4);
+  ASSERT_GE(runs.size(), 3u);
+  // Leak 1, leak 2 (inverted), then the main pulse.
+  EXPECT_EQ(runs[0][100], int16_t(0.1 * UnitsPerVolt));
+  EXPECT_EQ(runs[1][100], int16_t(-0.1 * UnitsPerVolt));
+  EXPECT_EQ(runs[2][100], int16_t(0.4 * UnitsPerVolt));
+  std::vector<double> expected;
+  std::vector<double> leak(200);
+  for (size_t i = 0; i < 200; ++i) leak[i] = (runs[0][i] - runs[1][i]) / UnitsPerVolt / (0.25 * 2);
+  for (size_t i = 0; i < 200; ++i) expected.push_back(Quantized(runs[2][i] / UnitsPerVolt - leak[i]));
+  for (size_t i = 0; i < 200; ++i) expected.push_back(Quantized(leak[i]));
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), expected.size()) << listing;
+  for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
+  EXPECT_NEAR(samples[100], 0.0, 1e-9);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/ContinuousInternal.h"
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Kova5n.h"
 #include "datafiles/DataFile.h"

@@ -5,7 +5,6 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/MemoryUsage.h"
 #include "acquisition/StimRunInternal.h"
-#include "acquisition/TraceMath.h"
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
 #include "datafiles/TreeProcs.h"
@@ -78,17 +77,15 @@ void (*Hook_GetTraceKind_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [
 void (*Hook_CopyYRange_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [](TraceRecord*, ConstStringRef,
                                                                                 StringRef) {};
 bool (*Hook_GetFlush_TraceMath)(ConstStringRef) = [](ConstStringRef) { return false; };
-bool (*Hook_Compute_TraceMath)(ConstStringRef, int32_t, SweepRecord*, bool, StringRef) =
-    [](ConstStringRef text, int32_t target, SweepRecord* sweep, bool first, StringRef message) {
-      return Compute_TraceMath(text, nullptr, target, sweep, first, message);
-    };
 
+int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
 void (*Hook_ActivateStore_ControlDialog)() = Nothing;
 void (*Hook_WaitingForTrigger_ControlDialog)(bool) = [](bool) {};
 void (*Hook_UpdateStatus_ControlDialog)() = Nothing;
 // Without a control window nobody could press "Resume": the trigger counts as come.
 bool (*Hook_Resume_ControlDialog)() = Yes;
 void (*Hook_AbsolutePageNumber_Display)() = Nothing;
+void (*Hook_UpdatePageNumber_Display)() = Nothing;
 void (*Hook_WriteEvent_ProtRunProcs)(ConstStringRef) = [](ConstStringRef) {};
 void (*Hook_InterpretAndAssignComment_ProtMacros)(ConstStringRef, StringRef) = [](ConstStringRef source,
                                                                                   StringRef comment) {
@@ -108,6 +105,8 @@ void (*Hook_ComputeSweep_LockIn)(SeriesRecord*, SweepRecord*, StimulationRecord*
 void (*Hook_CheckCalibration_LockIn)() = Nothing;
 void (*Hook_FillTraceFields_Chirp)(SweepRecord*, TraceRecord*, StimulationRecord*) = [](SweepRecord*, TraceRecord*,
                                                                                         StimulationRecord*) {};
+bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) =
+    [](SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; };
 void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord*, StimulationRecord*) = [](TraceRecord*, StimulationRecord*) {};
 
 bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord*, StringRef) = [](StimulationRecord*, StringRef) {
@@ -117,9 +116,15 @@ void (*Hook_FillTraceFields_Photometry)(SeriesRecord*, SweepRecord*, TraceRecord
                                         StimChannelRecord*) = [](SeriesRecord*, SweepRecord*, TraceRecord*,
                                                                  StimulationRecord*, StimChannelRecord*) {};
 void (*Hook_ImagingSweepStart_Photometry)() = Nothing;
+bool (*Hook_ImagingSweepAcquired_Photometry)(bool) = [](bool) { return true; };
 bool (*Hook_ImagingSeriesAcquired_Photometry)() = Yes;
 void (*Hook_ImagingStopAcquisition_Photometry)() = Nothing;
 bool (*Hook_ImagingProcessData_Photometry)(bool) = [](bool) { return true; };
+void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*,
+                                           TraceRecord*, int32_t&, bool) =
+    [](StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t& points, bool) {
+      points = 0;
+    };
 
 void (*Hook_AfterSweepAcquisition_CV_Method)() = Nothing;
 void (*Hook_AfterSweepAcquisition_EIS_Method)() = Nothing;

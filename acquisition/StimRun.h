@@ -166,16 +166,12 @@ extern void (*Hook_IsParametric_TraceMath)(TraceRecord* trace, ConstStringRef te
 extern void (*Hook_GetTraceKind_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern void (*Hook_CopyYRange_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern bool (*Hook_GetFlush_TraceMath)(ConstStringRef text);
-// Evaluates a computed trace's expression into the trace with that trace count.
-extern bool (*Hook_Compute_TraceMath)(ConstStringRef text, int32_t target, SweepRecord* sweep, bool first,
-                                      StringRef message);
 
 // Calls into the folders above this one (control window, display, protocols,
 // online analysis, lock-in, photometry, methods, batch link, solutions, I/O
 // controls); each module installs its own. The defaults are the headless
-// program without that module. The running-average count, the page number,
-// the imaging test, chirp and photometry traces go through the continuous
-// path's hooks (Continuous.h).
+// program without that module.
+extern int32_t (*Hook_RunningAverage_ControlDialog)();
 extern void (*Hook_ActivateStore_ControlDialog)();
 // The control window shows (TRUE) or clears the trigger wait and updates its status.
 extern void (*Hook_WaitingForTrigger_ControlDialog)(bool waiting);
@@ -183,6 +179,7 @@ extern void (*Hook_UpdateStatus_ControlDialog)();
 // The control window's "Resume" item is set (a demo's trigger).
 extern bool (*Hook_Resume_ControlDialog)();
 extern void (*Hook_AbsolutePageNumber_Display)();
+extern void (*Hook_UpdatePageNumber_Display)();
 extern void (*Hook_WriteEvent_ProtRunProcs)(ConstStringRef text);
 extern void (*Hook_InterpretAndAssignComment_ProtMacros)(ConstStringRef source, StringRef comment);
 extern bool (*Hook_CopyOnlinePlot_OnlineDialog)(ConstStringRef method);
@@ -194,15 +191,21 @@ extern void (*Hook_FillTraceFields_LockIn)(TraceRecord* trace, StimChannelRecord
 extern void (*Hook_ComputeSweep_LockIn)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
 extern void (*Hook_CheckCalibration_LockIn)();
 extern void (*Hook_FillTraceFields_Chirp)(SweepRecord* sweep, TraceRecord* trace, StimulationRecord* sequence);
+extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
+                                       bool flag);
 extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
 
 extern bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord* sequence, StringRef message);
 extern void (*Hook_FillTraceFields_Photometry)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                                                StimulationRecord* sequence, StimChannelRecord* channel);
 extern void (*Hook_ImagingSweepStart_Photometry)();
+extern bool (*Hook_ImagingSweepAcquired_Photometry)(bool wait);
 extern bool (*Hook_ImagingSeriesAcquired_Photometry)();
 extern void (*Hook_ImagingStopAcquisition_Photometry)();
 extern bool (*Hook_ImagingProcessData_Photometry)(bool last);
+extern void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord* sequence, StimChannelRecord* channel,
+                                                  SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                                                  int32_t& points, bool chunk);
 
 extern void (*Hook_AfterSweepAcquisition_CV_Method)();
 extern void (*Hook_AfterSweepAcquisition_EIS_Method)();

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Kova5n.h"
 #include "datafiles/Pulsed.h"

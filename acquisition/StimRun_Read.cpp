@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/StimRunInternal.h"
+#include "acquisition/TraceMath.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
@@ -362,13 +363,13 @@ void ComputeTraceMath() {
     StimChannelRecord* c = GetTraceADSource_StimDecode(t, seq);
     if (c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5) {
       const int32_t points = t->DataPoints;
-      int32_t computed = points;
+      int32_t computed = 0;
       Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, computed, true);
       t->DataPoints = points;
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";
-      if (!Hook_Compute_TraceMath(stimrun::In(c->BuildInstruction), t->TraceCount, d.Sweep, true,
+      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
                                   stimrun::Out(message)))
         WriteAlertLine_TermIO(stimrun::In(message));
     }

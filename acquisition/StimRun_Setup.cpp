@@ -198,10 +198,10 @@ bool SetupSeries(StringRef label, bool& removed, bool correctInterval) {
 
   if (State_StimBase.SeriesComment[0] != 0) {
     Hook_InterpretAndAssignComment_ProtMacros(In(State_StimBase.SeriesComment), Out(d.Series->Comment));
-    // The control window shows the held comment from the program state when it
-    // is next drawn (its redraw hook lives with the potentiostat panels, which
-    // this folder does not link).
-    if (Settings_Setup.ClearComment) State_StimBase.SeriesComment[0] = 0;
+    if (Settings_Setup.ClearComment) {
+      State_StimBase.SeriesComment[0] = 0;
+      Hook_UpdateComment_ControlDialog();
+    }
   }
 
   Assign_Strings(d.Series->Label, ConstStringRef(d.Stored ? "" : "#", 1));

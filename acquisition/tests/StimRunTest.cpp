@@ -511,3 +511,43 @@ TEST_F(StimRun, AlternatingLeaksBeforeTheMainPulse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A demo with a trigger wait delivers nothing until the control window's
+// "Resume" item is set; it then starts 1.5 sample intervals in the past.
+TEST_F(StimRun, ADemoWaitsForResumeAsItsTrigger) {
+  OpenBoard(NoBoard_Brio);
+  auto saved = Hook_Resume_ControlDialog;
+  static bool resume;
+  resume = false;
+  Hook_Resume_ControlDialog = [] { return resume; };
+  const double interval = 1e-4;
+  StimulationRecord* pool = Sequence({{0.01, 0.2}}, interval);
+  pool->TriggerMode = 2;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  ASSERT_TRUE(AqDescr_StimRun.WaitTrigger);
+  double clock = 0.0;
+  double now = 0.0;
+  bool running = false;
+  Advance_SysClock(1.0);
+  EXPECT_TRUE(StillAcquiring_StimRun(clock, now, running));
+  EXPECT_LE(AqDescr_StimRun.Sweep->Time, 0.0);
+  resume = true;
+  Advance_SysClock(0.001);
+  EXPECT_TRUE(StillAcquiring_StimRun(clock, now, running));
+  EXPECT_DOUBLE_EQ(AqDescr_StimRun.DemoStartTime, now - 1.5 * interval);
+  // The sweep is stamped from its first sample, and its expected end moves.
+  EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+  EXPECT_NEAR(AqDescr_StimRun.Sweep->Time, now - interval, 1e-9);
+  EXPECT_DOUBLE_EQ(AqDescr_StimRun.SweepEndTime, now + AqDescr_StimRun.SweepDuration);
+  EXPECT_GE(clock, AqDescr_StimRun.SweepEndTime);
+  Hook_Resume_ControlDialog = saved;
+  bool repeat = false;
+  EndOfSeries_StimRun(repeat, true);
+}
+
+}  // namespace

@@ -24,7 +24,11 @@
 #include "daq/VornBoards.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/tests/StoredSet.h"
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "daq/Tavi44Interface.h"
+#include "daq/Tavi44Tools.h"
 #include "platform/sim/SimBrio.h"
+#include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 #include "stimulus/PgfPool.h"
@@ -82,6 +86,8 @@ class AcqHarness : public StoredSet {
   void TearDown() override {
     Shutdown_StimRun();
     Shutdown_Brio();
+    Shutdown_Tavi44Interface();
+    DestroyAll_SimTavi44();
     Detach_SimWorld();
     SetVirtual_SysClock(false);
     Shutdown_Tree(poolTree);
@@ -92,6 +98,25 @@ class AcqHarness : public StoredSet {
   int32_t OpenBoard(uint8_t kind) {
     Settings_Setup.ADBoard = kind;
     if (kind == NoBoard_Brio) return -1;
+    if (kind == Tavi44_Brio) {
+      // One unit behind the USB driver, its converters without hidden errors,
+      // so that its calibration leaves 3200 units per volt.
+      std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                    (folder / "VORN Tavi44").c_str());
+      InitModule_Tavi44Interface();
+      InitModule_Tavi44Tools();
+      const std::string root = folder.Root();
+      SimTavi44Config unitConfig = DeviceUnit_SimTavi44(root.substr(0, root.size() - 1), 1, 0, 1);
+      unitConfig.fresh_eeprom = true;
+      unitConfig.default_errors = false;
+      SimTavi44Unit* unit = Create_SimTavi44(unitConfig);
+      EXPECT_NE(unit, nullptr);
+      if (unit == nullptr) return -1;
+      device = WorldDevice_SimTavi44(unit);
+      LoopBack_SimWorld(device);
+      EXPECT_TRUE(InitInterface_Brio(kind)) << ErrorText_BrioBase;
+      return device;
+    }
     SimBoardConfig config;
     config.kind = SimBoardKind(kind);
     device = AddBoard_SimWorld(config);

@@ -45,7 +45,7 @@ double Quantized(double value) {
 // sample derived from the DA journal: leaks averaged by 1 / (size x count) and
 // subtracted, the three repeats averaged.
 TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
-  const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio};
+  const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio};
   auto saved = Hook_RunningAverage_ControlDialog;
   for (uint8_t kind : kinds) {
     for (int32_t average : {1, 3}) {
@@ -97,6 +97,8 @@ TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
       // The first leak pulse started the leak delay after the main pulse's expected end.
       EXPECT_GE(Now_SysClock() - t0, 2 * average * (0.02 + 3 * 0.0208));
       Shutdown_Brio();
+      Shutdown_Tavi44Interface();
+      DestroyAll_SimTavi44();
       Detach_SimWorld();
       ASSERT_TRUE(Attach_SimWorld(folder / "world"));
       ReopenSet();

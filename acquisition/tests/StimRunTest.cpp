@@ -553,3 +553,56 @@ TEST_F(StimRun, ADemoWaitsForResumeAsItsTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SlotCase {
+  const char* name;
+  std::vector<std::pair<int16_t, int16_t>> channels;  // (DA, AD) per channel; -1 none
+  std::vector<uint8_t> adKinds;                        // trace kind per channel (1 AD, 2 digital word)
+  bool ok;
+  std::vector<uint16_t> da;                            // DA slots
+  std::vector<uint16_t> ad;                            // AD slots
+  const char* line;                                    // a notebook line on refusal
+};
+
+// The slot tables of a pulse: each DA and AD channel once, the digital input
+// once, DA channels 10 and 13 always allowed, others checked against the board.
+TEST_F(StimRun, SlotTablesListEachChannelOnce) {
+  const SlotCase cases[] = {
+      {"two channels on one output", {{0, 0}, {0, 1}}, {1, 1}, true, {0}, {0, 1}, ""},
+      {"digital inputs share channel 16", {{0, 0}, {-1, 3}, {-1, 5}}, {1, 2, 2}, true, {0}, {0, 16}, ""},
+      {"outputs 10 and 13 are special", {{10, 0}, {13, 1}}, {1, 1}, true, {10, 13}, {0, 1}, ""},
+      {"output 11 is refused", {{11, 0}}, {1}, false, {}, {}, " ## StimRun: illegal DA-channel: 11 ## "},
+      {"an input the board lacks", {{0, 16}}, {1}, false, {}, {}, " ## StimRun: illegal AD-channel: 16 ## "},
+  };
+  OpenBoard(Brio3_Brio);
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4, c.channels);
+    for (size_t i = 0; i < c.channels.size(); ++i) {
+      StimChannelRecord* ch = ChannelOf(pool, int32_t(i + 1));
+      ch->AdcMode = c.adKinds[i];
+      if (c.channels[i].first < 0) ch->LinkChannel = 1;
+    }
+    char label[32] = "";
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, false)) << Messages();
+    const size_t lines = NotebookLines().size();
+    ASSERT_EQ(PrepareStimulus_StimRun(true, MainPulse_StimRun, true), c.ok);
+    if (c.ok) {
+      const AcquisitionDescriptor& d = AqDescr_StimRun;
+      // The Brio boards pad the lists to the slot count with their first entries.
+      for (size_t k = 0; k < c.da.size(); ++k) EXPECT_EQ(d.DaChannels[k], c.da[k]) << k;
+      for (size_t k = 0; k < c.ad.size(); ++k) EXPECT_EQ(d.AdChannels[k], c.ad[k]) << k;
+      EXPECT_NE(d.DaBuffers[0], nullptr);
+    } else {
+      const std::vector<std::string> after = NotebookLines();
+      ASSERT_GT(after.size(), lines);
+      EXPECT_EQ(after.back(), c.line);
+    }
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, false);
+  }
+}
+
+}  // namespace

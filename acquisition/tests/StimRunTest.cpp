@@ -606,3 +606,66 @@ TEST_F(StimRun, SlotTablesListEachChannelOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Series set-up: refusals before anything is added, and the series label.
+TEST_F(StimRun, TheSeriesSetUpRefusesAndLabels) {
+  OpenBoard(NoBoard_Brio);
+  {
+    SCOPED_TRACE("an invalid sequence never reaches the data tree");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    pool->Valid = false;
+    Reset_UiResponder();
+    char label[32] = "";
+    EXPECT_FALSE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].message, "This stimulus template is not valid !");
+    EXPECT_EQ(Entries_Tree(Trees().Group), 0);
+  }
+  {
+    SCOPED_TRACE("a caller's label replaces the sequence name once; a stored series has no '#'");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    char label[32] = "Mine";
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true)) << Messages();
+    EXPECT_STREQ(AqDescr_StimRun.Series->Label, "Mine");
+    EXPECT_EQ(label[0], 0);
+    EXPECT_TRUE(AqDescr_StimRun.Stored);
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, true);
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true)) << Messages();
+    EXPECT_STREQ(AqDescr_StimRun.Series->Label, "Test");
+    EndOfSeries_StimRun(repeat, true);
+  }
+  {
+    SCOPED_TRACE("a series that stores nothing is marked '#' and reuses one sweep record");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    pool->NumberSweeps = 3;
+    ChannelOf(pool, 1)->StoreAdc = false;
+    ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+    auto* series = static_cast<SeriesRecord*>(SearchLast_Tree(Trees().DataRoot, 2));
+    ASSERT_NE(series, nullptr);
+    EXPECT_STREQ(series->Label, "#Test");
+    EXPECT_FALSE(GetStore_Tree(series));
+    EXPECT_EQ(Entries_Tree(series), 1);
+    auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+    EXPECT_EQ(sweep->Label[0], '#');
+  }
+  {
+    SCOPED_TRACE("no group in the tree");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    void* root = Trees().DataRoot;
+    while (Entries_Tree(root) > 0) {
+      void* group = Get_Tree(root, 1);
+      Delete_Tree(Trees().DataTree, group);
+    }
+    Reset_UiResponder();
+    char label[32] = "";
+    EXPECT_FALSE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+    ASSERT_FALSE(Asked_UiResponder().empty());
+    EXPECT_EQ(Asked_UiResponder()[0].message, "There is no Group in the Tree !");
+    EXPECT_EQ(AqDescr_StimRun.PoolStim, nullptr);
+  }
+}
+
+}  // namespace

@@ -669,3 +669,39 @@ TEST_F(StimRun, TheSeriesSetUpRefusesAndLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A running average of 3 with a sweep interval of 1 s: each repeat starts at
+// the first poll at which now - "MinWaitTime" has reached NextSweepTime; with
+// an interval of 0 the repeats follow at once.
+TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
+  OpenBoard(NoBoard_Brio);
+  auto saved = Hook_RunningAverage_ControlDialog;
+  Hook_RunningAverage_ControlDialog = [] { return int32_t(3); };
+  passTime = 0.05;
+  for (double interval : {1.0, 0.0}) {
+    SCOPED_TRACE(interval);
+    StimulationRecord* pool = Sequence({{0.01, 0.1}}, 1e-4);
+    pool->SweepInterval = interval;
+    std::vector<double> starts;
+    beforePass = [&](int32_t, int32_t) {
+      if (starts.empty() || AqDescr_StimRun.SweepStartTime != starts.back())
+        starts.push_back(AqDescr_StimRun.SweepStartTime);
+    };
+    ASSERT_TRUE(RunSeries(pool, true, 0, true)) << Messages();
+    ASSERT_EQ(starts.size(), 3u);
+    for (size_t r = 1; r < 3; ++r) {
+      const double gap = starts[r] - starts[r - 1];
+      if (interval > 0.0) {
+        EXPECT_GE(gap, interval + Settings_Setup.MinWaitTime - 1e-9) << r;
+        EXPECT_LT(gap, interval + Settings_Setup.MinWaitTime + passTime + 1e-9) << r;
+      } else {
+        EXPECT_LT(gap, 0.01 + 2 * passTime) << r;
+      }
+    }
+  }
+  Hook_RunningAverage_ControlDialog = saved;
+}
+
+}  // namespace

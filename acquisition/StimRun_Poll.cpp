@@ -229,9 +229,10 @@ bool StillAcquiring_StimRun(double& runnerClock, double& now, bool& running) {
     complete = d.Immediate || available > d.SweepPoints - AfterStimPoints_StimGen;
     if (complete) complete = Hook_ImagingSweepAcquired_Photometry(false);
   }
-  if (!complete && !running && !timeout) {
+  if (!complete && !running && !timeout && !Hook_Running_Continuous() && !Hook_IsAcquiring_GapFree()) {
     // The interface stopped the run before the pulse was complete (an
-    // overflow, a failure): it will never be; waiting for it would hang the series.
+    // overflow, a failure): it will never be; waiting for it would hang the
+    // series. (The continuous and gap-free paths keep reading what is left.)
     stimrun::InterfaceError();
     return false;
   }

@@ -699,7 +699,7 @@ bool Initialize_PotDialog() {
   SetActiveAmpl_PotDialog(0);
   // PENDING: ConfigureMode_PotDialog(FALSE) once the mode handlers are there.
 
-  if (ConfigMode_ModDialogTools != 0)
+  if (ConfigMode_ModDialogTools == 1 || ConfigMode_ModDialogTools == 3)
     if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) MoveHideIcon_DialogUt(*it, false);
 
   // PENDING: the second amplifier's I-cell scaling once the range handlers are there.

@@ -1,6 +1,7 @@
 // The items of the potentiostat window per amplifier type: places, names,
 // labels, lists, number fields, groups and colours.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,7 +11,6 @@
 #include "potentiostat/Z7Panel.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
-#include "runtime/Decode.h"
 
 using namespace potdialog;
 
@@ -231,10 +231,8 @@ void FillProtocolItems(int32_t x, int32_t& y) {
   Button(ProtAssignItem_PotDialog, "ProtAssign", "Assign", x + 77, y, 75, 16);
   y += 18;
   for (int32_t i = 0; i < n; ++i) {
-    char name[16] = "Protocol";
-    char number[8];
-    Integer_Decode(i, number, 0);
-    Concat_Strings(name, number);
+    char name[16];
+    std::snprintf(name, sizeof name, "Protocol%d", int(i));
     char label[129];
     CopyString_ModDialogUt(Settings_Setup.AmplProtName[i], label, int32_t(sizeof Settings_Setup.AmplProtName[i]),
                            int32_t(sizeof label));

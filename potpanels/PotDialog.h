@@ -205,6 +205,25 @@ void SetRingAmpl_PotDialog();
 bool SecondAmplifier_PotDialog(int32_t& other);
 
 // ---------------------------------------------------------------------------
+// What the modes, stimulus and open-circuit handlers call of the subsystems
+// above, installed by their owners when they initialise. The defaults are
+// what the program does without them: no protocol to stop, no oscilloscope
+// to retitle or erase, the electrode area taken straight into the states,
+// no offset measurement for the subtraction, no protocol pool (every name is
+// reported as not found, with the pool's alerts) and no control window to
+// run a protocol (only an empty name succeeds).
+extern void (*Hook_StopSeq_ProtRun)();
+extern void (*Hook_SetTitle_OsciDialog)(void* series);
+extern void (*Hook_Erase_Display)(bool all, bool grids);
+extern void (*Hook_FlushTraces_Display)();
+extern void (*Hook_UpdateElectrodeArea_IOControls)();
+extern void (*Hook_ComputeAutoSubtraction_Z5Measure)(double extra);
+// alertMode 2 reports a name not found in an OK alert, 1 as a notebook alert line.
+extern bool (*Hook_FindProtocolByName_ProtProcs)(ConstStringRef name, int32_t& protocol, int32_t alertMode);
+extern bool (*Hook_ExecuteNonblockingProtocol_ControlDialog)(ConstStringRef name, ConstStringRef prefix, bool log,
+                                                             StringRef message);
+
+// ---------------------------------------------------------------------------
 // Overload watch, cell readings, charge, corrections (PotDialog_Readings.cpp).
 
 void CheckOverload_PotDialog(bool timed);

@@ -389,10 +389,10 @@ void FillDialog_PotDialog() {
       Caption(StimRangeHItem_PotDialog, "StimRangeH", "Voltage Range", LeftX, y, 115);
       ListItem(StimRangeItem_PotDialog, "StimRange", RightX, y, HalfWidth);
       y += RowStep;
-      Caption(IdcHItem_PotDialog, "IdcH", "I-dc", LeftX, y, 35);
-      Display(IdcItem_PotDialog, "Idc", 40, y, 74);
-      Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", RightX, y, 52);
-      Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 174, y, 56);
+      Caption(IdcHItem_PotDialog, "IdcH", "I-dc", LeftX, y, 32);
+      Display(IdcItem_PotDialog, "Idc", 36, y, 66);
+      Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", 105, y, 64);
+      Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 172, y, 58);
       y += RowStep;
     }
     // "Break + Standby" stands beside "Charge Reset" and "Auto Filter".

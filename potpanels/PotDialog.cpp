@@ -469,6 +469,7 @@ void SetActiveAmpl_PotDialog(int32_t index) {
   if (IsZento5x()) {
     SetActiveAmpl_Z5Panel(index);
     ShowHideItems_Pot58();
+    SyncPot58Items();
   } else {
     SetActiveAmpl_Z7Panel(index);
   }
@@ -667,9 +668,14 @@ bool InitializeWindow() {
   return Initialize_PotDialog();
 }
 
-void DrawItem(int32_t item) { Redraw(item); }
+// The board's items show what its table holds when they are drawn.
+void DrawItem(int32_t item) {
+  if (Kova6Present() && Item_Pot58(item) != nullptr) SyncPot58Items();
+  Redraw(item);
+}
 
 void DrawWindow() {
+  SyncPot58Items();
   if (Dialog_PotBase.isOpen) Update_ModDialog(&Dialog_PotBase);
 }
 
@@ -756,10 +762,7 @@ bool Initialize_PotDialog() {
   FillDragFields_PotDialog();
   DefineItemGroups();
   FillProcs_PotDialog();
-  if (Kova6Present()) {
-    FillDragFields_Pot58();
-    FillProcs_Pot58();
-  }
+  if (Kova6Present()) FillPot58Procs();
   CheckAllValues_ModDialogUt(&Dialog_PotBase);
 
   SetActiveAmpl_PotDialog(0);

@@ -113,6 +113,10 @@ void FillZento80SoftPanel();
 void FillProtocolItems(int32_t x, int32_t& y);
 void DefineItemGroups();
 void FillDialogColors();
+// The Zento 58 board's items: their number fields and handlers, and the window's
+// items brought in line with the board's table (values, enabling, visibility).
+void FillPot58Procs();
+void SyncPot58Items();
 
 // Modes (PotDialog_Modes.cpp).
 void SetZento51Modes();

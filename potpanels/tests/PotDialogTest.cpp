@@ -12,6 +12,7 @@
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/ui/UiResponder.h"
+#include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z7Panel.h"
@@ -428,4 +429,36 @@ TEST_F(PotDialogTest, TheWindowSwitchListMovesOutOfViewAndBackOnItsBroadcasts) {
   EXPECT_TRUE(Dialog_PotBase.closeProc(0));
   EXPECT_TRUE(Dialog_PotBase.isOpen);
   EXPECT_FALSE(Dialog_PotBase.isShown);
+}
+
+TEST_F(PotDialogTest, TheZento58BoardsItemsTakeThePlacesOfThePotentiostatsWhileItIsActive) {
+  Settings_Setup.HideChargeItems = false;
+  Settings_Setup.HideDensityItems = false;
+  AmplOnly_StimBase = false;
+  Model(1, 'C');
+  ASSERT_TRUE(Initialize_PotDialog());
+  EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotBase.macWindow), "Zento58_USB");
+  // 425, plus 122 with the compensation items, less 17 with the charge items.
+  EXPECT_EQ(Height(), 530);
+  EXPECT_EQ(Entry(ModeList1Item_PotDialog, 2), "OCP-1");
+  EXPECT_STREQ(It(OverloadRingItem_PotDialog)->text, "CLIP");
+  // The board's gain list lies on the current range, its mode list beside list 12.
+  ASSERT_NE(It(36), nullptr);
+  EXPECT_EQ(It(36)->frame.top, It(IRangeItem_PotDialog)->frame.top);
+  EXPECT_EQ(It(36)->frame.left, It(IRangeItem_PotDialog)->frame.left);
+  ASSERT_NE(It(ModeList2Item_PotDialog), nullptr);
+  EXPECT_GT(It(ModeList2Item_PotDialog)->frame.left, It(ModeList1Item_PotDialog)->frame.right);
+
+  struct Case {
+    int32_t amplifier;
+    bool board;  // the board's items shown, the potentiostat's hidden
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SetActiveAmpl_PotDialog(c.amplifier);
+    EXPECT_EQ(It(36)->isVisibleItem, c.board);
+    EXPECT_EQ(It(IRangeItem_PotDialog)->isVisibleItem, !c.board);
+    EXPECT_EQ(It(IRCompItem_PotDialog)->isVisibleItem, !c.board);
+    // The window shows the value the board's table holds.
+    EXPECT_EQ(double(*static_cast<uint8_t*>(It(36)->valueAddress)), Item_Pot58(36)->value);
+  }
 }

@@ -257,7 +257,7 @@ void FillProcs_PotDialog() {
                          ExtInputItem_PotDialog})
       if (DialogItem* it = Item(item)) it->actionProc = LocalModeError;
   // The window-switch list acts even when the entry shown is chosen again.
-  if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->noTracking = false;
+  if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->clickExecutes = true;
   Hook_FillProcs_PotDebug();
   SetGroupOwner_ModDialogUt(&Dialog_PotBase, 1, MonitorItem_PotDialog);
   SetGroupOwner_ModDialogUt(&Dialog_PotBase, 2, TuneItem_PotDialog);

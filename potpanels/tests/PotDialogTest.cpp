@@ -419,6 +419,8 @@ TEST_F(PotDialogTest, TheWindowSwitchListMovesOutOfViewAndBackOnItsBroadcasts) {
   EXPECT_STREQ(PotName_PotBase, "Pot");
   const int16_t left = It(WindowSwitchItem_PotDialog)->frame.left;
   ASSERT_GT(left, 0);
+  // Choosing the entry shown switches all the same.
+  EXPECT_TRUE(It(WindowSwitchItem_PotDialog)->clickExecutes);
   EXPECT_TRUE(Dialog_PotBase.broadcastProc(5));
   EXPECT_LT(It(WindowSwitchItem_PotDialog)->frame.right, 0);
   EXPECT_TRUE(Dialog_PotBase.broadcastProc(6));

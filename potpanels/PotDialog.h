@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "runtime/Strings.h"
 

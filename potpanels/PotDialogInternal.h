@@ -40,7 +40,11 @@ constexpr int32_t Zento25 = 7;
 constexpr int32_t Zento24 = 8;
 constexpr int32_t Generic = 9;
 
-inline int32_t Type() { return Settings_Setup.ActiveAmpl; }
+// Any code that names no model of its own (none chosen, undefined) is the generic potentiostat.
+inline int32_t Type() {
+  const int32_t type = Settings_Setup.ActiveAmpl;
+  return type == Zento5x || (type >= Zento70Usb && type <= Zento24) ? type : Generic;
+}
 inline bool IsZento5x() { return Type() == Zento5x; }
 inline bool IsZento70() { return Type() == Zento70Usb || Type() == Zento70; }
 inline bool IsZento80() { return Type() == Zento80Remote || Type() == Zento80Local; }

@@ -110,7 +110,7 @@ class PotDialogTest : public world::DialogWorld {
         AssignVersion_Z7Panel(letter);
         VersionToStateFields_Z7Panel(z);
         break;
-      default: z.AmplKind = uint8_t(type - 2); break;
+      default: z.AmplKind = uint8_t(type >= 5 && type <= 8 ? type - 2 : 0); break;
     }
     States_ZentoTypes[0] = z;
     States_ZentoTypes[1] = z;
@@ -163,6 +163,8 @@ TEST_F(PotDialogTest, EachTypeGetsItsTitleItemsAndTheHeightOfTheSizeTable) {
       {8, 0, true, "Zento24", 344 - 184, {104}, {106}},
       // The generic potentiostat: no tuning view, no current filter, no external input.
       {9, 0, true, "Potentiostat", 256 - 184, {2, 4, 97, 99}, {3, 87, 89, 100}},
+      // A configuration that names no model (read back as "Undefined") is the generic one.
+      {0, 0, true, "Potentiostat", 256 - 184, {2, 4, 97, 99}, {3, 87, 100}},
       {1, 'B', false, "Zento52_USB", 492, {5, 6, 12, 13, 9, 10, 102, 71, 72, 73}, {7, 8, 39}},
       {1, 'A', true, "Zento51_USB", 442 - 43 - 59 - 82, {12, 9, 16, 20}, {5, 6, 13, 10}},
   };

@@ -3,8 +3,9 @@
 driven from its main loop) on stored configurations and simulated worlds, each
 in a fresh folder that is also the user's folder: the whole script of platform
 events on a Zento 52 on a Tavi 4+4, and the start of the other models, each
-with its title and the opening height of its window (charge and density items
-hidden, amplifier-only mode, as delivered).
+with its title and the height of its full view (charge and density items
+hidden, amplifier-only mode, as delivered: for the Zento 70 family the size
+table's).
 
 Usage: pot_script.py SCRIPT STORE"""
 import os
@@ -21,8 +22,8 @@ RUNS = (
     ("zento74", 3, 3, "N", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = N\n", "Zento74_USB", 357),
     ("zento71", 3, 3, "L", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = L\n", "Zento71_USB", 321),
     ("zento74k", 3, 3, "K", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = K\n", "Zento74_USB", 337),
-    ("zento80", 1, 5, "0", "[board]\nkind = brio3\n[zento80]\nserial = 123456B\n", "Zento80 Remote", 357 - 184),
-    ("generic", 3, 9, "0", "[tavi44]\n", "Potentiostat", 256 - 184),
+    ("zento80", 1, 5, "0", "[board]\nkind = brio3\n[zento80]\nserial = 123456B\n", "Zento80 Remote", 0),
+    ("generic", 3, 9, "0", "[tavi44]\n", "Potentiostat", 0),
 )
 
 for name, board, ampl, version, world_text, title, height in RUNS:

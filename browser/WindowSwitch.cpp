@@ -14,6 +14,7 @@
 #include "display/OsciDialog.h"
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/PgfProcs.h"
+#include "potpanels/PotDialog.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
@@ -142,6 +143,8 @@ void InitModule_WindowSwitch() {
   Hook_SetSwitchProc_WindowSwitch = SetSwitchProc_WindowSwitch;
   Hook_SwitchEntry_WindowSwitch = SwitchEntry;
   Hook_AppendTarget_WindowSwitch = AppendTarget_WindowSwitch;
+  Hook_CreateMenuList_WindowSwitch = CreateMenuList_WindowSwitch;
+  Hook_ListSwitch_WindowSwitch = ListSwitch_WindowSwitch;
 }
 
 void SetSwitchProc_WindowSwitch(int32_t index, ConstStringRef name, DialogRecord* window, NoProc_Type proc) {

@@ -115,6 +115,23 @@ constexpr int32_t Group3First_PotDialog = 92;
 constexpr int32_t Group4First_PotDialog = 146;
 
 // ---------------------------------------------------------------------------
+// What the window asks of the higher subsystems; the defaults stand for a
+// program without them: no engineering panel, no window-switch list, no
+// pasting of procedures into the Edit menu, no I/O controls.
+
+extern void (*Hook_FillItemFields_PotDebug)();
+extern void (*Hook_FillDragFields_PotDebug)();
+extern void (*Hook_CreateMenuLists_PotDebug)();
+extern void (*Hook_FillProcs_PotDebug)();
+extern void (*Hook_SetHighColors_PotDebug)();
+// The list of program windows in a list item, and the switch to its entry (0-based).
+extern void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord* dialog, int32_t item);
+extern void (*Hook_ListSwitch_WindowSwitch)(int32_t index);
+extern void (*Hook_SetCopyPasteProcs_CopyToClipboard)(bool copyAllowed, NoProc_Type copyProc, bool pasteAllowed,
+                                                      NoProc_Type pasteProc);
+extern void (*Hook_ClearOld_IOControls)();
+
+// ---------------------------------------------------------------------------
 // Items, lists, number fields and colours (PotDialog_Window.cpp).
 
 void FillDialog_PotDialog();

@@ -196,6 +196,8 @@ void Bind(const HandlerRow& row) {
 
 void FillProcs_PotDialog() {
   for (const HandlerRow& row : HandlerRows()) Bind(row);
+  for (const HandlerRow& row : ModeHandlerRows()) Bind(row);
+  FinishModeHandlers();
   // The window-switch list acts even when the entry shown is chosen again.
   if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->noTracking = false;
   Hook_FillProcs_PotDebug();
@@ -531,7 +533,15 @@ void GetCellModes_PotDialog() {
   if (!IsZentoAmpl_PotDialog()) return;
   const ZentoState& z = State_ZentoTypes;
   if (IsZento5x()) {
-    Hook_UpdateCellModes_PotDialog();
+    UpdateZento51Modes();
+    if (HasSecond()) {
+      if (Kova6Present())
+        UpdateZento58Modes();
+      else
+        UpdateZento52Modes();
+    }
+    Redraw(ModeList1Item_PotDialog);
+    Redraw(ModeList2Item_PotDialog);
   } else {
     SetValue(CellItem_PotDialog, z.CellMode == 0 ? 1.0 : 0.0);
     SetValue(StandbyItem_PotDialog, z.CellMode == 1 ? 1.0 : 0.0);
@@ -539,7 +549,8 @@ void GetCellModes_PotDialog() {
     for (int32_t item : {CellItem_PotDialog, StandbyItem_PotDialog, OCPItem_PotDialog}) Redraw(item);
   }
   if (Type() == Zento80Remote) Enable(ExtInputItem_PotDialog, z.CellMode == 1);
-  // PENDING: ValidateScaling of UCellItem and ICellItem and UpdateAutoZero once those handlers are there.
+  // PENDING: ValidateScaling of UCellItem and ICellItem once those handlers are there.
+  UpdateAutoZero();
 }
 
 void ChargeReset_PotDialog() {
@@ -744,4 +755,5 @@ void InitModule_PotDialog() {
   Hook_ShowItem_PotDialog = ShowItem;
   Hook_MoveItemDown_PotDialog = MoveItemDown;
   Hook_AmplifierOnly_PotDialog = AmplifierOnly;
+  InstallModeHooks();
 }

@@ -50,6 +50,11 @@
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potpanels/ShowAmplifier.h"
+#include "browser/ShowPulsedBase.h"
+#include "browser/ShowPulsedProcs.h"
+#include "export/ExpBase.h"
+#include "remote/StelComm.h"
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
 #include "potservice/Z5Measure.h"
@@ -101,6 +106,11 @@ void InitSecondModules_MainInitUt() {
   InitModules_Chirp();
   InitModule_SetupDialog();
   InitModule_ShowPulsed();
+  InitModule_ShowPulsedBase();
+  InitModule_ExpBase();
+  InitModule_ShowAmplifier();
+  // The parameter listings' output, which the amplifier-state page writes through.
+  InitModule_ShowPulsedProcs();
   InitAllModules_SolFile();
   InitModule_SolChanger();
   InitModule_Z5Measure();
@@ -113,6 +123,8 @@ void InitSecondModules_MainInitUt() {
   // The service's measurements the potentiostat drivers reach through their
   // hooks (the drivers themselves start with the amplifier's modules).
   InitModule_ZentoMeasure();
+  // The batch link that the amplifier menu switches lives above the panels.
+  Hook_Activate_StelComm = Activate_StelComm;
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

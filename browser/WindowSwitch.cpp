@@ -145,6 +145,7 @@ void InitModule_WindowSwitch() {
   Hook_AppendTarget_WindowSwitch = AppendTarget_WindowSwitch;
   Hook_CreateMenuList_WindowSwitch = CreateMenuList_WindowSwitch;
   Hook_ListSwitch_WindowSwitch = ListSwitch_WindowSwitch;
+  Hook_AllowToSwitch_WindowSwitch = AllowToSwitch_WindowSwitch;
 }
 
 void SetSwitchProc_WindowSwitch(int32_t index, ConstStringRef name, DialogRecord* window, NoProc_Type proc) {

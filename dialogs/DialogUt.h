@@ -166,6 +166,12 @@ extern void (*Hook_AppendKey_MacrosTools)(uint8_t keyCode, char keyChar, uint8_t
 // to text. Without the list no menu item is a switch entry.
 extern bool (*Hook_SwitchEntry_WindowSwitch)(int32_t menu, int32_t item, int32_t& entry);
 extern void (*Hook_AppendTarget_WindowSwitch)(int32_t entry, StringRef text);
+// A window's "Switch to" popup list, the action of its choice, and whether the
+// user may switch windows now. Without the list the popup stays empty, a
+// choice does nothing and switching is allowed.
+extern void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord* dialog, int32_t item);
+extern void (*Hook_ListSwitch_WindowSwitch)(int32_t index);
+extern bool (*Hook_AllowToSwitch_WindowSwitch)();
 
 // Draws the command key of every item over the items of all open dialogs.
 void ShowKeys_DialogUt();

@@ -68,13 +68,9 @@ void IsOverload() {
     return;
   }
   switch (Type()) {
-    case 1:
-      if (Status_Brio() != Closed_Brio) GetStatus_Z5Panel(ReadDigital_Brio(State_ZentoTypes.EEPROMPort));
-      break;
+    case 1: GetStatus_Z5Panel(ReadDigital_Brio(State_ZentoTypes.EEPROMPort)); break;
     case 3:
-    case 4:
-      if (Status_Brio() != Closed_Brio) Overload_Z7Panel(ReadDigital_Brio(Zento70StatusInput));
-      break;
+    case 4: Overload_Z7Panel(ReadDigital_Brio(Zento70StatusInput)); break;
     case 5:
     case 6: States_ZentoTypes[0].Overload = State_ZentoTypes.Overload; break;
     default: break;
@@ -228,7 +224,8 @@ void Integrate_PotDialog(bool update) {
   const ConfigurationRecord& c = Settings_Setup;
   IntegrateOne(State_ZentoTypes, State_ZentoTypes.AmplIndex, now, c.CurrentIn, c.VoltageIn, true, draw);
   int32_t other = 0;
-  if (SecondAmplifier_PotDialog(other) && other >= 0 && other <= 1) {
+  // The same question the core asks; the window installs its own answer there.
+  if (Hook_SecondAmplifier_PotDialog(other) && other >= 0 && other <= 1) {
     ZentoState& copy = States_ZentoTypes[other];
     IntegrateOne(copy, other, now, copy.CurrentAdc, copy.VoltageAdc, false, draw);
   }

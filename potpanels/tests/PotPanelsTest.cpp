@@ -5,6 +5,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "potentiostat/PotBase.h"
+#include "potentiostat/ZentoTypes.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "potpanels/PotEzeroDialog.h"
@@ -85,11 +86,12 @@ TEST_F(PotPanelsTest, TheAmplifierMenuNamesTheModelUnlessThereIsNoBoard) {
     const char* title;  // nullptr: no menu
   };
   const Case cases[] = {
-      {3, false, "Zento70_USB"}, {7, false, "Potentiostat"}, {NoAmplifier_Setup, false, "Potentiostat"},
+      {3, false, "Zento74_USB"}, {7, false, "Potentiostat"}, {NoAmplifier_Setup, false, "Potentiostat"},
       {3, true, nullptr},
   };
   for (const Case& c : cases) {
     Settings_Setup.ActiveAmpl = c.type;
+    State_ZentoTypes.VersionLetter = 'N';
     State_StimBase.NoInterface = c.noInterface;
     InstallMenu_Amplifier();
     if (c.title == nullptr) {

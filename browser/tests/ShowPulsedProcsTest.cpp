@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/ShowPulsed.h"
+#include "browser/ShowPulsedBase.h"
+#include "browser/ShowPulsedProcs.h"
+#include "export/ExpBase.h"
+#include "runtime/Buffer.h"
+#include "runtime/BufferText.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/tests/NotebookLines.h"
+
+// The field writer of the parameter listings: columns, line breaks and
+// records, and the output state saved around an info output.
+
+namespace {
+
+class ShowPulsedProcs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitModule_Buffer();
+    InitModule_TermIO();
+    EchoToStdout_TermIO = false;
+    InitModule_StimBase();
+    InitModule_ShowPulsed();
+    InitModule_ShowPulsedBase();
+    InitModule_ExpBase();
+    InitModule_ShowPulsedProcs();
+    Settings_Setup.NotebookDigits = 8;
+    std::memcpy(Settings_Setup.ASCIISeparator, "|\0\0\0", 4);
+    for (int32_t item : {21, 24, 27, 30}) WriteFlags_ShowPulsed[item] = 1;
+  }
+  void TearDown() override { Shutdown_Buffer(); }
+};
+
+TEST_F(ShowPulsedProcs, ColumnsAreRightAlignedAndBreakAfterALineFeedFlag) {
+  WriteFlags_ShowPulsed[25] = 1;  // line feed after item 24
+  FillupAndConcat_ShowPulsedProcs(21, "abc", false);
+  FillupAndConcat_ShowPulsedProcs(24, "fifteen chars..", true);  // 15 + 2 quotes in 16: no blanks
+  FillupAndConcat_ShowPulsedProcs(33, "not flagged", false);
+  FillupAndConcat_ShowPulsedProcs(27, "a value longer than sixteen", false);
+  char number[32] = "";
+  DecodeInt_ShowPulsedProcs(30, 7, number);  // 4 characters with 8 notebook digits
+  ASSERT_TRUE(WriteToOutput_ShowPulsedProcs());
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "             abc|\"fifteen chars..\"");
+  EXPECT_EQ(lines[1], "a value longer than sixteen|               7");
+  struct Case {
+    int32_t value;
+    const char* text;
+  };
+  const Case cases[] = {{7, "   7"}, {-3, "  -3"}, {12345, "   12345"}, {123456789, "123456789"}};
+  for (const Case& c : cases) {
+    DecodeInt_ShowPulsedProcs(30, c.value, number);
+    EXPECT_STREQ(number, c.text);
+  }
+}
+
+TEST_F(ShowPulsedProcs, TheClipboardGetsOneTitledRecordPerParameter) {
+  BufferDescriptor* paste = Create_Buffer("Edit.Paste", BufferOrganization::text);
+  ASSERT_NE(paste, nullptr);
+  PasteBuffer_ShowPulsedBase = paste;
+  WriteToClip_ShowPulsedBase = true;
+  // Without the window's items the amplifier-state page names its fields.
+  WriteFlags_ShowPulsed[711] = 1;
+  FillupAndConcat_ShowPulsedProcs(711, "Zento74_USB", false);
+  FillupAndConcat_ShowPulsedProcs(714, "not flagged", false);
+  WriteLn_ShowPulsedProcs();
+  ASSERT_EQ(RecordCount_BufferText(paste), 2);
+  char line[80];
+  Get_BufferText(paste, 1, line);
+  EXPECT_STREQ(line, "Amplifier:\tZento74_USB");
+  Get_BufferText(paste, 2, line);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(Work_ExpBase[0], '\0');
+}
+
+TEST_F(ShowPulsedProcs, InfoOutputUsesItsGroupAndWidthAndRestoresTheOutput) {
+  WriteFlags_ShowPulsed[7] = 2;  // "Gr.3"
+  WriteToFile_ShowPulsedBase = true;
+  State_StimBase.MarkedOnly = true;
+  OutputState_ShowPulsedProcs saved{};
+  PushState_ShowPulsedProcs(saved);
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsed + 2 * FlagGroupBytes_ShowPulsed);
+  EXPECT_EQ(MinStringLength_ShowPulsedBase, 3);
+  EXPECT_FALSE(WriteToFile_ShowPulsedBase);
+  EXPECT_FALSE(WriteToClip_ShowPulsedBase);
+  EXPECT_TRUE(State_StimBase.MarkedOnly);
+  PopState_ShowPulsedProcs(saved);
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsed);
+  EXPECT_EQ(MinStringLength_ShowPulsedBase, 16);
+  EXPECT_TRUE(WriteToFile_ShowPulsedBase);
+  // A file that cannot be written makes the output fail.
+  WritingOK_ExpBase = false;
+  FillupAndConcat_ShowPulsedProcs(21, "x", false);
+  EXPECT_FALSE(WriteToOutput_ShowPulsedProcs());
+}
+
+}  // namespace

@@ -752,4 +752,6 @@ void InitModule_PotDialog() {
   Hook_MoveItemDown_PotDialog = MoveItemDown;
   Hook_AmplifierOnly_PotDialog = AmplifierOnly;
   InstallModeHooks();
+  InstallRangeHooks();
+  InstallReadingHooks();
 }

@@ -11,7 +11,8 @@ import sys
 import tempfile
 
 SCRIPT, STORE = sys.argv[1], sys.argv[2]
-WORLD = "[tavi44]\n[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n"
+WORLD = ("[tavi44]\n[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n"
+         "cell1.rs = 100\ncell1.cdl = 20e-6\ncell1.rct = 1e4\ncell1.eoc = 0.1\n")
 
 with tempfile.TemporaryDirectory() as folder:
     env = dict(os.environ, QUORIX_HOME=folder)

@@ -584,3 +584,24 @@ TEST_F(PotModes, AProtocolsAmplifierEventSwitchesModesThroughTheWindow) {
     Shutdown_PotDialog();
   }
 }
+
+// The external input is set by the driver alone: a choice it refuses (the
+// "0.1x" input of the editions after K) leaves the previous one shown.
+TEST_F(PotModes, AnExternalInputTheDriverRefusesLeavesThePreviousOneShown) {
+  struct Case {
+    char letter;
+    int32_t chosen;
+    int32_t shown;
+  };
+  for (const Case& c : {Case{'N', 1, 0}, Case{'K', 1, 1}, Case{'K', 2, 2}}) {
+    SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.chosen));
+    Model(3, c.letter);
+    Open();
+    Play(ExtInputItem_PotDialog, 0);
+    ASSERT_EQ(State_ZentoTypes.Z7.ExternalInput, 0);
+    Play(ExtInputItem_PotDialog, c.chosen);
+    EXPECT_EQ(State_ZentoTypes.Z7.ExternalInput, c.shown);
+    EXPECT_EQ(Value(ExtInputItem_PotDialog), c.shown);
+    Shutdown_PotDialog();
+  }
+}

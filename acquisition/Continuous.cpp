@@ -31,7 +31,6 @@ char Message_Continuous[257] = {};
 // ---- Headless defaults of the higher subsystems' services ----
 
 namespace {
-int32_t OneAverage() { return 1; }
 void Nothing() {}
 void NoScaling(SeriesRecord*, TraceRecord*) {}
 void NoLabels(SweepRecord*, TraceRecord*, int32_t) {}
@@ -46,19 +45,12 @@ bool NoLockInSetup(StimulationRecord*, int32_t*) { return false; }
 bool NoLockInSweep(StimulationRecord*, SweepRecord*, SeriesRecord*) { return false; }
 void NoLockInChunk(StimulationRecord*, int32_t, int32_t, int32_t, TraceRecord*) {}
 bool NoTrace(const TraceRecord*) { return false; }
-bool NoChirp(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; }
 bool NoChannel(const StimChannelRecord*) { return false; }
 bool NoImaging(StimulationRecord*) { return false; }
-void NoPhoto(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t& points,
-             bool) {
-  points = 0;
-}
 int32_t NoImagingChunk(float* const*, int32_t) { return 0; }
 // Without an imaging program every sweep is complete as far as imaging goes.
-bool ImagingDone(bool) { return true; }
 }  // namespace
 
-int32_t (*Hook_RunningAverage_ControlDialog)() = OneAverage;
 void (*Hook_Update_MainMenus)() = Nothing;
 void (*Hook_SetYScaling_Display)(SeriesRecord*, TraceRecord*) = NoScaling;
 void (*Hook_DrawLabels_Display)(SweepRecord*, TraceRecord*, int32_t) = NoLabels;
@@ -66,7 +58,6 @@ void (*Hook_DrawTrace_Display)(GroupRecord*, SeriesRecord*, SweepRecord*, TraceR
 void (*Hook_DrawEventMarkers_Display)() = Nothing;
 void (*Hook_Update_FastGraph)() = Nothing;
 void (*Hook_MarkForUpdate_Display)() = Nothing;
-void (*Hook_UpdatePageNumber_Display)() = Nothing;
 void (*Hook_Draw_GraphPoly)(int32_t, uint16_t, uint16_t, uint16_t) = NoPoly;
 void (*Hook_SetTraceCenter_OsciProcs)(TraceRecord*, double, int32_t) = NoCentre;
 void (*Hook_SetTraceMinMax_OsciProcs)(TraceRecord*, double, double) = NoMinMax;
@@ -83,17 +74,13 @@ void (*Hook_ContinuousSweepDone_LockInCalc)() = Nothing;
 void (*Hook_FinishContinuous_LockInCalc)() = Nothing;
 bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord*) = NoTrace;
 bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord*) = NoTrace;
-bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) = NoChirp;
 bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord*) = NoTrace;
 bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord*) = NoTrace;
 bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord*) = NoChannel;
 bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord*) = NoChannel;
 bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord*) = NoTrace;
 bool (*Hook_UseForImaging_Photometry)(StimulationRecord*) = NoImaging;
-void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*,
-                                           TraceRecord*, int32_t&, bool) = NoPhoto;
 int32_t (*Hook_ImagingProcessChunk_Photometry)(float* const*, int32_t) = NoImagingChunk;
-bool (*Hook_ImagingSweepAcquired_Photometry)(bool) = ImagingDone;
 
 namespace continuous {
 

@@ -57,7 +57,6 @@ void InitModule_Continuous();
 // photometry: nothing is drawn, no such traces or channels exist.
 
 // Control window.
-extern int32_t (*Hook_RunningAverage_ControlDialog)();
 // Application menus.
 extern void (*Hook_Update_MainMenus)();
 // Oscilloscope drawing of a continuous page.
@@ -68,7 +67,6 @@ extern void (*Hook_DrawTrace_Display)(GroupRecord* group, SeriesRecord* series, 
 extern void (*Hook_DrawEventMarkers_Display)();
 extern void (*Hook_Update_FastGraph)();
 extern void (*Hook_MarkForUpdate_Display)();
-extern void (*Hook_UpdatePageNumber_Display)();
 // Redraws the polyline last drawn for a trace count in the given colour.
 extern void (*Hook_Draw_GraphPoly)(int32_t traceCount, uint16_t red, uint16_t green, uint16_t blue);
 extern void (*Hook_SetTraceCenter_OsciProcs)(TraceRecord* trace, double centre, int32_t traceCount);
@@ -94,8 +92,6 @@ extern void (*Hook_FinishContinuous_LockInCalc)();
 extern bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord* trace);
 extern bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord* trace);
 // Chirp spectroscopy.
-extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
-                                       bool flag);
 extern bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord* trace);
 extern bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord* trace);
 // Photometry and imaging.
@@ -103,10 +99,6 @@ extern bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord* channel);
 extern bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord* channel);
 extern bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord* trace);
 extern bool (*Hook_UseForImaging_Photometry)(StimulationRecord* sequence);
-extern void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord* sequence, StimChannelRecord* channel,
-                                                  SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
-                                                  int32_t& points, bool chunk);
 // Copies imaging data received so far to the chunk starts (33 entries by
 // trace count); the points copied per trace.
 extern int32_t (*Hook_ImagingProcessChunk_Photometry)(float* const* chunkStarts, int32_t entries);
-extern bool (*Hook_ImagingSweepAcquired_Photometry)(bool wait);

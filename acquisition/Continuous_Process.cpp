@@ -9,6 +9,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/ContinuousInternal.h"
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Kova5n.h"
 #include "datafiles/DataFile.h"
@@ -431,7 +432,7 @@ bool ProcessTraceMathBlockwise() {
     TraceRecord* t = R.SeqTrace[position];
     if (!IsTraceMathTarget(position) || !IsDelayedTrace(t)) continue;
     t->LoadedPoints = std::min(t->DataPoints, R.FillPoints);
-    if (!Compute_TraceMath(R.SeqAdSource[position]->BuildInstruction, OnlinePulsed_TraceCountToDataAdr_ParserProcs,
+    if (!Compute_TraceMath(R.SeqAdSource[position]->BuildInstruction, Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs,
                            t->DisplayIndex, R.Sweep, true, Message_Continuous)) {
       t->LoadedPoints = 0;
       WriteAlertLine_TermIO(Message_Continuous);

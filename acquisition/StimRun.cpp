@@ -79,7 +79,6 @@ bool (*Hook_GetFlush_TraceMath)(ConstStringRef) = [](ConstStringRef) { return fa
 
 int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
 void (*Hook_ActivateStore_ControlDialog)() = Nothing;
-void (*Hook_UpdateComment_ControlDialog)() = Nothing;
 void (*Hook_WaitingForTrigger_ControlDialog)(bool) = [](bool) {};
 void (*Hook_UpdateStatus_ControlDialog)() = Nothing;
 // Without a control window nobody could press "Resume": the trigger counts as come.
@@ -105,8 +104,8 @@ void (*Hook_ComputeSweep_LockIn)(SeriesRecord*, SweepRecord*, StimulationRecord*
 void (*Hook_CheckCalibration_LockIn)() = Nothing;
 void (*Hook_FillTraceFields_Chirp)(SweepRecord*, TraceRecord*, StimulationRecord*) = [](SweepRecord*, TraceRecord*,
                                                                                         StimulationRecord*) {};
-void (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*) = [](SeriesRecord*, SweepRecord*,
-                                                                                      StimulationRecord*) {};
+bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) =
+    [](SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; };
 void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord*, StimulationRecord*) = [](TraceRecord*, StimulationRecord*) {};
 
 bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord*, StringRef) = [](StimulationRecord*, StringRef) {
@@ -121,8 +120,10 @@ bool (*Hook_ImagingSeriesAcquired_Photometry)() = Yes;
 void (*Hook_ImagingStopAcquisition_Photometry)() = Nothing;
 bool (*Hook_ImagingProcessData_Photometry)(bool) = [](bool) { return true; };
 void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*,
-                                           TraceRecord*) = [](StimulationRecord*, StimChannelRecord*, SeriesRecord*,
-                                                              SweepRecord*, TraceRecord*) {};
+                                           TraceRecord*, int32_t&, bool) =
+    [](StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t& points, bool) {
+      points = 0;
+    };
 
 void (*Hook_AfterSweepAcquisition_CV_Method)() = Nothing;
 void (*Hook_AfterSweepAcquisition_EIS_Method)() = Nothing;

@@ -173,7 +173,6 @@ extern bool (*Hook_GetFlush_TraceMath)(ConstStringRef text);
 // program without that module.
 extern int32_t (*Hook_RunningAverage_ControlDialog)();
 extern void (*Hook_ActivateStore_ControlDialog)();
-extern void (*Hook_UpdateComment_ControlDialog)();
 // The control window shows (TRUE) or clears the trigger wait and updates its status.
 extern void (*Hook_WaitingForTrigger_ControlDialog)(bool waiting);
 extern void (*Hook_UpdateStatus_ControlDialog)();
@@ -192,7 +191,8 @@ extern void (*Hook_FillTraceFields_LockIn)(TraceRecord* trace, StimChannelRecord
 extern void (*Hook_ComputeSweep_LockIn)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
 extern void (*Hook_CheckCalibration_LockIn)();
 extern void (*Hook_FillTraceFields_Chirp)(SweepRecord* sweep, TraceRecord* trace, StimulationRecord* sequence);
-extern void (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
+extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
+                                       bool flag);
 extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
 
 extern bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord* sequence, StringRef message);
@@ -204,7 +204,8 @@ extern bool (*Hook_ImagingSeriesAcquired_Photometry)();
 extern void (*Hook_ImagingStopAcquisition_Photometry)();
 extern bool (*Hook_ImagingProcessData_Photometry)(bool last);
 extern void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord* sequence, StimChannelRecord* channel,
-                                                  SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace);
+                                                  SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                                                  int32_t& points, bool chunk);
 
 extern void (*Hook_AfterSweepAcquisition_CV_Method)();
 extern void (*Hook_AfterSweepAcquisition_EIS_Method)();

@@ -363,12 +363,13 @@ void ComputeTraceMath() {
     StimChannelRecord* c = GetTraceADSource_StimDecode(t, seq);
     if (c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5) {
       const int32_t points = t->DataPoints;
-      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t);
+      int32_t computed = 0;
+      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, computed, true);
       t->DataPoints = points;
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";
-      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
+      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
                                   stimrun::Out(message)))
         WriteAlertLine_TermIO(stimrun::In(message));
     }
@@ -534,7 +535,7 @@ bool StopSweep(bool last, double now) {
   if (!AdcToTraceBuffer(samples)) return false;
   if (last) {
     if (d.HasLockIn) Hook_ComputeSweep_LockIn(d.Series, d.Sweep, d.FileStim);
-    if (d.HasChirp) Hook_ComputeSweep_Chirp(d.Series, d.Sweep, d.FileStim);
+    if (d.HasChirp) Hook_ComputeSweep_Chirp(d.Series, d.Sweep, d.FileStim, false);
     AverageLeaks();
     if (!SubtractLeaks()) return false;
     if (d.HasLockIn) Hook_StoreValues_LockIn(d.Series, d.FileStim);

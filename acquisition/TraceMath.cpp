@@ -751,7 +751,4 @@ void InitModule_TraceMath() {
   Hook_GetTraceKind_TraceMath = GetTraceKind_TraceMath;
   Hook_CopyYRange_TraceMath = CopyYRange_TraceMath;
   Hook_GetFlush_TraceMath = GetFlush_TraceMath;
-  Hook_Compute_TraceMath = [](ConstStringRef text, int32_t target, SweepRecord* sweep, bool first, StringRef message) {
-    return Compute_TraceMath(text, nullptr, target, sweep, first, message);
-  };
 }

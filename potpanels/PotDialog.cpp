@@ -130,10 +130,6 @@ void (*Hook_FillDragFields_PotDebug)() = NoProc_ModDialogUt;
 void (*Hook_CreateMenuLists_PotDebug)() = NoProc_ModDialogUt;
 void (*Hook_FillProcs_PotDebug)() = NoProc_ModDialogUt;
 void (*Hook_SetHighColors_PotDebug)() = NoProc_ModDialogUt;
-void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord*, int32_t) = [](DialogRecord* dialog, int32_t item) {
-  CreateMenuList_ModDialogUt(dialog, item, "");
-};
-void (*Hook_ListSwitch_WindowSwitch)(int32_t) = [](int32_t) {};
 void (*Hook_SetCopyPasteProcs_CopyToClipboard)(bool, NoProc_Type, bool, NoProc_Type) = [](bool, NoProc_Type, bool,
                                                                                            NoProc_Type) {};
 void (*Hook_ClearOld_IOControls)() = NoProc_ModDialogUt;

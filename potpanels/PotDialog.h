@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "runtime/Strings.h"
 
@@ -125,8 +126,6 @@ extern void (*Hook_CreateMenuLists_PotDebug)();
 extern void (*Hook_FillProcs_PotDebug)();
 extern void (*Hook_SetHighColors_PotDebug)();
 // The list of program windows in a list item, and the switch to its entry (0-based).
-extern void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord* dialog, int32_t item);
-extern void (*Hook_ListSwitch_WindowSwitch)(int32_t index);
 extern void (*Hook_SetCopyPasteProcs_CopyToClipboard)(bool copyAllowed, NoProc_Type copyProc, bool pasteAllowed,
                                                       NoProc_Type pasteProc);
 extern void (*Hook_ClearOld_IOControls)();

@@ -140,6 +140,10 @@ class ContinuousSet : public StoredSet {
       t->XInterval = sequence->SampleInterval * std::max(1, sequence == nullptr ? 1 : Channel_Stim(sequence, c)->CompressionFactor);
       t->DataFormat = 0;
       t->DataScaler = t->DataFactor = Factor(c - 1);
+      if (c == computedTrace) {
+        t->DataKind |= ComputedTrace_Pulsed;
+        t->SourceKind = 4;
+      }
     }
     return SetupSweep_Continuous(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep));
   }
@@ -202,6 +206,7 @@ class ContinuousSet : public StoredSet {
   void* series = nullptr;
   void* sweep = nullptr;
   std::vector<std::vector<int16_t>> templates;
+  int32_t computedTrace = 0;  // the trace count of a computed trace; 0 none
 };
 
 std::vector<double> Join(std::initializer_list<std::vector<double>> parts) {
@@ -552,6 +557,38 @@ TEST_F(ContinuousSet, InGLPModeTheChecksumSumsTheWrittenPieces) {
   EXPECT_EQ(TraceAt(1)->DataChecksum,
             uint32_t(Checksum16_VectorInt(templates[0].data(), int32_t(templates[0].size() * 2))));
   State_StimBase.GLPMode = false;
+}
+
+TEST_F(ContinuousSet, TraceMathIsEvaluatedChunkByChunk) {
+  MakeSequence(2, {{1.2}}, 1e-4);
+  StimChannelRecord* computed = Channel_Stim(sequence, 2);
+  computed->AdcMode = ModeVirtual_Stim;
+  Assign_Strings(computed->BuildInstruction, "T1+T1");
+  Templates(1, 12000);
+  computedTrace = 2;
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_TRUE(std::isnan(TraceAt(2)->SampleBuffer[0]));  // nothing computed yet
+  EXPECT_GT(Passes({1234, 777, 3001}), 3);
+  const TraceRecord* raw = TraceAt(1);
+  const TraceRecord* sum = TraceAt(2);
+  EXPECT_EQ(continuous::TotPntsDone(sum), 12000);
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < 12000; ++i) wrong += sum->SampleBuffer[i] != 2.0f * raw->SampleBuffer[i];
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ContinuousSet, ATraceMathOperandTheSweepLacksEndsTheSweepWithItsName) {
+  MakeSequence(2, {{1.2}}, 1e-4);
+  StimChannelRecord* computed = Channel_Stim(sequence, 2);
+  computed->AdcMode = ModeVirtual_Stim;
+  Assign_Strings(computed->BuildInstruction, "T1+T5");
+  Templates(1, 12000);
+  computedTrace = 2;
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_TRUE(ReadNow_Continuous(1000));
+  EXPECT_TRUE(NotebookHas("Trace-5 not found"));
 }
 
 // ---- Failures while storing ----

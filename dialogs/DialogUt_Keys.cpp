@@ -226,7 +226,10 @@ bool MoveOldKeyFile(ConstStringRef name) {
 void (*Hook_AppendKey_MacrosTools)(uint8_t, char, uint8_t, bool, bool, bool, StringRef) = KeyName;
 bool (*Hook_SwitchEntry_WindowSwitch)(int32_t, int32_t, int32_t&) = NoSwitchEntry;
 void (*Hook_AppendTarget_WindowSwitch)(int32_t, StringRef) = NoSwitchTarget;
-void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord*, int32_t) = [](DialogRecord*, int32_t) {};
+// Without the switch list the popup is made all the same, empty.
+void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord*, int32_t) = [](DialogRecord* dialog, int32_t item) {
+  CreateMenuList_ModDialogUt(dialog, item, "");
+};
 void (*Hook_ListSwitch_WindowSwitch)(int32_t) = [](int32_t) {};
 bool (*Hook_AllowToSwitch_WindowSwitch)() = [] { return true; };
 

@@ -3,6 +3,16 @@
 #include <cstring>
 
 #include "acquisition/MemoryUsage.h"
+#include "acquisition/StimRunInternal.h"
+#include "appenv/Alert.h"
+#include "daq/Brio.h"
+#include "datafiles/TreeProcs.h"
+#include "runtime/TermIO.h"
+#include "stimulus/StimDecode.h"
+#include "storage/Digitizer.h"
+#include "storage/Setup.h"
+#include "amplifier/Kova5n.h"
+#include "amplifier/PotAuto.h"
 #include "stimulus/StimGen.h"
 
 AcquisitionDescriptor AqDescr_StimRun{};
@@ -66,8 +76,184 @@ void (*Hook_GetTraceKind_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [
 void (*Hook_CopyYRange_TraceMath)(TraceRecord*, ConstStringRef, StringRef) = [](TraceRecord*, ConstStringRef,
                                                                                 StringRef) {};
 bool (*Hook_GetFlush_TraceMath)(ConstStringRef) = [](ConstStringRef) { return false; };
-bool (*Hook_Compute_TraceMath)(ConstStringRef, int32_t, SweepRecord*, bool, StringRef) =
-    [](ConstStringRef, int32_t, SweepRecord*, bool, StringRef) { return true; };
+
+int32_t (*Hook_RunningAverage_ControlDialog)() = [] { return int32_t(1); };
+void (*Hook_ActivateStore_ControlDialog)() = Nothing;
+void (*Hook_WaitingForTrigger_ControlDialog)(bool) = [](bool) {};
+void (*Hook_UpdateStatus_ControlDialog)() = Nothing;
+// Without a control window nobody could press "Resume": the trigger counts as come.
+bool (*Hook_Resume_ControlDialog)() = Yes;
+void (*Hook_AbsolutePageNumber_Display)() = Nothing;
+void (*Hook_UpdatePageNumber_Display)() = Nothing;
+void (*Hook_WriteEvent_ProtRunProcs)(ConstStringRef) = [](ConstStringRef) {};
+void (*Hook_InterpretAndAssignComment_ProtMacros)(ConstStringRef, StringRef) = [](ConstStringRef source,
+                                                                                  StringRef comment) {
+  Assign_Strings(comment, source);
+};
+bool (*Hook_CopyOnlinePlot_OnlineDialog)(ConstStringRef) = [](ConstStringRef) { return true; };
+
+bool (*Hook_IsLockInStimulus_LockIn)(const StimChannelRecord*) = [](const StimChannelRecord* channel) {
+  return (channel->StimToDac & LockInStim_Stim) != 0;
+};
+bool (*Hook_Verify_LockIn)(StimulationRecord*, StimChannelRecord*, StimChannelRecord*) =
+    [](StimulationRecord*, StimChannelRecord*, StimChannelRecord*) { return true; };
+void (*Hook_StoreValues_LockIn)(SeriesRecord*, StimulationRecord*) = [](SeriesRecord*, StimulationRecord*) {};
+void (*Hook_FillTraceFields_LockIn)(TraceRecord*, StimChannelRecord*) = [](TraceRecord*, StimChannelRecord*) {};
+void (*Hook_ComputeSweep_LockIn)(SeriesRecord*, SweepRecord*, StimulationRecord*) = [](SeriesRecord*, SweepRecord*,
+                                                                                       StimulationRecord*) {};
+void (*Hook_CheckCalibration_LockIn)() = Nothing;
+void (*Hook_FillTraceFields_Chirp)(SweepRecord*, TraceRecord*, StimulationRecord*) = [](SweepRecord*, TraceRecord*,
+                                                                                        StimulationRecord*) {};
+bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) =
+    [](SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; };
+void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord*, StimulationRecord*) = [](TraceRecord*, StimulationRecord*) {};
+
+bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord*, StringRef) = [](StimulationRecord*, StringRef) {
+  return true;
+};
+void (*Hook_FillTraceFields_Photometry)(SeriesRecord*, SweepRecord*, TraceRecord*, StimulationRecord*,
+                                        StimChannelRecord*) = [](SeriesRecord*, SweepRecord*, TraceRecord*,
+                                                                 StimulationRecord*, StimChannelRecord*) {};
+void (*Hook_ImagingSweepStart_Photometry)() = Nothing;
+bool (*Hook_ImagingSweepAcquired_Photometry)(bool) = [](bool) { return true; };
+bool (*Hook_ImagingSeriesAcquired_Photometry)() = Yes;
+void (*Hook_ImagingStopAcquisition_Photometry)() = Nothing;
+bool (*Hook_ImagingProcessData_Photometry)(bool) = [](bool) { return true; };
+void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*,
+                                           TraceRecord*, int32_t&, bool) =
+    [](StimulationRecord*, StimChannelRecord*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t& points, bool) {
+      points = 0;
+    };
+
+void (*Hook_AfterSweepAcquisition_CV_Method)() = Nothing;
+void (*Hook_AfterSweepAcquisition_EIS_Method)() = Nothing;
+void (*Hook_AfterSweepAcquisition_OCP_Method)() = Nothing;
+void (*Hook_AfterSweepAcquisition_SqVoltammetry)() = Nothing;
+void (*Hook_AfterSeriesAcquisition_CV_Method)() = Nothing;
+void (*Hook_AfterSeriesAcquisition_EIS_Method)() = Nothing;
+void (*Hook_AfterSeriesAcquisition_OCP_Method)() = Nothing;
+void (*Hook_AfterSeriesAcquisition_SqVoltammetry)() = Nothing;
+
+void (*Hook_Close_StelCommIO)() = Nothing;
+bool (*Hook_ReadExternalTraces_StelCommIO)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) =
+    [](SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; };
+bool (*Hook_AddSolution_SolFile)(int32_t, int32_t, bool) = [](int32_t, int32_t, bool) { return true; };
+void (*Hook_ResetDigs_IOControls)() = Nothing;
+void (*Hook_UpdateDigitals_IOControls)(uint16_t) = [](uint16_t) {};
+void (*Hook_GetSeriesParam_SECMProcs)(SeriesRecord*) = [](SeriesRecord*) {};
+void (*Hook_GetParam_SECMProcs)(TraceRecord*, int32_t) = [](TraceRecord*, int32_t) {};
+
+namespace stimrun {
+
+void StopAlert(ConstStringRef text) {
+  WriteAlertLine_TermIO(text);
+  OK_Alert(text);
+}
+
+namespace {
+void GuardAcquisition() { WriteAlertLine_TermIO(ConstStringRef("\"GuardAcquisition\" called during acquisition")); }
+}  // namespace
+
+void PressBreak() {
+  Hook_SetBreak_ControlDialog();
+  // Headless there is no window whose switch writes the run status.
+  State_StimBase.ControlStatus = StatusBreak_StimBase;
+}
+
+void InstallGuard() { SetGuard_Brio(GuardAcquisition, true); }
+
+void ResetState() {
+  SetGuard_Brio(GuardAcquisition, false);
+  AqRunning_StimRun = false;
+}
+
+bool BrioIsBusy() {
+  if (AqDescr_StimRun.Slow) return AqRunning_StimRun;
+  return Status_Brio() >= Acquiring_Brio;
+}
+
+void ResetTreeSelection() {
+  void* root = State_StimBase.Trees.DataRoot;
+  if (root == nullptr) return;
+  void* node = SearchLast_Tree(root, 3);
+  if (node == nullptr) node = SearchLast_Tree(root, 1);
+  if (node != nullptr) NewSelection_TreeProcs(node, true);
+}
+
+AmplChannel_Kova5n AmplChannelOf(const StimChannelRecord* c) {
+  AmplChannel_Kova5n a{};
+  a.DacChannel = c->DacChannel;
+  a.DacMode = c->DacMode;
+  a.AmplMode = c->AmplMode;
+  a.AdcChannel = c->AdcChannel;
+  a.AdcMode = c->AdcMode;
+  if (c->AdcChannel >= 0 && c->AdcChannel < AdcChannels_Setup) a.AdcFactor = IO_Digitizer.adChannels[c->AdcChannel].factor;
+  a.BreakMode = c->BreakMode;
+  a.BreakLevel = c->BreakLevel;
+  a.RelativeToHolding = c->HoldingDependent;
+  a.CompressionFactor = c->CompressionFactor;
+  a.Compressed = c->CompressionFactor > 1;
+  return a;
+}
+
+AmplTrace_Kova5n AmplTraceOf(const TraceRecord* t) {
+  AmplTrace_Kova5n a{};
+  a.AmplIndex = uint8_t(t->AmplIndex);
+  a.RecordingMode = t->RecordingMode;
+  a.Holding = t->Holding;
+  a.Bandwidth = t->Bandwidth;
+  a.CellPotential = t->CellPotential;
+  a.SealResistance = t->SealResistance;
+  a.PipetteResistance = t->PipetteResistance;
+  a.ExternalSolution = t->ExternalSolution;
+  a.SampleInterval = t->XInterval;
+  a.DataFactor = t->DataFactor;
+  a.DataOffset = t->DataOffset;
+  a.StoredFactor = t->DataScaler;
+  a.IsCurrent = (t->DataKind & CurrentMonitor_Pulsed) != 0;
+  a.IsVoltage = (t->DataKind & VoltageMonitor_Pulsed) != 0;
+  a.Flags = t->DataKind;
+  return a;
+}
+
+void FromAmplTrace(const AmplTrace_Kova5n& a, TraceRecord* t) {
+  t->AmplIndex = char(a.AmplIndex);
+  t->RecordingMode = a.RecordingMode;
+  t->Holding = a.Holding;
+  t->Bandwidth = a.Bandwidth;
+  t->CellPotential = a.CellPotential;
+  t->SealResistance = a.SealResistance;
+  t->PipetteResistance = a.PipetteResistance;
+  t->ExternalSolution = a.ExternalSolution;
+  t->DataFactor = a.DataFactor;
+  t->DataOffset = a.DataOffset;
+  t->DataKind = a.Flags;
+}
+
+void FillTraceParams(TraceRecord* trace, const StimChannelRecord* channel, int32_t adc) {
+  AmplTrace_Kova5n a = AmplTraceOf(trace);
+  FillTraceParams_Kova5n(a, AmplChannelOf(channel), adc);
+  FromAmplTrace(a, trace);
+}
+
+bool AddSolutions() {
+  if (Settings_Setup.ShowSol == 2) return AddSolutions_Kova5n();
+  return Hook_AddSolution_SolFile(Settings_Setup.IntSols[0], Settings_Setup.ExtSols[0], true);
+}
+
+}  // namespace stimrun
+
+void Halt_StimRun() {
+  Halt_Brio();
+  stimrun::ResetState();
+}
+
+double GetPageWidth_StimRun(const StimulationRecord* stimulation) {
+  auto* sequence = const_cast<StimulationRecord*>(stimulation);
+  const double width = PageWidth_StimDecode(sequence);
+  if (sequence->SampleInterval > width) return DefPageWidth_StimDecode(sequence);
+  return width;
+}
 
 void InitAqDescr_StimRun() {
   AcquisitionDescriptor& d = AqDescr_StimRun;

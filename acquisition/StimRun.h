@@ -166,6 +166,61 @@ extern void (*Hook_IsParametric_TraceMath)(TraceRecord* trace, ConstStringRef te
 extern void (*Hook_GetTraceKind_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern void (*Hook_CopyYRange_TraceMath)(TraceRecord* trace, ConstStringRef text, StringRef message);
 extern bool (*Hook_GetFlush_TraceMath)(ConstStringRef text);
-// Evaluates a computed trace's expression into the trace count's buffer.
-extern bool (*Hook_Compute_TraceMath)(ConstStringRef text, int32_t target, SweepRecord* sweep, bool first,
-                                      StringRef message);
+
+// Calls into the folders above this one (control window, display, protocols,
+// online analysis, lock-in, photometry, methods, batch link, solutions, I/O
+// controls); each module installs its own. The defaults are the headless
+// program without that module.
+extern int32_t (*Hook_RunningAverage_ControlDialog)();
+extern void (*Hook_ActivateStore_ControlDialog)();
+// The control window shows (TRUE) or clears the trigger wait and updates its status.
+extern void (*Hook_WaitingForTrigger_ControlDialog)(bool waiting);
+extern void (*Hook_UpdateStatus_ControlDialog)();
+// The control window's "Resume" item is set (a demo's trigger).
+extern bool (*Hook_Resume_ControlDialog)();
+extern void (*Hook_AbsolutePageNumber_Display)();
+extern void (*Hook_UpdatePageNumber_Display)();
+extern void (*Hook_WriteEvent_ProtRunProcs)(ConstStringRef text);
+extern void (*Hook_InterpretAndAssignComment_ProtMacros)(ConstStringRef source, StringRef comment);
+extern bool (*Hook_CopyOnlinePlot_OnlineDialog)(ConstStringRef method);
+
+extern bool (*Hook_IsLockInStimulus_LockIn)(const StimChannelRecord* channel);
+extern bool (*Hook_Verify_LockIn)(StimulationRecord* sequence, StimChannelRecord* source, StimChannelRecord* channel);
+extern void (*Hook_StoreValues_LockIn)(SeriesRecord* series, StimulationRecord* sequence);
+extern void (*Hook_FillTraceFields_LockIn)(TraceRecord* trace, StimChannelRecord* channel);
+extern void (*Hook_ComputeSweep_LockIn)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
+extern void (*Hook_CheckCalibration_LockIn)();
+extern void (*Hook_FillTraceFields_Chirp)(SweepRecord* sweep, TraceRecord* trace, StimulationRecord* sequence);
+extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
+                                       bool flag);
+extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
+
+extern bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord* sequence, StringRef message);
+extern void (*Hook_FillTraceFields_Photometry)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                                               StimulationRecord* sequence, StimChannelRecord* channel);
+extern void (*Hook_ImagingSweepStart_Photometry)();
+extern bool (*Hook_ImagingSweepAcquired_Photometry)(bool wait);
+extern bool (*Hook_ImagingSeriesAcquired_Photometry)();
+extern void (*Hook_ImagingStopAcquisition_Photometry)();
+extern bool (*Hook_ImagingProcessData_Photometry)(bool last);
+extern void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord* sequence, StimChannelRecord* channel,
+                                                  SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                                                  int32_t& points, bool chunk);
+
+extern void (*Hook_AfterSweepAcquisition_CV_Method)();
+extern void (*Hook_AfterSweepAcquisition_EIS_Method)();
+extern void (*Hook_AfterSweepAcquisition_OCP_Method)();
+extern void (*Hook_AfterSweepAcquisition_SqVoltammetry)();
+extern void (*Hook_AfterSeriesAcquisition_CV_Method)();
+extern void (*Hook_AfterSeriesAcquisition_EIS_Method)();
+extern void (*Hook_AfterSeriesAcquisition_OCP_Method)();
+extern void (*Hook_AfterSeriesAcquisition_SqVoltammetry)();
+
+extern void (*Hook_Close_StelCommIO)();
+extern bool (*Hook_ReadExternalTraces_StelCommIO)(SeriesRecord* series, SweepRecord* sweep,
+                                                 StimulationRecord* sequence, bool onlyAnswer);
+extern bool (*Hook_AddSolution_SolFile)(int32_t internal, int32_t external, bool show);
+extern void (*Hook_ResetDigs_IOControls)();
+extern void (*Hook_UpdateDigitals_IOControls)(uint16_t word);
+extern void (*Hook_GetSeriesParam_SECMProcs)(SeriesRecord* series);
+extern void (*Hook_GetParam_SECMProcs)(TraceRecord* trace, int32_t which);

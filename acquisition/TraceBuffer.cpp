@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceBufferInternal.h"
 #include "acquisition/TraceMath.h"
 #include "appenv/Alert.h"
@@ -41,10 +42,15 @@ int32_t BlockBytes[Buffers_TraceBuffer] = {};
 void NoDraw(void*, void*, int32_t, bool) {}
 void NoDrawOver(int32_t) {}
 bool NoParametric() { return false; }
-void NoPlot() {}
-// Without the equation editor the equation is edited as a plain text.
+void NoPlot(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) {}
+// Without the equation editor the equation is edited as a plain text. The
+// command runs again only for a changed equation: an answer that leaves it as
+// it was would otherwise ask the same question for ever.
 void EditAsText(ConstStringRef prompt, StringRef equation, void (*done)()) {
-  if (EditBigString_Alert(prompt, equation, true) && done != nullptr) done();
+  char before[256] = "";
+  Assign_Strings(before, equation);
+  if (!EditBigString_Alert(prompt, equation, true) || Equal_Strings(before, equation)) return;
+  if (done != nullptr) done();
 }
 
 bool ValidBuffer(int32_t t) { return t >= 0 && t < Buffers_TraceBuffer; }
@@ -58,7 +64,7 @@ void AppendNumber(StringRef text, int32_t n) { Integer_Decode(n, text, 0); }
 void (*Hook_DrawTBuffer_Display)(void*, void*, int32_t, bool) = NoDraw;
 void (*Hook_DrawOver_GraphPoly)(int32_t) = NoDrawOver;
 bool (*Hook_HasParametric_OnlineRun)() = NoParametric;
-void (*Hook_OnlinePlot_OnlineRun)() = NoPlot;
+void (*Hook_OnlinePlot_OnlineRun)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) = NoPlot;
 void (*Hook_Edit_ParserDialog)(ConstStringRef, StringRef, void (*)()) = EditAsText;
 
 // ---- Buffer set-up ----
@@ -511,7 +517,7 @@ void ApplyEquation_TraceBuffer(bool alert) {
   char message[128] = "";
   Hook_ComputeTraceEquation_OnlineFit(reinterpret_cast<SweepRecord*>(State_StimBase.Trees.Sweep), rec.origin.XStart,
                                       rec.origin.XInterval, points, 0, Samples_TraceBuffer(t),
-                                      ConstStringRef(Settings_Setup.TBufEquation[t]), OnlinePulsed_TraceCountToDataAdr_ParserProcs,
+                                      ConstStringRef(Settings_Setup.TBufEquation[t]), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs,
                                       StringRef(message));
   if (message[0] != '\0') WriteAlertLine_TermIO(message);
   Recalculate_TraceBuffer();
@@ -623,7 +629,10 @@ void ExecuteEvent_TraceBuffer(double factor, double offset, ConstStringRef equat
     }
   }
   if (show) Draw_TraceBuffer(false);
-  if (toAnalysis && Hook_HasParametric_OnlineRun()) Hook_OnlinePlot_OnlineRun();
+  if (toAnalysis && Hook_HasParametric_OnlineRun())
+    Hook_OnlinePlot_OnlineRun(static_cast<SeriesRecord*>(static_cast<void*>(trees.Series)),
+                              static_cast<SweepRecord*>(static_cast<void*>(trees.Sweep)),
+                              static_cast<StimulationRecord*>(static_cast<void*>(trees.Stimulation)), false);
   g_Target_TraceBuffer = previous;
   UpdateMenu_TraceBuffer();
 }
@@ -641,4 +650,12 @@ void InitModule_TraceBuffer() {
   g_Target_TraceBuffer = -1;
   ForgetMenus_TraceBuffer();
   Hook_TraceSubtraction_TraceBuffer = TraceSubtraction_TraceBuffer;
+  Hook_InitAverage_TraceBuffer = InitAverage_TraceBuffer;
+  Hook_StillAveraging_TraceBuffer = StillAveraging_TraceBuffer;
+  Hook_FinishedAverage_TraceBuffer = FinishedAverage_TraceBuffer;
+  // The average is written back into the trace's own samples, which are stored.
+  Hook_StoreAveraged_TraceBuffer = [](TraceRecord* trace) -> float* {
+    StoreAveraged_TraceBuffer(trace);
+    return trace != nullptr ? trace->SampleBuffer : nullptr;
+  };
 }

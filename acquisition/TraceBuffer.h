@@ -145,7 +145,11 @@ extern void (*Hook_DrawTBuffer_Display)(void* series, void* sweep, int32_t t, bo
 extern void (*Hook_DrawOver_GraphPoly)(int32_t traceCount);
 // The analysis plot of the current sweep when it has a parametric graph.
 extern bool (*Hook_HasParametric_OnlineRun)();
-extern void (*Hook_OnlinePlot_OnlineRun)();
+struct SeriesRecord;
+struct StimulationRecord;
+// Redraws the analysis plot of the sweep; newSweep: a sweep not plotted before.
+extern void (*Hook_OnlinePlot_OnlineRun)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
+                                         bool newSweep);
 // Opens the equation editor on equation; done runs when it closes.
 extern void (*Hook_Edit_ParserDialog)(ConstStringRef prompt, StringRef equation, void (*done)());
 

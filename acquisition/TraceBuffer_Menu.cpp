@@ -388,8 +388,9 @@ void ExportIgor(ConstStringRef path) {
   Assign_Strings(rec.name, name);
   const std::vector<float> copy = DisplayCopy(1.0);
   if (!WriteWave_IgorBinary(copy.data(), int32_t(copy.size()), Real32Kind_IgorBinary, Real32Kind_IgorBinary, false,
-                            false, rec.origin.XInterval, "s", rec.origin.YUnit, rec.name, path, false))
-    IOError_Alert("Error writing file");
+                            false, rec.origin.XInterval, "s", rec.origin.YUnit, rec.name, path, false) &&
+      Result_IOBase != 0)
+    IOError_Alert("Error writing file");  // the writer reports its own refusals
 }
 
 void ExportItem() {

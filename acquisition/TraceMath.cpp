@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
@@ -19,9 +20,38 @@ MathLevel ParserStack_TraceMath[ParserLevels_TraceMath] = {};
 int32_t ParserIndex_TraceMath = 0;
 TempStackEntry TempStack_TraceMath[ParserLevels_TraceMath] = {};
 int32_t TempIndex_TraceMath = 0;
-OperandResolver_TraceMath OperandToTraceAdr_TraceMath = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
 
 namespace {
+
+bool SweepTraceData(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace, float*& data, int32_t& points,
+                    StringRef message) {
+  trace = nullptr;
+  data = nullptr;
+  int32_t available = 0;
+  const int32_t buffer = Target_TraceBuffer(traceCount);
+  if (buffer >= 0) {
+    trace = Trace_TraceBuffer(buffer);
+    if (trace != nullptr) {
+      data = static_cast<float*>(BufferInstance_TraceBuffer[buffer]);
+      available = Current_TraceBuffer[buffer].points;
+    }
+  } else if (sweep != nullptr) {
+    trace = static_cast<TraceRecord*>(Hook_TraceCountToTrace_Display(sweep, traceCount));
+    if (trace != nullptr) {
+      data = trace->SampleBuffer;
+      available = trace->LoadedPoints;
+    }
+  }
+  if (trace == nullptr) {
+    Assign_Strings(message, "Trace-");
+    Integer_Decode(traceCount, message, 0);
+    Concat_Strings(message, " not found");
+    return false;
+  }
+  if (points == 0 || points > available) points = available;
+  return true;
+}
+
 
 constexpr int32_t ExpansionSize = 128;
 constexpr int32_t TraceCounts = 36;
@@ -625,7 +655,7 @@ bool Equation(ConstStringRef text, int32_t target, SweepRecord* sweep, StringRef
     xInterval = trace->XInterval;
   }
   Hook_ComputeTraceEquation_OnlineFit(sweep, xStart, xInterval, points, 0, data, ConstStringRef(equation),
-                                      OnlinePulsed_TraceCountToDataAdr_ParserProcs, message);
+                                      Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, message);
   return message.Chars[0] == '\0';
 }
 
@@ -680,41 +710,14 @@ void FormulaEquation(SweepRecord* sweep, double xStart, double xInterval, int32_
 
 }  // namespace
 
+OperandResolver_TraceMath Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs = SweepTraceData;
+OperandResolver_TraceMath OperandToTraceAdr_TraceMath = SweepTraceData;
 TraceEquationProc_OnlineFit Hook_ComputeTraceEquation_OnlineFit = FormulaEquation;
-
-bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
-                                                  float*& data, int32_t& points, StringRef message) {
-  trace = nullptr;
-  data = nullptr;
-  int32_t available = 0;
-  const int32_t buffer = Target_TraceBuffer(traceCount);
-  if (buffer >= 0) {
-    trace = Trace_TraceBuffer(buffer);
-    if (trace != nullptr) {
-      data = static_cast<float*>(BufferInstance_TraceBuffer[buffer]);
-      available = Current_TraceBuffer[buffer].points;
-    }
-  } else if (sweep != nullptr) {
-    trace = static_cast<TraceRecord*>(Hook_TraceCountToTrace_Display(sweep, traceCount));
-    if (trace != nullptr) {
-      data = trace->SampleBuffer;
-      available = trace->LoadedPoints;
-    }
-  }
-  if (trace == nullptr) {
-    Assign_Strings(message, "Trace-");
-    Integer_Decode(traceCount, message, 0);
-    Concat_Strings(message, " not found");
-    return false;
-  }
-  if (points == 0 || points > available) points = available;
-  return true;
-}
 
 bool Compute_TraceMath(ConstStringRef text, OperandResolver_TraceMath resolver, int32_t target, SweepRecord* sweep,
                        bool first, StringRef message) {
   Clear_Strings(message);
-  OperandToTraceAdr_TraceMath = resolver != nullptr ? resolver : OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  OperandToTraceAdr_TraceMath = resolver != nullptr ? resolver : Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs;
   bool ok = false;
   if (target < 1) {
     ok = Fail(message, "target trace must be >= 1.");
@@ -727,7 +730,7 @@ bool Compute_TraceMath(ConstStringRef text, OperandResolver_TraceMath resolver, 
     if (!ExpandDepth(expansion, terminator)) ok = Fail(message, "string expansion overflow.");
     else ok = EvaluateExpansion(expansion.out, target, sweep, first, message);
   }
-  OperandToTraceAdr_TraceMath = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  OperandToTraceAdr_TraceMath = Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs;
   return ok;
 }
 
@@ -737,5 +740,15 @@ void InitModule_TraceMath() {
   for (TempStackEntry& entry : TempStack_TraceMath) entry = TempStackEntry{};
   TempIndex_TraceMath = 0;
   // The blocks are forgotten with the entries; the heap keeps serving.
-  OperandToTraceAdr_TraceMath = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  OperandToTraceAdr_TraceMath = Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  Hook_SwitchMode_TraceMath = SwitchMode_TraceMath;
+  Hook_GetTraceID_TraceMath = GetTraceID_TraceMath;
+  Hook_AllowContinuous_TraceMath = AllowContinuous_TraceMath;
+  Hook_GetYRange_TraceMath = GetYRange_TraceMath;
+  Hook_GetNoCont_TraceMath = GetNoCont_TraceMath;
+  Hook_GetName_TraceMath = GetName_TraceMath;
+  Hook_IsParametric_TraceMath = IsParametric_TraceMath;
+  Hook_GetTraceKind_TraceMath = GetTraceKind_TraceMath;
+  Hook_CopyYRange_TraceMath = CopyYRange_TraceMath;
+  Hook_GetFlush_TraceMath = GetFlush_TraceMath;
 }

@@ -61,10 +61,11 @@ using TraceEquationProc_OnlineFit = void (*)(SweepRecord* sweep, double xStart, 
                                              OperandResolver_TraceMath resolver, StringRef message);
 extern TraceEquationProc_OnlineFit Hook_ComputeTraceEquation_OnlineFit;
 
-// The default resolver: the sweep's trace with that trace count (33..36: the
-// trace buffers) and its samples in memory.
-bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
-                                                  float*& data, int32_t& points, StringRef message);
+// The default resolver, the calculator's service: the sweep's trace with that
+// trace count (33..36: the trace buffers) and its samples in memory; FALSE
+// with "Trace-" n " not found" when there is none. The default serves until
+// the calculator installs its own.
+extern OperandResolver_TraceMath Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs;
 
 // Evaluates text into the trace with trace count target of the sweep. With
 // sweep NIL only the syntax and the operand indexes are checked. first: an

@@ -43,6 +43,7 @@ void (*Hook_DoSetStimRange_PotDialog)(double) = NoVolts;
 void (*Hook_UpdateElectrodeArea_PotDialog)() = Nothing;
 void (*Hook_DrawAutoRange_PotDialog)() = Nothing;
 void (*Hook_CheckHardwareAccess_ControlDialog)() = Nothing;
+void (*Hook_UpdateComment_ControlDialog)() = Nothing;
 void (*Hook_PeriodicTask_PotDebug)() = Nothing;
 bool (*Hook_LoadKeyFile_MenuProcs)() = NoKeyFile;
 void (*Hook_SetError_BatchComm)(int32_t) = NoCode;

@@ -257,6 +257,9 @@ extern void (*Hook_DoSetStimRange_PotDialog)(double volts);
 extern void (*Hook_UpdateElectrodeArea_PotDialog)();
 extern void (*Hook_DrawAutoRange_PotDialog)();
 extern void (*Hook_CheckHardwareAccess_ControlDialog)();
+// The control window's comment line, redrawn by the E-zero dialog and the
+// acquisition; one seam for both.
+extern void (*Hook_UpdateComment_ControlDialog)();
 extern void (*Hook_PeriodicTask_PotDebug)();
 extern bool (*Hook_LoadKeyFile_MenuProcs)();
 extern void (*Hook_SetError_BatchComm)(int32_t code);

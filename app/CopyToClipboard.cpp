@@ -7,6 +7,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "potpanels/PotDialog.h"
 #include "storage/IOBase.h"
 #include "storage/StimBase.h"
 #include "terminal/EditMenus.h"
@@ -145,6 +146,7 @@ void ResetOutput_CopyToClipboard(GraphicsWindow* window, bool saved) {
 
 void InitModule_CopyToClipboard() {
   Hook_OptionCopyDialog_CopyToClipboard = OptionCopyDialog_CopyToClipboard;
+  Hook_SetCopyPasteProcs_CopyToClipboard = SetCopyPasteProcs_CopyToClipboard;
   Path[0] = '\0';
   TheCopyProc = NoProc_ModDialogUt;
   ThePasteProc = NoProc_ModDialogUt;

@@ -47,6 +47,7 @@
 #include "pgfeditor/PgfDialog.h"
 #include "photometry/Photometry.h"
 #include "photometry/PhotometryPgf.h"
+#include "potpanels/PotDialog.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
 #include "potpanels/ShowAmplifier.h"
@@ -116,6 +117,7 @@ void InitSecondModules_MainInitUt() {
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.
+  InitModule_PotDialog();
   InitModule_PotEzeroDialog();
   InitModule_PotMenus();
   // The service's measurements the potentiostat drivers reach through their

@@ -123,10 +123,11 @@ void SetDacReal_Brio(int32_t channel, double volts);
 void SetDigital_Brio(int32_t channel, uint16_t word);
 void SetDigValue_Brio(uint16_t word);
 // Blocking one-channel runs of count samples. Closed: the input gets a copy
-// of the stimulus, or zeros.
-void Stim_Brio(int32_t channel, double& interval, std::span<const int16_t> buffer, int32_t count);
-void Sample_Brio(int32_t channel, double& interval, std::span<int16_t> buffer, int32_t count);
-void StimAndSample_Brio(int32_t dacChannel, int32_t adcChannel, double& interval, std::span<const int16_t> dacBuffer,
+// of the stimulus, or zeros. TRUE only when the interface was open and the
+// run completed, so that a caller can tell real samples from that filling.
+bool Stim_Brio(int32_t channel, double& interval, std::span<const int16_t> buffer, int32_t count);
+bool Sample_Brio(int32_t channel, double& interval, std::span<int16_t> buffer, int32_t count);
+bool StimAndSample_Brio(int32_t dacChannel, int32_t adcChannel, double& interval, std::span<const int16_t> dacBuffer,
                         std::span<int16_t> adcBuffer, int32_t count);
 // Mean of 16 samples after a discarded first one, in units (truncated toward zero).
 int32_t ReadAdc_Brio(int32_t channel);

@@ -160,7 +160,7 @@ void SetDigValue_Brio(uint16_t word) { SetDigital_Brio(8, word); }
 
 // ---- one-channel runs ----
 
-void StimAndSample_Brio(int32_t dacChannel, int32_t adcChannel, double& interval, std::span<const int16_t> dacBuffer,
+bool StimAndSample_Brio(int32_t dacChannel, int32_t adcChannel, double& interval, std::span<const int16_t> dacBuffer,
                         std::span<int16_t> adcBuffer, int32_t count) {
   const int32_t inputs = std::min<int32_t>(count, int32_t(adcBuffer.size()));
   const int32_t outputs = std::min<int32_t>(count, int32_t(dacBuffer.size()));
@@ -168,22 +168,22 @@ void StimAndSample_Brio(int32_t dacChannel, int32_t adcChannel, double& interval
     const int32_t copied = std::min(inputs, outputs);
     Copy_VectorInt(dacBuffer.data(), adcBuffer.data(), copied);
     Set_VectorInt(adcBuffer.data() + std::max(copied, 0), inputs - copied, 0);
-    return;
+    return false;
   }
   const uint16_t dacList[1] = {uint16_t(dacChannel)};
   const uint16_t adcList[1] = {uint16_t(adcChannel)};
   int16_t* dac[1] = {const_cast<int16_t*>(dacBuffer.data())};
   int16_t* adc[1] = {adcBuffer.data()};
-  PolyStimAndSample_Brio(1, inputs > 0 ? 1 : 0, outputs, inputs, outputs > 0 ? ModeDacOn_Brio : 0, dacList, adcList,
-                         interval, dac, adc);
+  return PolyStimAndSample_Brio(1, inputs > 0 ? 1 : 0, outputs, inputs, outputs > 0 ? ModeDacOn_Brio : 0, dacList,
+                                adcList, interval, dac, adc);
 }
 
-void Stim_Brio(int32_t channel, double& interval, std::span<const int16_t> buffer, int32_t count) {
-  StimAndSample_Brio(channel, 0, interval, buffer, std::span<int16_t>(), count);
+bool Stim_Brio(int32_t channel, double& interval, std::span<const int16_t> buffer, int32_t count) {
+  return StimAndSample_Brio(channel, 0, interval, buffer, std::span<int16_t>(), count);
 }
 
-void Sample_Brio(int32_t channel, double& interval, std::span<int16_t> buffer, int32_t count) {
-  StimAndSample_Brio(0, channel, interval, std::span<const int16_t>(), buffer, count);
+bool Sample_Brio(int32_t channel, double& interval, std::span<int16_t> buffer, int32_t count) {
+  return StimAndSample_Brio(0, channel, interval, std::span<const int16_t>(), buffer, count);
 }
 
 // ---- inputs ----

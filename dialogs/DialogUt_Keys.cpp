@@ -10,6 +10,7 @@
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogUt.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -226,7 +227,7 @@ bool MoveOldKeyFile(ConstStringRef name) {
 void (*Hook_AppendKey_MacrosTools)(uint8_t, char, uint8_t, bool, bool, bool, StringRef) = KeyName;
 bool (*Hook_SwitchEntry_WindowSwitch)(int32_t, int32_t, int32_t&) = NoSwitchEntry;
 void (*Hook_AppendTarget_WindowSwitch)(int32_t, StringRef) = NoSwitchTarget;
-// Without the switch list the popup is made all the same, empty.
+// Without the window-switch list a window's switch item is an empty list.
 void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord*, int32_t) = [](DialogRecord* dialog, int32_t item) {
   CreateMenuList_ModDialogUt(dialog, item, "");
 };

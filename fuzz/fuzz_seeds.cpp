@@ -609,5 +609,8 @@ int main(int argc, char** argv) {
                           "(1<2)+(3>=3)", "10 mod 3", "2^-1074", "1/0", "((((1))))"});
   TextSeeds("numbers", {"123", "-2147483648", "0777", "1.5e-3", "12.5m", "-4.25k", "7FFFh", "1 2 3", "{1,3,5}",
                         "65535", "3.40282347e38"});
+  TextSeeds("tracemath", {"T1+T2*T3", "(T1+T2)/2;YRANGE=2,NAME=\"mean\"", "2(T1-Z1)*5m", "S(1,3)-S(3,-2)",
+                          "T2+(I1)", "M(1,2m,3m)*V1-B1", "A3/C4", "D1;NOCONT,FLUSH", "\"y*2+x\";TCOUNT=7",
+                          ";TCKIND(2,1),YRANGE(1,0.5),XSTART=T,XTRACE=2,NOLOCKIN,VC-SWITCH=3"});
   return 0;
 }

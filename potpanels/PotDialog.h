@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "runtime/Strings.h"
 
@@ -115,6 +116,21 @@ constexpr int32_t Group3First_PotDialog = 92;
 constexpr int32_t Group4First_PotDialog = 146;
 
 // ---------------------------------------------------------------------------
+// What the window asks of the higher subsystems; the defaults stand for a
+// program without them: no engineering panel, no window-switch list, no
+// pasting of procedures into the Edit menu, no I/O controls.
+
+extern void (*Hook_FillItemFields_PotDebug)();
+extern void (*Hook_FillDragFields_PotDebug)();
+extern void (*Hook_CreateMenuLists_PotDebug)();
+extern void (*Hook_FillProcs_PotDebug)();
+extern void (*Hook_SetHighColors_PotDebug)();
+// The list of program windows in a list item, and the switch to its entry (0-based).
+extern void (*Hook_SetCopyPasteProcs_CopyToClipboard)(bool copyAllowed, NoProc_Type copyProc, bool pasteAllowed,
+                                                      NoProc_Type pasteProc);
+extern void (*Hook_ClearOld_IOControls)();
+
+// ---------------------------------------------------------------------------
 // Items, lists, number fields and colours (PotDialog_Window.cpp).
 
 void FillDialog_PotDialog();
@@ -186,6 +202,25 @@ void SetDiskAmpl_PotDialog();
 void SetRingAmpl_PotDialog();
 // TRUE when the amplifier kind is 0 and there is a second amplifier; other is the one not active.
 bool SecondAmplifier_PotDialog(int32_t& other);
+
+// ---------------------------------------------------------------------------
+// What the modes, stimulus and open-circuit handlers call of the subsystems
+// above, installed by their owners when they initialise. The defaults are
+// what the program does without them: no protocol to stop, no oscilloscope
+// to retitle or erase, the electrode area taken straight into the states,
+// no offset measurement for the subtraction, no protocol pool (every name is
+// reported as not found, with the pool's alerts) and no control window to
+// run a protocol (only an empty name succeeds).
+extern void (*Hook_StopSeq_ProtRun)();
+extern void (*Hook_SetTitle_OsciDialog)(void* series);
+extern void (*Hook_Erase_Display)(bool all, bool grids);
+extern void (*Hook_FlushTraces_Display)();
+extern void (*Hook_UpdateElectrodeArea_IOControls)();
+extern void (*Hook_ComputeAutoSubtraction_Z5Measure)(double extra);
+// alertMode 2 reports a name not found in an OK alert, 1 as a notebook alert line.
+extern bool (*Hook_FindProtocolByName_ProtProcs)(ConstStringRef name, int32_t& protocol, int32_t alertMode);
+extern bool (*Hook_ExecuteNonblockingProtocol_ControlDialog)(ConstStringRef name, ConstStringRef prefix, bool log,
+                                                             StringRef message);
 
 // ---------------------------------------------------------------------------
 // Overload watch, cell readings, charge, corrections (PotDialog_Readings.cpp).

@@ -160,6 +160,25 @@ void LocalModeError();
 void AssignProtocol();
 void ExecuteProtocol();
 
+// Modes, stimulus and open-circuit potential: the Zento 58 board's
+// items this window's handlers touch, the current-range item in use, the
+// automatic subtraction and one open-circuit reading.
+constexpr int32_t Pot58IRangeItem = 36;           // the board's gain list
+constexpr int32_t Pot58ElectrodeAreaItem = 47;    // the board's electrode-area field
+// 36 while the Kova 6 board is the active amplifier, else 37.
+int32_t GetIRangeItem();
+// After the subtraction was switched or the initial value changed: measures
+// and sets the subtraction value while it is active, then waits 6 / B s.
+void Z5AutoSubtraction();
+// The mean of 500 samples 0.4 ms apart on adc, scaled to volts by the
+// channel's factor and offset. FALSE (the notebook says why) when the
+// interface could not sample.
+bool MeasureOCPValue(int32_t adc, double& ocp);
+// The operations of the modes, the stimulus handlers and the open-circuit
+// potential installed where amplifier/ and potentiostat/ call them
+// (InitModule_PotDialog runs it).
+void InstallModeHooks();
+
 // Readings (PotDialog_Readings.cpp).
 void ValidateScaling(int32_t item, bool valid);
 
@@ -167,5 +186,27 @@ void ValidateScaling(int32_t item, bool valid);
 void SetZ5CurrentScaling(int32_t item);
 void SetZ5ICellScaling(int32_t range, double& rangeCurrent, int32_t item);
 void SetZ7ICellScaling(int32_t range, double& rangeCurrent, int32_t item);
+// (A range current of 0: the range has no fixed scaling, or is not in the table.)
+// List entry to gain (A/V of monitor output) and back, for the present family.
+double EnumToGain(int32_t index);
+int32_t GainToEnum(double gain);
+// An index read from a stored state (a range, a filter, a mode) names a list
+// entry only when it lies in 0..count - 1; any other index gives fallback.
+constexpr int32_t BoundedIndex(int32_t index, int32_t count, int32_t fallback) {
+  return index >= 0 && index < count ? index : fallback;
+}
+// Sets a list item's index when it names one of its entries; FALSE, and the
+// item unchanged, for an index that does not.
+bool SetListIndex(int32_t item, int32_t index);
+// What the automatics and the Zento 80 driver ask of the range list: its
+// index (the front panel's range while the window has none), setting it, and
+// the booster entry's text.
+int32_t RangeListValue();
+void SetRangeListValue(int32_t index);
+void SetBoosterEntry(ConstStringRef text);
+// The operations of the readings and of the ranges installed where amplifier/
+// calls them (InitModule_PotDialog runs both).
+void InstallReadingHooks();
+void InstallRangeHooks();
 
 }  // namespace potdialog

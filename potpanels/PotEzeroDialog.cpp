@@ -26,7 +26,6 @@ DialogItemPtr ItemVector_PotEzeroDialog[LastItem_PotEzeroDialog + 1];
 uint8_t EzeroMode_PotEzeroDialog = 0;
 bool RelativeMode_PotEzeroDialog = false;
 int32_t RefElectrode_PotEzeroDialog = 0;
-void (*Hook_UpdateComment_ControlDialog)() = [] {};
 
 namespace {
 

@@ -44,7 +44,6 @@ extern int32_t RefElectrode_PotEzeroDialog;  // 0..10
 
 // The control window's comment item, redrawn after the reference went into
 // the comment; nothing while there is no control window.
-extern void (*Hook_UpdateComment_ControlDialog)();
 
 // Clears the record and installs the dialog's operations where the amplifier calls them.
 void InitModule_PotEzeroDialog();

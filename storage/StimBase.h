@@ -129,6 +129,7 @@ struct ProgramState {
   bool ProtocolWaiting;
   bool ProtocolReturn;
   bool ProtocolResume;
+  bool MacroHold;                    // a protocol is executing a macro text
   bool HardwareAccessAllowed;
   bool HardwareBlocked;
   bool PeriodicHold;

@@ -126,7 +126,7 @@ TEST_F(TraceMath, SyntaxCheckRefusesMalformedExpressionsWithTheirTexts) {
   for (int32_t k = 0; k < 40; ++k) longSum += "+T2";
   EXPECT_EQ(Check(longSum.substr(0, 127)), "Math. Error: string expansion overflow.");
   // The default resolver is back after an evaluation with another.
-  EXPECT_EQ(OperandToTraceAdr_TraceMath, OnlinePulsed_TraceCountToDataAdr_ParserProcs);
+  EXPECT_EQ(OperandToTraceAdr_TraceMath, Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs);
 }
 
 TEST_F(TraceMath, ArithmeticFollowsPrecedenceAndOperandOrder) {

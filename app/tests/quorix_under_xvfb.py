@@ -166,8 +166,9 @@ def capture_root(folder):
     return read_ppm(path)
 
 
-def on_display(quorix_path, folder, reference_path, settings):
-    """Inside xvfb-run: the program's window against the headless screenshot."""
+def on_display(quorix_path, folder, reference_path, settings, *options):
+    """Inside xvfb-run: the program's window against the headless screenshot;
+    options (a world file) go on the command line before the settings."""
     failures = []
     if not os.environ.get("DISPLAY"):
         raise Failure("xvfb-run gave no DISPLAY")
@@ -182,7 +183,8 @@ def on_display(quorix_path, folder, reference_path, settings):
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         # Both runs with the simulated world: without it the start-up asks
         # about the missing board, in the window a question nobody answers.
-        quorix = subprocess.Popen([quorix_path, "--sim", settings], cwd=folder, stdout=out, stderr=err)
+        quorix = subprocess.Popen([quorix_path, "--sim"] + list(options) + [settings], cwd=folder, stdout=out,
+                                  stderr=err)
     try:
         window, info = wait_for_window(quorix, time.monotonic() + APPEAR_SECONDS)
         g = geometry(info)

@@ -76,7 +76,7 @@ TEST_F(BrioDebugLog, WithThePumpTraceThePumpRunsAreLogged) {
   EXPECT_NE(log.find("Stop"), std::string::npos);
   // Between runs nothing is written.
   int16_t few[10] = {};
-  Sample_Brio(0, interval, few, 10);
+  EXPECT_TRUE(Sample_Brio(0, interval, few, 10));
   EXPECT_EQ(Contents(path), log);
   std::filesystem::remove(path);
 }

@@ -22,14 +22,15 @@ TEST_F(BrioFrame, NoBoardRefusesWithItsTextAndEveryOperationStaysNeutral) {
   EXPECT_EQ(Hook_Status_Brio(), 0);
   EXPECT_EQ(ReadAdc_Brio(0), 0);
   EXPECT_EQ(ReadClippingAndClear_Brio(), 0u);
-  // Closed, a sampling gives zeros and a stimulus comes back as it went out.
+  // Closed, a sampling gives zeros and a stimulus comes back as it went out;
+  // neither counts as a run.
   int16_t out[4] = {1, -2, 3, 4};
   int16_t in[4] = {9, 9, 9, 9};
   double interval = 1e-4;
-  Sample_Brio(0, interval, in, 4);
+  EXPECT_FALSE(Sample_Brio(0, interval, in, 4));
   EXPECT_EQ(in[0], 0);
   EXPECT_EQ(in[3], 0);
-  StimAndSample_Brio(0, 0, interval, out, in, 4);
+  EXPECT_FALSE(StimAndSample_Brio(0, 0, interval, out, in, 4));
   EXPECT_EQ(in[1], -2);
   EXPECT_EQ(in[3], 4);
   SetDigital_Brio(8, 0x1234);

@@ -120,6 +120,8 @@ struct World {
   std::map<int32_t, Claim> claims;
   int32_t nextClaim = 1;
   bool capture = false;
+  bool dacJournal = false;
+  std::vector<SimDacSample> dacSamples;  // the DA journal, in output order
   bool follow = false;
   std::vector<SimBusWord> words;
   std::vector<SimPortRun> runs;
@@ -754,6 +756,7 @@ void WriteDacLocked_SimWorld(int32_t device, int32_t channel, int16_t code, doub
   }
   const SimConverterError& e = d->config.dac[channel];
   d->dacVolts[channel] = e.gain * (code / IdealUnitsPerVolt) + e.offset;
+  if (w.dacJournal) w.dacSamples.push_back({device, channel, code, t});
   for (Cell& c : w.cells) {
     if (drives(c)) c.command = NetVoltsLocked(w, c.config.command_net, t);
   }
@@ -1035,6 +1038,34 @@ void StartCapture_SimWorld() {
   w.words.clear();
   w.runs.clear();
   w.capture = true;
+}
+
+void StartDacJournal_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.dacSamples.clear();
+  w.dacJournal = true;
+}
+
+void StopDacJournal_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.dacJournal = false;
+}
+
+std::vector<SimDacSample> DacJournal_SimWorld() {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  return w.dacSamples;
+}
+
+std::vector<int16_t> DacJournal_SimWorld(int32_t device, int32_t channel) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  std::vector<int16_t> codes;
+  for (const SimDacSample& s : w.dacSamples)
+    if (s.device == device && s.channel == channel) codes.push_back(s.code);
+  return codes;
 }
 
 void StopCapture_SimWorld() {

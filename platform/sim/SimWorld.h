@@ -194,6 +194,20 @@ std::vector<SimPortRun> CapturedRuns_SimWorld();
 // A device starts a run: later samples on its ports form a new SimPortRun.
 void BeginRun_SimWorld(int32_t device);
 
+// The DA journal for tests: every code an analog output converted, with its
+// time, in the order the outputs converted them.
+struct SimDacSample {
+  int32_t device;
+  int32_t channel;
+  int16_t code;
+  double time;
+};
+void StartDacJournal_SimWorld();  // clears the journal and records from now
+void StopDacJournal_SimWorld();
+std::vector<SimDacSample> DacJournal_SimWorld();
+// The codes one output converted, in order.
+std::vector<int16_t> DacJournal_SimWorld(int32_t device, int32_t channel);
+
 // ---- EEPROM chips ----
 
 enum class SimEEPROMKind : int32_t {

@@ -762,6 +762,8 @@ int16_t UserFolder_SysFiles(char* path, int32_t high)
 int16_t FreeSpace_SysFiles(const char* path, double& bytes)
 {
     bytes = 0.0;
+    if (int16_t fault = Fault(FreeSpaceOp_SysFiles, path))
+        return fault == DiskFull_SysFiles ? NoErr_SysFiles : fault;
     std::string os = OSPath_SysFiles(path);
     if (os.empty())
         os.assign(1, '.');  // (assigning a literal trips a false -Wrestrict in GCC 12)

@@ -145,5 +145,8 @@ constexpr int16_t SetLengthOp_SysFiles = 4;
 constexpr int16_t CreateTemporaryOp_SysFiles = 5;  // path: the target
 constexpr int16_t CreateFolderOp_SysFiles = 6;
 constexpr int16_t RenameOp_SysFiles = 7;  // path: the new name
+// Asked by FreeSpace_SysFiles: the answer -34 makes the volume report no free
+// byte, as a full one does; other nonzero answers are the query's result.
+constexpr int16_t FreeSpaceOp_SysFiles = 8;
 using FaultProvider_SysFiles = int16_t (*)(int16_t operation, const char* path);
 void SetFaultProvider_SysFiles(FaultProvider_SysFiles provider);

@@ -567,6 +567,25 @@ struct FaultsInstalled {
 
 }  // namespace
 
+// A full volume reports no free byte; another fault is the query's result.
+TEST(SysFiles, InstalledFaultsAnswerTheFreeSpaceQuery)
+{
+    Folder folder;
+    SetFaultProvider_SysFiles([](int16_t operation, const char* path) -> int16_t {
+        if (operation != FreeSpaceOp_SysFiles) return 0;
+        return std::string(path).find("full") != std::string::npos ? DiskFull_SysFiles : int16_t(-36);
+    });
+    double bytes = -1;
+    EXPECT_EQ(FreeSpace_SysFiles((folder.Root() + "/full").c_str(), bytes), 0);
+    EXPECT_EQ(bytes, 0.0);
+    bytes = -1;
+    EXPECT_EQ(FreeSpace_SysFiles(folder.Root().c_str(), bytes), -36);
+    EXPECT_EQ(bytes, 0.0);
+    SetFaultProvider_SysFiles(nullptr);
+    EXPECT_EQ(FreeSpace_SysFiles(folder.Root().c_str(), bytes), 0);
+    EXPECT_GT(bytes, 0.0);
+}
+
 TEST(SysFiles, InstalledFaultsRefuseWritesAndCreates)
 {
     Folder folder;

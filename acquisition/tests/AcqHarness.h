@@ -1,0 +1,241 @@
+#pragma once
+// The sweep cycle of a series run pass by pass as the run controller's sweep
+// loop drives it, on the virtual clock, against the simulated boards looped
+// back (output i to input i), storing into a fresh data file set. Tests build
+// a pool sequence, run it, and compare what the walker reads back with what
+// the DA journal of the simulated world says went out.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "acquisition/StimRun.h"
+#include "daq/Brio.h"
+#include "daq/BrioBase.h"
+#include "daq/BrioInternal.h"
+#include "daq/VornBoards.h"
+#include "datafiles/FileIO.h"
+#include "datafiles/tests/StoredSet.h"
+#include "platform/sim/SimBrio.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
+#include "storage/Digitizer.h"
+
+// The ideal loop-back: a DAC code of n comes back as n AD units, n / 3200 volts.
+constexpr double UnitsPerVolt_AcqHarness = 3200.0;
+
+class AcqHarness : public StoredSet {
+ protected:
+  static constexpr double UnitsPerVolt = UnitsPerVolt_AcqHarness;
+
+  void SetUp() override {
+    StoredSet::SetUp();
+    ::setenv("QUORIX_HOME", folder.Root().c_str(), 1);
+    SetVirtual_SysClock(true, 1000.0);
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    InitModule_BrioBase();
+    InitModule_VornBoards();
+    InitModule_Brio();
+    InitModule_StimFile();
+    InitModule_StimGen();
+    State_StimBase.MaxStimPoints = 100000;
+    State_StimBase.MaxStimTraces = 2;
+    State_StimBase.MaxSamplePoints = 20000;
+    Settings_Setup.MinWaitTime = 0.1;
+    Settings_Setup.SubtractLeak = true;
+    Settings_Setup.CurrentIn = -1;
+    Settings_Setup.VoltageIn = -1;
+    for (int32_t k = 0; k < AdcChannels_Setup; ++k) {
+      IO_Digitizer.adChannels[k].factor = 1.0;
+      IO_Digitizer.adChannels[k].offset = 0.0;
+      std::snprintf(IO_Digitizer.adChannels[k].name, sizeof IO_Digitizer.adChannels[k].name, "Adc-%d", int(k));
+    }
+    for (DigitizerChannel& c : IO_Digitizer.daChannels) {
+      c.factor = 1.0;
+      c.presentValue = 0.0;
+    }
+    InitModule_StimRun();
+    InitAqDescr_StimRun();
+    poolTree = Define_StimFile("AcqPool.VN");
+    poolRoot = Create_Tree(poolTree, nullptr);
+    FillDefaultRoot_PgfPool(static_cast<StimRootRecord*>(poolRoot));
+  }
+  void TearDown() override {
+    Shutdown_StimRun();
+    Shutdown_Brio();
+    Detach_SimWorld();
+    SetVirtual_SysClock(false);
+    Shutdown_Tree(poolTree);
+    StoredSet::TearDown();
+  }
+
+  // The interface opened on a looped-back board of that kind (NoBoard_Brio: none).
+  int32_t OpenBoard(uint8_t kind) {
+    Settings_Setup.ADBoard = kind;
+    if (kind == NoBoard_Brio) return -1;
+    SimBoardConfig config;
+    config.kind = SimBoardKind(kind);
+    device = AddBoard_SimWorld(config);
+    EXPECT_GE(device, 0);
+    LoopBack_SimWorld(device);
+    EXPECT_TRUE(InitInterface_Brio(kind)) << ErrorText_BrioBase;
+    if (kind == Tavi900_Brio) {
+      for (int32_t k = 0; k < NumberDacChannels_BrioBase; ++k)
+        Wire_SimWorld(device, k, device, AdcMappings_Brio[8 * (k / 4) + k % 4]);
+    }
+    return device;
+  }
+
+  // A pool sequence of one channel per (DA, AD) pair with the segments
+  // (duration, volts) on each; stored, uncompressed, no leaks.
+  StimulationRecord* Sequence(const std::vector<std::pair<double, double>>& segments, double interval,
+                              std::vector<std::pair<int16_t, int16_t>> channels = {{0, 0}}) {
+    auto* s = static_cast<StimulationRecord*>(Create_Tree(poolTree, poolRoot));
+    FillDefaultStimulation_PgfPool(s, ConstStringRef("Test", 3));
+    s->SampleInterval = interval;
+    s->NumberSweeps = 1;
+    s->NumberLeaks = 0;
+    s->SweepInterval = 0.0;
+    s->TriggerMode = 0;
+    s->Valid = true;
+    for (auto [dac, adc] : channels) {
+      auto* c = static_cast<StimChannelRecord*>(Create_Tree(poolTree, s));
+      FillDefaultChannel_PgfPool(c);
+      c->StimToDac = 0;
+      c->DacChannel = dac < 0 ? 0 : dac;
+      c->DacMode = dac < 0 ? ModeOff_Stim : ModeAnalog_Stim;
+      c->AdcChannel = adc;
+      c->AdcMode = adc < 0 ? ModeOff_Stim : ModeAnalog_Stim;
+      c->StoreAdc = true;
+      c->CompressionFactor = 1;
+      c->CompressionSkip = 0;
+      c->CompressionOffset = 0;
+      c->ZeroOffsetSegment = 0;
+      c->LeakStoreMode = 0;
+      for (auto [duration, volts] : segments) {
+        auto* g = static_cast<StimSegmentRecord*>(Create_Tree(poolTree, c));
+        FillDefaultStimSegment_PgfPool(s, g);
+        g->Duration = duration;
+        g->Voltage = volts;
+        g->DurationIncMode = 0;
+      }
+    }
+    return s;
+  }
+  static StimChannelRecord* ChannelOf(StimulationRecord* s, int32_t entry) {
+    return static_cast<StimChannelRecord*>(Get_Tree(s, entry));
+  }
+
+  // One main-loop pass: time moves on, the monitor reads the inputs (as the
+  // main loop's periodic task does).
+  void Pass() { Advance_SysClock(passTime); }
+
+  // The series as the sweep loop runs it. FALSE when a step failed; the
+  // series is ended in every case. With breakAfter > 0 the run status turns
+  // to Break after that many passes of a pulse.
+  bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0) {
+    const int32_t sweeps = pool->NumberSweeps;
+    bool ok = true;
+    State_StimBase.ControlStatus = StatusNone_StimBase;
+    for (int32_t n = 1; n <= sweeps && ok; ++n) {
+      char label[32] = "";
+      if (!SetupSweep_StimRun(label, pool, n == 1, n, false, false, demo)) {
+        ok = false;
+        break;
+      }
+      double start = 0.0;
+      const double earliest = n == 1 ? 0.0 : AqDescr_StimRun.NextSweepTime;
+      State_StimBase.Acquiring = true;
+      if (!StartSweep_StimRun(n == 1, start, earliest)) {
+        ok = false;
+        break;
+      }
+      int32_t passes = 0;
+      for (;;) {
+        Pass();
+        if (breakAfter > 0 && ++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
+        double clock = 0.0;
+        double now = 0.0;
+        bool running = true;
+        if (StillAcquiring_StimRun(clock, now, running)) continue;
+        const bool pressed = State_StimBase.ControlStatus == StatusBreak_StimBase;
+        bool busy = false;
+        if (!ResumeMainOrLeak_StimRun(now, busy, pressed, n == sweeps)) {
+          ok = false;
+          break;
+        }
+        if (busy && !pressed) continue;
+        break;
+      }
+      if (!ok) break;
+      if (AqDescr_StimRun.Sweep != nullptr && AqDescr_StimRun.Sweep->Acquiring) {
+        DisplaySweep_StimRun(n == sweeps);
+        AqDescr_StimRun.Sweep->Acquiring = false;
+      }
+      if (State_StimBase.ControlStatus == StatusBreak_StimBase) break;
+    }
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, State_StimBase.ControlStatus == StatusBreak_StimBase);
+    State_StimBase.Acquiring = false;
+    return ok;
+  }
+
+  // The runs of one output in the DA journal: stretches of codes whose
+  // conversions follow each other at the interval.
+  std::vector<std::vector<int16_t>> JournalRuns(int32_t channel, double interval) const {
+    std::vector<std::vector<int16_t>> runs;
+    double last = -1.0;
+    for (const SimDacSample& s : DacJournal_SimWorld()) {
+      if (s.device != device || s.channel != channel) continue;
+      if (runs.empty() || std::abs(s.time - last - interval) > interval * 0.01) runs.emplace_back();
+      runs.back().push_back(s.code);
+      last = s.time;
+    }
+    return runs;
+  }
+
+  // What the data files' walker decodes from the closed set, sample after sample.
+  std::vector<double> Stored(std::string& listing) {
+    CloseFiles_FileIO(true);
+    const std::string script =
+        (std::filesystem::path(QUORIX_TEST_DATA) / "../../../datafiles/tests/dat_walker.py").lexically_normal().string();
+    const std::string out = folder / "samples.f64";
+    FILE* pipe = popen(("/usr/bin/python3 '" + script + "' decode '" + path + "' '" + out + "' 2>&1").c_str(), "r");
+    listing.clear();
+    char chunk[1024];
+    size_t n;
+    while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) listing.append(chunk, n);
+    if (pipe != nullptr) pclose(pipe);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<double> samples;
+    double value;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof value)) samples.push_back(value);
+    return samples;
+  }
+
+  // A fresh set for the next case of a table: the trees emptied, a new raw data file.
+  void ReopenSet() {
+    DeleteTrees_TreeTools(Trees());
+    TreeHandle& h = Trees();
+    ASSERT_TRUE(CreateTrees_TreeTools(h));
+    h.TreeDisplay = &h;
+    h.FileKind = PlainKind_DataFile;
+    h.Native = true;
+    static int32_t sets = 0;
+    OpenNewSet("Set" + std::to_string(++sets) + ".dat");
+    path = folder / ("Set" + std::to_string(sets) + ".dat");
+    InitAqDescr_StimRun();
+  }
+
+  TreeDescriptor* poolTree = nullptr;
+  void* poolRoot = nullptr;
+  int32_t device = -1;
+  double passTime = 0.01;
+};

@@ -705,3 +705,33 @@ TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ending a series after a Break in the middle of a leak pulse returns the
+// sequence's analog outputs to their present values.
+TEST_F(StimRun, ABreakDuringALeakPulseReturnsTheOutputsToTheirPresentValues) {
+  const int32_t board = OpenBoard(Brio3_Brio);
+  EnableBrio_Amplifier = true;
+  IO_Digitizer.daChannels[0].presentValue = -0.07;  // a level no template has
+  StimulationRecord* pool = Sequence({{0.05, 0.0}, {0.1, 0.5}, {0.05, 0.2}}, 1e-4);
+  pool->NumberLeaks = 2;
+  pool->LeakDelay = 0.0;
+  StimChannelRecord* c = ChannelOf(pool, 1);
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakStoreMode = 1;
+  bool inLeak = false;
+  beforePass = [&](int32_t, int32_t) {
+    if (AqDescr_StimRun.PulseKind == LeakAfter_StimRun && !inLeak) {
+      inLeak = true;
+      State_StimBase.ControlStatus = StatusBreak_StimBase;
+    }
+  };
+  RunSeries(pool);
+  EXPECT_TRUE(inLeak);
+  EXPECT_NEAR(DacVolts_SimWorld(board, 0), -0.07, 1.0 / UnitsPerVolt);
+  EnableBrio_Amplifier = false;
+}
+
+}  // namespace

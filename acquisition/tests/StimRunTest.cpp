@@ -153,12 +153,6 @@ TEST_F(StimRun, ADemoEchoesTheTemplateAndAnInputWithoutOutputReadsZeros) {
 
 namespace {
 
-// "TCOUNT=n" in a build instruction, as the trace-math keywords read it.
-int32_t TraceCountKeyword(ConstStringRef text, StringRef) {
-  const char* at = std::strstr(text.Chars, "TCOUNT=");
-  return at == nullptr ? 0 : std::atoi(at + 7);
-}
-
 struct IdCase {
   const char* name;
   std::vector<const char*> instructions;  // one channel each, AD 0, 1, 2, ...
@@ -170,8 +164,7 @@ struct IdCase {
 };
 
 TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) {
-  auto saved = Hook_GetTraceID_TraceMath;
-  Hook_GetTraceID_TraceMath = TraceCountKeyword;
+  // The build instructions' "TCOUNT=" is read by the trace-math keywords.
   const IdCase cases[] = {
       {"explicit IDs leave 1 to the channel without one",
        {"TCOUNT=2", "TCOUNT=3", ""}, {0, 0, 0}, 0, true, "", {{"Adc-0", 2}, {"Adc-1", 3}, {"Adc-2", 1}}},
@@ -225,7 +218,6 @@ TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) 
     bool repeat = false;
     EndOfSeries_StimRun(repeat, false);
   }
-  Hook_GetTraceID_TraceMath = saved;
 }
 
 }  // namespace

@@ -703,7 +703,7 @@ void FillDragFields_PotDialog() {
       FillDragField(item, "%", Integer, 5, 5, 0.01, 0.0, 1.0, 100.0, false, OffText);
     FillDragField(AutoRangeRMSItem_PotDialog, "V", Fixed, 9, 3, 0.001, -10.0, 10.0, 1.0, false, OffText);
   }
-  Hook_SetEinitLimits_PotDialog();
+  SetEinitLimits_PotDialog();
   Hook_FillDragFields_PotDebug();
 }
 

@@ -17,6 +17,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z7Panel.h"
+#include "potpanels/PotMenus.h"
 #include "potpanels/ShowAmplifier.h"
 #include "runtime/TermIO.h"
 #include "potentiostat/Z5Panel.h"
@@ -580,8 +581,8 @@ bool ResetAmplifier_PotDialog(bool again) {
   } else {
     result = InitInterface_PotInit(true);
   }
-  Hook_UpdateInfo_PotMenus();
-  Hook_Update_PotMenus();
+  UpdateInfo_PotMenus();
+  Update_PotMenus();
   Hook_Update_PotDebug();
   return result;
 }

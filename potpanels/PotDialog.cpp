@@ -401,7 +401,19 @@ bool BroadcastCall(int32_t code) {
       SetFont_DialogUt(&Dialog_PotBase, NoProc_ModDialogUt);
       Update_ModDialog(&Dialog_PotBase);
       break;
-    case 4: CloneKeys_Pot58(); break;
+    case 4:
+      // The board's items answer the command keys of the potentiostat items they stand for.
+      CloneKeys_Pot58();
+      for (const Pot58Item& p : Items_Pot58) {
+        DialogItem* board = Item(p.item);
+        const DialogItem* from = Item(p.keyFrom);
+        if (board == nullptr || from == nullptr || !p.defined) continue;
+        board->keyChar = from->keyChar;
+        board->keyCode = from->keyCode;
+        board->keyModifiers = from->keyModifiers;
+        board->anyModifier = from->anyModifier;
+      }
+      break;
     case 5:
       if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) {
         if (Dialog_PotBase.isOpen) HideItem_ModDialog(&Dialog_PotBase, WindowSwitchItem_PotDialog);

@@ -292,7 +292,7 @@ bool CheckTraceIndex(Evaluation& ev, int32_t n) {
 }
 
 // A temporary block of points REALs for a new level.
-float* TakeTemp(Evaluation& ev, int32_t points, bool& tooLong) {
+float* TakeTemp(int32_t points, bool& tooLong) {
   tooLong = false;
   TempStackEntry* entry = &TempStack_TraceMath[TempIndex_TraceMath];
   while (entry->Buffer == nullptr || entry->Capacity - entry->Used < points) {
@@ -320,7 +320,6 @@ float* TakeTemp(Evaluation& ev, int32_t points, bool& tooLong) {
   }
   float* buffer = entry->Buffer + entry->Used;
   entry->Used += points;
-  (void)ev;
   return buffer;
 }
 
@@ -332,7 +331,7 @@ bool OpenLevel(Evaluation& ev) {
     outer.Operation = '*';
   }
   bool tooLong = false;
-  float* buffer = TakeTemp(ev, ev.points, tooLong);
+  float* buffer = TakeTemp(ev.points, tooLong);
   if (buffer == nullptr) {
     return Fail(ev.message, tooLong ? "more points than a temporary buffer holds." : "memory allocation failed.");
   }

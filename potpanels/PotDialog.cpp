@@ -244,18 +244,8 @@ void Bind(const HandlerRow& row) {
 
 void FillProcs_PotDialog() {
   for (const HandlerRow& row : HandlerRows()) Bind(row);
-  const int32_t protocols = std::clamp<int32_t>(Config().AmplProtocols, 0, MaxProtocols_PotDialog);
-  for (int32_t i = 0; i < protocols; ++i)
-    Bind({Protocol0Item_PotDialog + i, AllTypes, nullptr, ExecuteProtocol, nullptr, nullptr});
-  // The current density of a model without computer control is shown, not set.
-  if (!IsZentoAmpl_PotDialog())
-    if (DialogItem* it = Item(IDensityItem_PotDialog)) it->isExecutable = false;
-  // The Zento 80 in local mode takes its settings at its front panel only.
-  if (Type() == Zento80Local)
-    for (int32_t item : {CellItem_PotDialog, StandbyItem_PotDialog, OCPItem_PotDialog, IRangeItem_PotDialog,
-                         IDensityItem_PotDialog, CtrlBandwItem_PotDialog, AmplModeItem_PotDialog, IFilterItem_PotDialog,
-                         ExtInputItem_PotDialog})
-      if (DialogItem* it = Item(item)) it->actionProc = LocalModeError;
+  for (const HandlerRow& row : ModeHandlerRows()) Bind(row);
+  FinishModeHandlers();
   // The window-switch list acts even when the entry shown is chosen again.
   if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->clickExecutes = true;
   Hook_FillProcs_PotDebug();
@@ -597,6 +587,8 @@ void GetCellModes_PotDialog() {
       else
         UpdateZento52Modes();
     }
+    Redraw(ModeList1Item_PotDialog);
+    Redraw(ModeList2Item_PotDialog);
   } else {
     SetValue(CellItem_PotDialog, z.CellMode == 0 ? 1.0 : 0.0);
     SetValue(StandbyItem_PotDialog, z.CellMode == 1 ? 1.0 : 0.0);

@@ -547,6 +547,19 @@ TEST_F(ContinuousSet, ZeroOffsetIsSubtractedFromTheBufferOnceTheWindowIsInInclud
   EXPECT_EQ(FinishAndWalk(listing), Echo(0, 0, 12000)) << listing;
 }
 
+TEST_F(ContinuousSet, AZeroSegmentAfterAStoredSegmentTurnsZeroSubtractionOff) {
+  MakeSequence(1, {{0.6}, {0.05}, {0.6}}, 1e-4);
+  Channel_Stim(sequence, 1)->ZeroOffsetSegment = 2;
+  Templates(1, 12500);
+  Settings_Setup.SubtractZero = true;
+  ASSERT_TRUE(StartSeries());
+  EXPECT_FALSE(Run_Continuous.ZeroValid);
+  ASSERT_TRUE(StartSweep(1));
+  EXPECT_FALSE(Settings_Setup.SubtractZero);
+  EXPECT_TRUE(NotebookHas("## \"Zero Subtraction\" disabled:                    ##"));
+  EXPECT_TRUE(NotebookHas("## Conditions not met for continuous acquisition ! ##"));
+}
+
 TEST_F(ContinuousSet, InGLPModeTheChecksumSumsTheWrittenPieces) {
   State_StimBase.GLPMode = true;
   MakeSequence(1, {{1.2}}, 1e-4);

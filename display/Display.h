@@ -81,6 +81,45 @@ void FindSeriesYrange_Display(SeriesRecord* series, TraceRecord* trace);
 bool NewSeriesYrange_Display(TraceRecord* trace);
 void MinMax_Display(double value, double& min, double& max);
 
+// ---- Grid, labels, scale bars and event markers ----
+
+// The grid drawn last; traces labelled later without a grid of their own
+// take their labels from it.
+struct GridDescr {
+  double GridXmin, GridYmin, GridXmax, GridYmax;
+  double GridXrange, GridXstep, GridXfirst;
+  double GridYrange, GridYstep, GridYfirst, GridYfraction;
+  int32_t GridXlines, GridYlines;
+};
+extern GridDescr Grid_Display;
+// Width of one step label as a fraction of the window's X span.
+extern double XLabelIncr_Display;
+
+// The axes decoration of trace count in the window's current scaling; first:
+// the first trace drawn on an erased area (X elements, separators and event
+// markers too). gridMode 0 scale bars, 1 grid and step labels, 2 grid and
+// values, 3 none.
+void DrawLabels_Display(SweepRecord* sweep, GraphicsWindow* window, ConstStringRef xUnit, ConstStringRef yUnit,
+                        int32_t count, bool first, uint8_t gridMode, const RGBColor& xLabelColour,
+                        const RGBColor& labelColour, const RGBColor& gridColour, bool zeroLine, bool multi);
+// The data file's time markers inside the X range of slot 1.
+void DrawEventMarkers_Display(SweepRecord* sweep, GraphicsWindow* window, const RGBColor& colour);
+double GetXcoordCorrection_Display(TraceRecord* trace);
+// Chooses colours and X correction for the trace and draws its labels.
+void SetScaleAndDrawLabels_Display(SweepRecord* sweep, TraceRecord* trace, int32_t count, bool first,
+                                   GraphicsWindow* window);
+// The Y range of count's viewport when "MultiChannels" stacks several.
+void GetViewportRange_Display(int32_t count, double& low, double& high);
+// Grid step of a span for at most maxDivisions: 1, 2, 5 or 10 times a
+// power of ten, doubled when it would give more lines than divisions.
+void GridStep_Display(double span, int32_t maxDivisions, double& step, int32_t& lines);
+
+// The time markers of the open data file (the marker tool installs its own;
+// without it there are none).
+extern bool (*Hook_GetMarkerByTime_MarkerProcs)(double from, double to, bool next, int32_t& index);
+extern bool (*Hook_GetMarkerInfo_MarkerProcs)(int32_t index, double& time, int32_t& trace, int32_t& kind,
+                                              char (&text)[81]);
+
 // ---- Windows ----
 
 // The oscilloscope's drawing area: its on-screen window and the off-screen

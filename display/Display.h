@@ -120,6 +120,52 @@ extern bool (*Hook_GetMarkerByTime_MarkerProcs)(double from, double to, bool nex
 extern bool (*Hook_GetMarkerInfo_MarkerProcs)(int32_t index, double& time, int32_t& trace, int32_t& kind,
                                               char (&text)[81]);
 
+// ---- Drawing traces and sweeps ----
+
+// Draws all visible traces of a sweep, the last first, into the off-screen
+// twin and copies it once. FALSE without a sweep or (checkBreak) when the user
+// stopped; TRUE otherwise, also when loading failed.
+bool DoSweep_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool fromFile, bool checkBreak,
+                     bool dimmed, bool checkPage);
+bool Sweep_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool fromFile, bool checkBreak,
+                   bool checkPage);
+// Loads every trace of the sweep and sets up the grid of each visible one.
+bool LoadTracesAndDrawGrids_Display(SeriesRecord* series, SweepRecord* sweep, bool fromFile, bool dimmed,
+                                    bool checkPage);
+bool Trace_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile);
+bool DoTrace_Display(GraphicsWindow* window, GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
+                     TraceRecord* trace, bool first, bool fromFile, bool dimmed);
+// The samples of a trace with count 0..32 in its slot's scaling; update
+// copies to the screen. Records the drawn nodes.
+void DrawTrace_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                       GraphicsWindow* window, bool update, bool dimmed);
+void LastTrace_Display();
+void LastSweep_Display();
+void LastSeries_Display();
+// Draws trace buffer 0..3 on the present picture, or wipes it off.
+void DrawTBuffer_Display(SeriesRecord* series, SweepRecord* sweep, int32_t buffer, bool hide);
+void Erase_Display(bool onScreen, bool full);
+void Wipe_Display();
+void MarkForUpdate_Display();
+
+// ---- Pages ----
+
+void UpdatePageNumber_Display();
+// The number of the last page (fractional); 0 without a series.
+double GetLastPage_Display(SeriesRecord* series, SweepRecord* sweep);
+// Keeps the page width and moves the X window's start to 0.
+void AbsolutePageNumber_Display();
+
+// The parts the 3D and colour-coded display adds (none without it).
+extern void (*Hook_Set3DCoords_Display)(GraphicsWindow* window, SweepRecord* sweep);
+extern void (*Hook_DrawColourCoded_Display)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                                            int32_t count, GraphicsWindow* window);
+// The oscilloscope window's and control window's parts.
+extern void (*Hook_MarkForUpdate_OsciDialog)();
+extern bool (*Hook_Editing_OsciDialog)(int32_t item);
+extern void (*Hook_ClearStatistics_OsciDialog)();
+extern void (*Hook_ClearGraphs_OnlineRun)();
+
 // ---- Windows ----
 
 // The oscilloscope's drawing area: its on-screen window and the off-screen

@@ -3,13 +3,14 @@
 BUILD      ?= build
 BENCH_DIR  ?= build-bench
 FUZZ_DIR   ?= build-fuzz
+TSAN_DIR   ?= build-tsan
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build test run bench fuzz clean
+.PHONY: all bootstrap configure build test run bench fuzz tsan clean
 
 all: build
 
@@ -46,5 +47,14 @@ fuzz:
 	cmake --build $(FUZZ_DIR) --target fuzz_all -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(FUZZ_DIR)
 
+# The threaded paths under ThreadSanitizer, in a build folder of their own:
+# the gap-free runs, whose FIFO pump thread works beside the main loop.
+TSAN_TESTS ?= quorix_acquisition_GapFreeTest
+tsan: bootstrap
+	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_TSAN=ON
+	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir $(TSAN_DIR) -R 'GapFree' -j $(JOBS) --output-on-failure --timeout 600
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)

@@ -44,11 +44,20 @@ void NoEnable(int32_t, bool) {}
 bool NoLockInSetup(StimulationRecord*, int32_t*) { return false; }
 bool NoLockInSweep(StimulationRecord*, SweepRecord*, SeriesRecord*) { return false; }
 void NoLockInChunk(StimulationRecord*, int32_t, int32_t, int32_t, TraceRecord*) {}
-bool NoTrace(const TraceRecord*) { return false; }
-bool NoChannel(const StimChannelRecord*) { return false; }
+// A computed trace's kind is its source number (lock-in results 1..14, the
+// lock-in average 7, chirp results 21..28, the chirp average 21, imaging
+// regions 31..60), and a channel's photometry kind says what it records
+// (1..5 photometry, 11..15 imaging): the record tells without the modules.
+int32_t ComputedKind(const TraceRecord* t) { return t != nullptr && t->SourceKind == 4 ? t->SourceNumber : 0; }
+bool LockInTrace(const TraceRecord* t) { return ComputedKind(t) >= 1 && ComputedKind(t) <= 14; }
+bool LockInAverage(const TraceRecord* t) { return ComputedKind(t) == 7; }
+bool ChirpTrace(const TraceRecord* t) { return ComputedKind(t) >= 21 && ComputedKind(t) <= 28; }
+bool ChirpAverage(const TraceRecord* t) { return ComputedKind(t) == 21; }
+bool ImagingTrace(const TraceRecord* t) { return ComputedKind(t) >= 31 && ComputedKind(t) <= 60; }
+bool PhotoChannel(const StimChannelRecord* c) { return c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5; }
+bool ImagingChannel(const StimChannelRecord* c) { return c != nullptr && c->PhotoKind >= 11 && c->PhotoKind <= 15; }
 bool NoImaging(StimulationRecord*) { return false; }
 int32_t NoImagingChunk(float* const*, int32_t) { return 0; }
-// Without an imaging program every sweep is complete as far as imaging goes.
 }  // namespace
 
 void (*Hook_Update_MainMenus)() = Nothing;
@@ -72,13 +81,13 @@ void (*Hook_ComputeResults_LockInCalc)() = Nothing;
 void (*Hook_ClearChunks_LockInCalc)() = Nothing;
 void (*Hook_ContinuousSweepDone_LockInCalc)() = Nothing;
 void (*Hook_FinishContinuous_LockInCalc)() = Nothing;
-bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord*) = NoTrace;
-bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord*) = NoChannel;
-bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord*) = NoChannel;
-bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord*) = NoTrace;
+bool (*Hook_IsLockInTrace_LockIn)(const TraceRecord*) = LockInTrace;
+bool (*Hook_IsLockInAverage_LockIn)(const TraceRecord*) = LockInAverage;
+bool (*Hook_IsChirpTrace_Chirp)(const TraceRecord*) = ChirpTrace;
+bool (*Hook_IsChirpAverage_Chirp)(const TraceRecord*) = ChirpAverage;
+bool (*Hook_IsPhotoChannel_Photometry)(const StimChannelRecord*) = PhotoChannel;
+bool (*Hook_IsImagingChannel_Photometry)(const StimChannelRecord*) = ImagingChannel;
+bool (*Hook_IsImagingTrace_Photometry)(const TraceRecord*) = ImagingTrace;
 bool (*Hook_UseForImaging_Photometry)(StimulationRecord*) = NoImaging;
 int32_t (*Hook_ImagingProcessChunk_Photometry)(float* const*, int32_t) = NoImagingChunk;
 
@@ -256,7 +265,8 @@ void InitContext() {
   R.Simulated = R.PageFull = false;
   R.AnalysisPending = R.Accumulating = R.PlotPending = R.FirstPass = true;
   R.RingEnd = R.TraceLimit = R.WrapPending = R.HasParametric = R.Aborted = R.DataBreak = R.Interleaved = false;
-  R.Store = R.ZeroValid = R.ChunkWise = R.RealSamples = R.WriteFailed = R.DelayDone = false;
+  R.Store = R.ZeroValid = R.ChunkWise = R.RealSamples = R.WriteFailed = false;
+  R.DelayLeft = 0;
   R.NextSizeWarning = 0.0;
 }
 
@@ -339,8 +349,10 @@ bool ComputeTraceSequence() {
 
 void CalculateTraceParameter() {
   const int32_t sweepNo = SweepCount();
-  const int32_t w = State_StimBase.Trees.WritePosition;
-  int32_t bytesBefore = 0;
+  const int64_t w = State_StimBase.Trees.WritePosition;
+  // Summed in 64 bits: an offset past the 2 GB limit stays at the limit, and
+  // the first chunk written there stops the recording.
+  int64_t bytesBefore = 0;
   int32_t bestSamples = -1;
   int32_t needed = 0;
   int32_t refFactor = 1;
@@ -354,8 +366,8 @@ void CalculateTraceParameter() {
     t->SampleBuffer = TrcBufferAdr_ContAlloc(i);
     t->BufferBytes = AllocatedBytes_ContAlloc(i);
     t->SampleHeap = nullptr;
-    t->FileOffset = w + bytesBefore;
-    bytesBefore += points * BytesPerPoint_DataFile(t->DataFormat);
+    t->FileOffset = int32_t(std::min<int64_t>(w + bytesBefore, MaxFileEnd_DataFile));
+    bytesBefore += int64_t(points) * BytesPerPoint_DataFile(t->DataFormat);
     t->DataPoints = points;
     t->LoadedPoints = 0;
     t->FirstLoaded = 0;
@@ -455,13 +467,6 @@ bool SetupSequence_Continuous() {
   R.ChunkWise = chunkWise;
   if (!chunkWise && !segment) return false;
 
-  // Without an AD slot there is nothing to read chunk by chunk, and the
-  // sample limit of the sweep start divides by the slot count.
-  if (s->AdcChannelCount < 1) {
-    Alert("## Continuous acquisition needs at least one AD-channel! ##");
-    return true;
-  }
-
   R.ZeroValid = HasValidZeroSegments(s);
   int32_t adBuffers = 0, traceBuffers = 0;
   bool digital = false;
@@ -489,6 +494,13 @@ bool SetupSequence_Continuous() {
       default:
         break;
     }
+  }
+
+  // Without an AD channel there is nothing to read chunk by chunk, and the
+  // sample limit of the sweep start divides by the AD slot count.
+  if (adBuffers < 1) {
+    Alert("## Continuous acquisition needs at least one AD-channel! ##");
+    return true;
   }
 
   DisplayWidth_From_Icons();
@@ -565,13 +577,13 @@ bool SetupSweep_Continuous(SeriesRecord* series, SweepRecord* sweep) {
   R.Series = series;
   R.Interleaved = false;
   R.WriteFailed = false;
-  R.DelayDone = false;
   R.NextSizeWarning = 0.0;
   StimulationRecord* s = R.Sequence;
   const int32_t sweepNo = SweepCount();
   R.DelaySamples = DelaySamples_StimDecode(sweepNo, s);
   R.SweepSamples = TotalSweepSamples_StimDecode(sweepNo, s) - R.DelaySamples;
   R.RemainingSamples = R.SweepSamples;
+  R.DelayLeft = R.DelaySamples;
   if (R.SamplesReadRef != nullptr) *R.SamplesReadRef = 0;
   R.UpdatesInPage = 0;
   R.StopReading = false;

@@ -54,9 +54,12 @@ void InitModule_Continuous();
 // ---- What higher subsystems do for the continuous path ----
 // Installed by their modules; the defaults are those of a program without
 // the oscilloscope window, online analysis, lock-in, chirp spectroscopy and
-// photometry: nothing is drawn, no such traces or channels exist.
+// photometry: nothing is drawn or computed; traces and channels are told
+// apart by the kinds their records hold.
 
-// Control window.
+// Control window: Hook_RunningAverage_ControlDialog is the sweep engine's
+// (StimRun.h), as are Hook_UpdatePageNumber_Display, Hook_ComputeSweep_Chirp,
+// Hook_ComputePhotoTraces_Photometry and Hook_ImagingSweepAcquired_Photometry.
 // Application menus.
 extern void (*Hook_Update_MainMenus)();
 // Oscilloscope drawing of a continuous page.

@@ -95,8 +95,8 @@ struct ChunkContext {
   // A chunk could not be written (or the 2 GB stop): nothing more is
   // written in this sweep.
   bool WriteFailed;
-  // The start delay's samples of this sweep were read and dropped.
-  bool DelayDone;
+  // Samples of the start delay still to be read and dropped in this sweep.
+  int32_t DelayLeft;
 };
 
 // The one chunk context and the text alerts and notebook lines are built in.

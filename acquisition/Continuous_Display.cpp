@@ -291,14 +291,19 @@ void TriggerTraceBuffWrap() {
 
 void AdjustLoadedPoints() {
   TraceRecord* ref = R.RefTrace;
-  if (ref != nullptr && TotPntsDone(ref) != ref->DataPoints && ref->LoadedPoints >= DisplayPoints(ref)) {
-    for (int32_t p = 0; p < 32 && R.SeqTrace[p] != nullptr; ++p) {
-      TraceRecord* t = R.SeqTrace[p];
-      if (IsDelayedTrace(t) || Finished(t)) continue;
-      if (!R.Accumulating) KeepLastPoint(t, t->LoadedPoints - 1);
-      t->FirstLoaded += t->LoadedPoints;
-      t->LoadedPoints = 0;
-    }
+  const bool refPageFull =
+      ref != nullptr && TotPntsDone(ref) != ref->DataPoints && ref->LoadedPoints >= DisplayPoints(ref);
+  // Once every sample is read the reference's last page never fills: a
+  // trace whose own page is full then moves on by itself, else the rest of
+  // its samples would wait in the ring for ever.
+  const bool allRead = R.RemainingSamples < 1;
+  for (int32_t p = 0; p < 32 && R.SeqTrace[p] != nullptr; ++p) {
+    TraceRecord* t = R.SeqTrace[p];
+    if (IsDelayedTrace(t) || Finished(t)) continue;
+    if (!refPageFull && !(allRead && t->LoadedPoints >= DisplayPoints(t))) continue;
+    if (!R.Accumulating) KeepLastPoint(t, t->LoadedPoints - 1);
+    t->FirstLoaded += t->LoadedPoints;
+    t->LoadedPoints = 0;
   }
   R.WrapPending = false;
 }

@@ -466,8 +466,7 @@ bool ProcessImaging() {
 }
 
 bool ProcessChripTraces() {
-  const bool ok = Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false);
-  if (!ok) return false;
+  if (!Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false)) return false;
   for (int32_t position = 0; position < 32 && R.SeqTrace[position] != nullptr; ++position) {
     TraceRecord* t = R.SeqTrace[position];
     if (Hook_IsChirpTrace_Chirp(t)) AddPoints(t, t->LoadedPoints);

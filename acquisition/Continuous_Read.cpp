@@ -70,18 +70,19 @@ bool ReadInto(int32_t position, int32_t count, bool last) {
   return ReadStimAndSample_StimRun(count, last, table);
 }
 
-// The start delay's samples are read and thrown away, a ring's worth at a
-// time, so that a delay longer than the ring never writes past it.
-bool DropDelay() {
-  int32_t rest = R.DelaySamples;
-  while (rest > 0) {
-    const int32_t piece = std::min(rest, std::max(1, R.RingSamples));
+// The start delay's samples are read and thrown away as they arrive, a
+// ring's worth at a time: a delay longer than the ring never writes past it,
+// and a long delay does not pile up in the interface until it overflows.
+bool DropDelay(int32_t count) {
+  while (count > 0) {
+    const int32_t piece = std::min(count, std::max(1, R.RingSamples));
     if (!R.Simulated) {
       int16_t* table[Slots];
       AdjustAdcPointers(table, 0);
       if (!ReadStimAndSample_StimRun(piece, false, table)) return false;
     }
-    rest -= piece;
+    R.DelayLeft -= piece;
+    count -= piece;
   }
   return true;
 }
@@ -99,6 +100,20 @@ int32_t Unprocessed() {
     least = std::min(least, SamplesProcessed(t, Factor(p)));
   }
   return std::max(0, read - least);
+}
+
+// Some trace has a whole point's samples waiting in the ring (held back at
+// its page limit): the sweep is not over until they are processed.
+bool SamplesWaiting() {
+  const int32_t read = SamplesRead();
+  for (int32_t p = 0; p < 32 && R.SeqTrace[p] != nullptr; ++p) {
+    const TraceRecord* t = R.SeqTrace[p];
+    const StimChannelRecord* a = R.SeqAdSource[p];
+    if (a == nullptr || a->AdcMode < ModeAnalog_Stim || a->AdcMode > ModeDigitalBit_Stim) continue;
+    if (IsDelayedTrace(t) || IsComputedTrace(t) || Finished(t)) continue;
+    if (read - SamplesProcessed(t, Factor(p)) >= Factor(p)) return true;
+  }
+  return false;
 }
 
 bool CanAnalyze(int32_t n) {
@@ -216,18 +231,17 @@ bool Pass(int32_t available, bool& finished) {
       available = R.RemainingSamples;
       if (available < 0) R.RemainingSamples = available = 0;
     }
-    int32_t count = 0, position = 0;
-    if (read > 0 || R.DelayDone) {
-      count = available;
-      position = R.RingSamples > 0 ? read % R.RingSamples : 0;
-    } else {
-      if (R.DelaySamples >= available) {
+    int32_t count = available;
+    const int32_t position = R.RingSamples > 0 ? read % R.RingSamples : 0;
+    if (R.DelayLeft > 0) {
+      const int32_t drop = std::min(available, R.DelayLeft);
+      if (!DropDelay(drop)) return true;
+      if (R.DelayLeft > 0) {
+        // Still within the start delay: wait for more samples.
         finished = R.Aborted;
         return true;
       }
-      if (!DropDelay()) return true;
-      R.DelayDone = true;
-      count = available - R.DelaySamples;
+      count = available - drop;
     }
     // Only the ring's free room is read: samples some trace has not
     // processed yet stay where they are.
@@ -249,7 +263,7 @@ bool Pass(int32_t available, bool& finished) {
       Hook_SetStatus_ControlDialog(StatusNext_StimBase);
     finished = true;
   } else {
-    finished = R.RemainingSamples < 1 && !R.TraceLimit && R.SweepComplete;
+    finished = R.RemainingSamples < 1 && !R.TraceLimit && R.SweepComplete && !SamplesWaiting();
   }
   if (finished && R.AnalysisPending && Settings_Setup.BreakStore) DoOnlineAnalysis();
   return true;
@@ -262,7 +276,8 @@ bool ReadNow_Continuous(int32_t available) {
   if (!Running_Continuous) return true;
   R.Aborted = Status() == StatusBreak_StimBase;
   if (R.Aborted && R.StopReading) return true;
-  if (!R.Aborted && available < 1 && !R.TraceLimit) return R.RemainingSamples < R.SampleMultiple;
+  if (!R.Aborted && available < 1 && !R.TraceLimit && !SamplesWaiting())
+    return R.RemainingSamples < R.SampleMultiple;
   bool saved = false;
   BlockAsyncUpdates_DialogUt(saved);
   bool finished = true;

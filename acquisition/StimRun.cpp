@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "acquisition/Continuous.h"
 #include "acquisition/MemoryUsage.h"
 #include "acquisition/StimRunInternal.h"
 #include "appenv/Alert.h"
@@ -300,6 +301,7 @@ void InitModule_StimRun() {
   AqRunning_StimRun = false;
   InitModule_ContAlloc();
   InitModule_MemoryUsage();
+  InitModule_Continuous();
   AqDescr_StimRun = AcquisitionDescriptor{};
   InitAqDescr_StimRun();
 }

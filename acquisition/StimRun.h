@@ -191,6 +191,7 @@ extern void (*Hook_FillTraceFields_LockIn)(TraceRecord* trace, StimChannelRecord
 extern void (*Hook_ComputeSweep_LockIn)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
 extern void (*Hook_CheckCalibration_LockIn)();
 extern void (*Hook_FillTraceFields_Chirp)(SweepRecord* sweep, TraceRecord* trace, StimulationRecord* sequence);
+// FALSE when a trace's chirp results fail.
 extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
                                        bool flag);
 extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
@@ -203,6 +204,8 @@ extern bool (*Hook_ImagingSweepAcquired_Photometry)(bool wait);
 extern bool (*Hook_ImagingSeriesAcquired_Photometry)();
 extern void (*Hook_ImagingStopAcquisition_Photometry)();
 extern bool (*Hook_ImagingProcessData_Photometry)(bool last);
+// The ratio and calcium traces of the channel's data (chunk: of the chunk just
+// read); points: the points computed.
 extern void (*Hook_ComputePhotoTraces_Photometry)(StimulationRecord* sequence, StimChannelRecord* channel,
                                                   SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                                                   int32_t& points, bool chunk);

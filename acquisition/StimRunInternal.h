@@ -38,6 +38,8 @@ inline int32_t DaSlots() { return AqDescr_StimRun.FileStim == nullptr ? 0 : AqDe
 
 // The alert of a series that cannot go on: notebook alert line and OK alert.
 void StopAlert(ConstStringRef text);
+// The interface's error text in an alert with a beep, and Break pressed.
+void InterfaceError();
 // Presses Break in the control window: the run status becomes "break".
 void PressBreak();
 // Guard off, AqRunning FALSE.

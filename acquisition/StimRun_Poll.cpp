@@ -139,6 +139,15 @@ void ResetDacs() {
 
 namespace stimrun {
 
+void InterfaceError() {
+  char text[256] = "";
+  ConcatErrorText_Brio(text);
+  if (text[0] == 0) Assign_Strings(text, ConstStringRef("The AD/DA interface stopped the acquisition."));
+  Beep_Alert();
+  OK_Alert(text);
+  PressBreak();
+}
+
 void ResetDac(int32_t dac) {
   if (dac < 0 || dac > 7) return;
   double value = IO_Digitizer.daChannels[dac].presentValue;
@@ -194,11 +203,7 @@ bool StillAcquiring_StimRun(double& runnerClock, double& now, bool& running) {
   bool timeout = false;
   if (!stimrun::GetAvailableData(available, now, running, timeout)) {
     running = false;
-    char text[256] = "";
-    ConcatErrorText_Brio(text);
-    Beep_Alert();
-    OK_Alert(text);
-    stimrun::PressBreak();
+    stimrun::InterfaceError();
     return false;
   }
   const double interval = stimrun::SampleInterval();
@@ -223,6 +228,13 @@ bool StillAcquiring_StimRun(double& runnerClock, double& now, bool& running) {
   } else {
     complete = d.Immediate || available > d.SweepPoints - AfterStimPoints_StimGen;
     if (complete) complete = Hook_ImagingSweepAcquired_Photometry(false);
+  }
+  if (!complete && !running && !timeout && !Hook_Running_Continuous() && !Hook_IsAcquiring_GapFree()) {
+    // The interface stopped the run before the pulse was complete (an
+    // overflow, a failure): it will never be; waiting for it would hang the
+    // series. (The continuous and gap-free paths keep reading what is left.)
+    stimrun::InterfaceError();
+    return false;
   }
   if (!complete && timeout) {
     complete = true;

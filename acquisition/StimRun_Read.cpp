@@ -405,7 +405,12 @@ bool StoreTraces() {
     float* own = t->SampleBuffer;
     float* averaged = Hook_StoreAveraged_TraceBuffer(t);
     if (averaged != nullptr) t->SampleBuffer = averaged;
-    const bool written = t->SampleBuffer != nullptr && t->LoadedPoints > 0 && StoreTrace_DataFile(t, 0, true, true);
+    // A trace without samples (a pulse that timed out empty) writes nothing.
+    bool written = true;
+    if (t->LoadedPoints > 0)
+      written = t->SampleBuffer != nullptr && StoreTrace_DataFile(t, 0, true, true);
+    else
+      t->FileOffset = h.WritePosition;
     t->SampleBuffer = own;
     if (!written) {
       WriteAlertLine_TermIO(ConstStringRef("Storing traces failed."));
@@ -505,10 +510,10 @@ void UpdateAmplifierSettings() {
     SetMode_Amplifier(4);
 }
 
-bool StopSweep(bool last, double now) {
+namespace {
+
+bool ReadOut(bool last, double now) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (d.PoolStim == nullptr || d.Sweep == nullptr) return false;
-  d.SweepRead = last;
   ResetState();
   if (Hook_Stored_Continuous()) {
     UpdateAmplifierSettings();
@@ -530,7 +535,18 @@ bool StopSweep(bool last, double now) {
       samples = available;
     }
   }
-  if (!ReadPulsedData(samples, now)) return false;
+  if (d.ReadTimeout) {
+    // Read with the samples that arrived before the interface gave up.
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    if (GetAvailableData(available, now, running, timeout)) samples = std::clamp(available, int32_t(0), samples);
+    d.SweepPoints = samples + AfterStimPoints_StimGen;
+  }
+  if (!ReadPulsedData(samples, now)) {
+    if (!d.Demo) InterfaceError();
+    return false;
+  }
   UpdateAmplifierSettings();
   if (!AdcToTraceBuffer(samples)) return false;
   if (last) {
@@ -554,6 +570,19 @@ bool StopSweep(bool last, double now) {
   }
   Hook_FinishedAverage_TraceBuffer();
   return true;
+}
+
+}  // namespace
+
+bool StopSweep(bool last, double now) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolStim == nullptr || d.Sweep == nullptr) return false;
+  d.SweepRead = last;
+  if (ReadOut(last, now)) return true;
+  // A pulse that could not be read, converted or stored leaves no trace
+  // records without their samples: the end of the series removes the sweep.
+  d.SweepRead = false;
+  return false;
 }
 
 }  // namespace stimrun

@@ -1,5 +1,6 @@
 #include "app/MainInitUt.h"
 
+#include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
@@ -148,6 +149,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_TraceProperty();
   InitModule_Monitor();
   InitModule_StimRun();
+  InitModule_Continuous();
   InitModule_TraceMath();
   InitModule_FileDialog();
   InitModule_CursorUt();

@@ -4,6 +4,7 @@
 
 #include "dialogs/PlainDialog.h"
 #include "dialogs/ModDialog.h"
+#include "potpanels/ShowAmplifier.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
 #include "storage/TextFile.h"
@@ -77,7 +78,22 @@ constexpr int32_t Width = 280;
 constexpr int32_t Height = 500;
 }  // namespace
 
+namespace {
+
+// The flags a configuration without any starts with, in the group being set;
+// the marker in byte 0 of group 1 says they were set.
+void SetDefaultFlags(uint8_t* group) {
+  WriteFlags_ShowPulsed[0] = 1;
+  constexpr int32_t defaults[] = {897, 63,  75,  894, 141, 144, 156, 159, 162,
+                                  891, 252, 255, 267, 270, 888, 369, 372, 390};
+  for (const int32_t byte : defaults) group[byte] = 1;
+  SetDefaultFlags_ShowAmplifier(group);
+}
+
+}  // namespace
+
 bool Initialize_ShowPulsed() {
+  if (WriteFlags_ShowPulsed[0] == 0) SetDefaultFlags(WriteFlags_ShowPulsed);
   return Open_PlainDialog(Dialog_ShowPulsed, Items, "Parameters", "Parameters", Settings_Setup.ShowParamLeft,
                           Settings_Setup.ShowParamTop, Width, Height, false);
 }

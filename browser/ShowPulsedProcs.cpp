@@ -143,6 +143,20 @@ void FillupAndConcat_ShowPulsedProcs(int32_t item, ConstStringRef text, bool quo
   }
 }
 
+void WriteTitles_ShowPulsedProcs(int32_t first, int32_t last, bool write) {
+  Work_ExpBase[0] = '\0';
+  if (!write || WriteToClip_ShowPulsedBase) return;
+  for (int32_t i = 0; i < TitleItems_ShowPulsedBase && TitleItemsList_ShowPulsedBase[i] >= 1; ++i) {
+    const int32_t item = TitleItemsList_ShowPulsedBase[i];
+    if (item < first || item > last) continue;
+    char title[80];
+    ItemTitle_ShowPulsedProcs(item, title);
+    FillupAndConcat_ShowPulsedProcs(item, title, true);
+  }
+  WriteToOutput_ShowPulsedProcs();
+  Work_ExpBase[0] = '\0';
+}
+
 void DecodeUnformattedReal_ShowPulsedProcs(double value, StringRef text) {
   Clear_Strings(text);
   const int32_t digits = Settings_Setup.NotebookDigits;

@@ -32,6 +32,10 @@ bool WriteToOutput_ShowPulsedProcs();
 // item's title, ":", a tab and the value. The line is written and cleared
 // after an item whose line-feed flag is set, and always on the clipboard.
 void FillupAndConcat_ShowPulsedProcs(int32_t item, ConstStringRef text, bool quote);
+// The title line of a level: nothing with clipboard output or write FALSE;
+// else the titles of the flagged items of the title list within first..last,
+// quoted, in the columns and lines of their values, then the line is written.
+void WriteTitles_ShowPulsedProcs(int32_t first, int32_t last, bool write);
 // Flagged items only: the integer (right-aligned in the width its digits and
 // "NotebookDigits" give) or the real appended as a column.
 void DecodeInt_ShowPulsedProcs(int32_t item, int32_t value, StringRef text);

@@ -14,7 +14,6 @@
 #include "display/OsciDialog.h"
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/PgfProcs.h"
-#include "potpanels/PotDialog.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"

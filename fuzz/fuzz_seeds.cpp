@@ -23,6 +23,7 @@
 #include "datafiles/TreeDefs.h"
 #include "datafiles/tests/TestSets.h"
 #include "datafiles/Convert8to9.h"
+#include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/IODialog.h"
@@ -541,6 +542,19 @@ void AmplStateSeeds() {
     uint8_t block[StateBlockSize_Amplifier];
     StateToFile_Amplifier(states, block);
     Write(In("amplstate", type == 1 ? "zento50.blk" : "zento70.blk"), block, sizeof block);
+    // The page's input: the block, a lock-in block, a ring trace that
+    // overloaded, each output.
+    for (const uint8_t output : {uint8_t(0), uint8_t(1)}) {
+      std::vector<uint8_t> page(block, block + sizeof block);
+      page.resize(page.size() + LockInParamsSize_Pulsed + 6);
+      const size_t trace = sizeof block + LockInParamsSize_Pulsed;
+      page[trace] = 1;
+      page[trace + 1] = 1u << 5;
+      page[trace + 4] = type;
+      page.back() = output;
+      Write(In("amplpage", std::string(type == 1 ? "zento50" : "zento70") + (output ? "-clip" : "-list")),
+            page.data(), page.size());
+    }
     if (type == 3) {
       uint8_t old[104];
       StateV9ToFileV8_Amplifier(states[0], old, int32_t(sizeof old));

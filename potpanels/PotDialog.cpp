@@ -17,6 +17,8 @@
 #include "dialogs/ModDialogTools.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z7Panel.h"
+#include "potpanels/PotMenus.h"
+#include "potpanels/ShowAmplifier.h"
 #include "runtime/TermIO.h"
 #include "potentiostat/Z5Panel.h"
 #include "potpanels/PotDialogInternal.h"
@@ -139,6 +141,13 @@ void (*Hook_ClearOld_IOControls)() = NoProc_ModDialogUt;
 
 namespace {
 
+// The electrode area is drawn as a drag field, then framed by the I/O controls
+// when its value comes from there.
+void DrawElectrodeArea(int32_t item) {
+  DrawDragItem_ModDialogIcons(item);
+  Hook_FrameElectrodeArea_IOControls();
+}
+
 // The window's procedures (below).
 void ResizeProc(int32_t item);
 void Activate();
@@ -148,34 +157,78 @@ bool BroadcastCall(int32_t code);
 
 ConfigurationRecord& Config() { return Settings_Setup; }
 
-// The rows, in the order of the handler table; the row of an item that a later
-// row for the same types binds again is overridden by it.
+// The rows, in the order of the handler table. The value is the active
+// amplifier's state, which SetActiveAmpl_PotDialog swaps with the copies.
 std::vector<HandlerRow> HandlerRows() {
   ZentoState& z = State_ZentoTypes;
   ConfigurationRecord& c = Config();
   PotSettings& p = PotState_PotBase;
+  constexpr uint16_t Z5 = TypeBit(1);
+  constexpr uint16_t Z5Z7 = Z5 | Zento70Types;
+  constexpr uint16_t Z7Z8 = Zento70Types | Zento80Types;
   return {
       {MonitorItem_PotDialog, AllTypes, nullptr, ShowMonitorItems, nullptr, nullptr},
       {TuneItem_PotDialog, AllTypes, nullptr, ShowTuneItems, nullptr, nullptr},
       {ShowAllItem_PotDialog, AllTypes, nullptr, ShowAllItems, nullptr, nullptr},
-      {InitUItem_PotDialog, AllTypes, &State_StimBase.HoldingPotential, nullptr, nullptr, nullptr},
-      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, nullptr, nullptr, nullptr},
+      {InitUItem_PotDialog, AllTypes, &State_StimBase.HoldingPotential, DoSetInitialPotential,
+       UpdateInitDensity_PotDialog, nullptr},
+      {AmplModeItem_PotDialog, AllTypes & ~Z5 & ~Uncontrolled, nullptr, SetAmplMode_PotDialog, UpdateAmplMode,
+       nullptr},
+      {AmplModeItem_PotDialog, Uncontrolled, &z.AmplMode, SetAmplMode_PotDialog, UpdateAmplMode, nullptr},
+      {Amplifier1Item_PotDialog, AllTypes, nullptr, SetDiskAmpl_PotDialog, UpdateActiveAmpl, nullptr},
+      {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
+      {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
+      {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
+      {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
+      {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
+      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr,
+       DrawElectrodeArea},
       {AnodicQItem_PotDialog, AllTypes, &z.AnodicCharge, nullptr, nullptr, nullptr},
       {CathodicQItem_PotDialog, AllTypes, &z.CathodicCharge, nullptr, nullptr, nullptr},
+      {CellItem_PotDialog, Z7Z8, nullptr, SetCellMode_PotDialog, nullptr, nullptr},
+      {StandbyItem_PotDialog, Z7Z8, nullptr, SetStandbyMode_PotDialog, nullptr, nullptr},
+      {OCPItem_PotDialog, Z7Z8, nullptr, SetOCPMode_PotDialog, nullptr, DrawOCPItems},
+      {OCPSet2Item_PotDialog, Z5, nullptr, MeasureOCP2, nullptr, nullptr},
+      {ModeList1Item_PotDialog, Z5, nullptr, SetZento51Modes, UpdateZento51Modes, nullptr},
+      {ModeList2Item_PotDialog, Z5, nullptr, Kova6Present() ? SetZento58Modes : SetZento52Modes,
+       Kova6Present() ? UpdateZento58Modes : UpdateZento52Modes, nullptr},
+      {StopStandbyItem_PotDialog, Controlled, nullptr, StopAndStandby_PotDialog, nullptr, nullptr},
       {AutoZeroItem_PotDialog, Controlled, nullptr, AutoZero_PotAuto, nullptr, nullptr},
       {ResetItem_PotDialog, Controlled, nullptr, DoReset_PotDialog, nullptr, nullptr},
+      {IDensityItem_PotDialog, Controlled, nullptr, SetIDensity, UpdateCurrentDensity, nullptr},
       {AutoRangeItem_PotDialog, Controlled, &p.AutoRange, CheckAutoCurrentRange_PotAuto, nullptr, nullptr},
       {AutoRangeMaxItem_PotDialog, Controlled, &p.AutoRangeMax, nullptr, nullptr, nullptr},
       {AutoRangeMinItem_PotDialog, Controlled, &p.AutoRangeMin, nullptr, nullptr, nullptr},
       {AutoRangeRMSItem_PotDialog, Controlled, &p.AutoRangeRMS, nullptr, nullptr, nullptr},
-      {AutoFilterItem_PotDialog, Controlled, &c.AutoFilter, nullptr, nullptr, nullptr},
-      {GentleCCItem_PotDialog, TypeBit(1) | Zento70Types, &z.TakeOverOnModeSwitch, nullptr, nullptr, nullptr},
-      {AmplModeItem_PotDialog, Uncontrolled, &z.AmplMode, nullptr, nullptr, nullptr},
+      {AutoFilterItem_PotDialog, Controlled, &c.AutoFilter, SetAutoFilter, nullptr, nullptr},
+      {GentleCCItem_PotDialog, Z5Z7, &z.TakeOverOnModeSwitch, nullptr, nullptr, nullptr},
+      {OutVoltBandwItem_PotDialog, Z5, &z.Z5.StimFilter5, SetZ5StimFilter, nullptr, nullptr},
+      {IFilterItem_PotDialog, Z5, &z.Z5.CurrentFilter, SetZ5InputBandwidth, nullptr, nullptr},
+      {IRCompItem_PotDialog, Z5Z7, &z.IRCompensation, SetIRCompensation, nullptr, nullptr},
+      {IRCompOnItem_PotDialog, Z5Z7, &z.IRCompOn, ToggleIRCompensation, nullptr, nullptr},
+      {ElectrModeItem_PotDialog, Z5, &z.ElectrodeMode, SetZ5ElectrodeMode, nullptr, nullptr},
+      {ElectrModeItem_PotDialog, Zento70Types, &z.ElectrodeMode, SetZ7ElectrodeMode, nullptr, nullptr},
+      {StimRangeItem_PotDialog, Z5, &z.Z5.VoltOutAmplGain, SetStimRange_PotDialog, nullptr, nullptr},
+      {StimRangeItem_PotDialog, Zento70Types, &z.Z7.VoltageRange, SetStimRange_PotDialog, nullptr, nullptr},
+      {SubtractionActiveItem_PotDialog, Z5, &z.Z5.SubtractionActive, SetSubtractionActive, nullptr, nullptr},
+      {SubtractionValueItem_PotDialog, Z5, &z.Z5.SubtractionValue, SetSubtractionValue, UpdateSubtractionValue,
+       nullptr},
+      {ExtInputItem_PotDialog, Z7Z8, &z.Z7.ExternalInput, SetExternalInput, nullptr, nullptr},
+      {IFilterRespItem_PotDialog, Zento70Types, &z.Z7.CurrFilterResponse, SetZ7CurrFilterResp, nullptr, nullptr},
+      {InVoltBandwItem_PotDialog, Zento70Types, &z.Z7.VoltageFilter, SetZ7VoltageBandwidth, nullptr, nullptr},
+      {OutVoltBandwItem_PotDialog, Zento70Types, nullptr, SetZ7StimFilter, UpdateZ7StimFilter, nullptr},
+      {IFilterItem_PotDialog, Zento70Types, &z.CurrentBandwidth, SetZ7CurrFilterFreq, SetIFilterLimits_PotDialog,
+       nullptr},
+      {NotchItem_PotDialog, Zento70Types, &z.Z7.VoltageNotch, SetNotchFilters, nullptr, nullptr},
+      {IFilterItem_PotDialog, Zento80Types | TypeBit(7) | TypeBit(8), nullptr, SetZ8CurrBandwidth,
+       GetZ8CurrBandwidth, nullptr},
+      {IDensityItem_PotDialog, Uncontrolled, nullptr, nullptr, UpdateCurrentDensity, nullptr},
       {ExtInputItem_PotDialog, Uncontrolled, &z.Z7.ExternalInput, nullptr, nullptr, nullptr},
       {IRCompItem_PotDialog, Uncontrolled, &z.IRCompensation, nullptr, nullptr, nullptr},
       {ElectrModeItem_PotDialog, Uncontrolled, &z.ElectrodeMode, nullptr, nullptr, nullptr},
       {ChargeResetItem_PotDialog, AllTypes, nullptr, ChargeReset_PotDialog, nullptr, nullptr},
       {DragFrameItem_PotDialog, AllTypes, nullptr, nullptr, nullptr, SimpleFrame_ModDialogIcons},
+      {ProtAssignItem_PotDialog, AllTypes, nullptr, AssignProtocol, nullptr, nullptr},
       {WindowSwitchItem_PotDialog, AllTypes, &c.WindowSwitch[WindowSwitchEntry_PotDialog], SwitchToWindow, nullptr,
        nullptr},
   };
@@ -192,8 +245,10 @@ void Bind(const HandlerRow& row) {
 
 void FillProcs_PotDialog() {
   for (const HandlerRow& row : HandlerRows()) Bind(row);
+  for (const HandlerRow& row : ModeHandlerRows()) Bind(row);
+  FinishModeHandlers();
   // The window-switch list acts even when the entry shown is chosen again.
-  if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->noTracking = false;
+  if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->clickExecutes = true;
   Hook_FillProcs_PotDebug();
   SetGroupOwner_ModDialogUt(&Dialog_PotBase, 1, MonitorItem_PotDialog);
   SetGroupOwner_ModDialogUt(&Dialog_PotBase, 2, TuneItem_PotDialog);
@@ -315,10 +370,8 @@ void ResizeProc(int32_t item) {
   if (item == 0) SetWindow_PotDialog(false, false, false, false);
 }
 
-void Activate() {
-  // PENDING: Copy of the amplifier state as text (ToClipboard_ShowAmplifier) once that module is there.
-  Hook_SetCopyPasteProcs_CopyToClipboard(false, NoProc_ModDialogUt, false, NoProc_ModDialogUt);
-}
+// Copy puts the amplifier state on the clipboard as text; nothing is pasted here.
+void Activate() { Hook_SetCopyPasteProcs_CopyToClipboard(true, ToClipboard_ShowAmplifier, false, NoProc_ModDialogUt); }
 
 void AfterFilter(uint8_t&, char&, uint8_t&) {
   if (LastProcessedItem >= 1 && LastProcessedItem <= LastOwnItem_PotDialog) Hook_Update_PotDebug();
@@ -338,7 +391,19 @@ bool BroadcastCall(int32_t code) {
       SetFont_DialogUt(&Dialog_PotBase, NoProc_ModDialogUt);
       Update_ModDialog(&Dialog_PotBase);
       break;
-    case 4: CloneKeys_Pot58(); break;
+    case 4:
+      // The board's items answer the command keys of the potentiostat items they stand for.
+      CloneKeys_Pot58();
+      for (const Pot58Item& p : Items_Pot58) {
+        DialogItem* board = Item(p.item);
+        const DialogItem* from = Item(p.keyFrom);
+        if (board == nullptr || from == nullptr || !p.defined) continue;
+        board->keyChar = from->keyChar;
+        board->keyCode = from->keyCode;
+        board->keyModifiers = from->keyModifiers;
+        board->anyModifier = from->anyModifier;
+      }
+      break;
     case 5:
       if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) {
         if (Dialog_PotBase.isOpen) HideItem_ModDialog(&Dialog_PotBase, WindowSwitchItem_PotDialog);
@@ -407,6 +472,7 @@ void SetActiveAmpl_PotDialog(int32_t index) {
   if (IsZento5x()) {
     SetActiveAmpl_Z5Panel(index);
     ShowHideItems_Pot58();
+    SyncPot58Items();
   } else {
     SetActiveAmpl_Z7Panel(index);
   }
@@ -447,10 +513,10 @@ void SetActiveAmpl_PotDialog(int32_t index) {
     area.storedValue = z.ElectrodeArea;
   }
 
-  // PENDING: ActivateCurrentRange_PotDialog once the range handlers are there.
+  ActivateCurrentRange_PotDialog();
   GetCellModes_PotDialog();
   SetVHold_Amplifier();
-  // PENDING: ConfigureMode_PotDialog(TRUE) once the mode handlers are there.
+  ConfigureMode_PotDialog(true);
   ChargeReset_PotDialog();
   Hook_ClearOld_IOControls();
   Hook_ResetOsciTitle_PotDialog();
@@ -492,7 +558,7 @@ void DoReset_PotDialog() {
   } else if (IsZento80()) {
     Reset_Z8Ampl();
   }
-  // PENDING: ActivateCurrentRange_PotDialog once the range handlers are there.
+  ActivateCurrentRange_PotDialog();
   GetCellModes_PotDialog();
   UpdateAdcAndDacValues_Amplifier();
   if (Dialog_PotBase.isOpen) Update_ModDialog(&Dialog_PotBase);
@@ -510,15 +576,15 @@ bool ResetAmplifier_PotDialog(bool again) {
         CheckOutputMultiplier();
         CheckOutputUweUre();
       }
-      // PENDING: ActivateCurrentRange_PotDialog once the range handlers are there.
+      ActivateCurrentRange_PotDialog();
       GetCellModes_PotDialog();
       Update_ModDialog(&Dialog_PotBase);
     }
   } else {
     result = InitInterface_PotInit(true);
   }
-  Hook_UpdateInfo_PotMenus();
-  Hook_Update_PotMenus();
+  UpdateInfo_PotMenus();
+  Update_PotMenus();
   Hook_Update_PotDebug();
   return result;
 }
@@ -527,7 +593,15 @@ void GetCellModes_PotDialog() {
   if (!IsZentoAmpl_PotDialog()) return;
   const ZentoState& z = State_ZentoTypes;
   if (IsZento5x()) {
-    Hook_UpdateCellModes_PotDialog();
+    UpdateZento51Modes();
+    if (HasSecond()) {
+      if (Kova6Present())
+        UpdateZento58Modes();
+      else
+        UpdateZento52Modes();
+    }
+    Redraw(ModeList1Item_PotDialog);
+    Redraw(ModeList2Item_PotDialog);
   } else {
     SetValue(CellItem_PotDialog, z.CellMode == 0 ? 1.0 : 0.0);
     SetValue(StandbyItem_PotDialog, z.CellMode == 1 ? 1.0 : 0.0);
@@ -535,7 +609,10 @@ void GetCellModes_PotDialog() {
     for (int32_t item : {CellItem_PotDialog, StandbyItem_PotDialog, OCPItem_PotDialog}) Redraw(item);
   }
   if (Type() == Zento80Remote) Enable(ExtInputItem_PotDialog, z.CellMode == 1);
-  // PENDING: ValidateScaling of UCellItem and ICellItem and UpdateAutoZero once those handlers are there.
+  const bool valid = z.CellMode != 1 || Kova6Active() || DebugOn_PotBase;
+  ValidateScaling(UCellItem, valid);
+  ValidateScaling(ICellItem, valid);
+  UpdateAutoZero();
 }
 
 void ChargeReset_PotDialog() {
@@ -543,9 +620,8 @@ void ChargeReset_PotDialog() {
   QTime_PotBase[1] = 0.0;
   State_ZentoTypes.AnodicCharge = 0.0;
   State_ZentoTypes.CathodicCharge = 0.0;
-  // PENDING: SecondAmplifier_PotDialog once the amplifier-choice handlers are there.
-  if (Kind() == 0 && HasSecond()) {
-    const int32_t other = State_ZentoTypes.AmplIndex == 0 ? 1 : 0;
+  int32_t other = 0;
+  if (SecondAmplifier_PotDialog(other)) {
     States_ZentoTypes[other].AnodicCharge = 0.0;
     States_ZentoTypes[other].CathodicCharge = 0.0;
   }
@@ -597,9 +673,14 @@ bool InitializeWindow() {
   return Initialize_PotDialog();
 }
 
-void DrawItem(int32_t item) { Redraw(item); }
+// The board's items show what its table holds when they are drawn.
+void DrawItem(int32_t item) {
+  if (Kova6Present() && Item_Pot58(item) != nullptr) SyncPot58Items();
+  Redraw(item);
+}
 
 void DrawWindow() {
+  SyncPot58Items();
   if (Dialog_PotBase.isOpen) Update_ModDialog(&Dialog_PotBase);
 }
 
@@ -686,19 +767,29 @@ bool Initialize_PotDialog() {
   FillDragFields_PotDialog();
   DefineItemGroups();
   FillProcs_PotDialog();
-  if (Kova6Present()) {
-    FillDragFields_Pot58();
-    FillProcs_Pot58();
-  }
+  if (Kova6Present()) FillPot58Procs();
   CheckAllValues_ModDialogUt(&Dialog_PotBase);
 
   SetActiveAmpl_PotDialog(0);
-  // PENDING: ConfigureMode_PotDialog(FALSE) once the mode handlers are there.
+  ConfigureMode_PotDialog(false);
 
-  if (ConfigMode_ModDialogTools != 0)
+  if (ConfigMode_ModDialogTools == 1 || ConfigMode_ModDialogTools == 3)
     if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) MoveHideIcon_DialogUt(*it, false);
 
-  // PENDING: the second amplifier's I-cell scaling once the range handlers are there.
+  // The second amplifier's current display is scaled by its own range.
+  if (Kind() == 0 && HasSecond()) {
+    const ZentoState& ring = States_ZentoTypes[1];
+    double rangeCurrent = 0.0;
+    if (!IsZento5x()) {
+      SetZ7ICellScaling(ring.Z7.CurrentRange, rangeCurrent, ICell2Item_PotDialog);
+    } else if (Kova6Present()) {
+      SetZ5CurrentScaling(ICell2Item_PotDialog);
+      ValidateScaling(UCell2Item_PotDialog, true);
+      ValidateScaling(ICell2Item_PotDialog, true);
+    } else {
+      SetZ5ICellScaling(ring.Z5.CurrentRange5, rangeCurrent, ICell2Item_PotDialog);
+    }
+  }
 
   if (c.AmplShow) {
     Show_ModDialog(&Dialog_PotBase);
@@ -740,4 +831,7 @@ void InitModule_PotDialog() {
   Hook_ShowItem_PotDialog = ShowItem;
   Hook_MoveItemDown_PotDialog = MoveItemDown;
   Hook_AmplifierOnly_PotDialog = AmplifierOnly;
+  InstallModeHooks();
+  InstallReadingHooks();
+  InstallRangeHooks();
 }

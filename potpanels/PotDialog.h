@@ -117,15 +117,14 @@ constexpr int32_t Group4First_PotDialog = 146;
 
 // ---------------------------------------------------------------------------
 // What the window asks of the higher subsystems; the defaults stand for a
-// program without them: no engineering panel, no window-switch list, no
-// pasting of procedures into the Edit menu, no I/O controls.
+// program without them: no engineering panel, no Copy procedure in the Edit
+// menu, no I/O controls. (The window-switch list's are in dialogs/DialogUt.h.)
 
 extern void (*Hook_FillItemFields_PotDebug)();
 extern void (*Hook_FillDragFields_PotDebug)();
 extern void (*Hook_CreateMenuLists_PotDebug)();
 extern void (*Hook_FillProcs_PotDebug)();
 extern void (*Hook_SetHighColors_PotDebug)();
-// The list of program windows in a list item, and the switch to its entry (0-based).
 extern void (*Hook_SetCopyPasteProcs_CopyToClipboard)(bool copyAllowed, NoProc_Type copyProc, bool pasteAllowed,
                                                       NoProc_Type pasteProc);
 extern void (*Hook_ClearOld_IOControls)();

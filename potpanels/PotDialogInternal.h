@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "dialogs/ModDialogUt.h"
 #include "potentiostat/PotBase.h"
@@ -40,7 +41,11 @@ constexpr int32_t Zento25 = 7;
 constexpr int32_t Zento24 = 8;
 constexpr int32_t Generic = 9;
 
-inline int32_t Type() { return Settings_Setup.ActiveAmpl; }
+// Any code that names no model of its own (none chosen, undefined) is the generic potentiostat.
+inline int32_t Type() {
+  const int32_t type = Settings_Setup.ActiveAmpl;
+  return type == Zento5x || (type >= Zento70Usb && type <= Zento24) ? type : Generic;
+}
 inline bool IsZento5x() { return Type() == Zento5x; }
 inline bool IsZento70() { return Type() == Zento70Usb || Type() == Zento70; }
 inline bool IsZento80() { return Type() == Zento80Remote || Type() == Zento80Local; }
@@ -113,6 +118,10 @@ void FillZento80SoftPanel();
 void FillProtocolItems(int32_t x, int32_t& y);
 void DefineItemGroups();
 void FillDialogColors();
+// The Zento 58 board's items: their number fields and handlers, and the window's
+// items brought in line with the board's table (values, enabling, visibility).
+void FillPot58Procs();
+void SyncPot58Items();
 
 // Modes (PotDialog_Modes.cpp).
 void SetZento51Modes();
@@ -178,6 +187,11 @@ bool MeasureOCPValue(int32_t adc, double& ocp);
 // potential installed where amplifier/ and potentiostat/ call them
 // (InitModule_PotDialog runs it).
 void InstallModeHooks();
+// The handler-table rows of the items these handlers serve, bound after the
+// window's own rows (the local Zento 80's refusals come last), and what the
+// rows cannot say (an item that shows a value but cannot be operated).
+std::vector<HandlerRow> ModeHandlerRows();
+void FinishModeHandlers();
 
 // Readings (PotDialog_Readings.cpp).
 void ValidateScaling(int32_t item, bool valid);

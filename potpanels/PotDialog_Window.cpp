@@ -1,16 +1,17 @@
 // The items of the potentiostat window per amplifier type: places, names,
 // labels, lists, number fields, groups and colours.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z7Panel.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
-#include "runtime/Decode.h"
 
 using namespace potdialog;
 
@@ -167,10 +168,35 @@ ItemKind Pot58Kind(Pot58ItemKind kind) {
   return Text_ItemKind;
 }
 
+// Pot58's standard places of the items it puts where the window's own are:
+// its list 13 beside list 12, its gain list 36 on the current range 37, its
+// stimulus range 45 and caption 46 on 102 and 103; the rest of its panel lies
+// below, in its coordinates from caption 103's lower edge at 120.
+constexpr int32_t Pot58Anchor = 120;
+
 void FillPot58Items() {
   FillDialog_Pot58();
-  for (const Pot58Item& p : Items_Pot58) {
+  struct Anchor {
+    int32_t board, window;
+  };
+  const Anchor anchors[] = {{13, ModeList1Item_PotDialog},
+                            {36, IRangeItem_PotDialog},
+                            {45, StimRangeItem_PotDialog},
+                            {46, StimRangeHItem_PotDialog}};
+  const int32_t dy = Bottom(StimRangeHItem_PotDialog) - Pot58Anchor;
+  for (Pot58Item& p : Items_Pot58) {
     if (!p.defined || p.item <= 0 || p.item > LastItem_PotBase) continue;
+    bool anchored = false;
+    for (const Anchor& a : anchors) {
+      const DialogItem* at = Item(a.window);
+      if (a.board != p.item || at == nullptr) continue;
+      p.x = at->frame.left + (p.item == 13 ? at->frame.right - at->frame.left + 5 : 0);
+      p.y = at->frame.bottom;
+      p.width = at->frame.right - at->frame.left;
+      p.height = at->frame.bottom - at->frame.top;
+      anchored = true;
+    }
+    if (!anchored) p.y += dy;
     const ItemKind kind = Pot58Kind(p.kind);
     const bool text = kind == Text_ItemKind;
     const bool labelled = kind != List_ItemKind && kind != Drag_ItemKind;
@@ -231,10 +257,8 @@ void FillProtocolItems(int32_t x, int32_t& y) {
   Button(ProtAssignItem_PotDialog, "ProtAssign", "Assign", x + 77, y, 75, 16);
   y += 18;
   for (int32_t i = 0; i < n; ++i) {
-    char name[16] = "Protocol";
-    char number[8];
-    Integer_Decode(i, number, 0);
-    Concat_Strings(name, number);
+    char name[16];
+    std::snprintf(name, sizeof name, "Protocol%d", int(i));
     char label[129];
     CopyString_ModDialogUt(Settings_Setup.AmplProtName[i], label, int32_t(sizeof Settings_Setup.AmplProtName[i]),
                            int32_t(sizeof label));
@@ -391,10 +415,10 @@ void FillDialog_PotDialog() {
       Caption(StimRangeHItem_PotDialog, "StimRangeH", "Voltage Range", LeftX, y, 115);
       ListItem(StimRangeItem_PotDialog, "StimRange", RightX, y, HalfWidth);
       y += RowStep;
-      Caption(IdcHItem_PotDialog, "IdcH", "I-dc", LeftX, y, 35);
-      Display(IdcItem_PotDialog, "Idc", 40, y, 74);
-      Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", RightX, y, 52);
-      Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 174, y, 56);
+      Caption(IdcHItem_PotDialog, "IdcH", "I-dc", LeftX, y, 32);
+      Display(IdcItem_PotDialog, "Idc", 36, y, 66);
+      Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", 105, y, 64);
+      Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 172, y, 58);
       y += RowStep;
     }
     // "Break + Standby" stands beside "Charge Reset" and "Auto Filter".
@@ -410,8 +434,7 @@ void FillDialog_PotDialog() {
       y += RowStep;
     }
     if (rows == 0) y += RowStep;
-    Button(StopStandbyItem_PotDialog, "StopStandby", "Break + Standby", RightX, top, HalfWidth,
-           chargeShown ? 35 : RowHeight);
+    Button(StopStandbyItem_PotDialog, "StopStandby", "Break + Standby", RightX, top, HalfWidth, chargeShown ? 36 : 17);
     if (chargeShown && !autoFilter) y += RowStep;
   }
 
@@ -531,7 +554,8 @@ void FillDialog_PotDialog() {
   FillItemField_ModDialogUt(&Dialog_PotBase, DragFrameItem_PotDialog, User_ItemKind, "DragFrame", false, "", 4, 640,
                             85, 6, 0, 0, RowFont, Plain, Left, false, 65535, 65535, 65535);
 
-  int32_t protocolY = 24;
+  // The first row of protocol buttons ends at 38.
+  int32_t protocolY = 38 - 16;
   FillProtocolItems(237, protocolY);
 
   YposTuning1_PotBase = Bottom(type == Generic ? IRCompHItem_PotDialog : IFilterHItem_PotDialog) + 1;
@@ -679,7 +703,7 @@ void FillDragFields_PotDialog() {
       FillDragField(item, "%", Integer, 5, 5, 0.01, 0.0, 1.0, 100.0, false, OffText);
     FillDragField(AutoRangeRMSItem_PotDialog, "V", Fixed, 9, 3, 0.001, -10.0, 10.0, 1.0, false, OffText);
   }
-  Hook_SetEinitLimits_PotDialog();
+  SetEinitLimits_PotDialog();
   Hook_FillDragFields_PotDebug();
 }
 
@@ -726,4 +750,71 @@ void potdialog::FillDialogColors() {
   SetColors_DialogUt(&Dialog_PotBase, OwnColors);
   for (int32_t item : {OverloadDiskItem_PotDialog, OverloadRingItem_PotDialog})
     if (DialogItem* it = Item(item)) it->isInverted = true;
+}
+
+// ---------------------------------------------------------------------------
+// The Zento 58 board's items: their values live in the board's table, the
+// window's items hold them as the dialog framework reads them.
+
+namespace {
+
+Pot58Item* BoardItem(int32_t item) {
+  Pot58Item* p = Item_Pot58(item);
+  return p != nullptr && p->defined ? p : nullptr;
+}
+
+// The window's item takes the board's value, enabling and visibility.
+void ShowBoardItem(Pot58Item& p) {
+  DialogItem* it = Item(p.item);
+  if (it == nullptr) return;
+  it->isEnabled = p.enabled;
+  it->isVisibleItem = p.visible;
+  if (it->valueAddress == &it->value) {
+    if (it->valueType == LongRealValue)
+      it->value = p.value;
+    else
+      SetValue(p.item, p.value);
+  }
+  if (it->kind == List_ItemKind)
+    for (int32_t e = 0; e < it->specific.list.count && e < 32; ++e)
+      EnableItemInList_ModDialogUt(&Dialog_PotBase, p.item, e + 1, (p.disabledEntries & (1u << e)) == 0);
+}
+
+// What the person set goes to the board, which acts on it.
+void BoardAction() {
+  const int32_t item = GetActiveItem_ModDialog(&Dialog_PotBase);
+  Pot58Item* p = BoardItem(item);
+  if (p == nullptr) return;
+  p->value = Value(item);
+  if (p->action != nullptr) p->action();
+  if (p->update != nullptr) p->update();
+  SyncPot58Items();
+}
+
+}  // namespace
+
+void potdialog::SyncPot58Items() {
+  if (!Kova6Present()) return;
+  for (Pot58Item& p : Items_Pot58)
+    if (p.defined) ShowBoardItem(p);
+}
+
+void potdialog::FillPot58Procs() {
+  FillDragFields_Pot58();
+  FillProcs_Pot58();
+  for (Pot58Item& p : Items_Pot58) {
+    DialogItem* it = p.defined ? Item(p.item) : nullptr;
+    if (it == nullptr) continue;
+    if (it->kind == Drag_ItemKind)
+      FillDragField_ModDialogUt(&Dialog_PotBase, p.item, Ref(p.text), 1, LongRealValue, p.numberWidth, p.decimals,
+                                p.increment, p.minimum, p.maximum, p.factor, true, 0);
+    if (it->kind != Text_ItemKind)
+      FillProcField_ModDialogUt(&Dialog_PotBase, p.item, nullptr, BoardAction, NoProc_ModDialogUt);
+    if (p.draw != nullptr) it->drawItemProc = [](int32_t item) {
+      DrawDragItem_ModDialogIcons(item);
+      if (Pot58Item* b = BoardItem(item); b != nullptr && b->draw != nullptr) b->draw();
+    };
+    if (p.update != nullptr) p.update();
+  }
+  SyncPot58Items();
 }

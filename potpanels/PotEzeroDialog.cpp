@@ -64,7 +64,7 @@ double EzeroValue = 0.0;
 double PhValue = 7.0;
 double UserPotValue = 0.0;
 char UserName[40] = "";
-int16_t SwitchIndex = 0;
+uint8_t SwitchIndex = 0;
 // One byte per radio: it shows its mark while the byte is not 0.
 uint8_t RadioOn[LastItem_PotEzeroDialog + 1] = {};
 
@@ -327,8 +327,6 @@ void FillProcs() {
   FillProcField_ModDialogUt(D, CancelItem_PotEzeroDialog, nullptr, HandleCancel, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, UndoItem_PotEzeroDialog, nullptr, HandleUndo, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, WindowSwitchItem_PotEzeroDialog, &SwitchIndex, SwitchToWindow, NoProc_ModDialogUt);
-  // The list's value is a 16-bit index.
-  D->items[WindowSwitchItem_PotEzeroDialog]->valueType = Int16Value;
   FillProcField_ModDialogUt(D, AddToCommentItem_PotEzeroDialog, &PotState_PotBase.AddEzeroToComment,
                             NoProc_ModDialogUt, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, EzeroItem_PotEzeroDialog, &EzeroValue, SetZeroPotMode, NoProc_ModDialogUt);

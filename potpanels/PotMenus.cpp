@@ -17,6 +17,7 @@
 #include "potentiostat/Z7Init.h"
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/ZentoTypes.h"
+#include "potpanels/PotDialog.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
@@ -39,7 +40,6 @@ void (*Hook_Calibrate_PotDebug)() = [] {};
 void (*Hook_Calibrate_EIS_Method)() = [] {};
 void (*Hook_Activate_StelComm)() = [] {};
 void (*Hook_ResetDacs_IOControls)() = [] {};
-void (*Hook_UpdateICellScaling_PotDialog)() = [] {};
 
 namespace {
 
@@ -150,7 +150,7 @@ void SetUpdateDelay() {
 
 void SetStimRanging() {
   Settings_Setup.Pot_StimRange = !Settings_Setup.Pot_StimRange;
-  Hook_UpdateICellScaling_PotDialog();
+  UpdateICellScaling_PotDialog();
   Hook_DrawWindow_PotDialog();
   Update_PotMenus();
 }

@@ -30,8 +30,6 @@ extern void (*Hook_Calibrate_PotDebug)();
 extern void (*Hook_Calibrate_EIS_Method)();
 extern void (*Hook_Activate_StelComm)();
 extern void (*Hook_ResetDacs_IOControls)();
-// The control window's current items follow a change of the stimulus ranging.
-extern void (*Hook_UpdateICellScaling_PotDialog)();
 
 // No menu, no entries; installs the menu's operations where the amplifier calls them.
 void InitModule_PotMenus();

@@ -9,7 +9,6 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
 #include "export/ExpBase.h"
-#include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z7Panel.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "runtime/Buffer.h"
@@ -134,7 +133,18 @@ void SetValue(int32_t item, double value) {
   if (DialogItem* it = WindowItem(item)) it->value = value;
 }
 
-bool Kova6(const ZentoState& s) { return Kova6_is_Active_State_Z5Panel(s); }
+// A flag of the model part, read as the byte it is: the two families share
+// that storage, and a stored record whose kind does not match the layout it
+// was read with holds any byte there.
+bool Flag(const bool& flag) {
+  uint8_t byte = 0;
+  std::memcpy(&byte, &flag, 1);
+  return byte != 0;
+}
+
+// The state describes the Zento 58's patch-clamp board (as
+// Kova6_is_Active_State_Z5Panel says, read byte-wise).
+bool Kova6(const ZentoState& s) { return s.IsSecondAmpl && Flag(s.Z5.Kova6Board); }
 
 // ---- decoders ----
 
@@ -343,7 +353,7 @@ void WriteState(const ZentoState& s) {
   if (s.AmplKind != 7) {
     PutDecoded(CurrentFilterItem_ShowAmplifier, s, DecodeCurrFilterResponse);
     char yesNo[4];
-    DecodeYesNo(s.Z7.VoltageNotch, yesNo);
+    DecodeYesNo(Flag(s.Z7.VoltageNotch), yesNo);
     Put(NotchItem_ShowAmplifier, yesNo);
     PutDecoded(ExtStimulusItem_ShowAmplifier, s, DecodeExtInput);
   }
@@ -447,7 +457,7 @@ void ShowState(const ZentoState& s) {
   SetValue(CathodicChargeItem_ShowAmplifier, s.CathodicCharge);
   if (s.AmplKind != 7) {
     show(CurrentFilterItem_ShowAmplifier, DecodeCurrFilterResponse);
-    DecodeYesNo(s.Z7.VoltageNotch, text);
+    DecodeYesNo(Flag(s.Z7.VoltageNotch), text);
     SetText(NotchItem_ShowAmplifier, text);
     show(ExtStimulusItem_ShowAmplifier, DecodeExtInput);
   }

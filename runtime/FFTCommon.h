@@ -11,7 +11,8 @@
 
 // On x86-64 the butterfly loops are also built for AVX2 and the better one
 // is picked when the program loads; elsewhere the portable build runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under ThreadSanitizer: the loader picks the clone before its runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUORIX_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QUORIX_FFT_CLONES

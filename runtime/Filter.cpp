@@ -11,7 +11,8 @@ GaussFilterParams FilterParameters_Filter;
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under ThreadSanitizer: the loader picks the clone before its runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUORIX_FILTER_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QUORIX_FILTER_CLONES

@@ -10,17 +10,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "amplifier/Amplifier.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/TraceBuffer.h"
+#include "acquisition/TraceMath.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/BrioInternal.h"
 #include "daq/VornBoards.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/tests/StoredSet.h"
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "daq/Tavi44Interface.h"
+#include "daq/Tavi44Tools.h"
 #include "platform/sim/SimBrio.h"
+#include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 #include "stimulus/PgfPool.h"
@@ -57,10 +66,18 @@ class AcqHarness : public StoredSet {
       IO_Digitizer.adChannels[k].offset = 0.0;
       std::snprintf(IO_Digitizer.adChannels[k].name, sizeof IO_Digitizer.adChannels[k].name, "Adc-%d", int(k));
     }
+    // The display's trace list as a new configuration has it: entry i shows trace i.
+    Settings_Setup.ShownTraces = DisplaySlots_Setup - 1;
+    for (int32_t slot = 0; slot < DisplaySlots_Setup; ++slot) {
+      Settings_Setup.TcEnumerator[slot] = int16_t(slot - 1);
+      Settings_Setup.TcKind[slot] = 0;
+    }
     for (DigitizerChannel& c : IO_Digitizer.daChannels) {
       c.factor = 1.0;
       c.presentValue = 0.0;
     }
+    InitModule_TraceMath();
+    InitModule_TraceBuffer();
     InitModule_StimRun();
     InitAqDescr_StimRun();
     poolTree = Define_StimFile("AcqPool.VN");
@@ -70,6 +87,8 @@ class AcqHarness : public StoredSet {
   void TearDown() override {
     Shutdown_StimRun();
     Shutdown_Brio();
+    Shutdown_Tavi44Interface();
+    DestroyAll_SimTavi44();
     Detach_SimWorld();
     SetVirtual_SysClock(false);
     Shutdown_Tree(poolTree);
@@ -80,6 +99,25 @@ class AcqHarness : public StoredSet {
   int32_t OpenBoard(uint8_t kind) {
     Settings_Setup.ADBoard = kind;
     if (kind == NoBoard_Brio) return -1;
+    if (kind == Tavi44_Brio) {
+      // One unit behind the USB driver, its converters without hidden errors,
+      // so that its calibration leaves 3200 units per volt.
+      std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                    (folder / "VORN Tavi44").c_str());
+      InitModule_Tavi44Interface();
+      InitModule_Tavi44Tools();
+      const std::string root = folder.Root();
+      SimTavi44Config unitConfig = DeviceUnit_SimTavi44(root.substr(0, root.size() - 1), 1, 0, 1);
+      unitConfig.fresh_eeprom = true;
+      unitConfig.default_errors = false;
+      SimTavi44Unit* unit = Create_SimTavi44(unitConfig);
+      EXPECT_NE(unit, nullptr);
+      if (unit == nullptr) return -1;
+      device = WorldDevice_SimTavi44(unit);
+      LoopBack_SimWorld(device);
+      EXPECT_TRUE(InitInterface_Brio(kind)) << ErrorText_BrioBase;
+      return device;
+    }
     SimBoardConfig config;
     config.kind = SimBoardKind(kind);
     device = AddBoard_SimWorld(config);
@@ -133,20 +171,28 @@ class AcqHarness : public StoredSet {
     return static_cast<StimChannelRecord*>(Get_Tree(s, entry));
   }
 
-  // One main-loop pass: time moves on, the monitor reads the inputs (as the
-  // main loop's periodic task does).
-  void Pass() { Advance_SysClock(passTime); }
+  // One main-loop pass: time moves on; between sweeps of a slow series the
+  // monitor reads the inputs' present values, as the main loop's periodic task does.
+  void Pass() {
+    Advance_SysClock(passTime);
+    if (AqDescr_StimRun.Slow && Status_Brio() == Idle_Brio)
+      ReadAll_Brio(std::span<double>(State_StimBase.AdcValues, AdcChannels_StimBase),
+                   std::span<uint16_t>(State_StimBase.DigitalWords, 2), 1e-5);
+  }
 
   // The series as the sweep loop runs it. FALSE when a step failed; the
   // series is ended in every case. With breakAfter > 0 the run status turns
   // to Break after that many passes of a pulse.
-  bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0) {
+  bool RunSeries(StimulationRecord* pool, bool demo = false, int32_t breakAfter = 0, bool interactive = false) {
     const int32_t sweeps = pool->NumberSweeps;
     bool ok = true;
+    // The slot counts, as the pulse generator's check leaves them in a pool sequence.
+    double shortest = 0.0;
+    GetChannelInfo_StimGen(pool, true, shortest);
     State_StimBase.ControlStatus = StatusNone_StimBase;
     for (int32_t n = 1; n <= sweeps && ok; ++n) {
       char label[32] = "";
-      if (!SetupSweep_StimRun(label, pool, n == 1, n, false, false, demo)) {
+      if (!SetupSweep_StimRun(label, pool, n == 1, n, interactive, false, demo)) {
         ok = false;
         break;
       }
@@ -159,8 +205,13 @@ class AcqHarness : public StoredSet {
       }
       int32_t passes = 0;
       for (;;) {
+        if (beforePass) beforePass(n, passes);
+        if (passes > maxPasses) {
+          ADD_FAILURE() << "sweep " << n << " never completed";
+          State_StimBase.ControlStatus = StatusBreak_StimBase;
+        }
         Pass();
-        if (breakAfter > 0 && ++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
+        if (++passes == breakAfter) State_StimBase.ControlStatus = StatusBreak_StimBase;
         double clock = 0.0;
         double now = 0.0;
         bool running = true;
@@ -201,12 +252,22 @@ class AcqHarness : public StoredSet {
     return runs;
   }
 
+  // The alerts asked and the notebook's last lines, for failure messages.
+  static std::string Messages() {
+    std::string text;
+    for (const AskedQuestion& q : Asked_UiResponder()) text += "alert: " + q.message + "\n";
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) text += "line: " + lines[i] + "\n";
+    return text;
+  }
+
   // What the data files' walker decodes from the closed set, sample after sample.
   std::vector<double> Stored(std::string& listing) {
     CloseFiles_FileIO(true);
     const std::string script =
         (std::filesystem::path(QUORIX_TEST_DATA) / "../../../datafiles/tests/dat_walker.py").lexically_normal().string();
     const std::string out = folder / "samples.f64";
+    std::filesystem::remove(out);
     FILE* pipe = popen(("/usr/bin/python3 '" + script + "' decode '" + path + "' '" + out + "' 2>&1").c_str(), "r");
     listing.clear();
     char chunk[1024];
@@ -234,8 +295,13 @@ class AcqHarness : public StoredSet {
     InitAqDescr_StimRun();
   }
 
+  // Called before every pass of a pulse with the sweep and the passes so far
+  // (a test injects its faults here).
+  std::function<void(int32_t sweep, int32_t pass)> beforePass;
+
   TreeDescriptor* poolTree = nullptr;
   void* poolRoot = nullptr;
   int32_t device = -1;
   double passTime = 0.01;
+  int32_t maxPasses = 100000;
 };

@@ -40,51 +40,71 @@ double Quantized(double value) {
   return std::clamp(std::round(value * UnitsPerVolt_AcqHarness), -32768.0, 32767.0) / UnitsPerVolt_AcqHarness;
 }
 
-TEST_F(StimRun, LeaksAfterTheMainPulseAreAveragedAndSubtractedOnEveryBoardKind) {
-  const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio};
+// The series of the done-when list: two leak pulses after the main pulse, a
+// running average of 3 (and of 1), on every simulated board kind; each stored
+// sample derived from the DA journal: leaks averaged by 1 / (size x count) and
+// subtracted, the three repeats averaged.
+TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
+  const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio};
+  auto saved = Hook_RunningAverage_ControlDialog;
   for (uint8_t kind : kinds) {
-    SCOPED_TRACE(int(kind));
-    OpenBoard(kind);
-    StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.5}, {0.005, 0.1}}, 1e-4);
-    pool->NumberSweeps = 2;
-    pool->NumberLeaks = 2;
-    pool->LeakDelay = 0.02;
-    StimChannelRecord* c = ChannelOf(pool, 1);
-    c->LeakOn = true;
-    c->LeakSize = 0.25;
-    c->LeakHolding = -0.1;
-    c->LeakStoreMode = 1;
-    StartDacJournal_SimWorld();
-    const double t0 = Now_SysClock();
-    ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
-    // Main pulse, then its two leak pulses, for each sweep.
-    const auto runs = JournalRuns(0, 1e-4);
-    ASSERT_GE(runs.size(), 6u);
-    const size_t points = 200;
-    std::vector<double> expected;
-    for (size_t sweep = 0; sweep < 2; ++sweep) {
-      const auto& main = runs[sweep * 3];
-      const auto& leak1 = runs[sweep * 3 + 1];
-      const auto& leak2 = runs[sweep * 3 + 2];
-      ASSERT_GE(leak2.size(), points);
-      EXPECT_NE(leak1[50], main[50]);
-      std::vector<double> leak(points);
-      for (size_t i = 0; i < points; ++i)
-        leak[i] = (leak1[i] + leak2[i]) / UnitsPerVolt / (0.25 * 2);
-      for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(main[i] / UnitsPerVolt - leak[i]));
-      for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(leak[i]));
+    for (int32_t average : {1, 3}) {
+      SCOPED_TRACE(std::to_string(kind) + " average " + std::to_string(average));
+      static int32_t n;
+      n = average;
+      Hook_RunningAverage_ControlDialog = [] { return n; };
+      OpenBoard(kind);
+      StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.5}, {0.005, 0.1}}, 1e-4);
+      pool->NumberSweeps = 2;
+      pool->NumberLeaks = 2;
+      pool->LeakDelay = 0.02;
+      StimChannelRecord* c = ChannelOf(pool, 1);
+      c->LeakOn = true;
+      c->LeakSize = 0.25;
+      c->LeakHolding = -0.1;
+      c->LeakStoreMode = 1;
+      StartDacJournal_SimWorld();
+      const double t0 = Now_SysClock();
+      ASSERT_TRUE(RunSeries(pool, false, 0, true)) << ErrorText_BrioBase;
+      // Per sweep and repeat: the main pulse, then its two leak pulses.
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_EQ(runs.size(), size_t(2 * average * 3));
+      const size_t points = 200;
+      std::vector<double> expected;
+      for (size_t sweep = 0; sweep < 2; ++sweep) {
+        std::vector<double> main(points, 0.0);
+        std::vector<double> leak(points, 0.0);
+        for (size_t r = 0; r < size_t(average); ++r) {
+          const size_t first = (sweep * average + r) * 3;
+          const auto& m = runs[first];
+          const auto& l1 = runs[first + 1];
+          const auto& l2 = runs[first + 2];
+          ASSERT_GE(l2.size(), points);
+          EXPECT_NE(l1[50], m[50]);
+          for (size_t i = 0; i < points; ++i) {
+            const double averagedLeak = (l1[i] + l2[i]) / UnitsPerVolt / (0.25 * 2);
+            main[i] += (m[i] / UnitsPerVolt - averagedLeak) / average;
+            leak[i] += averagedLeak / average;
+          }
+        }
+        for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(main[i]));
+        for (size_t i = 0; i < points; ++i) expected.push_back(Quantized(leak[i]));
+      }
+      std::string listing;
+      const std::vector<double> samples = Stored(listing);
+      ASSERT_EQ(samples.size(), expected.size()) << listing;
+      for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
+      // The first leak pulse started the leak delay after the main pulse's expected end.
+      EXPECT_GE(Now_SysClock() - t0, 2 * average * (0.02 + 3 * 0.0208));
+      Shutdown_Brio();
+      Shutdown_Tavi44Interface();
+      DestroyAll_SimTavi44();
+      Detach_SimWorld();
+      ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+      ReopenSet();
     }
-    std::string listing;
-    const std::vector<double> samples = Stored(listing);
-    ASSERT_EQ(samples.size(), expected.size()) << listing;
-    for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
-    // The first leak pulse started the leak delay after the main pulse's expected end.
-    EXPECT_GE(Now_SysClock() - t0, 2 * (0.02 + 3 * 0.0208));
-    Shutdown_Brio();
-    Detach_SimWorld();
-    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
-    ReopenSet();
   }
+  Hook_RunningAverage_ControlDialog = saved;
 }
 
 }  // namespace
@@ -133,12 +153,6 @@ TEST_F(StimRun, ADemoEchoesTheTemplateAndAnInputWithoutOutputReadsZeros) {
 
 namespace {
 
-// "TCOUNT=n" in a build instruction, as the trace-math keywords read it.
-int32_t TraceCountKeyword(ConstStringRef text, StringRef) {
-  const char* at = std::strstr(text.Chars, "TCOUNT=");
-  return at == nullptr ? 0 : std::atoi(at + 7);
-}
-
 struct IdCase {
   const char* name;
   std::vector<const char*> instructions;  // one channel each, AD 0, 1, 2, ...
@@ -150,8 +164,7 @@ struct IdCase {
 };
 
 TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) {
-  auto saved = Hook_GetTraceID_TraceMath;
-  Hook_GetTraceID_TraceMath = TraceCountKeyword;
+  // The build instructions' "TCOUNT=" is read by the trace-math keywords.
   const IdCase cases[] = {
       {"explicit IDs leave 1 to the channel without one",
        {"TCOUNT=2", "TCOUNT=3", ""}, {0, 0, 0}, 0, true, "", {{"Adc-0", 2}, {"Adc-1", 3}, {"Adc-2", 1}}},
@@ -205,7 +218,512 @@ TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) 
     bool repeat = false;
     EndOfSeries_StimRun(repeat, false);
   }
-  Hook_GetTraceID_TraceMath = saved;
+}
+
+}  // namespace
+
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  uint8_t board;
+  double interval;
+  double passTime;
+  void (*fault)(int32_t device);  // before the first pass of the first sweep
+  bool ok;                        // the sweep loop went through
+  const char* alert;              // the OK alert (empty: none)
+  const char* line;               // a notebook line (empty: none)
+  bool breakPressed;
+  int32_t sweepsLeft;             // in the data tree afterwards
+};
+
+TEST_F(StimRun, ErrorsEndTheSeriesCleanlyWithTheirTexts) {
+  const ErrorCase cases[] = {
+      {"the interface stops answering", Brio3_Brio, 1e-4, 0.01, [](int32_t d) { FailCalls_SimBrio(d, -1); }, false,
+       "Brio-3[PCI-0] error: ", "", true, 0},
+      {"a stalled board times out and keeps what arrived", Brio3_Brio, 1e-4, 0.5,
+       [](int32_t d) { SetDead_SimWorld(d, true); }, true, "", " ## Read Timeout! ## ", false, 1},
+      {"an overflow ends the run", Brio2_Brio, 1e-4, 0.001, [](int32_t d) { CauseOverflow_SimBrio(d); }, false,
+       "Brio-2[PCI-0] error: FIFO overflow.", "", true, 0},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t board = OpenBoard(c.board);
+    passTime = c.passTime;
+    beforePass = [&](int32_t sweep, int32_t pass) {
+      if (sweep == 1 && pass == 0 && c.fault != nullptr) c.fault(board);
+    };
+    StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, c.interval);
+    Reset_UiResponder();
+    const size_t linesBefore = NotebookLines().size();
+    EXPECT_EQ(RunSeries(pool), c.ok);
+    bool alerted = false;
+    for (const AskedQuestion& q : Asked_UiResponder()) alerted = alerted || q.message.rfind(c.alert, 0) == 0;
+    EXPECT_EQ(alerted, c.alert[0] != 0) << (Asked_UiResponder().empty() ? "" : Asked_UiResponder().back().message);
+    if (c.line[0] != 0) {
+      bool found = false;
+      const std::vector<std::string> lines = NotebookLines();
+      for (size_t i = linesBefore; i < lines.size(); ++i) found = found || lines[i].find(c.line) != std::string::npos;
+      EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(State_StimBase.ControlStatus == StatusBreak_StimBase, c.breakPressed);
+    EXPECT_EQ(AqDescr_StimRun.PoolStim, nullptr);
+    EXPECT_FALSE(AqRunning_StimRun);
+    // Tree and file agree: the walker reads the set with the sweeps kept; a
+    // set left empty is not kept at all.
+    std::string listing;
+    Stored(listing);
+    if (c.sweepsLeft == 0 && !std::filesystem::exists(path)) {
+      SUCCEED();
+    } else {
+      EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;
+      int32_t root = 0, groups = 0, series = 0, sweeps = -1;
+      const size_t at = listing.find("tree .pul ");
+      EXPECT_NE(at, std::string::npos) << listing;
+      if (at != std::string::npos)
+        std::sscanf(listing.c_str() + at, "tree .pul %d %d %d %d", &root, &groups, &series, &sweeps);
+      EXPECT_EQ(sweeps, c.sweepsLeft) << listing;
+    }
+    beforePass = nullptr;
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A trace that cannot be written stops the series with an alert naming it;
+// its sweep goes, the file's write position returns, the set stays readable.
+TEST_F(StimRun, ATraceThatCannotBeWrittenBreaksTheSeriesAndTheSetStaysConsistent) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, 1e-4);
+  pool->NumberSweeps = 3;
+  // Before the second sweep the file reaches its size limit.
+  beforePass = [](int32_t sweep, int32_t pass) {
+    if (sweep == 2 && pass == 0) State_StimBase.Trees.WritePosition = MaxFileEnd_DataFile - 100;
+  };
+  Reset_UiResponder();
+  EXPECT_FALSE(RunSeries(pool));
+  bool named = false;
+  for (const AskedQuestion& q : Asked_UiResponder())
+    named = named || q.message == "Trace \"Adc-0\" (sweep 2) could not be written; the series is stopped.";
+  EXPECT_TRUE(named);
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusBreak_StimBase);
+  EXPECT_EQ(State_StimBase.Trees.WritePosition, HeaderSize_DataFile + 80 * 2);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  EXPECT_NE(listing.find("tree .pul 1 1 1 1 1"), std::string::npos) << listing;
+  EXPECT_EQ(samples.size(), 80u);
+}
+
+struct CompressionCase {
+  const char* name;
+  int32_t factor;
+  int32_t skip;    // the AD delay in raw samples
+  int32_t offset;
+  const char* alert;  // empty: accepted
+};
+
+// The AD delay shifts the data earlier and pads the end with zeros; a delay
+// and offset that would read before the AD buffer are refused at series set-up.
+TEST_F(StimRun, CompressionTakesEveryFactorthSampleAfterTheAdDelay) {
+  const CompressionCase cases[] = {
+      {"factor 3, delay 4", 3, 4, 0, ""},
+      {"a negative delay", 3, -1, 0, "## CompressionSkip must be >= 0 and < CompressionFactor! ##"},
+      {"an offset before the delay", 3, 1, -2, "## CompressionOffset must be <= 0 and >= -CompressionSkip! ##"},
+      {"an offset after the delay", 1, 0, 1, "## CompressionOffset must be <= 0 and >= -CompressionSkip! ##"},
+  };
+  for (const CompressionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenBoard(Brio3_Brio);
+    StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.01, 0.5}, {0.01, -0.2}}, 1e-4);
+    StimChannelRecord* ch = ChannelOf(pool, 1);
+    ch->CompressionFactor = c.factor;
+    ch->CompressionSkip = c.skip;
+    ch->CompressionOffset = c.offset;
+    Reset_UiResponder();
+    StartDacJournal_SimWorld();
+    EXPECT_EQ(RunSeries(pool), c.alert[0] == 0);
+    if (c.alert[0] != 0) {
+      ASSERT_FALSE(Asked_UiResponder().empty());
+      EXPECT_EQ(Asked_UiResponder().front().message, c.alert);
+    } else {
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_FALSE(runs.empty());
+      std::string listing;
+      const std::vector<double> samples = Stored(listing);
+      ASSERT_EQ(samples.size(), 100u) << listing;
+      for (size_t j = 0; j < 98; ++j) ASSERT_DOUBLE_EQ(samples[j], runs[0][4 + 3 * j] / UnitsPerVolt) << j;
+      EXPECT_EQ(samples[98], 0.0);
+      EXPECT_EQ(samples[99], 0.0);
+      EXPECT_NE(samples[40], 0.0);
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+// Break in the middle of a pulse: "BreakStore" keeps what was read, else the
+// sweep is dropped.
+TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    OpenBoard(Brio3_Brio);
+    Settings_Setup.BreakStore = keep;
+    StimulationRecord* pool = Sequence({{0.05, 0.3}, {0.05, -0.3}}, 1e-4);
+    StartDacJournal_SimWorld();
+    RunSeries(pool, false, 6);
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    if (keep) {
+      const auto runs = JournalRuns(0, 1e-4);
+      ASSERT_FALSE(runs.empty());
+      EXPECT_GT(samples.size(), 500u) << listing;
+      EXPECT_LT(samples.size(), 700u) << listing;
+      for (size_t i = 0; i < samples.size(); ++i) ASSERT_DOUBLE_EQ(samples[i], runs[0][i] / UnitsPerVolt) << i;
+    } else {
+      // Nothing was kept, so no set was left behind.
+      EXPECT_TRUE(samples.empty());
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A slow series (1 s per sample): the engine puts out one stimulus point per
+// due time and takes the inputs' present values; the continuous path stores them.
+TEST_F(StimRun, ASlowSeriesTakesOneSamplePerInterval) {
+  OpenBoard(Brio3_Brio);
+  State_StimBase.SlowAcqAllowed = true;
+  passTime = 0.25;
+  StimulationRecord* pool = Sequence({{3.0, 0.2}, {4.0, -0.3}, {3.0, 0.1}}, 1.0);
+  StartDacJournal_SimWorld();
+  const double t0 = Now_SysClock();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  // The output converts continuously: its levels, in the order they went out.
+  std::vector<int16_t> levels;
+  for (const SimDacSample& s : DacJournal_SimWorld())
+    if (s.device == device && s.channel == 0 && (levels.empty() || levels.back() != s.code)) levels.push_back(s.code);
+  ASSERT_GE(levels.size(), 3u);
+  EXPECT_EQ(levels[0], int16_t(0.2 * UnitsPerVolt));
+  EXPECT_EQ(levels[1], int16_t(-0.3 * UnitsPerVolt));
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 10u) << listing;
+  // One sample per second: 3 of the first level, 4 of the second, 3 of the third.
+  const int32_t counts[3] = {3, 4, 3};
+  size_t k = 0;
+  for (int32_t level = 0; level < 3; ++level)
+    for (int32_t i = 0; i < counts[level]; ++i, ++k)
+      EXPECT_NEAR(samples[k], levels[size_t(level)] / UnitsPerVolt, 0.5 / UnitsPerVolt) << k;
+  // One sample per second of virtual time, taken by the engine on its own.
+  EXPECT_GE(Now_SysClock() - t0, 10.0);
+  EXPECT_LT(Now_SysClock() - t0, 12.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Trigger mode 1 waits for the external trigger before the series' first
+// pulse only; the sweep is stamped from its first samples.
+TEST_F(StimRun, TheFirstSweepWaitsForTheTrigger) {
+  const int32_t board = OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.002, 0.0}, {0.004, 0.5}, {0.002, 0.0}}, 1e-4);
+  pool->NumberSweeps = 2;
+  pool->TriggerMode = 1;
+  double fired = 0.0;
+  bool waited = false;
+  beforePass = [&](int32_t sweep, int32_t pass) {
+    if (sweep == 1 && pass == 50) {
+      // Half a second went by without data.
+      waited = AqDescr_StimRun.WaitTrigger && AqDescr_StimRun.Sweep->Time <= 0.0;
+      fired = Now_SysClock();
+      Trigger_SimBrio(board);
+    }
+    if (sweep == 2 && pass == 0) EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+  };
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  EXPECT_TRUE(waited);
+  const std::vector<SimDacSample> journal = DacJournal_SimWorld();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_GE(journal.front().time, fired);
+  const auto runs = JournalRuns(0, 1e-4);
+  ASSERT_GE(runs.size(), 2u);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 160u) << listing;
+  for (size_t sweep = 0; sweep < 2; ++sweep)
+    for (size_t i = 0; i < 80; ++i) ASSERT_DOUBLE_EQ(samples[sweep * 80 + i], runs[sweep][i] / UnitsPerVolt) << i;
+}
+
+// Leak pulses before the main pulse (negative leak delay), alternating in
+// polarity: the second is inverted, and the average undoes the inversion.
+TEST_F(StimRun, AlternatingLeaksBeforeTheMainPulse) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.4}, {0.005, 0.0}}, 1e-4);
+  pool->NumberLeaks = 2;
+  pool->LeakDelay = -0.01;
+  StimChannelRecord* c = ChannelOf(pool, 1);
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakHolding = 0.0;
+  c->LeakAlternate = true;
+  c->LeakStoreMode = 1;
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  const auto runs = JournalRuns(0, 1e-4);
+  ASSERT_GE(runs.size(), 3u);
+  // Leak 1, leak 2 (inverted), then the main pulse.
+  EXPECT_EQ(runs[0][100], int16_t(0.1 * UnitsPerVolt));
+  EXPECT_EQ(runs[1][100], int16_t(-0.1 * UnitsPerVolt));
+  EXPECT_EQ(runs[2][100], int16_t(0.4 * UnitsPerVolt));
+  std::vector<double> expected;
+  std::vector<double> leak(200);
+  for (size_t i = 0; i < 200; ++i) leak[i] = (runs[0][i] - runs[1][i]) / UnitsPerVolt / (0.25 * 2);
+  for (size_t i = 0; i < 200; ++i) expected.push_back(Quantized(runs[2][i] / UnitsPerVolt - leak[i]));
+  for (size_t i = 0; i < 200; ++i) expected.push_back(Quantized(leak[i]));
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), expected.size()) << listing;
+  for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
+  EXPECT_NEAR(samples[100], 0.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A demo with a trigger wait delivers nothing until the control window's
+// "Resume" item is set; it then starts 1.5 sample intervals in the past.
+TEST_F(StimRun, ADemoWaitsForResumeAsItsTrigger) {
+  OpenBoard(NoBoard_Brio);
+  auto saved = Hook_Resume_ControlDialog;
+  static bool resume;
+  resume = false;
+  Hook_Resume_ControlDialog = [] { return resume; };
+  const double interval = 1e-4;
+  StimulationRecord* pool = Sequence({{0.01, 0.2}}, interval);
+  pool->TriggerMode = 2;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  ASSERT_TRUE(AqDescr_StimRun.WaitTrigger);
+  double clock = 0.0;
+  double now = 0.0;
+  bool running = false;
+  Advance_SysClock(1.0);
+  EXPECT_TRUE(StillAcquiring_StimRun(clock, now, running));
+  EXPECT_LE(AqDescr_StimRun.Sweep->Time, 0.0);
+  resume = true;
+  Advance_SysClock(0.001);
+  EXPECT_TRUE(StillAcquiring_StimRun(clock, now, running));
+  EXPECT_DOUBLE_EQ(AqDescr_StimRun.DemoStartTime, now - 1.5 * interval);
+  // The sweep is stamped from its first sample, and its expected end moves.
+  EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+  EXPECT_NEAR(AqDescr_StimRun.Sweep->Time, now - interval, 1e-9);
+  EXPECT_DOUBLE_EQ(AqDescr_StimRun.SweepEndTime, now + AqDescr_StimRun.SweepDuration);
+  EXPECT_GE(clock, AqDescr_StimRun.SweepEndTime);
+  Hook_Resume_ControlDialog = saved;
+  bool repeat = false;
+  EndOfSeries_StimRun(repeat, true);
+}
+
+}  // namespace
+
+namespace {
+
+struct SlotCase {
+  const char* name;
+  std::vector<std::pair<int16_t, int16_t>> channels;  // (DA, AD) per channel; -1 none
+  std::vector<uint8_t> adKinds;                        // trace kind per channel (1 AD, 2 digital word)
+  bool ok;
+  std::vector<uint16_t> da;                            // DA slots
+  std::vector<uint16_t> ad;                            // AD slots
+  const char* line;                                    // a notebook line on refusal
+};
+
+// The slot tables of a pulse: each DA and AD channel once, the digital input
+// once, DA channels 10 and 13 always allowed, others checked against the board.
+TEST_F(StimRun, SlotTablesListEachChannelOnce) {
+  const SlotCase cases[] = {
+      {"two channels on one output", {{0, 0}, {0, 1}}, {1, 1}, true, {0}, {0, 1}, ""},
+      {"digital inputs share channel 16", {{0, 0}, {-1, 3}, {-1, 5}}, {1, 2, 2}, true, {0}, {0, 16}, ""},
+      {"outputs 10 and 13 are special", {{10, 0}, {13, 1}}, {1, 1}, true, {10, 13}, {0, 1}, ""},
+      {"output 11 is refused", {{11, 0}}, {1}, false, {}, {}, " ## StimRun: illegal DA-channel: 11 ## "},
+      {"an input the board lacks", {{0, 16}}, {1}, false, {}, {}, " ## StimRun: illegal AD-channel: 16 ## "},
+  };
+  OpenBoard(Brio3_Brio);
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4, c.channels);
+    for (size_t i = 0; i < c.channels.size(); ++i) {
+      StimChannelRecord* ch = ChannelOf(pool, int32_t(i + 1));
+      ch->AdcMode = c.adKinds[i];
+      if (c.channels[i].first < 0) ch->LinkChannel = 1;
+    }
+    char label[32] = "";
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, false)) << Messages();
+    const size_t lines = NotebookLines().size();
+    ASSERT_EQ(PrepareStimulus_StimRun(true, MainPulse_StimRun, true), c.ok);
+    if (c.ok) {
+      const AcquisitionDescriptor& d = AqDescr_StimRun;
+      // The Brio boards pad the lists to the slot count with their first entries.
+      for (size_t k = 0; k < c.da.size(); ++k) EXPECT_EQ(d.DaChannels[k], c.da[k]) << k;
+      for (size_t k = 0; k < c.ad.size(); ++k) EXPECT_EQ(d.AdChannels[k], c.ad[k]) << k;
+      EXPECT_NE(d.DaBuffers[0], nullptr);
+    } else {
+      const std::vector<std::string> after = NotebookLines();
+      ASSERT_GT(after.size(), lines);
+      EXPECT_EQ(after.back(), c.line);
+    }
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, false);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Series set-up: refusals before anything is added, and the series label.
+TEST_F(StimRun, TheSeriesSetUpRefusesAndLabels) {
+  OpenBoard(NoBoard_Brio);
+  {
+    SCOPED_TRACE("an invalid sequence never reaches the data tree");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    pool->Valid = false;
+    Reset_UiResponder();
+    char label[32] = "";
+    EXPECT_FALSE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].message, "This stimulus template is not valid !");
+    EXPECT_EQ(Entries_Tree(Trees().Group), 0);
+  }
+  {
+    SCOPED_TRACE("a caller's label replaces the sequence name once; a stored series has no '#'");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    char label[32] = "Mine";
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true)) << Messages();
+    EXPECT_STREQ(AqDescr_StimRun.Series->Label, "Mine");
+    EXPECT_EQ(label[0], 0);
+    EXPECT_TRUE(AqDescr_StimRun.Stored);
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, true);
+    ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, true)) << Messages();
+    EXPECT_STREQ(AqDescr_StimRun.Series->Label, "Test");
+    EndOfSeries_StimRun(repeat, true);
+  }
+  {
+    SCOPED_TRACE("a series that stores nothing is marked '#' and reuses one sweep record");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    pool->NumberSweeps = 3;
+    ChannelOf(pool, 1)->StoreAdc = false;
+    ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+    auto* series = static_cast<SeriesRecord*>(SearchLast_Tree(Trees().DataRoot, 2));
+    ASSERT_NE(series, nullptr);
+    EXPECT_STREQ(series->Label, "#Test");
+    EXPECT_FALSE(GetStore_Tree(series));
+    EXPECT_EQ(Entries_Tree(series), 1);
+    auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+    EXPECT_EQ(sweep->Label[0], '#');
+  }
+  {
+    SCOPED_TRACE("no group in the tree");
+    StimulationRecord* pool = Sequence({{0.005, 0.1}}, 1e-4);
+    void* root = Trees().DataRoot;
+    while (Entries_Tree(root) > 0) {
+      void* group = Get_Tree(root, 1);
+      Delete_Tree(Trees().DataTree, group);
+    }
+    Reset_UiResponder();
+    char label[32] = "";
+    EXPECT_FALSE(SetupSweep_StimRun(label, pool, true, 1, false, false, true));
+    ASSERT_FALSE(Asked_UiResponder().empty());
+    EXPECT_EQ(Asked_UiResponder()[0].message, "There is no Group in the Tree !");
+    EXPECT_EQ(AqDescr_StimRun.PoolStim, nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A running average of 3 with a sweep interval of 1 s: each repeat starts at
+// the first poll at which now - "MinWaitTime" has reached NextSweepTime; with
+// an interval of 0 the repeats follow at once.
+TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
+  OpenBoard(NoBoard_Brio);
+  auto saved = Hook_RunningAverage_ControlDialog;
+  Hook_RunningAverage_ControlDialog = [] { return int32_t(3); };
+  passTime = 0.05;
+  for (double interval : {1.0, 0.0}) {
+    SCOPED_TRACE(interval);
+    StimulationRecord* pool = Sequence({{0.01, 0.1}}, 1e-4);
+    pool->SweepInterval = interval;
+    std::vector<double> starts;
+    beforePass = [&](int32_t, int32_t) {
+      if (starts.empty() || AqDescr_StimRun.SweepStartTime != starts.back())
+        starts.push_back(AqDescr_StimRun.SweepStartTime);
+    };
+    ASSERT_TRUE(RunSeries(pool, true, 0, true)) << Messages();
+    ASSERT_EQ(starts.size(), 3u);
+    for (size_t r = 1; r < 3; ++r) {
+      const double gap = starts[r] - starts[r - 1];
+      if (interval > 0.0) {
+        EXPECT_GE(gap, interval + Settings_Setup.MinWaitTime - 1e-9) << r;
+        EXPECT_LT(gap, interval + Settings_Setup.MinWaitTime + passTime + 1e-9) << r;
+      } else {
+        EXPECT_LT(gap, 0.01 + 2 * passTime) << r;
+      }
+    }
+  }
+  Hook_RunningAverage_ControlDialog = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Ending a series after a Break in the middle of a leak pulse returns the
+// sequence's analog outputs to their present values.
+TEST_F(StimRun, ABreakDuringALeakPulseReturnsTheOutputsToTheirPresentValues) {
+  const int32_t board = OpenBoard(Brio3_Brio);
+  EnableBrio_Amplifier = true;
+  IO_Digitizer.daChannels[0].presentValue = -0.07;  // a level no template has
+  StimulationRecord* pool = Sequence({{0.05, 0.0}, {0.1, 0.5}, {0.05, 0.2}}, 1e-4);
+  pool->NumberLeaks = 2;
+  pool->LeakDelay = 0.0;
+  StimChannelRecord* c = ChannelOf(pool, 1);
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakStoreMode = 1;
+  bool inLeak = false;
+  beforePass = [&](int32_t, int32_t) {
+    if (AqDescr_StimRun.PulseKind == LeakAfter_StimRun && !inLeak) {
+      inLeak = true;
+      State_StimBase.ControlStatus = StatusBreak_StimBase;
+    }
+  };
+  RunSeries(pool);
+  EXPECT_TRUE(inLeak);
+  EXPECT_NEAR(DacVolts_SimWorld(board, 0), -0.07, 1.0 / UnitsPerVolt);
+  EnableBrio_Amplifier = false;
 }
 
 }  // namespace

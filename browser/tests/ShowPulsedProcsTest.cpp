@@ -81,6 +81,18 @@ TEST_F(ShowPulsedProcs, TheClipboardGetsOneTitledRecordPerParameter) {
   EXPECT_EQ(Work_ExpBase[0], '\0');
 }
 
+TEST_F(ShowPulsedProcs, TitleLinesListTheFlaggedItemsOfTheLevelInTheWindowsOrder) {
+  // The amplifier-state page's fields, defined in this order; 720 is not flagged.
+  const int32_t order[] = {714, 711, 720, 880, 0};
+  std::memcpy(TitleItemsList_ShowPulsedBase, order, sizeof order);
+  for (int32_t item : {711, 714}) WriteFlags_ShowPulsed[item] = 1;
+  WriteTitles_ShowPulsedProcs(711, 876, true);
+  WriteTitles_ShowPulsedProcs(711, 876, false);
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "\"Potentiostat Mode\"|     \"Amplifier\"");
+}
+
 TEST_F(ShowPulsedProcs, InfoOutputUsesItsGroupAndWidthAndRestoresTheOutput) {
   WriteFlags_ShowPulsed[7] = 2;  // "Gr.3"
   WriteToFile_ShowPulsedBase = true;

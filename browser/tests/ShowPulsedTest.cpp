@@ -87,3 +87,20 @@ TEST_F(ShowPulsed, OlderGroupsAreRegrouped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShowPulsed, AConfigurationWithoutFlagsStartsWithTheDefaults) {
+  Initialize_ShowPulsed();
+  for (const int32_t byte : {0, 897, 894, 141, 888, 390, 882, 711, 714, 717, 720, 732, 741, 750})
+    EXPECT_NE(WriteFlags_ShowPulsed[byte], 0) << byte;
+  for (const int32_t byte : {900, 21, 813, 1024 + 711}) EXPECT_EQ(WriteFlags_ShowPulsed[byte], 0) << byte;
+  Shutdown_ShowPulsed();
+  // Flags the configuration brought stay as they are.
+  WriteFlags_ShowPulsed[711] = 0;
+  Initialize_ShowPulsed();
+  EXPECT_EQ(WriteFlags_ShowPulsed[711], 0);
+  Shutdown_ShowPulsed();
+}
+
+}  // namespace

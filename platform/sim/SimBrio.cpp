@@ -103,6 +103,7 @@ struct SimBoardState {
   Ring out, in, pipeline;
   bool overflow = false;
   int32_t spurious = 0;
+  int32_t failing = 0;  // calls still to answer "not responding" (-1: all)
   int64_t played = 0;
   int64_t underruns = 0;
   uint32_t ranges[22] = {};
@@ -240,6 +241,10 @@ int32_t WithBoard(int32_t device, bool needOpen, F f) {
   if (s == nullptr) return BadDevice_SimBrio;
   std::lock_guard lock(s->mutex);
   if (needOpen && !s->open) return BadDevice_SimBrio;
+  if (needOpen && s->failing != 0) {
+    if (s->failing > 0) --s->failing;
+    return NotResponding_SimBrio;
+  }
   return f(*s);
 }
 
@@ -249,6 +254,10 @@ int32_t WithRack(int32_t device, bool needOpen, F f) {
   if (s == nullptr) return BadDevice_SimBrio;
   std::lock_guard lock(s->mutex);
   if (needOpen && !s->open) return BadDevice_SimBrio;
+  if (needOpen && s->failing != 0) {
+    if (s->failing > 0) --s->failing;
+    return NotResponding_SimBrio;
+  }
   return f(*s);
 }
 
@@ -787,6 +796,26 @@ void Trigger_SimBrio(int32_t device) {
     s->waitingTrigger = false;
     s->startTime = Now_SysClock();
   }
+}
+
+void CauseOverflow_SimBrio(int32_t device) {
+  SimBoardState* s = BoardState_SimWorld(device);
+  if (s == nullptr) return;
+  std::lock_guard lock(s->mutex);
+  if (s->kind == SimBoardKind::Racks) {
+    s->rackOverflow[0] = true;
+  } else {
+    Advance(*s);
+    s->overflow = true;
+    if (s->stopOnOverflow) s->running = false;
+  }
+}
+
+void FailCalls_SimBrio(int32_t device, int32_t count) {
+  SimBoardState* s = BoardState_SimWorld(device);
+  if (s == nullptr) return;
+  std::lock_guard lock(s->mutex);
+  s->failing = count;
 }
 
 void SpuriousOverflow_SimBrio(int32_t device) {

@@ -81,6 +81,12 @@ int32_t RackDriverVersion_SimBrio(int32_t device, int32_t& major, int32_t& minor
 // ---- for tests ----
 // The external trigger arrives: a board started on trigger runs from now.
 void Trigger_SimBrio(int32_t device);
+// The input FIFO overflows now, as when the computer did not read in time:
+// a board that stops on overflow stops.
+void CauseOverflow_SimBrio(int32_t device);
+// The next count calls on the open board answer "not responding" (a cable
+// pulled, the board gone); -1: every call until set to 0 again.
+void FailCalls_SimBrio(int32_t device, int32_t count);
 // The next overflow query reports an overflow once, as boards do now and then.
 void SpuriousOverflow_SimBrio(int32_t device);
 bool IsRunning_SimBrio(int32_t device);

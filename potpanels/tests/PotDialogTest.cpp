@@ -4,16 +4,20 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/Monitor.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/ui/UiResponder.h"
+#include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/ZentoTypes.h"
+#include "runtime/TermIO.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
@@ -27,12 +31,39 @@ class PotDialogTest : public world::DialogWorld {
  protected:
   IOTestFolder folder;
   std::string savedHome;
+  bool (*gapFree)() = nullptr;
+
+  // The notebook's lines as they are written.
+  static TermIOOutputProc& Notebook() {
+    static TermIOOutputProc notebook = nullptr;
+    return notebook;
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static std::string& Pending() {
+    static std::string pending;
+    return pending;
+  }
+  static void Capture(ConstStringRef text, bool highlighted, bool lineEnd) {
+    if (lineEnd)
+      Lines().push_back(std::exchange(Pending(), std::string()));
+    else
+      Pending().append(text.Chars, size_t(Length_Strings(text)));
+    if (Notebook() != nullptr) Notebook()(text, highlighted, lineEnd);
+  }
 
   void SetUp() override {
     if (const char* home = std::getenv("QUORIX_HOME")) savedHome = home;
     ::setenv("QUORIX_HOME", folder.Root().c_str(), 1);
     world::DialogWorld::SetUp();
     world::InstallNotebook(false);
+    Notebook() = Output_TermIO;
+    Output_TermIO = Capture;
+    Lines().clear();
+    Pending().clear();
+    gapFree = Hook_IsAcquiring_GapFree;
     InitModule_StimBase();
     InitModule_ModMenus();
     InitModules_Amplifier();
@@ -51,6 +82,8 @@ class PotDialogTest : public world::DialogWorld {
   }
   void TearDown() override {
     Shutdown_PotDialog();
+    Hook_IsAcquiring_GapFree = gapFree;
+    Output_TermIO = Notebook();
     AmplOnly_StimBase = false;
     world::DialogWorld::TearDown();
     ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
@@ -77,7 +110,7 @@ class PotDialogTest : public world::DialogWorld {
         AssignVersion_Z7Panel(letter);
         VersionToStateFields_Z7Panel(z);
         break;
-      default: z.AmplKind = uint8_t(type - 2); break;
+      default: z.AmplKind = uint8_t(type >= 5 && type <= 8 ? type - 2 : 0); break;
     }
     States_ZentoTypes[0] = z;
     States_ZentoTypes[1] = z;
@@ -130,6 +163,8 @@ TEST_F(PotDialogTest, EachTypeGetsItsTitleItemsAndTheHeightOfTheSizeTable) {
       {8, 0, true, "Zento24", 344 - 184, {104}, {106}},
       // The generic potentiostat: no tuning view, no current filter, no external input.
       {9, 0, true, "Potentiostat", 256 - 184, {2, 4, 97, 99}, {3, 87, 89, 100}},
+      // A configuration that names no model (read back as "Undefined") is the generic one.
+      {0, 0, true, "Potentiostat", 256 - 184, {2, 4, 97, 99}, {3, 87, 100}},
       {1, 'B', false, "Zento52_USB", 492, {5, 6, 12, 13, 9, 10, 102, 71, 72, 73}, {7, 8, 39}},
       {1, 'A', true, "Zento51_USB", 442 - 43 - 59 - 82, {12, 9, 16, 20}, {5, 6, 13, 10}},
   };
@@ -172,4 +207,273 @@ TEST_F(PotDialogTest, EachTypeGetsItsTitleItemsAndTheHeightOfTheSizeTable) {
     }
     Shutdown_PotDialog();
   }
+}
+
+TEST_F(PotDialogTest, TheViewsSetTheSizeAndTheModeAndAResizeByHandClearsTheView) {
+  Model(3, 'N');
+  ASSERT_TRUE(Initialize_PotDialog());
+  struct Case {
+    bool monitor, tuning, all;
+    uint8_t mode;
+    int32_t height;
+    int32_t bold;
+  };
+  const Case cases[] = {
+      {true, false, false, 1, YposMonitor1_PotBase, MonitorItem_PotDialog},
+      {false, true, false, 2, YposTuning1_PotBase, TuneItem_PotDialog},
+      {false, false, true, 3, ZoomHeight1_PotBase, ShowAllItem_PotDialog},
+  };
+  for (const Case& c : cases) {
+    SetWindow_PotDialog(c.monitor, c.tuning, c.all, true);
+    EXPECT_EQ(Settings_Setup.AmplWindMode, c.mode);
+    EXPECT_EQ(Height(), c.height);
+    for (int32_t item : {MonitorItem_PotDialog, TuneItem_PotDialog, ShowAllItem_PotDialog})
+      EXPECT_EQ(It(item)->textStyle, item == c.bold ? Bold_TextStyle : 0) << item;
+  }
+  // The tuning view ends below the current filter, the monitor view below the readings.
+  EXPECT_EQ(YposTuning1_PotBase, It(IFilterHItem_PotDialog)->frame.bottom + 1);
+  EXPECT_EQ(YposMonitor1_PotBase, It(InitUItem_PotDialog)->frame.bottom + 4);
+  EXPECT_LT(YposMonitor1_PotBase, YposTuning1_PotBase);
+  EXPECT_LT(YposTuning1_PotBase, ZoomHeight1_PotBase);
+
+  // Resizing the window by hand: no view, none in bold, item 4 stays TRUE, the size stays.
+  SetWindowPos_ModDialog(&Dialog_PotBase, 0, 0, 200, 234);
+  Dialog_PotBase.resizeProc(0);
+  EXPECT_EQ(Settings_Setup.AmplWindMode, 0);
+  EXPECT_EQ(Height(), 200);
+  for (int32_t item : {MonitorItem_PotDialog, TuneItem_PotDialog, ShowAllItem_PotDialog})
+    EXPECT_EQ(It(item)->textStyle, 0) << item;
+  EXPECT_NE(*static_cast<uint8_t*>(It(ShowAllItem_PotDialog)->valueAddress), 0);
+  // A single item resized changes nothing.
+  SetWindow_PotDialog(true, false, false, false);
+  Dialog_PotBase.resizeProc(TuneItem_PotDialog);
+  EXPECT_EQ(Settings_Setup.AmplWindMode, 1);
+
+  // The stored view is applied when the window is built.
+  Shutdown_PotDialog();
+  Settings_Setup.AmplWindMode = 2;
+  ASSERT_TRUE(Initialize_PotDialog());
+  EXPECT_EQ(Height(), YposTuning1_PotBase);
+}
+
+TEST_F(PotDialogTest, OnlyAmplifierItemsAreRefusedWhileASeriesIsAcquired) {
+  Model(3, 'N');
+  Settings_Setup.HideChargeItems = false;
+  AmplOnly_StimBase = false;
+  ASSERT_TRUE(Initialize_PotDialog());
+  BoolItemProc_Type check = Dialog_PotBase.helpProc;
+  State_StimBase.Acquiring = true;
+  // The views, "Break + Standby", "Auto Filter", "Charge Reset", the switch
+  // policy, the auto-range items and the window-switch list still work.
+  for (int32_t item : {2, 3, 4, 75, 76, 77, 110, 111, 112, 114, 116, 145}) EXPECT_FALSE(check(item)) << item;
+  EXPECT_TRUE(Lines().empty());
+  for (int32_t item : {5, 7, 30, 37, 80, 97, 108, 118}) EXPECT_TRUE(check(item)) << item;
+  EXPECT_EQ(Lines().size(), 8u);
+  for (const std::string& line : Lines()) EXPECT_EQ(line, "Function cannot run while acquiring a Series!");
+  // Captions are no amplifier items.
+  EXPECT_FALSE(check(IRangeHItem_PotDialog));
+  // A protocol running a macro may.
+  Lines().clear();
+  State_StimBase.MacroHold = true;
+  EXPECT_FALSE(check(108));
+  State_StimBase.MacroHold = false;
+  State_StimBase.Acquiring = false;
+  EXPECT_FALSE(check(108));
+  EXPECT_TRUE(Lines().empty());
+  // Gap-free recording refuses with its own line.
+  Hook_IsAcquiring_GapFree = [] { return true; };
+  EXPECT_TRUE(check(108));
+  EXPECT_FALSE(check(77));
+  Hook_IsAcquiring_GapFree = [] { return false; };
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0], "Amplifier functions are NOT allowed during gap-free acquisition!");
+}
+
+TEST_F(PotDialogTest, SwitchingAmplifiersMovesTheItemsAndTheChannelsOfKindZeroOnly) {
+  Model(3, 'N');
+  ASSERT_TRUE(Initialize_PotDialog());
+  ZentoState& z = State_ZentoTypes;
+  // The ring amplifier: its own channels, no IR compensation, no galvanostatic mode.
+  SetActiveAmpl_PotDialog(1);
+  EXPECT_EQ(z.AmplIndex, 1);
+  EXPECT_EQ(Settings_Setup.HoldOut, z.StimDac);
+  EXPECT_EQ(Settings_Setup.CurrentIn, z.CurrentAdc);
+  EXPECT_EQ(Settings_Setup.VoltageIn, z.VoltageAdc);
+  for (int32_t item : {97, 98, 99, 110}) EXPECT_FALSE(It(item)->isEnabled) << item;
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2));
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(&Dialog_PotBase, ElectrModeItem_PotDialog, 2));
+  const int16_t ringStim = z.StimDac;
+  SetActiveAmpl_PotDialog(0);
+  EXPECT_EQ(z.AmplIndex, 0);
+  EXPECT_NE(Settings_Setup.HoldOut, ringStim);
+  for (int32_t item : {97, 98, 99, 110}) EXPECT_TRUE(It(item)->isEnabled) << item;
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2));
+
+  // The holding value follows the amplifier's mode.
+  z.AmplMode = 1;
+  z.IInitial = 2e-6;
+  SetActiveAmpl_PotDialog(0);
+  EXPECT_EQ(State_StimBase.AmplifierMode, 4);
+  EXPECT_EQ(State_StimBase.HoldingPotential, 2e-6);
+  EXPECT_EQ(State_StimBase.SavedHolding, 2e-6);
+  Shutdown_PotDialog();
+
+  // A serial Zento 80 leaves the configured channels alone.
+  Model(5, 0);
+  Settings_Setup.HoldOut = 7;
+  Settings_Setup.CurrentIn = 6;
+  Settings_Setup.VoltageIn = 5;
+  ASSERT_TRUE(Initialize_PotDialog());
+  SetActiveAmpl_PotDialog(0);
+  EXPECT_EQ(Settings_Setup.HoldOut, 7);
+  EXPECT_EQ(Settings_Setup.CurrentIn, 6);
+  EXPECT_EQ(Settings_Setup.VoltageIn, 5);
+}
+
+TEST_F(PotDialogTest, ChargeResetClearsBothAmplifiersAndTheIntegrationStart) {
+  Model(3, 'N');
+  Settings_Setup.HideChargeItems = false;
+  ASSERT_TRUE(Initialize_PotDialog());
+  State_ZentoTypes.AnodicCharge = 1e-3;
+  State_ZentoTypes.CathodicCharge = -2e-3;
+  States_ZentoTypes[1].AnodicCharge = 3e-3;
+  States_ZentoTypes[1].CathodicCharge = -4e-3;
+  QTime_PotBase[0] = 5.0;
+  QTime_PotBase[1] = 6.0;
+  // Through the button, as the person presses it.
+  It(ChargeResetItem_PotDialog)->actionProc();
+  EXPECT_EQ(State_ZentoTypes.AnodicCharge, 0.0);
+  EXPECT_EQ(State_ZentoTypes.CathodicCharge, 0.0);
+  EXPECT_EQ(States_ZentoTypes[1].AnodicCharge, 0.0);
+  EXPECT_EQ(States_ZentoTypes[1].CathodicCharge, 0.0);
+  EXPECT_EQ(QTime_PotBase[0], 0.0);
+  EXPECT_EQ(QTime_PotBase[1], 0.0);
+  // The charge displays show the active state's fields.
+  EXPECT_EQ(It(AnodicQItem_PotDialog)->valueAddress, &State_ZentoTypes.AnodicCharge);
+  EXPECT_EQ(It(CathodicQItem_PotDialog)->valueAddress, &State_ZentoTypes.CathodicCharge);
+}
+
+TEST_F(PotDialogTest, AnOutputMultiplierOtherThanOneIsSetBackWithItsAlertOnReinitialisation) {
+  struct Case {
+    uint8_t type;
+    int32_t multiplier, uwe;
+    std::vector<std::string> alerts;
+  };
+  const Case cases[] = {
+      {7, 2, 1, {"The Output Multiplier MUST be set to 1 !", "The \"Output Uwe-Ure\" MUST be set to x1 !"}},
+      {7, 0, 0, {}},
+      {8, 3, 0, {"The Output Multiplier MUST be set to 1 !"}},
+  };
+  for (const Case& c : cases) {
+    Model(c.type, 0);
+    ASSERT_TRUE(Initialize_PotDialog());
+    *static_cast<uint8_t*>(It(OutMultiplItem_PotDialog)->valueAddress) = uint8_t(c.multiplier);
+    if (It(OutputUweItem_PotDialog) != nullptr)
+      *static_cast<uint8_t*>(It(OutputUweItem_PotDialog)->valueAddress) = uint8_t(c.uwe);
+    Reset_UiResponder();
+    ResetAmplifier_PotDialog(true);
+    std::vector<std::string> asked;
+    for (const AskedQuestion& q : Asked_UiResponder()) asked.push_back(q.message);
+    EXPECT_EQ(asked, c.alerts);
+    EXPECT_EQ(*static_cast<uint8_t*>(It(OutMultiplItem_PotDialog)->valueAddress), 0);
+    if (It(OutputUweItem_PotDialog) != nullptr)
+      EXPECT_EQ(*static_cast<uint8_t*>(It(OutputUweItem_PotDialog)->valueAddress), 0);
+    EXPECT_EQ(State_StimBase.HoldingPotential, 0.0);
+    Shutdown_PotDialog();
+  }
+}
+
+TEST_F(PotDialogTest, ProtocolButtonsWidenTheFullViewAndTakeTheirNames) {
+  struct Case {
+    int16_t count;
+    int32_t zoomWidth;
+    int32_t rows;
+  };
+  const Case cases[] = {{0, 234, 0}, {1, 396, 1}, {24, 396, 12}};
+  for (const Case& c : cases) {
+    Settings_Setup.AmplProtocols = c.count;
+    for (int32_t i = 0; i < 24; ++i) std::snprintf(Settings_Setup.AmplProtName[i], 128, "Scan %d", i + 1);
+    Model(3, 'N');
+    ASSERT_TRUE(Initialize_PotDialog());
+    SetWindow_PotDialog(false, false, true, false);
+    EXPECT_EQ(Width(), c.zoomWidth);
+    EXPECT_EQ(It(ProtAssignItem_PotDialog) != nullptr, c.count > 0);
+    EXPECT_EQ(It(ProtocolHItem_PotDialog) != nullptr, c.count > 0);
+    for (int32_t i = 0; i < 24; ++i) {
+      const DialogItem* it = It(Protocol0Item_PotDialog + i);
+      ASSERT_EQ(it != nullptr, i < c.count) << i;
+      if (it == nullptr) continue;
+      EXPECT_EQ(std::string(it->name), "Protocol" + std::to_string(i));
+      EXPECT_EQ(std::string(it->text), "Scan " + std::to_string(i + 1));
+      // Two in a row, the second 77 to the right.
+      EXPECT_EQ(it->frame.left, i % 2 == 0 ? 237 : 314);
+      EXPECT_EQ(it->frame.top, It(Protocol0Item_PotDialog)->frame.top + 18 * (i / 2));
+      EXPECT_LE(it->frame.right, c.zoomWidth);
+    }
+    Shutdown_PotDialog();
+  }
+}
+
+TEST_F(PotDialogTest, TheWindowSwitchListMovesOutOfViewAndBackOnItsBroadcasts) {
+  Model(9, 0);
+  ASSERT_TRUE(Initialize_PotDialog());
+  EXPECT_STREQ(State_StimBase.AmplifierName, "Pot");
+  EXPECT_STREQ(PotName_PotBase, "Pot");
+  const int16_t left = It(WindowSwitchItem_PotDialog)->frame.left;
+  ASSERT_GT(left, 0);
+  // Choosing the entry shown switches all the same.
+  EXPECT_TRUE(It(WindowSwitchItem_PotDialog)->clickExecutes);
+  EXPECT_TRUE(Dialog_PotBase.broadcastProc(5));
+  EXPECT_LT(It(WindowSwitchItem_PotDialog)->frame.right, 0);
+  EXPECT_TRUE(Dialog_PotBase.broadcastProc(6));
+  EXPECT_EQ(It(WindowSwitchItem_PotDialog)->frame.left, left);
+  // Every code is answered TRUE.
+  for (int32_t code : {1, 2, 3, 4, 7, 99}) EXPECT_TRUE(Dialog_PotBase.broadcastProc(code)) << code;
+  // Closing hides the window.
+  EXPECT_TRUE(Dialog_PotBase.closeProc(0));
+  EXPECT_TRUE(Dialog_PotBase.isOpen);
+  EXPECT_FALSE(Dialog_PotBase.isShown);
+}
+
+TEST_F(PotDialogTest, TheZento58BoardsItemsTakeThePlacesOfThePotentiostatsWhileItIsActive) {
+  Settings_Setup.HideChargeItems = false;
+  Settings_Setup.HideDensityItems = false;
+  AmplOnly_StimBase = false;
+  Model(1, 'C');
+  ASSERT_TRUE(Initialize_PotDialog());
+  EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotBase.macWindow), "Zento58_USB");
+  // 425, plus 122 with the compensation items, less 17 with the charge items.
+  EXPECT_EQ(Height(), 530);
+  EXPECT_EQ(Entry(ModeList1Item_PotDialog, 2), "OCP-1");
+  EXPECT_STREQ(It(OverloadRingItem_PotDialog)->text, "CLIP");
+  // The board's gain list lies on the current range, its mode list beside list 12.
+  ASSERT_NE(It(36), nullptr);
+  EXPECT_EQ(It(36)->frame.top, It(IRangeItem_PotDialog)->frame.top);
+  EXPECT_EQ(It(36)->frame.left, It(IRangeItem_PotDialog)->frame.left);
+  ASSERT_NE(It(ModeList2Item_PotDialog), nullptr);
+  EXPECT_GT(It(ModeList2Item_PotDialog)->frame.left, It(ModeList1Item_PotDialog)->frame.right);
+
+  struct Case {
+    int32_t amplifier;
+    bool board;  // the board's items shown, the potentiostat's hidden
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SetActiveAmpl_PotDialog(c.amplifier);
+    EXPECT_EQ(It(36)->isVisibleItem, c.board);
+    EXPECT_EQ(It(IRangeItem_PotDialog)->isVisibleItem, !c.board);
+    EXPECT_EQ(It(IRCompItem_PotDialog)->isVisibleItem, !c.board);
+    // The window shows the value the board's table holds.
+    EXPECT_EQ(double(*static_cast<uint8_t*>(It(36)->valueAddress)), Item_Pot58(36)->value);
+  }
+}
+
+TEST_F(PotDialogTest, AfterTheKeyFileTheZento58BoardsItemsAnswerThePotentiostatsKeys) {
+  Model(1, 'C');
+  ASSERT_TRUE(Initialize_PotDialog());
+  SetCommandKey_ModDialogUt(&Dialog_PotBase, IRangeItem_PotDialog, 0, 'g', 1, false, false);
+  SetCommandKey_ModDialogUt(&Dialog_PotBase, ResetItem_PotDialog, 0, 'r', 1, false, false);
+  EXPECT_TRUE(Dialog_PotBase.broadcastProc(4));
+  EXPECT_EQ(It(36)->keyChar, 'g');  // the gain list, for the current range
+  EXPECT_EQ(It(95)->keyChar, 'r');  // the board's reset
+  EXPECT_EQ(It(36)->keyModifiers, 1);
 }

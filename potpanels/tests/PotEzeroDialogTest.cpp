@@ -5,6 +5,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "appenv/ModMenus.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/DialogWorld.h"
@@ -161,6 +162,31 @@ TEST_F(PotEzeroDialogTest, DoneWithAddToCommentNamesTheReference) {
   Enter(EzeroItem_PotEzeroDialog, 0.1);
   Click(DoneItem_PotEzeroDialog);
   EXPECT_STREQ(State_StimBase.SeriesComment, "Zero.Pot, SCE");
+}
+
+TEST_F(PotEzeroDialogTest, SwitchingAwayCancelsAndRunsTheChosenEntry) {
+  static int32_t switched = -1;
+  static bool frontOnlyDuringSwitch = true;
+  auto saved = Hook_ListSwitch_WindowSwitch;
+  Hook_ListSwitch_WindowSwitch = [](int32_t index) {
+    switched = index;
+    frontOnlyDuringSwitch = D->isFrontOnly;
+  };
+  D->isFrontOnly = true;
+  AddListItem_ModDialogUt(D, WindowSwitchItem_PotEzeroDialog, "Switch to Potentiostat");
+  AddListItem_ModDialogUt(D, WindowSwitchItem_PotEzeroDialog, "Switch to I/O Control");
+  Enter(EzeroItem_PotEzeroDialog, -0.5);
+  ItemValueRecord step{};
+  Assign_Strings(step.dialogName, D->items[WindowSwitchItem_PotEzeroDialog]->name);
+  step.item = WindowSwitchItem_PotEzeroDialog;
+  step.value.words.index = 1;
+  PlaybackItem_ModDialog(D, step, true);
+  Hook_ListSwitch_WindowSwitch = saved;
+  EXPECT_EQ(switched, 1);
+  EXPECT_FALSE(frontOnlyDuringSwitch);
+  EXPECT_TRUE(D->isFrontOnly);
+  EXPECT_FALSE(IsWindowVisible_UiWindows(D->macWindow));
+  EXPECT_DOUBLE_EQ(Shown(), 0.241);  // the edit was cancelled
 }
 
 TEST(PotEzeroDialogNames, EveryCodeIsNamedWithoutTheDialog) {

@@ -160,6 +160,18 @@ TEST_F(PotMenus, BatchControlToggles) {
   EXPECT_FALSE(Checked(BatchCommItem_PotMenus));
 }
 
+TEST_F(PotMenus, StimulusRangingOfTheZento5xToggles) {
+  Build(1, true, 'B', "1");
+  ASSERT_NE(StimRangingItem_PotMenus, 0);
+  Settings_Setup.Pot_StimRange = false;
+  Choose(StimRangingItem_PotMenus);
+  EXPECT_TRUE(Settings_Setup.Pot_StimRange);
+  EXPECT_TRUE(Checked(StimRangingItem_PotMenus));
+  Choose(StimRangingItem_PotMenus);
+  EXPECT_FALSE(Settings_Setup.Pot_StimRange);
+  EXPECT_FALSE(Checked(StimRangingItem_PotMenus));
+}
+
 TEST_F(PotMenus, InitializeAsksWhileTheInterfaceIsOpenAndRefusesDuringAcquisition) {
   Assign_Strings(PotName_PotBase, "Zento74_USB");
   // Closed interface: no question.

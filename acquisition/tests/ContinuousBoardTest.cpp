@@ -1,0 +1,102 @@
+// Continuous recordings through the sweep cycle on the simulated boards,
+// looped back: every sample the walker reads from the stored set is what the
+// board's DA journal says went out.
+
+#include <climits>
+
+#include "acquisition/Continuous.h"
+#include "acquisition/ContinuousInternal.h"
+#include "acquisition/TraceMath.h"
+#include "acquisition/tests/AcqHarness.h"
+
+namespace {
+
+class ContinuousBoard : public AcqHarness, public ::testing::WithParamInterface<uint8_t> {
+ protected:
+  void SetUp() override {
+    AcqHarness::SetUp();
+    InitModule_TraceMath();  // its keywords allow the continuous path
+    InitModule_Continuous();
+    Settings_Setup.MaxFileBytes = INT32_MAX;
+    Settings_Setup.EndTime = 1.0;
+    // The configuration's trace list gives every trace its trace count.
+    Settings_Setup.ShownTraces = 8;
+    for (int16_t i = 1; i <= 8; ++i) Settings_Setup.TcEnumerator[i] = int16_t(i - 1);
+    // The stimulus generator works on templates of several seconds here.
+    State_StimBase.ScratchSize = 400000;
+    State_StimBase.MaxStimPoints = 1000000;
+    Allocate_Buffer(scratch, State_StimBase.ScratchSize, State_StimBase.ScratchVector);
+  }
+  void TearDown() override {
+    FinishedSequence_Continuous();
+    AcqHarness::TearDown();
+  }
+
+  // The DA codes of output k through the recording: the journal's first run,
+  // then the last code held.
+  std::vector<int16_t> Output(int32_t k, double interval, size_t samples) const {
+    const auto runs = JournalRuns(k, interval);
+    std::vector<int16_t> codes = runs.empty() ? std::vector<int16_t>{} : runs[0];
+    const int16_t held = codes.empty() ? 0 : codes.back();
+    codes.resize(samples, held);
+    return codes;
+  }
+};
+
+TEST_P(ContinuousBoard, ChunkWiseRecordingComesBackAsItWentOut) {
+  OpenBoard(GetParam());
+  StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.4, 0.125}}, 1e-4, {{0, 0}, {1, 1}});
+  StartDacJournal_SimWorld();
+  passTime = 0.037;
+  ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
+  EXPECT_FALSE(Running_Continuous);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 24000u) << listing;
+  for (int32_t k = 0; k < 2; ++k) {
+    const std::vector<int16_t> codes = Output(k, 1e-4, 12000);
+    for (size_t i = 0; i < 12000; ++i)
+      ASSERT_DOUBLE_EQ(samples[size_t(k) * 12000 + i], codes[i] / UnitsPerVolt) << "trace " << k << " point " << i;
+  }
+}
+
+// Runs longer than the interface's FIFO need the boards' pump thread; the
+// racks refuse them.
+using ContinuousLongRun = ContinuousBoard;
+
+TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBack) {
+  OpenBoard(GetParam());
+  // 60 s at 10 kHz: two traces of 600,000 points, paged through trace
+  // buffers of 20,000 points and stored block-interleaved. The start delay
+  // of 3 s is longer than the AD rings.
+  StimulationRecord* pool = Sequence({{3.0, 0.0}, {0.5, 0.25}, {59.5, -0.5}}, 1e-4, {{0, 0}, {1, 1}});
+  pool->DataStartSegment = 2;
+  for (int32_t k = 1; k <= 2; ++k) ChannelOf(pool, k)->ZeroOffsetSegment = 0;
+  for (int32_t k = 1; k <= 2; ++k)
+    static_cast<StimSegmentRecord*>(Get_Tree(ChannelOf(pool, k), 3))->SegmentClass = Continuous_Stim;
+  StartDacJournal_SimWorld();
+  passTime = 0.01;
+  ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  EXPECT_NE(listing.find("trace 1 1 1 1 600000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("trace 1 1 1 2 600000"), std::string::npos) << listing;
+  ASSERT_EQ(samples.size(), 1200000u) << listing;
+  for (int32_t k = 0; k < 2; ++k) {
+    const std::vector<int16_t> codes = Output(k, 1e-4, 630000);
+    for (size_t i = 0; i < 600000; ++i)
+      ASSERT_DOUBLE_EQ(samples[size_t(k) * 600000 + i], codes[30000 + i] / UnitsPerVolt)
+          << "trace " << k << " point " << i;
+  }
+}
+
+std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {
+  static const char* const names[] = {"Brio2", "Brio3", "Racks"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio),
+                         BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, ContinuousLongRun, ::testing::Values(Brio2_Brio, Brio3_Brio), BoardName);
+
+}  // namespace

@@ -203,7 +203,6 @@ void RedrawPolyline(int32_t count, uint16_t red, uint16_t green, uint16_t blue) 
   SetRGBForeColor_Graphics(w, RGBColor{red, green, blue});
   Draw_GraphPoly(w, count);
 }
-void ChunkCentre(TraceRecord* trace, double centre, int32_t count) { SetTraceCenter_OsciProcs(trace, centre, count); }
 void TBuffer(void* series, void* sweep, int32_t t, bool hide) {
   DrawTBuffer_Display(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep), t, hide);
 }
@@ -480,7 +479,7 @@ void InstallDrawing_Display() {
   Hook_Update_FastGraph = CopyToScreen;
   Hook_MarkForUpdate_Display = MarkForUpdate_Display;
   Hook_Draw_GraphPoly = RedrawPolyline;
-  Hook_SetTraceCenter_OsciProcs = ChunkCentre;
+  InstallCommands_OsciProcs();
   Hook_AbsolutePageNumber_Display = AbsolutePageNumber_Display;
   Hook_UpdatePageNumber_Display = UpdatePageNumber_Display;
   Hook_DrawTBuffer_Display = TBuffer;

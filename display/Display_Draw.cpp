@@ -10,6 +10,7 @@
 #include "datafiles/TreeProcs.h"
 #include "dialogs/ModDialog.h"
 #include "display/Display.h"
+#include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -217,7 +218,7 @@ bool NotEditing(int32_t) { return false; }
 void (*Hook_Set3DCoords_Display)(GraphicsWindow*, SweepRecord*) = No3D;
 void (*Hook_DrawColourCoded_Display)(SeriesRecord*, SweepRecord*, TraceRecord*, int32_t, GraphicsWindow*) =
     NoColourCoding;
-void (*Hook_MarkForUpdate_OsciDialog)() = Nothing;
+void (*Hook_MarkForUpdate_OsciDialog)() = Redraw_OsciDialog;
 bool (*Hook_Editing_OsciDialog)(int32_t) = NotEditing;
 void (*Hook_ClearStatistics_OsciDialog)() = Nothing;
 void (*Hook_ClearGraphs_OnlineRun)() = Nothing;
@@ -249,9 +250,11 @@ void Erase_Display(bool onScreen, bool full) {
   }
   if (onScreen) {
     GraphicsWindow* on = GetOnScreenWindow_Display();
-    if (on != nullptr && !S().CopyingDisplay) {
-      SetRGBBackColor_Graphics(on, C().OsciBackRGB);
-      ClearWindow_Graphics(on);
+    if (!S().CopyingDisplay) {
+      if (on != nullptr) {
+        SetRGBBackColor_Graphics(on, C().OsciBackRGB);
+        ClearWindow_Graphics(on);
+      }
       MarkForUpdate_Display();
     }
   }

@@ -78,7 +78,7 @@ void DoDrawLast(bool erase, bool flush) {
       if ((C().Graph3D & 2u) != 0 && C().OverlaySweeps && GetSelectionMode_ModDialog() == 1) LastSeries_Display();
       else LastSweep_Display();
     }
-  } else if (T().LastValid && GetStore_Tree(T().LastTrace)) {
+  } else if (T().LastValid && T().LastTrace != nullptr && GetStore_Tree(T().LastTrace)) {
     LastTrace_Display();
   }
   UpdatePageNumber_Display();

@@ -231,7 +231,12 @@ void SetWindows_Display(GraphicsWindow* onScreen, GraphicsWindow* offScreen) {
 }
 
 GraphicsWindow* GetOnScreenWindow_Display() { return Hook_Frozen_OsciDialog() ? nullptr : OnScreen; }
-GraphicsWindow* GetOffScreenWindow_Display() { return Hook_Frozen_OsciDialog() ? nullptr : OffScreen; }
+// While the picture goes to the clipboard, a picture file or the printer it
+// is drawn straight into the window whose output was redirected.
+GraphicsWindow* GetOffScreenWindow_Display() {
+  if (Hook_Frozen_OsciDialog()) return nullptr;
+  return Printing() ? OnScreen : OffScreen;
+}
 
 void Erase_Display(bool onScreen, bool full) {
   if (full) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "acquisition/Continuous.h"
 #include "display/tests/DisplayScene.h"
@@ -185,4 +188,54 @@ TEST_F(OsciCommands, OverlaySwitchesImplyEachOtherAndResetXGoesBackToTheFirstPag
   EXPECT_DOUBLE_EQ(Settings_Setup.EndTime, 1.0);
   EXPECT_DOUBLE_EQ(State_StimBase.DisplayPage, 1.0);
   EXPECT_DOUBLE_EQ(State_StimBase.Displays[1].Xend, 1.0);
+}
+
+namespace {
+
+// The lines of the picture walker that decodes a PICT file.
+std::vector<std::string> WalkPicture(const std::string& path) {
+  std::string root = QUORIX_TEST_DATA;  // <source>/display/tests/data
+  root = root.substr(0, root.rfind("/display/"));
+  const std::string command = "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "'";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  if (pclose(pipe) != 0) lines.push_back("walker failed");
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(OsciCommands, TheCopyRedrawsTheShownSweepIntoAPictureFile) {
+  DrawnRamp();
+  TreeHandle& h = State_StimBase.Trees;
+  h.Group = reinterpret_cast<TreeNodeHeader*>(group);
+  h.Series = reinterpret_cast<TreeNodeHeader*>(series);
+  h.Sweep = reinterpret_cast<TreeNodeHeader*>(sweep);
+  h.Trace = h.LastTrace;
+  h.DrawLevel = 3;
+  Settings_Setup.OverlayTraces = true;
+  const std::string path = std::string(std::getenv("QUORIX_HOME") != nullptr ? std::getenv("QUORIX_HOME") : ".") +
+                           "/Osci.pict";
+  SetOutputDevice_Graphics(area, PictFile_Graphics, path.c_str());
+  DrawToClipboard_OsciProcs();
+  SetOutputDevice_Graphics(area, Screen_Graphics, nullptr);
+  EXPECT_FALSE(State_StimBase.CopyingDisplay);
+  EXPECT_TRUE(State_StimBase.Trees.LastValid);
+  const std::vector<std::string> lines = WalkPicture(path);
+  EXPECT_FALSE(Has(lines, "walker failed"));
+  EXPECT_TRUE(Has(lines, "rgbFg ffff 0000 0000")) << "the trace's colour";
+  EXPECT_TRUE(Has(lines, "shortComment 140")) << "the polyline's group";
 }

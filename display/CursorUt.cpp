@@ -1,17 +1,429 @@
 #include "display/CursorUt.h"
 
-bool On_CursorUt[Cursors_CursorUt] = {};
-double Position_CursorUt[Cursors_CursorUt] = {};
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition/Continuous.h"
+#include "acquisition/TraceBuffer.h"
+#include "appenv/Graphics.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "display/ControlDialog.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "runtime/Decode.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+
+double MeasureXpos_CursorUt = 0.0;
+double MeasureYpos_CursorUt = 0.0;
+double MeasuredX_CursorUt = 0.0;
+double MeasuredY_CursorUt = 0.0;
+
+namespace {
+
+bool NoFunction(bool, bool, double*&, double*&, int32_t*&, int32_t&, double&) { return false; }
+void Nothing() {}
+
+}  // namespace
+
+bool (*Hook_FunctionCursors_OnlineBase)(bool, bool, double*&, double*&, int32_t*&, int32_t&, double&) = NoFunction;
+void (*Hook_UpdateBounds_OnlineDialog)() = Nothing;
+
+namespace {
+
+ConfigurationRecord& C() { return Settings_Setup; }
+ProgramState& S() { return State_StimBase; }
+
+double LeftBound = 0.0;
+double RightBound = 1.0;
+int32_t SegOffset = 0;
+double* LeftBoundPtr = &LeftBound;
+double* RightBoundPtr = &RightBound;
+int32_t* SegOffsetPtr = &SegOffset;
+CursorPropertiesProc_CursorUt SetCursorProperties = SetOnlineCursorProperties_CursorUt;
+void (*UpdateBounds)() = Nothing;
+void (*UpdateMeasure)() = DefaultUpdateMeasure_CursorUt;
+void (*Notification)() = DefaultNotification_CursorUt;
+void (*IntToNotebook)() = DefaultToNotebook_CursorUt;
+TraceRecord* TracePtr = nullptr;
+TraceRecord* LastTrace = nullptr;
+int32_t ScaleIndex = 0;
+int32_t StartViewport = 1;
+int32_t ScanIndex = 0;
+double CursorOffset = 0.0;
+bool CalledFromOnline = false;
+bool ResetMeasurePos = true;
+char NotebookText[80] = "";
+
+bool Cursors() { return S().CursorOnline; }
+bool Measure() { return S().CursorActive; }
+bool Scan() { return S().CursorScan; }
+
+SweepRecord* LastSweep() { return reinterpret_cast<SweepRecord*>(S().Trees.LastSweep); }
+
+GraphicsWindow* Window() { return GetOnScreenWindow_Display(); }
+
+const DisplaySlot& Slot(int32_t i) { return S().Displays[std::clamp(i, 0, LastSlot_Display)]; }
+
+void AppendText(char* text, const char* more) {
+  char* end = text + std::strlen(text);
+  std::strncat(end, more, size_t(std::max(0, 255 - int32_t(end - text))));
+}
+
+// Engineering notation in a 7-character field.
+void AppendNumber(char* text, double value) {
+  char number[32] = "";
+  Engineering_Decode(value, number, 7);
+  AppendText(text, number);
+}
+
+void TraceName(int32_t count, char (&name)[80]) { TraceMenuIndex_to_Name_DialogUt(count, "", name); }
+
+// The slot's world rectangle on the drawing area; one pixel's size.
+bool SetCoords(double& resX, double& resY) {
+  GraphicsWindow* w = Window();
+  if (w == nullptr) return false;
+  const DisplaySlot& s = Slot(ScaleIndex);
+  SetScaling_Graphics(w, s.Xstart, s.Ymin, s.Xend, s.Ymax);
+  Hook_Set3DCoords_Display(w, LastSweep());
+  GetResolution_Graphics(w, resX, resY);
+  return true;
+}
+
+int32_t LoadedPoints() { return TracePtr != nullptr ? TracePtr->LoadedPoints : 0; }
+
+// The data point under an X position, and back.
+int32_t XToIndex(double x) {
+  const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+  return int32_t(std::lround((x - TracePtr->XStart) / dx));
+}
+double IndexToX(int32_t index) { return TracePtr->XStart + TracePtr->XInterval * index; }
+
+void ClipScanIndex() {
+  const DisplaySlot& s = Slot(ScaleIndex);
+  const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+  const double c = Scan() ? 0.0 : GetXcoordCorrection_Display(TracePtr);
+  const int32_t low = int32_t(std::trunc((s.Xstart + c) / dx));
+  const int32_t high = int32_t(std::lround((s.Xend + c) / dx));
+  ScanIndex = std::clamp(ScanIndex, low, std::max(low, high));
+  ScanIndex = std::clamp(ScanIndex, 0, std::max(0, LoadedPoints() - 1));
+}
+
+// The sample at a point index, when it is loaded.
+bool Sample(int32_t index, double& value) {
+  const int32_t i = index - TracePtr->FirstLoaded;
+  if (TracePtr->SampleBuffer == nullptr || i < 0 || i >= TracePtr->LoadedPoints) return false;
+  value = TracePtr->SampleBuffer[i];
+  return true;
+}
+
+void DrawBounds() {
+  if (*LeftBoundPtr > *RightBoundPtr) std::swap(*LeftBoundPtr, *RightBoundPtr);
+  LeftBound = *LeftBoundPtr;
+  RightBound = *RightBoundPtr;
+  UpdateBounds();
+}
+
+// The text of the Scan marker; FALSE when the point is not loaded.
+bool ScanText(char* text, bool withIndexLabel) {
+  ClipScanIndex();
+  double y = 0.0;
+  if (!Sample(ScanIndex, y)) {
+    WriteAlertLine_TermIO("  ## error: data point not loaded! ## ");
+    return false;
+  }
+  const double time = IndexToX(ScanIndex) + GetXcoordCorrection_Display(TracePtr);
+  char number[16] = "";
+  std::snprintf(number, sizeof number, "%d", int(ScanIndex));
+  if (withIndexLabel) {
+    char name[80] = "";
+    TraceName(TracePtr->DisplayIndex, name);
+    AppendText(text, name);
+    AppendText(text, "[");
+    AppendText(text, number);
+    AppendText(text, "]:  ");
+  } else {
+    AppendText(text, number);
+    AppendText(text, ":  ");
+  }
+  AppendNumber(text, time);
+  AppendText(text, TracePtr->XUnit);
+  AppendText(text, ",  ");
+  AppendNumber(text, y);
+  if (std::isfinite(y)) AppendText(text, TracePtr->YUnit);
+  MeasureXpos_CursorUt = IndexToX(ScanIndex);
+  MeasureYpos_CursorUt = std::isfinite(y) ? y : 0.0;
+  return true;
+}
+
+void MeasureText(char* text) {
+  const double time = MeasureXpos_CursorUt + GetXcoordCorrection_Display(TracePtr);
+  AppendText(text, "   ");
+  AppendNumber(text, time);
+  AppendText(text, TracePtr->XUnit);
+  AppendText(text, ",  ");
+  AppendNumber(text, MeasureYpos_CursorUt);
+  AppendText(text, TracePtr->YUnit);
+}
+
+void DrawCross(GraphicsWindow* w, const RGBColor& colour) {
+  const DisplaySlot& s = Slot(ScaleIndex);
+  SetRGBForeColor_Graphics(w, colour);
+  Line_Graphics(w, MeasureXpos_CursorUt, s.Ymin, MeasureXpos_CursorUt, s.Ymax);
+  Line_Graphics(w, s.Xstart, MeasureYpos_CursorUt, s.Xend, MeasureYpos_CursorUt);
+}
+
+// The show path of the cursor handling: the active mode's object stepped
+// and drawn again.
+void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
+  if (!GetTrace_CursorUt()) return;
+  double resX = 0.0, resY = 0.0;
+  const bool drawn = SetCoords(resX, resY);
+  UpdateWindow_OsciDialog();
+  GraphicsWindow* w = Window();
+  if (Cursors()) {
+    const double span = std::max(1, LoadedPoints());
+    const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+    auto step = [&](double& bound, int32_t n) {
+      const double x = CursorOffset + dx * (bound * span) + n * 1.0001 * resX;
+      bound = ((x - CursorOffset) / dx) / span;
+    };
+    LeftBound = *LeftBoundPtr;
+    RightBound = *RightBoundPtr;
+    if (stepA != 0) step(LeftBound, stepA);
+    if (stepB != 0) step(RightBound, stepB);
+    *LeftBoundPtr = LeftBound;
+    *RightBoundPtr = RightBound;
+    DrawBounds();
+  } else if (Measure()) {
+    const DisplaySlot& s = Slot(ScaleIndex);
+    if (ResetMeasurePos) {
+      MeasureXpos_CursorUt = (s.Xstart + s.Xend) / 2.0;
+      MeasureYpos_CursorUt = (s.Ymin + s.Ymax) / 2.0;
+      ResetMeasurePos = false;
+    }
+    MeasureXpos_CursorUt += stepA * resX;
+    MeasureYpos_CursorUt += stepB * resY;
+    if (!storedText) {
+      char text[256] = "";
+      MeasureText(text);
+      CopyString_ModDialogUt(text, NotebookText, 256, 80);
+    }
+    if (drawn && w != nullptr) {
+      DrawCross(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+      char text[256] = "";
+      Assign_Strings(StringRef(text, 256), NotebookText);
+      AppendText(text, "  ");
+      Text_Graphics(w, s.Xstart + 0.01 * (s.Xend - s.Xstart), MeasureYpos_CursorUt + 0.03 * (s.Ymax - s.Ymin), text);
+    }
+    UpdateMeasure();
+  } else if (Scan()) {
+    ScanIndex += stepA + stepB;
+    char text[256] = "";
+    if (ScanText(text, false) && drawn && w != nullptr) {
+      SetRGBForeColor_Graphics(w, C().TraceRGB[ScaleIndex <= 1 ? 2 : 1]);
+      Line_Graphics(w, MeasureXpos_CursorUt - 4 * resX, MeasureYpos_CursorUt, MeasureXpos_CursorUt + 4 * resX,
+                    MeasureYpos_CursorUt);
+      Line_Graphics(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt - 4 * resY, MeasureXpos_CursorUt,
+                    MeasureYpos_CursorUt + 4 * resY);
+      SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+      AppendText(text, "  ");
+      Text_Graphics(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, text);
+    }
+  }
+  if (drawn) SetCoords(resX, resY);
+}
+
+}  // namespace
 
 void InitModule_CursorUt() {
-  for (int32_t c = 0; c < Cursors_CursorUt; ++c) {
-    On_CursorUt[c] = false;
-    Position_CursorUt[c] = 0.0;
+  MeasureXpos_CursorUt = MeasureYpos_CursorUt = 0.0;
+  MeasuredX_CursorUt = MeasuredY_CursorUt = 0.0;
+  LeftBound = 0.0;
+  RightBound = 1.0;
+  SegOffset = 0;
+  LeftBoundPtr = &LeftBound;
+  RightBoundPtr = &RightBound;
+  SegOffsetPtr = &SegOffset;
+  UpdateBounds = Hook_UpdateBounds_OnlineDialog;
+  UpdateMeasure = DefaultUpdateMeasure_CursorUt;
+  Notification = DefaultNotification_CursorUt;
+  IntToNotebook = DefaultToNotebook_CursorUt;
+  TracePtr = LastTrace = nullptr;
+  ScaleIndex = 0;
+  StartViewport = 1;
+  ScanIndex = 0;
+  CursorOffset = 0.0;
+  CalledFromOnline = false;
+  ResetMeasurePos = true;
+  NotebookText[0] = '\0';
+  ResetCursorPropertiesProc_CursorUt();
+}
+
+bool SetOnlineCursorProperties_CursorUt(double*& leftBound, double*& rightBound, int32_t*& segOffset,
+                                        void (*&updateBounds)(), void (*&updateMeasure)(), void (*&notification)(),
+                                        void (*&toNotebook)(), char (&buttonText)[80], int32_t& traceCount,
+                                        double& cursorOffset) {
+  Assign_Strings(buttonText, "To Notebook");
+  updateBounds = Hook_UpdateBounds_OnlineDialog;
+  updateMeasure = DefaultUpdateMeasure_CursorUt;
+  notification = DefaultNotification_CursorUt;
+  toNotebook = DefaultToNotebook_CursorUt;
+  if (Hook_FunctionCursors_OnlineBase(Cursors(), CalledFromOnline, leftBound, rightBound, segOffset, traceCount,
+                                      cursorOffset)) {
+    if (!Cursors()) {
+      traceCount = SelectedTrace_OsciDialog;
+      auto* current = reinterpret_cast<TraceRecord*>(S().Trees.Trace);
+      if (traceCount < 33 && S().Trees.Level == 4 && current != nullptr) traceCount = current->DisplayIndex;
+    }
+    return true;
+  }
+  LeftBound = 0.0;
+  RightBound = 1.0;
+  SegOffset = 0;
+  leftBound = &LeftBound;
+  rightBound = &RightBound;
+  segOffset = &SegOffset;
+  traceCount = 0;
+  cursorOffset = 0.0;
+  return false;
+}
+
+void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc) {
+  SetCursorProperties = proc != nullptr ? proc : SetOnlineCursorProperties_CursorUt;
+}
+
+void ResetCursorPropertiesProc_CursorUt() {
+  Notification();
+  SetCursorProperties = SetOnlineCursorProperties_CursorUt;
+  S().CursorReading = false;
+}
+
+void DefaultUpdateMeasure_CursorUt() {}
+void DefaultNotification_CursorUt() {}
+
+void DefaultToNotebook_CursorUt() {
+  if (!GetTrace_CursorUt()) return;
+  if (Measure()) {
+    WriteLine_TermIO(NotebookText);
+  } else if (Scan()) {
+    char text[256] = "";
+    if (ScanText(text, true)) WriteLine_TermIO(text);
   }
 }
 
-bool AnyOn_CursorUt() {
-  for (bool on : On_CursorUt)
-    if (on) return true;
-  return false;
+bool GetTrace_CursorUt() {
+  TracePtr = nullptr;
+  double* left = LeftBoundPtr;
+  double* right = RightBoundPtr;
+  int32_t* seg = SegOffsetPtr;
+  char buttonText[80] = "";
+  int32_t count = 0;
+  double offset = 0.0;
+  if (!SetCursorProperties(left, right, seg, UpdateBounds, UpdateMeasure, Notification, IntToNotebook, buttonText,
+                           count, offset)) {
+    WriteAlertLine_TermIO("  ## Cannot select: no analysis function selected. ## ");
+    return false;
+  }
+  CursorOffset = offset;
+  SweepRecord* sweep = LastSweep();
+  const int32_t n = C().MultiChannels;
+  const bool anyMode = Cursors() || Measure() || Scan();
+  if (n > 1) {
+    if (Scan() || Measure()) count = StartViewport;
+    else if (!anyMode) count = 1;
+    TraceRecord* t = nullptr;
+    if (sweep != nullptr && !TraceCountToTrace_Display(sweep, count, t)) {
+      int32_t walk = 0;
+      if (NextTraceByTraceCount_Display(sweep, walk, t) && t != nullptr) count = t->DisplayIndex;
+    }
+  }
+  ScaleIndex = count;
+  TraceRecord* trace = nullptr;
+  char name[80] = "";
+  TraceName(count, name);
+  auto undefined = [&] {
+    char line[160] = "  ## Cannot select: ";
+    AppendText(line, name);
+    AppendText(line, " is undefined. ## ");
+    WriteAlertLine_TermIO(line);
+    return false;
+  };
+  if (S().Trees.LastValid) {
+    if (count >= 1 && count <= LastTraceID_Display) {
+      if (sweep == nullptr || !TraceCountToTrace_Display(sweep, count, trace)) return undefined();
+      if (IsParametricXTrace_Display(trace)) {
+        TraceRecord* y = GetParametricYTrace_Display(sweep, trace);
+        if (y == nullptr) return false;
+        TraceRecord* check = nullptr;
+        if (!TraceCountToTrace_Display(sweep, y->DisplayIndex, check)) {
+          char line[160] = "  ## Parametric X-trace \"";
+          AppendText(line, name);
+          AppendText(line, "\" is missing matching Y-trace. ## ");
+          WriteAlertLine_TermIO(line);
+          return false;
+        }
+        trace = y;
+      }
+      ScaleIndex = GetScaleIndex_Display(trace);
+    } else if (count >= 33 && count <= 36) {
+      trace = Trace_TraceBuffer(count - 33);
+      if (trace == nullptr) return undefined();
+    }
+  }
+  if (trace == nullptr) return false;
+  if (!CanBeVisible_Display(trace)) {
+    char line[160] = "  ## Cannot select: ";
+    AppendText(line, name);
+    if ((trace->DataKind & LeakTrace_Pulsed) != 0) AppendText(line, " (leak)");
+    AppendText(line, " not visible. ## ");
+    WriteAlertLine_TermIO(line);
+    return false;
+  }
+  if (trace->SampleBuffer == nullptr) {
+    char line[160] = "  ## Cannot select: data of ";
+    AppendText(line, name);
+    AppendText(line, " not allocated. ## ");
+    WriteAlertLine_TermIO(line);
+    return false;
+  }
+  if (n > 1 && !anyMode) ScaleIndex = 0;
+  LeftBoundPtr = left;
+  RightBoundPtr = right;
+  SegOffsetPtr = seg;
+  TracePtr = trace;
+  return true;
+}
+
+void ShowCursors_CursorUt(bool fromAnalysis) {
+  CalledFromOnline = fromAnalysis;
+  if (TracePtr != LastTrace) {
+    MeasureXpos_CursorUt = MeasureYpos_CursorUt = 0.0;
+    ScanIndex = 0;
+  }
+  HandleCursors(0, 0, false);
+}
+
+void UpdateCursors_CursorUt() { HandleCursors(0, 0, true); }
+
+void ResetMeasure_CursorUt() { ResetMeasurePos = true; }
+
+void MoveLeftBoundLeft_CursorUt() { HandleCursors(-1, 0, false); }
+void MoveLeftBoundRight_CursorUt() { HandleCursors(1, 0, false); }
+void MoveRightBoundLeft_CursorUt() { HandleCursors(0, Scan() ? -10 : -1, false); }
+void MoveRightBoundRight_CursorUt() { HandleCursors(0, Scan() ? 10 : 1, false); }
+
+void ToNotebook_CursorUt() { IntToNotebook(); }
+
+void HandleMouseClick_CursorUt() {
+  if (AmplOnly_StimBase) return;
+  if (S().Acquiring || S().ProtocolRunning) {
+    WriteAlertLine_TermIO("Dragging not allowed while acquiring. ");
+    return;
+  }
+  LastTrace = TracePtr;
 }

@@ -7,10 +7,16 @@
 
 #include "acquisition/Continuous.h"
 #include "acquisition/TraceBuffer.h"
+#include "appenv/Alert.h"
+#include "appenv/FastGraph.h"
 #include "appenv/Graphics.h"
+#include "appenv/Mouse.h"
+#include "dialogs/ModDialogLoop.h"
+#include "display/OsciProcs.h"
+#include "runtime/RealTime.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
-#include "display/ControlDialog.h"
+#include "datafiles/TreeProcs.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "runtime/Decode.h"
@@ -30,6 +36,7 @@ void Nothing() {}
 
 }  // namespace
 
+void (*Hook_ToggleFixedYScale_MainMenus)() = Nothing;
 bool (*Hook_FunctionCursors_OnlineBase)(bool, bool, double*&, double*&, int32_t*&, int32_t&, double&) = NoFunction;
 void (*Hook_UpdateBounds_OnlineDialog)() = Nothing;
 
@@ -238,6 +245,253 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
   if (drawn) SetCoords(resX, resY);
 }
 
+// ---------------------------------------------------------------------------
+// Rubber-band zoom.
+
+// Copies of the display settings, restored when a zoom is cancelled.
+double OldStartTime = 0.0, OldEndTime = 1.0, OldFixedXmin = 0.0, OldFixedXmax = 1.0;
+double OldFixedYmin[DisplaySlots_Setup], OldFixedYmax[DisplaySlots_Setup];
+double OldDispGain[DisplaySlots_Setup], OldDispOffset[DisplaySlots_Setup];
+
+void TakeCopies() {
+  const ConfigurationRecord& c = C();
+  OldStartTime = c.StartTime;
+  OldEndTime = c.EndTime;
+  OldFixedXmin = c.FixedXmin;
+  OldFixedXmax = c.FixedXmax;
+  for (int32_t i = 0; i < DisplaySlots_Setup; ++i) {
+    OldFixedYmin[i] = c.FixedYmin[i];
+    OldFixedYmax[i] = c.FixedYmax[i];
+    OldDispGain[i] = c.DispGain[i];
+    OldDispOffset[i] = c.DispOffset[i];
+  }
+}
+
+void RestoreCopies() {
+  ConfigurationRecord& c = C();
+  c.StartTime = OldStartTime;
+  c.EndTime = OldEndTime;
+  c.FixedXmin = OldFixedXmin;
+  c.FixedXmax = OldFixedXmax;
+  for (int32_t i = 0; i < DisplaySlots_Setup; ++i) {
+    c.FixedYmin[i] = OldFixedYmin[i];
+    c.FixedYmax[i] = OldFixedYmax[i];
+    c.DispGain[i] = OldDispGain[i];
+    c.DispOffset[i] = OldDispOffset[i];
+  }
+}
+
+// Y zoom of display index i to a band from yb to yt (fractions of the area).
+void ComputeDispGainAndOffset(int32_t i, double yb, double yt) {
+  ConfigurationRecord& c = C();
+  if (c.FixedYScale) {
+    const double d = c.FixedYmax[i] - c.FixedYmin[i];
+    c.FixedYmax[i] = c.FixedYmin[i] + yt * d;
+    c.FixedYmin[i] = c.FixedYmin[i] + yb * d;
+  } else if (!c.AutoYScaling) {
+    double h = yt - yb;
+    double centre = (yt + yb) / 2.0 - 0.5;
+    if (c.MultiChannels > 1) {
+      h *= c.MultiChannels;
+      centre /= c.MultiChannels;
+    }
+    const double g = c.DispGain[i];
+    const double o = c.DispOffset[i];
+    // A band without height or a zero gain has no scale to derive.
+    if (h > 0.0 && g != 0.0) {
+      c.DispGain[i] = g / h;
+      c.DispOffset[i] = c.FreezeZeroLine ? (o - centre) / g * c.DispGain[i] : o - centre / g;
+    }
+  }
+  HandleMultiChannels_OsciDialog();
+}
+
+void AutoYScalingAlert() {
+  const int32_t answer = Choice_Alert(
+      "You cannot change the Y-scale while \"Auto Y-scale\" is active. Would you like to switch to \"Fixed "
+      "Y-scale\" and try again?",
+      "Yes", "No", "", 1);
+  if (answer == 1) Hook_ToggleFixedYScale_MainMenus();
+}
+
+// One widening step while the pointer is held outside the drawing area.
+void Widen(double x1, double y1, double& x0, bool yOnly, bool allTraces) {
+  ConfigurationRecord& c = C();
+  if (y1 < 0.005 || y1 > 1.005) {
+    const int32_t from = allTraces ? 1 : ScaleIndex;
+    const int32_t to = allTraces ? 36 : ScaleIndex;
+    for (int32_t i = from; i <= to; ++i) {
+      if (c.FixedYScale) {
+        const double d = std::fabs(c.FixedYmax[i] - c.FixedYmin[i]);
+        c.FixedYmin[i] -= 0.1 * d;
+        c.FixedYmax[i] += 0.1 * d;
+      } else {
+        c.DispGain[i] *= 0.9;
+      }
+    }
+    if (!allTraces) HandleMultiChannels_OsciDialog();
+  }
+  if (yOnly || !(x1 < 0.005 || x1 > 1.005)) return;
+  double& page = S().DisplayPage;
+  if (c.FixedXWidth) {
+    const double d = 0.1 * (c.FixedXmax - c.FixedXmin);
+    if (x1 > 1.0) c.FixedXmax += d;
+    else c.FixedXmin -= d;
+    if (c.FixedXmin < 0.0) {
+      const double w = c.FixedXmax - c.FixedXmin;
+      if (w > 0.0) {
+        c.FixedXmin = std::max(c.FixedXmin, (1.0 - page) * w);
+        page += c.FixedXmin / w;
+      }
+      c.FixedXmax += c.FixedXmin;
+      c.FixedXmin = 0.0;
+    }
+  } else {
+    const double d = 0.1 * (c.EndTime - c.StartTime);
+    if (x1 > 1.005) {
+      x0 /= 1.1;
+      if (x0 < 0.05) {
+        c.StartTime -= d;
+        x0 = 0.0;
+      }
+      c.EndTime += d;
+    } else {
+      x0 += 0.1 * (1.0 - x0);
+      if (x0 > 0.95) {
+        c.EndTime += d;
+        x0 = 1.0;
+      }
+      x0 = std::min(x0, 1.0);
+      c.StartTime -= d;
+    }
+    if (c.StartTime < 0.0) {
+      c.StartTime = std::max(c.StartTime, 1.0 - page);
+      page += c.StartTime;
+      c.EndTime += c.StartTime;
+      c.StartTime = 0.0;
+    }
+  }
+}
+
+// The band as released: X zoom unless only Y may change, then Y zoom.
+void ApplyBand(double x0, double y0, double x1, double y1, bool yOnly, bool allTraces) {
+  ConfigurationRecord& c = C();
+  double& page = S().DisplayPage;
+  if (!yOnly && x0 >= 0.0 && x1 <= 1.0) {
+    if (c.FixedXWidth) {
+      const double w = c.FixedXmax - c.FixedXmin;
+      c.FixedXmax = c.FixedXmin + x1 * w;
+      c.FixedXmin = std::max(0.0, c.FixedXmin + x0 * w);
+    } else {
+      const double w = c.EndTime - c.StartTime;
+      const double w2 = (x1 - x0) * w;
+      c.StartTime += x0 * w;
+      if (page > 1.0) {
+        c.StartTime += (page - 1.0) * w;
+        if (c.StartTime >= w2 && w2 > 0.0) {
+          page = 1.0 + c.StartTime / w2;
+          c.StartTime = 0.0;
+        }
+      }
+      c.StartTime = std::max(0.0, c.StartTime);
+      c.EndTime = c.StartTime + w2;
+    }
+    S().StartTime = c.StartTime;
+    S().EndTime = c.EndTime;
+  }
+  if (allTraces) {
+    for (int32_t i = 1; i <= 36; ++i) ComputeDispGainAndOffset(i, y0, y1);
+  } else {
+    ComputeDispGainAndOffset(ScaleIndex, y0, y1);
+  }
+}
+
+void DrawBand(GraphicsWindow* w, double x0, double y0, double x1, double y1, double resX, double resY) {
+  SetRGBForeColor_Graphics(w, Red_Graphics);
+  Rectangle_Graphics(w, x0, y0, x1 + resX, y1 - resY);
+  SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+}
+
+void ChangeCoords() {
+  if (!GetTrace_CursorUt()) return;
+  SetCursorShape_Mouse(S().CursorReading ? Arrow_Mouse : Cross_Mouse);
+  LastSweep_Display();
+  double t0 = GetTime_RealTime();
+  TakeCopies();
+  GraphicsWindow* w = GetOnScreenWindow_Display();
+  GraphicsWindow* off = GetOffScreenWindow_Display();
+  if (w == nullptr) return;
+  SetScaling_Graphics(w, 0.0, 0.0, 1.0, 1.0);
+  Hook_Set3DCoords_Display(w, LastSweep());
+  double resX = 0.0, resY = 0.0;
+  GetResolution_Graphics(w, resX, resY);
+  resX = std::fabs(resX);
+  resY = std::fabs(resY);
+  double x0 = 0.0, y0 = 0.0;
+  int32_t modifiers = 0;
+  if (!ReadEvent_Mouse(w, w, x0, y0, modifiers) || S().CursorReading) return;
+  double tNext = GetTime_RealTime() + 0.333;
+  double x1 = x0, y1 = y0, lastX = x0, lastY = y0;
+  bool changed = false, cancel = false, yOnly = false, allTraces = false;
+  double lastCross = t0;
+  int32_t crossIndex = 0;
+  for (;;) {
+    ForceUpdate_ModDialog(&Dialog_OsciDialog);
+    Poll_ModDialogLoop();
+    if (S().ControlStatus > 4) return;
+    const bool down = Read_Mouse(w, w, x1, y1, modifiers) && modifiers != 0;
+    const bool inside = x1 >= 0.0 && x1 <= 1.0 && y1 >= 0.0 && y1 <= 1.0;
+    cancel = AbortAction_ModDialog || (modifiers & (Option_Mouse | Command_Mouse)) != 0;
+    if (cancel || !down) break;
+    yOnly = (modifiers & CapsLock_Mouse) != 0 || Running_Continuous;
+    allTraces = (modifiers & Shift_Mouse) != 0 && C().MultiChannels < 2;
+    const double now = GetTime_RealTime();
+    if ((modifiers & Control_Mouse) != 0 && now - lastCross >= 0.5) {
+      SelectCrossCursor_Mouse(++crossIndex, true);
+      lastCross = t0 = now;
+    }
+    if (x1 != lastX || y1 != lastY) {
+      if (C().AutoYScaling) {
+        AutoYScalingAlert();
+        return;
+      }
+      if (off != nullptr && off != w) Update_FastGraph(off);
+      else LastSweep_Display();
+      DrawBand(w, x0, y0, x1, y1, resX, resY);
+      lastX = x1;
+      lastY = y1;
+      changed = true;
+    }
+    if (!inside && now >= tNext && !C().AutoYScaling) {
+      Widen(x1, y1, x0, yOnly, allTraces);
+      LastSweep_Display();
+      DrawBand(w, x0, y0, x1, y1, resX, resY);
+      tNext = now + 0.2;
+      UpdatePageNumber_Display();
+      Hook_UpdateItem_OsciDialog(21);
+      Hook_UpdateItem_OsciDialog(23);
+      changed = true;
+    } else if (inside) {
+      Wait_RealTime(0.02);
+    }
+  }
+  if (C().AutoYScaling) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  if (cancel || GetTime_RealTime() - t0 < 0.5) {
+    RestoreCopies();
+  } else if (x1 - x0 > 3.0 * resX && y1 - y0 > 3.0 * resY) {
+    changed = true;
+    ApplyBand(x0, y0, x1, y1, yOnly, allTraces);
+  }
+  if (changed) {
+    UpdatePageNumber_Display();
+    Hook_UpdateItem_OsciDialog(21);
+    Hook_UpdateItem_OsciDialog(23);
+    DrawLast_OsciProcs();
+  }
+}
+
 }  // namespace
 
 void InitModule_CursorUt() {
@@ -425,5 +679,25 @@ void HandleMouseClick_CursorUt() {
     WriteAlertLine_TermIO("Dragging not allowed while acquiring. ");
     return;
   }
+  const uint8_t shape = GetCursorShape_Mouse();
+  if (!Cursors() && !Measure() && !Scan()) {
+    int32_t index = 1;
+    if (C().MultiChannels < 2) {
+      index = SelectedTrace_OsciDialog;
+      if (index >= 33 && index <= 36 && C().TBufScale[index - 33] != 0) return;
+    }
+    StartViewport = index;
+    {
+      static const char lasso[] = "lasso-ing";
+      Hook_StartRunning_ControlDialog(ConstStringRef(lasso, int32_t(sizeof lasso) - 1));
+    }
+    ChangeCoords();
+    Hook_StopRunning_ControlDialog();
+  } else {
+    StartViewport = 1;
+    HandleCursors(0, 0, false);
+  }
   LastTrace = TracePtr;
+  ForceUpdate_ModDialog(&Dialog_OsciDialog);
+  SetCursorShape_Mouse(shape);
 }

@@ -54,3 +54,5 @@ extern bool (*Hook_FunctionCursors_OnlineBase)(bool cursorsMode, bool calledFrom
                                                double& cursorOffset);
 // The analysis window redraws its bound fields.
 extern void (*Hook_UpdateBounds_OnlineDialog)();
+// Switches "FixedYScale" on through the menus (the application's).
+extern void (*Hook_ToggleFixedYScale_MainMenus)();

@@ -35,6 +35,7 @@ bool (*Hook_Displayed_Continuous)() = No;
 void (*Hook_FinishedSequence_Continuous)() = Nothing;
 bool (*Hook_Aborted_Continuous)() = No;
 bool (*Hook_Running_Continuous)() = No;
+int32_t (*Hook_DelayRead_Continuous)() = [] { return int32_t(0); };
 
 bool (*Hook_SetupSeries_GapFree)(StringRef) = [](StringRef) { return true; };
 bool (*Hook_BuildStimulus_GapFree)() = Yes;

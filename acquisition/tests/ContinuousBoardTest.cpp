@@ -8,6 +8,7 @@
 #include "acquisition/ContinuousInternal.h"
 #include "acquisition/TraceMath.h"
 #include "acquisition/tests/AcqHarness.h"
+#include "runtime/RealTime.h"
 
 namespace {
 
@@ -88,6 +89,36 @@ TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBa
       ASSERT_DOUBLE_EQ(samples[size_t(k) * 600000 + i], codes[30000 + i] / UnitsPerVolt)
           << "trace " << k << " point " << i;
   }
+}
+
+// A demo recording with a start delay: after the delay the samples come at
+// the pace of the virtual clock, never ahead of it, so the sweep ends when its
+// time is over and the data are the template from the delay on.
+TEST_F(ContinuousBoard, DemoWithAStartDelayKeepsThePaceOfTheClock) {
+  OpenBoard(NoBoard_Brio);
+  const double interval = 1e-4;
+  StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.7, 0.125}}, interval, {{0, 0}});
+  pool->DataStartSegment = 2;  // the first 0.3 s are the start delay
+  ChannelOf(pool, 1)->ZeroOffsetSegment = 0;
+  passTime = 0.037;
+  int32_t ahead = 0;
+  double lastPass = 0.0;
+  beforePass = [&](int32_t, int32_t) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    const double now = GetTime_RealTime();
+    const int64_t due = int64_t(std::trunc((now - d.DemoStartTime) / interval)) - 3000;
+    if (d.DemoSamples > std::max<int64_t>(due, 0)) ++ahead;
+    lastPass = now - d.DemoStartTime;
+  };
+  ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+  EXPECT_EQ(ahead, 0);
+  // The 1.5 s of the sweep passed on the clock before its end was read.
+  EXPECT_GE(lastPass + passTime, 1.5 - 1e-9);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 12000u) << listing;
+  for (size_t i = 0; i < 12000; ++i)
+    ASSERT_DOUBLE_EQ(samples[i], (i < 5000 ? -0.25 : 0.125)) << "point " << i;
 }
 
 std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {

@@ -8,6 +8,7 @@
 #include "acquisition/ContinuousInternal.h"
 #include "acquisition/TraceMath.h"
 #include "acquisition/tests/AcqHarness.h"
+#include "amplifier/Kova5n.h"
 #include "runtime/RealTime.h"
 
 namespace {
@@ -119,6 +120,44 @@ TEST_F(ContinuousBoard, DemoWithAStartDelayKeepsThePaceOfTheClock) {
   ASSERT_EQ(samples.size(), 12000u) << listing;
   for (size_t i = 0; i < 12000; ++i)
     ASSERT_DOUBLE_EQ(samples[i], (i < 5000 ? -0.25 : 0.125)) << "point " << i;
+}
+
+// Both paths hand the amplifier the same channel: it learns that the channel
+// reads the current input (and undoes its display correction there) and
+// turns the trace's last values back into volts with the digitizer factor.
+TEST_F(ContinuousBoard, TheAmplifierSeesTheSameChannelOnTheSweepAndTheContinuousPath) {
+  static int32_t undone = 0;
+  void (*const savedUndo)(double&) = Hook_UndoCorrectCurrent_PotDialog;
+  Hook_UndoCorrectCurrent_PotDialog = [](double& value) {
+    ++undone;
+    value += 1000.0;
+  };
+  OpenBoard(NoBoard_Brio);
+  Settings_Setup.CurrentIn = 0;
+  IO_Digitizer.adChannels[0].factor = 2.0;
+  struct Case {
+    const char* path;
+    double lastSegment;  // s; over a second of data goes chunk by chunk
+    bool continuous;
+  };
+  const Case cases[] = {{"sweep", 0.05, false}, {"continuous", 1.2, true}};
+  for (const Case& c : cases) {
+    ReopenSet();
+    undone = 0;
+    State_StimBase.AdcValues[0] = 0.0;
+    StimulationRecord* pool = Sequence({{0.02, 0.5}, {c.lastSegment, -0.25}}, 1e-4, {{0, 0}});
+    bool wasContinuous = false;
+    beforePass = [&](int32_t, int32_t) { wasContinuous = wasContinuous || Running_Continuous; };
+    ASSERT_TRUE(RunSeries(pool, true)) << c.path << Messages();
+    EXPECT_EQ(wasContinuous, c.continuous) << c.path;
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    ASSERT_FALSE(samples.empty()) << c.path << listing;
+    EXPECT_GT(undone, 0) << c.path;
+    EXPECT_DOUBLE_EQ(State_StimBase.AdcValues[0], (samples.back() + 1000.0) / 2.0) << c.path;
+  }
+  beforePass = nullptr;
+  Hook_UndoCorrectCurrent_PotDialog = savedUndo;
 }
 
 std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {

@@ -95,13 +95,22 @@ bool MatchName(ConstStringRef line, int32_t& position, ConstStringRef name) {
 
 bool Kova6Active() { return IsKova6Board_ZentoTypes(State_ZentoTypes); }
 
+// A list of the window keeps its entry as a byte at its value address, as
+// the dialogs read and draw it; other items hold their value themselves.
 double ItemValue(int32_t item) {
   const DialogItem* p = ItemVector_PotBase[item];
-  return p != nullptr ? p->value : 0.0;
+  if (p == nullptr) return 0.0;
+  if (p->valueType == IndexValue && p->valueAddress != nullptr) return *static_cast<const uint8_t*>(p->valueAddress);
+  return p->value;
 }
 
 void SetItemValue(int32_t item, double value) {
-  if (DialogItem* p = ItemVector_PotBase[item]) p->value = value;
+  DialogItem* p = ItemVector_PotBase[item];
+  if (p == nullptr) return;
+  if (p->valueType == IndexValue && p->valueAddress != nullptr)
+    *static_cast<uint8_t*>(p->valueAddress) = uint8_t(value);
+  else
+    p->value = value;
 }
 
 bool ValidAdc(int32_t adc) { return adc >= 0 && adc < AdcChannels_Setup; }

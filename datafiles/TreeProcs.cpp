@@ -87,13 +87,11 @@ void NoFlag(bool) {}
 void Nothing() {}
 bool No() { return false; }
 void NoStatistics(void*, void*, void*, void*, int32_t) {}
-void NoTitle(void*) {}
 bool Loaded(void*, void*, bool, int32_t, bool) { return true; }
 bool Visible(void*) { return true; }
 bool Drawn(void*, void*, void*, void*, bool) { return true; }
 bool LoadedTrace(void*, void*, void*) { return true; }
 bool SweepDrawn(void*, void*, void*, bool, bool, bool, bool) { return true; }
-void NoErase(bool, bool) {}
 void NoYrange(void*, void*) {}
 bool SameYrange(void*) { return false; }
 void WholePage(void*, double& start, double& end) {
@@ -271,21 +269,18 @@ void (*Hook_ResetSelection_TreeDialog)() = PlainRedraw;
 void (*Hook_ResetTreeWindow_TreeDialog)() = PlainRedraw;
 void (*Hook_Shutdown_TreeDialog)() = PlainShutdown;
 void (*Hook_UpdateStatistics_OsciDialog)(void*, void*, void*, void*, int32_t) = NoStatistics;
-void (*Hook_SetTitle_OsciDialog)(void*) = NoTitle;
 void (*Hook_SetUpdate_OsciDialog)() = Nothing;
 bool (*Hook_LoadTracesAndDrawGrids_Display)(void*, void*, bool, int32_t, bool) = Loaded;
 bool (*Hook_IsVisible_Display)(void*) = Visible;
 bool (*Hook_Trace_Display)(void*, void*, void*, void*, bool) = Drawn;
 bool (*Hook_LoadTrace_Display)(void*, void*, void*) = LoadedTrace;
 bool (*Hook_DoSweep_Display)(void*, void*, void*, bool, bool, bool, bool) = SweepDrawn;
-void (*Hook_Erase_Display)(bool, bool) = NoErase;
 bool (*Hook_FreshlyErased_Display)() = No;
 void (*Hook_FindSeriesYrange_Display)(void*, void*) = NoYrange;
 bool (*Hook_NewSeriesYrange_Display)(void*) = SameYrange;
 void (*Hook_PageBounds_Display)(void*, double&, double&) = WholePage;
 void (*Hook_DrawPage_Display)() = Nothing;
 void (*Hook_Wipe_Display)() = Nothing;
-void (*Hook_FlushTraces_Display)() = Nothing;
 void* (*Hook_TraceCountToTrace_Display)(void*, int32_t) = TraceOfIndex;
 AllocateTempBufferProc_DataFile Hook_AllocateTempBuffer_Display = SlotBuffer;
 void (*Hook_StartRunning_ControlDialog)(ConstStringRef) = NoText;

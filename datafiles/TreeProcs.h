@@ -144,7 +144,9 @@ extern void (*Hook_ResetSelection_TreeDialog)();
 extern void (*Hook_ResetTreeWindow_TreeDialog)();
 extern void (*Hook_Shutdown_TreeDialog)();
 
-// The oscilloscope and its trace display.
+// The oscilloscope and its trace display. The title, the erase and the flush
+// of all slots are defined by the potentiostat window (potpanels/PotDialog.h),
+// the lowest module that calls them.
 extern void (*Hook_UpdateStatistics_OsciDialog)(void* group, void* series, void* sweep, void* trace, int32_t total);
 extern void (*Hook_SetTitle_OsciDialog)(void* series);
 extern void (*Hook_SetUpdate_OsciDialog)();

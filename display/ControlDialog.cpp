@@ -6,6 +6,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
 #include "platform/sys/SysClock.h"
+#include "potpanels/PotDialog.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
 #include "storage/Setup.h"
@@ -55,6 +56,7 @@ void InitModule_ControlDialog() {
   ClearRecord_ModDialogUt(&Dialog_ControlDialog);
   ResetTimer_ControlDialog();
   Hook_SetStatus_ControlDialog = SetStatus_ControlDialog;
+  Hook_ExecuteNonblockingProtocol_ControlDialog = ExecuteNonblockingProtocol_ControlDialog;
 }
 
 bool Initialize_ControlDialog() {

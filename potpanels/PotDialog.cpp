@@ -17,6 +17,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z7Panel.h"
+#include "potpanels/PotMenus.h"
 #include "potpanels/ShowAmplifier.h"
 #include "runtime/TermIO.h"
 #include "potentiostat/Z5Panel.h"
@@ -244,18 +245,8 @@ void Bind(const HandlerRow& row) {
 
 void FillProcs_PotDialog() {
   for (const HandlerRow& row : HandlerRows()) Bind(row);
-  const int32_t protocols = std::clamp<int32_t>(Config().AmplProtocols, 0, MaxProtocols_PotDialog);
-  for (int32_t i = 0; i < protocols; ++i)
-    Bind({Protocol0Item_PotDialog + i, AllTypes, nullptr, ExecuteProtocol, nullptr, nullptr});
-  // The current density of a model without computer control is shown, not set.
-  if (!IsZentoAmpl_PotDialog())
-    if (DialogItem* it = Item(IDensityItem_PotDialog)) it->isExecutable = false;
-  // The Zento 80 in local mode takes its settings at its front panel only.
-  if (Type() == Zento80Local)
-    for (int32_t item : {CellItem_PotDialog, StandbyItem_PotDialog, OCPItem_PotDialog, IRangeItem_PotDialog,
-                         IDensityItem_PotDialog, CtrlBandwItem_PotDialog, AmplModeItem_PotDialog, IFilterItem_PotDialog,
-                         ExtInputItem_PotDialog})
-      if (DialogItem* it = Item(item)) it->actionProc = LocalModeError;
+  for (const HandlerRow& row : ModeHandlerRows()) Bind(row);
+  FinishModeHandlers();
   // The window-switch list acts even when the entry shown is chosen again.
   if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) it->clickExecutes = true;
   Hook_FillProcs_PotDebug();
@@ -400,7 +391,19 @@ bool BroadcastCall(int32_t code) {
       SetFont_DialogUt(&Dialog_PotBase, NoProc_ModDialogUt);
       Update_ModDialog(&Dialog_PotBase);
       break;
-    case 4: CloneKeys_Pot58(); break;
+    case 4:
+      // The board's items answer the command keys of the potentiostat items they stand for.
+      CloneKeys_Pot58();
+      for (const Pot58Item& p : Items_Pot58) {
+        DialogItem* board = Item(p.item);
+        const DialogItem* from = Item(p.keyFrom);
+        if (board == nullptr || from == nullptr || !p.defined) continue;
+        board->keyChar = from->keyChar;
+        board->keyCode = from->keyCode;
+        board->keyModifiers = from->keyModifiers;
+        board->anyModifier = from->anyModifier;
+      }
+      break;
     case 5:
       if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) {
         if (Dialog_PotBase.isOpen) HideItem_ModDialog(&Dialog_PotBase, WindowSwitchItem_PotDialog);
@@ -580,8 +583,8 @@ bool ResetAmplifier_PotDialog(bool again) {
   } else {
     result = InitInterface_PotInit(true);
   }
-  Hook_UpdateInfo_PotMenus();
-  Hook_Update_PotMenus();
+  UpdateInfo_PotMenus();
+  Update_PotMenus();
   Hook_Update_PotDebug();
   return result;
 }
@@ -597,6 +600,8 @@ void GetCellModes_PotDialog() {
       else
         UpdateZento52Modes();
     }
+    Redraw(ModeList1Item_PotDialog);
+    Redraw(ModeList2Item_PotDialog);
   } else {
     SetValue(CellItem_PotDialog, z.CellMode == 0 ? 1.0 : 0.0);
     SetValue(StandbyItem_PotDialog, z.CellMode == 1 ? 1.0 : 0.0);

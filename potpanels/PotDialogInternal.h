@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "dialogs/ModDialogUt.h"
 #include "potentiostat/PotBase.h"
@@ -186,6 +187,11 @@ bool MeasureOCPValue(int32_t adc, double& ocp);
 // potential installed where amplifier/ and potentiostat/ call them
 // (InitModule_PotDialog runs it).
 void InstallModeHooks();
+// The handler-table rows of the items these handlers serve, bound after the
+// window's own rows (the local Zento 80's refusals come last), and what the
+// rows cannot say (an item that shows a value but cannot be operated).
+std::vector<HandlerRow> ModeHandlerRows();
+void FinishModeHandlers();
 
 // Readings (PotDialog_Readings.cpp).
 void ValidateScaling(int32_t item, bool valid);

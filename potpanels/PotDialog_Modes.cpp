@@ -3,6 +3,7 @@
 // Standby" of the potentiostat window.
 
 #include <algorithm>
+#include <vector>
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
@@ -479,4 +480,91 @@ void potdialog::InstallModeHooks() {
   Hook_SetDiskAmpl_PotDialog = SetDiskAmpl_PotDialog;
   Hook_SetRingAmpl_PotDialog = SetRingAmpl_PotDialog;
   Hook_SecondAmplifier_PotDialog = SecondAmplifier_PotDialog;
+}
+
+// ---------------------------------------------------------------------------
+// The rows of the handler table for the items these handlers serve.
+
+std::vector<HandlerRow> potdialog::ModeHandlerRows() {
+  ZentoState& z = State_ZentoTypes;
+  ConfigurationRecord& c = Settings_Setup;
+  constexpr uint16_t Zento5xType = TypeBit(Zento5x);
+  constexpr uint16_t CellSwitchTypes = Zento70Types | Zento80Types;
+  const bool board = Kova6Present();
+  std::vector<HandlerRow> rows = {
+      {InitUItem_PotDialog, AllTypes, &State_StimBase.HoldingPotential, DoSetInitialPotential,
+       UpdateInitDensity_PotDialog, nullptr},
+      {AmplModeItem_PotDialog, Zento70Types | Zento80Types, nullptr, SetAmplMode_PotDialog, UpdateAmplMode, nullptr},
+      {AmplModeItem_PotDialog, Uncontrolled, &z.AmplMode, SetAmplMode_PotDialog, UpdateAmplMode, nullptr},
+      {Amplifier1Item_PotDialog, AllTypes, nullptr, SetDiskAmpl_PotDialog, UpdateActiveAmpl, nullptr},
+      {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
+      {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
+      {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
+      {IRangeItem_PotDialog, AllTypes & ~TypeBit(Generic), nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
+      {IRangeItem_PotDialog, TypeBit(Generic), &c.IGain.value, SetCurrentRange_PotDialog, nullptr, nullptr},
+      {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
+      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr, nullptr},
+      {CellItem_PotDialog, CellSwitchTypes, nullptr, SetCellMode_PotDialog, nullptr, nullptr},
+      {StandbyItem_PotDialog, CellSwitchTypes, nullptr, SetStandbyMode_PotDialog, nullptr, nullptr},
+      {OCPItem_PotDialog, CellSwitchTypes, nullptr, SetOCPMode_PotDialog, nullptr, DrawOCPItems},
+      {OCPSet2Item_PotDialog, Zento5xType, nullptr, MeasureOCP2, nullptr, nullptr},
+      {ModeList1Item_PotDialog, Zento5xType, nullptr, SetZento51Modes, UpdateZento51Modes, nullptr},
+      {StopStandbyItem_PotDialog, Controlled, nullptr, StopAndStandby_PotDialog, nullptr, nullptr},
+      {IDensityItem_PotDialog, Controlled, nullptr, SetIDensity, UpdateCurrentDensity, nullptr},
+      {IDensityItem_PotDialog, Uncontrolled, nullptr, nullptr, UpdateCurrentDensity, nullptr},
+      {AutoFilterItem_PotDialog, Controlled, &c.AutoFilter, SetAutoFilter, nullptr, nullptr},
+      {OutVoltBandwItem_PotDialog, Zento5xType, &z.Z5.StimFilter5, SetZ5StimFilter, nullptr, nullptr},
+      {IFilterItem_PotDialog, Zento5xType, &z.Z5.CurrentFilter, SetZ5InputBandwidth, nullptr, nullptr},
+      {IRCompItem_PotDialog, Zento5xType | Zento70Types, &z.IRCompensation, SetIRCompensation, nullptr, nullptr},
+      {IRCompOnItem_PotDialog, Zento5xType | Zento70Types, &z.IRCompOn, ToggleIRCompensation, nullptr, nullptr},
+      {ElectrModeItem_PotDialog, Zento5xType, &z.ElectrodeMode, SetZ5ElectrodeMode, nullptr, nullptr},
+      {ElectrModeItem_PotDialog, Zento70Types, &z.ElectrodeMode, SetZ7ElectrodeMode, nullptr, nullptr},
+      {StimRangeItem_PotDialog, Zento5xType, &z.Z5.VoltOutAmplGain, SetStimRange_PotDialog, nullptr, nullptr},
+      {StimRangeItem_PotDialog, Zento70Types, &z.Z7.VoltageRange, SetStimRange_PotDialog, nullptr, nullptr},
+      {SubtractionActiveItem_PotDialog, Zento5xType, &z.Z5.SubtractionActive, SetSubtractionActive, nullptr, nullptr},
+      {SubtractionValueItem_PotDialog, Zento5xType, &z.Z5.SubtractionValue, SetSubtractionValue,
+       UpdateSubtractionValue, nullptr},
+      {ExtInputItem_PotDialog, Zento70Types | Zento80Types, &z.Z7.ExternalInput, SetExternalInput, nullptr, nullptr},
+      {IFilterRespItem_PotDialog, Zento70Types, &z.Z7.CurrFilterResponse, SetZ7CurrFilterResp, nullptr, nullptr},
+      {InVoltBandwItem_PotDialog, Zento70Types, &z.Z7.VoltageFilter, SetZ7VoltageBandwidth, nullptr, nullptr},
+      {OutVoltBandwItem_PotDialog, Zento70Types, nullptr, SetZ7StimFilter, UpdateZ7StimFilter, nullptr},
+      {IFilterItem_PotDialog, Zento70Types, &z.CurrentBandwidth, SetZ7CurrFilterFreq, SetIFilterLimits_PotDialog,
+       nullptr},
+      {NotchItem_PotDialog, Zento70Types, &z.Z7.VoltageNotch, SetNotchFilters, nullptr, nullptr},
+      {IFilterItem_PotDialog, Zento80Types | TypeBit(Zento25) | TypeBit(Zento24), nullptr, SetZ8CurrBandwidth,
+       GetZ8CurrBandwidth, nullptr},
+      {ProtAssignItem_PotDialog, AllTypes, nullptr, AssignProtocol, nullptr, nullptr},
+  };
+  if (HasSecond())
+    rows.push_back({ModeList2Item_PotDialog, Zento5xType, nullptr, board ? SetZento58Modes : SetZento52Modes,
+                    board ? UpdateZento58Modes : UpdateZento52Modes, nullptr});
+  const int32_t n = std::clamp<int32_t>(c.AmplProtocols, 0, MaxProtocols_PotDialog);
+  for (int32_t i = 0; i < n; ++i)
+    rows.push_back({Protocol0Item_PotDialog + i, AllTypes, nullptr, ExecuteProtocol, nullptr, nullptr});
+  // The Zento 80 under local control takes none of these settings from the
+  // window; its items keep their values and updates.
+  for (const HandlerRow& row : std::vector<HandlerRow>(rows)) {
+    if ((row.types & TypeBit(Zento80Local)) == 0) continue;
+    switch (row.item) {
+      case CellItem_PotDialog:
+      case StandbyItem_PotDialog:
+      case OCPItem_PotDialog:
+      case IRangeItem_PotDialog:
+      case IDensityItem_PotDialog:
+      case CtrlBandwItem_PotDialog:
+      case AmplModeItem_PotDialog:
+      case IFilterItem_PotDialog:
+      case ExtInputItem_PotDialog:
+        rows.push_back({row.item, TypeBit(Zento80Local), row.value, LocalModeError, row.update, row.draw});
+        break;
+      default: break;
+    }
+  }
+  return rows;
+}
+
+void potdialog::FinishModeHandlers() {
+  // The uncontrolled models show the range's density but cannot take one.
+  if (!IsZentoAmpl_PotDialog())
+    if (DialogItem* it = Item(IDensityItem_PotDialog)) it->isExecutable = false;
 }

@@ -75,21 +75,16 @@ int32_t Z7RangeToIndex(int32_t range) {
   return 0;
 }
 
-// While the Zento 58's Kova 6 board is the active amplifier its own range
-// list serves.
-constexpr int32_t Kova6RangeItem = 36;
-int32_t RangeItemNumber() { return Kova6Active() ? Kova6RangeItem : IRangeItem_PotDialog; }
-
 bool IsList(const DialogItem* it) { return it != nullptr && (it->kind == List_ItemKind || it->kind == FramedList_ItemKind); }
 
 DialogItem* RangeList() {
-  DialogItem* it = Item(RangeItemNumber());
+  DialogItem* it = Item(GetIRangeItem());
   return IsList(it) ? it : nullptr;
 }
 
 // The range item shows index, unless the user is still choosing from it.
 void ShowRangeIndex(int32_t index) {
-  if (!Tracking()) SetListIndex(RangeItemNumber(), index);
+  if (!Tracking()) SetListIndex(GetIRangeItem(), index);
 }
 
 void EnableEntry(int32_t item, int32_t index, bool enabled) {
@@ -329,7 +324,7 @@ bool SetListIndex(int32_t item, int32_t index) {
 }
 
 int32_t RangeListValue() {
-  if (WindowOpen_PotDialog() && RangeList() != nullptr) return int32_t(Value(RangeItemNumber()));
+  if (WindowOpen_PotDialog() && RangeList() != nullptr) return int32_t(Value(GetIRangeItem()));
   return IsZento5x() ? S().Z5.CurrentRange5 : S().Z7.CurrentRange;
 }
 
@@ -358,7 +353,7 @@ void SetCurrentRange_PotDialog() {
   } else {
     DialogItem* list = RangeList();
     if (list == nullptr) return;
-    const int32_t index = int32_t(Value(RangeItemNumber()));
+    const int32_t index = int32_t(Value(GetIRangeItem()));
     int32_t range = 1;
     bool booster = false;
     if (Type() == 1) {
@@ -384,7 +379,7 @@ void SetCurrentRange_PotDialog() {
 
 void ResyncCurrentRange_PotDialog() {
   ConfigurationRecord& c = Settings_Setup;
-  const int32_t rangeItem = RangeItemNumber();
+  const int32_t rangeItem = GetIRangeItem();
   DialogItem* range = Item(rangeItem);
   if (c.IGain.source > 15 && range != nullptr) {
     const double gain = IsList(range) ? EnumToGain(int32_t(Value(rangeItem))) : Value(rangeItem);
@@ -422,7 +417,7 @@ void StepGain_PotDialog(bool towardsLarger, bool force) {
     if (force) SetCurrentRange_PotDialog();
     return;
   }
-  const int32_t item = RangeItemNumber();
+  const int32_t item = GetIRangeItem();
   const int32_t count = list->specific.list.count;
   const int32_t present = int32_t(Value(item));
   int32_t next = present;

@@ -19,6 +19,9 @@ using namespace potdialog;
 namespace {
 
 void NoSubtraction(double) {}
+void NoTitle(void*) {}
+void NoErase(bool, bool) {}
+void NoFlush() {}
 
 // The Zento 70's stimulus filter lists: "500 kHz" .. "0.5 kHz", or with
 // option bit 7 "Bypass" .. "1 kHz" for the codes 4 and up.
@@ -32,6 +35,9 @@ bool SecondStimFilterSet() { return Z7Option(7); }
 
 void (*Hook_ComputeAutoSubtraction_Z5Measure)(double extra) = NoSubtraction;
 void (*Hook_UpdateElectrodeArea_IOControls)() = UpdateElectrodeArea_PotDialog;
+void (*Hook_SetTitle_OsciDialog)(void* series) = NoTitle;
+void (*Hook_Erase_Display)(bool all, bool grids) = NoErase;
+void (*Hook_FlushTraces_Display)() = NoFlush;
 
 // ---------------------------------------------------------------------------
 // Stimulus range.

@@ -6,6 +6,7 @@
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z5Set.h"
 #include "potentiostat/ZentoTypes.h"
+#include "potpanels/PotDialog.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void InitModule_Z5Measure() {
   SetDefaults_Z5Measure();
   Hook_InitModule_Z5Measure = InitModule_Z5Measure;
   Hook_MuxZeroAnd10V_Z5Measure = MuxZeroAnd10V_Z5Measure;
+  Hook_ComputeAutoSubtraction_Z5Measure = ComputeAutoSubtraction_Z5Measure;
 }
 
 void MuxZeroAnd10V_Z5Measure(double& tenVolts, double& zeroVolts, double& rms) {

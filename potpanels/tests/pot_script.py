@@ -18,7 +18,8 @@ failures = []
 
 # name, board, amplifier type, version letter, world, and for a start only its title and height
 RUNS = (
-    ("zento52", 3, 1, "B", "[tavi44]\n[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n", None, None),
+    ("zento52", 3, 1, "B", "[tavi44]\n[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n"
+     "cell1.rs = 100\ncell1.cdl = 20e-6\ncell1.rct = 1e4\ncell1.eoc = 0.1\n", None, None),
     ("zento74", 3, 3, "N", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = N\n", "Zento74_USB", 357),
     ("zento71", 3, 3, "L", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = L\n", "Zento71_USB", 321),
     ("zento74k", 3, 3, "K", "[tavi44]\n[zento70]\ntavi44 = 1\nletter = K\n", "Zento74_USB", 337),

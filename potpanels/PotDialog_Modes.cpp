@@ -236,6 +236,17 @@ void ActivateAmplMode_PotDialog() {
     SetStimRange_PotDialog();
 }
 
+// The open-circuit potential can be taken only from a potentiostat that is not in standby.
+void potdialog::EnableOCPSet() {
+  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
+  if (IsZento5x() && HasSecond()) {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
+    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
+  } else {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
+  }
+}
+
 void ConfigureMode_PotDialog(bool redraw) {
   SetEinitLimits_PotDialog();
   const bool galvanostatic = S().AmplMode == 1;
@@ -256,14 +267,7 @@ void ConfigureMode_PotDialog(bool redraw) {
     }
   }
   Enable(InitDensityItem_PotDialog, galvanostatic);
-  // The open-circuit potential can be taken only from a potentiostat that is not in standby.
-  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
-  if (IsZento5x() && HasSecond()) {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
-    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
-  } else {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
-  }
+  EnableOCPSet();
   if (!IsZento5x()) Enable(StimRangeItem_PotDialog, !galvanostatic && S().AmplIndex == 0);
   ClipOutput_PotDialog(State_StimBase.HoldingPotential);
   UpdateICellScaling_PotDialog();
@@ -500,8 +504,9 @@ std::vector<HandlerRow> potdialog::ModeHandlerRows() {
       {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
       {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
       {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
-      {IRangeItem_PotDialog, AllTypes & ~TypeBit(Generic), nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
-      {IRangeItem_PotDialog, TypeBit(Generic), &c.IGain.value, SetCurrentRange_PotDialog, nullptr, nullptr},
+      // The range field keeps its own value, also the generic potentiostat's gain: the
+      // resync takes it into the configuration unless that gain is measured on an input.
+      {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
       {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
       {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr, nullptr},
       {CellItem_PotDialog, CellSwitchTypes, nullptr, SetCellMode_PotDialog, nullptr, nullptr},

@@ -467,6 +467,7 @@ TEST_F(PotModes, AnElectrodeAreaOfZeroOrLessLeavesTheDensitiesUndivided) {
     Settings_Setup.SealResistance.value = c.area;
     State_ZentoTypes.Z7.CurrentRange = 3;  // a range of full factor 10
     State_ZentoTypes.AmplMode = 1;
+    ConfigureMode_PotDialog(false);  // as a change of mode does: item 32 is for galvanostatic mode
     State_StimBase.AmplifierMode = 4;
     State_StimBase.HoldingPotential = 1e-3;
     UpdateInitDensity_PotDialog();

@@ -73,6 +73,18 @@ int32_t ModesToListIndex(const ZentoState& s) {
 
 bool ListChoiceComplete() { return GetSelectionMode_ModDialog() == 3; }
 
+// The open-circuit potential can be taken only from a potentiostat that is
+// not in standby.
+void EnableOCPButtons() {
+  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
+  if (IsZento5x() && HasSecond()) {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
+    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
+  } else {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
+  }
+}
+
 }  // namespace
 
 void (*Hook_StopSeq_ProtRun)() = NoStop;
@@ -170,6 +182,9 @@ void potdialog::UpdateZento58Modes() {
 
 void UpdateCellModes_PotDialog() {
   GetCellModes_PotDialog();
+  // A cell that left standby (or went to it) offers "Set" (or not) at once,
+  // not only after the next change of the amplifier mode.
+  EnableOCPButtons();
   if (!IsZento5x()) {
     Redraw(CellItem_PotDialog);
     Redraw(StandbyItem_PotDialog);
@@ -256,14 +271,7 @@ void ConfigureMode_PotDialog(bool redraw) {
     }
   }
   Enable(InitDensityItem_PotDialog, galvanostatic);
-  // The open-circuit potential can be taken only from a potentiostat that is not in standby.
-  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
-  if (IsZento5x() && HasSecond()) {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
-    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
-  } else {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
-  }
+  EnableOCPButtons();
   if (!IsZento5x()) Enable(StimRangeItem_PotDialog, !galvanostatic && S().AmplIndex == 0);
   ClipOutput_PotDialog(State_StimBase.HoldingPotential);
   UpdateICellScaling_PotDialog();
@@ -500,8 +508,7 @@ std::vector<HandlerRow> potdialog::ModeHandlerRows() {
       {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
       {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
       {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
-      {IRangeItem_PotDialog, AllTypes & ~TypeBit(Generic), nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
-      {IRangeItem_PotDialog, TypeBit(Generic), &c.IGain.value, SetCurrentRange_PotDialog, nullptr, nullptr},
+      {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
       {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
       {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr, nullptr},
       {CellItem_PotDialog, CellSwitchTypes, nullptr, SetCellMode_PotDialog, nullptr, nullptr},

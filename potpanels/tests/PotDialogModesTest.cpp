@@ -467,7 +467,7 @@ TEST_F(PotModes, AnElectrodeAreaOfZeroOrLessLeavesTheDensitiesUndivided) {
     Settings_Setup.SealResistance.value = c.area;
     State_ZentoTypes.Z7.CurrentRange = 3;  // a range of full factor 10
     State_ZentoTypes.AmplMode = 1;
-    State_StimBase.AmplifierMode = 4;
+    ConfigureMode_PotDialog(false);
     State_StimBase.HoldingPotential = 1e-3;
     UpdateInitDensity_PotDialog();
     EXPECT_DOUBLE_EQ(Value(InitDensityItem_PotDialog), 1e-3 / c.divisor);

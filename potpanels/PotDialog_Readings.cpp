@@ -78,11 +78,12 @@ void IsOverload() {
 }
 
 // A mark stays on screen until something is drawn over it: it is made
-// visible only for its own drawing.
+// visible only for its own drawing, on a box of its back colour.
 void DrawMark(int32_t item) {
   DialogItem* it = Item(item);
   if (it == nullptr) return;
   it->isVisibleItem = true;
+  PaintItem_ModDialog(&Dialog_PotBase, item, it->backColor);
   Redraw(item);
   it->isVisibleItem = false;
 }

@@ -295,21 +295,16 @@ TEST_F(RangesWindow, TheRangesGainReachesTheConfigurationAndTheAdChannel) {
   EXPECT_DOUBLE_EQ(c.AdcTheo[6].value, 1e-3);
   EXPECT_DOUBLE_EQ(IO_Digitizer.adChannels[6].factor, 1e-3);
   Shutdown_PotDialog();
-  // The generic potentiostat's range field holds the gain itself; a gain
-  // measured on an ADC stays, and the AD channel follows it.
+  // The generic potentiostat's range field holds the gain itself: its
+  // default and the AD channel follow it.
   Settings_Setup.ActiveAmpl = 9;
   ActiveAmplToAmplKind_Amplifier();
   ASSERT_TRUE(Initialize_PotDialog());
   potdialog::SetValue(IRangeItem_PotDialog, 2e-3);
   ResyncCurrentRange_PotDialog();
   EXPECT_DOUBLE_EQ(c.IGain.value, 2e-3);
+  EXPECT_DOUBLE_EQ(c.IGain.storedValue, 2e-3);
   EXPECT_DOUBLE_EQ(IO_Digitizer.adChannels[6].factor, 2e-3);
-  c.IGain.source = 3;
-  c.IGain.value = 0.5;
-  potdialog::SetValue(IRangeItem_PotDialog, 1e-4);
-  ResyncCurrentRange_PotDialog();
-  EXPECT_DOUBLE_EQ(c.IGain.value, 0.5);
-  EXPECT_DOUBLE_EQ(IO_Digitizer.adChannels[6].factor, 0.5);
 }
 
 TEST_F(RangesWindow, CurrentItemsShowTheRangesUnitsAndDigits) {

@@ -11,6 +11,7 @@
 #include "amplifier/PotAuto.h"
 #include "amplifier/Z8Ampl.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
@@ -72,6 +73,13 @@ int32_t ModesToListIndex(const ZentoState& s) {
 }
 
 bool ListChoiceComplete() { return GetSelectionMode_ModDialog() == 3; }
+
+// The electrode area is a number field that the I/O controls frame (their
+// frame tells where the area comes from).
+void DrawElectrodeArea(int32_t item) {
+  DrawDragItem_ModDialogIcons(item);
+  Hook_FrameElectrodeArea_IOControls();
+}
 
 }  // namespace
 
@@ -170,6 +178,9 @@ void potdialog::UpdateZento58Modes() {
 
 void UpdateCellModes_PotDialog() {
   GetCellModes_PotDialog();
+  // A cell that left standby (or went to it) offers "Set" (or not) at once,
+  // not only after the next change of the amplifier mode.
+  EnableOCPSet();
   if (!IsZento5x()) {
     Redraw(CellItem_PotDialog);
     Redraw(StandbyItem_PotDialog);
@@ -508,7 +519,8 @@ std::vector<HandlerRow> potdialog::ModeHandlerRows() {
       // resync takes it into the configuration unless that gain is measured on an input.
       {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
       {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
-      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr, nullptr},
+      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr,
+       DrawElectrodeArea},
       {CellItem_PotDialog, CellSwitchTypes, nullptr, SetCellMode_PotDialog, nullptr, nullptr},
       {StandbyItem_PotDialog, CellSwitchTypes, nullptr, SetStandbyMode_PotDialog, nullptr, nullptr},
       {OCPItem_PotDialog, CellSwitchTypes, nullptr, SetOCPMode_PotDialog, nullptr, DrawOCPItems},

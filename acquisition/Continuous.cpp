@@ -349,8 +349,10 @@ bool ComputeTraceSequence() {
 
 void CalculateTraceParameter() {
   const int32_t sweepNo = SweepCount();
-  const int32_t w = State_StimBase.Trees.WritePosition;
-  int32_t bytesBefore = 0;
+  const int64_t w = State_StimBase.Trees.WritePosition;
+  // Summed in 64 bits: an offset past the 2 GB limit stays at the limit, and
+  // the first chunk written there stops the recording.
+  int64_t bytesBefore = 0;
   int32_t bestSamples = -1;
   int32_t needed = 0;
   int32_t refFactor = 1;
@@ -364,8 +366,8 @@ void CalculateTraceParameter() {
     t->SampleBuffer = TrcBufferAdr_ContAlloc(i);
     t->BufferBytes = AllocatedBytes_ContAlloc(i);
     t->SampleHeap = nullptr;
-    t->FileOffset = w + bytesBefore;
-    bytesBefore += points * BytesPerPoint_DataFile(t->DataFormat);
+    t->FileOffset = int32_t(std::min<int64_t>(w + bytesBefore, MaxFileEnd_DataFile));
+    bytesBefore += int64_t(points) * BytesPerPoint_DataFile(t->DataFormat);
     t->DataPoints = points;
     t->LoadedPoints = 0;
     t->FirstLoaded = 0;

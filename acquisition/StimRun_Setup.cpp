@@ -129,6 +129,7 @@ bool SetupSeries(StringRef label, bool& removed, bool correctInterval) {
   if (!Hook_SwitchMode_TraceMath(pool, d.SwitchChannel, d.SwitchSegment, Out(message))) return Fail(In(message));
   message[0] = 0;
   if (!Hook_AdjustStimulus_Photometry(pool, Out(message))) return Fail(In(message));
+  StimRanging_Amplifier(pool);
   if (!HardLeakComp_ExpandStim_Amplifier())
     return Fail(ConstStringRef("SetupSeries - error expanding leak compensation stimulus."));
   if (!ExpandStim_ProbeSelector(pool, d.ProbeMode != 0))
@@ -218,6 +219,7 @@ bool SetupSeries(StringRef label, bool& removed, bool correctInterval) {
   d.Series->Time = GetTime_RealTime();
   State_StimBase.CurrentSeries = reinterpret_cast<TreeNodeHeader*>(d.Series);
   d.Series->AmplStateSeries = AddAmplSeries_Kova5n();
+  SetFilterFactor_Kova5n(d.FileStim);
 
   if (lockInSource) {
     for (int32_t i = 1; i <= Channels(pool); ++i) {

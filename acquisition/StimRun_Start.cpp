@@ -317,6 +317,10 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   }
   sweep->User1 = Settings_Setup.UserParam1.value;
   sweep->User2 = Settings_Setup.UserParam2.value;
+  sweep->PipettePressure = Settings_Setup.PipettePressure.value;
+  sweep->RmsNoise = Settings_Setup.RMSNoise.value;
+  sweep->Temperature = Settings_Setup.Temperature.value;
+  sweep->SweepCarryReal = Settings_Setup.LockInExtPhase.value;
   sweep->DigitalIn = State_StimBase.DigitalWords[0];
   sweep->DigitalOut = GetDigitalOutState_Brio();
   const int32_t adSlots = std::min(stimrun::AdSlots(), Slots_StimRun);

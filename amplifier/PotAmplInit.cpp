@@ -249,6 +249,15 @@ void StoreScales(int32_t voltageAdc, int32_t currentAdc, int32_t stimDac) {
   }
 }
 
+// The Zento 50's read scales give the physical value as volts x factor -
+// offset (the offset holds the DC correction: E-initial, I-initial or the
+// subtraction the amplifier adds to its monitors); an ADC channel gives it as
+// volts x factor + offset.
+void NegateReadOffsets(double& voltageOffset, double& currentOffset) {
+  voltageOffset = -voltageOffset;
+  currentOffset = -currentOffset;
+}
+
 void SetChannel(DigitizerChannel& channel, double factor, double offset) {
   channel.factor = factor;
   channel.offset = offset;
@@ -397,6 +406,7 @@ void UpdateAdcAndDacValues_PotAmplInit(int32_t index) {
       GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
       GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
       GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
+      NegateReadOffsets(vReadOff, iReadOff);
     }
     s.VCStimScale = vStim;
   }
@@ -478,6 +488,7 @@ void Zento50_RefreshAdcAndDacValues_PotAmplInit(int32_t index) {
     GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
     GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
     GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
+    NegateReadOffsets(vReadOff, iReadOff);
   }
   DigitizerRecord& io = IO_Digitizer;
   if (ValidAdc(slot.VoltageAdc)) SetChannel(io.adChannels[slot.VoltageAdc], vRead, vReadOff);

@@ -1,8 +1,16 @@
 #pragma once
+#include <cstdint>
 
-// Drawing the last displayed data again: from the data file, or from memory.
+#include "datafiles/Pulsed.h"
 
-// Reads the last displayed data again and draws them.
-void ReloadLast_OsciProcs();
-// Draws them again from memory.
+// The oscilloscope's commands: drawing the last data again, page moves,
+// resetting and centring the scales, scaling a trace to its data, the
+// overlay switches and the copy of the picture.
+
+// Erases and draws the last data again.
 void DrawLast_OsciProcs();
+// The same after forgetting all loaded samples.
+void ReloadLast_OsciProcs();
+
+// Centres trace count's display on centre in the Y mode in use.
+void SetTraceCenter_OsciProcs(TraceRecord* trace, double centre, int32_t count);

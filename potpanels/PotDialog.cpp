@@ -17,6 +17,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z7Panel.h"
+#include "potpanels/PotMenus.h"
 #include "potpanels/ShowAmplifier.h"
 #include "runtime/TermIO.h"
 #include "potentiostat/Z5Panel.h"
@@ -390,7 +391,19 @@ bool BroadcastCall(int32_t code) {
       SetFont_DialogUt(&Dialog_PotBase, NoProc_ModDialogUt);
       Update_ModDialog(&Dialog_PotBase);
       break;
-    case 4: CloneKeys_Pot58(); break;
+    case 4:
+      // The board's items answer the command keys of the potentiostat items they stand for.
+      CloneKeys_Pot58();
+      for (const Pot58Item& p : Items_Pot58) {
+        DialogItem* board = Item(p.item);
+        const DialogItem* from = Item(p.keyFrom);
+        if (board == nullptr || from == nullptr || !p.defined) continue;
+        board->keyChar = from->keyChar;
+        board->keyCode = from->keyCode;
+        board->keyModifiers = from->keyModifiers;
+        board->anyModifier = from->anyModifier;
+      }
+      break;
     case 5:
       if (DialogItem* it = Item(WindowSwitchItem_PotDialog)) {
         if (Dialog_PotBase.isOpen) HideItem_ModDialog(&Dialog_PotBase, WindowSwitchItem_PotDialog);
@@ -570,8 +583,8 @@ bool ResetAmplifier_PotDialog(bool again) {
   } else {
     result = InitInterface_PotInit(true);
   }
-  Hook_UpdateInfo_PotMenus();
-  Hook_Update_PotMenus();
+  UpdateInfo_PotMenus();
+  Update_PotMenus();
   Hook_Update_PotDebug();
   return result;
 }

@@ -434,8 +434,7 @@ void FillDialog_PotDialog() {
       y += RowStep;
     }
     if (rows == 0) y += RowStep;
-    Button(StopStandbyItem_PotDialog, "StopStandby", "Break + Standby", RightX, top, HalfWidth,
-           chargeShown ? 35 : RowHeight);
+    Button(StopStandbyItem_PotDialog, "StopStandby", "Break + Standby", RightX, top, HalfWidth, chargeShown ? 36 : 17);
     if (chargeShown && !autoFilter) y += RowStep;
   }
 
@@ -555,7 +554,8 @@ void FillDialog_PotDialog() {
   FillItemField_ModDialogUt(&Dialog_PotBase, DragFrameItem_PotDialog, User_ItemKind, "DragFrame", false, "", 4, 640,
                             85, 6, 0, 0, RowFont, Plain, Left, false, 65535, 65535, 65535);
 
-  int32_t protocolY = 24;
+  // The first row of protocol buttons ends at 38.
+  int32_t protocolY = 38 - 16;
   FillProtocolItems(237, protocolY);
 
   YposTuning1_PotBase = Bottom(type == Generic ? IRCompHItem_PotDialog : IFilterHItem_PotDialog) + 1;
@@ -703,7 +703,7 @@ void FillDragFields_PotDialog() {
       FillDragField(item, "%", Integer, 5, 5, 0.01, 0.0, 1.0, 100.0, false, OffText);
     FillDragField(AutoRangeRMSItem_PotDialog, "V", Fixed, 9, 3, 0.001, -10.0, 10.0, 1.0, false, OffText);
   }
-  Hook_SetEinitLimits_PotDialog();
+  SetEinitLimits_PotDialog();
   Hook_FillDragFields_PotDebug();
 }
 

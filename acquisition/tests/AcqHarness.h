@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "amplifier/Amplifier.h"
 #include "acquisition/Continuous.h"
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/TraceMath.h"

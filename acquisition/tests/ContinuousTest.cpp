@@ -14,6 +14,7 @@
 #include "datafiles/tests/StoredSet.h"
 #include "platform/sys/SysFiles.h"
 #include "stimulus/CheckStim.h"
+#include "runtime/VectorInt.h"
 #include "storage/Digitizer.h"
 
 namespace {
@@ -139,6 +140,10 @@ class ContinuousSet : public StoredSet {
       t->XInterval = sequence->SampleInterval * std::max(1, sequence == nullptr ? 1 : Channel_Stim(sequence, c)->CompressionFactor);
       t->DataFormat = 0;
       t->DataScaler = t->DataFactor = Factor(c - 1);
+      if (c == computedTrace) {
+        t->DataKind |= ComputedTrace_Pulsed;
+        t->SourceKind = 4;
+      }
     }
     return SetupSweep_Continuous(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep));
   }
@@ -201,6 +206,7 @@ class ContinuousSet : public StoredSet {
   void* series = nullptr;
   void* sweep = nullptr;
   std::vector<std::vector<int16_t>> templates;
+  int32_t computedTrace = 0;  // the trace count of a computed trace; 0 none
 };
 
 std::vector<double> Join(std::initializer_list<std::vector<double>> parts) {
@@ -509,6 +515,80 @@ TEST_F(ContinuousSet, ATenSecondSweepWithTwoSecondPagesShowsPagesOneToFiveOverla
   Hook_UpdatePageNumber_Display = [] {};
   Hook_DrawTrace_Display = [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) {};
   Hook_Draw_GraphPoly = [](int32_t, uint16_t, uint16_t, uint16_t) {};
+}
+
+TEST_F(ContinuousSet, ZeroOffsetIsSubtractedFromTheBufferOnceTheWindowIsInIncludingEarlierChunks) {
+  // Zero segment 1 of 50 ms: its second half (samples 250..499) is the
+  // window; the chunks of 200 samples before it is complete wait.
+  MakeSequence(1, {{0.05}, {1.15}}, 1e-4);
+  Channel_Stim(sequence, 1)->ZeroOffsetSegment = 1;
+  Templates(1, 12000);
+  Settings_Setup.SubtractZero = true;
+  ASSERT_TRUE(StartSeries());
+  EXPECT_TRUE(Run_Continuous.ZeroValid);
+  EXPECT_EQ(Run_Continuous.ZeroSamples, 500);
+  ASSERT_TRUE(StartSweep(1));
+  ASSERT_FALSE(ReadNow_Continuous(200));
+  ASSERT_FALSE(ReadNow_Continuous(200));
+  EXPECT_EQ(Run_Continuous.PendingZeroPoints[1], 400);
+  ASSERT_FALSE(ReadNow_Continuous(200));
+  EXPECT_EQ(Run_Continuous.PendingZeroPoints[1], 0);
+  const double f = Factor(0);
+  double sum = 0.0;
+  for (int32_t i = 250; i < 500; ++i) sum += templates[0][size_t(i)];
+  const double zero = sum / 250 * f;
+  TraceRecord* t = TraceAt(1);
+  EXPECT_NEAR(t->ZeroOffset, zero, 1e-9);
+  for (int32_t i : {0, 199, 399, 599})
+    EXPECT_NEAR(t->SampleBuffer[i], templates[0][size_t(i)] * f - zero, 1e-6) << i;
+  // The file keeps the samples as they came; the zero travels in the record.
+  EXPECT_GT(Passes({1000}), 5);
+  std::string listing;
+  EXPECT_EQ(FinishAndWalk(listing), Echo(0, 0, 12000)) << listing;
+}
+
+TEST_F(ContinuousSet, InGLPModeTheChecksumSumsTheWrittenPieces) {
+  State_StimBase.GLPMode = true;
+  MakeSequence(1, {{1.2}}, 1e-4);
+  Templates(1, 12000);
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(1));
+  EXPECT_GT(Passes({1234, 777}), 5);
+  EXPECT_EQ(TraceAt(1)->DataChecksum,
+            uint32_t(Checksum16_VectorInt(templates[0].data(), int32_t(templates[0].size() * 2))));
+  State_StimBase.GLPMode = false;
+}
+
+TEST_F(ContinuousSet, TraceMathIsEvaluatedChunkByChunk) {
+  MakeSequence(2, {{1.2}}, 1e-4);
+  StimChannelRecord* computed = Channel_Stim(sequence, 2);
+  computed->AdcMode = ModeVirtual_Stim;
+  Assign_Strings(computed->BuildInstruction, "T1+T1");
+  Templates(1, 12000);
+  computedTrace = 2;
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_TRUE(std::isnan(TraceAt(2)->SampleBuffer[0]));  // nothing computed yet
+  EXPECT_GT(Passes({1234, 777, 3001}), 3);
+  const TraceRecord* raw = TraceAt(1);
+  const TraceRecord* sum = TraceAt(2);
+  EXPECT_EQ(continuous::TotPntsDone(sum), 12000);
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < 12000; ++i) wrong += sum->SampleBuffer[i] != 2.0f * raw->SampleBuffer[i];
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ContinuousSet, ATraceMathOperandTheSweepLacksEndsTheSweepWithItsName) {
+  MakeSequence(2, {{1.2}}, 1e-4);
+  StimChannelRecord* computed = Channel_Stim(sequence, 2);
+  computed->AdcMode = ModeVirtual_Stim;
+  Assign_Strings(computed->BuildInstruction, "T1+T5");
+  Templates(1, 12000);
+  computedTrace = 2;
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(StartSweep(2));
+  EXPECT_TRUE(ReadNow_Continuous(1000));
+  EXPECT_TRUE(NotebookHas("Trace-5 not found"));
 }
 
 // ---- Failures while storing ----

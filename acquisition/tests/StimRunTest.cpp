@@ -153,12 +153,6 @@ TEST_F(StimRun, ADemoEchoesTheTemplateAndAnInputWithoutOutputReadsZeros) {
 
 namespace {
 
-// "TCOUNT=n" in a build instruction, as the trace-math keywords read it.
-int32_t TraceCountKeyword(ConstStringRef text, StringRef) {
-  const char* at = std::strstr(text.Chars, "TCOUNT=");
-  return at == nullptr ? 0 : std::atoi(at + 7);
-}
-
 struct IdCase {
   const char* name;
   std::vector<const char*> instructions;  // one channel each, AD 0, 1, 2, ...
@@ -170,8 +164,7 @@ struct IdCase {
 };
 
 TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) {
-  auto saved = Hook_GetTraceID_TraceMath;
-  Hook_GetTraceID_TraceMath = TraceCountKeyword;
+  // The build instructions' "TCOUNT=" is read by the trace-math keywords.
   const IdCase cases[] = {
       {"explicit IDs leave 1 to the channel without one",
        {"TCOUNT=2", "TCOUNT=3", ""}, {0, 0, 0}, 0, true, "", {{"Adc-0", 2}, {"Adc-1", 3}, {"Adc-2", 1}}},
@@ -225,7 +218,6 @@ TEST_F(StimRun, TraceIdsAreFixedByBuildInstructionsFilledFromOneAndNeverPass32) 
     bool repeat = false;
     EndOfSeries_StimRun(repeat, false);
   }
-  Hook_GetTraceID_TraceMath = saved;
 }
 
 }  // namespace
@@ -702,6 +694,36 @@ TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
     }
   }
   Hook_RunningAverage_ControlDialog = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Ending a series after a Break in the middle of a leak pulse returns the
+// sequence's analog outputs to their present values.
+TEST_F(StimRun, ABreakDuringALeakPulseReturnsTheOutputsToTheirPresentValues) {
+  const int32_t board = OpenBoard(Brio3_Brio);
+  EnableBrio_Amplifier = true;
+  IO_Digitizer.daChannels[0].presentValue = -0.07;  // a level no template has
+  StimulationRecord* pool = Sequence({{0.05, 0.0}, {0.1, 0.5}, {0.05, 0.2}}, 1e-4);
+  pool->NumberLeaks = 2;
+  pool->LeakDelay = 0.0;
+  StimChannelRecord* c = ChannelOf(pool, 1);
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakStoreMode = 1;
+  bool inLeak = false;
+  beforePass = [&](int32_t, int32_t) {
+    if (AqDescr_StimRun.PulseKind == LeakAfter_StimRun && !inLeak) {
+      inLeak = true;
+      State_StimBase.ControlStatus = StatusBreak_StimBase;
+    }
+  };
+  RunSeries(pool);
+  EXPECT_TRUE(inLeak);
+  EXPECT_NEAR(DacVolts_SimWorld(board, 0), -0.07, 1.0 / UnitsPerVolt);
+  EnableBrio_Amplifier = false;
 }
 
 }  // namespace

@@ -466,3 +466,14 @@ TEST_F(PotDialogTest, TheZento58BoardsItemsTakeThePlacesOfThePotentiostatsWhileI
     EXPECT_EQ(double(*static_cast<uint8_t*>(It(36)->valueAddress)), Item_Pot58(36)->value);
   }
 }
+
+TEST_F(PotDialogTest, AfterTheKeyFileTheZento58BoardsItemsAnswerThePotentiostatsKeys) {
+  Model(1, 'C');
+  ASSERT_TRUE(Initialize_PotDialog());
+  SetCommandKey_ModDialogUt(&Dialog_PotBase, IRangeItem_PotDialog, 0, 'g', 1, false, false);
+  SetCommandKey_ModDialogUt(&Dialog_PotBase, ResetItem_PotDialog, 0, 'r', 1, false, false);
+  EXPECT_TRUE(Dialog_PotBase.broadcastProc(4));
+  EXPECT_EQ(It(36)->keyChar, 'g');  // the gain list, for the current range
+  EXPECT_EQ(It(95)->keyChar, 'r');  // the board's reset
+  EXPECT_EQ(It(36)->keyModifiers, 1);
+}

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "acquisition/TraceBuffer.h"
+#include "appenv/FastGraph.h"
+#include "appenv/Graphics.h"
+#include "appenv/tests/GraphicsScene.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/TempBuffer.h"
+#include "display/Display.h"
+#include "platform/gfx/Gfx.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/Tree.h"
+
+namespace {
+
+constexpr RGBColor Red{0xFFFF, 0, 0};
+constexpr RGBColor Green{0, 0xFFFF, 0};
+constexpr RGBColor Dim{0, 0, 0xFFFF};
+constexpr RGBColor White{0xFFFF, 0xFFFF, 0xFFFF};
+
+bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+bool Frozen = false;
+bool IsFrozen() { return Frozen; }
+
+// The oscilloscope's 200 x 100 drawing area with its off-screen twin, and a
+// data tree whose sweeps hold just-acquired samples (drawn from memory).
+// Traces 1 red and 2 green, dimmed blue; Y range 10 at gain 1 shows -10..10,
+// one page is the series' 1 s.
+class DisplayDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitModule_TermIO();
+    EchoToStdout_TermIO = false;
+    InitModule_StimBase();
+    std::memset(&Settings_Setup, 0, sizeof Settings_Setup);
+    ConfigurationRecord& c = Settings_Setup;
+    for (int32_t i = 0; i < DisplaySlots_Setup; ++i) {
+      c.DispGain[i] = c.AutoGain[i] = 1.0;
+      c.DrawKind[i] = Show_Display | Vector_Display;
+    }
+    c.EndTime = 1.0;
+    c.GridMode = 3;
+    c.OsciBackRGB = White;
+    c.TraceRGB[1] = Red;
+    c.TraceRGB[2] = Green;
+    c.DimmedTraceRGB[1] = c.DimmedTraceRGB[2] = Dim;
+    InitModule_Pulsed();
+    InitModule_TempBuffer();
+    InitModule_TraceBuffer();
+    InstallLookups_Display();
+    Frozen = false;
+    Hook_Frozen_OsciDialog = IsFrozen;
+    area = CreateWindowInt_Graphics(scene.root, 0, 0, 200, 100);
+    twin = CreateOffscreenWindow_FastGraph(area);
+    ASSERT_NE(twin, nullptr);
+    SetWindows_Display(area, twin);
+    tree = Define_Tree("DrawPulsed.VN", Levels_Pulsed, RamSizes_Pulsed, RamSizes_Pulsed, nullptr, nullptr, nullptr);
+    root = Create_Tree(tree, nullptr);
+    group = static_cast<GroupRecord*>(Create_Tree(tree, root));
+  }
+  void TearDown() override {
+    SetWindows_Display(nullptr, nullptr);
+    Shutdown_Tree(tree);
+    Shutdown_TempBuffer();
+  }
+
+  SeriesRecord* NewSeries() {
+    auto* s = static_cast<SeriesRecord*>(Create_Tree(tree, group));
+    s->PageWidth = 1.0;
+    return s;
+  }
+  SweepRecord* NewSweep(SeriesRecord* series) {
+    auto* s = static_cast<SweepRecord*>(Create_Tree(tree, series));
+    s->SweepCount = Entries_Tree(series);
+    return s;
+  }
+  // 100 samples of 10 ms at a constant value.
+  TraceRecord* Add(SweepRecord* sweep, int32_t count, float value) {
+    auto* t = static_cast<TraceRecord*>(Create_Tree(tree, sweep));
+    t->TraceCount = t->DisplayIndex = count;
+    t->TraceAuxByte = 1;
+    t->XInterval = 0.01;
+    t->YRange = 10.0;
+    samples.emplace_back(100, value);
+    t->SampleBuffer = samples.back().data();
+    t->LoadedPoints = t->DataPoints = 100;
+    return t;
+  }
+
+  RGBColor Pixel(int32_t h, int32_t v) const {
+    GfxPort* previous = GetPort_Gfx();
+    SetPort_Gfx(scene.port);
+    RGBColor c;
+    GetCPixel_Gfx(int16_t(h), int16_t(v), c);
+    SetPort_Gfx(previous);
+    return c;
+  }
+  // The colour on screen at x = 0.5 s and Y value y (any of the rows around).
+  bool ColourAt(double y, const RGBColor& colour) const {
+    int32_t h = 0, v = 0;
+    WindowToGlobal_Graphics(twin, 0.5, y, h, v);
+    for (int32_t dv = -1; dv <= 1; ++dv)
+      if (Same(Pixel(h, v + dv), colour)) return true;
+    return false;
+  }
+  int32_t Coloured() const {
+    int32_t n = 0;
+    for (int16_t v = 0; v < 100; ++v)
+      for (int16_t h = 0; h < 200; ++h) n += Same(Pixel(h, v), White) ? 0 : 1;
+    return n;
+  }
+
+  GraphicsScene scene{200, 100};
+  GraphicsWindow* area = nullptr;
+  GraphicsWindow* twin = nullptr;
+  TreeDescriptor* tree = nullptr;
+  void* root = nullptr;
+  GroupRecord* group = nullptr;
+  std::vector<std::vector<float>> samples;
+};
+
+}  // namespace
+
+TEST_F(DisplayDraw, ASweepIsComposedOffScreenLastTraceFirstAndCopiedOnce) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  TraceRecord* one = Add(sweep, 1, 2.0f);
+  Add(sweep, 2, 2.0f);    // the same samples: trace 1 ends on top
+  Add(sweep, 3, -6.0f);
+  Settings_Setup.TraceRGB[3] = Green;
+  ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  EXPECT_TRUE(ColourAt(2.0, Red));
+  EXPECT_FALSE(ColourAt(2.0, Green));
+  EXPECT_TRUE(ColourAt(-6.0, Green));
+  const TreeHandle& t = State_StimBase.Trees;
+  EXPECT_TRUE(t.LastValid);
+  EXPECT_TRUE(t.LastSweepDrawn);
+  EXPECT_EQ(t.LastTrace, reinterpret_cast<TreeNodeHeader*>(one));
+  EXPECT_DOUBLE_EQ(State_StimBase.Displays[1].Ymin, -10.0);
+  EXPECT_DOUBLE_EQ(State_StimBase.Displays[1].Xend, 1.0);
+
+  // A hidden count is neither drawn nor set up.
+  Settings_Setup.DrawKind[3] = 0;
+  Erase_Display(true, true);
+  EXPECT_EQ(Coloured(), 0);
+  ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  EXPECT_FALSE(ColourAt(-6.0, Green));
+  EXPECT_EQ(DoSweep_Display(group, series, nullptr, false, false, false, true), false);
+}
+
+TEST_F(DisplayDraw, OverlaidSweepsKeepTheSeriesAndDimThePreviousTraceUntilANewSeries) {
+  Settings_Setup.OverlaySweeps = true;
+  Settings_Setup.GrayBackTrace = true;
+  SeriesRecord* series = NewSeries();
+  SweepRecord* first = NewSweep(series);
+  Add(first, 1, 5.0f);
+  ASSERT_TRUE(DoSweep_Display(group, series, first, false, false, false, true));
+  SweepRecord* second = NewSweep(series);
+  Add(second, 1, -5.0f);
+  ASSERT_TRUE(DoSweep_Display(group, series, second, false, false, false, true));
+  EXPECT_TRUE(ColourAt(5.0, Dim));  // the previous sweep, dimmed
+  EXPECT_TRUE(ColourAt(-5.0, Red));
+
+  SeriesRecord* next = NewSeries();
+  SweepRecord* other = NewSweep(next);
+  Add(other, 1, 0.0f);
+  ASSERT_TRUE(DoSweep_Display(group, next, other, false, false, false, true));
+  EXPECT_FALSE(ColourAt(5.0, Dim));
+  EXPECT_FALSE(ColourAt(-5.0, Red));
+  EXPECT_TRUE(ColourAt(0.0, Red));
+}
+
+TEST_F(DisplayDraw, WithoutOverlayATargetedTraceErasesAndANewSeriesReturnsToPageOne) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  TraceRecord* a = Add(sweep, 1, 5.0f);
+  TraceRecord* b = Add(sweep, 2, -5.0f);
+  State_StimBase.Trees.Level = 4;
+  ASSERT_TRUE(Trace_Display(group, series, sweep, a, false));
+  ASSERT_TRUE(Trace_Display(group, series, sweep, b, false));
+  EXPECT_FALSE(ColourAt(5.0, Red));
+  EXPECT_TRUE(ColourAt(-5.0, Green));
+  State_StimBase.Trees.Level = 3;  // a sweep targeted: traces of one sweep stay
+  ASSERT_TRUE(Trace_Display(group, series, sweep, a, false));
+  EXPECT_TRUE(ColourAt(-5.0, Green));
+
+  State_StimBase.DisplayPage = 3.0;
+  SeriesRecord* next = NewSeries();
+  SweepRecord* later = NewSweep(next);
+  Add(later, 1, 0.0f);
+  ASSERT_TRUE(DoSweep_Display(group, next, later, false, false, false, true));
+  EXPECT_DOUBLE_EQ(State_StimBase.DisplayPage, 1.0);
+  EXPECT_TRUE(ColourAt(0.0, Red));
+}
+
+TEST_F(DisplayDraw, AFrozenOscilloscopeDrawsNothingAndKeepsTheLastNodes) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  Add(sweep, 1, 5.0f);
+  Frozen = true;
+  EXPECT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  EXPECT_EQ(Coloured(), 0);
+  EXPECT_FALSE(State_StimBase.Trees.LastValid);
+  EXPECT_EQ(State_StimBase.Trees.LastSweep, nullptr);
+}
+
+TEST_F(DisplayDraw, ALaterPartOfATraceIsDrawnAtItsTrueX) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  TraceRecord* t = Add(sweep, 1, 0.0f);
+  // Page 2 (1..2 s) holds points 100..199; the buffer's samples rise from 0
+  // to 9.9 over that second.
+  for (int32_t i = 0; i < 100; ++i) samples.back()[size_t(i)] = float(i) * 0.099f;
+  t->FirstLoaded = 100;
+  t->DataPoints = 200;
+  State_StimBase.DisplayPage = 2.0;
+  ASSERT_TRUE(Trace_Display(group, series, sweep, t, false));
+  int32_t h = 0, v = 0;
+  WindowToGlobal_Graphics(twin, 1.5, 4.95, h, v);  // the middle of the page
+  bool found = false;
+  for (int32_t dv = -2; dv <= 2; ++dv) found = found || Same(Pixel(h, v + dv), Red);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(DisplayDraw, PageArithmetic) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  Add(sweep, 1, 0.0f)->DataPoints = 350;  // 3.5 s
+  Settings_Setup.EndTime = 0.5;
+  EXPECT_DOUBLE_EQ(GetLastPage_Display(series, sweep), 7.0);
+  EXPECT_DOUBLE_EQ(GetLastPage_Display(nullptr, sweep), 0.0);
+  Settings_Setup.StartTime = Settings_Setup.EndTime = 0.25;  // no width: no division by it
+  EXPECT_DOUBLE_EQ(GetLastPage_Display(series, sweep), 1.0);
+
+  Settings_Setup.StartTime = 0.25;
+  Settings_Setup.EndTime = 0.75;
+  State_StimBase.DisplayPage = 0.5;
+  AbsolutePageNumber_Display();
+  EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.EndTime, 0.5);
+  EXPECT_DOUBLE_EQ(State_StimBase.DisplayPage, 1.0);
+  Settings_Setup.FixedXWidth = true;
+  Settings_Setup.FixedXmin = 2.0;
+  Settings_Setup.FixedXmax = 5.0;
+  AbsolutePageNumber_Display();
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmin, 0.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmax, 3.0);
+}

@@ -50,7 +50,8 @@ void FillReadings() {
                       {ICell2Item_PotDialog, FramedNumber_ItemKind, "ICell2"},
                       {AnodicQItem_PotDialog, FramedNumber_ItemKind, "AnodicQ"},
                       {CathodicQItem_PotDialog, FramedNumber_ItemKind, "CathodicQ"},
-                      {IRangeItem_PotDialog, FramedNumber_ItemKind, "IRange"}};
+                      {IRangeItem_PotDialog, FramedNumber_ItemKind, "IRange"},
+                      {IdcItem_PotDialog, FramedNumber_ItemKind, "Idc"}};
   int32_t y = 20;
   for (const Row& r : rows) {
     FillTextField_ModDialogUt(d, r.item, r.kind, ConstStringRef(r.name, int32_t(std::strlen(r.name))), false,
@@ -89,7 +90,8 @@ class Readings : public world::DialogWorld {
                                              "Potentiostat", 0, 10, LastOwnItem_PotDialog, 20, 400, 234, 300, 900));
     ASSERT_TRUE(Initialize_ModDialog(&Dialog_PotBase, 0, FillReadings, NoProc_ModDialogUt, false, true, true, true,
                                      false, "E"));
-    for (int32_t item : {UCell1Item_PotDialog, UCell2Item_PotDialog, ICell1Item_PotDialog, ICell2Item_PotDialog})
+    for (int32_t item : {UCell1Item_PotDialog, UCell2Item_PotDialog, ICell1Item_PotDialog, ICell2Item_PotDialog,
+                         IdcItem_PotDialog})
       FillProcField_ModDialogUt(&Dialog_PotBase, item, nullptr, nullptr, nullptr);
     FillProcField_ModDialogUt(&Dialog_PotBase, AnodicQItem_PotDialog, &State_ZentoTypes.AnodicCharge, nullptr, nullptr);
     FillProcField_ModDialogUt(&Dialog_PotBase, CathodicQItem_PotDialog, &State_ZentoTypes.CathodicCharge, nullptr,
@@ -197,6 +199,25 @@ TEST_F(Readings, TheSecondAmplifierIsReadAndIntegratedIntoItsOwnCopy) {
   EXPECT_DOUBLE_EQ(Value(ICell2Item_PotDialog), -4e-6);
   EXPECT_DOUBLE_EQ(Value(UCell2Item_PotDialog), -0.1);
   EXPECT_DOUBLE_EQ(Value(ICell1Item_PotDialog), 1e-6);
+}
+
+// The DC value item belongs to the active amplifier of a Zento 5x: the other
+// amplifier's pass must not put its own current there.
+TEST_F(Readings, TheDcValueIsTheActiveAmplifiersOwn) {
+  Settings_Setup.ActiveAmpl = 1;
+  State_ZentoTypes.HasSecondAmpl = true;
+  ZentoState& ring = States_ZentoTypes[1];
+  ring.CurrentAdc = 4;
+  ring.VoltageAdc = 3;
+  Cell(1e-6, 0.2);
+  State_StimBase.AdcValues[4] = -4e-6;
+  Integrate_PotDialog(true);
+  EXPECT_DOUBLE_EQ(Value(IdcItem_PotDialog), 1e-6 - GetIdcCorrection_Z5Panel(0));
+  EXPECT_DOUBLE_EQ(Value(ICell2Item_PotDialog), -4e-6);
+  // Galvanostatic: the DC value is the potential's.
+  State_ZentoTypes.AmplMode = 1;
+  Integrate_PotDialog(true);
+  EXPECT_DOUBLE_EQ(Value(IdcItem_PotDialog), 0.2 - GetEdcCorrection_Z5Panel(0));
 }
 
 // Timed watch passes every 10 ms, as the main loop makes them; the times at

@@ -50,12 +50,17 @@ TEST_P(ContinuousBoard, ChunkWiseRecordingComesBackAsItWentOut) {
   StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.4, 0.125}}, 1e-4, {{0, 0}, {1, 1}});
   StartDacJournal_SimWorld();
   passTime = 0.037;
+  bool wasContinuous = false;
+  beforePass = [&](int32_t, int32_t) { wasContinuous = wasContinuous || Running_Continuous; };
   ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
+  EXPECT_TRUE(wasContinuous);
   EXPECT_FALSE(Running_Continuous);
   std::string listing;
   const std::vector<double> samples = Stored(listing);
   ASSERT_EQ(samples.size(), 24000u) << listing;
   for (int32_t k = 0; k < 2; ++k) {
+    // The whole stimulus went out on the board in one run.
+    ASSERT_GE(JournalRuns(k, 1e-4).at(0).size(), 12000u) << "output " << k;
     const std::vector<int16_t> codes = Output(k, 1e-4, 12000);
     for (size_t i = 0; i < 12000; ++i)
       ASSERT_DOUBLE_EQ(samples[size_t(k) * 12000 + i], codes[i] / UnitsPerVolt) << "trace " << k << " point " << i;
@@ -161,11 +166,11 @@ TEST_F(ContinuousBoard, TheAmplifierSeesTheSameChannelOnTheSweepAndTheContinuous
 }
 
 std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {
-  static const char* const names[] = {"Brio2", "Brio3", "Racks"};
+  static const char* const names[] = {"Brio2", "Brio3", "Racks", "Tavi44"};
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio),
+INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio),
                          BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, ContinuousLongRun, ::testing::Values(Brio2_Brio, Brio3_Brio), BoardName);
 

@@ -91,6 +91,41 @@ TEST_F(StimRun, AComputedTraceIsEvaluatedIntoItsTraceCount) {
 
 namespace {
 
+// A channel that holds its last level after the sweep makes the last segment's
+// amplitude the new holding. Only the channel's relative-to-holding flag adds
+// the old holding to it; a segment that merely takes the holding as its level
+// does not make the amplitudes relative.
+TEST_F(StimRun, TheLastLevelHeldIsRelativeOnlyForARelativeChannel) {
+  struct Case {
+    const char* name;
+    bool relative;       // the channel's relative-to-holding flag
+    bool holdingSource;  // the first segment takes the holding as its level
+  };
+  const Case cases[] = {{"relative channel", true, false}, {"segment at the holding", false, true}};
+  OpenBoard(NoBoard_Brio);
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.HoldOut = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReopenSet();
+    const double old = 0.125;
+    State_StimBase.HoldingPotential = old;
+    StimulationRecord* pool = Sequence({{0.01, 0.05}, {0.01, 0.25}}, 1e-4);
+    StimChannelRecord* channel = ChannelOf(pool, 1);
+    channel->SetLastSegAmpl = true;
+    if (c.relative) channel->StimToDac |= RelativeToVmemb_Stim;
+    if (c.holdingSource) static_cast<StimSegmentRecord*>(Get_Tree(channel, 1))->VoltageSource = HoldingSource_Stim;
+    ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+    const double last = LastAmplitudes_StimGen[0];
+    EXPECT_DOUBLE_EQ(State_StimBase.HoldingPotential, c.relative ? last + old : last) << "last " << last;
+  }
+  Settings_Setup.ActiveAmpl = 0;
+}
+
+}  // namespace
+
+namespace {
+
 // The value as the int16 samples of a stored trace keep it.
 double Quantized(double value) {
   return std::clamp(std::round(value * UnitsPerVolt_AcqHarness), -32768.0, 32767.0) / UnitsPerVolt_AcqHarness;

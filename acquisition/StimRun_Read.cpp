@@ -369,7 +369,7 @@ void ComputeTraceMath() {
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";
-      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->TraceCount, d.Sweep, true,
+      if (!Compute_TraceMath(stimrun::In(c->BuildInstruction), Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, t->DisplayIndex, d.Sweep, true,
                                   stimrun::Out(message)))
         WriteAlertLine_TermIO(stimrun::In(message));
     }

@@ -508,15 +508,20 @@ void FillAmplItems_ShowAmplifier(int32_t x, int32_t y, int32_t x2, int32_t y2) {
   for (int32_t i = 0; i < FirstColumnFields; ++i, row += RowStep) place(Fields[i], x, row);
   row = y2 + 4;
   for (int32_t i = FirstColumnFields; i < FieldCount; ++i, row += RowStep) place(Fields[i], x2, row);
+  // The window is being built: its record is prepared, not yet open.
   DialogRecord* d = Hook_Dialog_ShowPulsed;
-  if (WindowItem(TitleItem_ShowAmplifier + 1) == nullptr) return;
+  if (d == nullptr || d->items == nullptr || d->items[0] == nullptr || d->lastItem < TitleItem_ShowAmplifier + 1)
+    return;
   FillTextField_ModDialogUt(d, TitleItem_ShowAmplifier, CheckBox_ItemKind, "AmplifierState", true,
                             "Amplifier State", x, y, 230, height);
   FillTextField_ModDialogUt(d, TitleItem_ShowAmplifier + 1, CheckBox_ItemKind, "AmplifierStateTitles", true,
                             "Titles", x + 160, y, 70, height);
   FillTextField_ModDialogUt(d, ListWithTracesItem_ShowAmplifier, CheckBox_ItemKind, "AmplWithTrace", true,
                             "List with Traces", x + 7, y + RowStep, 230, height);
-  for (const Field& f : Fields) DefineItem(d, f);
+  // The Zento 5x has no current filter, notch or external stimulus.
+  const bool zento5x = Settings_Setup.ActiveAmpl == 1;
+  for (const Field& f : Fields)
+    if (!zento5x || !Zento70Only(f.item)) DefineItem(d, f);
 }
 
 void FillAmplDragItems_ShowAmplifier() {

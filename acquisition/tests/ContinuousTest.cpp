@@ -547,6 +547,19 @@ TEST_F(ContinuousSet, ZeroOffsetIsSubtractedFromTheBufferOnceTheWindowIsInInclud
   EXPECT_EQ(FinishAndWalk(listing), Echo(0, 0, 12000)) << listing;
 }
 
+TEST_F(ContinuousSet, AZeroSegmentAfterAStoredSegmentTurnsZeroSubtractionOff) {
+  MakeSequence(1, {{0.6}, {0.05}, {0.6}}, 1e-4);
+  Channel_Stim(sequence, 1)->ZeroOffsetSegment = 2;
+  Templates(1, 12500);
+  Settings_Setup.SubtractZero = true;
+  ASSERT_TRUE(StartSeries());
+  EXPECT_FALSE(Run_Continuous.ZeroValid);
+  ASSERT_TRUE(StartSweep(1));
+  EXPECT_FALSE(Settings_Setup.SubtractZero);
+  EXPECT_TRUE(NotebookHas("## \"Zero Subtraction\" disabled:                    ##"));
+  EXPECT_TRUE(NotebookHas("## Conditions not met for continuous acquisition ! ##"));
+}
+
 TEST_F(ContinuousSet, InGLPModeTheChecksumSumsTheWrittenPieces) {
   State_StimBase.GLPMode = true;
   MakeSequence(1, {{1.2}}, 1e-4);
@@ -589,6 +602,34 @@ TEST_F(ContinuousSet, ATraceMathOperandTheSweepLacksEndsTheSweepWithItsName) {
   ASSERT_TRUE(StartSweep(2));
   EXPECT_TRUE(ReadNow_Continuous(1000));
   EXPECT_TRUE(NotebookHas("Trace-5 not found"));
+}
+
+TEST_F(ContinuousSet, ANarrowerPageDuringAPagedRecordingWrapsTheSurplusToANewPage) {
+  MakeSequence(1, {{2.0}, {8.0, Stored_Stim, Continuous_Stim}}, 1e-4);
+  Templates(1, 20000);
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(Run_Continuous.Paged);
+  ASSERT_TRUE(StartSweep(1));
+  static int32_t erased = 0;
+  erased = 0;
+  void (*const erase)(bool, bool) = Hook_Erase_Display;
+  Hook_Erase_Display = [](bool, bool) { ++erased; };
+  for (int32_t i = 0; i < 30; ++i) ASSERT_FALSE(ReadNow_Continuous(500));
+  TraceRecord* t = TraceAt(1);
+  ASSERT_FALSE(Run_Continuous.Accumulating);  // the buffer holds one page by now
+  const int32_t page = Run_Continuous.DisplayPoints[1];
+  const int32_t before = erased;
+  Settings_Setup.EndTime = 0.2;  // the X range: a fifth of the sequence's page, fewer points than shown
+  ASSERT_FALSE(ReadNow_Continuous(500));
+  EXPECT_LT(Run_Continuous.DisplayPoints[1], page);
+  EXPECT_GT(erased, before);
+  // The page's first point and its points add up to what was recorded: the
+  // surplus went to a new page, the buffer still starts at its first point.
+  EXPECT_EQ(t->FirstLoaded + t->LoadedPoints, continuous::TotPntsDone(t));
+  EXPECT_LE(t->LoadedPoints, Run_Continuous.DisplayPoints[1]);
+  for (int32_t i = 0; i < t->LoadedPoints; ++i)
+    EXPECT_FLOAT_EQ(t->SampleBuffer[i], float(templates[0][size_t(t->FirstLoaded + i)] * Factor(0))) << i;
+  Hook_Erase_Display = erase;
 }
 
 // ---- Failures while storing ----

@@ -10,6 +10,8 @@
 #include "dialogs/tests/DialogWorld.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "potpanels/PotMenus.h"
+#include "potpanels/ShowAmplifier.h"
+#include "dialogs/ModDialog.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -104,3 +106,47 @@ TEST_F(PotPanelsTest, TheAmplifierMenuNamesTheModelUnlessThereIsNoBoard) {
     EXPECT_EQ(AmplMenu_PotMenus, 0);
   }
 }
+
+namespace {
+
+// A window with room for the amplifier-state page, as the Parameters window has.
+DialogRecord Page;
+DialogItemPtr PageItems[901];
+
+TEST_F(PotPanelsTest, ThePageDefinesItsFieldsInTheWindow) {
+  struct Case {
+    uint8_t type;
+    bool currentFilter;
+  };
+  const Case cases[] = {{3, true}, {1, false}};
+  for (const Case& c : cases) {
+    Settings_Setup.ActiveAmpl = c.type;
+    ClearRecord_ModDialogUt(&Page);
+    ASSERT_TRUE(InitializeRecord_ModDialogUt(&Page, PageItems, false, false, "Parameters", "Parameters", 0, 10, 900,
+                                             20, 600, 520, 560, 0));
+    Hook_Dialog_ShowPulsed = &Page;
+    ASSERT_TRUE(Initialize_ModDialog(&Page, 1, [] { FillAmplItems_ShowAmplifier(10, 40, 260, 40); },
+                                     NoProc_ModDialogUt, false, true, false, false, false, "Parameters"));
+    FillAmplDragItems_ShowAmplifier();
+    EXPECT_STREQ(PageItems[711]->name, "AmplAmplifier");
+    EXPECT_EQ(PageItems[711]->kind, Text_ItemKind);
+    EXPECT_STREQ(PageItems[712]->text, "Amplifier");
+    EXPECT_EQ(PageItems[712]->kind, CheckBox_ItemKind);
+    EXPECT_STREQ(PageItems[713]->name, "AmplAmplifierLF");
+    EXPECT_EQ(PageItems[717]->kind, Drag_ItemKind);
+    EXPECT_EQ(PageItems[717]->numberFormat, 3);
+    EXPECT_STREQ(PageItems[880]->text, "List with Traces");
+    // The second column begins with the stimulus range, 4 pixels below its y.
+    EXPECT_EQ(PageItems[792]->frame.bottom, 44);
+    EXPECT_EQ(PageItems[792]->frame.left, 260 + 113);
+    EXPECT_EQ(PageItems[735]->kind == Text_ItemKind, c.currentFilter) << int(c.type);
+    EnableItems_ShowAmplifier(false);
+    EXPECT_FALSE(PageItems[714]->isEnabled);
+    EXPECT_TRUE(PageItems[726]->isEnabled);  // the lock-in fields stay
+    EXPECT_TRUE(PageItems[711]->isEnabled);
+    Shutdown_ModDialog(&Page);
+    Hook_Dialog_ShowPulsed = nullptr;
+  }
+}
+
+}  // namespace

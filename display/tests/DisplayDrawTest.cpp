@@ -161,3 +161,4 @@ TEST_F(DisplayDraw, StackedViewportsClipEachTraceToItsBandAndSeparateThem) {
     for (int32_t col = 10; col < 190; ++col) black += Same(Pixel(col, v + dv), RGBColor{0, 0, 0}) ? 1 : 0;
   EXPECT_GT(black, 170);  // the separator along the top of band 3
 }
+

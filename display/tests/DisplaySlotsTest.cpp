@@ -441,3 +441,19 @@ TEST_F(DisplaySlots, AutoSeriesWidensToEverySweepsPageUnlessAcquiring) {
     EXPECT_EQ(t->YMax, storedMax) << "the stored range is put back";
   }
 }
+
+TEST_F(DisplaySlots, TheLastSeriesIsLoadedAgainFromTheFileSweepBySweep) {
+  SweepRecord* first = NewSweep();
+  TraceRecord* a = Add(first, 1, 1, Ramp(300));
+  SweepRecord* second = NewSweep();
+  TraceRecord* b = Add(second, 1, 1, Ramp(300));
+  TreeHandle& h = State_StimBase.Trees;
+  h.LastSeries = reinterpret_cast<TreeNodeHeader*>(series);
+  LastSeries_Display();
+  // Both sweeps were walked in order; the slot holds the second's trace.
+  EXPECT_EQ(h.LastSweep, reinterpret_cast<TreeNodeHeader*>(second));
+  EXPECT_TRUE(h.LastSweepDrawn);
+  EXPECT_EQ(State_StimBase.Displays[1].SlotTrace, reinterpret_cast<TreeNodeHeader*>(b));
+  EXPECT_EQ(a->LoadedPoints, 300);
+  EXPECT_EQ(b->LoadedPoints, 300);
+}

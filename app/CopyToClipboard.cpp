@@ -1,5 +1,7 @@
 #include "app/CopyToClipboard.h"
 
+#include "display/OsciProcs.h"
+
 #include "appenv/Graphics.h"
 #include "appenv/ModMenus.h"
 #include "datafiles/FileIO.h"
@@ -147,6 +149,11 @@ void ResetOutput_CopyToClipboard(GraphicsWindow* window, bool saved) {
 void InitModule_CopyToClipboard() {
   Hook_OptionCopyDialog_CopyToClipboard = OptionCopyDialog_CopyToClipboard;
   Hook_SetCopyPasteProcs_CopyToClipboard = SetCopyPasteProcs_CopyToClipboard;
+  // The oscilloscope's copy of its picture.
+  Hook_SetCopyPaste_CopyToClipboard = SetCopyPasteProcs_CopyToClipboard;
+  Hook_DefaultName_CopyToClipboard = DefaultName_CopyToClipboard;
+  Hook_SetOutput_CopyToClipboard = SetOutput_CopyToClipboard;
+  Hook_ResetOutput_CopyToClipboard = ResetOutput_CopyToClipboard;
   Path[0] = '\0';
   TheCopyProc = NoProc_ModDialogUt;
   ThePasteProc = NoProc_ModDialogUt;

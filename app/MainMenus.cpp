@@ -1,5 +1,7 @@
 #include "app/MainMenus.h"
 
+#include "display/OsciProcs.h"
+
 #include <bit>
 
 #include "acquisition/TraceBuffer.h"
@@ -862,6 +864,8 @@ void InitModule_MainMenus() {
     *item = 0;
   Clear_Strings(VexaV8Format);
   Clear_Strings(SetVexaV8Format);
+  // The oscilloscope's Reset X switches a cancelled fixed width on again here.
+  Hook_ToggleFixedXWidth_MainMenus = ToggleFixedXWidth_MainMenus;
 }
 
 bool InstallMenus_MainMenus() {

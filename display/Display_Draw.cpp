@@ -10,6 +10,7 @@
 #include "datafiles/TreeProcs.h"
 #include "dialogs/ModDialog.h"
 #include "display/Display.h"
+#include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -203,7 +204,6 @@ void RedrawPolyline(int32_t count, uint16_t red, uint16_t green, uint16_t blue) 
   SetRGBForeColor_Graphics(w, RGBColor{red, green, blue});
   Draw_GraphPoly(w, count);
 }
-void ChunkCentre(TraceRecord* trace, double centre, int32_t count) { SetTraceCenter_OsciProcs(trace, centre, count); }
 void TBuffer(void* series, void* sweep, int32_t t, bool hide) {
   DrawTBuffer_Display(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep), t, hide);
 }
@@ -218,7 +218,7 @@ bool NotEditing(int32_t) { return false; }
 void (*Hook_Set3DCoords_Display)(GraphicsWindow*, SweepRecord*) = No3D;
 void (*Hook_DrawColourCoded_Display)(SeriesRecord*, SweepRecord*, TraceRecord*, int32_t, GraphicsWindow*) =
     NoColourCoding;
-void (*Hook_MarkForUpdate_OsciDialog)() = Nothing;
+void (*Hook_MarkForUpdate_OsciDialog)() = Redraw_OsciDialog;
 bool (*Hook_Editing_OsciDialog)(int32_t) = NotEditing;
 void (*Hook_ClearStatistics_OsciDialog)() = Nothing;
 void (*Hook_ClearGraphs_OnlineRun)() = Nothing;
@@ -231,7 +231,12 @@ void SetWindows_Display(GraphicsWindow* onScreen, GraphicsWindow* offScreen) {
 }
 
 GraphicsWindow* GetOnScreenWindow_Display() { return Hook_Frozen_OsciDialog() ? nullptr : OnScreen; }
-GraphicsWindow* GetOffScreenWindow_Display() { return Hook_Frozen_OsciDialog() ? nullptr : OffScreen; }
+// While the picture goes to the clipboard, a picture file or the printer it
+// is drawn straight into the window whose output was redirected.
+GraphicsWindow* GetOffScreenWindow_Display() {
+  if (Hook_Frozen_OsciDialog()) return nullptr;
+  return Printing() ? OnScreen : OffScreen;
+}
 
 void Erase_Display(bool onScreen, bool full) {
   if (full) {
@@ -250,9 +255,11 @@ void Erase_Display(bool onScreen, bool full) {
   }
   if (onScreen) {
     GraphicsWindow* on = GetOnScreenWindow_Display();
-    if (on != nullptr && !S().CopyingDisplay) {
-      SetRGBBackColor_Graphics(on, C().OsciBackRGB);
-      ClearWindow_Graphics(on);
+    if (!S().CopyingDisplay) {
+      if (on != nullptr) {
+        SetRGBBackColor_Graphics(on, C().OsciBackRGB);
+        ClearWindow_Graphics(on);
+      }
       MarkForUpdate_Display();
     }
   }
@@ -480,7 +487,7 @@ void InstallDrawing_Display() {
   Hook_Update_FastGraph = CopyToScreen;
   Hook_MarkForUpdate_Display = MarkForUpdate_Display;
   Hook_Draw_GraphPoly = RedrawPolyline;
-  Hook_SetTraceCenter_OsciProcs = ChunkCentre;
+  InstallCommands_OsciProcs();
   Hook_AbsolutePageNumber_Display = AbsolutePageNumber_Display;
   Hook_UpdatePageNumber_Display = UpdatePageNumber_Display;
   Hook_DrawTBuffer_Display = TBuffer;

@@ -16,6 +16,9 @@
 #include "storage/IOBytes.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "storage/Tree.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
 
 char MacroFile_ControlDialog[256] = "";
 int32_t SeqScrollOffset_ControlDialog = 0;
@@ -43,17 +46,59 @@ bool LeastHeader(ByteFile& file, bool& convert) {
   return Integer_EncodeNext(line, pos, version) && version == Hook_MacrosVersion_MacrosTools();
 }
 
+// The pulse generator's pool: pool entry n (1..), NIL when missing.
+const StimulationRecord* PoolSequence(int32_t n) {
+  if (Hook_PgfPoolRoot_PgfBase == nullptr || *Hook_PgfPoolRoot_PgfBase == nullptr) return nullptr;
+  void* root = *Hook_PgfPoolRoot_PgfBase;
+  if (n < 1 || n > Entries_Tree(root)) return nullptr;
+  return Sequence_Stim(root, n);
+}
+
 }  // namespace
 
-bool (*Hook_GetIndexedSequence_PgfDialog)(int32_t, StringRef, bool&) = [](int32_t, StringRef, bool&) { return false; };
-bool (*Hook_SequenceExists_PgfBase)(int32_t) = [](int32_t) { return false; };
-bool (*Hook_SetPoolSequence_PgfProcs)(int32_t, bool, bool) = [](int32_t, bool, bool) { return false; };
+// A pool's first entry shown after a scroll step (-2 first page, -1 back, 1 on, 2 last page).
+int32_t ScrolledOffset(int32_t offset, int32_t count, int32_t step) {
+  const int32_t last = count <= 0 ? 0 : (count - 1) / PoolRows_ControlDialog * PoolRows_ControlDialog;
+  switch (step) {
+    case -2: return 0;
+    case -1: return offset >= PoolRows_ControlDialog ? offset - PoolRows_ControlDialog : 0;
+    case 1: return offset + PoolRows_ControlDialog <= last ? offset + PoolRows_ControlDialog : offset;
+    default: return last;
+  }
+}
+
+// The pulse generator keeps the page and row of the sequence buttons; these
+// serve while it does not.
+int32_t& SeqOffset() {
+  return Hook_SeqScrollOffset_PgfBase != nullptr ? *Hook_SeqScrollOffset_PgfBase : SeqScrollOffset_ControlDialog;
+}
+int32_t& SeqRow() {
+  return Hook_ActiveSeqIndex_PgfBase != nullptr ? *Hook_ActiveSeqIndex_PgfBase : ActiveSeqIndex_ControlDialog;
+}
+
+bool (*Hook_GetIndexedSequence_PgfDialog)(int32_t, StringRef, bool&) = [](int32_t n, StringRef name, bool& valid) {
+  const StimulationRecord* s = PoolSequence(n);
+  if (s == nullptr || s->EntryName[0] == '_') return false;
+  Assign_Strings(name, ConstStringRef(s->EntryName));
+  valid = s->Valid;
+  return true;
+};
+bool (*Hook_SequenceExists_PgfBase)(int32_t) = [](int32_t n) { return PoolSequence(n) != nullptr; };
+bool (*Hook_SetPoolSequence_PgfProcs)(int32_t, bool, bool) = [](int32_t n, bool, bool) {
+  if (PoolSequence(n) == nullptr) return false;
+  Hook_CheckScrollOffset_PgfProcs(n);
+  return true;
+};
 void (*Hook_LeaveReplay_PgfProcs)() = Nothing;
 void (*Hook_CheckScrollOffset_PgfProcs)(int32_t) = [](int32_t n) {
-  SeqScrollOffset_ControlDialog = (n - 1) / PoolRows_ControlDialog * PoolRows_ControlDialog;
-  ActiveSeqIndex_ControlDialog = n - SeqScrollOffset_ControlDialog;
+  SeqOffset() = (n - 1) / PoolRows_ControlDialog * PoolRows_ControlDialog;
+  SeqRow() = n - SeqOffset();
 };
-void (*Hook_ScrollSeq_PgfProcs)(int32_t) = NothingInt;
+void (*Hook_ScrollSeq_PgfProcs)(int32_t) = [](int32_t step) {
+  const int32_t count =
+      Hook_PgfPoolRoot_PgfBase != nullptr && *Hook_PgfPoolRoot_PgfBase != nullptr ? Entries_Tree(*Hook_PgfPoolRoot_PgfBase) : 0;
+  SeqOffset() = ScrolledOffset(SeqOffset(), count, step);
+};
 void (*Hook_UpdateAll_PgfBase)() = Nothing;
 void (*Hook_UpdatePgfList_ProtFill)() = Nothing;
 void (*Hook_StartSeq_ProtRun)() = Nothing;
@@ -124,7 +169,7 @@ void SeqSwitch() {
   const int32_t item = LastSelectedItem_ModDialog;
   const int32_t row = (item - FirstPGItem_ControlDialog) / 2 + 1;
   const bool previous = !SwitchValue[item];
-  if (!ExecSequence_ControlDialog(row + SeqScrollOffset_ControlDialog)) {
+  if (!ExecSequence_ControlDialog(row + SeqOffset())) {
     SwitchValue[item] = previous;
     Redraw(item);
   }
@@ -166,15 +211,7 @@ void SeqScroll(int32_t step) {
 }
 
 void ProtScroll(int32_t step) {
-  const int32_t count = Hook_Count_ProtBase();
-  const int32_t last = count <= 0 ? 0 : (count - 1) / PoolRows_ControlDialog * PoolRows_ControlDialog;
-  int32_t& off = ProtScrollOffset_ControlDialog;
-  switch (step) {
-    case -2: off = 0; break;
-    case -1: off = off >= PoolRows_ControlDialog ? off - PoolRows_ControlDialog : 0; break;
-    case 1: off = off + PoolRows_ControlDialog <= last ? off + PoolRows_ControlDialog : off; break;
-    default: off = last; break;
-  }
+  ProtScrollOffset_ControlDialog = ScrolledOffset(ProtScrollOffset_ControlDialog, Hook_Count_ProtBase(), step);
   UpdateProtocolPool_ControlDialog(true);
 }
 
@@ -220,21 +257,21 @@ void SetPGFPoolItems_ControlDialog(bool redraw) {
   if (IsOpen()) {
     const bool acquires = ProgramKind_StimBase != KindAnalysis_StimBase;
     for (int32_t r = 1; r <= PoolRows_ControlDialog; ++r) {
-      const int32_t n = SeqScrollOffset_ControlDialog + r;
+      const int32_t n = SeqOffset() + r;
       const int32_t sw = FirstPGItem_ControlDialog + 2 * (r - 1);
       char name[32] = "";
       bool valid = false;
       const bool has = Hook_GetIndexedSequence_PgfDialog(n, StringRef(name), valid);
       SetItemText(sw, has ? ConstStringRef(name) : ConstStringRef(""));
       D->items[sw]->isEnabled = acquires && (!has || valid);
-      SwitchValue[sw] = r == ActiveSeqIndex_ControlDialog;
+      SwitchValue[sw] = r == SeqRow();
       SetNumberText(sw + 1, n);
       if (redraw) {
         Redraw(sw);
         Redraw(sw + 1);
       }
     }
-    PGFIndexValue = ActiveSeqIndex_ControlDialog + SeqScrollOffset_ControlDialog;
+    PGFIndexValue = SeqRow() + SeqOffset();
     if (redraw) {
       Hook_UpdateAll_PgfBase();
       Redraw(PGFIndexItem_ControlDialog);
@@ -246,7 +283,7 @@ void SetPGFPoolItems_ControlDialog(bool redraw) {
 void UpdatePGFPool_ControlDialog() { SetPGFPoolItems_ControlDialog(true); }
 
 void UpdateSeqPool_ControlDialog(int32_t n) {
-  if (n == ActiveSeqIndex_ControlDialog + SeqScrollOffset_ControlDialog) return;
+  if (n == SeqRow() + SeqOffset()) return;
   Hook_CheckScrollOffset_PgfProcs(n);
   SetPGFPoolItems_ControlDialog(true);
 }
@@ -256,16 +293,16 @@ void DoBeginSeqScroll_ControlDialog() { SeqScroll(-2); }
 bool ExecSequence_ControlDialog(int32_t n) {
   if (SeriesRefused()) return false;
   Hook_LeaveReplay_PgfProcs();
-  const int32_t oldOffset = SeqScrollOffset_ControlDialog;
-  const int32_t oldRow = ActiveSeqIndex_ControlDialog;
+  const int32_t oldOffset = SeqOffset();
+  const int32_t oldRow = SeqRow();
   if (!Hook_SetPoolSequence_PgfProcs(n, false, false)) return false;
-  SetPGFPoolItems_ControlDialog(oldOffset != SeqScrollOffset_ControlDialog || oldRow != ActiveSeqIndex_ControlDialog);
+  SetPGFPoolItems_ControlDialog(oldOffset != SeqOffset() || oldRow != SeqRow());
   StartCurrentSeries();
   return true;
 }
 
 void SetPGFIndex_ControlDialog(int32_t n) {
-  const int32_t previous = ActiveSeqIndex_ControlDialog + SeqScrollOffset_ControlDialog;
+  const int32_t previous = SeqRow() + SeqOffset();
   if (SeriesRefused()) {
     PGFIndexValue = previous;
     return;

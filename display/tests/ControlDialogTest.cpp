@@ -15,6 +15,7 @@
 #include "display/CursorUt.h"
 #include "display/OsciDialog.h"
 #include "runtime/RealTime.h"
+#include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -574,4 +575,64 @@ TEST_F(ControlDialogTest, MacroImportRefusals) {
     AppendMacros_ControlDialog();
     EXPECT_TRUE(NotebookHas(c.line)) << c.line;
   }
+}
+
+TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
+  TreeDescriptor* tree = nullptr;
+  void* root = nullptr;
+  Hook_PgfPoolTree_PgfBase = &tree;
+  Hook_PgfPoolRoot_PgfBase = &root;
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  for (const char* name : {"IV", "_hidden", "Ramp", "Step", "Gap", "Last", "Eight"}) {
+    ASSERT_NE(GenDefStimulus_PgfPool(tree, root, Str(name)), nullptr);
+  }
+  static std::vector<int32_t> series;
+  series.clear();
+  Hook_StartSeq_ProtRun = [] { series.push_back(SeqScrollOffset_ControlDialog + ActiveSeqIndex_ControlDialog); };
+  ASSERT_TRUE(Initialize_ControlDialog());
+  const std::vector<std::string> page1 = {"Test", "IV", "", "Ramp", "Step", "Gap"};
+  for (int32_t r = 1; r <= 6; ++r) {
+    EXPECT_EQ(Text(FirstPGItem_ControlDialog + 2 * (r - 1)), page1[size_t(r - 1)]) << r;
+    EXPECT_EQ(Text(FirstPGItem_ControlDialog + 2 * (r - 1) + 1), std::to_string(r));
+  }
+  EXPECT_TRUE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog));
+  Click(PGFBeginItem_ControlDialog + 2);  // one page on
+  EXPECT_EQ(Text(FirstPGItem_ControlDialog), "Last");
+  EXPECT_EQ(Text(FirstPGItem_ControlDialog + 2), "Eight");
+  EXPECT_EQ(Text(FirstPGItem_ControlDialog + 4), "");
+  EXPECT_EQ(Text(FirstPGItem_ControlDialog + 1), "7");
+  // The second button of page 2 starts pool entry 8 as a series.
+  Click(FirstPGItem_ControlDialog + 2);
+  EXPECT_EQ(series, std::vector<int32_t>{8});
+  EXPECT_TRUE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog + 2));
+  EXPECT_FALSE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog));
+  // Pressed while a protocol executes: nothing but the alert line.
+  State_StimBase.ProtocolRunning = true;
+  Click(FirstPGItem_ControlDialog);
+  EXPECT_EQ(series, std::vector<int32_t>{8});
+  EXPECT_FALSE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog));
+  EXPECT_TRUE(NotebookHas("Cannot start a Series while executing a protocol!"));
+  State_StimBase.ProtocolRunning = false;
+  Click(PGFBeginItem_ControlDialog);
+  EXPECT_EQ(Text(FirstPGItem_ControlDialog), "Test");
+  Hook_StartSeq_ProtRun = [] {};
+  Shutdown_ControlDialog();
+  Shutdown_PgfPool();
+  Hook_PgfPoolTree_PgfBase = nullptr;
+  Hook_PgfPoolRoot_PgfBase = nullptr;
+}
+
+TEST_F(ControlDialogTest, MemoryLineOnlyWithItsMarker) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  EXPECT_LT(D->items[MemoryItem_ControlDialog]->frame.left, 0);
+  UpdateMemory_ControlDialog();
+  EXPECT_EQ(Text(MemoryItem_ControlDialog), "");
+  Shutdown_ControlDialog();
+  world::Marker marker("ShowMemory.On");
+  ASSERT_TRUE(Initialize_ControlDialog());
+  EXPECT_EQ(D->items[MemoryItem_ControlDialog]->frame.left, 4);
+  UpdateMemory_ControlDialog();
+  const std::string line = Text(MemoryItem_ControlDialog);
+  EXPECT_EQ(line.back(), 'B');
+  EXPECT_NE(line.find("B -"), std::string::npos);
 }

@@ -219,6 +219,10 @@ void ProtScroll(int32_t step) {
 
 void ResetPools_ControlDialog() {
   MacroFile_ControlDialog[0] = 0;
+  SeqScrollOffset_ControlDialog = 0;
+  ActiveSeqIndex_ControlDialog = 1;
+  ProtScrollOffset_ControlDialog = 0;
+  ActiveProtIndex_ControlDialog = 1;
   PGFIndexValue = 0;
   ProtIndexValue = 0;
 }

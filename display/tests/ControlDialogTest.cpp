@@ -462,6 +462,8 @@ TEST_F(ControlDialogTest, StartRefusals) {
   Pool = {{"IV", 0, {}}};
   static int series = 0;
   series = 0;
+  const auto savedSet = Hook_SetPoolSequence_PgfProcs;
+  const auto savedStart = Hook_StartSeq_ProtRun;
   Hook_SetPoolSequence_PgfProcs = [](int32_t, bool, bool) { return true; };
   Hook_StartSeq_ProtRun = [] { ++series; };
   State_StimBase.ProtocolRunning = true;
@@ -499,8 +501,8 @@ TEST_F(ControlDialogTest, StartRefusals) {
     EXPECT_EQ(std::string(message), c.message);
   }
   EXPECT_TRUE(Started.empty());
-  Hook_SetPoolSequence_PgfProcs = [](int32_t, bool, bool) { return false; };
-  Hook_StartSeq_ProtRun = [] {};
+  Hook_SetPoolSequence_PgfProcs = savedSet;
+  Hook_StartSeq_ProtRun = savedStart;
 }
 
 TEST_F(ControlDialogTest, NonblockingProtocolsRunTheirEvents) {
@@ -588,6 +590,7 @@ TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
   }
   static std::vector<int32_t> series;
   series.clear();
+  const auto savedStart = Hook_StartSeq_ProtRun;
   Hook_StartSeq_ProtRun = [] { series.push_back(SeqScrollOffset_ControlDialog + ActiveSeqIndex_ControlDialog); };
   ASSERT_TRUE(Initialize_ControlDialog());
   const std::vector<std::string> page1 = {"Test", "IV", "", "Ramp", "Step", "Gap"};
@@ -615,7 +618,7 @@ TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
   State_StimBase.ProtocolRunning = false;
   Click(PGFBeginItem_ControlDialog);
   EXPECT_EQ(Text(FirstPGItem_ControlDialog), "Test");
-  Hook_StartSeq_ProtRun = [] {};
+  Hook_StartSeq_ProtRun = savedStart;
   Shutdown_ControlDialog();
   Shutdown_PgfPool();
   Hook_PgfPoolTree_PgfBase = nullptr;

@@ -17,6 +17,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/ControlDialogInternal.h"
 #include "display/Display.h"
 #include "potpanels/PotDialog.h"
@@ -46,6 +47,7 @@ DialogRecord* NoDialog() { return nullptr; }
 bool (*Hook_PlaybackActive_MacrosTools)() = No;
 void (*Hook_AbortExecution_MacrosTools)() = Nothing;
 DialogRecord* (*Hook_ProtEditorDialog_ProtDialog)() = NoDialog;
+void (*Hook_SetBeforeRecordProc_MacrosTools)(void (*)(bool)) = [](void (*)(bool)) {};
 void (*Hook_UpdateTimeTic_EIS_Method)() = Nothing;
 void (*Hook_UpdateMenus_OsciProcs)() = Nothing;
 bool (*Hook_NoUser_ControlDialog)() = No;
@@ -583,6 +585,17 @@ bool Broadcast(int32_t message) {
   return true;
 }
 
+bool ItemConfiguration() { return ConfigMode_ModDialogTools == 1 || ConfigMode_ModDialogTools == 3; }
+
+// Recording shows every dialog's switch list; item configuration keeps it shown.
+void RecordingSwitched(bool on) {
+  if (on) {
+    DoBroadcast_ModDialog(IconsOn_Broadcast);
+  } else if (!ItemConfiguration()) {
+    DoBroadcast_ModDialog(IconsOff_Broadcast);
+  }
+}
+
 bool HideOnClose(int32_t) {
   Hide_ModDialog(D);
   return false;
@@ -656,6 +669,7 @@ bool Initialize_ControlDialog() {
                      D->refusedFilter, D->afterFilter, D->drawProc, HideOnClose, Broadcast, D->executeGuard);
   SetPGFPoolItems_ControlDialog(false);
   UpdateProtocolPool_ControlDialog(false);
+  if (ItemConfiguration()) PlaceSwitchList(true);
   AverageValue = RunningAverage_ControlDialog;
   SyncSwitches(false);
   SwitchValue[StoreItem_ControlDialog] = Storing_FileIO();
@@ -664,6 +678,7 @@ bool Initialize_ControlDialog() {
   CheckAllValues_ModDialogUt(D);
   Update_ModDialog(D);
   if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(D, "Control");
+  Hook_SetBeforeRecordProc_MacrosTools(RecordingSwitched);
   return true;
 }
 

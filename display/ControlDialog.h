@@ -65,6 +65,8 @@ extern char MacroFile_ControlDialog[256];
 extern bool (*Hook_PlaybackActive_MacrosTools)();
 extern void (*Hook_AbortExecution_MacrosTools)();
 extern DialogRecord* (*Hook_ProtEditorDialog_ProtDialog)();
+// Registers the procedure run whenever macro recording is switched on or off.
+extern void (*Hook_SetBeforeRecordProc_MacrosTools)(void (*proc)(bool on));
 // The impedance method's clock tick; nothing without it.
 extern void (*Hook_UpdateTimeTic_EIS_Method)();
 // The oscilloscope's menus follow the wait state.

@@ -14,6 +14,11 @@
 #include "display/ControlDialogInternal.h"
 #include "display/CursorUt.h"
 #include "display/OsciDialog.h"
+#include "daq/Brio.h"
+#include "daq/BrioBase.h"
+#include "daq/VornBoards.h"
+#include "platform/sim/SimBrio.h"
+#include "platform/sim/SimWorld.h"
 #include "runtime/RealTime.h"
 #include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
@@ -638,4 +643,39 @@ TEST_F(ControlDialogTest, MemoryLineOnlyWithItsMarker) {
   const std::string line = Text(MemoryItem_ControlDialog);
   EXPECT_EQ(line.back(), 'B');
   EXPECT_NE(line.find("B -"), std::string::npos);
+}
+
+TEST_F(ControlDialogTest, HardwareIsReleasedInTheBackgroundAndTakenBack) {
+  char folder[256];
+  UserFolder_SysFiles(folder, 255);
+  ASSERT_TRUE(Attach_SimWorld(std::string(folder) + "world"));
+  InitModule_BrioBase();
+  InitModule_VornBoards();
+  InitModule_Brio();
+  SimBoardConfig board;
+  board.kind = SimBoardKind::Brio3;
+  ASSERT_GE(AddBoard_SimWorld(board), 0);
+  ASSERT_TRUE(InitInterface_Brio(Brio3_Brio));
+  ASSERT_NE(Status_Brio(), Closed_Brio);
+  ProgramState& s = State_StimBase;
+  Settings_Setup.BackgroundEnabled = false;
+  // Released only when access is no longer permitted and the remote link closed it.
+  gInBackground_MacEnv = true;
+  CheckHardwareAccess_ControlDialog();
+  EXPECT_FALSE(s.HardwareBlocked);
+  EXPECT_NE(Status_Brio(), Closed_Brio);
+  s.HardwareAccessAllowed = false;
+  CheckHardwareAccess_ControlDialog();
+  EXPECT_TRUE(s.HardwareBlocked);
+  EXPECT_EQ(Status_Brio(), Closed_Brio);
+  EXPECT_FALSE(AllowHardwareAccess_ControlDialog());
+  // Back in the foreground with access: the interface is opened again.
+  gInBackground_MacEnv = false;
+  s.HardwareAccessAllowed = true;
+  CheckHardwareAccess_ControlDialog();
+  EXPECT_FALSE(s.HardwareBlocked);
+  EXPECT_NE(Status_Brio(), Closed_Brio);
+  EXPECT_TRUE(AllowHardwareAccess_ControlDialog());
+  Shutdown_Brio();
+  Detach_SimWorld();
 }

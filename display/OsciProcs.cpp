@@ -117,8 +117,9 @@ void DoMove(int32_t item) {
     DoDrawLast(!C().OverlayPages, true);
     if (item == PageLeftItem) atEnd = S().DisplayPage <= 1.0;
     else atEnd = EndOfPage();
-    if (C().OverlayPages || atEnd || single || released) break;
-    // Auto-repeat every 0.2 s while the button is held.
+    if (C().OverlayPages || atEnd || single) break;
+    // Auto-repeat every 0.2 s while the button is held; a release or a stop
+    // during the wait ends the moves with the step just made.
     t += 0.2;
     Hook_InvertItem_OsciDialog(item);
     while (GetTime_RealTime() < t) {
@@ -129,6 +130,7 @@ void DoMove(int32_t item) {
       Wait_RealTime(std::min(0.02, t - GetTime_RealTime()));
     }
     Hook_InvertItem_OsciDialog(item);
+    if (released) break;
   }
   Hook_UpdateItem_OsciDialog(item);
   Hook_SetCurrentItem_OsciDialog(PageItem);

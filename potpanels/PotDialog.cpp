@@ -157,78 +157,33 @@ bool BroadcastCall(int32_t code);
 
 ConfigurationRecord& Config() { return Settings_Setup; }
 
-// The rows, in the order of the handler table. The value is the active
-// amplifier's state, which SetActiveAmpl_PotDialog swaps with the copies.
+// The rows of the window's own items; the modes, stimulus and open-circuit
+// handlers bring the rows of the items they serve (ModeHandlerRows). The value
+// is the active amplifier's state, which SetActiveAmpl_PotDialog swaps with the copies.
 std::vector<HandlerRow> HandlerRows() {
   ZentoState& z = State_ZentoTypes;
   ConfigurationRecord& c = Config();
   PotSettings& p = PotState_PotBase;
-  constexpr uint16_t Z5 = TypeBit(1);
-  constexpr uint16_t Z5Z7 = Z5 | Zento70Types;
-  constexpr uint16_t Z7Z8 = Zento70Types | Zento80Types;
+  constexpr uint16_t Z5Z7 = TypeBit(1) | Zento70Types;
   return {
       {MonitorItem_PotDialog, AllTypes, nullptr, ShowMonitorItems, nullptr, nullptr},
       {TuneItem_PotDialog, AllTypes, nullptr, ShowTuneItems, nullptr, nullptr},
       {ShowAllItem_PotDialog, AllTypes, nullptr, ShowAllItems, nullptr, nullptr},
-      {InitUItem_PotDialog, AllTypes, &State_StimBase.HoldingPotential, DoSetInitialPotential,
-       UpdateInitDensity_PotDialog, nullptr},
-      {AmplModeItem_PotDialog, AllTypes & ~Z5 & ~Uncontrolled, nullptr, SetAmplMode_PotDialog, UpdateAmplMode,
-       nullptr},
-      {AmplModeItem_PotDialog, Uncontrolled, &z.AmplMode, SetAmplMode_PotDialog, UpdateAmplMode, nullptr},
-      {Amplifier1Item_PotDialog, AllTypes, nullptr, SetDiskAmpl_PotDialog, UpdateActiveAmpl, nullptr},
-      {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
-      {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
-      {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
-      {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
-      {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
-      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr,
-       DrawElectrodeArea},
+      {ElectrAreaItem_PotDialog, AllTypes, nullptr, nullptr, nullptr, DrawElectrodeArea},
       {AnodicQItem_PotDialog, AllTypes, &z.AnodicCharge, nullptr, nullptr, nullptr},
       {CathodicQItem_PotDialog, AllTypes, &z.CathodicCharge, nullptr, nullptr, nullptr},
-      {CellItem_PotDialog, Z7Z8, nullptr, SetCellMode_PotDialog, nullptr, nullptr},
-      {StandbyItem_PotDialog, Z7Z8, nullptr, SetStandbyMode_PotDialog, nullptr, nullptr},
-      {OCPItem_PotDialog, Z7Z8, nullptr, SetOCPMode_PotDialog, nullptr, DrawOCPItems},
-      {OCPSet2Item_PotDialog, Z5, nullptr, MeasureOCP2, nullptr, nullptr},
-      {ModeList1Item_PotDialog, Z5, nullptr, SetZento51Modes, UpdateZento51Modes, nullptr},
-      {ModeList2Item_PotDialog, Z5, nullptr, Kova6Present() ? SetZento58Modes : SetZento52Modes,
-       Kova6Present() ? UpdateZento58Modes : UpdateZento52Modes, nullptr},
-      {StopStandbyItem_PotDialog, Controlled, nullptr, StopAndStandby_PotDialog, nullptr, nullptr},
       {AutoZeroItem_PotDialog, Controlled, nullptr, AutoZero_PotAuto, nullptr, nullptr},
       {ResetItem_PotDialog, Controlled, nullptr, DoReset_PotDialog, nullptr, nullptr},
-      {IDensityItem_PotDialog, Controlled, nullptr, SetIDensity, UpdateCurrentDensity, nullptr},
       {AutoRangeItem_PotDialog, Controlled, &p.AutoRange, CheckAutoCurrentRange_PotAuto, nullptr, nullptr},
       {AutoRangeMaxItem_PotDialog, Controlled, &p.AutoRangeMax, nullptr, nullptr, nullptr},
       {AutoRangeMinItem_PotDialog, Controlled, &p.AutoRangeMin, nullptr, nullptr, nullptr},
       {AutoRangeRMSItem_PotDialog, Controlled, &p.AutoRangeRMS, nullptr, nullptr, nullptr},
-      {AutoFilterItem_PotDialog, Controlled, &c.AutoFilter, SetAutoFilter, nullptr, nullptr},
       {GentleCCItem_PotDialog, Z5Z7, &z.TakeOverOnModeSwitch, nullptr, nullptr, nullptr},
-      {OutVoltBandwItem_PotDialog, Z5, &z.Z5.StimFilter5, SetZ5StimFilter, nullptr, nullptr},
-      {IFilterItem_PotDialog, Z5, &z.Z5.CurrentFilter, SetZ5InputBandwidth, nullptr, nullptr},
-      {IRCompItem_PotDialog, Z5Z7, &z.IRCompensation, SetIRCompensation, nullptr, nullptr},
-      {IRCompOnItem_PotDialog, Z5Z7, &z.IRCompOn, ToggleIRCompensation, nullptr, nullptr},
-      {ElectrModeItem_PotDialog, Z5, &z.ElectrodeMode, SetZ5ElectrodeMode, nullptr, nullptr},
-      {ElectrModeItem_PotDialog, Zento70Types, &z.ElectrodeMode, SetZ7ElectrodeMode, nullptr, nullptr},
-      {StimRangeItem_PotDialog, Z5, &z.Z5.VoltOutAmplGain, SetStimRange_PotDialog, nullptr, nullptr},
-      {StimRangeItem_PotDialog, Zento70Types, &z.Z7.VoltageRange, SetStimRange_PotDialog, nullptr, nullptr},
-      {SubtractionActiveItem_PotDialog, Z5, &z.Z5.SubtractionActive, SetSubtractionActive, nullptr, nullptr},
-      {SubtractionValueItem_PotDialog, Z5, &z.Z5.SubtractionValue, SetSubtractionValue, UpdateSubtractionValue,
-       nullptr},
-      {ExtInputItem_PotDialog, Z7Z8, &z.Z7.ExternalInput, SetExternalInput, nullptr, nullptr},
-      {IFilterRespItem_PotDialog, Zento70Types, &z.Z7.CurrFilterResponse, SetZ7CurrFilterResp, nullptr, nullptr},
-      {InVoltBandwItem_PotDialog, Zento70Types, &z.Z7.VoltageFilter, SetZ7VoltageBandwidth, nullptr, nullptr},
-      {OutVoltBandwItem_PotDialog, Zento70Types, nullptr, SetZ7StimFilter, UpdateZ7StimFilter, nullptr},
-      {IFilterItem_PotDialog, Zento70Types, &z.CurrentBandwidth, SetZ7CurrFilterFreq, SetIFilterLimits_PotDialog,
-       nullptr},
-      {NotchItem_PotDialog, Zento70Types, &z.Z7.VoltageNotch, SetNotchFilters, nullptr, nullptr},
-      {IFilterItem_PotDialog, Zento80Types | TypeBit(7) | TypeBit(8), nullptr, SetZ8CurrBandwidth,
-       GetZ8CurrBandwidth, nullptr},
-      {IDensityItem_PotDialog, Uncontrolled, nullptr, nullptr, UpdateCurrentDensity, nullptr},
       {ExtInputItem_PotDialog, Uncontrolled, &z.Z7.ExternalInput, nullptr, nullptr, nullptr},
       {IRCompItem_PotDialog, Uncontrolled, &z.IRCompensation, nullptr, nullptr, nullptr},
       {ElectrModeItem_PotDialog, Uncontrolled, &z.ElectrodeMode, nullptr, nullptr, nullptr},
       {ChargeResetItem_PotDialog, AllTypes, nullptr, ChargeReset_PotDialog, nullptr, nullptr},
       {DragFrameItem_PotDialog, AllTypes, nullptr, nullptr, nullptr, SimpleFrame_ModDialogIcons},
-      {ProtAssignItem_PotDialog, AllTypes, nullptr, AssignProtocol, nullptr, nullptr},
       {WindowSwitchItem_PotDialog, AllTypes, &c.WindowSwitch[WindowSwitchEntry_PotDialog], SwitchToWindow, nullptr,
        nullptr},
   };
@@ -237,7 +192,8 @@ std::vector<HandlerRow> HandlerRows() {
 void Bind(const HandlerRow& row) {
   DialogItem* it = Item(row.item);
   if (it == nullptr || (row.types & TypeBit(Type())) == 0) return;
-  FillProcField_ModDialogUt(&Dialog_PotBase, row.item, row.value, row.action, row.update);
+  if (row.value != nullptr || row.action != nullptr || row.update != nullptr)
+    FillProcField_ModDialogUt(&Dialog_PotBase, row.item, row.value, row.action, row.update);
   if (row.draw != nullptr) it->drawItemProc = row.draw;
 }
 
@@ -609,6 +565,8 @@ void GetCellModes_PotDialog() {
     for (int32_t item : {CellItem_PotDialog, StandbyItem_PotDialog, OCPItem_PotDialog}) Redraw(item);
   }
   if (Type() == Zento80Remote) Enable(ExtInputItem_PotDialog, z.CellMode == 1);
+  // Leaving standby (at the switches or the model's own) makes the open-circuit potential measurable again.
+  EnableOCPSet();
   const bool valid = z.CellMode != 1 || Kova6Active() || DebugOn_PotBase;
   ValidateScaling(UCellItem, valid);
   ValidateScaling(ICellItem, valid);

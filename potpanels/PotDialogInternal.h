@@ -176,6 +176,8 @@ constexpr int32_t Pot58IRangeItem = 36;           // the board's gain list
 constexpr int32_t Pot58ElectrodeAreaItem = 47;    // the board's electrode-area field
 // 36 while the Kova 6 board is the active amplifier, else 37.
 int32_t GetIRangeItem();
+// Buttons 9 and 10 ("Set", "OCP-Set") enabled only in potentiostatic mode outside standby.
+void EnableOCPSet();
 // After the subtraction was switched or the initial value changed: measures
 // and sets the subtraction value while it is active, then waits 6 / B s.
 void Z5AutoSubtraction();

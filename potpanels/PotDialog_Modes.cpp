@@ -11,6 +11,7 @@
 #include "amplifier/PotAuto.h"
 #include "amplifier/Z8Ampl.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
@@ -72,6 +73,13 @@ int32_t ModesToListIndex(const ZentoState& s) {
 }
 
 bool ListChoiceComplete() { return GetSelectionMode_ModDialog() == 3; }
+
+// The electrode area is a number field that the I/O controls frame (their
+// frame tells where the area comes from).
+void DrawElectrodeArea(int32_t item) {
+  DrawDragItem_ModDialogIcons(item);
+  Hook_FrameElectrodeArea_IOControls();
+}
 
 }  // namespace
 
@@ -170,6 +178,9 @@ void potdialog::UpdateZento58Modes() {
 
 void UpdateCellModes_PotDialog() {
   GetCellModes_PotDialog();
+  // A cell that left standby (or went to it) offers "Set" (or not) at once,
+  // not only after the next change of the amplifier mode.
+  EnableOCPSet();
   if (!IsZento5x()) {
     Redraw(CellItem_PotDialog);
     Redraw(StandbyItem_PotDialog);
@@ -236,6 +247,17 @@ void ActivateAmplMode_PotDialog() {
     SetStimRange_PotDialog();
 }
 
+// The open-circuit potential can be taken only from a potentiostat that is not in standby.
+void potdialog::EnableOCPSet() {
+  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
+  if (IsZento5x() && HasSecond()) {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
+    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
+  } else {
+    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
+  }
+}
+
 void ConfigureMode_PotDialog(bool redraw) {
   SetEinitLimits_PotDialog();
   const bool galvanostatic = S().AmplMode == 1;
@@ -256,14 +278,7 @@ void ConfigureMode_PotDialog(bool redraw) {
     }
   }
   Enable(InitDensityItem_PotDialog, galvanostatic);
-  // The open-circuit potential can be taken only from a potentiostat that is not in standby.
-  auto canTakeOCP = [](const ZentoState& s) { return s.AmplMode == 0 && s.CellMode != 1; };
-  if (IsZento5x() && HasSecond()) {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(StateOf(0)));
-    Enable(OCPSet2Item_PotDialog, canTakeOCP(StateOf(1)));
-  } else {
-    Enable(OCPSetItem_PotDialog, canTakeOCP(S()));
-  }
+  EnableOCPSet();
   if (!IsZento5x()) Enable(StimRangeItem_PotDialog, !galvanostatic && S().AmplIndex == 0);
   ClipOutput_PotDialog(State_StimBase.HoldingPotential);
   UpdateICellScaling_PotDialog();
@@ -500,10 +515,12 @@ std::vector<HandlerRow> potdialog::ModeHandlerRows() {
       {Amplifier2Item_PotDialog, AllTypes, nullptr, SetRingAmpl_PotDialog, UpdateActiveAmpl, nullptr},
       {InitDensityItem_PotDialog, AllTypes, nullptr, SetInitDensity, nullptr, nullptr},
       {OCPSetItem_PotDialog, AllTypes, nullptr, MeasureOCP1, nullptr, nullptr},
-      {IRangeItem_PotDialog, AllTypes & ~TypeBit(Generic), nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
-      {IRangeItem_PotDialog, TypeBit(Generic), &c.IGain.value, SetCurrentRange_PotDialog, nullptr, nullptr},
+      // The range field keeps its own value, also the generic potentiostat's gain: the
+      // resync takes it into the configuration unless that gain is measured on an input.
+      {IRangeItem_PotDialog, AllTypes, nullptr, SetCurrentRange_PotDialog, nullptr, nullptr},
       {CtrlBandwItem_PotDialog, AllTypes, nullptr, SetControlBandwidth, UpdateControlBandwidth, nullptr},
-      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr, nullptr},
+      {ElectrAreaItem_PotDialog, AllTypes, &c.SealResistance.value, SetElectrodArea_PotDialog, nullptr,
+       DrawElectrodeArea},
       {CellItem_PotDialog, CellSwitchTypes, nullptr, SetCellMode_PotDialog, nullptr, nullptr},
       {StandbyItem_PotDialog, CellSwitchTypes, nullptr, SetStandbyMode_PotDialog, nullptr, nullptr},
       {OCPItem_PotDialog, CellSwitchTypes, nullptr, SetOCPMode_PotDialog, nullptr, DrawOCPItems},

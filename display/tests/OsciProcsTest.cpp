@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "acquisition/Continuous.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/tests/DisplayScene.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "runtime/RealTime.h"
 #include "storage/tests/NotebookLines.h"
 
 using namespace display_test;
@@ -137,6 +141,13 @@ TEST_F(OsciCommands, ResetYRestoresTheSelectedIndexInItsMode) {
   EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[1], 1.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.DispOffset[1], 0.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[2], 5.0);  // not selected, no shift
+  // Shift held in the click: all 37 display indices.
+  ActiveModifiers_ModDialogTools = 2;
+  Settings_Setup.DispGain[0] = Settings_Setup.DispGain[36] = 7.0;
+  ResetY_OsciProcs();
+  ActiveModifiers_ModDialogTools = 0;
+  for (int32_t i : {0, 2, 36}) EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[i], 1.0) << i;
+
   Settings_Setup.FixedYScale = true;
   ResetY_OsciProcs();
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmax[1], 10.0);
@@ -238,4 +249,22 @@ TEST_F(OsciCommands, TheCopyRedrawsTheShownSweepIntoAPictureFile) {
   EXPECT_FALSE(Has(lines, "walker failed"));
   EXPECT_TRUE(Has(lines, "rgbFg ffff 0000 0000")) << "the trace's colour";
   EXPECT_TRUE(Has(lines, "shortComment 140")) << "the polyline's group";
+}
+
+TEST_F(OsciCommands, AHeldPageArrowRepeatsTenthsEveryFifthOfASecondUntilReleased) {
+  DrawnRamp();
+  SetVirtual_SysClock(true, 1000.0);  // no driver: each wait moves time to its end
+  EventRecord event{};
+  ASSERT_TRUE(PostMouseDown_UiEvents(100, 50, 0));
+  ASSERT_TRUE(GetNextEvent_UiEvents(0xFFFF, event));  // the click on the arrow
+  // The button stays down while pointer movements wait: one per 20 ms poll,
+  // 25 of them hold it for half a second.
+  for (int32_t i = 0; i < 25; ++i) PostMouseMove_UiEvents(100, 50, 0);
+  const double start = GetTime_RealTime();
+  MoveRight_OsciProcs();
+  // Moves at 0, 0.2 and 0.4 s; released during the third wait.
+  EXPECT_NEAR(State_StimBase.DisplayPage, 1.3, 1e-9);
+  EXPECT_GT(GetTime_RealTime() - start, 0.4);
+  EXPECT_LT(GetTime_RealTime() - start, 0.6);
+  SetVirtual_SysClock(false);
 }

@@ -357,9 +357,11 @@ TEST_F(PotModes, TheSubtractionSettlesForSixOverTheBandwidth) {
     bool on;
     double wait;
   };
-  const Case cases[] = {{0, true, 6.0 / 1000.0}, {0, false, 6.0 / 1000.0}, {1, true, 6.0 / 200.0}};
+  const Case cases[] = {{0, true, 6.0 / 1000.0}, {0, false, 6.0 / 1000.0}, {1, true, 6.0 / 200.0}, {1, false, 0.0}};
   for (const Case& c : cases) {
     State_ZentoTypes.AmplMode = c.amplMode;
+    // A stored state without a current bandwidth has no time constant to wait for.
+    if (c.wait == 0.0) State_ZentoTypes.CurrentBandwidth = 0.0;
     const double start = Now_SysClock();
     Play(SubtractionActiveItem_PotDialog, c.on ? 1.0 : 0.0);
     EXPECT_EQ(State_ZentoTypes.Z5.SubtractionActive, c.on);
@@ -467,6 +469,7 @@ TEST_F(PotModes, AnElectrodeAreaOfZeroOrLessLeavesTheDensitiesUndivided) {
     Settings_Setup.SealResistance.value = c.area;
     State_ZentoTypes.Z7.CurrentRange = 3;  // a range of full factor 10
     State_ZentoTypes.AmplMode = 1;
+    ConfigureMode_PotDialog(false);  // as a change of mode does: item 32 is for galvanostatic mode
     State_StimBase.AmplifierMode = 4;
     State_StimBase.HoldingPotential = 1e-3;
     UpdateInitDensity_PotDialog();
@@ -604,4 +607,24 @@ TEST_F(PotModes, AnExternalInputTheDriverRefusesLeavesThePreviousOneShown) {
     EXPECT_EQ(Value(ExtInputItem_PotDialog), c.shown);
     Shutdown_PotDialog();
   }
+}
+
+// "Break + Standby" puts both amplifiers of a Zento 52 in standby; the
+// window keeps the active amplifier's holding value.
+TEST_F(PotModes, BreakAndStandbyStopsBothAmplifiersOfAZento52) {
+  Model(1, 'B');
+  Open();
+  ASSERT_TRUE(SetAmplCellMode_PotDialog(0, 0));
+  State_StimBase.HoldingPotential = 0.2;
+  SetInitialPotential_PotDialog();
+  States_ZentoTypes[1].EInitial = 0.5;
+  States_ZentoTypes[1].CellMode = 0;
+  Click(StopStandbyItem_PotDialog);
+  EXPECT_EQ(State_ZentoTypes.AmplIndex, 0);
+  EXPECT_EQ(State_ZentoTypes.CellMode, 1);
+  EXPECT_EQ(States_ZentoTypes[1].CellMode, 1);
+  EXPECT_DOUBLE_EQ(State_StimBase.HoldingPotential, 0.2);
+  EXPECT_DOUBLE_EQ(State_ZentoTypes.EInitial, 0.2);
+  EXPECT_EQ(Value(ModeList1Item_PotDialog), 0.0);
+  EXPECT_EQ(Value(ModeList2Item_PotDialog), 0.0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/Z8Ampl.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "potentiostat/PotBase.h"
@@ -171,11 +172,13 @@ class RangesWindow : public world::DialogWorld {
       z.BoardType = 3;
       AssignVersion_Z5Panel(letter);
       VersionToStateFields_Z5Panel(z);
-    } else {
+    } else if (type == 3 || type == 4) {
       z.AmplKind = type == 3 ? 1 : 2;
       z.BoardType = type == 3 ? 3 : 0;
       AssignVersion_Z7Panel(letter);
       VersionToStateFields_Z7Panel(z);
+    } else {
+      z.AmplKind = uint8_t(type - 2);
     }
     States_ZentoTypes[0] = z;
     States_ZentoTypes[1] = z;
@@ -388,6 +391,40 @@ TEST_F(RangesWindow, TheAutoFilterHoldsTheFilterItems) {
   ASSERT_TRUE(Initialize_PotDialog());
   UpdateAutoFilter_PotDialog();
   EXPECT_FALSE(Settings_Setup.AutoFilter);
+}
+
+TEST_F(RangesWindow, TheZento80sRangeListFollowsItsRangeAndBooster) {
+  ZentoState& z = State_ZentoTypes;
+  struct Case {
+    char letter;  // 'B' and 'D' have the 50 A booster range
+    uint8_t booster;
+    bool boosterEntry, twoAmps, oneAmp;
+  };
+  const Case cases[] = {{'A', 0, false, true, true}, {'A', 1, true, false, true}, {'B', 0, false, false, true},
+                        {'B', 2, true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.booster));
+    z.VersionLetter = c.letter;
+    z.BoosterPresent = c.booster;
+    Open(5, c.letter);
+    ResyncCurrentRange_PotDialog();
+    EXPECT_EQ(ItemEnabled_ModDialogUt(&Dialog_PotBase, IRangeItem_PotDialog, 0 + 1), c.boosterEntry);
+    EXPECT_EQ(ItemEnabled_ModDialogUt(&Dialog_PotBase, IRangeItem_PotDialog, 2 + 1), c.twoAmps);
+    EXPECT_EQ(ItemEnabled_ModDialogUt(&Dialog_PotBase, IRangeItem_PotDialog, 3 + 1), c.oneAmp);
+    Shutdown_PotDialog();
+  }
+  // The driver shows the range it reports: ranges 0..7 as entries 2..9, a
+  // booster range as entry 0, whose text names the booster.
+  Open(5, 'A');
+  z.Z7.CurrentRange = 4;
+  UpdateIRange_Z8Ampl();
+  EXPECT_EQ(Shown(), 6);
+  z.Z7.CurrentRange = 13;
+  UpdateIRange_Z8Ampl();
+  EXPECT_EQ(Shown(), 0);
+  const char fifty[] = "50 A";
+  Hook_SetBoosterEntry_PotDialog(ConstStringRef(fifty, 4));
+  EXPECT_STREQ(potdialog::Item(IRangeItem_PotDialog)->specific.list.entries[0].text, "50 A");
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento5x.h"
+#include "platform/sim/SimZento70.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z7Panel.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
@@ -50,7 +52,8 @@ void FillReadings() {
                       {ICell2Item_PotDialog, FramedNumber_ItemKind, "ICell2"},
                       {AnodicQItem_PotDialog, FramedNumber_ItemKind, "AnodicQ"},
                       {CathodicQItem_PotDialog, FramedNumber_ItemKind, "CathodicQ"},
-                      {IRangeItem_PotDialog, FramedNumber_ItemKind, "IRange"}};
+                      {IRangeItem_PotDialog, FramedNumber_ItemKind, "IRange"},
+                      {IdcItem_PotDialog, FramedNumber_ItemKind, "Idc"}};
   int32_t y = 20;
   for (const Row& r : rows) {
     FillTextField_ModDialogUt(d, r.item, r.kind, ConstStringRef(r.name, int32_t(std::strlen(r.name))), false,
@@ -89,7 +92,8 @@ class Readings : public world::DialogWorld {
                                              "Potentiostat", 0, 10, LastOwnItem_PotDialog, 20, 400, 234, 300, 900));
     ASSERT_TRUE(Initialize_ModDialog(&Dialog_PotBase, 0, FillReadings, NoProc_ModDialogUt, false, true, true, true,
                                      false, "E"));
-    for (int32_t item : {UCell1Item_PotDialog, UCell2Item_PotDialog, ICell1Item_PotDialog, ICell2Item_PotDialog})
+    for (int32_t item : {UCell1Item_PotDialog, UCell2Item_PotDialog, ICell1Item_PotDialog, ICell2Item_PotDialog,
+                         IdcItem_PotDialog})
       FillProcField_ModDialogUt(&Dialog_PotBase, item, nullptr, nullptr, nullptr);
     FillProcField_ModDialogUt(&Dialog_PotBase, AnodicQItem_PotDialog, &State_ZentoTypes.AnodicCharge, nullptr, nullptr);
     FillProcField_ModDialogUt(&Dialog_PotBase, CathodicQItem_PotDialog, &State_ZentoTypes.CathodicCharge, nullptr,
@@ -199,6 +203,25 @@ TEST_F(Readings, TheSecondAmplifierIsReadAndIntegratedIntoItsOwnCopy) {
   EXPECT_DOUBLE_EQ(Value(ICell1Item_PotDialog), 1e-6);
 }
 
+// The DC value item belongs to the active amplifier of a Zento 5x: the other
+// amplifier's pass must not put its own current there.
+TEST_F(Readings, TheDcValueIsTheActiveAmplifiersOwn) {
+  Settings_Setup.ActiveAmpl = 1;
+  State_ZentoTypes.HasSecondAmpl = true;
+  ZentoState& ring = States_ZentoTypes[1];
+  ring.CurrentAdc = 4;
+  ring.VoltageAdc = 3;
+  Cell(1e-6, 0.2);
+  State_StimBase.AdcValues[4] = -4e-6;
+  Integrate_PotDialog(true);
+  EXPECT_DOUBLE_EQ(Value(IdcItem_PotDialog), 1e-6 - GetIdcCorrection_Z5Panel(0));
+  EXPECT_DOUBLE_EQ(Value(ICell2Item_PotDialog), -4e-6);
+  // Galvanostatic: the DC value is the potential's.
+  State_ZentoTypes.AmplMode = 1;
+  Integrate_PotDialog(true);
+  EXPECT_DOUBLE_EQ(Value(IdcItem_PotDialog), 0.2 - GetEdcCorrection_Z5Panel(0));
+}
+
 // Timed watch passes every 10 ms, as the main loop makes them; the times at
 // which the disk amplifier's mark changed.
 std::vector<double> WatchMark(double seconds, void (*during)(double) = nullptr) {
@@ -291,53 +314,82 @@ TEST_F(Readings, ShiftWithoutAnInterfaceFakesTheOverloadOfBothAmplifiers) {
   EXPECT_FALSE(OverloadShown2);
 }
 
-// A Zento 52 of the simulated world on a Brio-3: its status word carries the
-// overload bits of both boards.
+// A two-amplifier potentiostat of the simulated world on a Brio-3: the
+// status word it puts on its digital input carries the overload bits of both
+// amplifiers. Each model gets the same steps through its own knob.
 TEST_F(Readings, TheWorldsOverloadBitsReachTheMarks) {
-  char pattern[] = "/tmp/quorix-potreadings-XXXXXX";
-  const std::string folder = ::mkdtemp(pattern);
-  ASSERT_TRUE(Attach_SimWorld(folder + "/world"));
-  InitModule_BrioBase();
-  InitModule_VornBoards();
-  InitModule_Brio();
-  SimBoardConfig board;
-  board.kind = SimBoardKind::Brio3;
-  const int32_t device = AddBoard_SimWorld(board);
-  ASSERT_GE(device, 0);
-  ASSERT_TRUE(InitInterface_Brio(uint8_t(SimBoardKind::Brio3)));
-  SimZento5xConfig config;
-  config.device = device;
-  config.boards = 2;
-  config.letter = 'B';
-  const int32_t pot = Add_SimZento5x(config);
-  ASSERT_GE(pot, 0);
-  Settings_Setup.ActiveAmpl = 1;
-  State_ZentoTypes.AmplKind = 7;
-  State_ZentoTypes.VersionLetter = 'B';
-  VersionToStateFields_Z5Panel(State_ZentoTypes);
-  ASSERT_TRUE(State_ZentoTypes.HasSecondAmpl);
-  struct Step {
-    int32_t board;
-    bool on, disk, ring, diskShown, ringShown;
+  struct Model {
+    uint8_t type;
+    void (*add)(int32_t device);
+    void (*overload)(int32_t amplifier, bool on);  // amplifier 0 the first
   };
-  // While the disk's mark blinks the ring's waits; then it takes its blink step.
-  const Step steps[] = {{2, true, false, true, false, true},
-                        {1, true, true, true, true, true},
-                        {1, false, false, true, false, false},
-                        {2, false, false, false, false, false}};
-  for (const Step& step : steps) {
-    SetOverload_SimZento5x(pot, step.board, step.on);
-    Advance_SysClock(0.6);
-    CheckOverload_PotDialog(true);
-    SCOPED_TRACE(std::to_string(step.board) + (step.on ? " on" : " off"));
-    EXPECT_EQ(States_ZentoTypes[0].Overload, step.disk);
-    EXPECT_EQ(States_ZentoTypes[1].Overload, step.ring);
-    EXPECT_EQ(OverloadShown1, step.diskShown);
-    EXPECT_EQ(OverloadShown2, step.ringShown);
+  const Model models[] = {
+      {1,
+       [](int32_t device) {
+         SimZento5xConfig config;
+         config.device = device;
+         config.boards = 2;
+         config.letter = 'B';
+         ASSERT_EQ(Add_SimZento5x(config), 0);
+         State_ZentoTypes.AmplKind = 7;
+         State_ZentoTypes.VersionLetter = 'B';
+         VersionToStateFields_Z5Panel(State_ZentoTypes);
+       },
+       [](int32_t amplifier, bool on) { SetOverload_SimZento5x(0, amplifier + 1, on); }},
+      {3,
+       [](int32_t device) {
+         SimZento70Config config;
+         config.device = device;
+         config.letter = 'N';
+         ASSERT_EQ(Add_SimZento70(config), 0);
+         State_ZentoTypes.AmplKind = 1;
+         State_ZentoTypes.VersionLetter = 'N';
+         VersionToStateFields_Z7Panel(State_ZentoTypes);
+       },
+       [](int32_t amplifier, bool on) { SetOverload_SimZento70(0, amplifier, on); }},
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(int(m.type));
+    char pattern[] = "/tmp/quorix-potreadings-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    ASSERT_TRUE(Attach_SimWorld(folder + "/world"));
+    InitModule_BrioBase();
+    InitModule_VornBoards();
+    InitModule_Brio();
+    SimBoardConfig board;
+    board.kind = SimBoardKind::Brio3;
+    const int32_t device = AddBoard_SimWorld(board);
+    ASSERT_GE(device, 0);
+    ASSERT_TRUE(InitInterface_Brio(uint8_t(SimBoardKind::Brio3)));
+    InitModule_ZentoTypes();
+    States_ZentoTypes[0] = States_ZentoTypes[1] = State_ZentoTypes;
+    OverloadShown1 = OverloadShown2 = WasOverload1 = WasOverload2 = false;
+    Settings_Setup.ActiveAmpl = m.type;
+    m.add(device);
+    ASSERT_TRUE(State_ZentoTypes.HasSecondAmpl);
+    struct Step {
+      int32_t amplifier;
+      bool on, disk, ring, diskShown, ringShown;
+    };
+    // While the disk's mark blinks the ring's waits; then it takes its blink step.
+    const Step steps[] = {{1, true, false, true, false, true},
+                          {0, true, true, true, true, true},
+                          {0, false, false, true, false, false},
+                          {1, false, false, false, false, false}};
+    for (const Step& step : steps) {
+      m.overload(step.amplifier, step.on);
+      Advance_SysClock(0.6);
+      CheckOverload_PotDialog(true);
+      SCOPED_TRACE(std::to_string(step.amplifier) + (step.on ? " on" : " off"));
+      EXPECT_EQ(States_ZentoTypes[0].Overload, step.disk);
+      EXPECT_EQ(States_ZentoTypes[1].Overload, step.ring);
+      EXPECT_EQ(OverloadShown1, step.diskShown);
+      EXPECT_EQ(OverloadShown2, step.ringShown);
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    std::filesystem::remove_all(folder);
   }
-  Shutdown_Brio();
-  Detach_SimWorld();
-  std::filesystem::remove_all(folder);
 }
 
 class Corrections : public ::testing::Test {

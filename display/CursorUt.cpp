@@ -492,6 +492,128 @@ void ChangeCoords() {
   }
 }
 
+// The viewport under a Y position when several are shown (1 = top); 0 when
+// none.
+int32_t ViewportOf(double y) {
+  const int32_t n = C().MultiChannels;
+  const DisplaySlot& all = Slot(n);
+  const double h = (all.Ymax - all.Ymin) / n;
+  double y0 = all.Ymin;
+  for (int32_t v = n; v >= 1; --v) {
+    if (y0 + h >= y) return v;
+    y0 += h;
+  }
+  return 0;
+}
+
+// A displayed Y value: limited to the band of the start viewport in Cursors
+// and Measure mode while several viewports are shown.
+double DisplayedY(double y) {
+  const int32_t n = C().MultiChannels;
+  if (n <= 1 || !(Cursors() || Measure())) return y;
+  const DisplaySlot& all = Slot(n);
+  const double h = (all.Ymax - all.Ymin) / n;
+  const double low = Slot(StartViewport).Ymin + (n - StartViewport) * h;
+  return std::clamp(y, low, low + h);
+}
+
+// The drag path: the active mode's object follows the pointer until the
+// button is released.
+void DragCursors() {
+  if (!GetTrace_CursorUt()) return;
+  double resX = 0.0, resY = 0.0;
+  if (!SetCoords(resX, resY)) return;
+  resX = std::fabs(resX);
+  resY = std::fabs(resY);
+  GraphicsWindow* w = Window();
+  SetCursorShape_Mouse(Cross_Mouse);
+  double rx = 0.0, ry = 0.0;
+  int32_t modifiers = 0;
+  if (!ReadEvent_Mouse(w, w, rx, ry, modifiers)) Read_Mouse(w, w, rx, ry, modifiers);
+  const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+  const double span = std::max(1, LoadedPoints());
+  double lastX = rx, lastY = ry;
+  bool first = true;
+  for (;;) {
+    if (AbortAction_ModDialog) break;
+    ForceUpdate_ModDialog(&Dialog_OsciDialog);
+    Poll_ModDialogLoop();
+    double x = 0.0, y = 0.0;
+    const bool down = Read_Mouse(w, w, x, y, modifiers) && modifiers != 0;
+    if (S().CursorReading) {
+      WriteAlertLine_TermIO("Bounds of this analysis function cannot be changed.");
+      break;
+    }
+    if (!down || S().ControlStatus > 4) break;
+    const DisplaySlot& s = Slot(ScaleIndex);
+    const bool inside = x >= std::min(s.Xstart, s.Xend) && x <= std::max(s.Xstart, s.Xend) &&
+                        y >= std::min(s.Ymin, s.Ymax) && y <= std::max(s.Ymin, s.Ymax);
+    if (!inside || (!first && std::fabs(x - lastX) < resX && std::fabs(y - lastY) < resY)) {
+      Wait_RealTime(0.02);
+      continue;
+    }
+    first = false;
+    lastX = x;
+    lastY = y;
+    UpdateWindow_OsciDialog();
+    ScanIndex = XToIndex(x);
+    ClipScanIndex();
+    MeasureXpos_CursorUt = x;
+    MeasureYpos_CursorUt = y;
+    char text[256] = "   ";
+    if (Cursors()) {
+      const double b = ((x - CursorOffset) / dx) / span;
+      LeftBound = *LeftBoundPtr;
+      RightBound = *RightBoundPtr;
+      // The nearer side of the midpoint moves.
+      if (2.0 * b > LeftBound + RightBound) *RightBoundPtr = b;
+      else *LeftBoundPtr = b;
+      AppendNumber(text, x);
+      AppendText(text, TracePtr->XUnit);
+      AppendText(text, "  =  ");
+      char percent[32] = "";
+      std::snprintf(percent, sizeof percent, "%6.1f", 100.0 * b);
+      AppendText(text, percent);
+      AppendText(text, "%  ");
+      DrawBounds();
+      if (w != nullptr) Text_Graphics(w, x, y, text);
+    } else if (Measure()) {
+      const double yc = DisplayedY(y);
+      const double yr = DisplayedY(ry);
+      AppendNumber(text, x + GetXcoordCorrection_Display(TracePtr));
+      AppendText(text, TracePtr->XUnit);
+      AppendText(text, ",  ");
+      AppendNumber(text, yc);
+      AppendText(text, TracePtr->YUnit);
+      AppendText(text, ",     diff: ");
+      AppendNumber(text, x - rx);
+      AppendText(text, TracePtr->XUnit);
+      AppendText(text, ",  ");
+      AppendNumber(text, yc - yr);
+      AppendText(text, TracePtr->YUnit);
+      CopyString_ModDialogUt(text, NotebookText, 256, 80);
+      if (w != nullptr) {
+        SetRGBForeColor_Graphics(w, C().DimmedTraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+        Line_Graphics(w, rx, s.Ymin, rx, s.Ymax);
+        Line_Graphics(w, s.Xstart, ry, s.Xend, ry);
+        DrawCross(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+        AppendText(text, "  ");
+        Text_Graphics(w, s.Xstart + 0.01 * (s.Xend - s.Xstart), y + 0.03 * (s.Ymax - s.Ymin), text);
+      }
+      MeasuredX_CursorUt = x - rx;
+      MeasuredY_CursorUt = yc - yr;
+      UpdateMeasure();
+    } else if (Scan()) {
+      char scan[256] = "";
+      if (ScanText(scan, false) && w != nullptr) {
+        SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+        Text_Graphics(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, scan);
+      }
+    }
+  }
+  SetCoords(resX, resY);
+}
+
 }  // namespace
 
 void InitModule_CursorUt() {
@@ -695,7 +817,19 @@ void HandleMouseClick_CursorUt() {
     Hook_StopRunning_ControlDialog();
   } else {
     StartViewport = 1;
-    HandleCursors(0, 0, false);
+    if (C().MultiChannels >= 2) {
+      GraphicsWindow* w = Window();
+      double x = 0.0, y = 0.0;
+      int32_t modifiers = 0;
+      if (w != nullptr) {
+        const DisplaySlot& all = Slot(C().MultiChannels);
+        SetScaling_Graphics(w, all.Xstart, all.Ymin, all.Xend, all.Ymax);
+        if (ReadEvent_Mouse(w, w, x, y, modifiers) || Read_Mouse(w, w, x, y, modifiers))
+          StartViewport = std::max(1, ViewportOf(y));
+      }
+    }
+    ScaleIndex = StartViewport;
+    DragCursors();
   }
   LastTrace = TracePtr;
   ForceUpdate_ModDialog(&Dialog_OsciDialog);

@@ -17,6 +17,8 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "datafiles/TreeProcs.h"
+#include "stimulus/StimDecode.h"
+#include "storage/Tree.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "runtime/Decode.h"
@@ -37,6 +39,14 @@ void Nothing() {}
 }  // namespace
 
 void (*Hook_ToggleFixedYScale_MainMenus)() = Nothing;
+namespace {
+void WholeTrace(uint8_t& kind, bool& wholeTrace, bool& useYSegment) {
+  kind = 0;
+  wholeTrace = true;
+  useYSegment = true;
+}
+}  // namespace
+void (*Hook_FunctionSpan_OnlineBase)(uint8_t& kind, bool& wholeTrace, bool& useYSegment) = WholeTrace;
 bool (*Hook_FunctionCursors_OnlineBase)(bool, bool, double*&, double*&, int32_t*&, int32_t&, double&) = NoFunction;
 void (*Hook_UpdateBounds_OnlineDialog)() = Nothing;
 
@@ -184,6 +194,44 @@ void DrawCross(GraphicsWindow* w, const RGBColor& colour) {
   Line_Graphics(w, s.Xstart, MeasureYpos_CursorUt, s.Xend, MeasureYpos_CursorUt);
 }
 
+// The span the bounds are fractions of, in points: the whole trace, or the
+// relevant stimulus segment (plus the next one for the kinds that measure
+// two). FALSE, with the line where one is due, when there is none.
+bool CursorSpan(double& segStart, double& span) {
+  uint8_t kind = 0;
+  bool wholeTrace = true, useYSegment = true;
+  Hook_FunctionSpan_OnlineBase(kind, wholeTrace, useYSegment);
+  segStart = 0.0;
+  span = std::max(1, LoadedPoints());
+  if (wholeTrace) return true;
+  auto* stimulation = reinterpret_cast<StimulationRecord*>(S().Trees.Stimulation);
+  StimChannelRecord* da = GetTraceDASource_StimDecode(TracePtr, stimulation);
+  StimChannelRecord* ad = GetTraceADSource_StimDecode(TracePtr, stimulation);
+  if (da == nullptr || ad == nullptr) return false;
+  int32_t k = (CalledFromOnline && !useYSegment ? ad->RelevantXSegment : ad->RelevantYSegment) + *SegOffsetPtr;
+  if (kind == 84) --k;
+  if (k < 1 || k > Entries_Tree(da)) {
+    WriteAlertLine_TermIO("  ## Relevant segment out of bounds. ## ");
+    return false;
+  }
+  auto* sweep = reinterpret_cast<SweepRecord*>(S().Trees.Sweep);
+  const int32_t n = sweep != nullptr ? sweep->SweepCount : 1;
+  const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+  int32_t start = 0;
+  double seconds = 0.0;
+  SegmentLength_StimDecode(n, stimulation, da, dx, k, start, seconds);
+  if (kind >= 85 && kind <= 95) {
+    int32_t next = 0;
+    double more = 0.0;
+    SegmentLength_StimDecode(n, stimulation, da, dx, k + 1, next, more);
+    seconds += more;
+  }
+  if (seconds <= 0.0) return false;
+  segStart = start;
+  span = seconds / dx;
+  return true;
+}
+
 // The show path of the cursor handling: the active mode's object stepped
 // and drawn again.
 void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
@@ -193,11 +241,12 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
   UpdateWindow_OsciDialog();
   GraphicsWindow* w = Window();
   if (Cursors()) {
-    const double span = std::max(1, LoadedPoints());
+    double span = 0.0, segStart = 0.0;
+    if (!CursorSpan(segStart, span)) return;
     const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
     auto step = [&](double& bound, int32_t n) {
-      const double x = CursorOffset + dx * (bound * span) + n * 1.0001 * resX;
-      bound = ((x - CursorOffset) / dx) / span;
+      const double x = CursorOffset + dx * (bound * span + segStart) + n * 1.0001 * resX;
+      bound = ((x - CursorOffset) / dx - segStart) / span;
     };
     LeftBound = *LeftBoundPtr;
     RightBound = *RightBoundPtr;
@@ -531,7 +580,8 @@ void DragCursors() {
   int32_t modifiers = 0;
   if (!ReadEvent_Mouse(w, w, rx, ry, modifiers)) Read_Mouse(w, w, rx, ry, modifiers);
   const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
-  const double span = std::max(1, LoadedPoints());
+  double span = 0.0, segStart = 0.0;
+  if (Cursors() && !CursorSpan(segStart, span)) return;
   double lastX = rx, lastY = ry;
   bool first = true;
   for (;;) {
@@ -562,13 +612,13 @@ void DragCursors() {
     MeasureYpos_CursorUt = y;
     char text[256] = "   ";
     if (Cursors()) {
-      const double b = ((x - CursorOffset) / dx) / span;
+      const double b = ((x - CursorOffset) / dx - segStart) / span;
       LeftBound = *LeftBoundPtr;
       RightBound = *RightBoundPtr;
       // The nearer side of the midpoint moves.
       if (2.0 * b > LeftBound + RightBound) *RightBoundPtr = b;
       else *LeftBoundPtr = b;
-      AppendNumber(text, x);
+      AppendNumber(text, x - (TracePtr->XStart + segStart * dx));
       AppendText(text, TracePtr->XUnit);
       AppendText(text, "  =  ");
       char percent[32] = "";

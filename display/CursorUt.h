@@ -56,3 +56,7 @@ extern bool (*Hook_FunctionCursors_OnlineBase)(bool cursorsMode, bool calledFrom
 extern void (*Hook_UpdateBounds_OnlineDialog)();
 // Switches "FixedYScale" on through the menus (the application's).
 extern void (*Hook_ToggleFixedYScale_MainMenus)();
+// The selected function's kind, whether its cursors span the whole trace,
+// and whether it measures the Y segment; the headless default spans the
+// whole trace.
+extern void (*Hook_FunctionSpan_OnlineBase)(uint8_t& kind, bool& wholeTrace, bool& useYSegment);

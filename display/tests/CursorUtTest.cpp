@@ -132,3 +132,31 @@ TEST_F(CursorUtTest, BoundsAreNeverStoredCrossed) {
   EXPECT_DOUBLE_EQ(FunctionLeft, 0.5);
   EXPECT_GT(FunctionRight, 0.5);
 }
+
+// Taking the Y ranges of the last drawn sweep over when "FixedYScale" is
+// toggled; the drawn ramp's slot gives the range.
+using OsciTakeOver = CursorUtTest;
+
+TEST_F(OsciTakeOver, YRangesBecomeGainAndOffsetOrTheFixedRange) {
+  ConfigurationRecord& c = Settings_Setup;
+  DisplaySlot& slot = State_StimBase.Displays[1];
+  slot.Ymin = -20.0;
+  slot.Ymax = 60.0;
+  c.FixedYScale = false;
+  c.FreezeZeroLine = true;
+  ConfigureFixedYScale_OsciDialog();
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 2.0 * 100.0 / 80.0);
+  EXPECT_DOUBLE_EQ(c.DispOffset[1], -0.5 * 40.0 / 80.0);
+  c.FixedYScale = true;
+  ConfigureFixedYScale_OsciDialog();
+  EXPECT_DOUBLE_EQ(c.FixedYmin[1], -20.0);
+  EXPECT_DOUBLE_EQ(c.FixedYmax[1], 60.0);
+  // A flat slot has no span to divide by: the scaling stays as it was.
+  c.FixedYScale = false;
+  c.DispGain[1] = 3.0;
+  c.DispOffset[1] = 0.25;
+  slot.Ymin = slot.Ymax = 0.5;
+  ConfigureFixedYScale_OsciDialog();
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 3.0);
+  EXPECT_DOUBLE_EQ(c.DispOffset[1], 0.25);
+}

@@ -488,7 +488,11 @@ void ChangeCoords() {
     ForceUpdate_ModDialog(&Dialog_OsciDialog);
     Poll_ModDialogLoop();
     if (S().ControlStatus > 4) return;
-    const bool down = Read_Mouse(w, w, x1, y1, modifiers) && modifiers != 0;
+    // Outside the area the position still counts (widening); the button
+    // state is in the modifiers.
+    modifiers = 0;
+    Read_Mouse(w, w, x1, y1, modifiers);
+    const bool down = modifiers != 0;
     const bool inside = x1 >= 0.0 && x1 <= 1.0 && y1 >= 0.0 && y1 <= 1.0;
     cancel = AbortAction_ModDialog || (modifiers & (Option_Mouse | Command_Mouse)) != 0;
     if (cancel || !down) break;
@@ -520,7 +524,8 @@ void ChangeCoords() {
       Hook_UpdateItem_OsciDialog(21);
       Hook_UpdateItem_OsciDialog(23);
       changed = true;
-    } else if (inside) {
+    } else {
+      // Not a busy loop: the pointer is looked at every 20 ms.
       Wait_RealTime(0.02);
     }
   }
@@ -589,7 +594,9 @@ void DragCursors() {
     ForceUpdate_ModDialog(&Dialog_OsciDialog);
     Poll_ModDialogLoop();
     double x = 0.0, y = 0.0;
-    const bool down = Read_Mouse(w, w, x, y, modifiers) && modifiers != 0;
+    modifiers = 0;
+    Read_Mouse(w, w, x, y, modifiers);
+    const bool down = modifiers != 0;
     if (S().CursorReading) {
       WriteAlertLine_TermIO("Bounds of this analysis function cannot be changed.");
       break;

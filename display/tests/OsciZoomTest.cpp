@@ -145,3 +145,11 @@ TEST_F(OsciZoom, AQuickReleaseChangesNothing) {
   EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.EndTime, 1.0);
 }
+
+TEST_F(OsciZoom, HoldingBelowTheAreaZoomsOutStepByStep) {
+  // A band without width zooms nothing itself: only the widening steps at
+  // 0.333 s and then every 0.2 s count, three of them in 0.8 s.
+  Drag(0.5, 0.5, 0.5, -0.2, 0.8);
+  EXPECT_NEAR(Settings_Setup.DispGain[1], 0.9 * 0.9 * 0.9, 1e-9);
+  EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
+}

@@ -153,3 +153,22 @@ TEST_F(OsciZoom, HoldingBelowTheAreaZoomsOutStepByStep) {
   EXPECT_NEAR(Settings_Setup.DispGain[1], 0.9 * 0.9 * 0.9, 1e-9);
   EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
 }
+
+TEST_F(OsciZoom, DraggingInCursorsModeMovesTheNearerBound) {
+  DisplaySlot& slot = State_StimBase.Displays[1];
+  slot.Xstart = 0.0;
+  slot.Xend = 1.0;
+  slot.Ymin = -10.0;
+  slot.Ymax = 10.0;
+  State_StimBase.CursorOnline = true;
+  Left = 0.2;
+  Right = 0.6;
+  // The bounds are fractions of the trace's 100 points of 10 ms.
+  Drag(0.3, 0.5, 0.8, 0.5, 0.3);
+  EXPECT_DOUBLE_EQ(Left, 0.2);
+  EXPECT_NEAR(Right, 0.8, 0.01);
+  Drag(0.7, 0.5, 0.4, 0.5, 0.3);
+  EXPECT_NEAR(Left, 0.4, 0.01);
+  EXPECT_NEAR(Right, 0.8, 0.01);
+  State_StimBase.CursorOnline = false;
+}

@@ -109,6 +109,22 @@ TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBa
   }
 }
 
+// The Tavi 4+4 and the racks have no pump: a recording longer than the FIFO
+// they granted is refused at its start, before anything goes out.
+TEST_F(ContinuousBoard, PastTheGrantedFifoATavi44RecordingIsRefused) {
+  SetFIFOLength_Brio(FifoRequest_PotAmplInit(Tavi44_Brio, State_StimBase.MaxStimTraces, State_StimBase.MaxStimPoints));
+  OpenBoard(Tavi44_Brio);
+  // Two inputs of 630,000 samples: more than the 1,048,568 the driver's rings grant.
+  StimulationRecord* pool = Sequence({{3.0, 0.0}, {0.5, 0.25}, {59.5, -0.5}}, 1e-4, {{0, 0}, {1, 1}});
+  pool->DataStartSegment = 2;
+  for (int32_t k = 1; k <= 2; ++k)
+    static_cast<StimSegmentRecord*>(Get_Tree(ChannelOf(pool, k), 3))->SegmentClass = Continuous_Stim;
+  StartDacJournal_SimWorld();
+  EXPECT_FALSE(RunSeries(pool));
+  EXPECT_STREQ(ErrorText_BrioBase, "Tavi 4+4 error: FIFO overflow.");
+  EXPECT_TRUE(JournalRuns(0, 1e-4).empty());
+}
+
 // A demo recording with a start delay: after the delay the samples come at
 // the pace of the virtual clock, never ahead of it, so the sweep ends when its
 // time is over and the data are the template from the delay on.

@@ -55,7 +55,7 @@ TEST_F(ProtocolPool, ProtocolsAreFoundByNameIgnoringCase) {
 
 TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   char message[128] = "";
-  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("INIT", "Startup Protocol ", false, message));
+  EXPECT_TRUE(ExecProtocol_ControlDialog(2, message)) << message;
   EXPECT_EQ(Running_ProtRun, 2);
   EXPECT_TRUE(State_StimBase.ProtocolRunning);
   // While it runs no other protocol may start.

@@ -620,6 +620,8 @@ void FillProcs() {
   proc(CommentItem_ControlDialog, State_StimBase.SeriesComment, SetNewComment_ControlDialog);
   FillDragField_ModDialogUt(D, AverageItem_ControlDialog, "", 0, Int32Value, 10, 0, 1.0, 1.0, 2147483647.0, 1.0,
                             false, 0);
+  // Ten digits do not fit the field's width: the count is shown without its padding.
+  D->items[AverageItem_ControlDialog]->justification = 2;
   proc(AverageItem_ControlDialog, &AverageValue, ActAverage);
   proc(MemoryItem_ControlDialog, nullptr, ActMemory);
   proc(WindowSwitchItem_ControlDialog, &WindowSwitchIndex, ActSwitch);

@@ -681,4 +681,5 @@ void InitModule_Continuous() {
   Hook_FinishedSequence_Continuous = FinishedSequence_Continuous;
   Hook_Aborted_Continuous = Aborted_Continuous;
   Hook_Running_Continuous = [] { return Running_Continuous; };
+  Hook_DelayRead_Continuous = [] { return Running_Continuous ? R.DelaySamples - R.DelayLeft : int32_t(0); };
 }

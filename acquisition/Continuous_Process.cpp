@@ -10,6 +10,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/ContinuousInternal.h"
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunInternal.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Kova5n.h"
 #include "datafiles/DataFile.h"
@@ -38,46 +39,11 @@ ChunkContext& R = Run_Continuous;
 // here so that the compression reads it in one piece.
 std::vector<uint8_t> WrapCopy;
 
-AmplChannel_Kova5n AmplChannel(const StimChannelRecord* c) {
-  AmplChannel_Kova5n a{};
-  a.DacChannel = c->DacChannel;
-  a.DacMode = c->DacMode;
-  a.AmplMode = c->AmplMode;
-  a.AdcChannel = c->AdcChannel;
-  a.AdcMode = c->AdcMode;
-  a.BreakMode = c->BreakMode;
-  a.BreakLevel = c->BreakLevel;
-  a.RelativeToHolding = (c->StimToDac & RelativeToVmemb_Stim) != 0;
-  a.Compressed = c->CompressionFactor > 1;
-  a.CompressionFactor = std::max<int32_t>(1, c->CompressionFactor);
-  if (a.AdcMode == ModeAnalog_Stim && !IsImonAdc_Kova5n(a)) IsVmonAdc_Kova5n(a);
-  return a;
-}
-
-AmplTrace_Kova5n AmplTrace(const TraceRecord* t) {
-  AmplTrace_Kova5n a{};
-  a.AmplIndex = uint8_t(t->AmplIndex);
-  a.RecordingMode = t->RecordingMode;
-  a.Holding = t->Holding;
-  a.Bandwidth = t->Bandwidth;
-  a.CellPotential = t->CellPotential;
-  a.SealResistance = t->SealResistance;
-  a.PipetteResistance = t->PipetteResistance;
-  a.ExternalSolution = t->ExternalSolution;
-  a.SampleInterval = t->XInterval;
-  a.DataFactor = t->DataFactor;
-  a.DataOffset = t->DataOffset;
-  a.StoredFactor = t->DataScaler;
-  a.IsCurrent = (t->DataKind & CurrentMonitor_Pulsed) != 0;
-  a.IsVoltage = (t->DataKind & VoltageMonitor_Pulsed) != 0;
-  return a;
-}
-
 // The amplifier's data check; FALSE from it breaks the sweep.
 void BreakOnData(const StimChannelRecord* ad, const TraceRecord* t, const float* chunk, int32_t n, bool& checkDue,
                  bool& updateNow) {
   if (ad == nullptr || n < 1) return;
-  if (!ProcessData_Kova5n(AmplChannel(ad), AmplTrace(t), chunk, n, true, R.FirstPass, checkDue, updateNow)) {
+  if (!ProcessData_Kova5n(stimrun::AmplChannelOf(ad), stimrun::AmplTraceOf(t), chunk, n, true, R.FirstPass, checkDue, updateNow)) {
     R.DataBreak = true;
     R.Aborted = true;
   }
@@ -352,7 +318,7 @@ bool ProcessAndStore(bool& checkDue, bool& updateNow) {
     double factor = 1.0, offset = 0.0;
     int32_t channel = 16;
     if (a->AdcMode == ModeAnalog_Stim) {
-      AmplTrace_Kova5n amplTrace = AmplTrace(t);
+      AmplTrace_Kova5n amplTrace = stimrun::AmplTraceOf(t);
       FixupAdcFactor_Kova5n(amplTrace, a->AdcChannel, factor, offset, R.RealSamples);
       channel = a->AdcChannel;
     }

@@ -1,5 +1,6 @@
 #include "acquisition/StimRun.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "acquisition/Continuous.h"
@@ -35,6 +36,7 @@ bool (*Hook_Displayed_Continuous)() = No;
 void (*Hook_FinishedSequence_Continuous)() = Nothing;
 bool (*Hook_Aborted_Continuous)() = No;
 bool (*Hook_Running_Continuous)() = No;
+int32_t (*Hook_DelayRead_Continuous)() = [] { return int32_t(0); };
 
 bool (*Hook_SetupSeries_GapFree)(StringRef) = [](StringRef) { return true; };
 bool (*Hook_BuildStimulus_GapFree)() = Yes;
@@ -181,6 +183,11 @@ void ResetTreeSelection() {
   if (node != nullptr) NewSelection_TreeProcs(node, true);
 }
 
+// The channel as the amplifier reads it, for the sweep and the continuous
+// path alike. Relative to the holding means the channel's own flag: a segment
+// that merely takes the holding as its level is absolute. The monitor tests
+// fill in which input the channel reads, so that the amplifier undoes its
+// display correction on the right one.
 AmplChannel_Kova5n AmplChannelOf(const StimChannelRecord* c) {
   AmplChannel_Kova5n a{};
   a.DacChannel = c->DacChannel;
@@ -191,9 +198,10 @@ AmplChannel_Kova5n AmplChannelOf(const StimChannelRecord* c) {
   if (c->AdcChannel >= 0 && c->AdcChannel < AdcChannels_Setup) a.AdcFactor = IO_Digitizer.adChannels[c->AdcChannel].factor;
   a.BreakMode = c->BreakMode;
   a.BreakLevel = c->BreakLevel;
-  a.RelativeToHolding = c->HoldingDependent;
-  a.CompressionFactor = c->CompressionFactor;
+  a.RelativeToHolding = (c->StimToDac & RelativeToVmemb_Stim) != 0;
+  a.CompressionFactor = std::max<int32_t>(1, c->CompressionFactor);
   a.Compressed = c->CompressionFactor > 1;
+  if (!IsImonAdc_Kova5n(a)) IsVmonAdc_Kova5n(a);
   return a;
 }
 

@@ -136,6 +136,8 @@ extern bool (*Hook_Displayed_Continuous)();
 extern void (*Hook_FinishedSequence_Continuous)();
 extern bool (*Hook_Aborted_Continuous)();
 extern bool (*Hook_Running_Continuous)();
+// Samples of the sweep's start delay the continuous path has read and dropped.
+extern int32_t (*Hook_DelayRead_Continuous)();
 
 // (IsGapFree and IsAcquiring are the template generator's and the monitor's hooks.)
 extern bool (*Hook_SetupSeries_GapFree)(StringRef message);

@@ -167,7 +167,11 @@ bool GetAvailableData(int32_t& count, double now, bool& running, bool& timeout) 
     running = true;
     timeout = false;
     const double interval = SampleInterval();
-    count = interval > 0.0 ? int32_t(std::trunc((now - d.DemoStartTime) / interval)) - d.DemoSamples : 0;
+    // Samples the clock has produced since the start, less those handed out:
+    // the data read, and in a continuous recording the start delay's samples
+    // already dropped, which the data count does not include.
+    const int32_t handed = d.DemoSamples + Hook_DelayRead_Continuous();
+    count = interval > 0.0 ? int32_t(std::trunc((now - d.DemoStartTime) / interval)) - handed : 0;
     count = std::max(count, int32_t(0));
     return true;
   }

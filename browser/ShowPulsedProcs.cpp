@@ -192,6 +192,7 @@ void InitModule_ShowPulsedProcs() {
   Hook_FillupAndConcat_ShowPulsedProcs = FillupAndConcat_ShowPulsedProcs;
   Hook_WriteToOutput_ShowPulsedProcs = WriteToOutput_ShowPulsedProcs;
   Hook_WriteLn_ShowPulsedProcs = WriteLn_ShowPulsedProcs;
+  Hook_ClearLine_ShowPulsedProcs = [] { Work_ExpBase[0] = '\0'; };
   Hook_DecodeUnformattedReal_ShowPulsedProcs = DecodeUnformattedReal_ShowPulsedProcs;
   Hook_Flagged_ShowPulsedProcs = Flagged;
   Hook_WriteToClip_ShowPulsedProcs = [] { return WriteToClip_ShowPulsedBase; };

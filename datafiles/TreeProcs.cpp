@@ -301,7 +301,6 @@ void (*Hook_Select_Curvane)() = Nothing;
 void (*Hook_NotifyExternal_StelCommProcs)(void*) = NoNotify;
 void (*Hook_ImagingTargetSelected_Photometry)(void*, int32_t, int32_t) = NoImaging;
 void (*Hook_ShowTraceParams_SECMProcs)() = Nothing;
-bool (*Hook_OptionCopyDialog_CopyToClipboard)() = No;
 
 void InitModules_TreeProcs() {
   ClearRecord_ModDialogUt(&Dialog_TreeProcs);

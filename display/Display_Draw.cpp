@@ -390,23 +390,34 @@ void LastSweep_Display() {
     T().LastSweepDrawn = false;
 }
 
+namespace {
+
+bool RedrawTrace(void* group, void* series, void* sweep, void* trace) {
+  auto* t = static_cast<TraceRecord*>(trace);
+  if (IsVisible_Display(t))
+    Trace_Display(static_cast<GroupRecord*>(group), static_cast<SeriesRecord*>(series),
+                  static_cast<SweepRecord*>(sweep), t, true);
+  return true;
+}
+
+// One sweep of the last series: its grids, then its traces last to first.
+bool RedrawSweep(void* group, void* series, void* sweep, bool) {
+  if (!LoadTracesAndDrawGrids_Display(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep), true,
+                                      false, true))
+    return false;
+  T().LastValid = true;
+  T().LastSeries = Node(series);
+  T().LastSweep = Node(sweep);
+  InSweep_ForAll(group, series, sweep, RedrawTrace, true);
+  T().LastSweepDrawn = true;
+  return true;
+}
+
+}  // namespace
+
 void LastSeries_Display() {
-  auto* series = As<SeriesRecord>(T().LastSeries);
-  auto* group = As<GroupRecord>(T().LastGroup);
-  if (series == nullptr) return;
-  for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
-    if (Hook_Aborted_ControlDialog()) return;
-    auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, n));
-    if (!LoadTracesAndDrawGrids_Display(series, sweep, true, false, true)) return;
-    T().LastValid = true;
-    T().LastSeries = Node(series);
-    T().LastSweep = Node(sweep);
-    for (int32_t i = Entries_Tree(sweep); i >= 1; --i) {
-      TraceRecord* t = Child(sweep, i);
-      if (IsVisible_Display(t)) Trace_Display(group, series, sweep, t, true);
-    }
-    T().LastSweepDrawn = true;
-  }
+  if (T().LastSeries == nullptr) return;
+  InSeries_ForAll(T().LastGroup, T().LastSeries, RedrawSweep, false);
 }
 
 void DrawTBuffer_Display(SeriesRecord* series, SweepRecord* sweep, int32_t buffer, bool hide) {

@@ -75,7 +75,9 @@ int32_t Z7RangeToIndex(int32_t range) {
   return 0;
 }
 
-bool IsList(const DialogItem* it) { return it != nullptr && (it->kind == List_ItemKind || it->kind == FramedList_ItemKind); }
+bool IsList(const DialogItem* it) {
+  return it != nullptr && (it->kind == List_ItemKind || it->kind == FramedList_ItemKind);
+}
 
 DialogItem* RangeList() {
   DialogItem* it = Item(GetIRangeItem());
@@ -94,7 +96,8 @@ void EnableEntry(int32_t item, int32_t index, bool enabled) {
 // A separator is never a choice, whatever its enabled byte says.
 bool EntryEnabled(int32_t item, int32_t index) {
   const DialogItem* it = Item(item);
-  if (!IsList(it) || index < 0 || index >= it->specific.list.count || it->specific.list.entries == nullptr) return false;
+  if (!IsList(it) || it->specific.list.entries == nullptr) return false;
+  if (BoundedIndex(index, it->specific.list.count, -1) < 0) return false;
   const ListEntry_ModDialogUt& entry = it->specific.list.entries[index];
   return entry.enabled != 0 && entry.text[0] != '-';
 }

@@ -173,7 +173,8 @@ void IntegrateOne(ZentoState& state, int32_t index, double now, int32_t currentA
     state.AnodicCharge += step;
   else
     state.CathodicCharge += step;
-  if (isActive && !ChargeHidden() && step != 0.0) MarkChanged(i >= 0.0 ? AnodicQItem_PotDialog : CathodicQItem_PotDialog);
+  if (isActive && !ChargeHidden() && step != 0.0)
+    MarkChanged(i >= 0.0 ? AnodicQItem_PotDialog : CathodicQItem_PotDialog);
   const int32_t currentItem = isActive ? ICellItem : (index == 1 ? ICell2Item_PotDialog : ICell1Item_PotDialog);
   const int32_t potentialItem = isActive ? UCellItem : (index == 1 ? UCell2Item_PotDialog : UCell1Item_PotDialog);
   // The DC value belongs to the active amplifier: the correction and the mode
@@ -181,7 +182,9 @@ void IntegrateOne(ZentoState& state, int32_t index, double now, int32_t currentA
   if (isActive && IsZento5x() && !Kova6_is_Active_State_Z5Panel(state)) ShowReading(IdcItem_PotDialog, dc);
   ShowReading(currentItem, i);
   ShowReading(potentialItem, e);
-  for (const int32_t item : {AnodicQItem_PotDialog, CathodicQItem_PotDialog, IdcItem_PotDialog, currentItem, potentialItem}) DrawChanged(item, draw);
+  for (const int32_t item :
+       {AnodicQItem_PotDialog, CathodicQItem_PotDialog, IdcItem_PotDialog, currentItem, potentialItem})
+    DrawChanged(item, draw);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "amplifier/PotAmplInit.h"
 #include "amplifier/Z8Ampl.h"
 #include "appenv/Alert.h"
-#include "datafiles/TreeProcs.h"
+#include "potpanels/PotDialog.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"

@@ -10,7 +10,7 @@
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/Tavi44Interface.h"
-#include "datafiles/TreeProcs.h"
+#include "potpanels/PotDialog.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"

@@ -7,8 +7,6 @@
 #include "appenv/ScrapUtil.h"
 #include "daq/BrioBase.h"
 #include "datafiles/Pulsed.h"
-#include "datafiles/TreeProcs.h"
-#include "export/ExpBase.h"
 #include "potentiostat/Z7Panel.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "runtime/Buffer.h"
@@ -19,6 +17,8 @@
 void (*Hook_FillupAndConcat_ShowPulsedProcs)(int32_t, ConstStringRef, bool) = [](int32_t, ConstStringRef, bool) {};
 bool (*Hook_WriteToOutput_ShowPulsedProcs)() = [] { return true; };
 void (*Hook_WriteLn_ShowPulsedProcs)() = [] {};
+void (*Hook_ClearLine_ShowPulsedProcs)() = [] {};
+bool (*Hook_OptionCopyDialog_CopyToClipboard)() = [] { return false; };
 void (*Hook_DecodeUnformattedReal_ShowPulsedProcs)(double, StringRef) = [](double value, StringRef text) {
   Clear_Strings(text);
   Engineering_Decode(value, text, 7);
@@ -399,7 +399,7 @@ void WriteTitles(const ZentoState& s, bool lockIn) {
     Hook_FillupAndConcat_ShowPulsedProcs(item, Ref(TitleOf(*Find(item))), true);
   }
   Hook_WriteToOutput_ShowPulsedProcs();
-  Work_ExpBase[0] = '\0';
+  Hook_ClearLine_ShowPulsedProcs();
 }
 
 // The written order differs from the page's: the state's fields, then the
@@ -407,7 +407,7 @@ void WriteTitles(const ZentoState& s, bool lockIn) {
 bool DoOutputState(const ZentoState& s, const LockInFacts* lockIn, bool withTitles) {
   const uint8_t cursor = GetCursorShape_Mouse();
   SetWatchCursor_Mouse();
-  Work_ExpBase[0] = '\0';
+  Hook_ClearLine_ShowPulsedProcs();
   const bool clip = Hook_WriteToClip_ShowPulsedProcs();
   Galvanostatic = s.AmplMode == 1;
   if (StateRecordValid_ShowAmplifier(s)) {
@@ -417,7 +417,7 @@ bool DoOutputState(const ZentoState& s, const LockInFacts* lockIn, bool withTitl
   }
   if (lockIn != nullptr) WriteLockIn(*lockIn);
   const bool ok = Hook_WriteToOutput_ShowPulsedProcs();
-  Work_ExpBase[0] = '\0';
+  Hook_ClearLine_ShowPulsedProcs();
   if (clip) Hook_WriteLn_ShowPulsedProcs();
   SetCursorShape_Mouse(cursor);
   return ok;

@@ -48,6 +48,11 @@ constexpr int32_t TitleItem_ShowAmplifier = 882;
 extern void (*Hook_FillupAndConcat_ShowPulsedProcs)(int32_t item, ConstStringRef text, bool quote);
 extern bool (*Hook_WriteToOutput_ShowPulsedProcs)();
 extern void (*Hook_WriteLn_ShowPulsedProcs)();
+// The copy module's option-key copy of a window's image; FALSE without it.
+// (The data tree's and the oscilloscope's Copy ask it too.)
+extern bool (*Hook_OptionCopyDialog_CopyToClipboard)();
+// Empties the output line the field writer fills.
+extern void (*Hook_ClearLine_ShowPulsedProcs)();
 extern void (*Hook_DecodeUnformattedReal_ShowPulsedProcs)(double value, StringRef text);
 // The byte of the active flag group is set.
 extern bool (*Hook_Flagged_ShowPulsedProcs)(int32_t byte);

@@ -8,6 +8,8 @@
 #include "acquisition/ContinuousInternal.h"
 #include "acquisition/TraceMath.h"
 #include "acquisition/tests/AcqHarness.h"
+#include "amplifier/Kova5n.h"
+#include "runtime/RealTime.h"
 
 namespace {
 
@@ -48,12 +50,17 @@ TEST_P(ContinuousBoard, ChunkWiseRecordingComesBackAsItWentOut) {
   StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.4, 0.125}}, 1e-4, {{0, 0}, {1, 1}});
   StartDacJournal_SimWorld();
   passTime = 0.037;
+  bool wasContinuous = false;
+  beforePass = [&](int32_t, int32_t) { wasContinuous = wasContinuous || Running_Continuous; };
   ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
+  EXPECT_TRUE(wasContinuous);
   EXPECT_FALSE(Running_Continuous);
   std::string listing;
   const std::vector<double> samples = Stored(listing);
   ASSERT_EQ(samples.size(), 24000u) << listing;
   for (int32_t k = 0; k < 2; ++k) {
+    // The whole stimulus went out on the board in one run.
+    ASSERT_GE(JournalRuns(k, 1e-4).at(0).size(), 12000u) << "output " << k;
     const std::vector<int16_t> codes = Output(k, 1e-4, 12000);
     for (size_t i = 0; i < 12000; ++i)
       ASSERT_DOUBLE_EQ(samples[size_t(k) * 12000 + i], codes[i] / UnitsPerVolt) << "trace " << k << " point " << i;
@@ -90,12 +97,80 @@ TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBa
   }
 }
 
+// A demo recording with a start delay: after the delay the samples come at
+// the pace of the virtual clock, never ahead of it, so the sweep ends when its
+// time is over and the data are the template from the delay on.
+TEST_F(ContinuousBoard, DemoWithAStartDelayKeepsThePaceOfTheClock) {
+  OpenBoard(NoBoard_Brio);
+  const double interval = 1e-4;
+  StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.7, 0.125}}, interval, {{0, 0}});
+  pool->DataStartSegment = 2;  // the first 0.3 s are the start delay
+  ChannelOf(pool, 1)->ZeroOffsetSegment = 0;
+  passTime = 0.037;
+  int32_t ahead = 0;
+  double lastPass = 0.0;
+  beforePass = [&](int32_t, int32_t) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    const double now = GetTime_RealTime();
+    const int64_t due = int64_t(std::trunc((now - d.DemoStartTime) / interval)) - 3000;
+    if (d.DemoSamples > std::max<int64_t>(due, 0)) ++ahead;
+    lastPass = now - d.DemoStartTime;
+  };
+  ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+  EXPECT_EQ(ahead, 0);
+  // The 1.5 s of the sweep passed on the clock before its end was read.
+  EXPECT_GE(lastPass + passTime, 1.5 - 1e-9);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 12000u) << listing;
+  for (size_t i = 0; i < 12000; ++i)
+    ASSERT_DOUBLE_EQ(samples[i], (i < 5000 ? -0.25 : 0.125)) << "point " << i;
+}
+
+// Both paths hand the amplifier the same channel: it learns that the channel
+// reads the current input (and undoes its display correction there) and
+// turns the trace's last values back into volts with the digitizer factor.
+TEST_F(ContinuousBoard, TheAmplifierSeesTheSameChannelOnTheSweepAndTheContinuousPath) {
+  static int32_t undone = 0;
+  void (*const savedUndo)(double&) = Hook_UndoCorrectCurrent_PotDialog;
+  Hook_UndoCorrectCurrent_PotDialog = [](double& value) {
+    ++undone;
+    value += 1000.0;
+  };
+  OpenBoard(NoBoard_Brio);
+  Settings_Setup.CurrentIn = 0;
+  IO_Digitizer.adChannels[0].factor = 2.0;
+  struct Case {
+    const char* path;
+    double lastSegment;  // s; over a second of data goes chunk by chunk
+    bool continuous;
+  };
+  const Case cases[] = {{"sweep", 0.05, false}, {"continuous", 1.2, true}};
+  for (const Case& c : cases) {
+    ReopenSet();
+    undone = 0;
+    State_StimBase.AdcValues[0] = 0.0;
+    StimulationRecord* pool = Sequence({{0.02, 0.5}, {c.lastSegment, -0.25}}, 1e-4, {{0, 0}});
+    bool wasContinuous = false;
+    beforePass = [&](int32_t, int32_t) { wasContinuous = wasContinuous || Running_Continuous; };
+    ASSERT_TRUE(RunSeries(pool, true)) << c.path << Messages();
+    EXPECT_EQ(wasContinuous, c.continuous) << c.path;
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    ASSERT_FALSE(samples.empty()) << c.path << listing;
+    EXPECT_GT(undone, 0) << c.path;
+    EXPECT_DOUBLE_EQ(State_StimBase.AdcValues[0], (samples.back() + 1000.0) / 2.0) << c.path;
+  }
+  beforePass = nullptr;
+  Hook_UndoCorrectCurrent_PotDialog = savedUndo;
+}
+
 std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {
-  static const char* const names[] = {"Brio2", "Brio3", "Racks"};
+  static const char* const names[] = {"Brio2", "Brio3", "Racks", "Tavi44"};
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio),
+INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio),
                          BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, ContinuousLongRun, ::testing::Values(Brio2_Brio, Brio3_Brio), BoardName);
 

@@ -35,6 +35,97 @@ TEST_F(StimRun, ASeriesComesBackThroughTheLoopBackAndIsStored) {
 
 namespace {
 
+// A computed trace is evaluated into its own trace count (the display index
+// the configuration's trace list gives it), which its operands name too; with
+// the list turned round its trace ID differs from that count, and the result
+// must still land in it, not in the trace that merely has its ID as count.
+TEST_F(StimRun, AComputedTraceIsEvaluatedIntoItsTraceCount) {
+  struct Case {
+    const char* name;
+    bool swapped;             // the list shows trace 2 first, trace 1 second
+    const char* instruction;  // names the recorded trace by its trace count
+    int32_t recordedCount;
+    int32_t computedCount;
+  };
+  const Case cases[] = {{"list in order", false, "T1*2", 1, 2}, {"list turned round", true, "T2*2", 2, 1}};
+  OpenBoard(NoBoard_Brio);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReopenSet();
+    Settings_Setup.TcEnumerator[1] = int16_t(c.swapped ? 1 : 0);
+    Settings_Setup.TcEnumerator[2] = int16_t(c.swapped ? 0 : 1);
+    StimulationRecord* pool = Sequence({{0.02, 0.25}, {0.02, -0.125}}, 1e-4, {{0, 0}, {-1, -1}});
+    StimChannelRecord* computed = ChannelOf(pool, 2);
+    computed->AdcMode = ModeVirtual_Stim;
+    computed->LinkChannel = 1;
+    computed->CompressionMode |= StoreAsReal_Stim;
+    Assign_Strings(computed->BuildInstruction, ConstStringRef(c.instruction, int32_t(std::strlen(c.instruction))));
+    int32_t counts[2] = {};
+    int32_t ids[2] = {};
+    beforePass = [&](int32_t, int32_t) {
+      for (int32_t p = 0; p < 2; ++p) {
+        const auto* t = static_cast<const TraceRecord*>(Get_Tree(AqDescr_StimRun.Sweep, p + 1));
+        counts[p] = t == nullptr ? 0 : t->DisplayIndex;
+        ids[p] = t == nullptr ? 0 : t->TraceCount;
+      }
+    };
+    Reset_UiResponder();
+    ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+    EXPECT_EQ(counts[0], c.recordedCount);
+    EXPECT_EQ(counts[1], c.computedCount);
+    EXPECT_EQ(ids[0], 1);
+    EXPECT_EQ(ids[1], 2);
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    ASSERT_EQ(samples.size() % 2, 0u) << listing;
+    const size_t n = samples.size() / 2;
+    ASSERT_GT(n, 300u) << listing;
+    EXPECT_DOUBLE_EQ(samples[100], 0.25) << listing;
+    EXPECT_DOUBLE_EQ(samples[300], -0.125) << listing;
+    for (size_t i = 0; i < n; ++i) ASSERT_DOUBLE_EQ(samples[n + i], 2.0 * samples[i]) << "point " << i;
+  }
+  beforePass = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A channel that holds its last level after the sweep makes the last segment's
+// amplitude the new holding. Only the channel's relative-to-holding flag adds
+// the old holding to it; a segment that merely takes the holding as its level
+// does not make the amplitudes relative.
+TEST_F(StimRun, TheLastLevelHeldIsRelativeOnlyForARelativeChannel) {
+  struct Case {
+    const char* name;
+    bool relative;       // the channel's relative-to-holding flag
+    bool holdingSource;  // the first segment takes the holding as its level
+  };
+  const Case cases[] = {{"relative channel", true, false}, {"segment at the holding", false, true}};
+  OpenBoard(NoBoard_Brio);
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.HoldOut = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReopenSet();
+    const double old = 0.125;
+    State_StimBase.HoldingPotential = old;
+    StimulationRecord* pool = Sequence({{0.01, 0.05}, {0.01, 0.25}}, 1e-4);
+    StimChannelRecord* channel = ChannelOf(pool, 1);
+    channel->SetLastSegAmpl = true;
+    if (c.relative) channel->StimToDac |= RelativeToVmemb_Stim;
+    if (c.holdingSource) static_cast<StimSegmentRecord*>(Get_Tree(channel, 1))->VoltageSource = HoldingSource_Stim;
+    ASSERT_TRUE(RunSeries(pool, true)) << Messages();
+    const double last = LastAmplitudes_StimGen[0];
+    EXPECT_DOUBLE_EQ(State_StimBase.HoldingPotential, c.relative ? last + old : last) << "last " << last;
+  }
+  Settings_Setup.ActiveAmpl = 0;
+}
+
+}  // namespace
+
+namespace {
+
 // The value as the int16 samples of a stored trace keep it.
 double Quantized(double value) {
   return std::clamp(std::round(value * UnitsPerVolt_AcqHarness), -32768.0, 32767.0) / UnitsPerVolt_AcqHarness;

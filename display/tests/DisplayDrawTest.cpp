@@ -130,3 +130,35 @@ TEST_F(DisplayDraw, PageArithmetic) {
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmin, 0.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmax, 3.0);
 }
+
+TEST_F(DisplayDraw, AnXYTraceIsDrawnAgainstItsXTraceWhichIsNotDrawnItself) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  TraceRecord* x = Add(sweep, 1, 0.0f);
+  for (int32_t i = 0; i < 100; ++i) samples.back()[size_t(i)] = float(i) / 99.0f;  // 0..1 s
+  TraceRecord* y = Add(sweep, 2, 5.0f);
+  x->TraceAuxByte = y->TraceAuxByte = 0;  // parametric: y against x
+  y->TraceAuxInt = 1;
+  ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  EXPECT_TRUE(ColourAt(5.0, Green));
+  EXPECT_FALSE(ColourAt(0.5, Red));  // the X trace's own time course
+}
+
+TEST_F(DisplayDraw, StackedViewportsClipEachTraceToItsBandAndSeparateThem) {
+  Settings_Setup.MultiChannels = 3;  // bands of 6.67: 3.33..10, -3.33..3.33, -10..-3.33
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  Add(sweep, 1, 6.0f);
+  Add(sweep, 3, 9.0f);  // above its band: drawn at the band's top
+  Settings_Setup.TraceRGB[3] = Green;
+  ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  EXPECT_TRUE(ColourAt(6.0, Red));
+  EXPECT_FALSE(ColourAt(9.0, Green));
+  int32_t h = 0, v = 0;
+  WindowToGlobal_Graphics(twin, 0.5, -10.0 / 3.0, h, v);
+  int32_t black = 0;
+  for (int32_t dv = -1; dv <= 1; ++dv)
+    for (int32_t col = 10; col < 190; ++col) black += Same(Pixel(col, v + dv), RGBColor{0, 0, 0}) ? 1 : 0;
+  EXPECT_GT(black, 170);  // the separator along the top of band 3
+}
+

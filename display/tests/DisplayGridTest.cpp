@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "appenv/Graphics.h"
 #include "appenv/tests/GraphicsScene.h"
@@ -138,4 +142,49 @@ TEST_F(DisplayGrid, ViewportsStackFromTheTopDown) {
   GetViewportRange_Display(3, low, high);
   EXPECT_DOUBLE_EQ(low, -3.0);
   EXPECT_DOUBLE_EQ(high, -1.0);
+}
+
+namespace {
+
+std::vector<std::string> WalkPicture(const std::string& path) {
+  std::string root = QUORIX_TEST_DATA;  // <source>/display/tests/data
+  root = root.substr(0, root.rfind("/display/"));
+  const std::string command = "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "'";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.rfind("longText", 0) == 0 || line.rfind("dhText", 0) == 0 || line.rfind("dvText", 0) == 0 ||
+        line.rfind("dhdvText", 0) == 0)
+      lines.push_back(line.substr(line.find('"')));
+  }
+  pclose(pipe);
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(DisplayGrid, ValueAndStepLabelTexts) {
+  const std::string path = std::string(std::getenv("QUORIX_HOME")) + "/Labels.pict";
+  SetOutputDevice_Graphics(window, PictFile_Graphics, path.c_str());
+  SetScaling_Graphics(window, 0.0, -1.0, 9.3, 1.0);
+  Settings_Setup.GridXdigits = Settings_Setup.GridYdigits = 6;
+  DrawLabels_Display(nullptr, window, "s", "A", 1, true, 2, Black_Graphics, Black_Graphics, Black_Graphics, false,
+                     false);
+  DrawLabels_Display(nullptr, window, "s", "A", 1, true, 1, Black_Graphics, Black_Graphics, Black_Graphics, false,
+                     false);
+  SetOutputDevice_Graphics(window, Screen_Graphics, nullptr);
+  const std::vector<std::string> expected = {
+      // Grid + Values: every Y step (at most 10) with zero as "0.0", the
+      // blank before the magnitude letter and the unit...
+      "\" -800. mA\"", "\" -600. mA\"", "\" -400. mA\"", "\" -200. mA\"", "\"   0.0 A\"", "\"  200. mA\"",
+      "\"  400. mA\"", "\"  600. mA\"", "\"  800. mA\"", "\"  1.00 A\"",
+      // ...and every second of the 9 X steps: one value more than 9 div 2.
+      "\"  1.00 s\"", "\"  3.00 s\"", "\"  5.00 s\"", "\"  7.00 s\"", "\"  9.00 s\"",
+      // Grid + Labels: the steps.
+      "\" Y:  200. mA  \"", "\" X:  1.00 s  \""};
+  EXPECT_EQ(WalkPicture(path), expected);
 }

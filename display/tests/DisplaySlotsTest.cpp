@@ -12,6 +12,7 @@
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TempBuffer.h"
 #include "display/Display.h"
+#include "display/OsciProcs.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -406,4 +407,53 @@ TEST_F(DisplaySlots, CentreOffsetIsTheMeanOfTheStartOrTheWholePage) {
   EXPECT_DOUBLE_EQ(CenterOffset_Display(t, 1.0), 749.5);
   State_StimBase.DisplayPage = 5.0;
   EXPECT_DOUBLE_EQ(CenterOffset_Display(t, 1.0), 0.0);
+}
+
+TEST_F(DisplaySlots, AutoSeriesWidensToEverySweepsPageUnlessAcquiring) {
+  SweepRecord* first = NewSweep();
+  TraceRecord* t = Add(first, 1, 1, Ramp(1000));  // page 1: 0..499
+  std::vector<float> tripled = Ramp(1000);
+  for (float& v : tripled) v *= 3.0f;
+  Add(NewSweep(), 1, 1, tripled);  // page 1: 0..1497
+  Selected = 1;
+  ASSERT_TRUE(LoadTrace_Display(series, first, t, true));
+  TreeHandle& h = State_StimBase.Trees;
+  h.LastValid = true;
+  h.LastSeries = reinterpret_cast<TreeNodeHeader*>(series);
+  h.LastSweep = reinterpret_cast<TreeNodeHeader*>(first);
+  h.LastTrace = reinterpret_cast<TreeNodeHeader*>(t);
+  struct Case {
+    void (*command)();
+    bool acquiring;
+    double hi;
+  };
+  const Case cases[] = {{AutoYScaleSweep_OsciProcs, false, 499.0},
+                        {AutoYScaleSeries_OsciProcs, false, 1497.0},
+                        {AutoYScaleSeries_OsciProcs, true, 499.0}};  // while acquiring: the sweep
+  for (const Case& c : cases) {
+    State_StimBase.Acquiring = c.acquiring;
+    h.LastValid = true;
+    ASSERT_TRUE(LoadTrace_Display(series, first, t, true));
+    const double storedMax = t->YMax;
+    c.command();
+    EXPECT_NEAR(Settings_Setup.FixedYmin[1], -0.05 * c.hi, 1e-6) << c.hi;
+    EXPECT_NEAR(Settings_Setup.FixedYmax[1], 1.05 * c.hi, 1e-6) << c.hi;
+    EXPECT_EQ(t->YMax, storedMax) << "the stored range is put back";
+  }
+}
+
+TEST_F(DisplaySlots, TheLastSeriesIsLoadedAgainFromTheFileSweepBySweep) {
+  SweepRecord* first = NewSweep();
+  TraceRecord* a = Add(first, 1, 1, Ramp(300));
+  SweepRecord* second = NewSweep();
+  TraceRecord* b = Add(second, 1, 1, Ramp(300));
+  TreeHandle& h = State_StimBase.Trees;
+  h.LastSeries = reinterpret_cast<TreeNodeHeader*>(series);
+  LastSeries_Display();
+  // Both sweeps were walked in order; the slot holds the second's trace.
+  EXPECT_EQ(h.LastSweep, reinterpret_cast<TreeNodeHeader*>(second));
+  EXPECT_TRUE(h.LastSweepDrawn);
+  EXPECT_EQ(State_StimBase.Displays[1].SlotTrace, reinterpret_cast<TreeNodeHeader*>(b));
+  EXPECT_EQ(a->LoadedPoints, 300);
+  EXPECT_EQ(b->LoadedPoints, 300);
 }

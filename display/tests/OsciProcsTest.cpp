@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/Continuous.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/tests/DisplayScene.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
@@ -140,6 +141,13 @@ TEST_F(OsciCommands, ResetYRestoresTheSelectedIndexInItsMode) {
   EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[1], 1.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.DispOffset[1], 0.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[2], 5.0);  // not selected, no shift
+  // Shift held in the click: all 37 display indices.
+  ActiveModifiers_ModDialogTools = 2;
+  Settings_Setup.DispGain[0] = Settings_Setup.DispGain[36] = 7.0;
+  ResetY_OsciProcs();
+  ActiveModifiers_ModDialogTools = 0;
+  for (int32_t i : {0, 2, 36}) EXPECT_DOUBLE_EQ(Settings_Setup.DispGain[i], 1.0) << i;
+
   Settings_Setup.FixedYScale = true;
   ResetY_OsciProcs();
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmax[1], 10.0);

@@ -679,3 +679,25 @@ TEST_F(ControlDialogTest, HardwareIsReleasedInTheBackgroundAndTakenBack) {
   Shutdown_Brio();
   Detach_SimWorld();
 }
+
+// Long loops learn from Aborted whether the user pressed Break meanwhile.
+TEST_F(ControlDialogTest, AbortedSeesABreakPressedDuringALongOperation) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  Click(TimeItem_ControlDialog);  // the program's loop has run: the window is the active one
+  StartRunning_ControlDialog("Exporting");
+  EXPECT_FALSE(Aborted_ControlDialog());
+  const GfxRect& f = D->items[BreakItem_ControlDialog]->frame;
+  int32_t h = 0;
+  int32_t v = 0;
+  LocalToGlobal_ModDialogTools(D, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
+  PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
+  PostClick_UiEvents(int16_t(h), int16_t(v), 0);
+  Advance_SysClock(1.0);  // the loop looks at most ten times a second
+  EXPECT_TRUE(Aborted_ControlDialog());
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusBreak_StimBase);
+  StopRunning_ControlDialog();
+  // Without an outside operation only quitting aborts.
+  EXPECT_FALSE(Aborted_ControlDialog());
+  SetStatus_ControlDialog(StatusQuit_StimBase);
+  EXPECT_TRUE(Aborted_ControlDialog());
+}

@@ -14,6 +14,7 @@
 #include "display/ControlDialogInternal.h"
 #include "display/CursorUt.h"
 #include "display/OsciDialog.h"
+#include "acquisition/StimRun.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
@@ -327,6 +328,15 @@ TEST_F(ControlDialogTest, RunSwitchesThroughTheEventQueue) {
   Click(ResumeItem_ControlDialog);
   EXPECT_EQ(State_StimBase.ControlStatus, StatusNone_StimBase);
   EXPECT_FALSE(SwitchValue_ControlDialog(WaitItem_ControlDialog));
+  // Resume is a demo series' trigger: it stays lit while the trigger is
+  // awaited and goes out at the next status update once it is not.
+  WaitingForTrigger_ControlDialog = true;
+  Click(ResumeItem_ControlDialog);
+  EXPECT_TRUE(Hook_Resume_ControlDialog());
+  EXPECT_EQ(StatusText(), "wait for trigger");
+  WaitingForTrigger_ControlDialog = false;
+  UpdateStatus_ControlDialog();
+  EXPECT_FALSE(Hook_Resume_ControlDialog());
   Click(NextItem_ControlDialog);
   EXPECT_EQ(State_StimBase.ControlStatus, StatusNext_StimBase);
   Click(StopItem_ControlDialog);

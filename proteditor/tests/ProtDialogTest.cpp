@@ -43,9 +43,9 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   ASSERT_TRUE(MakePool("IV-Curve"));
 
   char message[128] = "";
+  // A non-blocking protocol runs its events on the spot, without the runner.
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("iv-curve", "", false, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 1);
-  NextProtocol_ProtRun();
+  EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
   EXPECT_EQ(Running_ProtRun, 1);
   NextProtocol_ProtRun();

@@ -7,6 +7,7 @@
 #include "acquisition/Continuous.h"
 #include "appenv/Alert.h"
 #include "appenv/InputDialog.h"
+#include "appenv/Mouse.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/TreeProcs.h"
@@ -409,10 +410,13 @@ void DrawToClipboard_OsciProcs() {
   T().LastValid = false;
   S().CopyingDisplay = true;
   if (series && drawnSeries != nullptr) {
+    const uint8_t cursor = GetCursorShape_Mouse();
+    SetWatchCursor_Mouse();
     for (int32_t n = 1; n <= Entries_Tree(drawnSeries); ++n)
       if (!DoSweep_Display(group, drawnSeries, static_cast<SweepRecord*>(Get_Tree(drawnSeries, n)), true, false,
                            false, true))
         break;
+    SetCursorShape_Mouse(cursor);
   } else if (sweep) {
     Sweep_Display(group, drawnSeries, drawnSweep, true, false, true);
   } else {

@@ -43,7 +43,7 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   ASSERT_TRUE(MakePool("IV-Curve"));
 
   char message[128] = "";
-  // A non-blocking protocol runs its events on the spot, without the runner.
+  // A non-blocking protocol runs its events at once: nothing is left running.
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("iv-curve", "", false, message)) << message;
   EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;

@@ -59,7 +59,7 @@ TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("INIT", "Startup Protocol ", false, message));
   EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
-  EXPECT_TRUE(ExecProtocol_ControlDialog(2, message));
+  EXPECT_TRUE(ExecProtocol_ControlDialog(2, message)) << message;
   EXPECT_EQ(Running_ProtRun, 2);
   EXPECT_TRUE(State_StimBase.ProtocolRunning);
   // While it runs no other protocol may start.

@@ -711,3 +711,28 @@ TEST_F(ControlDialogTest, AbortedSeesABreakPressedDuringALongOperation) {
   SetStatus_ControlDialog(StatusQuit_StimBase);
   EXPECT_TRUE(Aborted_ControlDialog());
 }
+
+TEST_F(ControlDialogTest, AppendMacrosAsksForTheFileAndCountsTheIncorrectOnes) {
+  const std::string header = "MACRO-FILE " + std::to_string(Hook_MacrosVersion_MacrosTools()) + "\n";
+  const std::string path = WriteFile("append.mac", header + "  1 Scan\n  Amplifier Gain 5\n  Nowhere 1\n  Gone 2\n");
+  static int refills = 0;
+  refills = 0;
+  const auto savedRefill = Hook_RefillEvents_ProtDialog;
+  Hook_RefillEvents_ProtDialog = [] { ++refills; };
+  PushPath_UiResponder(path);
+  AppendMacros_ControlDialog();
+  ASSERT_EQ(Pool.size(), 1u);
+  EXPECT_EQ(P(1).name, "Scan");
+  EXPECT_EQ(P(1).events.size(), 3u);
+  EXPECT_EQ(refills, 1);
+  EXPECT_EQ(std::string(MacroFile_ControlDialog), path);
+  const auto& asked = Asked_UiResponder();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked.back().message.find("There are 2 incorrect macros (now marked with \"#\")."), std::string::npos);
+  // Cancel in the file dialog appends nothing.
+  PushCancel_UiResponder();
+  AppendMacros_ControlDialog();
+  EXPECT_EQ(Pool.size(), 1u);
+  EXPECT_EQ(refills, 1);
+  Hook_RefillEvents_ProtDialog = savedRefill;
+}

@@ -480,7 +480,8 @@ void FillDialog() {
                   {WaitItem_ControlDialog, "Wait", 518}};
   for (const auto& s : switches) Fill(s.item, Switch_ItemKind, Cs(s.name), true, Cs(s.name), s.x, y1 - 1, 46, 14);
   Fill(ResumeItem_ControlDialog, Switch_ItemKind, "Resume", true, "Resume", 568, y1 - 1, 48, 14);
-  Fill(HideAllItem_ControlDialog, Button_ItemKind, "HideAll", true, "\xE2\x80\xA2", 620, y1 - 1, 16, 14);
+  // The bullet of Mac OS Roman, in which the items draw their texts.
+  Fill(HideAllItem_ControlDialog, Button_ItemKind, "HideAll", true, "\xA5", 620, y1 - 1, 16, 14);
 
   const bool acquires = Acquires();
   const int32_t y2 = 36;

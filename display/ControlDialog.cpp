@@ -470,7 +470,7 @@ void FillDialog() {
   Fill(StatusItem_ControlDialog, FramedBool_ItemKind, "Status", false, "idle", 4, y1, 108, 16);
   Fill(TimeItem_ControlDialog, FramedText_ItemKind, "Time", false, "", 116, y1, 90, 16);
   Fill(TimerItem_ControlDialog, FramedText_ItemKind, "Timer", true, "", 210, y1, 104, 16);
-  Fill(TimerSetItem_ControlDialog, Button_ItemKind, "TimerSet", true, "Set", 290, y1 - 3 + 1, 25, 14);
+  Fill(TimerSetItem_ControlDialog, Button_ItemKind, "TimerSet", true, "Set", 290, y1 - 3, 25, 14);
   const struct {
     int32_t item;
     const char* name;

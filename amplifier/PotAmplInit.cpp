@@ -1,5 +1,6 @@
 #include "amplifier/PotAmplInit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -290,14 +291,9 @@ bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update) {
   state.VersionLetter = s.AmplVersion;
 
   // Computed in 64 bits: the product of two 32-bit limits overflows.
-  int64_t requested = int64_t(p.MaxStimTraces) * int64_t(p.MaxStimPoints);
-  if (requested < 0) requested = 0;
-  // A Tavi 4+4 keeps a ring of the longest frame for every FIFO place; more
-  // than its rings hold makes its driver refuse to open at all.
-  const int64_t limit = s.ADBoard == 3 ? MaxTavi44Fifo : INT32_MAX;
-  const int32_t fifo = int32_t(requested > limit ? limit : requested);
+  const int64_t requested = std::max<int64_t>(int64_t(p.MaxStimTraces) * int64_t(p.MaxStimPoints), 0);
   SetBoardType_Brio(s.ADBoard);
-  SetFIFOLength_Brio(fifo);
+  SetFIFOLength_Brio(FifoRequest_PotAmplInit(s.ADBoard, p.MaxStimTraces, p.MaxStimPoints));
   SetBoardNumber_Brio(s.ADBoardNo);
   char interfaceName[32] = {};
   ToInterfaceName_BrioBase(s.ADBoard, interfaceName);
@@ -535,3 +531,11 @@ uint8_t GetAmplIndex_PotAmplInit(TreeNodeHeader* trace) {
 }
 
 int32_t GetLocMuxAdc_PotAmplInit(int32_t adc) { return adc == 18 ? 7 : adc; }
+
+int32_t FifoRequest_PotAmplInit(uint8_t adBoard, int32_t maxStimTraces, int32_t maxStimPoints) {
+  const int64_t requested = std::max<int64_t>(int64_t(maxStimTraces) * int64_t(maxStimPoints), 0);
+  // A Tavi 4+4 keeps a ring of the longest frame for every FIFO place; more
+  // than its rings hold makes its driver refuse to open at all.
+  const int64_t limit = adBoard == 3 ? MaxTavi44Fifo : INT32_MAX;
+  return int32_t(requested > limit ? limit : requested);
+}

@@ -35,6 +35,11 @@ extern bool (*Hook_TraceFacts_PotAmplInit)(TreeNodeHeader* trace, TraceFacts_Pot
 // The states stored with a series: 0 the first, 1 the second; NIL when none.
 extern ZentoState* (*Hook_StoredState_PotAmplInit)(TreeNodeHeader* series, int32_t n);
 
+// The FIFO length the initialisation asks the interface of kind adBoard for:
+// the maximal stimulus traces times the maximal stimulus points, for a
+// Tavi 4+4 no more than its driver's rings hold.
+int32_t FifoRequest_PotAmplInit(uint8_t adBoard, int32_t maxStimTraces, int32_t maxStimPoints);
+
 // The first initialisation of this run is done: a later reset offers
 // "Cancel" instead of "Exit" and leaves the Tavi 4+4 firmware alone.
 extern bool Started_PotAmplInit;

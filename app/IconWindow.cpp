@@ -4,6 +4,7 @@
 #include "app/MainMenus.h"
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialog.h"
+#include "display/ControlDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
@@ -129,4 +130,12 @@ void InitModule_IconWindow() {
   WindowsHidden_IconWindow = false;
   NotebookWasVisible = false;
   ClearRecord_ModDialogUt(&Dialog_IconWindow);
+  // The control window's bullet button hides all windows, or shows them again.
+  Hook_HideAll_IconWindow = [] {
+    if (WindowsHidden_IconWindow) {
+      RestoreAll_IconWindow();
+    } else {
+      HideAll_IconWindow();
+    }
+  };
 }

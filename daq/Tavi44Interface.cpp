@@ -108,9 +108,12 @@ double AqLastDiff = 0.0;
 
 // Output frames queued and input frames read per unit since the start: after
 // a unit's output ran dry, only inputs of frames that still had their
-// outputs are good.
+// outputs are good, and those the caller asked for at the start: a run that
+// samples longer than its stimulus (a continuous segment) holds the last
+// output and wants every one of its frames.
 int64_t QueuedFrames[2] = {0, 0};
 int64_t ReadFrames[2] = {0, 0};
+int64_t WantedFrames = 0;
 bool OutputRanDry[2] = {false, false};
 
 int16_t* InBuffers[kMaxChannels];
@@ -1061,6 +1064,7 @@ int32_t StartStimAndSample_Tavi44Interface(int32_t dacCount, int32_t adcCount, i
   dacCount = std::clamp(dacCount, 0, 14);
   adcCount = std::clamp(adcCount, 0, 16);
   CheckFixAdcDelay(adcCount, adcList, extTrigger);
+  WantedFrames = std::max(adcSamples, 0);
   if (FixAdcDelayMode != 0) adcSamples += FixAdcDelaySamples;
   int32_t frames = 0;
   if (outputOn) {
@@ -1171,7 +1175,7 @@ int32_t GetReadAvailable_Tavi44Interface(int32_t& available, bool& overflow) {
       d.FramesAvailable = std::max(0, d.FramesAvailable - FixAdcDelaySamples);
     if (OutputRanDry[unit]) {
       int64_t lag = unit == 1 && FixAdcDelayMode != 0 ? FixAdcDelaySamples : 0;
-      int64_t good = QueuedFrames[unit] + lag - ReadFrames[unit];
+      int64_t good = std::max(QueuedFrames[unit], WantedFrames) + lag - ReadFrames[unit];
       d.FramesAvailable = int32_t(std::clamp<int64_t>(good, 0, d.FramesAvailable));
     }
     if (u.Paces) {

@@ -101,39 +101,31 @@ constexpr double DriftTolerance = 10.0;      // s
 bool Acquiring() { return State_StimBase.Acquiring; }
 bool Executing() { return State_StimBase.ProtocolRunning; }
 
+// The first matching row of the status table: its text and code.
+uint8_t CurrentStatus(const char*& text) {
+  const ProgramState& s = State_StimBase;
+  const bool measuring = s.Acquiring && s.TestPulseMode == 0;
+  if (measuring && WaitingForTrigger_ControlDialog) return text = "wait for trigger", 3;
+  if (measuring && s.ControlStatus == StatusWait_StimBase) return text = "aq: waiting", 8;
+  if (measuring) return text = IsAcquiring_GapFree() ? "gap-free" : "acquiring", 2;
+  if (s.ProtocolRunning && s.ControlStatus == StatusWait_StimBase) return text = "ex: waiting", 8;
+  if (s.ProtocolRunning) return text = "run protocol", 4;
+  if (RecordingActive_ModDialog) return text = "recording", 5;
+  if (Hook_PlaybackActive_MacrosTools()) return text = "run macro", 6;
+  if (OperationRunning) return text = StatusText, 7;
+  if (s.TestPulseMode == 2) return text = "noise", 10;
+  if (s.TestPulseMode == 1) return text = Settings_Setup.TestPulseMode != 0 && Status_Brio() != 0 ? "test" : "idle", 9;
+  if (Hook_NoUser_ControlDialog()) return text = "locked", 0;
+  return text = "idle", 1;
+}
+
 void DoUpdateStatus(bool redraw) {
   ProgramState& s = State_StimBase;
   if (s.StopLoop) s.ControlStatus = StatusQuit_StimBase;
   if (!IsOpen()) return;
   const char* text = nullptr;
-  uint8_t code = 1;
-  if (s.Acquiring && s.TestPulseMode == 0 && WaitingForTrigger_ControlDialog) {
-    text = "wait for trigger", code = 3;
-  } else if (s.Acquiring && s.TestPulseMode == 0 && s.ControlStatus == StatusWait_StimBase) {
-    text = "aq: waiting", code = 8;
-  } else if (s.Acquiring && s.TestPulseMode == 0) {
-    text = IsAcquiring_GapFree() ? "gap-free" : "acquiring", code = 2;
-  } else if (s.ProtocolRunning && s.ControlStatus == StatusWait_StimBase) {
-    text = "ex: waiting", code = 8;
-  } else if (s.ProtocolRunning) {
-    text = "run protocol", code = 4;
-  } else if (RecordingActive_ModDialog) {
-    text = "recording", code = 5;
-  } else if (Hook_PlaybackActive_MacrosTools()) {
-    text = "run macro", code = 6;
-  } else if (OperationRunning) {
-    text = StatusText, code = 7;
-  } else if (s.TestPulseMode == 2) {
-    text = "noise", code = 10;
-  } else if (s.TestPulseMode == 1) {
-    text = Settings_Setup.TestPulseMode != 0 && Status_Brio() != 0 ? "test" : "idle", code = 9;
-  } else if (Hook_NoUser_ControlDialog()) {
-    text = "locked", code = 0;
-  } else {
-    text = "idle", code = 1;
-  }
-  const bool idle = code == 1 && text[0] == 'i' && !s.Acquiring && !s.ProtocolRunning && !OperationRunning &&
-                    s.TestPulseMode != 1;
+  const uint8_t code = CurrentStatus(text);
+  const bool idle = code == 1;
   if (code != Status) {
     Assign_Strings(ShownText, Cs(text));
     SetItemText(StatusItem_ControlDialog, ShownText);
@@ -230,8 +222,8 @@ void SetNext_ControlDialog(bool on) { SetStatus_ControlDialog(on ? StatusNext_St
 void SetWait_ControlDialog(bool on) {
   if (on) {
     // Nothing runs that could wait: the request is ignored.
-    const bool busy = State_StimBase.Acquiring || State_StimBase.ProtocolRunning;
-    SetStatus_ControlDialog(busy ? StatusWait_StimBase : StatusNone_StimBase);
+    const char* text = nullptr;
+    SetStatus_ControlDialog(CurrentStatus(text) == 1 ? StatusNone_StimBase : StatusWait_StimBase);
     return;
   }
   SetStatus_ControlDialog(StatusNone_StimBase);
@@ -478,7 +470,7 @@ void FillDialog() {
   Fill(StatusItem_ControlDialog, FramedBool_ItemKind, "Status", false, "idle", 4, y1, 108, 16);
   Fill(TimeItem_ControlDialog, FramedText_ItemKind, "Time", false, "", 116, y1, 90, 16);
   Fill(TimerItem_ControlDialog, FramedText_ItemKind, "Timer", true, "", 210, y1, 104, 16);
-  Fill(TimerSetItem_ControlDialog, Button_ItemKind, "TimerSet", true, "Set", 290, y1 - 3 + 1, 25, 14);
+  Fill(TimerSetItem_ControlDialog, Button_ItemKind, "TimerSet", true, "Set", 290, y1 - 3, 25, 14);
   const struct {
     int32_t item;
     const char* name;
@@ -488,7 +480,8 @@ void FillDialog() {
                   {WaitItem_ControlDialog, "Wait", 518}};
   for (const auto& s : switches) Fill(s.item, Switch_ItemKind, Cs(s.name), true, Cs(s.name), s.x, y1 - 1, 46, 14);
   Fill(ResumeItem_ControlDialog, Switch_ItemKind, "Resume", true, "Resume", 568, y1 - 1, 48, 14);
-  Fill(HideAllItem_ControlDialog, Button_ItemKind, "HideAll", true, "\xE2\x80\xA2", 620, y1 - 1, 16, 14);
+  // The bullet of Mac OS Roman, in which the items draw their texts.
+  Fill(HideAllItem_ControlDialog, Button_ItemKind, "HideAll", true, "\xA5", 620, y1 - 1, 16, 14);
 
   const bool acquires = Acquires();
   const int32_t y2 = 36;
@@ -620,6 +613,8 @@ void FillProcs() {
   proc(CommentItem_ControlDialog, State_StimBase.SeriesComment, SetNewComment_ControlDialog);
   FillDragField_ModDialogUt(D, AverageItem_ControlDialog, "", 0, Int32Value, 10, 0, 1.0, 1.0, 2147483647.0, 1.0,
                             false, 0);
+  // Ten digits do not fit the field's width: the count is shown without its padding.
+  D->items[AverageItem_ControlDialog]->justification = 2;
   proc(AverageItem_ControlDialog, &AverageValue, ActAverage);
   proc(MemoryItem_ControlDialog, nullptr, ActMemory);
   proc(WindowSwitchItem_ControlDialog, &WindowSwitchIndex, ActSwitch);
@@ -643,7 +638,8 @@ void InitModule_ControlDialog() {
   Hook_ActivateStore_ControlDialog = ActivateStore_ControlDialog;
   Hook_WaitingForTrigger_ControlDialog = [](bool waiting) { WaitingForTrigger_ControlDialog = waiting; };
   Hook_UpdateStatus_ControlDialog = UpdateStatus_ControlDialog;
-  Hook_Resume_ControlDialog = [] { return State_StimBase.ControlStatus != StatusWait_StimBase; };
+  // A demo series waiting for its trigger starts when Resume is pressed.
+  Hook_Resume_ControlDialog = [] { return SwitchValue[ResumeItem_ControlDialog]; };
 }
 
 bool Initialize_ControlDialog() {

@@ -5,6 +5,7 @@
 
 #include "appenv/Alert.h"
 #include "appenv/HelpDialog.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "platform/ui/UiWindows.h"
 #include "display/ControlDialog.h"
@@ -637,6 +638,8 @@ void Recreate_ControlDialog() {
     bool frontOnly;
   };
   static Key keys[Items_ControlDialog + 1];
+  bool asyncUpdates = false;
+  BlockAsyncUpdates_DialogUt(asyncUpdates);
   ConfigurationRecord& c = Settings_Setup;
   bool shown = false;
   if (IsOpen()) {
@@ -656,6 +659,7 @@ void Recreate_ControlDialog() {
   Shutdown_ControlDialog();
   if (!Initialize_ControlDialog()) {
     OK_Alert("ControlDialog failed to recreate.");
+    RestoreAsyncUpdates_DialogUt(asyncUpdates);
     return;
   }
   for (int32_t item = 1; item <= Items_ControlDialog; ++item) {
@@ -666,4 +670,5 @@ void Recreate_ControlDialog() {
     Show_ModDialog(D);
     BringToFront_ModDialog(D);
   }
+  RestoreAsyncUpdates_DialogUt(asyncUpdates);
 }

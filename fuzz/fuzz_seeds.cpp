@@ -169,6 +169,16 @@ void DialogSeeds() {
   }
 }
 
+// Macro files as the macro recorder writes them: the header line, macros
+// opened by their index and name, commands, a beep, comments and a clash.
+void MacroSeeds() {
+  const std::string header = "MACRO-FILE " + std::to_string(MacrosVersion_MacrosTools) + "\n";
+  std::ofstream(In("macros", "record.mac")) << header << "\n  1: Setup ; recorded\n  Amplifier Gain 5\n"
+                                            << "  Bell\n; a note\n  2: Setup\n  Control Store TRUE\n";
+  std::ofstream(In("macros", "long.mac")) << header << "  1 " << std::string(31, 'L') << "\n  2 "
+                                          << std::string(40, 'L') << "\n  x\n";
+}
+
 void HelpSeeds() {
   fs::copy_file(QUORIX_SOURCE "/appenv/tests/data/Quorix.hlp", In("help", "Quorix.hlp"),
                 fs::copy_options::overwrite_existing);
@@ -589,6 +599,7 @@ int main(int argc, char** argv) {
   SettingsSeeds();
   DialogSeeds();
   HelpSeeds();
+  MacroSeeds();
   PictSeeds();
   IgorSeeds();
   SingleBlockSeeds();

@@ -24,6 +24,11 @@ void InitModule_ProtBase() {
   ProtocolRoot_ProtBase = nullptr;
   Hook_FindProtocol_ProtBase = FindProtocol_ProtBase;
   Hook_Exists_ProtBase = Exists_ProtBase;
+  Hook_GetName_ProtBase = GetName_ProtBase;
+  Hook_Count_ProtBase = [] { return ProtocolRoot_ProtBase != nullptr ? Entries_Tree(ProtocolRoot_ProtBase) : 0; };
+  Hook_SetModified_ProtBase = [] {
+    if (ProtocolRoot_ProtBase != nullptr) static_cast<char*>(ProtocolRoot_ProtBase)[ModifiedOffset_ProtBase] = 1;
+  };
 }
 
 bool Exists_ProtBase(int32_t number) {

@@ -9,6 +9,8 @@
 #include "acquisition/TraceMath.h"
 #include "acquisition/tests/AcqHarness.h"
 #include "amplifier/Kova5n.h"
+#include "amplifier/PotAmplInit.h"
+#include "daq/Brio.h"
 #include "runtime/RealTime.h"
 
 namespace {
@@ -67,16 +69,25 @@ TEST_P(ContinuousBoard, ChunkWiseRecordingComesBackAsItWentOut) {
   }
 }
 
-// Runs longer than the interface's FIFO need the boards' pump thread; the
-// racks refuse them.
+// Runs longer than the hardware FIFO need the pump thread on the Brio-2 and
+// Brio-3; the racks and the Tavi 4+4 buffer in their drivers, which take the
+// FIFO the hardware initialisation asks for: the maximal stimulus traces
+// times the maximal stimulus points. A Tavi 4+4 grants no more than its
+// rings hold, so its recording is shorter, yet still past 500,000 points.
 using ContinuousLongRun = ContinuousBoard;
 
 TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBack) {
-  OpenBoard(GetParam());
-  // 60 s at 10 kHz: two traces of 600,000 points, paged through trace
-  // buffers of 20,000 points and stored block-interleaved. The start delay
-  // of 3 s is longer than the AD rings.
-  StimulationRecord* pool = Sequence({{3.0, 0.0}, {0.5, 0.25}, {59.5, -0.5}}, 1e-4, {{0, 0}, {1, 1}});
+  const uint8_t kind = GetParam();
+  SetFIFOLength_Brio(FifoRequest_PotAmplInit(kind, State_StimBase.MaxStimTraces, State_StimBase.MaxStimPoints));
+  OpenBoard(kind);
+  // At 10 kHz: two traces of 600,000 points (Tavi 4+4: 501,000), paged
+  // through trace buffers of 20,000 points and stored block-interleaved. The
+  // start delay is longer than the AD rings.
+  const double delay = kind == Tavi44_Brio ? 2.0 : 3.0;
+  const double last = kind == Tavi44_Brio ? 49.6 : 59.5;
+  const size_t points = size_t(std::llround((0.5 + last) / 1e-4));
+  const size_t skipped = size_t(std::llround(delay / 1e-4));
+  StimulationRecord* pool = Sequence({{delay, 0.0}, {0.5, 0.25}, {last, -0.5}}, 1e-4, {{0, 0}, {1, 1}});
   pool->DataStartSegment = 2;
   for (int32_t k = 1; k <= 2; ++k) ChannelOf(pool, k)->ZeroOffsetSegment = 0;
   for (int32_t k = 1; k <= 2; ++k)
@@ -86,15 +97,32 @@ TEST_P(ContinuousLongRun, ContinuousSegmentPastTheBuffersIsInterleavedAndComesBa
   ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase;
   std::string listing;
   const std::vector<double> samples = Stored(listing);
-  EXPECT_NE(listing.find("trace 1 1 1 1 600000"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("trace 1 1 1 2 600000"), std::string::npos) << listing;
-  ASSERT_EQ(samples.size(), 1200000u) << listing;
+  const std::string count = " " + std::to_string(points);
+  EXPECT_NE(listing.find("trace 1 1 1 1" + count), std::string::npos) << listing;
+  EXPECT_NE(listing.find("trace 1 1 1 2" + count), std::string::npos) << listing;
+  ASSERT_EQ(samples.size(), 2 * points) << listing;
   for (int32_t k = 0; k < 2; ++k) {
-    const std::vector<int16_t> codes = Output(k, 1e-4, 630000);
-    for (size_t i = 0; i < 600000; ++i)
-      ASSERT_DOUBLE_EQ(samples[size_t(k) * 600000 + i], codes[30000 + i] / UnitsPerVolt)
+    const std::vector<int16_t> codes = Output(k, 1e-4, skipped + points);
+    for (size_t i = 0; i < points; ++i)
+      ASSERT_DOUBLE_EQ(samples[size_t(k) * points + i], codes[skipped + i] / UnitsPerVolt)
           << "trace " << k << " point " << i;
   }
+}
+
+// The Tavi 4+4 and the racks have no pump: a recording longer than the FIFO
+// they granted is refused at its start, before anything goes out.
+TEST_F(ContinuousBoard, PastTheGrantedFifoATavi44RecordingIsRefused) {
+  SetFIFOLength_Brio(FifoRequest_PotAmplInit(Tavi44_Brio, State_StimBase.MaxStimTraces, State_StimBase.MaxStimPoints));
+  OpenBoard(Tavi44_Brio);
+  // Two inputs of 630,000 samples: more than the 1,048,568 the driver's rings grant.
+  StimulationRecord* pool = Sequence({{3.0, 0.0}, {0.5, 0.25}, {59.5, -0.5}}, 1e-4, {{0, 0}, {1, 1}});
+  pool->DataStartSegment = 2;
+  for (int32_t k = 1; k <= 2; ++k)
+    static_cast<StimSegmentRecord*>(Get_Tree(ChannelOf(pool, k), 3))->SegmentClass = Continuous_Stim;
+  StartDacJournal_SimWorld();
+  EXPECT_FALSE(RunSeries(pool));
+  EXPECT_STREQ(ErrorText_BrioBase, "Tavi 4+4 error: FIFO overflow.");
+  EXPECT_TRUE(JournalRuns(0, 1e-4).empty());
 }
 
 // A demo recording with a start delay: after the delay the samples come at
@@ -172,6 +200,7 @@ std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, ContinuousBoard, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio),
                          BoardName);
-INSTANTIATE_TEST_SUITE_P(Boards, ContinuousLongRun, ::testing::Values(Brio2_Brio, Brio3_Brio), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, ContinuousLongRun,
+                         ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio), BoardName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "SettingsWindowsWorld.h"
 #include "appenv/MacEnv.h"
+#include "display/ControlDialog.h"
 #include "platform/ui/UiWindows.h"
 #include "storage/StimBase.h"
 
@@ -188,3 +189,15 @@ TEST_F(IconWindow, ClosingTheIconWindowRestoresTheWindows) {
 }
 
 }  // namespace
+
+// The control window's bullet button hides all, and the next press shows them again.
+TEST_F(IconWindow, TheControlWindowsBulletHidesAndRestores) {
+  Hook_HideAll_IconWindow();
+  RunLoop();
+  EXPECT_TRUE(WindowsHidden_IconWindow);
+  EXPECT_FALSE(shown->isShown);
+  Hook_HideAll_IconWindow();
+  RunLoop();
+  EXPECT_FALSE(WindowsHidden_IconWindow);
+  EXPECT_TRUE(shown->isShown);
+}

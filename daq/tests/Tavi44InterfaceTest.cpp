@@ -365,38 +365,42 @@ TEST_F(Tavi44Fixture, ToneOnTheControlOutputs) {
 
 namespace {
 
-// A finite sweep: once the unit has played every queued output frame it
-// reports an underrun, which ends nothing; inputs of frames that had their
-// stimulus are delivered, later ones are held back.
-TEST_F(Tavi44Fixture, InputsAfterTheStimulusRanOutAreHeldBack) {
+// Once the unit has played every queued output frame it reports an underrun,
+// which ends nothing: inputs of frames that had their stimulus are delivered,
+// and so are the frames the run asked for beyond its stimulus (a continuous
+// segment, the last output held); later ones are held back.
+TEST_F(Tavi44Fixture, InputsAfterTheStimulusRanOutAreHeldBackUnlessAskedFor) {
   AddUnit(1);
   ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
   const int16_t dacs[] = {0};
   const int16_t adcs[] = {0};
-  std::vector<int16_t> out(3000), in(20000);
+  std::vector<int16_t> out(3000);
   for (int32_t i = 0; i < 3000; ++i) out[size_t(i)] = Wave(0, i);
   int16_t* outData[] = {out.data()};
-  int16_t* inData[] = {in.data()};
-  bool pulsed = false;
   AttachDriver_SysClock();
-  ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, 3000, dacs, adcs, 1e-4, outData, inData, pulsed, false,
-                                               true),
-            0);
-  int32_t read = 0;
-  for (int32_t step = 0; step < 100; ++step) {
-    Advance_SysClock(0.01);
-    int32_t available = 0;
-    bool overflow = false;
-    ASSERT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 0) << step;
-    if (available > 0) {
-      int16_t* at[] = {in.data() + read};
-      ASSERT_EQ(ReadFromFifo_Tavi44Interface(available, at), 0);
-      read += available;
+  for (const int32_t asked : {3000, 8000}) {
+    std::vector<int16_t> in(20000);
+    int16_t* inData[] = {in.data()};
+    bool pulsed = false;
+    ASSERT_EQ(StartStimAndSample_Tavi44Interface(1, 1, 3000, asked, dacs, adcs, 1e-4, outData, inData, pulsed, false,
+                                                 true),
+              0);
+    int32_t read = 0;
+    for (int32_t step = 0; step < 150; ++step) {
+      Advance_SysClock(0.01);
+      int32_t available = 0;
+      bool overflow = false;
+      ASSERT_EQ(GetReadAvailable_Tavi44Interface(available, overflow), 0) << step;
+      if (available > 0) {
+        int16_t* at[] = {in.data() + read};
+        ASSERT_EQ(ReadFromFifo_Tavi44Interface(available, at), 0);
+        read += available;
+      }
     }
+    EXPECT_EQ(read, asked);
+    for (int32_t i = 0; i < read; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(std::min(i, 2999))], 4) << asked << " " << i;
+    EXPECT_EQ(Stop_Tavi44Interface(), 0);
   }
-  EXPECT_EQ(read, 3000);
-  for (int32_t i = 0; i < read; ++i) ASSERT_NEAR(in[size_t(i)], out[size_t(i)], 4) << i;
-  EXPECT_EQ(Stop_Tavi44Interface(), 0);
 }
 
 }  // namespace

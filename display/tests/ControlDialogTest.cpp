@@ -14,6 +14,7 @@
 #include "display/ControlDialogInternal.h"
 #include "display/CursorUt.h"
 #include "display/OsciDialog.h"
+#include "acquisition/StimRun.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
@@ -327,6 +328,15 @@ TEST_F(ControlDialogTest, RunSwitchesThroughTheEventQueue) {
   Click(ResumeItem_ControlDialog);
   EXPECT_EQ(State_StimBase.ControlStatus, StatusNone_StimBase);
   EXPECT_FALSE(SwitchValue_ControlDialog(WaitItem_ControlDialog));
+  // Resume is a demo series' trigger: it stays lit while the trigger is
+  // awaited and goes out at the next status update once it is not.
+  WaitingForTrigger_ControlDialog = true;
+  Click(ResumeItem_ControlDialog);
+  EXPECT_TRUE(Hook_Resume_ControlDialog());
+  EXPECT_EQ(StatusText(), "wait for trigger");
+  WaitingForTrigger_ControlDialog = false;
+  UpdateStatus_ControlDialog();
+  EXPECT_FALSE(Hook_Resume_ControlDialog());
   Click(NextItem_ControlDialog);
   EXPECT_EQ(State_StimBase.ControlStatus, StatusNext_StimBase);
   Click(StopItem_ControlDialog);
@@ -678,4 +688,51 @@ TEST_F(ControlDialogTest, HardwareIsReleasedInTheBackgroundAndTakenBack) {
   EXPECT_TRUE(AllowHardwareAccess_ControlDialog());
   Shutdown_Brio();
   Detach_SimWorld();
+}
+
+// Long loops learn from Aborted whether the user pressed Break meanwhile.
+TEST_F(ControlDialogTest, AbortedSeesABreakPressedDuringALongOperation) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  Click(TimeItem_ControlDialog);  // the program's loop has run: the window is the active one
+  StartRunning_ControlDialog("Exporting");
+  EXPECT_FALSE(Aborted_ControlDialog());
+  const GfxRect& f = D->items[BreakItem_ControlDialog]->frame;
+  int32_t h = 0;
+  int32_t v = 0;
+  LocalToGlobal_ModDialogTools(D, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
+  PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
+  PostClick_UiEvents(int16_t(h), int16_t(v), 0);
+  Advance_SysClock(1.0);  // the loop looks at most ten times a second
+  EXPECT_TRUE(Aborted_ControlDialog());
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusBreak_StimBase);
+  StopRunning_ControlDialog();
+  // Without an outside operation only quitting aborts.
+  EXPECT_FALSE(Aborted_ControlDialog());
+  SetStatus_ControlDialog(StatusQuit_StimBase);
+  EXPECT_TRUE(Aborted_ControlDialog());
+}
+
+TEST_F(ControlDialogTest, AppendMacrosAsksForTheFileAndCountsTheIncorrectOnes) {
+  const std::string header = "MACRO-FILE " + std::to_string(Hook_MacrosVersion_MacrosTools()) + "\n";
+  const std::string path = WriteFile("append.mac", header + "  1 Scan\n  Amplifier Gain 5\n  Nowhere 1\n  Gone 2\n");
+  static int refills = 0;
+  refills = 0;
+  const auto savedRefill = Hook_RefillEvents_ProtDialog;
+  Hook_RefillEvents_ProtDialog = [] { ++refills; };
+  PushPath_UiResponder(path);
+  AppendMacros_ControlDialog();
+  ASSERT_EQ(Pool.size(), 1u);
+  EXPECT_EQ(P(1).name, "Scan");
+  EXPECT_EQ(P(1).events.size(), 3u);
+  EXPECT_EQ(refills, 1);
+  EXPECT_EQ(std::string(MacroFile_ControlDialog), path);
+  const auto& asked = Asked_UiResponder();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked.back().message.find("There are 2 incorrect macros (now marked with \"#\")."), std::string::npos);
+  // Cancel in the file dialog appends nothing.
+  PushCancel_UiResponder();
+  AppendMacros_ControlDialog();
+  EXPECT_EQ(Pool.size(), 1u);
+  EXPECT_EQ(refills, 1);
+  Hook_RefillEvents_ProtDialog = savedRefill;
 }

@@ -55,6 +55,10 @@ TEST_F(ProtocolPool, ProtocolsAreFoundByNameIgnoringCase) {
 
 TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   char message[128] = "";
+  // A non-blocking protocol's events run on the spot: the runner is not started.
+  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("INIT", "Startup Protocol ", false, message));
+  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_TRUE(ExecProtocol_ControlDialog(2, message)) << message;
   EXPECT_EQ(Running_ProtRun, 2);
   EXPECT_TRUE(State_StimBase.ProtocolRunning);
@@ -68,6 +72,15 @@ TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   EXPECT_EQ(std::string(message), "Protocol not found.");
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message));
   EXPECT_EQ(Running_ProtRun, 1);
+}
+
+TEST_F(ProtocolPool, TheControlWindowNamesThePoolsProtocols) {
+  EXPECT_EQ(Hook_Count_ProtBase(), 2);
+  char name[32] = "";
+  Hook_GetName_ProtBase(1, StringRef(name));
+  EXPECT_EQ(std::string(name), "IV-Curve");
+  Hook_SetModified_ProtBase();
+  EXPECT_TRUE(Modified_ProtBase());
 }
 
 TEST_F(ProtocolPool, TheRootCarriesTheModifiedFlag) {

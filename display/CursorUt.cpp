@@ -174,6 +174,25 @@ bool ScanText(char* text, bool withIndexLabel) {
   if (std::isfinite(y)) AppendText(text, TracePtr->YUnit);
   MeasureXpos_CursorUt = IndexToX(ScanIndex);
   MeasureYpos_CursorUt = std::isfinite(y) ? y : 0.0;
+  // The notebook line ends here; the marker's text goes on.
+  if (withIndexLabel) return true;
+  AppendText(text, "  ");
+  // Where the stimulus is known, its amplitude at that point.
+  auto* stimulation = reinterpret_cast<StimulationRecord*>(S().Trees.Stimulation);
+  auto* sweep = reinterpret_cast<SweepRecord*>(S().Trees.Sweep);
+  double amplitude = 0.0;
+  char unit[16] = "";
+  if (std::strcmp(TracePtr->XUnit, "s") == 0 && !IsParametricTrace_Display(TracePtr) && stimulation != nullptr &&
+      IndexToAmplitude_StimDecode(TracePtr, stimulation, sweep != nullptr ? sweep->SweepCount : 1, ScanIndex,
+                                  amplitude, unit) &&
+      std::isfinite(amplitude)) {
+    AppendText(text, "(");
+    AppendNumber(text, amplitude);
+    AppendText(text, unit);
+    AppendText(text, ")");
+  }
+  MeasureXpos_CursorUt = IndexToX(ScanIndex);
+  MeasureYpos_CursorUt = std::isfinite(y) ? y : 0.0;
   return true;
 }
 
@@ -232,6 +251,30 @@ bool CursorSpan(double& segStart, double& span) {
   return true;
 }
 
+// Places a text at (x, y) inside the viewport of ScaleIndex, with margins
+// of 1 % of its width and 3 % of its height, so that it stays readable near
+// the edges.
+void PlaceText(GraphicsWindow* w, double x, double y, const char* text) {
+  const DisplaySlot& s = Slot(ScaleIndex);
+  const double left = std::min(s.Xstart, s.Xend), right = std::max(s.Xstart, s.Xend);
+  const double bottom = std::min(s.Ymin, s.Ymax), top = std::max(s.Ymin, s.Ymax);
+  const double mx = 0.01 * (right - left);
+  const double my = 0.03 * (top - bottom);
+  const double tw = std::fabs(TextWidth_Graphics(w, ConstStringRef(text, int32_t(std::strlen(text)))));
+  const double th = std::fabs(TextHeight_Graphics(w));
+  double tx = 0.0;
+  if (x - mx < left) tx = left + mx;
+  else if (x + mx + tw <= right) tx = x + mx;
+  else {
+    tx = x - mx - tw;
+    if (tx < left) tx = left + mx;
+  }
+  double ty = y + my + 3.2 * th <= top ? y + my : y - my - th;
+  if (ty + th > top) ty = top - my - th;
+  else if (ty < bottom) ty = bottom + my;
+  Text_Graphics(w, tx, ty, ConstStringRef(text, int32_t(std::strlen(text))));
+}
+
 // The show path of the cursor handling: the active mode's object stepped
 // and drawn again.
 void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
@@ -274,7 +317,7 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
       char text[256] = "";
       Assign_Strings(StringRef(text, 256), NotebookText);
       AppendText(text, "  ");
-      Text_Graphics(w, s.Xstart + 0.01 * (s.Xend - s.Xstart), MeasureYpos_CursorUt + 0.03 * (s.Ymax - s.Ymin), text);
+      PlaceText(w, 0.0, MeasureYpos_CursorUt, text);
     }
     UpdateMeasure();
   } else if (Scan()) {
@@ -288,7 +331,7 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
                     MeasureYpos_CursorUt + 4 * resY);
       SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
       AppendText(text, "  ");
-      Text_Graphics(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, text);
+      PlaceText(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, text);
     }
   }
   if (drawn) SetCoords(resX, resY);
@@ -633,7 +676,7 @@ void DragCursors() {
       AppendText(text, percent);
       AppendText(text, "%  ");
       DrawBounds();
-      if (w != nullptr) Text_Graphics(w, x, y, text);
+      if (w != nullptr) PlaceText(w, x, y, text);
     } else if (Measure()) {
       const double yc = DisplayedY(y);
       const double yr = DisplayedY(ry);
@@ -655,7 +698,7 @@ void DragCursors() {
         Line_Graphics(w, s.Xstart, ry, s.Xend, ry);
         DrawCross(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
         AppendText(text, "  ");
-        Text_Graphics(w, s.Xstart + 0.01 * (s.Xend - s.Xstart), y + 0.03 * (s.Ymax - s.Ymin), text);
+        PlaceText(w, 0.0, y, text);
       }
       MeasuredX_CursorUt = x - rx;
       MeasuredY_CursorUt = yc - yr;
@@ -664,7 +707,7 @@ void DragCursors() {
       char scan[256] = "";
       if (ScanText(scan, false) && w != nullptr) {
         SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
-        Text_Graphics(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, scan);
+        PlaceText(w, MeasureXpos_CursorUt, MeasureYpos_CursorUt, scan);
       }
     }
   }

@@ -138,11 +138,37 @@ bool Sample(int32_t index, double& value) {
   return true;
 }
 
-void DrawBounds() {
+// The X position of a bound: on a parametric trace the X trace's datum at
+// the bound's point, else the time of its point shifted by the linked
+// function's crossing.
+double BoundToX(double bound, double segStart, double span) {
+  if (IsParametricYTrace_Display(TracePtr)) {
+    int32_t points = 0;
+    float* x = GetParametricXTraceData_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(),
+                                               TracePtr, points);
+    if (x == nullptr || points < 1) return 0.0;
+    const int32_t index = std::clamp(int32_t(std::lround(bound * span + segStart)), 0, points - 1);
+    return x[index] - GetXcoordCorrection_Display(TracePtr);
+  }
+  const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
+  return CursorOffset + dx * (bound * span + segStart);
+}
+
+// The bounds in order, written where they live, and drawn as two lines over
+// the viewport's height.
+void DrawBounds(double segStart, double span) {
   if (*LeftBoundPtr > *RightBoundPtr) std::swap(*LeftBoundPtr, *RightBoundPtr);
   LeftBound = *LeftBoundPtr;
   RightBound = *RightBoundPtr;
   UpdateBounds();
+  GraphicsWindow* w = Window();
+  if (w == nullptr || TracePtr == nullptr) return;
+  const DisplaySlot& s = Slot(ScaleIndex);
+  SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
+  for (double b : {LeftBound, RightBound}) {
+    const double x = BoundToX(b, segStart, span);
+    Line_Graphics(w, x, s.Ymin, x, s.Ymax);
+  }
 }
 
 // The text of the Scan marker; FALSE when the point is not loaded.
@@ -288,6 +314,17 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
     if (!CursorSpan(segStart, span)) return;
     const double dx = TracePtr->XInterval != 0.0 ? TracePtr->XInterval : 1.0;
     auto step = [&](double& bound, int32_t n) {
+      if (IsParametricYTrace_Display(TracePtr)) {
+        // On a parametric trace a step is one point of the X trace.
+        int32_t points = 0;
+        if (GetParametricXTraceData_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(),
+                                            TracePtr, points) == nullptr || points < 1)
+          return;
+        const int32_t index =
+            std::clamp(int32_t(std::lround(bound * span + segStart)) + n, 0, points - 1);
+        bound = (index - segStart) / span;
+        return;
+      }
       const double x = CursorOffset + dx * (bound * span + segStart) + n * 1.0001 * resX;
       bound = ((x - CursorOffset) / dx - segStart) / span;
     };
@@ -297,7 +334,7 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
     if (stepB != 0) step(RightBound, stepB);
     *LeftBoundPtr = LeftBound;
     *RightBoundPtr = RightBound;
-    DrawBounds();
+    DrawBounds(segStart, span);
   } else if (Measure()) {
     const DisplaySlot& s = Slot(ScaleIndex);
     if (ResetMeasurePos) {
@@ -675,7 +712,7 @@ void DragCursors() {
       std::snprintf(percent, sizeof percent, "%6.1f", 100.0 * b);
       AppendText(text, percent);
       AppendText(text, "%  ");
-      DrawBounds();
+      DrawBounds(segStart, span);
       if (w != nullptr) PlaceText(w, x, y, text);
     } else if (Measure()) {
       const double yc = DisplayedY(y);

@@ -40,6 +40,12 @@ void Nothing() {}
 
 void (*Hook_ToggleFixedYScale_MainMenus)() = Nothing;
 namespace {
+double NoWavelength(TraceRecord*, int32_t, void*) { return std::nan(""); }
+void NoTarget(TraceRecord*, double) {}
+}  // namespace
+double (*Hook_ImagingTraceWavelength_Photometry)(TraceRecord* trace, int32_t sweep, void* stimulation) = NoWavelength;
+void (*Hook_ImagingTargetSelectedAt_Photometry)(TraceRecord* trace, double time) = NoTarget;
+namespace {
 void WholeTrace(uint8_t& kind, bool& wholeTrace, bool& useYSegment) {
   kind = 0;
   wholeTrace = true;
@@ -179,7 +185,17 @@ bool ScanText(char* text, bool withIndexLabel) {
     WriteAlertLine_TermIO("  ## error: data point not loaded! ## ");
     return false;
   }
-  const double time = IndexToX(ScanIndex) + GetXcoordCorrection_Display(TracePtr);
+  // A parametric Y trace is shown over its X trace: the time shown is the X
+  // datum of the point, NaN outside the X trace.
+  const bool parametric = IsParametricYTrace_Display(TracePtr);
+  double xDatum = 0.0;
+  if (parametric) {
+    int32_t points = 0;
+    float* x = GetParametricXTraceData_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(),
+                                               TracePtr, points);
+    xDatum = x != nullptr && ScanIndex >= 0 && ScanIndex < points ? double(x[ScanIndex]) : std::nan("");
+  }
+  const double time = parametric ? xDatum : IndexToX(ScanIndex) + GetXcoordCorrection_Display(TracePtr);
   char number[16] = "";
   std::snprintf(number, sizeof number, "%d", int(ScanIndex));
   if (withIndexLabel) {
@@ -198,7 +214,7 @@ bool ScanText(char* text, bool withIndexLabel) {
   AppendText(text, ",  ");
   AppendNumber(text, y);
   if (std::isfinite(y)) AppendText(text, TracePtr->YUnit);
-  MeasureXpos_CursorUt = IndexToX(ScanIndex);
+  MeasureXpos_CursorUt = parametric ? xDatum - GetXcoordCorrection_Display(TracePtr) : IndexToX(ScanIndex);
   MeasureYpos_CursorUt = std::isfinite(y) ? y : 0.0;
   // The notebook line ends here; the marker's text goes on.
   if (withIndexLabel) return true;
@@ -208,7 +224,13 @@ bool ScanText(char* text, bool withIndexLabel) {
   auto* sweep = reinterpret_cast<SweepRecord*>(S().Trees.Sweep);
   double amplitude = 0.0;
   char unit[16] = "";
-  if (std::strcmp(TracePtr->XUnit, "s") == 0 && !IsParametricTrace_Display(TracePtr) && stimulation != nullptr &&
+  const double wavelength = Hook_ImagingTraceWavelength_Photometry(
+      TracePtr, sweep != nullptr ? sweep->SweepCount : 1, S().Trees.Stimulation);
+  if (!std::isnan(wavelength)) {
+    AppendText(text, "(");
+    AppendNumber(text, wavelength);
+    AppendText(text, ")");
+  } else if (std::strcmp(TracePtr->XUnit, "s") == 0 && !IsParametricTrace_Display(TracePtr) && stimulation != nullptr &&
       IndexToAmplitude_StimDecode(TracePtr, stimulation, sweep != nullptr ? sweep->SweepCount : 1, ScanIndex,
                                   amplitude, unit) &&
       std::isfinite(amplitude)) {
@@ -217,8 +239,7 @@ bool ScanText(char* text, bool withIndexLabel) {
     AppendText(text, unit);
     AppendText(text, ")");
   }
-  MeasureXpos_CursorUt = IndexToX(ScanIndex);
-  MeasureYpos_CursorUt = std::isfinite(y) ? y : 0.0;
+  Hook_ImagingTargetSelectedAt_Photometry(TracePtr, time);
   return true;
 }
 

@@ -60,3 +60,7 @@ extern void (*Hook_ToggleFixedYScale_MainMenus)();
 // and whether it measures the Y segment; the headless default spans the
 // whole trace.
 extern void (*Hook_FunctionSpan_OnlineBase)(uint8_t& kind, bool& wholeTrace, bool& useYSegment);
+// The imaging link: the excitation wavelength of an imaging trace (NaN for
+// other traces) and the time the scan marker selects.
+extern double (*Hook_ImagingTraceWavelength_Photometry)(TraceRecord* trace, int32_t sweep, void* stimulation);
+extern void (*Hook_ImagingTargetSelectedAt_Photometry)(TraceRecord* trace, double time);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition/Continuous.h"
+#include "amplifier/Amplifier.h"
 #include "acquisition/TraceBuffer.h"
 #include "appenv/Alert.h"
 #include "appenv/FastGraph.h"
@@ -32,13 +33,11 @@ namespace {
 
 bool NoFunction() { return false; }
 void NoCopy() {}
-void NoAmplifierTitle(StringRef) {}
 
 }  // namespace
 
 bool (*Hook_FunctionSelected_OnlineBase)() = NoFunction;
 void (*Hook_CopyCursors_OnlineDialog)() = NoCopy;
-void (*Hook_AddToOsciTitle_Amplifier)(StringRef title) = NoAmplifierTitle;
 
 namespace osci {
 
@@ -698,7 +697,7 @@ void SetTitle_OsciDialog(void* series, bool withAmplifier) {
     CopyString_ModDialogUt(static_cast<SeriesRecord*>(series)->Label, label, 33, 33);
     Concat_Strings(title, label);
   } else if (withAmplifier) {
-    Hook_AddToOsciTitle_Amplifier(StringRef(title, 128));
+    AddToOsciTitle_Amplifier(StringRef(title, 128));
   }
   CopyString_ModDialogUt(title, ItemVector_OsciBase[0]->text, 128, 80);
   SetTitle_ModDialog(&Dialog_OsciDialog, title);

@@ -112,7 +112,6 @@ void ResizeItems_OsciFill(int32_t newWidth, int32_t newHeight, int32_t oldWidth,
 void CustomColors_OsciFill();
 
 // The window's upward calls; headless defaults do nothing (no analysis
-// function, no amplifier title part).
+// function selected).
 extern bool (*Hook_FunctionSelected_OnlineBase)();
 extern void (*Hook_CopyCursors_OnlineDialog)();
-extern void (*Hook_AddToOsciTitle_Amplifier)(StringRef title);

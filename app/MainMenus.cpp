@@ -23,6 +23,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
 #include "display/ControlDialog.h"
+#include "display/CursorUt.h"
 #include "display/OsciDialog.h"
 #include "echem/MethodDialog.h"
 #include "export/Export.h"
@@ -866,6 +867,8 @@ void InitModule_MainMenus() {
   Clear_Strings(SetVexaV8Format);
   // The oscilloscope's Reset X switches a cancelled fixed width on again here.
   Hook_ToggleFixedXWidth_MainMenus = ToggleFixedXWidth_MainMenus;
+  // A zoom under "Auto Y-scale" offers to switch to the fixed Y scale here.
+  Hook_ToggleFixedYScale_MainMenus = ToggleFixedYScale_MainMenus;
 }
 
 bool InstallMenus_MainMenus() {

@@ -486,6 +486,30 @@ void SetActiveAmpl_PotDialog(int32_t index) {
   Hook_Update_PotDebug();
 }
 
+namespace {
+
+// Which amplifier and board a state is: the family's defaults leave the
+// first amplifier's identity in every slot, and the next switch of the
+// amplifiers would then file the active amplifier's calibration under the
+// other one (the first amplifier read its current and set its potential
+// with the second board's scale after a reset).
+void KeepSlot(ZentoState& s, const ZentoState& was) {
+  s.AmplIndex = was.AmplIndex;
+  s.HasSecondAmpl = was.HasSecondAmpl;
+  s.IsSecondAmpl = was.IsSecondAmpl;
+  s.Z5.ActiveBoard = was.Z5.ActiveBoard;
+}
+
+void DefaultStateKeepingSlots() {
+  const ZentoState active = State_ZentoTypes;
+  const ZentoState slots[2] = {States_ZentoTypes[0], States_ZentoTypes[1]};
+  GetDefaultState_Z5Panel();
+  KeepSlot(State_ZentoTypes, active);
+  for (int32_t i = 0; i < 2; ++i) KeepSlot(States_ZentoTypes[i], slots[i]);
+}
+
+}  // namespace
+
 void DoReset_PotDialog() {
   ProgramState& p = State_StimBase;
   p.HoldingPotential = 0.0;
@@ -497,11 +521,11 @@ void DoReset_PotDialog() {
       const bool two = HasSecond() && !Kova6Present();
       if (two) {
         SetActiveAmpl_Z5Panel(1);
-        GetDefaultState_Z5Panel();
+        DefaultStateKeepingSlots();
         LoadTheState_Z5Panel();
       }
       SetActiveAmpl_Z5Panel(0);
-      GetDefaultState_Z5Panel();
+      DefaultStateKeepingSlots();
       LoadTheState_Z5Panel();
       if (two) {
         SetActiveAmpl_PotDialog(1);

@@ -8,6 +8,7 @@
 #include "acquisition/StimRunInternal.h"
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
+#include "datafiles/FileIO.h"
 #include "datafiles/TreeProcs.h"
 #include "runtime/TermIO.h"
 #include "stimulus/StimDecode.h"
@@ -243,6 +244,19 @@ void FillTraceParams(TraceRecord* trace, const StimChannelRecord* channel, int32
   AmplTrace_Kova5n a = AmplTraceOf(trace);
   FillTraceParams_Kova5n(a, AmplChannelOf(channel), adc);
   FromAmplTrace(a, trace);
+}
+
+void RemoveSweep() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  void* group = d.Group;
+  void* series = d.Series;
+  void* sweep = d.Sweep;
+  void* stim = d.FileStim;
+  RemoveSweep_FileIO(State_StimBase.Trees.DataRoot, group, series, sweep, stim, true);
+  d.Group = static_cast<GroupRecord*>(group);
+  d.Series = static_cast<SeriesRecord*>(series);
+  d.Sweep = static_cast<SweepRecord*>(sweep);
+  d.FileStim = static_cast<StimulationRecord*>(stim);
 }
 
 bool AddSolutions() {

@@ -74,4 +74,8 @@ void FromAmplTrace(const AmplTrace_Kova5n& ampl, TraceRecord* trace);
 // The amplifier fills a measured trace's fields.
 void FillTraceParams(TraceRecord* trace, const StimChannelRecord* channel, int32_t adc);
 
+// Removes the running sweep from the data tree and file (RemoveSweep_FileIO),
+// keeping the descriptor's group, series, sweep and stimulus in step.
+void RemoveSweep();
+
 }  // namespace stimrun

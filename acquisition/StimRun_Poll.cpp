@@ -361,15 +361,7 @@ bool EndOfSeries_StimRun(bool& repeat, bool breakPressed) {
       d.Sweep = d.Series == nullptr ? nullptr : static_cast<SweepRecord*>(SearchLast_Tree(d.Series, 3));
     }
     if (!d.SweepRead && d.Sweep != nullptr) {
-      void* group = d.Group;
-      void* series = d.Series;
-      void* sweep = d.Sweep;
-      void* stim = d.FileStim;
-      RemoveSweep_FileIO(State_StimBase.Trees.DataRoot, group, series, sweep, stim, true);
-      d.Group = static_cast<GroupRecord*>(group);
-      d.Series = static_cast<SeriesRecord*>(series);
-      d.Sweep = static_cast<SweepRecord*>(sweep);
-      d.FileStim = static_cast<StimulationRecord*>(stim);
+      stimrun::RemoveSweep();
       ResetCurrWritePos_DataFile();
     }
     if (d.Series != nullptr) {

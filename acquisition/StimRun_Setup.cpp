@@ -596,15 +596,7 @@ bool SetupSweep_StimRun(StringRef label, StimulationRecord* pool, bool newSeries
   int32_t count = d.ProbeMode;
   CollapseStimSeq_ProbeSelector(pool, count, false);
   if (d.Group != nullptr && d.Series != nullptr && d.Stored) {
-    void* group = d.Group;
-    void* series = d.Series;
-    void* sweep = d.Sweep;
-    void* stim = d.FileStim;
-    RemoveSweep_FileIO(State_StimBase.Trees.DataRoot, group, series, sweep, stim, true);
-    d.Group = static_cast<GroupRecord*>(group);
-    d.Series = static_cast<SeriesRecord*>(series);
-    d.Sweep = static_cast<SweepRecord*>(sweep);
-    d.FileStim = static_cast<StimulationRecord*>(stim);
+    stimrun::RemoveSweep();
     removed = true;
   }
   d.PoolStim = nullptr;

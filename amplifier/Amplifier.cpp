@@ -195,18 +195,7 @@ bool SetElect3_Amplifier() {
   return true;
 }
 
-void InitAdcAndDac_Amplifier() {
-  ConfigurationRecord& s = Settings_Setup;
-  s.HoldOut = -1;
-  s.CurrentIn = -1;
-  s.VoltageIn = -1;
-  s.VCStimScale = 1.0;
-  s.CCStimScale = 1.0;
-  s.VmonInScale = 1.0;
-  s.TestTrigChannel = 0;
-  s.TestTrigBit = 0;
-  s.TestTrigMode = 0;
-}
+void InitAdcAndDac_Amplifier() { DefaultInitAdcAndDac_SetupProcs(); }
 
 void SetVoltageRange_Amplifier(double volts) { Hook_DoSetStimRange_PotDialog(volts); }
 

@@ -259,6 +259,24 @@ void NegateReadOffsets(double& voltageOffset, double& currentOffset) {
   currentOffset = -currentOffset;
 }
 
+// The stimulus and read scales of a Zento 5x amplifier: the Kova 6 board's,
+// or the front panel's with its read offsets in the ADC channel's sign.
+void Z5Scales(int32_t index, bool kova6, double& vStim, double& vStimOff, double& iStim, double& iStimOff,
+              double& vRead, double& vReadOff, double& iRead, double& iReadOff) {
+  if (kova6) {
+    GetVoltageStimScale_Pot58(vStim, vStimOff);
+    GetCurrentStimScale_Pot58(iStim, iStimOff);
+    GetVoltageReadScale_Pot58(vRead, vReadOff);
+    GetCurrentReadScale_Pot58(iRead, iReadOff);
+    return;
+  }
+  GetVoltageStimScale_Z5Panel(index, vStim, vStimOff);
+  GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
+  GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
+  GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
+  NegateReadOffsets(vReadOff, iReadOff);
+}
+
 void SetChannel(DigitizerChannel& channel, double factor, double offset) {
   channel.factor = factor;
   channel.offset = offset;
@@ -392,18 +410,7 @@ void UpdateAdcAndDacValues_PotAmplInit(int32_t index) {
       Zento50_RefreshAdcAndDacValues_PotAmplInit(index);
       return;
     }
-    if (Kova6_is_Active_Z5Panel()) {
-      GetVoltageStimScale_Pot58(vStim, vStimOff);
-      GetCurrentStimScale_Pot58(iStim, iStimOff);
-      GetVoltageReadScale_Pot58(vRead, vReadOff);
-      GetCurrentReadScale_Pot58(iRead, iReadOff);
-    } else {
-      GetVoltageStimScale_Z5Panel(index, vStim, vStimOff);
-      GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
-      GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
-      GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
-      NegateReadOffsets(vReadOff, iReadOff);
-    }
+    Z5Scales(index, Kova6_is_Active_Z5Panel(), vStim, vStimOff, iStim, iStimOff, vRead, vReadOff, iRead, iReadOff);
     s.VCStimScale = vStim;
   }
   if (type == 5 || type == 3 || type == 4) {
@@ -474,18 +481,8 @@ void Zento50_RefreshAdcAndDacValues_PotAmplInit(int32_t index) {
   const ZentoState& slot = States_ZentoTypes[index];
   double vStim = 1.0, vStimOff = 0.0, iStim = 1.0, iStimOff = 0.0;
   double vRead = 1.0, vReadOff = 0.0, iRead = 1.0, iReadOff = 0.0;
-  if (slot.IsSecondAmpl && slot.Z5.Kova6Board) {
-    GetVoltageStimScale_Pot58(vStim, vStimOff);
-    GetCurrentStimScale_Pot58(iStim, iStimOff);
-    GetVoltageReadScale_Pot58(vRead, vReadOff);
-    GetCurrentReadScale_Pot58(iRead, iReadOff);
-  } else {
-    GetVoltageStimScale_Z5Panel(index, vStim, vStimOff);
-    GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
-    GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
-    GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
-    NegateReadOffsets(vReadOff, iReadOff);
-  }
+  Z5Scales(index, slot.IsSecondAmpl && slot.Z5.Kova6Board, vStim, vStimOff, iStim, iStimOff, vRead, vReadOff, iRead,
+           iReadOff);
   DigitizerRecord& io = IO_Digitizer;
   if (ValidAdc(slot.VoltageAdc)) SetChannel(io.adChannels[slot.VoltageAdc], vRead, vReadOff);
   if (ValidAdc(slot.CurrentAdc)) SetChannel(io.adChannels[slot.CurrentAdc], iRead, iReadOff);

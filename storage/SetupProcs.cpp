@@ -64,19 +64,6 @@ RGBColor MakeDimmed(RGBColor c)
 
 constexpr uint16_t Element(int32_t e) { return uint16_t(1u << e); }
 
-void DefaultInitAdcAndDac()
-{
-  ConfigurationRecord& s = Settings_Setup;
-  s.HoldOut = -1;
-  s.CurrentIn = -1;
-  s.VoltageIn = -1;
-  s.VCStimScale = 1.0;
-  s.CCStimScale = 1.0;
-  s.VmonInScale = 1.0;
-  s.TestTrigChannel = 0;
-  s.TestTrigBit = 0;
-  s.TestTrigMode = 0;
-}
 
 void NoOperation() {}
 
@@ -582,7 +569,20 @@ void Place(int16_t& left, int16_t& top, int16_t& width, int16_t& height, int32_t
 
 }  // namespace
 
-void (*Hook_InitAdcAndDac_Amplifier)() = DefaultInitAdcAndDac;
+void DefaultInitAdcAndDac_SetupProcs() {
+  ConfigurationRecord& s = Settings_Setup;
+  s.HoldOut = -1;
+  s.CurrentIn = -1;
+  s.VoltageIn = -1;
+  s.VCStimScale = 1.0;
+  s.CCStimScale = 1.0;
+  s.VmonInScale = 1.0;
+  s.TestTrigChannel = 0;
+  s.TestTrigBit = 0;
+  s.TestTrigMode = 0;
+}
+
+void (*Hook_InitAdcAndDac_Amplifier)() = DefaultInitAdcAndDac_SetupProcs;
 void (*Hook_SetInitSettings_Amplifier)() = NoOperation;
 void (*Hook_DefaultState_SerialDialog)() = NoOperation;
 void (*Hook_HandleMultiChannels_OsciDialog)() = NoOperation;

@@ -23,6 +23,8 @@
 // CurrentIn, VoltageIn -1; VCStimScale, CCStimScale, VmonInScale 1.0;
 // TestTrigChannel, TestTrigBit, TestTrigMode 0. The default does exactly this.
 extern void (*Hook_InitAdcAndDac_Amplifier)();
+// That reset itself, for the amplifier interface to call.
+void DefaultInitAdcAndDac_SetupProcs();
 // The amplifier's own settings record to its defaults; the default has none.
 extern void (*Hook_SetInitSettings_Amplifier)();
 // The serial output's parameters to their defaults; the default has none.

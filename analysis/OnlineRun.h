@@ -16,6 +16,7 @@ struct StimChannelRecord;
 struct StimSegmentRecord;
 struct FunctionRecord;
 struct MethodRecord;
+struct GraphicsWindow;
 
 // ---- Value buffers ----
 
@@ -91,6 +92,21 @@ extern int32_t ResultNumber_OnlineRun;      // 1-based position of the next resu
 // Send mode of the current run: 0 nothing, 1 the notebook functions, 2 all.
 extern uint8_t SendAnalysiMode_OnlineRun;
 
+// ---- Calls upward ----
+
+// Installed by the analysis editor, the I/O controls and the lock-in; the
+// defaults serve a program without those windows.
+// Stores value as the axis's automatic minimum / maximum (only when its
+// ScaleMode is not 0) and refreshes the Analysis dialog's item.
+extern void (*Hook_SetMinValue_OnlineDialog)(int32_t graph, double value, bool isX);
+extern void (*Hook_SetMaxValue_OnlineDialog)(int32_t graph, double value, bool isX);
+// Makes the method of that name current; FALSE when empty or not found.
+extern bool (*Hook_SelectAnalysis_OnlineDialog)(ConstStringRef name);
+// (The copy from the master pool is the acquisition's Hook_CopyOnlinePlot_OnlineDialog.)
+// Refreshes the I/O-control item of configuration value n (0..31).
+extern void (*Hook_UpdateValue_IOControls)(int32_t n);
+// Duration of one lock-in cycle of the segment's wave; 0 when none.
+extern double (*Hook_GetLockInCycle_LockIn)(StimChannelRecord* channel);
 // ---- Entry points ----
 
 // A sweep being acquired or replayed online: counts the sweep and draws; sends
@@ -155,7 +171,7 @@ int32_t WrapPage_OnlineRun(double x, double min, double width);
 // ---- Operations of the other OnlineRun sources ----
 
 // Drawing (OnlineRun_Draw.cpp).
-void DoDraw_OnlineRun(SeriesRecord* series, void* printLayout, int32_t sweepEntry, bool newSeries, bool redraw,
+void DoDraw_OnlineRun(SeriesRecord* series, GraphicsWindow* printLayout, int32_t sweepEntry, bool newSeries, bool redraw,
                       bool last, bool plotOnly, bool seriesStartAllowed, int32_t windowA, int32_t windowB);
 void SetClearedFlags_OnlineRun(int32_t graph);
 void SetAllClearedFlags_OnlineRun();
@@ -163,7 +179,11 @@ void ClearGraph_OnlineRun(int32_t graph);
 void ClearGraphs_OnlineRun();
 void DrawLast_OnlineRun(int32_t window);
 void ToClipboard_OnlineRun(int32_t window);
-void PrintGraph_OnlineRun(SeriesRecord* series, void* printLayout, int32_t window);
+void PrintGraph_OnlineRun(SeriesRecord* series, GraphicsWindow* printLayout, int32_t window);
+// Erases the graph's window unless output goes to the printer or the clipboard.
+void EraseGraphWindow_OnlineRun(int32_t graph);
+// At a new series: the axis units of a curve graph from its first active entry.
+void SetPlotUnit_OnlineRun(int32_t graph, SeriesRecord* series);
 
 // Trace evaluation (OnlineRun_Evaluate.cpp).
 void EvaluateTrace_OnlineRun(FunctionRecord& function, SeriesRecord* series, SweepRecord* sweep,

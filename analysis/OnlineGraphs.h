@@ -3,6 +3,7 @@
 
 #include "appenv/Graph.h"
 #include "appenv/Graphics.h"
+#include "runtime/Strings.h"
 
 // The two analysis windows ("Analysis Window 1" and "Analysis Window 2") and
 // the run-time state of the 16 analysis graphs: their cells, graphics windows
@@ -10,6 +11,7 @@
 // resize, the cursor measurement and the pictures of a window.
 
 struct MethodRecord;
+struct DialogRecord;
 
 // The run-time state of one analysis graph, indexed by the graph number 0..15.
 struct GraphDescriptor {
@@ -44,6 +46,17 @@ constexpr int32_t Graphs_OnlineGraphs = 16;
 
 extern GraphDescriptor GraphDescr_OnlineGraphs[Graphs_OnlineGraphs];
 
+// The dialog records of "Analysis Window 1" and "Analysis Window 2" (elements
+// 1 and 2; element 0 stays NIL). The analysis editor owns the records and
+// gives them here before it calls Initialize_OnlineGraphs.
+extern DialogRecord* Dialogs_OnlineGraphs[3];
+
+// The analysis editor's label of function `function` (1-based) of the current
+// method; NIL until the editor installs it, when the function's own or
+// automatic name serves.
+extern void (*Hook_GenerateFunctionLabel_OnlineProcs)(StringRef text, int32_t capacity, int32_t function,
+                                                      bool storedOnly);
+
 // TRUE when a working root and method exist, the root maps the graph to a
 // window and the method has the graph switched on.
 bool GraphActive_OnlineGraphs(int32_t graph);
@@ -69,6 +82,10 @@ int32_t WindowMaxSize_OnlineGraphs(int32_t graph);
 // Foreground colour for drawing entry 0..3 of the graph into window.
 void SetMarkerColor_OnlineGraphs(int32_t graph, int32_t entry, GraphicsWindow* window);
 void DrawLabels_OnlineGraphs(int32_t graph);
+// The notebook line of a cursor measurement at (x, y) that started at
+// (x1, y1): the position and, once the cursor moved away, the difference.
+void MeasureLine_OnlineGraphs(double x, double y, double x1, double y1, ConstStringRef xUnit, ConstStringRef yUnit,
+                              bool time, StringRef line);
 // Printing lends the descriptors: Start saves them and gives printing fresh
 // windows, End removes the page's windows and restores the saved ones.
 void StartPrinting_OnlineGraphs();

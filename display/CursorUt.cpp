@@ -92,6 +92,7 @@ GraphicsWindow* Window() { return GetOnScreenWindow_Display(); }
 
 const DisplaySlot& Slot(int32_t i) { return S().Displays[std::clamp(i, 0, LastSlot_Display)]; }
 
+// Every text these are appended to holds 256 characters.
 void AppendText(char* text, const char* more) {
   char* end = text + std::strlen(text);
   std::strncat(end, more, size_t(std::max(0, 255 - int32_t(end - text))));
@@ -881,7 +882,7 @@ bool GetTrace_CursorUt() {
   char name[80] = "";
   TraceName(count, name);
   auto undefined = [&] {
-    char line[160] = "  ## Cannot select: ";
+    char line[256] = "  ## Cannot select: ";
     AppendText(line, name);
     AppendText(line, " is undefined. ## ");
     WriteAlertLine_TermIO(line);
@@ -895,7 +896,7 @@ bool GetTrace_CursorUt() {
         if (y == nullptr) return false;
         TraceRecord* check = nullptr;
         if (!TraceCountToTrace_Display(sweep, y->DisplayIndex, check)) {
-          char line[160] = "  ## Parametric X-trace \"";
+          char line[256] = "  ## Parametric X-trace \"";
           AppendText(line, name);
           AppendText(line, "\" is missing matching Y-trace. ## ");
           WriteAlertLine_TermIO(line);
@@ -911,7 +912,7 @@ bool GetTrace_CursorUt() {
   }
   if (trace == nullptr) return false;
   if (!CanBeVisible_Display(trace)) {
-    char line[160] = "  ## Cannot select: ";
+    char line[256] = "  ## Cannot select: ";
     AppendText(line, name);
     if ((trace->DataKind & LeakTrace_Pulsed) != 0) AppendText(line, " (leak)");
     AppendText(line, " not visible. ## ");
@@ -919,7 +920,7 @@ bool GetTrace_CursorUt() {
     return false;
   }
   if (trace->SampleBuffer == nullptr) {
-    char line[160] = "  ## Cannot select: data of ";
+    char line[256] = "  ## Cannot select: data of ";
     AppendText(line, name);
     AppendText(line, " not allocated. ## ");
     WriteAlertLine_TermIO(line);

@@ -559,7 +559,9 @@ void ApplyBand(double x0, double y0, double x1, double y1, bool yOnly, bool allT
 
 void DrawBand(GraphicsWindow* w, double x0, double y0, double x1, double y1, double resX, double resY) {
   SetRGBForeColor_Graphics(w, Red_Graphics);
+  SetLineType_Graphics(w, 2);
   Rectangle_Graphics(w, x0, y0, x1 + resX, y1 - resY);
+  SetLineType_Graphics(w, 0);
   SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
 }
 

@@ -92,6 +92,31 @@ GraphicsWindow* Window() { return GetOnScreenWindow_Display(); }
 
 const DisplaySlot& Slot(int32_t i) { return S().Displays[std::clamp(i, 0, LastSlot_Display)]; }
 
+// The Y range of the viewport the cursors live in: with several viewports in
+// Cursors or Measure mode the band of the viewport the click started in,
+// otherwise the whole range of ScaleIndex's slot. low <= high.
+void ViewportY(double& low, double& high) {
+  const int32_t n = C().MultiChannels;
+  if (n > 1 && (S().CursorOnline || S().CursorActive)) {
+    const DisplaySlot& all = Slot(n);
+    const double h = std::fabs(all.Ymax - all.Ymin) / n;
+    low = Slot(StartViewport).Ymin + (n - StartViewport) * h;
+    high = low + h;
+    return;
+  }
+  const DisplaySlot& s = Slot(ScaleIndex);
+  low = std::min(s.Ymin, s.Ymax);
+  high = std::max(s.Ymin, s.Ymax);
+}
+
+// A displayed Y value: held within that band while it is one.
+double DisplayedY(double y) {
+  if (C().MultiChannels <= 1 || !(Cursors() || Measure())) return y;
+  double low = 0.0, high = 0.0;
+  ViewportY(low, high);
+  return std::clamp(y, low, high);
+}
+
 // Every text these are appended to holds 256 characters.
 void AppendText(char* text, const char* more) {
   char* end = text + std::strlen(text);
@@ -250,14 +275,16 @@ void MeasureText(char* text) {
   AppendNumber(text, time);
   AppendText(text, TracePtr->XUnit);
   AppendText(text, ",  ");
-  AppendNumber(text, MeasureYpos_CursorUt);
+  AppendNumber(text, DisplayedY(MeasureYpos_CursorUt));
   AppendText(text, TracePtr->YUnit);
 }
 
 void DrawCross(GraphicsWindow* w, const RGBColor& colour) {
   const DisplaySlot& s = Slot(ScaleIndex);
+  double low = 0.0, high = 0.0;
+  ViewportY(low, high);
   SetRGBForeColor_Graphics(w, colour);
-  Line_Graphics(w, MeasureXpos_CursorUt, s.Ymin, MeasureXpos_CursorUt, s.Ymax);
+  Line_Graphics(w, MeasureXpos_CursorUt, low, MeasureXpos_CursorUt, high);
   Line_Graphics(w, s.Xstart, MeasureYpos_CursorUt, s.Xend, MeasureYpos_CursorUt);
 }
 
@@ -305,7 +332,8 @@ bool CursorSpan(double& segStart, double& span) {
 void PlaceText(GraphicsWindow* w, double x, double y, const char* text) {
   const DisplaySlot& s = Slot(ScaleIndex);
   const double left = std::min(s.Xstart, s.Xend), right = std::max(s.Xstart, s.Xend);
-  const double bottom = std::min(s.Ymin, s.Ymax), top = std::max(s.Ymin, s.Ymax);
+  double bottom = 0.0, top = 0.0;
+  ViewportY(bottom, top);
   const double mx = 0.01 * (right - left);
   const double my = 0.03 * (top - bottom);
   const double tw = std::fabs(TextWidth_Graphics(w, ConstStringRef(text, int32_t(std::strlen(text)))));
@@ -360,8 +388,10 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
   } else if (Measure()) {
     const DisplaySlot& s = Slot(ScaleIndex);
     if (ResetMeasurePos) {
+      double low = 0.0, high = 0.0;
+      ViewportY(low, high);
       MeasureXpos_CursorUt = (s.Xstart + s.Xend) / 2.0;
-      MeasureYpos_CursorUt = (s.Ymin + s.Ymax) / 2.0;
+      MeasureYpos_CursorUt = (low + high) / 2.0;
       ResetMeasurePos = false;
     }
     MeasureXpos_CursorUt += stepA * resX;
@@ -664,17 +694,6 @@ int32_t ViewportOf(double y) {
   return 0;
 }
 
-// A displayed Y value: limited to the band of the start viewport in Cursors
-// and Measure mode while several viewports are shown.
-double DisplayedY(double y) {
-  const int32_t n = C().MultiChannels;
-  if (n <= 1 || !(Cursors() || Measure())) return y;
-  const DisplaySlot& all = Slot(n);
-  const double h = (all.Ymax - all.Ymin) / n;
-  const double low = Slot(StartViewport).Ymin + (n - StartViewport) * h;
-  return std::clamp(y, low, low + h);
-}
-
 // The drag path: the active mode's object follows the pointer until the
 // button is released.
 void DragCursors() {
@@ -755,7 +774,9 @@ void DragCursors() {
       CopyString_ModDialogUt(text, NotebookText, 256, 80);
       if (w != nullptr) {
         SetRGBForeColor_Graphics(w, C().DimmedTraceRGB[std::clamp(ScaleIndex, 0, 36)]);
-        Line_Graphics(w, rx, s.Ymin, rx, s.Ymax);
+        double low = 0.0, high = 0.0;
+        ViewportY(low, high);
+        Line_Graphics(w, rx, low, rx, high);
         Line_Graphics(w, s.Xstart, ry, s.Xend, ry);
         DrawCross(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
         AppendText(text, "  ");

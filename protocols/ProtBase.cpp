@@ -18,6 +18,32 @@ int32_t ProtScrollOffset_ProtBase = 0;
 DialogItemPtr* ItemVector_ProtBase = nullptr;
 bool ReplayNewSelection_ProtBase = false;
 
+ProtocolEventRecord* (*Hook_FindPreviousEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool, bool, bool&) =
+    [](int32_t&, int32_t, uint8_t, bool, bool, bool, bool& sweepSeen) -> ProtocolEventRecord* {
+  sweepSeen = false;
+  return nullptr;
+};
+ProtocolEventRecord* (*Hook_FindNextEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool) =
+    [](int32_t&, int32_t, uint8_t, bool, bool) -> ProtocolEventRecord* { return nullptr; };
+bool (*Hook_IsLowerLevel_ProtProcs)(const ProtocolEventRecord*, int32_t) = [](const ProtocolEventRecord*, int32_t) {
+  return false;
+};
+bool (*Hook_IsEqualLevel_ProtProcs)(const ProtocolEventRecord*, int32_t) = [](const ProtocolEventRecord*, int32_t) {
+  return false;
+};
+void (*Hook_RecordLast_ProtProcs)() = [] {};
+bool (*Hook_IsLast_ProtProcs)(const ProtocolKeyRecord&, bool, bool) = [](const ProtocolKeyRecord&, bool, bool) {
+  return false;
+};
+void (*Hook_InvalidateLast_ProtProcs)() = [] {};
+void (*Hook_InvalidateKey_ProtProcs)(ProtocolKeyRecord&) = [](ProtocolKeyRecord& key) {
+  key.KeyCode = 0;
+  key.KeyChar = 0;
+};
+void (*Hook_BreakKeyNameToKeys_ProtProcs)(ProtocolEventRecord&) = [](ProtocolEventRecord&) {};
+void (*Hook_ActivateProtocol_ProtProcs)(int32_t) = [](int32_t) {};
+void (*Hook_GetMaxEvents_ProtProcs)() = [] {};
+
 void InitModule_ProtBase() {
   ProtocolTree_ProtBase = nullptr;
   ProtocolRoot_ProtBase = nullptr;

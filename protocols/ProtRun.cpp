@@ -54,7 +54,16 @@ int32_t CurrentProtocolNumber() {
   return 0;
 }
 
-bool ValidKey(RunKey key) { return key.Code >= 2 && key.Code <= 47; }
+void MakeCurrent(int32_t number) {
+  ProtocolRecord* protocol = GetProtocol_ProtBase(number);
+  if (protocol == nullptr) return;
+  Protocol_ProtBase = protocol;
+  const int32_t count = EventCount_ProtBase(protocol);
+  LastEvent_ProtBase = count > 0 ? count - 1 : 0;
+  Hook_ActivateProtocol_ProtProcs(number);
+}
+
+bool ValidKey(ProtocolKeyRecord key) { return key.KeyCode >= 2 && key.KeyCode <= 47; }
 
 void WriteEventLine(const ProtocolEventRecord* event) {
   if (!Settings_Setup.WriteEvents) return;
@@ -84,7 +93,7 @@ bool Acquiring() { return State_StimBase.Acquiring; }
 bool Executing() { return State_StimBase.ProtocolRunning; }
 uint8_t Status() { return State_StimBase.ControlStatus; }
 
-void InvalidateWaitKey() { Run_ProtRun.WaitKey = RunKey{0, 0}; }
+void InvalidateWaitKey() { Run_ProtRun.WaitKey = ProtocolKeyRecord{0, 0}; }
 
 // The gap-free refusal: beep, the alert, and the protocol stops.
 bool RefusedWhileGapFree(uint8_t type) {
@@ -109,7 +118,7 @@ bool ExecuteWait(ProtocolEventRecord* event, double now, double& delay) {
       SetWait_ControlDialog(true);
       return true;
     case 3: {
-      const RunKey key{Byte(event, 137), Byte(event, 138)};
+      const ProtocolKeyRecord key = KeyAt(event, 137);
       const bool any = Flag(event, 139);
       if (!any && !ValidKey(key)) return true;
       Run_ProtRun.WaitKey = key;
@@ -282,7 +291,7 @@ bool ExecuteNextEvent(double now) {
 }
 
 void StartFromControlWindow(int32_t number) {
-  Hook_ActivateProtocol_ProtProcs(number);
+  MakeCurrent(number);
   if (CurrentProtocolNumber() != number) return;
   Hook_GetMaxEvents_ProtProcs();
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);

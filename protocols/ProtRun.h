@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "protocols/ProtTree.h"
 #include "runtime/Strings.h"
 
 // The protocol run controller: executes the events of the current protocol
@@ -16,11 +17,6 @@ constexpr int32_t StackEntries_ProtRun = 50;
 // Entries 0..48 hold callers; entry 49 only the return of an outside start.
 constexpr int32_t OutsideEntry_ProtRun = 49;
 
-// A protocol key record: key code (valid 2..47) and character.
-struct RunKey {
-  uint8_t Code;
-  uint8_t Character;
-};
 
 struct RunRecord {
   int32_t RepeatCounter;  // repetition of the REPEAT shown (also the IF source "RepeatCount")
@@ -38,7 +34,7 @@ struct RunRecord {
   bool FromProtocol;
   bool Interactive;
   bool Step;
-  RunKey WaitKey;
+  ProtocolKeyRecord WaitKey;
   bool AnyKey;
 };
 
@@ -117,25 +113,10 @@ bool DoStartSeq(StimulationRecord* sequence, ConstStringRef methodName, int32_t 
                 bool fromProtocol, bool sweepBySweep, bool imagingAnswer, bool autoSample, bool interactive);
 
 // ---------------------------------------------------------------------------
-// Calls into the protocol editor, which installs them at its initialisation.
-// The defaults are the program without the editor: no event is found, no key
-// was pressed, nothing is shown.
+// Calls into the protocol editor's window, which installs them at its
+// initialisation (its searches and key tests are ProtBase's seams). The
+// defaults are the program without the window: nothing is shown.
 
-// Searches forward from index + 1 for an event of the type at the level,
-// stopping at a lower level; index moves to it. Nil when none.
-extern ProtocolEventRecord* (*Hook_FindNextEvent_ProtProcs)(int32_t& index, int32_t level, uint8_t type,
-                                                            bool includeSkipped, bool anyLevel);
-// Searches backwards from index - 1; sweepFound tells whether an unskipped
-// Sweep event at level + 1 lay on the way.
-extern ProtocolEventRecord* (*Hook_FindPreviousEvent_ProtProcs)(int32_t& index, int32_t level, uint8_t type,
-                                                                bool includeSkipped, bool anyLevel, bool countBlocks,
-                                                                bool& sweepFound);
-// Makes pool entry number the current protocol (byte 2930 stays as it is).
-extern void (*Hook_ActivateProtocol_ProtProcs)(int32_t number);
-extern void (*Hook_RecordLast_ProtProcs)();
-extern bool (*Hook_IsLast_ProtProcs)(RunKey key, bool anyKey, bool show);
-extern void (*Hook_InvalidateLast_ProtProcs)();
-extern void (*Hook_GetMaxEvents_ProtProcs)();
 extern bool (*Hook_EditorShown_ProtDialog)();
 extern void (*Hook_UpdateEventList_ProtDialog)();
 extern void (*Hook_UpdateEvents_ProtDialog)(bool redraw);

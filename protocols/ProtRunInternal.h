@@ -70,13 +70,17 @@ constexpr int32_t IfResultAt = 151;
 ProtocolEventRecord* EventAt(int32_t index);
 // Events of the current protocol.
 int32_t EventCount();
+// Makes pool protocol number current (the editor follows it).
+void MakeCurrent(int32_t number);
 // Entry number (1..) of the current protocol in the pool; 0 when none.
 int32_t CurrentProtocolNumber();
 
 // The event's log line when "WriteEvents" is set.
 void WriteEventLine(const ProtocolEventRecord* event);
 // A key record is valid (code 2..47).
-bool ValidKey(RunKey key);
+bool ValidKey(ProtocolKeyRecord key);
+// The key record at that offset of the event.
+inline ProtocolKeyRecord KeyAt(const ProtocolEventRecord* e, int32_t at) { return ProtocolKeyRecord{Byte(e, at), char(Byte(e, at + 1))}; }
 
 // Control flow (ProtRun_Flow.cpp); each returns the event's result.
 bool ProcessFlowEvent(ProtocolEventRecord* event, double& now, bool& goOn);

@@ -30,28 +30,6 @@ using namespace protrun;
 char RepeatText_ProtRun[80] = "";
 char StatusText_ProtRun[80] = "";
 
-ProtocolEventRecord* (*Hook_FindNextEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool) =
-    [](int32_t&, int32_t, uint8_t, bool, bool) -> ProtocolEventRecord* { return nullptr; };
-ProtocolEventRecord* (*Hook_FindPreviousEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool, bool, bool&) =
-    [](int32_t&, int32_t, uint8_t, bool, bool, bool, bool& sweepFound) -> ProtocolEventRecord* {
-  sweepFound = false;
-  return nullptr;
-};
-void (*Hook_ActivateProtocol_ProtProcs)(int32_t) = [](int32_t number) {
-  if (ProtocolRoot_ProtBase == nullptr || number < 1 || number > Entries_Tree(ProtocolRoot_ProtBase)) return;
-  Protocol_ProtBase = static_cast<ProtocolRecord*>(Get_Tree(ProtocolRoot_ProtBase, number));
-  CurrentEvent_ProtBase = 0;
-  const int32_t count = Entries_Tree(Protocol_ProtBase);
-  LastEvent_ProtBase = count > 0 ? count - 1 : 0;
-};
-void (*Hook_RecordLast_ProtProcs)() = [] {};
-bool (*Hook_IsLast_ProtProcs)(RunKey, bool, bool) = [](RunKey, bool, bool) { return false; };
-void (*Hook_InvalidateLast_ProtProcs)() = [] {};
-void (*Hook_GetMaxEvents_ProtProcs)() = [] {
-  const int32_t count = Protocol_ProtBase != nullptr ? Entries_Tree(Protocol_ProtBase) : 0;
-  LastEvent_ProtBase = count > 0 ? count - 1 : 0;
-  if (CurrentEvent_ProtBase > LastEvent_ProtBase) CurrentEvent_ProtBase = LastEvent_ProtBase;
-};
 bool (*Hook_EditorShown_ProtDialog)() = [] { return false; };
 void (*Hook_UpdateEventList_ProtDialog)() = [] {};
 void (*Hook_UpdateEvents_ProtDialog)(bool) = [](bool) {};
@@ -105,9 +83,15 @@ bool ExecuteRepeat(ProtocolEventRecord* repeat, double now) {
 
 bool HandleRepeatEnd(ProtocolEventRecord* end, double now) {
   int32_t index = Run_ProtRun.Index;
-  bool sweepFound = false;
+  bool seen = false;
   ProtocolEventRecord* repeat =
-      Hook_FindPreviousEvent_ProtProcs(index, Level(end) - 1, RepeatEvent, false, false, false, sweepFound);
+      Hook_FindPreviousEvent_ProtProcs(index, Level(end) - 1, RepeatEvent, false, false, false, seen);
+  // An unskipped Sweep event in the loop's own body drives a once-per-sweep loop.
+  bool sweepFound = false;
+  for (int32_t i = index + 1; repeat != nullptr && i < Run_ProtRun.Index && !sweepFound; ++i) {
+    const ProtocolEventRecord* e = EventAt(i);
+    sweepFound = e != nullptr && !Skipped(e) && Type(e) == SweepEvent && Level(e) == Level(end);
+  }
   bool again = false;
   if (repeat != nullptr) {
     int32_t current = Get<int32_t>(repeat, RepeatCurrentAt);
@@ -293,7 +277,7 @@ bool EvaluateCondition(ProtocolEventRecord* event, bool& stop) {
     switch (leftKind) {
       case 5: {
         isTruth = true;
-        truth = Hook_IsLast_ProtProcs(RunKey{Byte(event, 144), Byte(event, 145)}, false, true);
+        truth = Hook_IsLast_ProtProcs(KeyAt(event, 144), false, true);
         break;
       }
       case 6: {
@@ -509,7 +493,7 @@ bool SkipToLabel(const ProtocolEventRecord* gotoEvent) {
 }
 
 void ReturnToStartProtocol() {
-  if (StackIndex_ProtRun > 0) Hook_ActivateProtocol_ProtProcs(Stack_ProtRun[0].CallerProtocol);
+  if (StackIndex_ProtRun > 0) MakeCurrent(Stack_ProtRun[0].CallerProtocol);
   CurrentEvent_ProtBase = LastEvent_ProtBase;
   EmptyStack();
   Hook_UpdateEvents_ProtDialog(true);
@@ -647,7 +631,7 @@ bool ReturnFromSubroutine() {
   Run_ProtRun.RepeatMode = entry.RepeatMode;
   CurrentEvent_ProtBase = Run_ProtRun.Index;
   Run_ProtRun.LastIndex = Run_ProtRun.Step ? Run_ProtRun.Index - 1 : EventCountOf(entry.CallerProtocol) - 1;
-  Hook_ActivateProtocol_ProtProcs(entry.CallerProtocol);
+  MakeCurrent(entry.CallerProtocol);
   CurrentEvent_ProtBase = Run_ProtRun.Index;
   if (Run_ProtRun.RepeatLine > 0) UpdateRepeatIcon();
   if (Settings_Setup.WriteEvents) {
@@ -726,7 +710,7 @@ bool ExecuteChain_ProtRun(ConstStringRef name, bool withReturn, void (*returnPro
     Run_ProtRun.Index = -1;
     CurrentEvent_ProtBase = 0;
     Run_ProtRun.LastIndex = Run_ProtRun.Step ? -1 : EventCountOf(called) - 1;
-    Hook_ActivateProtocol_ProtProcs(called);
+    MakeCurrent(called);
     CurrentEvent_ProtBase = 0;
     return true;
   }

@@ -286,7 +286,7 @@ void InitVariables() {
   Run_ProtRun.RepeatMode = 0;
   Run_ProtRun.AnyKey = false;
   ReplayNewSelection_ProtBase = false;
-  Run_ProtRun.WaitKey = RunKey{0, 0};
+  Run_ProtRun.WaitKey = ProtocolKeyRecord{0, 0};
 }
 
 bool AcquireSeq(double time) {
@@ -319,7 +319,7 @@ bool BreakKeyEncountered(bool show) {
   const ProtocolEventRecord* event = static_cast<const ProtocolEventRecord*>(Event_ProtBase);
   if (event == nullptr || (Type(event) != SeriesEvent && Type(event) != SweepEvent)) return false;
   for (int32_t k = 0; k < 8; ++k) {
-    const RunKey key{Byte(event, 278 + 2 * k), Byte(event, 279 + 2 * k)};
+    const ProtocolKeyRecord key = KeyAt(event, 278 + 2 * k);
     if (ValidKey(key) && Hook_IsLast_ProtProcs(key, false, show)) return true;
   }
   return false;

@@ -346,7 +346,7 @@ bool GetItemValue_ProtMacros(ConstStringRef address, bool asText, bool parseText
   Assign_Strings(copy, text);
   TrimLeading_Strings(copy, ' ');
   TrimTrailing_Strings(copy, ' ');
-  if (copy[0] != 0 && Engineering_Encode(copy, number) == 0) {
+  if (copy[0] != 0 && Engineering_Encode(copy, number) < 0) {
     value = number;
     return true;
   }

@@ -44,6 +44,16 @@ inline void Poke(uint8_t* record, int32_t at, T value) {
 }
 inline void PokeText(uint8_t* record, int32_t at, const char* text) { std::strcpy(reinterpret_cast<char*>(record + at), text); }
 
+// Puts a hook back as it was when the case ends.
+template <class T>
+struct HookGuard {
+  T& hook;
+  T saved;
+  explicit HookGuard(T& h) : hook(h), saved(h) {}
+  HookGuard(T& h, T value) : hook(h), saved(h) { hook = value; }
+  ~HookGuard() { hook = saved; }
+};
+
 class ProtRunScene : public ::testing::Test {
  protected:
   void SetUp() override {

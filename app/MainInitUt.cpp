@@ -8,6 +8,9 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineFile.h"
+#include "analysis/OnlineTree.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -137,6 +140,9 @@ void InitSecondModules_MainInitUt() {
   InitModule_PulsedFile();
   InitModule_Stim();
   InitModule_StimFile();
+  InitModule_OnlineBase();
+  InitModule_OnlineTree();
+  InitModule_OnlineFile();
   InitModule_MarkerBase();
   InitModule_MarkerFile();
   InitModule_AmplTree();

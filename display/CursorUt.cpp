@@ -112,7 +112,7 @@ bool SetCoords(double& resX, double& resY) {
   if (w == nullptr) return false;
   const DisplaySlot& s = Slot(ScaleIndex);
   SetScaling_Graphics(w, s.Xstart, s.Ymin, s.Xend, s.Ymax);
-  Hook_Set3DCoords_Display(w, LastSweep());
+  Set3DCoords_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(), TracePtr, w);
   GetResolution_Graphics(w, resX, resY);
   return true;
 }
@@ -572,7 +572,7 @@ void ChangeCoords() {
   GraphicsWindow* off = GetOffScreenWindow_Display();
   if (w == nullptr) return;
   SetScaling_Graphics(w, 0.0, 0.0, 1.0, 1.0);
-  Hook_Set3DCoords_Display(w, LastSweep());
+  Set3DCoords_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(), TracePtr, w);
   double resX = 0.0, resY = 0.0;
   GetResolution_Graphics(w, resX, resY);
   resX = std::fabs(resX);

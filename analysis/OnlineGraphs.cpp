@@ -174,7 +174,7 @@ bool SetupGraph(int32_t window, GraphicsWindow* parent, int32_t g, int32_t index
   if (graph == nullptr || columns < 1 || rows < 1) return false;
   int32_t column = 0;
   int32_t row = index;
-  if (C().MultiChannels >= 2) {
+  if (C().MultiChannels >= 2 && window == 1) {
     if (!graph->Active) return true;
     column = ActiveXPosition(g);
     row = g / 2;
@@ -214,7 +214,7 @@ bool SetupGraph(int32_t window, GraphicsWindow* parent, int32_t g, int32_t index
     const int32_t cellW = w / columns + 1;
     const int32_t cellH = h / rows;
     d.Window = CreateWindowInt_Graphics(area, area->Left + column * cellW, area->Top + row * cellH,
-                                        std::min(area->Right, area->Left + (column + 1) * cellW),
+                                        area->Left + (column + 1) * cellW,
                                         area->Top + (row + 1) * cellH);
     W = cellW;
     H = cellH;
@@ -288,7 +288,7 @@ void UpdateGraph2() { UpdateGraph(2); }
 // Cursor measurement.
 
 void AppendNumber(char* line, double value, bool time) {
-  char number[80];
+  char number[80] = "";
   if (time)
     ToTime_RealTime(value, number, true);
   else
@@ -404,12 +404,9 @@ void ToClipboard(DialogRecord* dialog, int32_t w) {
   Clear_Strings(n);
   Hook_DefaultName_CopyToClipboard(n);
   Concat_Strings(n, w == 1 ? "_Anal1_" : "_Anal2_");
-  char number[32];
-  Integer_Decode(group->GroupCount, number, 0);
-  Concat_Strings(n, number);
+  Integer_Decode(group->GroupCount, n, 0);
   Concat_Strings(n, "_");
-  Integer_Decode(series->SeriesCount, number, 0);
-  Concat_Strings(n, number);
+  Integer_Decode(series->SeriesCount, n, 0);
   GraphicsWindow* on = GetOnScreenWindow(dialog);
   bool saved = false;
   if (on == nullptr || !Hook_SetOutput_CopyToClipboard(on, saved, n)) return;

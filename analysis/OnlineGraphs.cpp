@@ -13,6 +13,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
+#include "platform/ui/UiEvents.h"
 #include "display/OsciProcs.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -329,8 +330,10 @@ void MeasureLine_OnlineGraphs(double x, double y, double x1, double y1, ConstStr
 
 namespace {
 
-void HandleMeasure(DialogRecord* dialog, GraphicsWindow* plot, ConstStringRef xUnit, ConstStringRef yUnit,
-                   bool time) {
+// Follows the mouse in graph g while the button is held. The dialog's
+// updates may set the graph up anew, so its plot window is looked up afresh
+// at every step.
+void HandleMeasure(DialogRecord* dialog, int32_t g, ConstStringRef xUnit, ConstStringRef yUnit, bool time) {
   const double now = GetTime_RealTime();
   if (NextMeasureTime > now) return;
   NextMeasureTime = now + 0.1;
@@ -339,13 +342,18 @@ void HandleMeasure(DialogRecord* dialog, GraphicsWindow* plot, ConstStringRef xU
   bool lineStarted = false;
   double x1 = 0.0, y1 = 0.0;
   int32_t lastH = 0, lastV = 0;
-  while (!AbortAction_ModDialog) {
+  for (bool first = true; !AbortAction_ModDialog; first = false) {
+    // The mouse is followed at the pace of the event loop, not in a busy loop.
+    if (!first) Wait_RealTime(0.02);
     Update_ModDialog(dialog);
     Poll_ModDialogLoop();
+    // Still down takes up the pointer's next movement before it is read.
+    if (!StillDown_UiEvents()) break;
+    GraphicsWindow* plot = GraphDescr_OnlineGraphs[g].Layout.Plot;
+    if (plot == nullptr) break;
     double x = 0.0, y = 0.0;
     int32_t modifiers = 0;
     const bool inside = Read_Mouse(plot, plot, x, y, modifiers);
-    if (!ButtonDown_Mouse()) break;
     if (State_StimBase.ControlStatus > StatusBreak_StimBase) break;
     SelectCrossCursor_Mouse((modifiers & Control_Mouse) != 0 ? 1 : 0, false);
     if (!inside) continue;
@@ -382,7 +390,11 @@ void DoMeasure(int32_t w) {
     int32_t modifiers = 0;
     if (!ReadEvent_Mouse(d.Layout.Plot, d.Layout.Plot, x, y, modifiers)) continue;
     const uint8_t shape = GetCursorShape_Mouse();
-    HandleMeasure(dialog, d.Layout.Plot, d.Layout.XAxis.Unit, d.Layout.YAxis.Unit, d.Layout.XAxis.LabelFormat == 6);
+    char xUnit[16];
+    char yUnit[16];
+    Assign_Strings(xUnit, d.Layout.XAxis.Unit);
+    Assign_Strings(yUnit, d.Layout.YAxis.Unit);
+    HandleMeasure(dialog, g, xUnit, yUnit, d.Layout.XAxis.LabelFormat == 6);
     Update_ModDialog(dialog);
     SetCursorShape_Mouse(shape);
     return;

@@ -37,7 +37,12 @@ bool Selection[Graphs][Entries];
 void Put(ConstStringRef text) { Concat_Strings(Work_ExpBase, text); }
 void PutText(const std::string& text) { Put(ConstStringRef(text.c_str(), int32_t(text.size()))); }
 void PutReal(double value) { Scientific_Decode(value, Work_ExpBase, 16); }
-void PutSeparator() { Put(Settings_Setup.ASCIISeparator); }
+// A column of at most width characters follows: the line goes on in the file
+// rather than being cut at the end of the line buffer.
+void PutSeparator(int32_t width = 16) {
+  ContinueWork_ExpASCII(int32_t(sizeof Settings_Setup.ASCIISeparator) + width + 1);
+  Put(Settings_Setup.ASCIISeparator);
+}
 void PutBlanks() { Put("                "); }
 std::string Text(ConstStringRef text) { return std::string(text.Chars, size_t(Length_Strings(text))); }
 
@@ -331,7 +336,7 @@ int32_t PrepareExportToASCII(bool parametric, uint8_t mode) {
       for (int32_t e = 0; e < Entries; ++e) {
         if (!Selection[g][e]) continue;
         for (int32_t i = 0; i < 2; ++i) {
-          PutSeparator();
+          PutSeparator(NameSize_OnlineBase + 18);
           ConcatNDigits_ExpASCII(Work_ExpBase, Graph(g)->Header, 16, true);
         }
       }
@@ -432,7 +437,7 @@ void AddFunctionName_OnlineExport(int32_t function) {
   std::string text = Text(f->AutoName);
   const std::string unit = Text(f->Unit);
   if (!unit.empty()) text += "[" + unit + "]";
-  PutSeparator();
+  PutSeparator(int32_t(text.size()) + 18);
   ConcatNDigits_ExpASCII(Work_ExpBase, ConstStringRef(text.c_str(), int32_t(text.size())), 16, true);
 }
 

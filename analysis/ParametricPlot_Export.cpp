@@ -217,6 +217,8 @@ bool ExportToASCII_ParametricPlot(Selection selection) {
         Work_ExpBase[0] = '\0';
         Integer_Decode(i, Work_ExpBase, 7);
         for (int32_t s = 0; s < slots; ++s) {
+          // A line of many columns goes on in the file rather than being cut.
+          ContinueWork_ExpASCII(int32_t(sizeof Settings_Setup.ASCIISeparator) + 17);
           Concat_Strings(Work_ExpBase, Settings_Setup.ASCIISeparator);
           if (i < slotCount(s)) Scientific_Decode(slotData(s)[i], Work_ExpBase, 16);
           else Concat_Strings(Work_ExpBase, "                ");

@@ -297,8 +297,8 @@ bool ExportToIgor(SeriesRecord* series, uint8_t mode) {
       ForEachPoint(g, [&](int32_t point) {
         MakeWaveName(series, g, e, point, *x, true, xName);
         MakeWaveName(series, g, e, point, *y, false, yName);
-        ExportToIgor_ParametricPlot(g, e, point, *x, *y, xName, yName);
-        if (!Settings_Setup.IgorGraph) return;
+        // A point without curves has no waves for the graph to show.
+        if (!ExportToIgor_ParametricPlot(g, e, point, *x, *y, xName, yName) || !Settings_Setup.IgorGraph) return;
         if (!created) CreateIgorGraph(graphName, MakeGraphTitle(nullptr, g), *x, *y);
         created = true;
         AppendGraph(g, entry, xName, yName);

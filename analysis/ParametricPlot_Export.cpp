@@ -99,12 +99,13 @@ void AppendColumn(const void* vector, bool isLong, int32_t count, int32_t rows) 
 
 }  // namespace
 
-void ExportToIgor_ParametricPlot(int32_t g, int32_t e, int32_t point, const FunctionRecord& xFunction,
+bool ExportToIgor_ParametricPlot(int32_t g, int32_t e, int32_t point, const FunctionRecord& xFunction,
                                  const FunctionRecord& yFunction, ConstStringRef xName, ConstStringRef yName) {
   LoadedPoint loaded;
-  if (!DoLoadOne(g, e, point, loaded)) return;
+  if (!DoLoadOne(g, e, point, loaded)) return false;
   WriteWave(xName, XBuffer_ParametricPlot, loaded.IsLong, loaded.Count, xFunction);
   WriteWave(yName, YBuffer_ParametricPlot, loaded.IsLong, loaded.Count, yFunction);
+  return true;
 }
 
 bool ExportToMatLab_ParametricPlot(Selection selection) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "amplifier/Amplifier.h"
 #include "display/ControlDialog.h"
+#include "protocols/ProtEncode.h"
 
 TreeDescriptor* ProtocolTree_ProtBase = nullptr;
 void* ProtocolRoot_ProtBase = nullptr;
@@ -17,6 +19,32 @@ int32_t ActiveProtIndex_ProtBase = 1;
 int32_t ProtScrollOffset_ProtBase = 0;
 DialogItemPtr* ItemVector_ProtBase = nullptr;
 bool ReplayNewSelection_ProtBase = false;
+
+ProtocolEventRecord* (*Hook_FindPreviousEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool, bool, bool&) =
+    [](int32_t&, int32_t, uint8_t, bool, bool, bool, bool& sweepSeen) -> ProtocolEventRecord* {
+  sweepSeen = false;
+  return nullptr;
+};
+ProtocolEventRecord* (*Hook_FindNextEvent_ProtProcs)(int32_t&, int32_t, uint8_t, bool, bool) =
+    [](int32_t&, int32_t, uint8_t, bool, bool) -> ProtocolEventRecord* { return nullptr; };
+bool (*Hook_IsLowerLevel_ProtProcs)(const ProtocolEventRecord*, int32_t) = [](const ProtocolEventRecord*, int32_t) {
+  return false;
+};
+bool (*Hook_IsEqualLevel_ProtProcs)(const ProtocolEventRecord*, int32_t) = [](const ProtocolEventRecord*, int32_t) {
+  return false;
+};
+void (*Hook_RecordLast_ProtProcs)() = [] {};
+bool (*Hook_IsLast_ProtProcs)(const ProtocolKeyRecord&, bool, bool) = [](const ProtocolKeyRecord&, bool, bool) {
+  return false;
+};
+void (*Hook_InvalidateLast_ProtProcs)() = [] {};
+void (*Hook_InvalidateKey_ProtProcs)(ProtocolKeyRecord&) = [](ProtocolKeyRecord& key) {
+  key.KeyCode = 0;
+  key.KeyChar = 0;
+};
+void (*Hook_BreakKeyNameToKeys_ProtProcs)(ProtocolEventRecord&) = [](ProtocolEventRecord&) {};
+void (*Hook_ActivateProtocol_ProtProcs)(int32_t) = [](int32_t) {};
+void (*Hook_GetMaxEvents_ProtProcs)() = [] {};
 
 void InitModule_ProtBase() {
   ProtocolTree_ProtBase = nullptr;
@@ -33,6 +61,10 @@ void InitModule_ProtBase() {
   ItemVector_ProtBase = nullptr;
   ReplayNewSelection_ProtBase = false;
   Hook_FindProtocol_ProtBase = FindProtocol_ProtBase;
+  // The amplifier's parameter names are matched by the protocol reader's own rule.
+  Hook_DoesMatch_ProtEncode = [](ConstStringRef line, int32_t& position, ConstStringRef name) {
+    return DoesMatch_ProtEncode(position, name, line);
+  };
   Hook_Exists_ProtBase = Exists_ProtBase;
   Hook_GetName_ProtBase = GetName_ProtBase;
   Hook_Count_ProtBase = [] { return ProtocolRoot_ProtBase != nullptr ? Entries_Tree(ProtocolRoot_ProtBase) : 0; };

@@ -58,3 +58,32 @@ void GetName_ProtBase(int32_t number, StringRef name);
 bool Modified_ProtBase();
 // Sets or clears the pool's modified flag (nothing without a pool).
 void SetModified_ProtBase(bool modified);
+
+// ---------------------------------------------------------------------------
+// The protocol editor's model operations that this folder and the run
+// controller use; proteditor/ProtProcs installs them at its start. Without the
+// editor no search finds anything and no key is ever the last one.
+
+// Backwards from index (0-based) for an event of the type; index is left where
+// the search ended. sweepSeen: an unskipped Sweep at exactly level was passed.
+extern ProtocolEventRecord* (*Hook_FindPreviousEvent_ProtProcs)(int32_t& index, int32_t level, uint8_t type,
+                                                                 bool includeSkipped, bool anyLevel,
+                                                                 bool acrossLower, bool& sweepSeen);
+// Forwards from index at the level, stopping at a lower level.
+extern ProtocolEventRecord* (*Hook_FindNextEvent_ProtProcs)(int32_t& index, int32_t level, uint8_t type,
+                                                             bool includeSkipped, bool anyLevel);
+// Level tests; never TRUE for a comment event.
+extern bool (*Hook_IsLowerLevel_ProtProcs)(const ProtocolEventRecord* event, int32_t level);
+extern bool (*Hook_IsEqualLevel_ProtProcs)(const ProtocolEventRecord* event, int32_t level);
+// The key pressed last: recorded from the terminal, tested, forgotten.
+extern void (*Hook_RecordLast_ProtProcs)();
+extern bool (*Hook_IsLast_ProtProcs)(const ProtocolKeyRecord& key, bool anyKey, bool show);
+extern void (*Hook_InvalidateLast_ProtProcs)();
+extern void (*Hook_InvalidateKey_ProtProcs)(ProtocolKeyRecord& key);
+// Fills the 8 key records of a Series or Sweep event from its break-key text
+// and rewrites that text from the keys.
+extern void (*Hook_BreakKeyNameToKeys_ProtProcs)(ProtocolEventRecord& event);
+// Makes protocol n (1..) current, leaving the run's executing flag as it was.
+extern void (*Hook_ActivateProtocol_ProtProcs)(int32_t number);
+// Recounts LastEvent/MaxEvents of the current protocol and clamps CurrentEvent.
+extern void (*Hook_GetMaxEvents_ProtProcs)();

@@ -848,7 +848,7 @@ bool Initialize_OsciDialog() {
     return false;
   }
   if (!Initialize_ModDialog(d, 0, FillDialog_OsciFill, CreateMenuLists_OsciFill, true, true, false,
-                            c.OsciShow && !AmplOnly_StimBase, false, "O")) {
+                            c.OsciShow, false, "O")) {
     OK_Alert("Cannot initialize OsciDialog");
     return false;
   }

@@ -34,11 +34,11 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   InitModule_StimBase();
   AmplOnly_StimBase = false;
   State_StimBase.ProtReadOnly = true;
-  Running_ProtRun = 3;
+  Run_ProtRun.LastIndex = 3;
 
   InitModules_ProtDialog();
   EXPECT_FALSE(State_StimBase.ProtReadOnly);
-  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_EQ(Run_ProtRun.LastIndex, -1);
   EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
 
   ASSERT_TRUE(MakePool("IV-Curve"));
@@ -46,10 +46,11 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   char message[128] = "";
   // A non-blocking protocol runs its events at once: nothing is left running.
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("IV-Curve", "", false, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 1);
+  EXPECT_TRUE(State_StimBase.ProtocolRunning);
   NextProtocol_ProtRun();
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_FALSE(ExecProtocol_ControlDialog(2, message));
   EXPECT_EQ(std::string(message), "Protocol not found.");
   Shutdown_Tree(ProtocolTree_ProtBase);

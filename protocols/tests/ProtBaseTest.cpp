@@ -60,21 +60,21 @@ TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   char message[128] = "";
   // A non-blocking protocol's events run on the spot: the runner is not started.
   EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("Init", "Startup Protocol ", false, message));
-  EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_TRUE(ExecProtocol_ControlDialog(2, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 2);
+  EXPECT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(2));
   EXPECT_TRUE(State_StimBase.ProtocolRunning);
   // While it runs no other protocol may start.
   EXPECT_FALSE(ExecProtocol_ControlDialog(1, message));
   EXPECT_EQ(std::string(message), "Cannot execute a new protocol while executing one!");
+  // A protocol without events ends at its first step.
   NextProtocol_ProtRun();
-  EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_FALSE(ExecProtocol_ControlDialog(3, message));
   EXPECT_EQ(std::string(message), "Protocol not found.");
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message));
-  EXPECT_EQ(Running_ProtRun, 1);
+  EXPECT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(1));
+  EXPECT_TRUE(State_StimBase.ProtocolRunning);
 }
 
 TEST_F(ProtocolPool, TheControlWindowNamesThePoolsProtocols) {

@@ -50,6 +50,9 @@
 #include "storage/SetupFile.h"
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
+#include "FuzzProt.h"
+#include "protocols/ProtDecode.h"
+#include "protocols/tests/ProtRandom.h"
 
 namespace {
 
@@ -574,6 +577,42 @@ void AmplStateSeeds() {
   Settings_Setup.ActiveAmpl = saved;
 }
 
+// A pool of every event type in nested blocks, in both versions and with each
+// line end; its lines one per seed for the line reader.
+void ProtocolSeeds() {
+  for (bool combined : {false, true}) {
+    fuzz::StartProtocols(combined);
+    TreeDescriptor* tree = fuzz::DefineProtocolTree();
+    void* root = Create_Tree(tree, nullptr);
+    static_cast<ProtocolRootRecord*>(root)->Version = VersionNumber_ProtTree;
+    Randomizer random(combined ? 10u : 9u);
+    for (int32_t n = 1; n <= 2; ++n) {
+      auto* p = static_cast<ProtocolRecord*>(Create_Tree(tree, root));
+      std::snprintf(p->Name, sizeof p->Name, "Seed %d", int(n));
+      p->Position = n;
+      int16_t level = 0;
+      for (uint8_t type = 0; type < EventTypes_ProtTree; ++type) {
+        auto* ev = static_cast<ProtocolEventRecord*>(Create_Tree(tree, p));
+        char line[512] = "";
+        do {
+          random.Fill(*ev, type);
+          ev->Level = type == CommentEvent_ProtTree ? int16_t(0) : level;
+          DecodeEvent_ProtDecode(ev, 0, ev->Level, line, true);
+        } while (std::strlen(line) >= size_t(MaxLineLength_ProtDecode) || StrictTextFault_ProtDecode);
+        if (type == IfEvent_ProtTree || type == RepeatEvent_ProtTree) ++level;
+        if (!combined) std::ofstream(In("protline", "line" + std::to_string(type))) << char(level) << line;
+      }
+    }
+    for (uint8_t end : {0, 1, 2}) {
+      LineEndMode_IOBase = end;
+      Save_ProtASCII(fuzz::Ref(In("pro", "pool" + std::to_string(combined ? 10 : 9) + "_" + std::to_string(end) + ".pro")),
+                     root);
+    }
+    Shutdown_Tree(tree);
+  }
+  LineEndMode_IOBase = 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -603,6 +642,7 @@ int main(int argc, char** argv) {
   PictSeeds();
   IgorSeeds();
   SingleBlockSeeds();
+  ProtocolSeeds();
   TextSeeds("simworld",
             {"# two boards\n[board]\nkind = brio3\nnumber = 65537\nadc2.gain = 1.003\ndac2.offset = -0.004\n"
              "noise = 0\nrell5 = yes\n[board]\nkind = racks\nracks = 2\nserial2 = 0x12345678\n"

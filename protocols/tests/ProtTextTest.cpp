@@ -151,7 +151,7 @@ TEST_F(ProtText, IfConditions) {
   for (const Case& c : cases) {
     int32_t level = 0;
     ProtocolEventRecord* ev = Read(p, std::string("IF  ( 0.000s): ") + c.condition, level);
-    const IfParams& f = ev->P.If;
+    const ProtIfParams& f = ev->P.If;
     EXPECT_EQ(f.LeftSource, c.left) << c.condition;
     EXPECT_EQ(f.LeftIndex, c.leftIndex) << c.condition;
     EXPECT_EQ(f.Comparison, c.comparison) << c.condition;

@@ -634,6 +634,7 @@ int main(int argc, char** argv) {
   PulV8Seeds();
   MergeSeeds();
   Tavi44Seeds();
+  ProtocolSeeds();
   TreeSeeds();
   SettingsSeeds();
   DialogSeeds();
@@ -642,7 +643,6 @@ int main(int argc, char** argv) {
   PictSeeds();
   IgorSeeds();
   SingleBlockSeeds();
-  ProtocolSeeds();
   TextSeeds("simworld",
             {"# two boards\n[board]\nkind = brio3\nnumber = 65537\nadc2.gain = 1.003\ndac2.offset = -0.004\n"
              "noise = 0\nrell5 = yes\n[board]\nkind = racks\nracks = 2\nserial2 = 0x12345678\n"

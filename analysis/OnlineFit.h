@@ -25,10 +25,11 @@ struct StimSegmentRecord;
 // when no list is loaded or the number is absent. The solution base installs
 // its own; the default knows no list.
 extern bool (*Hook_GetDataEntry_SolFile)(int32_t number, double& value);
-// The multi-probe holding fix-up around a segment amplitude (empty here).
-extern void (*Hook_FixupHolding_ProbeSelector)(TraceRecord* trace, StimulationRecord* stimulation, void* channel);
 
 // ---- Extrema and look-ups ----
+
+// Samples of the trace in memory: its point count, cut to what is loaded.
+int32_t TracePoints_OnlineFit(const TraceRecord* trace);
 
 // Mean of the finite samples; NaN for NIL samples, count < 1 or none finite.
 double ComputeMean_OnlineFit(TraceRecord* trace, const float* samples, int32_t count);

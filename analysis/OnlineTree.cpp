@@ -1,7 +1,21 @@
 #include "analysis/OnlineTree.h"
 
 #include "analysis/OnlineFile.h"
+#include "datafiles/FileIO.h"
+#include "datafiles/TreeTools.h"
 #include "storage/Tree.h"
+
+namespace {
+
+TreeDescriptor* DefineCompanion(ConstStringRef bufferName, int32_t levels, const int32_t*) {
+  return levels == Levels_OnlineBase ? Define_OnlineTree(bufferName) : nullptr;
+}
+
+void ReportLoad() {
+  if (LoadResult_OnlineFile == LoadedSwapped_OnlineFile) ReportSwapped_OnlineFile();
+}
+
+}  // namespace
 
 int32_t RamSizes_OnlineTree[Levels_OnlineBase] = {RootRamSize_OnlineBase, MethodRamSize_OnlineBase,
                                                   FunctionRamSize_OnlineBase};
@@ -10,6 +24,10 @@ void InitModule_OnlineTree() {
   RamSizes_OnlineTree[0] = RootRamSize_OnlineBase;
   RamSizes_OnlineTree[1] = MethodRamSize_OnlineBase;
   RamSizes_OnlineTree[2] = FunctionRamSize_OnlineBase;
+  // The data files keep their analysis trees in this form.
+  Hook_DefineTree_OnlineProcs = Define_OnlineTree;
+  Hook_OnlineTree_OnlineProcs.Define = DefineCompanion;
+  Hook_OnlineTree_OnlineProcs.LoadResult = ReportLoad;
 }
 
 TreeDescriptor* Define_OnlineTree(ConstStringRef bufferName) {

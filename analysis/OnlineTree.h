@@ -11,7 +11,8 @@ struct TreeDescriptor;
 
 extern int32_t RamSizes_OnlineTree[Levels_OnlineBase];
 
-// Sets the memory record sizes of the three levels.
+// Sets the memory record sizes of the three levels and makes the data files'
+// analysis trees of this kind.
 void InitModule_OnlineTree();
 // An analysis tree in the named buffer, converting through OnlineFile
 // (nullptr with Error_Tree when it cannot be made).

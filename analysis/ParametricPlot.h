@@ -56,8 +56,9 @@ bool LoadOne_ParametricPlot(int32_t graph, int32_t entry, int32_t point, SeriesR
                             void*& yVector, int32_t& count, bool& isLong);
 
 // Export of parametric graphs. selection[g][e]: graph g, entry e is exported.
-// Two Igor text wave blocks for one stored point; nothing when it gives no curve.
-void ExportToIgor_ParametricPlot(int32_t graph, int32_t entry, int32_t point, const FunctionRecord& xFunction,
+// Two Igor text wave blocks for one stored point; nothing (FALSE) when it gives
+// no curve.
+bool ExportToIgor_ParametricPlot(int32_t graph, int32_t entry, int32_t point, const FunctionRecord& xFunction,
                                  const FunctionRecord& yFunction, ConstStringRef xName, ConstStringRef yName);
 // One MATLAB double matrix per selected graph.
 bool ExportToMatLab_ParametricPlot(const bool (&selection)[16][4]);

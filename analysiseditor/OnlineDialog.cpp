@@ -1,5 +1,6 @@
 #include "analysiseditor/OnlineDialog.h"
 
+#include "analysiseditor/OnlineProcs.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
 #include "storage/Setup.h"
@@ -29,6 +30,7 @@ bool Initialize_OnlineDialog() {
 }
 
 void InitModules_OnlineDialog() {
+  InitModule_OnlineProcs();
   ClearRecord_ModDialogUt(&Dialog_OnlineDialog);
   ClearRecord_ModDialogUt(&GraphDialog1_OnlineDialog);
   ClearRecord_ModDialogUt(&GraphDialog2_OnlineDialog);

@@ -1,7 +1,27 @@
 #pragma once
+#include <cstdint>
 
-// Saving the analysis pool, as quitting uses it.
+#include "runtime/Strings.h"
 
-// Saves the analysis pool to a file; TRUE when nothing is left unsaved. A
-// modified pool cannot be written yet (FALSE).
+struct OnlineRootRecord;
+struct MethodRecord;
+struct FunctionRecord;
+
+// The analysis pool: new records with their defaults, and the analysis file
+// loaded into the master pool and saved from it.
+
+// New records of the analysis tree. A method takes its parent's count for its
+// name ("Def-" n, or "unnamed" under the control mode "Auto Stim Control:
+// Assigned"); a function gets the defaults of its kind.
+void FillDefaultRoot_OnlineProcs(OnlineRootRecord* root);
+void FillDefaultMethod_OnlineProcs(MethodRecord* method);
+void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind = 7);
+
+// Loads the analysis file into the master pool, which becomes the working
+// pool with its first method current; FALSE (the old pool kept) when the file
+// cannot be read.
+bool Load_OnlineProcs(ConstStringRef fileName);
+// Saves the analysis pool to a file; TRUE when nothing is left unsaved.
 bool Save_OnlineProcs();
+// Installs the defaults where the data files make analysis trees.
+void InitModule_OnlineProcs();

@@ -8,6 +8,9 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineFile.h"
+#include "analysis/OnlineTree.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -78,6 +81,7 @@
 #include "tools/Calculator.h"
 #include "tools/IOControls.h"
 #include "tools/MarkerBase.h"
+#include "analysis/OnlineFit.h"
 #include "tools/MarkerDialog.h"
 #include "tools/MarkerFile.h"
 #include "tools/ParserDialog.h"
@@ -137,6 +141,9 @@ void InitSecondModules_MainInitUt() {
   InitModule_PulsedFile();
   InitModule_Stim();
   InitModule_StimFile();
+  InitModule_OnlineBase();
+  InitModule_OnlineTree();
+  InitModule_OnlineFile();
   InitModule_MarkerBase();
   InitModule_MarkerFile();
   InitModule_AmplTree();
@@ -151,6 +158,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_StimRun();
   InitModule_Continuous();
   InitModule_TraceMath();
+  InitModule_OnlineFit();  // after the trace math: the trace equation replaces its default
   InitModule_FileDialog();
   InitModule_CursorUt();
   InitModule_StimGen();

@@ -11,6 +11,16 @@ void AddWork_ExpASCII() {
   if (!WriteLine_IOBytes(IOHandle_ExpBase, count, Work_ExpBase)) WritingOK_ExpBase = false;
 }
 
+void ContinueWork_ExpASCII(int32_t room) {
+  const int32_t count = Length_Strings(Work_ExpBase);
+  if (count + room < WorkLength_ExpBase) return;
+  if (WritingOK_ExpBase && count > 0) {
+    int32_t written = count;
+    if (!Write_IOBytes(IOHandle_ExpBase, written, Work_ExpBase) || written != count) WritingOK_ExpBase = false;
+  }
+  Work_ExpBase[0] = '\0';
+}
+
 void AddEmptyLine_ExpASCII() {
   Work_ExpBase[0] = '\0';
   AddWork_ExpASCII();

@@ -9,6 +9,10 @@
 // configured line end, while WritingOK_ExpBase holds; a failed write clears
 // it, and later lines are not written.
 void AddWork_ExpASCII();
+// When fewer than room characters are free in Work_ExpBase, writes it without
+// a line end and empties it: a line longer than the buffer goes out whole, in
+// pieces, and AddWork_ExpASCII ends it.
+void ContinueWork_ExpASCII(int32_t room);
 // Empties Work_ExpBase and writes it: one empty line.
 void AddEmptyLine_ExpASCII();
 // Appends text to line right-aligned in a field of width characters (blanks

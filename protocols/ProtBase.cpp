@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "amplifier/Amplifier.h"
 #include "display/ControlDialog.h"
+#include "protocols/ProtEncode.h"
 
 TreeDescriptor* ProtocolTree_ProtBase = nullptr;
 void* ProtocolRoot_ProtBase = nullptr;
@@ -59,6 +61,10 @@ void InitModule_ProtBase() {
   ItemVector_ProtBase = nullptr;
   ReplayNewSelection_ProtBase = false;
   Hook_FindProtocol_ProtBase = FindProtocol_ProtBase;
+  // The amplifier's parameter names are matched by the protocol reader's own rule.
+  Hook_DoesMatch_ProtEncode = [](ConstStringRef line, int32_t& position, ConstStringRef name) {
+    return DoesMatch_ProtEncode(position, name, line);
+  };
   Hook_Exists_ProtBase = Exists_ProtBase;
   Hook_GetName_ProtBase = GetName_ProtBase;
   Hook_Count_ProtBase = [] { return ProtocolRoot_ProtBase != nullptr ? Entries_Tree(ProtocolRoot_ProtBase) : 0; };

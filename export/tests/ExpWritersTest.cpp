@@ -76,6 +76,23 @@ TEST(ExpASCII, FailedWriteDropsLaterLines) {
   EXPECT_EQ(text.find("later"), std::string::npos);
 }
 
+TEST(ExpASCII, LinesLongerThanTheBufferGoOutWhole) {
+  ExportFile file;
+  LineEndMode_IOBase = 2;
+  std::string expected;
+  Work_ExpBase[0] = '\0';
+  for (int i = 0; i < 100; ++i) {
+    ContinueWork_ExpASCII(20);
+    const std::string column = ", column " + std::to_string(1000 + i);
+    Concat_Strings(Work_ExpBase, ConstStringRef(column.c_str(), int32_t(column.size())));
+    expected += column;
+  }
+  AddWork_ExpASCII();
+  Line("next");
+  EXPECT_EQ(file.Text(), expected + "\nnext\n");
+  EXPECT_GT(expected.size(), size_t(WorkLength_ExpBase));
+}
+
 TEST(ExpASCII, ConcatNDigitsAlignsRightAndNeverCuts) {
   struct Case {
     const char* before;

@@ -2,7 +2,10 @@
 
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
+#include "proteditor/ProtProcs.h"
 #include "protocols/ProtBase.h"
+#include "protocols/ProtFile.h"
+#include "protocols/ProtTree.h"
 #include "protocols/ProtRun.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -22,19 +25,23 @@ bool Initialize_ProtDialog() {
 void InitModules_ProtDialog() {
   State_StimBase.ProtReadOnly = false;
   ClearRecord_ModDialogUt(&Dialog_ProtDialog);
+  InitModule_ProtTree();
+  InitModule_ProtFile();
   InitModule_ProtBase();
+  InitModule_ProtProcs();
+  InitEvents_ProtProcs();
+  ItemVector_ProtBase = Items;
   InitModule_ProtRun();
 }
 
 void Shutdown_ProtDialog() {
   // All protocols go with their tree; nothing may find them afterwards.
   Shutdown_Tree(ProtocolTree_ProtBase);
-  ProtocolRoot_ProtBase = nullptr;
+  InitEvents_ProtProcs();
   Shutdown_ModDialog(&Dialog_ProtDialog);
 }
 
-// The ".pro" reader and writer come with the protocol editor's pool commands;
-// until then no protocol file is read and a pool in memory cannot be written.
-bool Load_ProtDialog(bool /*askForFile*/, bool /*silent*/) { return false; }
+bool Load_ProtDialog(bool ask, bool useDefault) { return Load_ProtProcs(ask, useDefault); }
 
-bool Save_ProtDialog() { return ProtocolTree_ProtBase == nullptr; }
+// Quitting asks only while the pool differs from its file; without a pool nothing is left unsaved.
+bool Save_ProtDialog() { return ProtocolTree_ProtBase == nullptr || Save_ProtProcs(); }

@@ -173,4 +173,58 @@ TEST_F(ProtSeries, TheDemoQuestionIsAskedOnce) {
   EXPECT_EQ(Stored(listing).size(), 400u) << listing;
 }
 
+// A Sweep event inside a once-per-sweep REPEAT acquires the sequence's four
+// sweeps into one series, one sweep per pass of the loop.
+TEST_F(ProtSeries, ASweepEventInsideAOncePerSweepRepeat) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "IV");
+  pool->NumberSweeps = 4;
+  pool->SweepInterval = 0.5;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Sweeps");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  acquire[67] = 0;
+  uint8_t* repeat = AddEvent(protocol, 22);  // REPEAT once per sweep
+  repeat[112] = 2;
+  uint8_t* sweep = AddEvent(protocol, 3);  // Sweep "IV"
+  std::strcpy(reinterpret_cast<char*>(sweep + 48), "IV");
+  uint8_t* count = AddEvent(protocol, 29);  // Value-1 := Value-1 + 1
+  count[192] = 3;
+  count[194] = 1;
+  const double one = 1.0;
+  std::memcpy(count + 48, &one, sizeof one);
+  AddEvent(protocol, 35);  // END_REPEAT
+  for (uint8_t* body : {sweep, count}) {
+    const int16_t level = 1;
+    std::memcpy(body + 4, &level, sizeof level);
+  }
+  uint8_t* end = static_cast<uint8_t*>(Get_Tree(protocol, 5));
+  const int16_t endLevel = 1;
+  std::memcpy(end + 4, &endLevel, sizeof endLevel);
+  Settings_Setup.Value[0] = 0.0;
+
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  ASSERT_FALSE(State_StimBase.ProtocolRunning) << Messages();
+  EXPECT_EQ(Settings_Setup.Value[0], 4.0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1) << "one series";
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 4) << "of four sweeps";
+  EXPECT_TRUE(HasLineStarting("          repeat: sweep 2 of 4"));
+  std::string listing;
+  EXPECT_EQ(Stored(listing).size(), 1200u) << listing;
+}
+
 }  // namespace

@@ -81,6 +81,7 @@
 #include "tools/Calculator.h"
 #include "tools/IOControls.h"
 #include "tools/MarkerBase.h"
+#include "analysis/OnlineFit.h"
 #include "tools/MarkerDialog.h"
 #include "tools/MarkerFile.h"
 #include "tools/ParserDialog.h"
@@ -157,6 +158,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_StimRun();
   InitModule_Continuous();
   InitModule_TraceMath();
+  InitModule_OnlineFit();  // after the trace math: the trace equation replaces its default
   InitModule_FileDialog();
   InitModule_CursorUt();
   InitModule_StimGen();

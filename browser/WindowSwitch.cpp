@@ -142,6 +142,7 @@ void InitModule_WindowSwitch() {
   Hook_SetSwitchProc_WindowSwitch = SetSwitchProc_WindowSwitch;
   Hook_SwitchEntry_WindowSwitch = SwitchEntry;
   Hook_AppendTarget_WindowSwitch = AppendTarget_WindowSwitch;
+  Hook_StringToTarget_WindowSwitch = StringToTarget_WindowSwitch;
   Hook_CreateMenuList_WindowSwitch = CreateMenuList_WindowSwitch;
   Hook_ListSwitch_WindowSwitch = ListSwitch_WindowSwitch;
   Hook_AllowToSwitch_WindowSwitch = AllowToSwitch_WindowSwitch;

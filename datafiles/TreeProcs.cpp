@@ -185,7 +185,9 @@ bool SweepStep(void* group, void* series, void* sweep, bool sendFlag) {
     if (OfflineMode_TreeProcs) {
       Hook_OfflineAnalysis_OnlineRun(series, sweep, sequence, firstOfSeries, sendFlag);
     } else {
-      Hook_OnlineAnalysis_OnlineRun(series, sweep, sequence, 1, sendFlag);
+      // The sweep's count tells the analysis whether it starts its series.
+      Hook_OnlineAnalysis_OnlineRun(series, sweep, sequence, static_cast<SweepRecord*>(sweep)->SweepCount,
+                                    sendFlag);
     }
   }
   if (Hook_Aborted_ControlDialog()) return false;

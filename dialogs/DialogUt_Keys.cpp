@@ -227,6 +227,16 @@ bool MoveOldKeyFile(ConstStringRef name) {
 void (*Hook_AppendKey_MacrosTools)(uint8_t, char, uint8_t, bool, bool, bool, StringRef) = KeyName;
 bool (*Hook_SwitchEntry_WindowSwitch)(int32_t, int32_t, int32_t&) = NoSwitchEntry;
 void (*Hook_AppendTarget_WindowSwitch)(int32_t, StringRef) = NoSwitchTarget;
+int32_t (*Hook_StringToTarget_WindowSwitch)(ConstStringRef) = [](ConstStringRef) { return int32_t(0); };
+void (*Hook_DecodeKey_MacrosTools)(ConstStringRef, int32_t, uint8_t&, char&, uint8_t&, bool&, bool&, bool&) =
+    [](ConstStringRef, int32_t, uint8_t& keyCode, char& keyChar, uint8_t& modifiers, bool& anyModifier,
+       bool& frontOnly, bool&) {
+      keyCode = 0;
+      keyChar = 0;
+      modifiers = 0;
+      anyModifier = false;
+      frontOnly = true;
+    };
 // Without the window-switch list a window's switch item is an empty list.
 void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord*, int32_t) = [](DialogRecord* dialog, int32_t item) {
   CreateMenuList_ModDialogUt(dialog, item, "");

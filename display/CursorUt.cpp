@@ -92,6 +92,32 @@ GraphicsWindow* Window() { return GetOnScreenWindow_Display(); }
 
 const DisplaySlot& Slot(int32_t i) { return S().Displays[std::clamp(i, 0, LastSlot_Display)]; }
 
+// The Y range of the viewport the cursors live in: with several viewports in
+// Cursors or Measure mode the band of the viewport the click started in,
+// otherwise the whole range of ScaleIndex's slot. low <= high.
+void ViewportY(double& low, double& high) {
+  const int32_t n = C().MultiChannels;
+  if (n > 1 && (S().CursorOnline || S().CursorActive)) {
+    const DisplaySlot& all = Slot(n);
+    const double h = std::fabs(all.Ymax - all.Ymin) / n;
+    low = Slot(StartViewport).Ymin + (n - StartViewport) * h;
+    high = low + h;
+    return;
+  }
+  const DisplaySlot& s = Slot(ScaleIndex);
+  low = std::min(s.Ymin, s.Ymax);
+  high = std::max(s.Ymin, s.Ymax);
+}
+
+// A displayed Y value: held within that band while it is one.
+double DisplayedY(double y) {
+  if (C().MultiChannels <= 1 || !(Cursors() || Measure())) return y;
+  double low = 0.0, high = 0.0;
+  ViewportY(low, high);
+  return std::clamp(y, low, high);
+}
+
+// Every text these are appended to holds 256 characters.
 void AppendText(char* text, const char* more) {
   char* end = text + std::strlen(text);
   std::strncat(end, more, size_t(std::max(0, 255 - int32_t(end - text))));
@@ -112,7 +138,7 @@ bool SetCoords(double& resX, double& resY) {
   if (w == nullptr) return false;
   const DisplaySlot& s = Slot(ScaleIndex);
   SetScaling_Graphics(w, s.Xstart, s.Ymin, s.Xend, s.Ymax);
-  Hook_Set3DCoords_Display(w, LastSweep());
+  Set3DCoords_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(), TracePtr, w);
   GetResolution_Graphics(w, resX, resY);
   return true;
 }
@@ -249,14 +275,16 @@ void MeasureText(char* text) {
   AppendNumber(text, time);
   AppendText(text, TracePtr->XUnit);
   AppendText(text, ",  ");
-  AppendNumber(text, MeasureYpos_CursorUt);
+  AppendNumber(text, DisplayedY(MeasureYpos_CursorUt));
   AppendText(text, TracePtr->YUnit);
 }
 
 void DrawCross(GraphicsWindow* w, const RGBColor& colour) {
   const DisplaySlot& s = Slot(ScaleIndex);
+  double low = 0.0, high = 0.0;
+  ViewportY(low, high);
   SetRGBForeColor_Graphics(w, colour);
-  Line_Graphics(w, MeasureXpos_CursorUt, s.Ymin, MeasureXpos_CursorUt, s.Ymax);
+  Line_Graphics(w, MeasureXpos_CursorUt, low, MeasureXpos_CursorUt, high);
   Line_Graphics(w, s.Xstart, MeasureYpos_CursorUt, s.Xend, MeasureYpos_CursorUt);
 }
 
@@ -304,7 +332,8 @@ bool CursorSpan(double& segStart, double& span) {
 void PlaceText(GraphicsWindow* w, double x, double y, const char* text) {
   const DisplaySlot& s = Slot(ScaleIndex);
   const double left = std::min(s.Xstart, s.Xend), right = std::max(s.Xstart, s.Xend);
-  const double bottom = std::min(s.Ymin, s.Ymax), top = std::max(s.Ymin, s.Ymax);
+  double bottom = 0.0, top = 0.0;
+  ViewportY(bottom, top);
   const double mx = 0.01 * (right - left);
   const double my = 0.03 * (top - bottom);
   const double tw = std::fabs(TextWidth_Graphics(w, ConstStringRef(text, int32_t(std::strlen(text)))));
@@ -359,8 +388,10 @@ void HandleCursors(int32_t stepA, int32_t stepB, bool storedText) {
   } else if (Measure()) {
     const DisplaySlot& s = Slot(ScaleIndex);
     if (ResetMeasurePos) {
+      double low = 0.0, high = 0.0;
+      ViewportY(low, high);
       MeasureXpos_CursorUt = (s.Xstart + s.Xend) / 2.0;
-      MeasureYpos_CursorUt = (s.Ymin + s.Ymax) / 2.0;
+      MeasureYpos_CursorUt = (low + high) / 2.0;
       ResetMeasurePos = false;
     }
     MeasureXpos_CursorUt += stepA * resX;
@@ -558,7 +589,9 @@ void ApplyBand(double x0, double y0, double x1, double y1, bool yOnly, bool allT
 
 void DrawBand(GraphicsWindow* w, double x0, double y0, double x1, double y1, double resX, double resY) {
   SetRGBForeColor_Graphics(w, Red_Graphics);
+  SetLineType_Graphics(w, 2);
   Rectangle_Graphics(w, x0, y0, x1 + resX, y1 - resY);
+  SetLineType_Graphics(w, 0);
   SetRGBForeColor_Graphics(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
 }
 
@@ -572,7 +605,7 @@ void ChangeCoords() {
   GraphicsWindow* off = GetOffScreenWindow_Display();
   if (w == nullptr) return;
   SetScaling_Graphics(w, 0.0, 0.0, 1.0, 1.0);
-  Hook_Set3DCoords_Display(w, LastSweep());
+  Set3DCoords_Display(reinterpret_cast<SeriesRecord*>(S().Trees.LastSeries), LastSweep(), TracePtr, w);
   double resX = 0.0, resY = 0.0;
   GetResolution_Graphics(w, resX, resY);
   resX = std::fabs(resX);
@@ -661,17 +694,6 @@ int32_t ViewportOf(double y) {
   return 0;
 }
 
-// A displayed Y value: limited to the band of the start viewport in Cursors
-// and Measure mode while several viewports are shown.
-double DisplayedY(double y) {
-  const int32_t n = C().MultiChannels;
-  if (n <= 1 || !(Cursors() || Measure())) return y;
-  const DisplaySlot& all = Slot(n);
-  const double h = (all.Ymax - all.Ymin) / n;
-  const double low = Slot(StartViewport).Ymin + (n - StartViewport) * h;
-  return std::clamp(y, low, low + h);
-}
-
 // The drag path: the active mode's object follows the pointer until the
 // button is released.
 void DragCursors() {
@@ -752,7 +774,9 @@ void DragCursors() {
       CopyString_ModDialogUt(text, NotebookText, 256, 80);
       if (w != nullptr) {
         SetRGBForeColor_Graphics(w, C().DimmedTraceRGB[std::clamp(ScaleIndex, 0, 36)]);
-        Line_Graphics(w, rx, s.Ymin, rx, s.Ymax);
+        double low = 0.0, high = 0.0;
+        ViewportY(low, high);
+        Line_Graphics(w, rx, low, rx, high);
         Line_Graphics(w, s.Xstart, ry, s.Xend, ry);
         DrawCross(w, C().TraceRGB[std::clamp(ScaleIndex, 0, 36)]);
         AppendText(text, "  ");
@@ -881,7 +905,7 @@ bool GetTrace_CursorUt() {
   char name[80] = "";
   TraceName(count, name);
   auto undefined = [&] {
-    char line[160] = "  ## Cannot select: ";
+    char line[256] = "  ## Cannot select: ";
     AppendText(line, name);
     AppendText(line, " is undefined. ## ");
     WriteAlertLine_TermIO(line);
@@ -895,7 +919,7 @@ bool GetTrace_CursorUt() {
         if (y == nullptr) return false;
         TraceRecord* check = nullptr;
         if (!TraceCountToTrace_Display(sweep, y->DisplayIndex, check)) {
-          char line[160] = "  ## Parametric X-trace \"";
+          char line[256] = "  ## Parametric X-trace \"";
           AppendText(line, name);
           AppendText(line, "\" is missing matching Y-trace. ## ");
           WriteAlertLine_TermIO(line);
@@ -911,7 +935,7 @@ bool GetTrace_CursorUt() {
   }
   if (trace == nullptr) return false;
   if (!CanBeVisible_Display(trace)) {
-    char line[160] = "  ## Cannot select: ";
+    char line[256] = "  ## Cannot select: ";
     AppendText(line, name);
     if ((trace->DataKind & LeakTrace_Pulsed) != 0) AppendText(line, " (leak)");
     AppendText(line, " not visible. ## ");
@@ -919,7 +943,7 @@ bool GetTrace_CursorUt() {
     return false;
   }
   if (trace->SampleBuffer == nullptr) {
-    char line[160] = "  ## Cannot select: data of ";
+    char line[256] = "  ## Cannot select: data of ";
     AppendText(line, name);
     AppendText(line, " not allocated. ## ");
     WriteAlertLine_TermIO(line);

@@ -156,10 +156,26 @@ double GetLastPage_Display(SeriesRecord* series, SweepRecord* sweep);
 // Keeps the page width and moves the X window's start to 0.
 void AbsolutePageNumber_Display();
 
-// The parts the 3D and colour-coded display adds (none without it).
-extern void (*Hook_Set3DCoords_Display)(GraphicsWindow* window, SweepRecord* sweep);
-extern void (*Hook_DrawColourCoded_Display)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
-                                            int32_t count, GraphicsWindow* window);
+// ---- 3D and colour-coded display ("Graph3D" bit 0 stacks, bit 1 colours) ----
+
+// The trace's place in the 3D stack: its sweep count - 1, a shown trace
+// buffer above the last sweep; 0 when any of them is NIL.
+int32_t PositionOffset_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace);
+// Shifts the window's world coordinates so that the trace is drawn its place
+// times "GraphdX" page widths right and "GraphdY" Y spans higher; nothing
+// unless bit 0 is set and sweeps are overlaid.
+void Set3DCoords_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, GraphicsWindow* window);
+// 327675 (five colour steps of 65535) over the Y range; infinite for a range
+// of no height, so that only values above it are coloured (red).
+double ColourScale_Display(double yMin, double yMax);
+// Black at or below Ymin, through blue, cyan, green and yellow to red at
+// Ymin + 327675 / scale.
+RGBColor CurrentToColor_Display(double value, double yMin, double scale);
+// Every sample in its colour: lines and markers, or in the image mode (bit 1
+// without bit 0) one band of filled cells per sweep, sweep 1 at the bottom.
+void Draw3dColor_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, int32_t count,
+                         GraphicsWindow* window, bool line, bool markers);
+
 // The oscilloscope window's and control window's parts.
 extern void (*Hook_MarkForUpdate_OsciDialog)();
 extern bool (*Hook_Editing_OsciDialog)(int32_t item);

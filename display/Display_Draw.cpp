@@ -123,7 +123,7 @@ void DrawTraceData(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
   const bool multi = C().MultiChannels > 1;
   SetScaling_Graphics(window, slot.Xstart, slot.Ymin, slot.Xend, slot.Ymax);
   SetScalingInt_Graphics(window, slot.Xstart, slot.Ymin, slot.Xend, slot.Ymax);
-  Hook_Set3DCoords_Display(window, sweep);
+  Set3DCoords_Display(series, sweep, trace, window);
   SetRGBForeColor_Graphics(window, dimmed ? C().DimmedTraceRGB[c] : C().TraceRGB[c]);
   bool line = false, markers = false;
   uint8_t markerKind = 0;
@@ -131,7 +131,7 @@ void DrawTraceData(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
   if (markers) SetMarker_Graphics(window, markerKind);
   const float* data = GetTraceData_Display(series, sweep, trace, false);
   if ((C().Graph3D & 2u) != 0) {
-    Hook_DrawColourCoded_Display(series, sweep, trace, c, window);
+    Draw3dColor_Display(series, sweep, trace, c, window, line, markers);
   } else if (IsParametricTrace_Display(trace)) {
     if (data != nullptr) XYTrace(series, sweep, trace, window, line, markers, data);
   } else if (data != nullptr) {
@@ -208,16 +208,11 @@ void TBuffer(void* series, void* sweep, int32_t t, bool hide) {
   DrawTBuffer_Display(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep), t, hide);
 }
 
-void No3D(GraphicsWindow*, SweepRecord*) {}
-void NoColourCoding(SeriesRecord*, SweepRecord*, TraceRecord*, int32_t, GraphicsWindow*) {}
 void Nothing() {}
 bool NotEditing(int32_t) { return false; }
 
 }  // namespace
 
-void (*Hook_Set3DCoords_Display)(GraphicsWindow*, SweepRecord*) = No3D;
-void (*Hook_DrawColourCoded_Display)(SeriesRecord*, SweepRecord*, TraceRecord*, int32_t, GraphicsWindow*) =
-    NoColourCoding;
 void (*Hook_MarkForUpdate_OsciDialog)() = Redraw_OsciDialog;
 bool (*Hook_Editing_OsciDialog)(int32_t) = NotEditing;
 void (*Hook_ClearStatistics_OsciDialog)() = Nothing;

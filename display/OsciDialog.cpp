@@ -55,8 +55,8 @@ void Redraw(int32_t item) {
 
 void SetItemText(int32_t item, const char* text) {
   char* target = ItemVector_OsciBase[item]->text;
-  std::strncpy(target, text, sizeof(DialogItem::text) - 1);
-  target[sizeof(DialogItem::text) - 1] = '\0';
+  // Longer texts are cut to the item's capacity.
+  std::snprintf(target, sizeof(DialogItem::text), "%s", text);
 }
 
 bool AnyMode() { return S().CursorOnline || S().CursorActive || S().CursorScan; }
@@ -457,6 +457,9 @@ void FillProcs() {
     DialogItem* it = ItemVector_OsciBase[item];
     if (it->kind == Drag_ItemKind) it->justification = 0;
   }
+  // The page number centred between its arrows: blanks padded up to seven
+  // characters would push it under the right arrow in our wider screen font.
+  ItemVector_OsciBase[Page_OsciDialog]->justification = 1;
   ShowCursorItems_OsciDialog();
   DoConfigureTrace_OsciDialog();
   DoConfigureXWidth_OsciDialog();

@@ -142,6 +142,16 @@ void FillDialog_OsciFill() {
   for (int32_t item = MoveLLeft_OsciDialog; item <= ToNotebook_OsciDialog; ++item)
     ItemVector_OsciBase[item]->isVisibleItem = false;
   ItemVector_OsciBase[Cursors_OsciDialog]->isVisibleItem = false;
+  // Our screen font runs wider than the one this 53-pixel column was laid
+  // out for: its labels and the page number take one point less and the
+  // labels start a pixel from their left edge, so that "Start Time" fits the
+  // column and "Y-scale" ends before its reset button.
+  for (int32_t item : {DFilterT_OsciDialog, YScaleT_OsciDialog, YOffsetT_OsciDialog, XminT_OsciDialog,
+                       XmaxT_OsciDialog, PageH_OsciDialog, Page_OsciDialog}) {
+    DialogItem* it = ItemVector_OsciBase[item];
+    if (it->fontSize > 1) it->fontSize = int16_t(it->fontSize - 1);
+    if (item != Page_OsciDialog) it->textH = 1;
+  }
   ResizeItems_OsciFill(c.OsciWidth, c.OsciHeight, 400, 289);
   CustomColors_OsciFill();
 }

@@ -10,6 +10,13 @@
 
 namespace {
 
+void NoReset() {}
+bool NothingExported(SeriesRecord*, uint8_t) { return true; }
+bool NoOccasion(SeriesRecord*, uint8_t) { return false; }
+bool NoParametricPlot() { return false; }
+bool NothingToExport(uint8_t) { return false; }
+bool NoOverlay(int32_t, bool) { return false; }
+
 const char* const FormatNames[] = {"ASCII", "Igor Pro", "MatLab", "generation-8 file set", "PICT", "Info File",
                                    "Printer"};
 constexpr int32_t FormatCount = int32_t(sizeof FormatNames / sizeof FormatNames[0]);
@@ -32,8 +39,17 @@ void Unavailable(const char* format) {
 
 }  // namespace
 
+void (*Hook_ResetSomethingToExport_OnlineExport)() = NoReset;
+bool (*Hook_Export_OnlineExport)(SeriesRecord* series, uint8_t mode) = NothingExported;
+bool (*Hook_ExportOnline_OnlineExport)(SeriesRecord* series, uint8_t mode) = NoOccasion;
+bool (*Hook_ParametricPlotToExport_OnlineExport)() = NoParametricPlot;
+bool (*Hook_SomethingToExport_OnlineExport)(uint8_t mode) = NothingToExport;
+bool (*Hook_OverlayInGraphs_OnlineExport)(int32_t window, bool overlay) = NoOverlay;
+
 void DoExport_Export() {
   if (!DataFileOpen()) return;
+  // The one-time notice that there are no analysis data is re-armed for every export.
+  Hook_ResetSomethingToExport_OnlineExport();
   const int32_t target = Settings_Setup.ExportTarget;
   Unavailable(target < FormatCount ? FormatNames[target] : "-");
 }

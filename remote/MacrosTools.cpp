@@ -547,6 +547,7 @@ void InitModule_MacrosTools() {
   for (int32_t& k : TempFKeys_MacrosTools) k = 0;
   Hook_DoExecute_MacrosTools = DoExecute_MacrosTools;
   Hook_AppendKey_MacrosTools = AppendKey_MacrosTools;
+  Hook_DecodeKey_MacrosTools = DecodeKey_MacrosTools;
   Hook_MacrosVersion_MacrosTools = Version;
   Hook_SetRecordMode_MacrosTools = SetRecordModeHook;
 }

@@ -192,6 +192,10 @@ struct ProgramState {
   bool TwoAmplifiers;
   bool TestDac;                      // the test DAC is in use
   bool Rell5Present;
+  // Acquire simulated data: the configuration sets it, the sequence loop reads it.
+  bool SimulatedData;
+  // The first trace count shown in the oscilloscope, 0 when none.
+  int32_t FirstShownTrace;
 };
 
 extern ProgramState State_StimBase;

@@ -160,3 +160,24 @@ TEST_F(OsciTakeOver, YRangesBecomeGainAndOffsetOrTheFixedRange) {
   EXPECT_DOUBLE_EQ(c.DispGain[1], 3.0);
   EXPECT_DOUBLE_EQ(c.DispOffset[1], 0.25);
 }
+
+TEST_F(CursorUtTest, WithSeveralViewportsTheMeasureCrossStaysInItsViewport) {
+  Settings_Setup.MultiChannels = 2;  // bands of 100: trace 1 above 0, trace 2 below
+  Add(sweep, 2, 0.0f)->YRange = 100.0;
+  ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+  State_StimBase.CursorActive = true;
+  ResetMeasure_CursorUt();
+  ShowCursors_CursorUt(false);
+  EXPECT_DOUBLE_EQ(MeasureYpos_CursorUt, 50.0);  // the centre of the top band, not of the whole area
+  // Stepped up past the band's top, the value shown stays at its edge.
+  double resX = 0.0, resY = 0.0;
+  const DisplaySlot& s = State_StimBase.Displays[1];
+  SetScaling_Graphics(area, s.Xstart, s.Ymin, s.Xend, s.Ymax);
+  GetResolution_Graphics(area, resX, resY);
+  MeasureYpos_CursorUt = 150.0;
+  MoveRightBoundRight_CursorUt();
+  ToNotebook_CursorUt();
+  ASSERT_FALSE(NotebookLines().empty());
+  EXPECT_NE(NotebookLines().back().find(" 100"), std::string::npos) << NotebookLines().back();
+  Settings_Setup.MultiChannels = 1;
+}

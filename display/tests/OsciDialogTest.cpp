@@ -6,12 +6,14 @@
 #include <string>
 
 #include "acquisition/Continuous.h"
+#include "appenv/Graphics.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "display/CursorUt.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/NotebookLines.h"
 
@@ -280,4 +282,36 @@ TEST_F(OsciDialogTest, ResizeStoresTheNewSizeUnlessPacked) {
   EXPECT_EQ(Item(Window_OsciDialog).frame.right, right + 50);
   EXPECT_EQ(Item(Freeze_OsciDialog_Item).frame.left, freezeLeft + 50);
   EXPECT_EQ(Item(Statistics_OsciDialog).frame.left, 4);
+}
+
+TEST_F(OsciDialogTest, ColumnLabelsReadWholeInTheDeliveredFont) {
+  Settings_Setup.DialogFont = HelveticaFont_SetupProcs;
+  Settings_Setup.DialogFontSize = 10;
+  ASSERT_TRUE(Initialize_OsciDialog());
+  GraphicsWindow* w = Dialog_OsciDialog.window;
+  ASSERT_NE(w, nullptr);
+  SetScaling_Graphics(w, 0.0, 0.0, 1.0, 1.0);
+  double perPixel = 0.0, unused = 0.0;
+  GetResolution_Graphics(w, perPixel, unused);
+  // Each label, from where its text starts, up to its button or the column's edge.
+  struct Case {
+    int32_t label;
+    int32_t button;  // 0: none beside it
+  };
+  const Case cases[] = {{DFilterT_OsciDialog, 0}, {YScaleT_OsciDialog, ResetY_OsciDialog},
+                        {YOffsetT_OsciDialog, YCenter_OsciDialog}, {XminT_OsciDialog, 0},
+                        {XmaxT_OsciDialog, ResetX_OsciDialog}, {PageH_OsciDialog, ResetP_OsciDialog}};
+  for (const Case& c : cases) {
+    const DialogItem& it = Item(c.label);
+    SetFont_ModDialogUt(w, it.font, it.fontSize, it.textStyle);
+    const double width = TextWidth_Graphics(w, ConstStringRef(it.text, int32_t(std::strlen(it.text)))) / perPixel;
+    const int32_t start = it.frame.left + it.textH;
+    const int32_t end = c.button != 0 ? Item(c.button).frame.left : it.frame.right;
+    EXPECT_LE(start + width, end) << it.text;
+  }
+  // The page number without the blanks that would push it under the right arrow.
+  const DialogItem& page = Item(Page_OsciDialog);
+  EXPECT_STREQ(page.text, "1.0");
+  SetFont_ModDialogUt(w, page.font, page.fontSize, page.textStyle);
+  EXPECT_LE(TextWidth_Graphics(w, ConstStringRef("10.0", 4)) / perPixel, page.frame.right - page.frame.left - 2);
 }

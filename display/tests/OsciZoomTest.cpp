@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
 #include "datafiles/Pulsed.h"
 #include "dialogs/ModDialogTools.h"
@@ -12,7 +14,9 @@
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "platform/sys/SysClock.h"
+#include "platform/gfx/Gfx.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiWindows.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
@@ -37,10 +41,15 @@ struct Hand {
   static inline int16_t h1 = 0, v1 = 0;
   static inline double releaseAt = 0.0;
   static inline int stage = 0;
+  // Looked at once just before the release, while the band is shown.
+  static inline std::function<void()> whileHeld;
   static void Pump(double) {
     if (stage == 1) {
       PostMouseMove_UiEvents(h1, v1, 0);
       stage = 2;
+    } else if (stage == 2 && whileHeld && Now_SysClock() >= releaseAt - 0.1) {
+      whileHeld();
+      whileHeld = nullptr;
     } else if (stage == 2 && Now_SysClock() >= releaseAt) {
       PostMouseUp_UiEvents(h1, v1, 0);
       stage = 3;
@@ -52,6 +61,7 @@ class OsciZoom : public world::DialogWorld {
  protected:
   void SetUp() override {
     world::DialogWorld::SetUp();
+    ASSERT_TRUE(Initialize_Graphics());  // the line patterns, as the program's start loads them
     InitModule_StimBase();
     AmplOnly_StimBase = false;
     ConfigurationRecord& c = Settings_Setup;
@@ -94,6 +104,7 @@ class OsciZoom : public world::DialogWorld {
   }
   void TearDown() override {
     InstallBackend_UiEvents(InputBackend{nullptr});
+    Hand::whileHeld = nullptr;
     Hook_FunctionCursors_OnlineBase = NoFunction;
     Shutdown_OsciDialog();
     Shutdown_Tree(tree);
@@ -137,6 +148,31 @@ TEST_F(OsciZoom, ABandHeldLongEnoughZoomsXAndY) {
   EXPECT_NEAR(c.DispOffset[1], 0.0, 0.02);
   EXPECT_NEAR(c.StartTime, 0.25, 0.02);
   EXPECT_NEAR(c.EndTime, 0.75, 0.02);
+}
+
+TEST_F(OsciZoom, TheBandIsADottedRectangleInRed) {
+  // The band's top edge at 0.75 of the area, from 0.25 to 0.75 across.
+  int32_t red = 0, other = 0;
+  Hand::whileHeld = [&] {
+    const GfxRect& f = ItemVector_OsciBase[Window_OsciDialog]->frame;
+    const int32_t top = int32_t(f.bottom - 0.75 * (f.bottom - f.top));
+    GfxPort* previous = GetPort_Gfx();
+    SetPort_Gfx(GetWindowPort_UiWindows(Dialog_OsciDialog.macWindow));
+    for (int32_t h = int32_t(f.left + 0.3 * (f.right - f.left)); h < int32_t(f.left + 0.7 * (f.right - f.left)); ++h) {
+      bool found = false;
+      for (int32_t dv = -1; dv <= 1 && !found; ++dv) {
+        RGBColor c{};
+        GetCPixel_Gfx(int16_t(h), int16_t(top + dv), c);
+        found = c.red >> 8 == Red_Graphics.red >> 8 && c.green >> 8 == Red_Graphics.green >> 8 &&
+                c.blue >> 8 == Red_Graphics.blue >> 8;
+      }
+      (found ? red : other) += 1;
+    }
+    SetPort_Gfx(previous);
+  };
+  Drag(0.25, 0.25, 0.75, 0.75, 1.0);
+  EXPECT_GT(red, 20);
+  EXPECT_GT(other, 20);  // dotted, not solid
 }
 
 TEST_F(OsciZoom, AQuickReleaseChangesNothing) {

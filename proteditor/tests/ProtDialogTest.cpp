@@ -15,8 +15,9 @@ namespace {
 
 // A protocol pool holding one protocol of that name.
 bool MakePool(const char* name) {
-  constexpr int32_t sizes[] = {64, 64};
-  ProtocolTree_ProtBase = Define_Tree("ProtBuf.VN", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  InitModule_ProtTree();
+  ProtocolTree_ProtBase = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, RamSizes_ProtTree,
+                                      nullptr, nullptr, nullptr);
   ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
   char* record = static_cast<char*>(Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase));
   if (record == nullptr) return false;
@@ -33,22 +34,23 @@ TEST(ProtDialog, ModuleStartLetsTheControlWindowRunThePoolsProtocols) {
   InitModule_StimBase();
   AmplOnly_StimBase = false;
   State_StimBase.ProtReadOnly = true;
-  Running_ProtRun = 3;
+  Run_ProtRun.LastIndex = 3;
 
   InitModules_ProtDialog();
   EXPECT_FALSE(State_StimBase.ProtReadOnly);
-  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_EQ(Run_ProtRun.LastIndex, -1);
   EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
 
   ASSERT_TRUE(MakePool("IV-Curve"));
 
   char message[128] = "";
   // A non-blocking protocol runs its events at once: nothing is left running.
-  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("iv-curve", "", false, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("IV-Curve", "", false, message)) << message;
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 1);
+  EXPECT_TRUE(State_StimBase.ProtocolRunning);
   NextProtocol_ProtRun();
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_FALSE(ExecProtocol_ControlDialog(2, message));
   EXPECT_EQ(std::string(message), "Protocol not found.");
   Shutdown_Tree(ProtocolTree_ProtBase);
@@ -61,12 +63,12 @@ TEST(ProtDialog, ShutdownReleasesTheProtocolPool) {
   InitModule_StimBase();
   InitModules_ProtDialog();
   ASSERT_TRUE(MakePool("IV-Curve"));
-  ASSERT_NE(Lookup_Buffer("ProtBuf.VN"), nullptr);
+  ASSERT_NE(Lookup_Buffer(TreeName_ProtTree), nullptr);
 
   Shutdown_ProtDialog();
   EXPECT_EQ(ProtocolTree_ProtBase, nullptr);
   EXPECT_EQ(ProtocolRoot_ProtBase, nullptr);
-  EXPECT_EQ(Lookup_Buffer("ProtBuf.VN"), nullptr);
+  EXPECT_EQ(Lookup_Buffer(TreeName_ProtTree), nullptr);
   int32_t number = 0;
   EXPECT_FALSE(FindProtocol_ProtBase("IV-Curve", number));
   char message[128] = "";

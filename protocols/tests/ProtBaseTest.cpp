@@ -21,8 +21,9 @@ class ProtocolPool : public ::testing::Test {
     AmplOnly_StimBase = false;
     InitModule_ProtBase();
     InitModule_ProtRun();
-    constexpr int32_t sizes[] = {64, 64};
-    ProtocolTree_ProtBase = Define_Tree("ProtBuf.VN", 2, sizes, sizes, nullptr, nullptr, nullptr);
+    InitModule_ProtTree();
+    ProtocolTree_ProtBase = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, RamSizes_ProtTree,
+                                        nullptr, nullptr, nullptr);
     ASSERT_NE(ProtocolTree_ProtBase, nullptr);
     ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
     for (const char* name : {"IV-Curve", "Init"}) {
@@ -39,13 +40,15 @@ class ProtocolPool : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ProtocolPool, ProtocolsAreFoundByNameIgnoringCase) {
+// Names are exact: a Chain to "init" must not run "Init".
+TEST_F(ProtocolPool, ProtocolsAreFoundByTheirExactName) {
   struct Case {
     const char* name;
     bool found;
     int32_t number;
   };
-  const Case cases[] = {{"Init", true, 2}, {"iv-curve", true, 1}, {"In", false, 0}, {"Init2", false, 0}};
+  const Case cases[] = {{"Init", true, 2}, {"IV-Curve", true, 1}, {"iv-curve", false, 0}, {"INIT", false, 0},
+                        {"In", false, 0}, {"Init2", false, 0}};
   for (const Case& c : cases) {
     int32_t number = 0;
     EXPECT_EQ(FindProtocol_ProtBase(ConstStringRef(c.name, int32_t(std::strlen(c.name))), number), c.found) << c.name;
@@ -56,22 +59,22 @@ TEST_F(ProtocolPool, ProtocolsAreFoundByNameIgnoringCase) {
 TEST_F(ProtocolPool, TheControlWindowStartsAProtocolOfThePool) {
   char message[128] = "";
   // A non-blocking protocol's events run on the spot: the runner is not started.
-  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("INIT", "Startup Protocol ", false, message));
-  EXPECT_EQ(Running_ProtRun, 0);
+  EXPECT_TRUE(ExecuteNonblockingProtocol_ControlDialog("Init", "Startup Protocol ", false, message));
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_TRUE(ExecProtocol_ControlDialog(2, message)) << message;
-  EXPECT_EQ(Running_ProtRun, 2);
+  EXPECT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(2));
   EXPECT_TRUE(State_StimBase.ProtocolRunning);
   // While it runs no other protocol may start.
   EXPECT_FALSE(ExecProtocol_ControlDialog(1, message));
   EXPECT_EQ(std::string(message), "Cannot execute a new protocol while executing one!");
+  // A protocol without events ends at its first step.
   NextProtocol_ProtRun();
-  EXPECT_EQ(Running_ProtRun, 0);
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
   EXPECT_FALSE(ExecProtocol_ControlDialog(3, message));
   EXPECT_EQ(std::string(message), "Protocol not found.");
   EXPECT_TRUE(ExecProtocol_ControlDialog(1, message));
-  EXPECT_EQ(Running_ProtRun, 1);
+  EXPECT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(1));
+  EXPECT_TRUE(State_StimBase.ProtocolRunning);
 }
 
 TEST_F(ProtocolPool, TheControlWindowNamesThePoolsProtocols) {
@@ -87,4 +90,6 @@ TEST_F(ProtocolPool, TheRootCarriesTheModifiedFlag) {
   EXPECT_FALSE(Modified_ProtBase());
   static_cast<char*>(ProtocolRoot_ProtBase)[ModifiedOffset_ProtBase] = 1;
   EXPECT_TRUE(Modified_ProtBase());
+  SetModified_ProtBase(false);
+  EXPECT_EQ(static_cast<char*>(ProtocolRoot_ProtBase)[ModifiedOffset_ProtBase], 0);
 }

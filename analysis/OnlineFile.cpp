@@ -5,6 +5,8 @@
 #include <string>
 
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineGraphs.h"
+#include "analysis/ParametricPlot.h"
 #include "appenv/Alert.h"
 #include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
@@ -60,11 +62,6 @@ bool IsExtremumKind(uint8_t kind) {
     case 7: case 8: case 9: case 14: case 53: case 75: case 76: case 103: case 104: return true;
     default: return false;
   }
-}
-
-// The kinds drawn as curves, spectra and histograms by the parametric plot.
-bool IsCurveKind(uint8_t kind) {
-  return kind == 25 || (kind >= 39 && kind <= 51) || kind == 70 || kind == 78;
 }
 
 // ---- Trace references ----
@@ -276,7 +273,7 @@ void Version2x73_to_Version2x74(FunctionRecord& f) {
   } else {
     f.SourceValue = 0;
   }
-  if (IsCurveKind(kind)) {
+  if (IsExportable_ParametricPlot(&f)) {
     f.LeftBound = 0.0;
     f.RightBound = 1.0;
     f.CursorSource = kind == 50 || kind == 51 ? CursorsOfSegment_OnlineBase : CursorsOfTrace_OnlineBase;
@@ -409,6 +406,8 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       Method(m);
       BoundMethod(m);
       m.Expanded = false;
+      // The file has no graphs 12..15: their windows start from the empty records.
+      for (int32_t g = StoredGraphs_OnlineBase; g < GraphCount_OnlineBase; ++g) InitGraphProperties_OnlineGraphs(&m, g);
       break;
     }
     default: {

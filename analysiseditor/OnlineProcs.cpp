@@ -101,7 +101,10 @@ void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind) {
 }
 
 bool Load_OnlineProcs(ConstStringRef fileName) {
-  TreeDescriptor* tree = Define_OnlineTree("Online.VN");
+  // The new pool is read beside the old one, which stays when the file cannot
+  // be read; the two take turns with the buffer names.
+  static bool second = false;
+  TreeDescriptor* tree = Define_OnlineTree(second ? ConstStringRef("Online2.VN") : ConstStringRef("Online.VN"));
   if (tree == nullptr) return false;
   int32_t levels = 0;
   int32_t sizes[Levels_OnlineBase] = {};
@@ -122,6 +125,7 @@ bool Load_OnlineProcs(ConstStringRef fileName) {
     FunctionScrollOffset_OnlineBase = 0;
   }
   Shutdown_Tree(MasterPool_OnlineBase);
+  second = !second;
   MasterPool_OnlineBase = tree;
   MasterRoot_OnlineBase = static_cast<OnlineRootRecord*>(root);
   State_StimBase.OnlineModified = false;

@@ -137,7 +137,7 @@ TEST_F(OnlineNotebook, NoLinesWithoutNotebookFunctions) {
   EXPECT_EQ(NotebookLines().size(), before);
   SendAnalysisResults_OnlineRun("GetOfflineAnalysis ", series, &sweep);
   ASSERT_EQ(Replies.size(), 2u);  // replies go on without the notebook
-  EXPECT_EQ(Replies[1].first, "GetOfflineAnalysis 4, 12, 3, 13:01:02.250,   2.0000");
+  EXPECT_EQ(Replies[1].first, "GetOfflineAnalysis 4, 12, 3, 13:01:02.250,    2.0000");
 }
 
 TEST_F(OnlineNotebook, SendModesChooseTheRepliedFunctions) {

@@ -59,7 +59,12 @@ bool NoSecondOperand(uint8_t kind) {
   }
 }
 
-void DefaultRootOfSet(void* root) { FillDefaultRoot_OnlineProcs(static_cast<OnlineRootRecord*>(root)); }
+// A data file's new analysis tree starts with the master pool's graph windows.
+void DefaultRootOfSet(void* root) {
+  auto* r = static_cast<OnlineRootRecord*>(root);
+  FillDefaultRoot_OnlineProcs(r);
+  TakeGraphWindows_OnlineTree(r);
+}
 
 }  // namespace
 

@@ -143,6 +143,28 @@ TEST_F(OnlineProcs, DataFilesKeepTheirAnalysisTreesInTheRealForm) {
   EXPECT_EQ(set->FileSizes[1], 2640);
   Shutdown_Tree(set);
 
+  // The data file's tree takes the master's graph windows unless it has its own.
+  Pool master;
+  MakePool(master);
+  MasterRoot_OnlineBase = master.root;
+  OnlineRootRecord fresh{};
+  Hook_OnlineTree_OnlineProcs.FillDefaultRoot(&fresh);
+  EXPECT_TRUE(fresh.GraphWindowSet);
+  EXPECT_EQ(0, std::memcmp(fresh.GraphWindow, master.root->GraphWindow, sizeof fresh.GraphWindow));
+  OnlineRootRecord own{};
+  own.GraphWindowSet = true;
+  own.GraphWindow[0] = 2;
+  State_StimBase.Trees.OnlinePlotRoot = static_cast<TreeNodeHeader*>(static_cast<void*>(&own));
+  Hook_OnlineTree_OnlineProcs.LoadResult();
+  EXPECT_EQ(own.GraphWindow[0], 2);
+  EXPECT_EQ(own.GraphWindow[1], 0);
+  own.GraphWindowSet = false;
+  Hook_OnlineTree_OnlineProcs.LoadResult();
+  EXPECT_EQ(own.GraphWindow[0], 0);
+  EXPECT_EQ(own.GraphWindow[1], 1);
+  State_StimBase.Trees.OnlinePlotRoot = nullptr;
+  MasterRoot_OnlineBase = nullptr;
+
   // A swapped load says so in the notebook.
   LoadResult_OnlineFile = LoadedSwapped_OnlineFile;
   Hook_OnlineTree_OnlineProcs.LoadResult();

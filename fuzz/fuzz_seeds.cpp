@@ -47,6 +47,7 @@
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
 #include "amplifier/Amplifier.h"
+#include "analysis/tests/OnlineTrees.h"
 #include "storage/SetupFile.h"
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
@@ -613,6 +614,27 @@ void ProtocolSeeds() {
   LineEndMode_IOBase = 0;
 }
 
+// Analysis files as the program stores them, plain and with check values,
+// and as version 10 and 12 files.
+void OnlSeeds() {
+  onl::SetUpWorld();
+  for (const bool glp : {false, true}) {
+    State_StimBase.GLPMode = glp;
+    onl::Pool pool;
+    onl::MakePool(pool);
+    const std::string path = In("onl", glp ? "Method_glp.onl" : "Method.onl");
+    if (onl::Store(pool.tree, path) != 0) std::fprintf(stderr, "fuzz_seeds: analysis file not stored\n");
+  }
+  State_StimBase.GLPMode = false;
+  std::vector<uint8_t> bytes = ReadAll(In("onl", "Method.onl"));
+  constexpr size_t versionAt = 20;  // after the magic, the level count and three sizes
+  for (const int32_t version : {10, 12}) {
+    if (bytes.size() < versionAt + 4) break;
+    std::memcpy(bytes.data() + versionAt, &version, 4);
+    Write(In("onl", "Method_v" + std::to_string(version) + ".onl"), bytes.data(), bytes.size());
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -633,6 +655,7 @@ int main(int argc, char** argv) {
   StimulusSeeds();
   PulV8Seeds();
   MergeSeeds();
+  OnlSeeds();
   Tavi44Seeds();
   ProtocolSeeds();
   TreeSeeds();

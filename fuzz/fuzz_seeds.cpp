@@ -623,5 +623,7 @@ int main(int argc, char** argv) {
   TextSeeds("tracemath", {"T1+T2*T3", "(T1+T2)/2;YRANGE=2,NAME=\"mean\"", "2(T1-Z1)*5m", "S(1,3)-S(3,-2)",
                           "T2+(I1)", "M(1,2m,3m)*V1-B1", "A3/C4", "D1;NOCONT,FLUSH", "\"y*2+x\";TCOUNT=7",
                           ";TCKIND(2,1),YRANGE(1,0.5),XSTART=T,XTRACE=2,NOLOCKIN,VC-SWITCH=3"});
+  TextSeeds("traceequation", {"y*2.5+1", "Q", "dt", "x*i", "tr[1]-y", "tr[2]", "tb[1]+tb[5]", "abs(y)^0.5",
+                              "f[3]+v[2]", "sqrt(y)/dt"});
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFit.h"
+#include "analysis/OnlineFitInternal.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/ParametricPlot.h"
@@ -21,12 +22,9 @@
 
 namespace {
 
-bool IsExtremumKind(uint8_t kind) {
-  return kind == 7 || kind == 8 || kind == 9 || kind == 14 || kind == 53 || kind == 75 || kind == 76 || kind == 103 ||
-         kind == 104;
+bool IsAutoPeak(const FunctionRecord& function) {
+  return onlinefit::IsExtremumKind(function.Kind) && function.Baseline == 2;
 }
-
-bool IsAutoPeak(const FunctionRecord& function) { return IsExtremumKind(function.Kind) && function.Baseline == 2; }
 
 // Removes the straight line through the range's end samples from an
 // integral ("Baseline: Cursor Intersections").

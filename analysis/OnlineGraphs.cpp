@@ -1,5 +1,6 @@
 #include "analysis/OnlineGraphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -720,7 +721,19 @@ void EndPrinting_OnlineGraphs() {
     GraphDescriptor& d = GraphDescr_OnlineGraphs[g];
     Delete_Graph(d.Layout);
     RemoveWindow_Graphics(d.Window);
+    // The printed sweeps were stored in the graph's buffer; when that made
+    // the buffer move or change size, the saved address is gone and the
+    // buffer now in use stays, with the saved indices kept inside it.
+    void* const values = d.Values;
+    const int32_t size = d.ValuesSize;
     d = StoreDescr[g];
+    if (values != d.Values) {
+      d.Values = values;
+      d.ValuesSize = size;
+      const int32_t points = values == nullptr ? 0 : size / PointSize_OnlineRun;
+      d.LastIndex = std::min(d.LastIndex, points - 1);
+      d.NewestIndex = std::min(d.NewestIndex, d.LastIndex);
+    }
   }
 }
 

@@ -103,8 +103,7 @@ extern void (*Hook_SetMaxValue_OnlineDialog)(int32_t graph, double value, bool i
 // Makes the method of that name current; FALSE when empty or not found.
 extern bool (*Hook_SelectAnalysis_OnlineDialog)(ConstStringRef name);
 // (The copy from the master pool is the acquisition's Hook_CopyOnlinePlot_OnlineDialog.)
-// Refreshes the I/O-control item of configuration value n (0..31).
-extern void (*Hook_UpdateValue_IOControls)(int32_t n);
+// (The I/O-control item of a configuration value is redrawn through storage's Hook_UpdateValue_IOControls.)
 // Duration of one lock-in cycle of the segment's wave; 0 when none.
 extern double (*Hook_GetLockInCycle_LockIn)(StimChannelRecord* channel);
 // ---- Entry points ----

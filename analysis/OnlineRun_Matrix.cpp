@@ -12,6 +12,7 @@
 #include "analysis/ParametricPlot.h"
 #include "appenv/Alert.h"
 #include "appenv/Graph.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/Buffer.h"
 #include "runtime/LongMath.h"
 #include "runtime/TermIO.h"
@@ -36,7 +37,6 @@ void SetMaxDefault(int32_t graph, double value, bool isX) {
   ScalingRecord* s = onlinerun::Scaling(graph, isX);
   if (s != nullptr && s->ScaleMode != 0) s->Max = value;
 }
-void NoIOControls(int32_t) {}
 
 BufferDescriptor* Heap() { return State_StimBase.ScratchHeap; }
 GraphDescriptor& Descr(int32_t g) { return GraphDescr_OnlineGraphs[g]; }
@@ -298,7 +298,6 @@ void StoreCurveSlots(GraphRecord& graph, ValuePoint& point, int32_t groupEntry, 
 
 void (*Hook_SetMinValue_OnlineDialog)(int32_t, double, bool) = SetMinDefault;
 void (*Hook_SetMaxValue_OnlineDialog)(int32_t, double, bool) = SetMaxDefault;
-void (*Hook_UpdateValue_IOControls)(int32_t) = NoIOControls;
 
 // ---- Result matrix ----
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "export/ExpBase.h"
 #include "export/ExpPrinter.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
@@ -59,7 +61,15 @@ void DoPrint_Export() {
   Unavailable(FormatNames[FormatCount - 1]);
 }
 
-void InitAllModules_Export() { InitModule_ExpPrinter(); }
+void InitAllModules_Export() {
+  InitModule_ExpPrinter();
+  // The protocols' Export event names the file and runs the export.
+  Hook_FileName_ExpBase = &FileName_ExpBase;
+  Hook_DoExport_Export = [] {
+    DoExport_Export();
+    return true;
+  };
+}
 
 // No export job keeps a file open beyond its command yet.
 void Shutdown_Export() {}

@@ -536,4 +536,7 @@ void InterpretAndAssignComment_ProtMacros(ConstStringRef comment, StringRef resu
   Assign_Strings(result, expanded);
 }
 
-void InitModule_ProtMacros() { Hook_InterpretAndAssignComment_ProtMacros = InterpretAndAssignComment_ProtMacros; }
+void InitModule_ProtMacros() {
+  Hook_InterpretAndAssignComment_ProtMacros = InterpretAndAssignComment_ProtMacros;
+  Hook_CheckMacroText_ProtMacros = CheckMacroText_ProtMacros;
+}

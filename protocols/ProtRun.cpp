@@ -9,10 +9,7 @@
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "potpanels/PotDialog.h"
-#if __has_include("protocols/ProtASCII.h")
 #include "protocols/ProtASCII.h"
-#define QUORIX_HAS_PROTASCII 1
-#endif
 #include "protocols/ProtBase.h"
 #include "protocols/ProtMacros.h"
 #include "protocols/ProtRunInternal.h"
@@ -65,17 +62,13 @@ void MakeCurrent(int32_t number) {
 
 bool ValidKey(ProtocolKeyRecord key) { return key.KeyCode >= 2 && key.KeyCode <= 47; }
 
-void WriteEventLine(const ProtocolEventRecord* event) {
+void WriteEventLine(ProtocolEventRecord* event) {
   if (!Settings_Setup.WriteEvents) return;
   const uint8_t type = Type(event);
   if (type == ElsIfEvent || type == ElseEvent || type == EndIfEvent) return;
   char text[256] = "";
-#ifdef QUORIX_HAS_PROTASCII
-  if (!DecodeEvent_ProtASCII(const_cast<ProtocolEventRecord*>(event), Run_ProtRun.Index + 1, Level(event), text, false))
+  if (!DecodeEvent_ProtASCII(event, Run_ProtRun.Index + 1, Level(event), text, false))
     return;
-#else
-  Assign_Strings(text, Text(event, 8, 32));
-#endif
   char line[320] = "         execute (";
   ConcatTime_OsciDialog(line, GetTime_RealTime());
   Concat_Strings(line, "): ");

@@ -76,7 +76,7 @@ void MakeCurrent(int32_t number);
 int32_t CurrentProtocolNumber();
 
 // The event's log line when "WriteEvents" is set.
-void WriteEventLine(const ProtocolEventRecord* event);
+void WriteEventLine(ProtocolEventRecord* event);
 // A key record is valid (code 2..47).
 bool ValidKey(ProtocolKeyRecord key);
 // The key record at that offset of the event.

@@ -114,7 +114,6 @@ void (*Hook_SetDigs_IOControls)(uint16_t) = [](uint16_t set) {
 };
 void (*Hook_UpdateUsers_IOControls)() = Nothing;
 void (*Hook_UpdateSolutions_IOControls)(bool) = [](bool) {};
-void (*Hook_UpdateValue_IOControls)(int32_t) = [](int32_t) {};
 
 // ---------------------------------------------------------------------------
 

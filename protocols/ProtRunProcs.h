@@ -90,4 +90,3 @@ extern void (*Hook_SetDig_IOControls)(int32_t bit, bool high);
 extern void (*Hook_SetDigs_IOControls)(uint16_t set);
 extern void (*Hook_UpdateUsers_IOControls)();
 extern void (*Hook_UpdateSolutions_IOControls)(bool redraw);
-extern void (*Hook_UpdateValue_IOControls)(int32_t i);

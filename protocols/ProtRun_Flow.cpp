@@ -66,12 +66,12 @@ void ShowStatus() { Hook_SetItemText_ProtDialog(412, ConstStringRef(StatusText_P
 
 void ShowRepeatOf(const ProtocolEventRecord* repeat, int32_t index) { UpdateRepeatCounter_ProtRun(index + 1, repeat); }
 
-// The REPEAT enclosing the event at index (level one less, searching back).
+// The REPEAT enclosing the event at index (one level less, searching back).
 ProtocolEventRecord* EnclosingRepeat(int32_t& index) {
   const ProtocolEventRecord* event = EventAt(index);
   if (event == nullptr) return nullptr;
   bool sweep = false;
-  return Hook_FindPreviousEvent_ProtProcs(index, Level(event) - 1, RepeatEvent, false, false, false, sweep);
+  return Hook_FindPreviousEvent_ProtProcs(index, Level(event), RepeatEvent, false, false, false, sweep);
 }
 
 bool ExecuteRepeat(ProtocolEventRecord* repeat, double now) {
@@ -83,15 +83,9 @@ bool ExecuteRepeat(ProtocolEventRecord* repeat, double now) {
 
 bool HandleRepeatEnd(ProtocolEventRecord* end, double now) {
   int32_t index = Run_ProtRun.Index;
-  bool seen = false;
-  ProtocolEventRecord* repeat =
-      Hook_FindPreviousEvent_ProtProcs(index, Level(end) - 1, RepeatEvent, false, false, false, seen);
-  // An unskipped Sweep event in the loop's own body drives a once-per-sweep loop.
   bool sweepFound = false;
-  for (int32_t i = index + 1; repeat != nullptr && i < Run_ProtRun.Index && !sweepFound; ++i) {
-    const ProtocolEventRecord* e = EventAt(i);
-    sweepFound = e != nullptr && !Skipped(e) && Type(e) == SweepEvent && Level(e) == Level(end);
-  }
+  ProtocolEventRecord* repeat =
+      Hook_FindPreviousEvent_ProtProcs(index, Level(end), RepeatEvent, false, false, false, sweepFound);
   bool again = false;
   if (repeat != nullptr) {
     int32_t current = Get<int32_t>(repeat, RepeatCurrentAt);

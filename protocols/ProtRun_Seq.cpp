@@ -253,7 +253,7 @@ void UpdateRepeatSweepsCounter(const ProtocolEventRecord* sweepEvent) {
   int32_t index = Run_ProtRun.Index;
   bool found = false;
   const ProtocolEventRecord* repeat =
-      Hook_FindPreviousEvent_ProtProcs(index, Level(sweepEvent) - 1, RepeatEvent, false, false, false, found);
+      Hook_FindPreviousEvent_ProtProcs(index, Level(sweepEvent), RepeatEvent, false, false, false, found);
   if (repeat != nullptr) UpdateRepeatCounter_ProtRun(index + 1, repeat);
 }
 

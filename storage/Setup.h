@@ -443,3 +443,6 @@ struct ConfigurationRecord {
 };
 
 extern ConfigurationRecord Settings_Setup;
+// Redraws the I/O controls' display of "Value" n + 1 (n 0..31) after the
+// online analysis or a protocol changed it; the I/O controls install it.
+extern void (*Hook_UpdateValue_IOControls)(int32_t n);

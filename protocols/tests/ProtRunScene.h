@@ -80,6 +80,7 @@ class ProtRunScene : public ::testing::Test {
     Hook_ExecuteString_MacrosTools = [](ConstStringRef text) {
       std::string line(text.Chars, size_t(Length_Strings(text)));
       Current().ran.push_back({line, GetTime_RealTime()});
+      Current().repeatTexts.push_back(RepeatText_ProtRun);
       if (line.rfind("run ", 0) == 0) Advance_SysClock(std::atof(line.c_str() + 4));
       return line != "fail";
     };
@@ -186,6 +187,7 @@ class ProtRunScene : public ::testing::Test {
   }
 
   std::vector<std::pair<std::string, double>> ran;
+  std::vector<std::string> repeatTexts;  // the REPEAT display as each Command ran
   std::vector<std::string> lines;
   std::vector<std::string> alerts;
   std::string pending;

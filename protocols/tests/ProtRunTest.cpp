@@ -271,5 +271,9 @@ TEST_F(ProtRunScene, StartSkipsALeadingBlockEndAndLogsTheRun) {
   RunToEnd();
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(HasLine("Execute protocol:   Lead"));
-  EXPECT_TRUE(HasLineStarting("         execute ("));
+  // Each executed event: the time of day, then its list line (entry number, keyword, text).
+  std::vector<std::string> logged;
+  for (const std::string& line : lines)
+    if (line.rfind("         execute (", 0) == 0) logged.push_back(line.substr(line.find("): ") + 3));
+  EXPECT_EQ(logged, (std::vector<std::string>{"  2:  Command: \"A\"", "  3:  Command: \"B\""}));
 }

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "appenv/Alert.h"
+#include "appenv/DialogUtils.h"
 #include "appenv/MacEnv.h"
+#include "platform/ui/UiResponder.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtEncode.h"
@@ -22,6 +25,9 @@ class ProtWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     InitModule_Buffer();
+    Reset_UiResponder();
+    InitModule_DialogUtils();
+    InitModule_Alert();
     InitModule_TermIO();
     InitModule_StimBase();
     AmplOnly_StimBase = false;
@@ -74,6 +80,14 @@ class ProtWorld : public ::testing::Test {
     char text[512] = "";
     DecodeEvent_ProtASCII(ev, 1, ev->Level, text, file);
     return text;
+  }
+
+  static ConstStringRef R(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
+
+  // The text of the last alert; empty when none was shown.
+  static std::string LastAlert() {
+    const auto& asked = Asked_UiResponder();
+    return asked.empty() ? std::string() : asked.back().message;
   }
 
   // Every notebook line so far, each ended by a line feed.

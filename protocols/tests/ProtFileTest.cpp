@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "display/ControlDialog.h"
+#include "protocols/ProtDecode.h"
+#include "protocols/tests/ProtWorld.h"
+#include "storage/IOBase.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class ProtFile : public ProtWorld {
+ protected:
+  // A pool of two protocols, the second at button position 3, with nested
+  // blocks, texts and a skipped event.
+  void MakePool() {
+    ProtocolRecord* first = Pool("IV-Curve");
+    auto* second = static_cast<ProtocolRecord*>(Create_Tree(tree, root));
+    std::strcpy(second->Name, "Init");
+    second->Position = 3;
+    const char* const lines1[] = {
+        ";a comment, with \"quotes\"",
+        "REPEAT   ( 0.000s): 3 x 10.00s, inc. 2.000s",
+        "Series   ( 1.000s): avg=2,\"IV\",\"lab\",\"the comment\"",
+        "IF       ( 0.000s): AD-1 > 1.5",
+        "Command  ( 0.000s): \"Osci_Wipe\"",
+        "ELSE     ( 0.000s)",
+        "#Beep    ( 0.000s)",
+        "END_IF",
+        "END_REPEAT",
+        "Wait     ( 0.000s): rel 6.000s"};
+    int32_t level = 0;
+    for (const char* l : lines1) Read(first, l, level);
+    level = 0;
+    Read(second, "SetDAC  ( 0.000s): DA-1 = 1.0000V", level);
+    Read(second, "Value   ( 0.000s): Value-1 = 2.5000", level);
+  }
+  const std::string path = "pool.pro";
+};
+
+}  // namespace
+
+// A pool saved, read and saved again is the same file, in both versions and
+// with each line end; its layout is the header, then per protocol an empty
+// line, its header line and its events.
+TEST_F(ProtFile, APoolReadsBackToTheSameFile) {
+  const struct {
+    bool combined;
+    uint8_t lineEnd;
+    const char* end;
+  } cases[] = {{false, 0, "\r"}, {false, 1, "\r\n"}, {false, 2, "\n"}, {true, 0, "\r"}, {true, 1, "\r\n"},
+               {true, 2, "\n"}};
+  for (const auto& c : cases) {
+    CombinedNames_MacEnv = c.combined;
+    InitModule_ProtTree();
+    LineEndMode_IOBase = c.lineEnd;
+    MakePool();
+    ASSERT_TRUE(Save_ProtASCII(R(path), root));
+    const std::string written = Slurp(path);
+    const std::string e = c.end;
+    const std::string header = std::string("PROTOCOL-FILE ") + (c.combined ? "10" : "9") + e + e +
+                               "PROTOCOL  \"IV-Curve\"" + e + ";a comment, with \"quotes\"" + e;
+    EXPECT_EQ(written.substr(0, header.size()), header);
+    EXPECT_NE(written.find(e + e + "PROTOCOL  \"Init\", Position=3" + e), std::string::npos);
+    EXPECT_NE(written.find(e + "   Series                           ( 1.000s): avg=2,\"IV\",\"lab\",\"the comment\"" + e),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find(e + "      #Beep"), std::string::npos);
+    EXPECT_NE(written.find(e + "   END_IF" + e + "END_REPEAT" + e), std::string::npos);
+
+    Shutdown_Tree(tree);
+    tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                       RamToFile_ProtFile, RecordInit_ProtFile);
+    void* read = nullptr;
+    ASSERT_TRUE(Read_ProtASCII(R(path), tree, read)) << LastAlert();
+    EXPECT_FALSE(static_cast<ProtocolRootRecord*>(read)->Modified);
+    ASSERT_EQ(Entries_Tree(read), 2);
+    EXPECT_EQ(static_cast<ProtocolRecord*>(Get_Tree(read, 2))->Position, 3);
+    ASSERT_TRUE(Save_ProtASCII("again.pro", read));
+    EXPECT_EQ(Slurp("again.pro"), written);
+    Shutdown_Tree(tree);
+    tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                       RamToFile_ProtFile, RecordInit_ProtFile);
+  }
+}
+
+// What the reader refuses, each with its alert and the whole answer FALSE.
+TEST_F(ProtFile, FilesTheReaderRefuses) {
+  const struct {
+    const char* text;
+    const char* alert;
+  } cases[] = {
+      {"protocol-file 9\n\nPROTOCOL \"A\"\nBeep ( 0.000s)\n", "Protocol: file does not begin with \"PROTOCOL-FILE\"."},
+      {"PROTOCOL-FILE 10\n\nPROTOCOL \"A\"\nBeep ( 0.000s)\n", "Protocol: wrong version number."},
+      {"PROTOCOL-FILE\n", "Protocol: wrong version number."},
+      {"PROTOCOL-FILE 9\n", "Protocol: no protocol found in file."},
+      {"PROTOCOL-FILE 9\nBeep ( 0.000s)\n", "Protocol: protocol name missing before event string."},
+      {"PROTOCOL-FILE 9\nPROTOCOL\n", "Protocol: illegal protocol name."},
+      {"PROTOCOL-FILE 9\nPROTOCOL \"A\"\nPROTOCOL \"A\"\n", "Protocol - name is not unique: \"A\""},
+  };
+  for (const auto& c : cases) {
+    Spit(path, c.text);
+    void* read = nullptr;
+    EXPECT_FALSE(Read_ProtASCII(R(path), tree, read)) << c.text;
+    EXPECT_EQ(LastAlert(), c.alert) << c.text;
+    if (read != nullptr) Delete_Tree(tree, read);
+  }
+  // A header line beyond the file's line length.
+  Spit(path, "PROTOCOL-FILE 9" + std::string(300, ' ') + "\n");
+  void* read = nullptr;
+  EXPECT_FALSE(Read_ProtASCII(R(path), tree, read));
+  EXPECT_EQ(LastAlert(), "Protocol - format error: first line too long.");
+  Delete_Tree(tree, read);
+  // A missing file: the new root goes again, the notebook says why.
+  EXPECT_FALSE(Read_ProtASCII("missing.pro", tree, read));
+  EXPECT_EQ(read, nullptr);
+  EXPECT_EQ(GetRoot_Tree(tree), nullptr);
+  EXPECT_NE(Notebook().find(": \"missing.pro\". ## "), std::string::npos) << Notebook();
+}
+
+// The reader goes on over lines it cannot parse, repairs a protocol whose
+// block a following protocol header leaves open, drops a final checksum
+// comment, and converts the macro texts of a version-9 file to combined names.
+TEST_F(ProtFile, ReaderRepairsAndReports) {
+  CombinedNames_MacEnv = true;
+  InitModule_ProtTree();
+  Hook_ReplaceIDAndName_MacrosTools = [](StringRef line) { Concat_Strings(line, "_combined"); };
+  Spit(path,
+       "PROTOCOL-FILE 9\r\n\r\nPROTOCOL  \"A\", Position=2\r\nREPEAT  ( 0.000s): 2 x 1.000s\r\n   IF  ( 0.000s): TRUE\r\n"
+       "      Command  ( 0.000s): \"Osci\"\r\n   Beep\r\n\r\nprotocol  \"B\"\r\nREPEAT  ( 0.000s): inf 1.000s\r\n"
+       ";CRC: 1234\r\n");
+  void* read = nullptr;
+  ASSERT_TRUE(Read_ProtASCII(R(path), tree, read)) << LastAlert();
+  auto* a = static_cast<ProtocolRecord*>(Get_Tree(read, 1));
+  EXPECT_EQ(a->Position, 2);
+  // REPEAT, IF, Command, the unparsed Beep, then END_IF and END_REPEAT added.
+  ASSERT_EQ(Entries_Tree(a), 6);
+  auto event = [&](ProtocolRecord* p, int32_t n) { return static_cast<ProtocolEventRecord*>(Get_Tree(p, n)); };
+  EXPECT_STREQ(event(a, 3)->P.Text.Text, "Osci_combined");
+  EXPECT_EQ(event(a, 5)->Type, EndIfEvent_ProtTree);
+  EXPECT_EQ(event(a, 5)->Level, 2);
+  EXPECT_EQ(event(a, 6)->Type, EndRepeatEvent_ProtTree);
+  EXPECT_EQ(event(a, 6)->Level, 1);
+  // The last protocol stays unclosed; its checksum comment is gone.
+  auto* b = static_cast<ProtocolRecord*>(Get_Tree(read, 2));
+  ASSERT_EQ(Entries_Tree(b), 1);
+  EXPECT_EQ(event(b, 1)->Type, RepeatEvent_ProtTree);
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("Protocol: pool.pro\n   error in line[7] \"   Beep\". \n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Protocol - 2 missing EndRep/EndIf, line[9]. "), std::string::npos) << notebook;
+
+  // Without combined names a version-10 file is refused.
+  CombinedNames_MacEnv = false;
+  InitModule_ProtTree();
+  Spit(path, "PROTOCOL-FILE 10\n\nPROTOCOL  \"A\"\n");
+  void* other = nullptr;
+  Shutdown_Tree(tree);
+  tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                     RamToFile_ProtFile, RecordInit_ProtFile);
+  EXPECT_FALSE(Read_ProtASCII(R(path), tree, other));
+  EXPECT_EQ(LastAlert(), "Protocol: wrong version number.");
+}
+
+// A save that cannot be completed leaves the old file and the modified flag:
+// a text whose quote would not read back, and a file that cannot be written.
+TEST_F(ProtFile, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+  MakePool();
+  Spit(path, "the old file");
+  static_cast<ProtocolRootRecord*>(root)->Modified = true;
+  auto* series = static_cast<ProtocolEventRecord*>(Get_Tree(Get_Tree(root, 1), 3));
+  std::strcpy(series->P.Series.Label, "a\", b");
+  EXPECT_FALSE(Save_ProtASCII(R(path), root));
+  EXPECT_EQ(Slurp(path), "the old file");
+  EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_NE(Notebook().find("Saving Protocol \"IV-Curve\", event 3 (Series): a quote in its text would not read back"),
+            std::string::npos)
+      << Notebook();
+
+  std::strcpy(series->P.Series.Label, "a \"quoted\" label");
+  EXPECT_FALSE(Save_ProtASCII("no-such-folder/pool.pro", root));
+  EXPECT_TRUE(Modified_ProtBase());
+  ASSERT_TRUE(Save_ProtASCII(R(path), root));
+  EXPECT_FALSE(Modified_ProtBase());
+  void* read = nullptr;
+  TreeDescriptor* other = Define_Tree("Other.VN", Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
+  ASSERT_TRUE(Read_ProtASCII(R(path), other, read));
+  EXPECT_STREQ(static_cast<ProtocolEventRecord*>(Get_Tree(Get_Tree(read, 1), 3))->P.Series.Label,
+               "a \"quoted\" label");
+  Shutdown_Tree(other);
+}
+
+// Lines a file cannot hold are refused whole.
+TEST_F(ProtFile, ALineTooLongForTheFileIsRefused) {
+  ProtocolRecord* p = Pool();
+  int32_t level = 0;
+  ProtocolEventRecord* ev = Read(p, "Series ( 0.000s): \"IV\"", level);
+  std::memset(ev->P.Series.Comment, 'x', 79);
+  std::memset(ev->P.Series.BreakKeys, 'y', 79);
+  std::memset(ev->P.Series.Label, 'z', 31);
+  std::memset(ev->P.Series.Sequence, 'w', 31);
+  Spit(path, "old");
+  EXPECT_FALSE(Save_ProtASCII(R(path), root));
+  EXPECT_EQ(LastAlert(), "Saving Protocol: text overflow.");
+  EXPECT_EQ(Slurp(path), "old");
+}
+
+TEST_F(ProtFile, TheTreeIsNeverStoredAsATreeFile) {
+  void* image = nullptr;
+  EXPECT_FALSE(RamToFile_ProtFile(nullptr, 1, image));
+  EXPECT_EQ(LastAlert(), "Protocols cannot not be stored as TREE files ....");
+  EXPECT_FALSE(FileToRam_ProtFile(nullptr, 1, 48, false));
+}

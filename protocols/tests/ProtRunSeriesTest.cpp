@@ -1,0 +1,230 @@
+// A protocol started from the control window runs a series on the simulated
+// board, paced by the run controller's sweep loop, then its SetDAC and Value
+// events: the data file holds the series, the notebook the event log.
+
+#include "acquisition/tests/AcqHarness.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "display/ControlDialog.h"
+#include "proteditor/ProtDialog.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtRun.h"
+#include "runtime/RealTime.h"
+#include "runtime/TermIO.h"
+
+namespace {
+
+std::vector<std::string> Lines;
+std::string Pending;
+
+class ProtSeries : public AcqHarness {
+ protected:
+  void SetUp() override {
+    realStart = std::chrono::steady_clock::now();
+    AcqHarness::SetUp();
+    poolRootHook = Hook_PgfPoolRoot_PgfBase;
+    poolTreeHook = Hook_PgfPoolTree_PgfBase;
+    Hook_PgfPoolRoot_PgfBase = &poolRoot;
+    AmplOnly_StimBase = false;
+    Settings_Setup.WriteEvents = true;
+    Settings_Setup.WipeAtStart = false;
+    State_StimBase.ControlStatus = StatusNone_StimBase;
+    InitModules_ProtDialog();
+    InitModule_ProtRun();
+    constexpr int32_t sizes[] = {10, 48, 304};
+    ProtocolTree_ProtBase = Define_Tree("Protocol.VN", 3, sizes, sizes, nullptr, nullptr, nullptr);
+    ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
+    Lines.clear();
+    Pending.clear();
+    EchoToStdout_TermIO = false;
+    Output_TermIO = [](ConstStringRef text, bool, bool lineEnd) {
+      if (!lineEnd) {
+        Pending.append(text.Chars, size_t(Length_Strings(text)));
+        return;
+      }
+      Lines.push_back(Pending);
+      Pending.clear();
+    };
+  }
+  void TearDown() override {
+    StopProtocol_ProtRun();
+    Output_TermIO = nullptr;
+    Shutdown_Tree(ProtocolTree_ProtBase);
+    ProtocolTree_ProtBase = nullptr;
+    ProtocolRoot_ProtBase = nullptr;
+    Protocol_ProtBase = nullptr;
+    Hook_PgfPoolRoot_PgfBase = poolRootHook;
+    Hook_PgfPoolTree_PgfBase = poolTreeHook;
+    AcqHarness::TearDown();
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    EXPECT_LT(real, 20.0);
+  }
+
+  uint8_t* AddEvent(void* protocol, uint8_t type) {
+    auto* record = static_cast<uint8_t*>(Create_Tree(ProtocolTree_ProtBase, protocol));
+    record[6] = type;
+    return record;
+  }
+
+  static bool HasLineStarting(const std::string& text) {
+    for (const std::string& line : Lines)
+      if (line.rfind(text, 0) == 0) return true;
+    return false;
+  }
+
+  void** poolRootHook = nullptr;
+  TreeDescriptor** poolTreeHook = nullptr;
+  std::chrono::steady_clock::time_point realStart;
+};
+
+TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "IV");
+  pool->NumberSweeps = 3;
+  pool->SweepInterval = 2.0;
+  pool->NoStartWait = false;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Run IV");
+  // The harness sets the inputs' factors itself: no monitor refresh of the amplifier's.
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  acquire[67] = 0;
+  std::strcpy(reinterpret_cast<char*>(AddEvent(protocol, 2) + 48), "IV");  // Series "IV"
+  uint8_t* dac = AddEvent(protocol, 24);                                   // SetDAC 1 V on DA-1
+  const double volts = 1.0;
+  std::memcpy(dac + 48, &volts, sizeof volts);
+  dac[192] = 1;
+  uint8_t* value = AddEvent(protocol, 29);  // Value-1 := 42
+  value[192] = 3;
+  const double answer = 42.0;
+  std::memcpy(value + 48, &answer, sizeof answer);
+  Settings_Setup.Value[0] = 0.0;
+
+  StartDacJournal_SimWorld();
+  const double t0 = Now_SysClock();
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t passes = 0;
+  bool valueSetDuringSeries = false;
+  while (State_StimBase.ProtocolRunning && passes < 200000) {
+    NextProtocol_ProtRun();
+    if (State_StimBase.Acquiring && Settings_Setup.Value[0] != 0.0) valueSetDuringSeries = true;
+    Pass();
+    ++passes;
+  }
+  ASSERT_FALSE(State_StimBase.ProtocolRunning) << Messages();
+  EXPECT_FALSE(valueSetDuringSeries) << "the protocol advanced while its series was acquired";
+  EXPECT_EQ(Settings_Setup.Value[0], 42.0);
+  EXPECT_NEAR(DacVolts_SimWorld(device, 1), 1.0, 0.01);
+
+  // Three sweeps, the first after the sweep interval, then 2 s apart.
+  std::vector<double> starts;
+  double last = -1.0;
+  for (const SimDacSample& s : DacJournal_SimWorld()) {
+    if (s.device != device || s.channel != 0) continue;
+    if (starts.empty() || s.time - last > 0.5) starts.push_back(s.time);
+    last = s.time;
+  }
+  ASSERT_EQ(starts.size(), 3u) << Messages();
+  EXPECT_NEAR(starts[0] - t0, 2.0, 0.05);
+  EXPECT_NEAR(starts[1] - starts[0], 2.0, 0.02);
+  EXPECT_NEAR(starts[2] - starts[1], 2.0, 0.02);
+
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  EXPECT_EQ(samples.size(), 900u) << listing;
+  EXPECT_TRUE(HasLineStarting("Execute protocol:   Run IV"));
+  EXPECT_TRUE(HasLineStarting("         execute ("));
+}
+
+// The demo question is asked once: with the interface closed the first
+// start asks; "Yes" acquires simulated data, and the next start does not ask.
+TEST_F(ProtSeries, TheDemoQuestionIsAskedOnce) {
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.01, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Demo");
+  pool->NumberSweeps = 1;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  auto asked = [] {
+    int32_t n = 0;
+    for (const AskedQuestion& q : Asked_UiResponder())
+      if (q.message.find("Acquire demo data?") != std::string::npos) ++n;
+    return n;
+  };
+  DoUpdateRmemb_ProtRun = false;
+  for (int32_t run = 0; run < 2; ++run) {
+    ASSERT_TRUE(StartSeq_ProtRun(pool, false, true));
+    int32_t passes = 0;
+    while (State_StimBase.Acquiring && passes++ < 100000) {
+      NextProtocol_ProtRun();
+      Pass();
+    }
+    EXPECT_FALSE(State_StimBase.Acquiring);
+  }
+  EXPECT_EQ(asked(), 1);
+  std::string listing;
+  EXPECT_EQ(Stored(listing).size(), 400u) << listing;
+}
+
+// A Sweep event inside a once-per-sweep REPEAT acquires the sequence's four
+// sweeps into one series, one sweep per pass of the loop.
+TEST_F(ProtSeries, ASweepEventInsideAOncePerSweepRepeat) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "IV");
+  pool->NumberSweeps = 4;
+  pool->SweepInterval = 0.5;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Sweeps");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  acquire[67] = 0;
+  uint8_t* repeat = AddEvent(protocol, 22);  // REPEAT once per sweep
+  repeat[112] = 2;
+  uint8_t* sweep = AddEvent(protocol, 3);  // Sweep "IV"
+  std::strcpy(reinterpret_cast<char*>(sweep + 48), "IV");
+  uint8_t* count = AddEvent(protocol, 29);  // Value-1 := Value-1 + 1
+  count[192] = 3;
+  count[194] = 1;
+  const double one = 1.0;
+  std::memcpy(count + 48, &one, sizeof one);
+  AddEvent(protocol, 35);  // END_REPEAT
+  for (uint8_t* body : {sweep, count}) {
+    const int16_t level = 1;
+    std::memcpy(body + 4, &level, sizeof level);
+  }
+  uint8_t* end = static_cast<uint8_t*>(Get_Tree(protocol, 5));
+  const int16_t endLevel = 1;
+  std::memcpy(end + 4, &endLevel, sizeof endLevel);
+  Settings_Setup.Value[0] = 0.0;
+
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  ASSERT_FALSE(State_StimBase.ProtocolRunning) << Messages();
+  EXPECT_EQ(Settings_Setup.Value[0], 4.0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1) << "one series";
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 4) << "of four sweeps";
+  EXPECT_TRUE(HasLineStarting("          repeat: sweep 2 of 4"));
+  std::string listing;
+  EXPECT_EQ(Stored(listing).size(), 1200u) << listing;
+}
+
+}  // namespace

@@ -112,8 +112,12 @@ TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
   ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
   int32_t passes = 0;
   bool valueSetDuringSeries = false;
+  double handOver = -1.0;
   while (State_StimBase.ProtocolRunning && passes < 200000) {
+    const double before = Now_SysClock();
+    const bool wasRunning = AqRunning_StimRun;
     NextProtocol_ProtRun();
+    if (!wasRunning && AqRunning_StimRun && handOver < 0.0) handOver = before - t0;
     if (State_StimBase.Acquiring && Settings_Setup.Value[0] != 0.0) valueSetDuringSeries = true;
     Pass();
     ++passes;
@@ -133,6 +137,8 @@ TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
   }
   ASSERT_EQ(starts.size(), 3u) << Messages();
   EXPECT_NEAR(starts[0] - t0, 2.0, 0.05);
+  // The first sweep is handed to the engine "MinWaitTime" (0.1 s) before it is due.
+  EXPECT_NEAR(handOver, 1.9, 0.011);
   EXPECT_NEAR(starts[1] - starts[0], 2.0, 0.02);
   EXPECT_NEAR(starts[2] - starts[1], 2.0, 0.02);
 
@@ -225,6 +231,58 @@ TEST_F(ProtSeries, ASweepEventInsideAOncePerSweepRepeat) {
   EXPECT_TRUE(HasLineStarting("          repeat: sweep 2 of 4"));
   std::string listing;
   EXPECT_EQ(Stored(listing).size(), 1200u) << listing;
+}
+
+// Next during sweep 2 of 5 ends the series after that sweep; Wait between
+// sweeps pauses the series and the pause postpones the next sweep.
+TEST_F(ProtSeries, NextAndWaitBetweenSweeps) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  pool->NumberSweeps = 5;
+  pool->SweepInterval = 1.0;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  DoUpdateRmemb_ProtRun = false;
+  StartDacJournal_SimWorld();
+
+  // Wait after sweep 1 for 3 s: sweep 2 comes once the wait is released.
+  ASSERT_TRUE(StartSeq_ProtRun(pool, false, true));
+  bool waited = false;
+  double released = 0.0;
+  bool nextPressed = false;
+  int32_t passes = 0;
+  while (State_StimBase.Acquiring && passes++ < 200000) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    if (!waited && d.SweepNumber == 1 && !AqRunning_StimRun) {
+      SetWait_ControlDialog(true);
+      waited = true;
+      released = Now_SysClock() + 3.0;
+    }
+    if (waited && released > 0.0 && Now_SysClock() >= released &&
+        State_StimBase.ControlStatus == StatusWait_StimBase)
+      SetWait_ControlDialog(false);
+    if (!nextPressed && d.SweepNumber == 2 && AqRunning_StimRun) {
+      SetStatus_ControlDialog(StatusNext_StimBase);
+      nextPressed = true;
+    }
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  std::vector<double> starts;
+  double last = -1.0;
+  for (const SimDacSample& s : DacJournal_SimWorld()) {
+    if (s.device != device || s.channel != 0) continue;
+    if (starts.empty() || s.time - last > 0.2) starts.push_back(s.time);
+    last = s.time;
+  }
+  ASSERT_EQ(starts.size(), 2u) << Messages();
+  EXPECT_GE(starts[1] - starts[0], 3.0) << "the pause postpones the next sweep";
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 2) << "Next ends the series after sweep 2";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "protocols/ProtRun.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
+#include "terminal/ANSIBase.h"
 
 namespace {
 
@@ -283,6 +284,54 @@ TEST_F(ProtSeries, NextAndWaitBetweenSweeps) {
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(Entries_Tree(group), 1);
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 2) << "Next ends the series after sweep 2";
+}
+
+// A break key of the Series event stops its series keeping the sweeps read
+// so far; the protocol goes on with its next event.
+TEST_F(ProtSeries, ABreakKeyStopsTheSeries) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Long");
+  pool->NumberSweeps = 10;
+  pool->SweepInterval = 1.0;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Breakable");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  acquire[67] = 0;
+  uint8_t* series = AddEvent(protocol, 2);
+  std::strcpy(reinterpret_cast<char*>(series + 48), "Long");
+  series[278] = 26;  // F2
+  uint8_t* value = AddEvent(protocol, 29);  // Value-1 := 7
+  value[192] = 3;
+  const double seven = 7.0;
+  std::memcpy(value + 48, &seven, sizeof seven);
+  Settings_Setup.Value[0] = 0.0;
+
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t passes = 0;
+  bool pressed = false;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    if (!pressed && AqDescr_StimRun.SweepNumber == 3 && !AqRunning_StimRun) {
+      LastKeyCode_ANSIBase = 26;
+      LastCharacter_ANSIBase = 0;
+      pressed = true;
+    }
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  EXPECT_EQ(Settings_Setup.Value[0], 7.0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << Messages();
 }
 
 }  // namespace

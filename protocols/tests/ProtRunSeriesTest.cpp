@@ -334,4 +334,43 @@ TEST_F(ProtSeries, ABreakKeyStopsTheSeries) {
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << Messages();
 }
 
+// A Series event with averages sets the control window's running average for
+// its series and puts the previous count back at its end.
+TEST_F(ProtSeries, ASeriesEventsRunningAverage) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Avg");
+  pool->NumberSweeps = 2;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Averaged");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  uint8_t* series = AddEvent(protocol, 2);
+  std::strcpy(reinterpret_cast<char*>(series + 48), "Avg");
+  std::strcpy(reinterpret_cast<char*>(series + 80), "averaged");
+  const int32_t four = 4;
+  std::memcpy(series + 272, &four, sizeof four);
+  series[276] = 1;
+  RunningAverage_ControlDialog = 2;
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t during = 0;
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    NextProtocol_ProtRun();
+    if (State_StimBase.Acquiring) during = RunningAverage_ControlDialog;
+    Pass();
+  }
+  EXPECT_EQ(during, 4);
+  EXPECT_EQ(RunningAverage_ControlDialog, 2);
+  EXPECT_EQ(OldRunningAverage_ControlDialog, 0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_STREQ(static_cast<SeriesRecord*>(Get_Tree(group, 1))->Label, "averaged") << "the event's label names the series";
+}
+
 }  // namespace

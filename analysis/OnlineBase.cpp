@@ -1,6 +1,7 @@
 #include "analysis/OnlineBase.h"
 
 #include <algorithm>
+#include <iterator>
 
 TreeDescriptor* OnlinePool_OnlineBase = nullptr;
 OnlineRootRecord* OnlineRoot_OnlineBase = nullptr;
@@ -18,7 +19,7 @@ int32_t GraphScrollOffset_OnlineBase = 0;
 bool IsOnlineAnalysis_OnlineBase = false;
 uint8_t SendOnlineAnalysis_OnlineBase = 0;
 uint8_t SendOfflineAnalysis_OnlineBase = 0;
-DialogItemPtr ItemVector_OnlineBase[ItemCount_OnlineBase + 1] = {};
+DialogItem* ItemVector_OnlineBase[ItemCount_OnlineBase + 1] = {};
 int32_t LastEntrySelection_OnlineBase = 0;
 int16_t XWaveCopy_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase] = {};

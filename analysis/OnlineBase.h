@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "dialogs/ModDialogUt.h"
-
+struct DialogItem;
 struct TreeDescriptor;
 
 // The records of the analysis tree (root, methods, functions) and the shared
@@ -192,7 +191,7 @@ extern bool IsOnlineAnalysis_OnlineBase;
 // Batch-link send modes: 0 off, 1 the notebook's functions, 2 all.
 extern uint8_t SendOnlineAnalysis_OnlineBase;
 extern uint8_t SendOfflineAnalysis_OnlineBase;
-extern DialogItemPtr ItemVector_OnlineBase[ItemCount_OnlineBase + 1];
+extern DialogItem* ItemVector_OnlineBase[ItemCount_OnlineBase + 1];
 // Graph-entry menus of the Analysis dialog.
 extern int32_t LastEntrySelection_OnlineBase;
 extern int16_t XWaveCopy_OnlineBase[EntryCount_OnlineBase];

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineGraphs.h"
+#include "analysis/ParametricPlot.h"
 #include "appenv/Alert.h"
 #include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
@@ -62,11 +64,6 @@ bool IsExtremumKind(uint8_t kind) {
   }
 }
 
-// The kinds drawn as curves, spectra and histograms by the parametric plot.
-bool IsCurveKind(uint8_t kind) {
-  return kind == 25 || (kind >= 39 && kind <= 51) || kind == 70 || kind == 78;
-}
-
 // ---- Trace references ----
 
 // The configuration's (kind, enumerator + 1) pair of a trace count; the trace
@@ -101,7 +98,7 @@ void AssignmentFailed(FunctionRecord& f, const char* operand) {
 
 // ---- Field conversion, either direction ----
 
-void Scaling(uint32_t at, ScalingRecord& s) {
+void ProcessScalingRec(uint32_t at, ScalingRecord& s) {
   ProcessLReal_Bytes(at + 0, s.Min);
   ProcessLReal_Bytes(at + 8, s.Max);
   ProcessLReal_Bytes(at + 16, s.GridFactor);
@@ -120,7 +117,7 @@ void Scaling(uint32_t at, ScalingRecord& s) {
   ProcessBool_Bytes(at + 39, s.IncludeZero);
 }
 
-void Entry(uint32_t at, EntryRecord& e) {
+void ProcessEntryRec(uint32_t at, EntryRecord& e) {
   ProcessInt16_Bytes(at + 0, e.XFunction);
   ProcessInt16_Bytes(at + 2, e.YFunction);
   ProcessInt16_Bytes(at + 4, e.MarkerSize);
@@ -133,19 +130,19 @@ void Entry(uint32_t at, EntryRecord& e) {
   ProcessBool_Bytes(at + 15, e.TraceColor);
 }
 
-void Graph(uint32_t at, GraphRecord& g) {
+void ProcessGraphRec(uint32_t at, GraphRecord& g) {
   ProcessBool_Bytes(at + 0, g.Active);
   ProcessBool_Bytes(at + 1, g.Overlay);
   ProcessByte_Bytes(at + 2, g.Wrap);
   ProcessBool_Bytes(at + 3, g.OverlaySweeps);
   ProcessByte_Bytes(at + 4, g.Normalize);
   ProcessBool_Bytes(at + 5, g.Sort);
-  Scaling(at + 8, g.XScaling);
-  Scaling(at + 48, g.YScaling);
-  for (int32_t e = 0; e < EntryCount_OnlineBase; ++e) Entry(at + 88 + uint32_t(EntryBlock * e), g.Entries[e]);
+  ProcessScalingRec(at + 8, g.XScaling);
+  ProcessScalingRec(at + 48, g.YScaling);
+  for (int32_t e = 0; e < EntryCount_OnlineBase; ++e) ProcessEntryRec(at + 88 + uint32_t(EntryBlock * e), g.Entries[e]);
 }
 
-void Root(OnlineRootRecord& r, uint8_t& maxTraces) {
+void ProcessRoot(OnlineRootRecord& r, uint8_t& maxTraces) {
   ProcessInt32_Bytes(0, r.Version);
   ProcessInt32_Bytes(4, r.TreeFlags);
   TextField(8, r.VersionText);
@@ -154,14 +151,14 @@ void Root(OnlineRootRecord& r, uint8_t& maxTraces) {
   ProcessPoly8_Bytes(48, r.GraphWindow, StoredGraphs_OnlineBase);
 }
 
-void Method(MethodRecord& m) {
+void ProcessMethod(MethodRecord& m) {
   ProcessInt32_Bytes(0, m.TreeFlags);
   TextField(4, m.Name);
   ProcessBool_Bytes(36, m.SharedX[0]);
   ProcessBool_Bytes(37, m.SharedX[1]);
   for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g) {
     GraphRecord& graph = m.Graphs[g];
-    Graph(uint32_t(40 + GraphBlock * g), graph);
+    ProcessGraphRec(uint32_t(40 + GraphBlock * g), graph);
     TextField(uint32_t(1872 + 32 * g), graph.Header);
     ProcessLReal_Bytes(uint32_t(2256 + 8 * g), graph.XScaling.SpareReal1);
     ProcessLReal_Bytes(uint32_t(2352 + 8 * g), graph.XScaling.SpareReal2);
@@ -179,7 +176,7 @@ struct TraceRefs {
   bool NameValid = true;
 };
 
-void Function(FunctionRecord& f, TraceRefs& refs) {
+void ProcessFunction(FunctionRecord& f, TraceRefs& refs) {
   ProcessInt32_Bytes(0, f.TreeFlags);
   TextField(4, f.Name);
   TextField(36, f.Unit);
@@ -276,7 +273,7 @@ void Version2x73_to_Version2x74(FunctionRecord& f) {
   } else {
     f.SourceValue = 0;
   }
-  if (IsCurveKind(kind)) {
+  if (IsExportable_ParametricPlot(&f)) {
     f.LeftBound = 0.0;
     f.RightBound = 1.0;
     f.CursorSource = kind == 50 || kind == 51 ? CursorsOfSegment_OnlineBase : CursorsOfTrace_OnlineBase;
@@ -336,7 +333,7 @@ void RepairFunction(FunctionRecord& f, const TraceRefs& refs) {
 
 void ReadRoot(OnlineRootRecord& r) {
   uint8_t maxTraces = 0;
-  Root(r, maxTraces);
+  ProcessRoot(r, maxTraces);
   for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g) Bound<uint8_t>(r.GraphWindow[g], Window2_OnlineBase, NoWindow_OnlineBase);
   FileVersion = r.Version;
   FileTraceLimit = maxTraces == 0 ? 16 : maxTraces > MaxTraces_OnlineBase ? MaxTraces_OnlineBase : maxTraces;
@@ -406,15 +403,17 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
     }
     case MethodLevel_OnlineBase: {
       auto& m = *static_cast<MethodRecord*>(record);
-      Method(m);
+      ProcessMethod(m);
       BoundMethod(m);
       m.Expanded = false;
+      // The file has no graphs 12..15: their windows start from the empty records.
+      for (int32_t g = StoredGraphs_OnlineBase; g < GraphCount_OnlineBase; ++g) InitGraphProperties_OnlineGraphs(&m, g);
       break;
     }
     default: {
       auto& f = *static_cast<FunctionRecord*>(record);
       TraceRefs refs;
-      Function(f, refs);
+      ProcessFunction(f, refs);
       RepairFunction(f, refs);
       break;
     }
@@ -444,13 +443,13 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
       r.Version = Version_OnlineBase;
       Assign_Strings(r.VersionText, ConstStringRef(TextVersion_StimBase));
       uint8_t maxTraces = MaxTraces_OnlineBase;
-      Root(r, maxTraces);
+      ProcessRoot(r, maxTraces);
       break;
     }
     case MethodLevel_OnlineBase: {
       auto& m = *static_cast<MethodRecord*>(record);
       WarnUnstoredGraphs(m);
-      Method(m);
+      ProcessMethod(m);
       break;
     }
     default: {
@@ -463,7 +462,7 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
         TraceCountToEnumerator(f.RightOperand, refs.SecondKind, second);
         f.RightOperand = second;
       }
-      Function(f, refs);
+      ProcessFunction(f, refs);
       f.RightOperand = rightOperand;
       break;
     }

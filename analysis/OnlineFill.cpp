@@ -1,6 +1,7 @@
 #include "analysis/OnlineFill.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/Strings.h"
 #include "storage/Setup.h"
@@ -33,10 +34,10 @@ constexpr const char* ShortNames[] = {
 static_assert(sizeof ShortNames / sizeof ShortNames[0] == 106);
 
 void Put(char (&dst)[NameSize_OnlineBase], const char* text) {
-  Assign_Strings(dst, ConstStringRef(text, int32_t(std::char_traits<char>::length(text))));
+  Assign_Strings(dst, ConstStringRef(text, int32_t(std::strlen(text))));
 }
 void Cat(char (&dst)[NameSize_OnlineBase], const char* text) {
-  Concat_Strings(dst, ConstStringRef(text, int32_t(std::char_traits<char>::length(text))));
+  Concat_Strings(dst, ConstStringRef(text, int32_t(std::strlen(text))));
 }
 void CatInt(char (&dst)[NameSize_OnlineBase], int32_t n) {
   char digits[16];
@@ -99,7 +100,7 @@ const char* FixedUnit(uint8_t kind) {
 
 void FunctionName_OnlineFill(FunctionRecord& f) {
   if (const char* unit = FixedUnit(f.Kind)) {
-    Assign_Strings(f.Unit, ConstStringRef(unit, int32_t(std::char_traits<char>::length(unit))));
+    Assign_Strings(f.Unit, ConstStringRef(unit, int32_t(std::strlen(unit))));
   }
   if (Length_Strings(f.Name) > 0) {
     Assign_Strings(f.AutoName, ConstStringRef(f.Name));

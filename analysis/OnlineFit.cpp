@@ -28,10 +28,6 @@ bool NoSolutionList(int32_t, double&) { return false; }
 bool IsMinGroup(uint8_t kind) { return kind == 9 || kind == 75 || kind == 103; }
 bool IsMaxGroup(uint8_t kind) { return kind == 8 || kind == 76 || kind == 104; }
 bool IsSecondTraceKind(uint8_t kind) { return kind == 53 || kind == 103 || kind == 104; }
-bool IsExtremumKind(uint8_t kind) {
-  return kind == 7 || kind == 8 || kind == 9 || kind == 14 || kind == 53 || kind == 75 || kind == 76 || kind == 103 ||
-         kind == 104;
-}
 
 // The minimum group takes the minimum, the maximum group the maximum, the
 // "Extr" group the one of larger magnitude (the maximum on a tie).
@@ -153,6 +149,11 @@ bool (*Hook_GetDataEntry_SolFile)(int32_t number, double& value) = NoSolutionLis
 namespace onlinefit {
 
 double Interval(const TraceRecord* trace) { return trace != nullptr ? trace->XInterval : 0.0; }
+
+bool IsExtremumKind(uint8_t kind) {
+  return kind == 7 || kind == 8 || kind == 9 || kind == 14 || kind == 53 || kind == 75 || kind == 76 || kind == 103 ||
+         kind == 104;
+}
 
 float* Scratch(int64_t count) {
   if (count < 0 || State_StimBase.ScratchVector == nullptr || count * 4 > int64_t(State_StimBase.ScratchSize))
@@ -281,7 +282,7 @@ double MinMax_OnlineFit(FunctionRecord& function, SeriesRecord* series, SweepRec
   if (samples == nullptr || count < 1) return NaN_LongMath;
   const uint8_t kind = function.Kind;
   const float* s = samples;
-  if (IsExtremumKind(kind) && function.Baseline != 0 && count >= 2) {
+  if (onlinefit::IsExtremumKind(kind) && function.Baseline != 0 && count >= 2) {
     s = MakeBaselineCorrectedTrace(samples, count);
     if (s == nullptr) return NaN_LongMath;
   }

@@ -22,5 +22,7 @@ bool GetVoltageTrace(SeriesRecord* series, SweepRecord* sweep, const TraceRecord
 float* Scratch(int64_t count);
 // Sample interval of the trace (0 for NIL).
 double Interval(const TraceRecord* trace);
+// Kinds 7, 8, 9, 14, 53, 75, 76, 103, 104.
+bool IsExtremumKind(uint8_t kind);
 
 }  // namespace onlinefit

@@ -1,5 +1,6 @@
 #include "analysis/OnlineGraphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -477,8 +478,10 @@ bool HideDialog2(int32_t) {
 }
 
 void RedrawBoth() {
-  for (DialogRecord* d : {Dialogs_OnlineGraphs[1], Dialogs_OnlineGraphs[2]})
-    if (d->isOpen) Update_ModDialog(d);
+  for (int32_t w = 1; w <= 2; ++w) {
+    DialogRecord* dialog = nullptr;
+    if (GetDialog(w, dialog)) Update_ModDialog(dialog);
+  }
 }
 
 void ResetColors() {
@@ -493,13 +496,15 @@ void ResetColors() {
   }
 }
 
-void MoveSwitchList(DialogRecord* dialog, bool outOfView) {
-  if (!dialog->isOpen) return;
-  DialogItem& list = *dialog->items[SwitchItem];
-  const int32_t width = list.frame.right - list.frame.left;
-  const int32_t left = outOfView ? -240 : 4;
-  RepositionItem_ModDialogUt(dialog, SwitchItem, left - list.frame.left, 0);
-  (void)width;
+// The window-switch lists go out of view while the windows show icons and
+// come back afterwards.
+void ShowSwitchLists(bool show) {
+  for (int32_t w = 1; w <= 2; ++w) {
+    DialogRecord* dialog = nullptr;
+    if (!GetDialog(w, dialog)) continue;
+    MoveHideIcon_DialogUt(*dialog->items[SwitchItem], show);
+    if (!show) UpdateItem_ModDialog(dialog, SwitchItem);
+  }
 }
 
 bool BroadcastCall(int32_t message) {
@@ -507,21 +512,15 @@ bool BroadcastCall(int32_t message) {
     case 1: RedrawBoth(); break;
     case 2: ResetColors(); break;
     case 3:
-      for (DialogRecord* d : {Dialogs_OnlineGraphs[1], Dialogs_OnlineGraphs[2]}) {
-        if (!d->isOpen) continue;
-        d->frame.font = C().DialogFont;
-        d->frame.fontSize = C().DialogFontSize;
+      for (int32_t w = 1; w <= 2; ++w) {
+        DialogRecord* dialog = nullptr;
+        if (GetDialog(w, dialog)) SetFont_DialogUt(dialog, NoProc_ModDialogUt);
       }
       RedrawBoth();
       break;
-    case 5:
-      for (DialogRecord* d : {Dialogs_OnlineGraphs[1], Dialogs_OnlineGraphs[2]}) {
-        MoveSwitchList(d, true);
-        if (d->isOpen) UpdateItem_ModDialog(d, SwitchItem);
-      }
-      break;
+    case 5: ShowSwitchLists(false); break;
     case 6:
-      for (DialogRecord* d : {Dialogs_OnlineGraphs[1], Dialogs_OnlineGraphs[2]}) MoveSwitchList(d, false);
+      ShowSwitchLists(true);
       RedrawBoth();
       break;
     default: break;
@@ -722,7 +721,19 @@ void EndPrinting_OnlineGraphs() {
     GraphDescriptor& d = GraphDescr_OnlineGraphs[g];
     Delete_Graph(d.Layout);
     RemoveWindow_Graphics(d.Window);
+    // The printed sweeps were stored in the graph's buffer; when that made
+    // the buffer move or change size, the saved address is gone and the
+    // buffer now in use stays, with the saved indices kept inside it.
+    void* const values = d.Values;
+    const int32_t size = d.ValuesSize;
     d = StoreDescr[g];
+    if (values != d.Values) {
+      d.Values = values;
+      d.ValuesSize = size;
+      const int32_t points = values == nullptr ? 0 : size / PointSize_OnlineRun;
+      d.LastIndex = std::min(d.LastIndex, points - 1);
+      d.NewestIndex = std::min(d.NewestIndex, d.LastIndex);
+    }
   }
 }
 
@@ -730,13 +741,13 @@ bool Initialize_OnlineGraphs() {
   const ConfigurationRecord& c = C();
   DialogRecord* d1 = Dialogs_OnlineGraphs[1];
   DialogRecord* d2 = Dialogs_OnlineGraphs[2];
-  if (!InitializeRecord_ModDialogUt(d1, GraphVector1, true, true, "Analysis Window 1", "Analysis1", c.DialogFont,
+  if (d1 == nullptr || !InitializeRecord_ModDialogUt(d1, GraphVector1, true, true, "Analysis Window 1", "Analysis1", c.DialogFont,
                                     c.DialogFontSize, LastItem, c.Graph1Left, c.Graph1Top + c.Graph1Height,
                                     c.Graph1Width, c.Graph1Height, 0)) {
     OK_Alert("Cannot setup Analysis Graph1");
     return false;
   }
-  if (!InitializeRecord_ModDialogUt(d2, GraphVector2, true, true, "Analysis Window 2", "Analysis2", c.DialogFont,
+  if (d2 == nullptr || !InitializeRecord_ModDialogUt(d2, GraphVector2, true, true, "Analysis Window 2", "Analysis2", c.DialogFont,
                                     c.DialogFontSize, LastItem, c.Graph2Left, c.Graph2Top + c.Graph2Height,
                                     c.Graph2Width, c.Graph2Height, 0)) {
     OK_Alert("Cannot setup Analysis Graph2");

@@ -498,6 +498,12 @@ bool DoAnalysis(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sti
   IsOnlineAnalysis_OnlineBase = a.online;
   NewSeries_OnlineRun = a.first && a.seriesStartAllowed;
   GetOnlinePtr(stimulation);
+  // Without a current method there is nothing to evaluate nor graphs to draw.
+  if (OnlineMethod_OnlineBase == nullptr) {
+    IsOnlineAnalysis_OnlineBase = false;
+    RestoreAsyncUpdates_DialogUt(saved);
+    return false;
+  }
   if (Cleared_OnlineRun || (NewSeries_OnlineRun && Settings_Setup.WipeAtStart)) {
     bool used1 = false;
     bool used2 = false;
@@ -507,13 +513,13 @@ bool DoAnalysis(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sti
       SweepNumber_OnlineRun = 0;
     }
     for (int32_t g = 0; g < Graphs_OnlineRun; ++g) {
-      const bool overlay = OnlineMethod_OnlineBase != nullptr && OnlineMethod_OnlineBase->Graphs[g].Overlay;
+      const bool overlay = OnlineMethod_OnlineBase->Graphs[g].Overlay;
       if (!(GraphDescr_OnlineGraphs[g].Active && overlay)) GraphDescr_OnlineGraphs[g].ClearPending = true;
     }
   }
   ++SweepNumber_OnlineRun;
   GetParametricPointsAndOffsets_OnlineRun(series, sweep, stimulation);
-  const bool evaluated = !a.plotOnly && OnlineMethod_OnlineBase != nullptr;
+  const bool evaluated = !a.plotOnly;
   if (evaluated) AnalyzeSweep(series, sweep, stimulation);
   int32_t newest[Graphs_OnlineRun];
   int32_t lastIndex[Graphs_OnlineRun];

@@ -12,6 +12,7 @@
 #include "analysis/ParametricPlot.h"
 #include "appenv/Alert.h"
 #include "appenv/Graph.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/Buffer.h"
 #include "runtime/LongMath.h"
 #include "runtime/TermIO.h"

@@ -1,8 +1,11 @@
 #include "analysis/OnlineTree.h"
 
+#include <cstring>
+
 #include "analysis/OnlineFile.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/TreeTools.h"
+#include "storage/StimBase.h"
 #include "storage/Tree.h"
 
 namespace {
@@ -13,6 +16,7 @@ TreeDescriptor* DefineCompanion(ConstStringRef bufferName, int32_t levels, const
 
 void ReportLoad() {
   if (LoadResult_OnlineFile == LoadedSwapped_OnlineFile) ReportSwapped_OnlineFile();
+  TakeGraphWindows_OnlineTree(static_cast<OnlineRootRecord*>(static_cast<void*>(State_StimBase.Trees.OnlinePlotRoot)));
 }
 
 }  // namespace
@@ -33,4 +37,11 @@ void InitModule_OnlineTree() {
 TreeDescriptor* Define_OnlineTree(ConstStringRef bufferName) {
   return Define_Tree(bufferName, Levels_OnlineBase, RamSizes_OnlineTree, FileSizes_OnlineFile, FileToRam_OnlineFile,
                      RamToFile_OnlineFile, RecordInit_OnlineFile);
+}
+
+void TakeGraphWindows_OnlineTree(OnlineRootRecord* assigned) {
+  const OnlineRootRecord* master = MasterRoot_OnlineBase;
+  if (assigned == nullptr || master == nullptr || assigned == master || assigned->GraphWindowSet) return;
+  std::memcpy(assigned->GraphWindow, master->GraphWindow, sizeof assigned->GraphWindow);
+  assigned->GraphWindowSet = master->GraphWindowSet;
 }

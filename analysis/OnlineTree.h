@@ -17,3 +17,6 @@ void InitModule_OnlineTree();
 // An analysis tree in the named buffer, converting through OnlineFile
 // (nullptr with Error_Tree when it cannot be made).
 TreeDescriptor* Define_OnlineTree(ConstStringRef bufferName);
+// A data file's assigned pool whose graph-window map was never set takes the
+// map (and its flag) from the master pool's root.
+void TakeGraphWindows_OnlineTree(OnlineRootRecord* assigned);

@@ -3,6 +3,7 @@
 #include "analysiseditor/OnlineProcs.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
+#include "storage/IOFiles.h"
 #include "storage/Setup.h"
 
 DialogRecord Dialog_OnlineDialog;
@@ -21,6 +22,10 @@ int32_t Height() { return Settings_Setup.MultiChannels < 2 ? 484 : 440; }
 
 bool Initialize_OnlineDialog() {
   const ConfigurationRecord& s = Settings_Setup;
+  // The configuration's analysis file, when there is one, is the master pool.
+  int32_t length = 0;
+  if (Length_Strings(s.OnlineFile) > 0 && Lookup_IOFiles(s.OnlineFile, length))
+    Load_OnlineProcs(ConstStringRef(s.OnlineFile));
   return Open_PlainDialog(Dialog_OnlineDialog, Items, "Analysis", "Analysis", s.OnlineLeft,
                           s.OnlineTop, Width, Height(), false) &&
          Open_PlainDialog(GraphDialog1_OnlineDialog, GraphItems1, "Analysis Window 1", "Analysis1", s.Graph1Left,

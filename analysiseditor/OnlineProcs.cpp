@@ -59,7 +59,12 @@ bool NoSecondOperand(uint8_t kind) {
   }
 }
 
-void DefaultRootOfSet(void* root) { FillDefaultRoot_OnlineProcs(static_cast<OnlineRootRecord*>(root)); }
+// A data file's new analysis tree starts with the master pool's graph windows.
+void DefaultRootOfSet(void* root) {
+  auto* r = static_cast<OnlineRootRecord*>(root);
+  FillDefaultRoot_OnlineProcs(r);
+  TakeGraphWindows_OnlineTree(r);
+}
 
 }  // namespace
 
@@ -101,7 +106,10 @@ void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind) {
 }
 
 bool Load_OnlineProcs(ConstStringRef fileName) {
-  TreeDescriptor* tree = Define_OnlineTree("Online.VN");
+  // The new pool is read beside the old one, which stays when the file cannot
+  // be read; the two take turns with the buffer names.
+  static bool second = false;
+  TreeDescriptor* tree = Define_OnlineTree(second ? ConstStringRef("Online2.VN") : ConstStringRef("Online.VN"));
   if (tree == nullptr) return false;
   int32_t levels = 0;
   int32_t sizes[Levels_OnlineBase] = {};
@@ -122,6 +130,7 @@ bool Load_OnlineProcs(ConstStringRef fileName) {
     FunctionScrollOffset_OnlineBase = 0;
   }
   Shutdown_Tree(MasterPool_OnlineBase);
+  second = !second;
   MasterPool_OnlineBase = tree;
   MasterRoot_OnlineBase = static_cast<OnlineRootRecord*>(root);
   State_StimBase.OnlineModified = false;

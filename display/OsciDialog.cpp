@@ -450,8 +450,8 @@ void FillProcs() {
   ItemVector_OsciBase[PageLeft_OsciDialog]->drawItemProc = LeftArrow_DialogUt;
   ItemVector_OsciBase[PageRight_OsciDialog]->drawItemProc = RightArrow_DialogUt;
   // Page arrows act on the mouse-down, so that holding them repeats.
-  ItemVector_OsciBase[PageLeft_OsciDialog]->clickExecutes = true;
-  ItemVector_OsciBase[PageRight_OsciDialog]->clickExecutes = true;
+  ItemVector_OsciBase[PageLeft_OsciDialog]->noTracking = true;
+  ItemVector_OsciBase[PageRight_OsciDialog]->noTracking = true;
   ItemVector_OsciBase[WindowSwitch_OsciDialog]->clickExecutes = true;
   for (int32_t item = 1; item <= LastItem_OsciDialog; ++item) {
     DialogItem* it = ItemVector_OsciBase[item];
@@ -848,7 +848,7 @@ bool Initialize_OsciDialog() {
     return false;
   }
   if (!Initialize_ModDialog(d, 0, FillDialog_OsciFill, CreateMenuLists_OsciFill, true, true, false,
-                            c.OsciShow && !AmplOnly_StimBase, false, "O")) {
+                            c.OsciShow, false, "O")) {
     OK_Alert("Cannot initialize OsciDialog");
     return false;
   }

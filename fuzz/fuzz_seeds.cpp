@@ -47,9 +47,13 @@
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
 #include "amplifier/Amplifier.h"
+#include "analysis/tests/OnlineTrees.h"
 #include "storage/SetupFile.h"
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
+#include "FuzzProt.h"
+#include "protocols/ProtDecode.h"
+#include "protocols/tests/ProtRandom.h"
 
 namespace {
 
@@ -574,6 +578,63 @@ void AmplStateSeeds() {
   Settings_Setup.ActiveAmpl = saved;
 }
 
+// A pool of every event type in nested blocks, in both versions and with each
+// line end; its lines one per seed for the line reader.
+void ProtocolSeeds() {
+  for (bool combined : {false, true}) {
+    fuzz::StartProtocols(combined);
+    TreeDescriptor* tree = fuzz::DefineProtocolTree();
+    void* root = Create_Tree(tree, nullptr);
+    static_cast<ProtocolRootRecord*>(root)->Version = VersionNumber_ProtTree;
+    Randomizer random(combined ? 10u : 9u);
+    for (int32_t n = 1; n <= 2; ++n) {
+      auto* p = static_cast<ProtocolRecord*>(Create_Tree(tree, root));
+      std::snprintf(p->Name, sizeof p->Name, "Seed %d", int(n));
+      p->Position = n;
+      int16_t level = 0;
+      for (uint8_t type = 0; type < EventTypes_ProtTree; ++type) {
+        auto* ev = static_cast<ProtocolEventRecord*>(Create_Tree(tree, p));
+        char line[512] = "";
+        do {
+          random.Fill(*ev, type);
+          ev->Level = type == CommentEvent_ProtTree ? int16_t(0) : level;
+          DecodeEvent_ProtDecode(ev, 0, ev->Level, line, true);
+        } while (std::strlen(line) >= size_t(MaxLineLength_ProtDecode) || StrictTextFault_ProtDecode);
+        if (type == IfEvent_ProtTree || type == RepeatEvent_ProtTree) ++level;
+        if (!combined) std::ofstream(In("protline", "line" + std::to_string(type))) << char(level) << line;
+      }
+    }
+    for (uint8_t end : {0, 1, 2}) {
+      LineEndMode_IOBase = end;
+      Save_ProtASCII(fuzz::Ref(In("pro", "pool" + std::to_string(combined ? 10 : 9) + "_" + std::to_string(end) + ".pro")),
+                     root);
+    }
+    Shutdown_Tree(tree);
+  }
+  LineEndMode_IOBase = 0;
+}
+
+// Analysis files as the program stores them, plain and with check values,
+// and as version 10 and 12 files.
+void OnlSeeds() {
+  onl::SetUpWorld();
+  for (const bool glp : {false, true}) {
+    State_StimBase.GLPMode = glp;
+    onl::Pool pool;
+    onl::MakePool(pool);
+    const std::string path = In("onl", glp ? "Method_glp.onl" : "Method.onl");
+    if (onl::Store(pool.tree, path) != 0) std::fprintf(stderr, "fuzz_seeds: analysis file not stored\n");
+  }
+  State_StimBase.GLPMode = false;
+  std::vector<uint8_t> bytes = ReadAll(In("onl", "Method.onl"));
+  constexpr size_t versionAt = 20;  // after the magic, the level count and three sizes
+  for (const int32_t version : {10, 12}) {
+    if (bytes.size() < versionAt + 4) break;
+    std::memcpy(bytes.data() + versionAt, &version, 4);
+    Write(In("onl", "Method_v" + std::to_string(version) + ".onl"), bytes.data(), bytes.size());
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -594,7 +655,9 @@ int main(int argc, char** argv) {
   StimulusSeeds();
   PulV8Seeds();
   MergeSeeds();
+  OnlSeeds();
   Tavi44Seeds();
+  ProtocolSeeds();
   TreeSeeds();
   SettingsSeeds();
   DialogSeeds();
@@ -625,5 +688,7 @@ int main(int argc, char** argv) {
                           ";TCKIND(2,1),YRANGE(1,0.5),XSTART=T,XTRACE=2,NOLOCKIN,VC-SWITCH=3"});
   TextSeeds("protrun", {"12:30:05.25", "01:00:00", "at 00:01:30", "+1", "0, -1", "1 2 3 4", "-1,+2 0 3",
                         "Cell [ICONParam_Rseries] mV", "[icon"});
+  TextSeeds("traceequation", {"y*2.5+1", "Q", "dt", "x*i", "tr[1]-y", "tr[2]", "tb[1]+tb[5]", "abs(y)^0.5",
+                              "f[3]+v[2]", "sqrt(y)/dt"});
   return 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+
 #include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
 
 // The protocol editor's window ("Protocol Editor"), as far as start-up, the
 // menus, quitting and shutdown use it.
@@ -19,3 +22,8 @@ bool Load_ProtDialog(bool ask, bool useDefault);
 // Saves the protocol pool to the file the user confirms; TRUE when nothing is
 // left unsaved (no pool exists).
 bool Save_ProtDialog();
+// Appends a comment (5), Beep (6) or Macro Command (18) event after the
+// current event, which it becomes; unless forceNew, an empty current Macro
+// Command takes the text instead. Other types: the alert "This event kind is
+// not implemented." and FALSE.
+bool AppendEvent_ProtDialog(uint8_t type, ConstStringRef text, bool forceNew);

@@ -353,7 +353,7 @@ bool IsLast_ProtProcs(const ProtocolKeyRecord& key, bool anyKey, bool show) {
 }
 
 void BreakKeyNameToKeys_ProtProcs(ProtocolEventRecord& event) {
-  SeriesParams& p = event.P.Series;
+  ProtSeriesParams& p = event.P.Series;
   for (ProtocolKeyRecord& k : p.Keys) InvalidateKey_ProtProcs(k);
   const std::string text(p.BreakKeys, strnlen(p.BreakKeys, sizeof p.BreakKeys));
   int32_t keys = 0;

@@ -82,6 +82,18 @@ void InitModule_ProtBase() {
     if (protocol != nullptr) protocol->Position = position;
   };
   Hook_EventCount_ProtBase = [](int32_t number) { return EventCount_ProtBase(GetProtocol_ProtBase(number)); };
+  // The text of event n (1..) of the current protocol: a Command's macro text, a comment.
+  Hook_GetEventText_ProtBase = [](int32_t event, StringRef text) {
+    Clear_Strings(text);
+    const ProtocolEventRecord* e = GetEvent_ProtBase(Protocol_ProtBase, event - 1);
+    if (e != nullptr) Assign_Strings(text, ConstStringRef(e->P.Text.Text, int32_t(sizeof e->P.Text.Text) - 1));
+  };
+  Hook_SetEventText_ProtBase = [](int32_t event, ConstStringRef text) {
+    ProtocolEventRecord* e = GetEvent_ProtBase(Protocol_ProtBase, event - 1);
+    if (e == nullptr) return;
+    Assign_Strings(StringRef(e->P.Text.Text, int32_t(sizeof e->P.Text.Text) - 1), text);
+    SetModified_ProtBase(true);
+  };
   Hook_EventSkipped_ProtBase = [](int32_t number, int32_t event) {
     const ProtocolEventRecord* e = GetEvent_ProtBase(GetProtocol_ProtBase(number), event - 1);
     return e != nullptr && e->Skip;

@@ -134,7 +134,7 @@ void Key(Line& l, const ProtocolKeyRecord& key) {
   l.Add(b);
 }
 
-void Acquire(Line& l, const AcquireParams& p) {
+void Acquire(Line& l, const ProtAcquireParams& p) {
   l.Add(": ");
   if (p.UpdateGiven) {
     l.Add(PatchClampKind() ? "Rmemb=" : "IOUpdate=");
@@ -149,7 +149,7 @@ void Acquire(Line& l, const AcquireParams& p) {
   }
 }
 
-void Series(Line& l, const SeriesParams& p) {
+void Series(Line& l, const ProtSeriesParams& p) {
   l.Add(": ");
   if (p.AveragesSet) {
     l.Add("avg=");
@@ -173,7 +173,7 @@ void Series(Line& l, const SeriesParams& p) {
   }
 }
 
-void Amplifier(Line& l, AmplifierParams& p) {
+void Amplifier(Line& l, ProtAmplifierParams& p) {
   l.Add(": ");
   if (p.Tune) l.Add("Tune, ");
   const bool probes = Settings_Setup.Probes > 0;
@@ -233,12 +233,12 @@ void Amplifier(Line& l, AmplifierParams& p) {
   l.DropComma();
 }
 
-void Break(Line& l, const BreakParams& p) {
+void Break(Line& l, const ProtBreakParams& p) {
   static const char* const words[] = {": protocol", ": repeat", ": if"};
   l.Add(p.What <= 2 ? words[p.What] : ": illegal");
 }
 
-void DigFilter(Line& l, const DigFilterParams& p) {
+void DigFilter(Line& l, const ProtDigFilterParams& p) {
   l.Add(": ");
   bool first = true;
   for (int32_t c = 0; c < FilterChannels_ProtTree; ++c) {
@@ -261,7 +261,7 @@ void TriState(Line& l, uint8_t v, const char* on, const char* off) {
   if (v == Off_ProtTree) l.Add(off);
 }
 
-void SetOsci(Line& l, const SetOsciParams& p) {
+void SetOsci(Line& l, const ProtSetOsciParams& p) {
   l.Add(": ");
   if (p.WipeOsci && p.WipeGraphs) {
     l.Add("Wipe, ");
@@ -283,7 +283,7 @@ void SetOsci(Line& l, const SetOsciParams& p) {
   }
 }
 
-void File(Line& l, const FileParams& p) {
+void File(Line& l, const ProtFileParams& p) {
   Listed e{l};
   if (p.Store == On_ProtTree) e.Word("Store");
   if (p.Store == Off_ProtTree) e.Word("No_Store");
@@ -307,7 +307,7 @@ void File(Line& l, const FileParams& p) {
 }
 
 void Text(Line& l, const ProtocolEventRecord& ev) {
-  const TextParams& p = ev.P.Text;
+  const ProtTextParams& p = ev.P.Text;
   if (p.Text[0] == 0) {
     l.Add(": UNDEFINED");
     return;
@@ -320,7 +320,7 @@ void Text(Line& l, const ProtocolEventRecord& ev) {
 
 bool TakesComparison(uint8_t kind) { return kind <= UserSource_ProtTree || kind == IconSource_ProtTree || kind == RepeatSource_ProtTree || kind == SweepSource_ProtTree; }
 
-void Source(Line& l, const IfParams& p, uint8_t kind, uint8_t index, bool last) {
+void Source(Line& l, const ProtIfParams& p, uint8_t kind, uint8_t index, bool last) {
   static const char* const words[] = {"RepeatCount", "SweepCount", "LastSweep", "Aborted", "SelectionFailed"};
   switch (kind) {
     case AdSource_ProtTree:
@@ -384,7 +384,7 @@ void Source(Line& l, const IfParams& p, uint8_t kind, uint8_t index, bool last) 
   (void)last;
 }
 
-void If(Line& l, const IfParams& p) {
+void If(Line& l, const ProtIfParams& p) {
   const bool abs = p.Comparison == AbsGreater_ProtTree || p.Comparison == AbsLess_ProtTree;
   const bool compared = TakesComparison(p.LeftSource);
   l.Add(abs && compared ? ": ABS( " : ": ");
@@ -404,7 +404,7 @@ void If(Line& l, const IfParams& p) {
   }
 }
 
-void LockIn(Line& l, const LockInParams& p) {
+void LockIn(Line& l, const ProtLockInParams& p) {
   l.Add(": ");
   if (p.CmGiven) {
     l.Add("CM-range=");
@@ -429,7 +429,7 @@ void LockIn(Line& l, const LockInParams& p) {
     l.DropComma();
 }
 
-void Analysis(Line& l, const AnalysisParams& p) {
+void Analysis(Line& l, const ProtAnalysisParams& p) {
   l.Add(": ");
   switch (p.Mode) {
     case NamedAnalysis_ProtTree:
@@ -459,7 +459,7 @@ void Analysis(Line& l, const AnalysisParams& p) {
 
 const char* const GroupWords[] = {" = ", " INC ", " DEC ", " MUL ", " DIV "};
 
-void SetPgf(Line& l, const SetPgfParams& p) {
+void SetPgf(Line& l, const ProtSetPgfParams& p) {
   l.Add(": PgfParam-");
   l.Int(p.Param + 1);
   if (p.Operation > PgfDiv_ProtTree + PgfUserOffset_ProtTree) {
@@ -473,7 +473,7 @@ void SetPgf(Line& l, const SetPgfParams& p) {
     l.Eng(p.Constant, 8, "");
 }
 
-void Photometry(Line& l, const PhotometryParams& p) {
+void Photometry(Line& l, const ProtPhotometryParams& p) {
   l.Add(":");
   if (p.SetRest) l.Add(" SetRest, ");
   if (p.RestGiven) {
@@ -499,7 +499,7 @@ void Photometry(Line& l, const PhotometryParams& p) {
     l.DropComma();
 }
 
-void Repeat(Line& l, RepeatParams& p) {
+void Repeat(Line& l, ProtRepeatParams& p) {
   if (p.Owner[0] != 0) {
     l.Add(": Owner=");
     l.Field(p.Owner, 32);
@@ -523,7 +523,7 @@ void Repeat(Line& l, RepeatParams& p) {
   }
 }
 
-void Solutions(Line& l, const SolutionsParams& p) {
+void Solutions(Line& l, const ProtSolutionsParams& p) {
   l.Add(":");
   bool first = true;
   auto sep = [&] {
@@ -566,7 +566,7 @@ void ValueTarget(Line& l, uint8_t target) {
   UserValue(l, int32_t(target) - FirstValueTarget_ProtTree);
 }
 
-void Value(Line& l, const ValueParams& p) {
+void Value(Line& l, const ProtValueParams& p) {
   l.Add(": ");
   ValueTarget(l, p.Target);
   const uint8_t op = p.Operation;
@@ -624,7 +624,7 @@ void Value(Line& l, const ValueParams& p) {
   }
 }
 
-void Switch(Line& l, const SwitchParams& p) {
+void Switch(Line& l, const ProtSwitchParams& p) {
   char name[64] = "";
   Hook_AppendTarget_WindowSwitch(p.Target, StringRef(name));
   if (l.file) {
@@ -636,7 +636,7 @@ void Switch(Line& l, const SwitchParams& p) {
   }
 }
 
-void Wait(Line& l, WaitParams& p) {
+void Wait(Line& l, ProtWaitParams& p) {
   if (p.Time < 0.001) p.Time = 0.0;
   switch (p.Kind) {
     case WaitRelative_ProtTree:
@@ -665,7 +665,7 @@ void Wait(Line& l, WaitParams& p) {
   }
 }
 
-void WriteValue(Line& l, const WriteValueParams& p) {
+void WriteValue(Line& l, const ProtWriteValueParams& p) {
   l.Add(": ");
   if (p.Text) l.Add("Text, ");
   if (p.Batch) l.Add("Batch, ");
@@ -678,7 +678,7 @@ void WriteValue(Line& l, const WriteValueParams& p) {
   l.Loose(p.Address, 64);
 }
 
-void TraceBuffer(Line& l, const TraceBufferParams& p) {
+void TraceBuffer(Line& l, const ProtTraceBufferParams& p) {
   l.Add(": ");
   if (p.Operation != 0) {
     if (p.Trace > 31) {
@@ -715,7 +715,7 @@ void TraceBuffer(Line& l, const TraceBufferParams& p) {
   }
 }
 
-void Chain(Line& l, const ChainParams& p) {
+void Chain(Line& l, const ProtChainParams& p) {
   if (p.Name[0] == 0) {
     l.Add(": UNDEFINED");
     return;
@@ -725,7 +725,7 @@ void Chain(Line& l, const ChainParams& p) {
   if (p.Return) l.Add(", return");
 }
 
-void Replay(Line& l, const ReplayParams& p) {
+void Replay(Line& l, const ProtReplayParams& p) {
   l.Add(": ");
   if (p.Level == 0) {
     l.Add("Nothing");
@@ -741,7 +741,7 @@ void Replay(Line& l, const ReplayParams& p) {
   if (p.WipeAnalysis) l.Add(", WipeAnalysis");
 }
 
-void Rastova(Line& l, const RastovaParams& p) {
+void Rastova(Line& l, const ProtRastovaParams& p) {
   Listed e{l};
   if (p.Relative && (p.XGiven || p.YGiven || p.ZZGiven || p.ZGiven)) e.Word("rel");
   const struct {
@@ -765,7 +765,7 @@ void TwoTexts(Line& l, const char* a, const char* b, bool trailing) {
   l.Strict(b, 80, trailing ? ',' : 0);
 }
 
-void SqrVoltamm(Line& l, const SqrVoltammParams& p) {
+void SqrVoltamm(Line& l, const ProtSqrVoltammParams& p) {
   Listed e{l};
   e.Word("Rate=");
   l.Eng(p.Rate, 8, "V/s");
@@ -813,7 +813,7 @@ void SqrVoltamm(Line& l, const SqrVoltammParams& p) {
   }
 }
 
-void Cv(Line& l, const CvParams& p) {
+void Cv(Line& l, const ProtCvParams& p) {
   Listed e{l};
   if (p.UseInitial) {
     e.Word("UseEinit");
@@ -855,7 +855,7 @@ void Cv(Line& l, const CvParams& p) {
   }
 }
 
-void Eis(Line& l, const EisParams& p) {
+void Eis(Line& l, const ProtEisParams& p) {
   Listed e{l};
   e.Word("StartFreq=");
   l.Eng(p.StartFrequency, 8, "Hz");
@@ -875,7 +875,7 @@ void Eis(Line& l, const EisParams& p) {
   if (p.Calibration) e.Word("Calib");
 }
 
-void SolChanger(Line& l, const SolChangerParams& p) {
+void SolChanger(Line& l, const ProtSolChangerParams& p) {
   l.Add(": Solution=");
   if (p.Solution == 0)
     l.Add("off");

@@ -110,7 +110,7 @@ struct Reader {
   }
 };
 
-void ReadAcquire(Reader& r, AcquireParams& p) {
+void ReadAcquire(Reader& r, ProtAcquireParams& p) {
   const char* update = ProgramKind_StimBase == KindPatchClamp_StimBase || ProgramKind_StimBase == KindAnalysis_StimBase
                            ? "RMEMB="
                            : "IOUPDATE=";
@@ -135,7 +135,7 @@ void ReadAcquire(Reader& r, AcquireParams& p) {
 }
 
 void ReadSeries(Reader& r) {
-  SeriesParams& p = r.ev->P.Series;
+  ProtSeriesParams& p = r.ev->P.Series;
   if (r.M("AVG=")) {
     p.AveragesSet = true;
     r.Int(p.Averages);
@@ -151,7 +151,7 @@ void ReadSeries(Reader& r) {
 }
 
 void ReadAmplifier(Reader& r) {
-  AmplifierParams& p = r.ev->P.Amplifier;
+  ProtAmplifierParams& p = r.ev->P.Amplifier;
   const bool potentiostat = ProgramKind_StimBase == KindPotentiostat_StimBase;
   const bool probes = Settings_Setup.Probes > 0;
   const bool several = State_StimBase.TwoAmplifiers;
@@ -255,7 +255,7 @@ void ReadAmplifier(Reader& r) {
   if (!potentiostat && Settings_Setup.Probes < 2) p.ProbeSelector = p.ProbeIndex = 0;
 }
 
-void ReadDigFilter(Reader& r, DigFilterParams& p) {
+void ReadDigFilter(Reader& r, ProtDigFilterParams& p) {
   for (;;) {
     r.Blanks();
     const bool b = r.line[r.pos] == 'B';
@@ -273,7 +273,7 @@ void ReadDigFilter(Reader& r, DigFilterParams& p) {
   }
 }
 
-void ReadSetOsci(Reader& r, SetOsciParams& p) {
+void ReadSetOsci(Reader& r, ProtSetOsciParams& p) {
   struct Word {
     const char* word;
     uint8_t* field;
@@ -318,7 +318,7 @@ void ReadSetOsci(Reader& r, SetOsciParams& p) {
   }
 }
 
-void ReadFile(Reader& r, FileParams& p) {
+void ReadFile(Reader& r, ProtFileParams& p) {
   if (r.M("STORE")) {
     p.Store = On_ProtTree;
     r.Sk();
@@ -366,7 +366,7 @@ void ReadFile(Reader& r, FileParams& p) {
 }
 
 void ReadText(Reader& r) {
-  TextParams& p = r.ev->P.Text;
+  ProtTextParams& p = r.ev->P.Text;
   if (r.M("UNDEFINED")) {
     p.Text[0] = 0;
     return;
@@ -377,7 +377,7 @@ void ReadText(Reader& r) {
 }
 
 // One side of a condition (steps 1 to 3); TRUE when the condition is complete.
-bool ReadSource(Reader& r, IfParams& p, bool left, bool& abs) {
+bool ReadSource(Reader& r, ProtIfParams& p, bool left, bool& abs) {
   uint8_t& kind = left ? p.LeftSource : p.RightSource;
   uint8_t& index = left ? p.LeftIndex : p.RightIndex;
   if (r.M("ABS(")) abs = true;
@@ -449,7 +449,7 @@ bool ReadSource(Reader& r, IfParams& p, bool left, bool& abs) {
   return false;
 }
 
-void ReadIf(Reader& r, IfParams& p) {
+void ReadIf(Reader& r, ProtIfParams& p) {
   p.RightSource = ConstantSource_ProtTree;
   bool abs = false;
   if (ReadSource(r, p, true, abs)) return;
@@ -484,7 +484,7 @@ void ReadIf(Reader& r, IfParams& p) {
   if ((p.Comparison == Equal_ProtTree || p.Comparison == NotEqual_ProtTree) && r.M("+/-")) r.Num(p.Tolerance);
 }
 
-void ReadLockIn(Reader& r, LockInParams& p) {
+void ReadLockIn(Reader& r, ProtLockInParams& p) {
   struct {
     const char* word;
     double& value;
@@ -501,7 +501,7 @@ void ReadLockIn(Reader& r, LockInParams& p) {
   p.Write = r.M("WRITEON") ? On_ProtTree : r.M("WRITEOFF") ? Off_ProtTree : Leave_ProtTree;
 }
 
-void ReadAnalysis(Reader& r, AnalysisParams& p) {
+void ReadAnalysis(Reader& r, ProtAnalysisParams& p) {
   p.Method[0] = 0;
   p.Mode = KeepAnalysis_ProtTree;
   p.Wipe = 0;
@@ -552,7 +552,7 @@ void ReadAnalysis(Reader& r, AnalysisParams& p) {
   }
 }
 
-bool ReadSetPgf(Reader& r, SetPgfParams& p) {
+bool ReadSetPgf(Reader& r, ProtSetPgfParams& p) {
   int32_t n = 0;
   if (r.M("PGFPARAM-")) {
     if (!r.IntIn(1, PgfParams_ProtTree, n)) return false;
@@ -609,7 +609,7 @@ bool ReadSetPgf(Reader& r, SetPgfParams& p) {
   return pairs > 0;
 }
 
-void ReadPhotometry(Reader& r, PhotometryParams& p) {
+void ReadPhotometry(Reader& r, ProtPhotometryParams& p) {
   if (r.M("SETREST")) {
     p.SetRest = true;
     r.Sk();
@@ -632,7 +632,7 @@ void ReadPhotometry(Reader& r, PhotometryParams& p) {
     p.Open = true;
 }
 
-void ReadRepeat(Reader& r, RepeatParams& p) {
+void ReadRepeat(Reader& r, ProtRepeatParams& p) {
   if (r.M("OWNER=")) {
     r.Str(p.Owner, 31, false);
     p.Mode = RepeatCount_ProtTree;
@@ -659,7 +659,7 @@ void ReadRepeat(Reader& r, RepeatParams& p) {
   }
 }
 
-void ReadSolutions(Reader& r, SolutionsParams& p) {
+void ReadSolutions(Reader& r, ProtSolutionsParams& p) {
   p.InternalGiven = false;
   if (r.M("INT=")) {
     p.InternalGiven = r.Int(p.Internal);
@@ -679,7 +679,7 @@ void ReadSolutions(Reader& r, SolutionsParams& p) {
   if (r.M("AMPL=") && r.IntIn(1, 8, n)) p.AmplIndex = uint8_t(n - 1);
 }
 
-void ReadValue(Reader& r, ValueParams& p) {
+void ReadValue(Reader& r, ProtValueParams& p) {
   int32_t n = 0;
   if (r.M("USER-1")) {
     p.Target = 0;
@@ -787,7 +787,7 @@ void ReadValue(Reader& r, ValueParams& p) {
 }
 
 void ReadWait(Reader& r) {
-  WaitParams& p = r.ev->P.Wait;
+  ProtWaitParams& p = r.ev->P.Wait;
   if (r.M("ICON")) {
     p.Kind = WaitIcon_ProtTree;
   } else if (r.M("ANYKEY")) {
@@ -809,7 +809,7 @@ void ReadWait(Reader& r) {
   r.ev->Delay = 0.0;
 }
 
-void ReadWriteValue(Reader& r, WriteValueParams& p) {
+void ReadWriteValue(Reader& r, ProtWriteValueParams& p) {
   p.Text = false;
   p.Note = true;
   p.Batch = p.Audit = p.Alert = p.LineFeed = false;
@@ -838,7 +838,7 @@ void ReadWriteValue(Reader& r, WriteValueParams& p) {
   if (r.Str(p.Address, 63, true)) r.Convert(p.Address, 64);
 }
 
-void ReadTraceBuffer(Reader& r, TraceBufferParams& p) {
+void ReadTraceBuffer(Reader& r, ProtTraceBufferParams& p) {
   p.Factor = 1.0;
   int32_t n = 0;
   bool source = false;
@@ -900,7 +900,7 @@ void ReadTraceBuffer(Reader& r, TraceBufferParams& p) {
   }
 }
 
-void ReadReplay(Reader& r, ReplayParams& p) {
+void ReadReplay(Reader& r, ProtReplayParams& p) {
   uint8_t mode = 3;
   if (r.M("REPLAY"))
     mode = 3;
@@ -930,7 +930,7 @@ void ReadReplay(Reader& r, ReplayParams& p) {
   flag(p.WipeAnalysis, "WIPEANALYSIS", "WIPEONLINE");
 }
 
-void ReadRastova(Reader& r, RastovaParams& p) {
+void ReadRastova(Reader& r, ProtRastovaParams& p) {
   if (r.M("REL")) {
     p.Relative = true;
     r.Sk();
@@ -959,7 +959,7 @@ void ReadRastova(Reader& r, RastovaParams& p) {
   if (r.M("BACK")) p.Back = true;
 }
 
-void ReadSqrVoltamm(Reader& r, SqrVoltammParams& p) {
+void ReadSqrVoltamm(Reader& r, ProtSqrVoltammParams& p) {
   auto number = [&](const char* w, double& v, double scale) {
     if (!r.M(w)) return;
     if (r.Num(v)) v /= scale;
@@ -1012,7 +1012,7 @@ void ReadSqrVoltamm(Reader& r, SqrVoltammParams& p) {
   }
 }
 
-void ReadCv(Reader& r, CvParams& p) {
+void ReadCv(Reader& r, ProtCvParams& p) {
   auto number = [&](const char* w, double& v) {
     if (!r.M(w)) return false;
     r.Num(v);
@@ -1058,7 +1058,7 @@ void ReadCv(Reader& r, CvParams& p) {
   number("DUR=", p.Duration);
 }
 
-void ReadEis(Reader& r, EisParams& p) {
+void ReadEis(Reader& r, ProtEisParams& p) {
   auto number = [&](const char* w, double& v) {
     if (!r.M(w)) return;
     r.Num(v);
@@ -1085,7 +1085,7 @@ void ReadEis(Reader& r, EisParams& p) {
   flag("CALIB", p.Calibration);
 }
 
-void ReadSolChanger(Reader& r, SolChangerParams& p) {
+void ReadSolChanger(Reader& r, ProtSolChangerParams& p) {
   int32_t n = 0;
   if (r.M("SOLUTION=OFF")) {
     p.Solution = 0;

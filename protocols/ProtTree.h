@@ -109,7 +109,7 @@ static_assert(sizeof(ProtocolRecord) == 48);
 // Parameters per type; each record starts at byte 48 of the event. Comments
 // name the event's byte offsets.
 
-struct AcquireParams {
+struct ProtAcquireParams {
   double MinWait;  // 48
   uint8_t pad56[8];
   bool MinWaitGiven;  // 64
@@ -122,7 +122,7 @@ struct AcquireParams {
   bool WipeOn;       // 71
 };
 
-struct SeriesParams {  // Series and Sweep
+struct ProtSeriesParams {  // Series and Sweep
   char Sequence[32];                            // 48
   char Label[32];                               // 80
   char BreakKeys[80];                           // 112 comma-separated key names
@@ -142,7 +142,7 @@ constexpr uint8_t Probe_ProtTree = 1;
 constexpr uint8_t Position_ProtTree = 2;
 constexpr uint8_t NextPosition_ProtTree = 3;
 
-struct AmplifierParams {
+struct ProtAmplifierParams {
   double Holding;      // 48 volts or amperes
   bool CFast;          // 56 C-fast; auto range for the potentiostat kind
   bool CSlow;          // 57
@@ -160,7 +160,7 @@ struct AmplifierParams {
   bool Tune;              // 69
 };
 
-struct TextParams {  // comment, GOTO, GOTO_MARK, Command, Serial, SweepLabel
+struct ProtTextParams {  // comment, GOTO, GOTO_MARK, Command, Serial, SweepLabel
   char Text[80];  // 48
   uint8_t pad128[80];
   bool Selected;  // 208 SweepLabel: label the selected sweep
@@ -170,17 +170,17 @@ struct TextParams {  // comment, GOTO, GOTO_MARK, Command, Serial, SweepLabel
 constexpr uint8_t BreakProtocol_ProtTree = 0;
 constexpr uint8_t BreakRepeat_ProtTree = 1;
 constexpr uint8_t BreakIf_ProtTree = 2;
-struct BreakParams {
+struct ProtBreakParams {
   uint8_t What;  // 48
 };
 
 constexpr int32_t FilterChannels_ProtTree = 36;
-struct DigFilterParams {
+struct ProtDigFilterParams {
   float Frequency[FilterChannels_ProtTree];  // 48, Hz
   bool Set[FilterChannels_ProtTree];         // 192
 };
 
-struct SetOsciParams {
+struct ProtSetOsciParams {
   uint16_t TracesLow;   // 48 bits 0..15
   uint16_t TracesHigh;  // 50 bits 16..31
   bool ApplyTraces;     // 52
@@ -195,7 +195,7 @@ struct SetOsciParams {
   uint8_t Info;         // 61
 };
 
-struct FileParams {
+struct ProtFileParams {
   char Name[80];       // 48
   bool NewGroup;       // 128
   bool NewExperiment;  // 129
@@ -242,7 +242,7 @@ constexpr uint8_t TrueSource_ProtTree = 17;
 constexpr uint8_t FalseSource_ProtTree = 18;
 constexpr uint8_t Sources_ProtTree = 19;
 
-struct IfParams {  // IF and ELSIF
+struct ProtIfParams {  // IF and ELSIF
   double Constant;         // 48 right-hand constant
   double Tolerance;        // 56 of "=" and "<>", 0 exact
   char Text[80];           // 64 icon name, break name, text to look for
@@ -255,7 +255,7 @@ struct IfParams {  // IF and ELSIF
   bool Result;             // 151 last evaluation (run time)
 };
 
-struct LockInParams {
+struct ProtLockInParams {
   double CmRange;  // 48
   double GmRange;  // 56
   double GsRange;  // 64
@@ -272,7 +272,7 @@ constexpr uint8_t SpecifiedAnalysis_ProtTree = 2;
 constexpr uint8_t AutoAnalysis_ProtTree = 3;
 constexpr uint8_t AssignedAnalysis_ProtTree = 4;
 constexpr uint8_t OffAnalysis_ProtTree = 5;
-struct AnalysisParams {
+struct ProtAnalysisParams {
   char Method[80];     // 48
   uint16_t Graphs1;    // 128 bit n = graph n+1
   uint16_t Graphs2;    // 130
@@ -290,7 +290,7 @@ constexpr uint8_t PgfDiv_ProtTree = 4;
 constexpr uint8_t PgfUserOffset_ProtTree = 5;
 constexpr int32_t PgfParams_ProtTree = 10;
 constexpr int32_t UserValues_ProtTree = 32;
-struct SetPgfParams {
+struct ProtSetPgfParams {
   double Constant;  // 48
   uint8_t pad56[136];
   uint8_t Param;      // 192 0..9
@@ -298,7 +298,7 @@ struct SetPgfParams {
   uint8_t Operation;  // 194
 };
 
-struct PhotometryParams {
+struct ProtPhotometryParams {
   double Rest;           // 48
   double Wavelength;     // 56
   int32_t Speed;         // 64
@@ -313,7 +313,7 @@ struct PhotometryParams {
 constexpr uint8_t RepeatCount_ProtTree = 0;
 constexpr uint8_t RepeatInfinite_ProtTree = 1;
 constexpr uint8_t RepeatPerSweep_ProtTree = 2;
-struct RepeatParams {
+struct ProtRepeatParams {
   double Period;     // 48
   double Increment;  // 56
   double StartTime;  // 64 run time
@@ -323,23 +323,23 @@ struct RepeatParams {
   uint8_t Mode;      // 112
 };
 
-struct SetDacParams {
+struct ProtSetDacParams {
   double Volts;  // 48
   uint8_t pad56[136];
   uint8_t Channel;  // 192
 };
 
-struct SetOneDigParams {
+struct ProtSetOneDigParams {
   uint8_t pad48[2];
   uint8_t Bit;  // 50
   bool High;    // 51
 };
 
-struct SetAllDigParams {
+struct ProtSetAllDigParams {
   uint16_t Outputs;  // 48 bit n = output n
 };
 
-struct SolutionsParams {
+struct ProtSolutionsParams {
   int32_t Internal;     // 48
   int32_t External;     // 52
   bool InternalGiven;   // 56
@@ -365,7 +365,7 @@ constexpr uint8_t ValAnalysis_ProtTree = 20; // 20..24 with an analysis result
 constexpr uint8_t ValEquation_ProtTree = 25;
 constexpr uint8_t ValInput_ProtTree = 26;
 constexpr uint8_t ValBatch_ProtTree = 27;
-struct ValueParams {
+struct ProtValueParams {
   double Constant;     // 48
   uint8_t pad56[8];
   char Text[64];       // 64 item address, equation or input title
@@ -376,7 +376,7 @@ struct ValueParams {
   uint8_t CopyMode;    // 195 0 none, 1 copy, 2 add, 3 multiply
 };
 
-struct SwitchParams {
+struct ProtSwitchParams {
   uint8_t Target;  // 48 window switch 0..31
 };
 
@@ -385,7 +385,7 @@ constexpr uint8_t WaitRelative_ProtTree = 1;
 constexpr uint8_t WaitIcon_ProtTree = 2;
 constexpr uint8_t WaitKey_ProtTree = 3;
 constexpr uint8_t WaitAlert_ProtTree = 4;
-struct WaitParams {
+struct ProtWaitParams {
   double Time;            // 48 seconds
   char AlertText[80];     // 56
   uint8_t Kind;           // 136
@@ -393,7 +393,7 @@ struct WaitParams {
   bool AnyKey;            // 139
 };
 
-struct WriteValueParams {
+struct ProtWriteValueParams {
   char Address[64];  // 48
   char Label[64];    // 112
   bool Text;         // 176
@@ -404,7 +404,7 @@ struct WriteValueParams {
   bool Alert;        // 181
 };
 
-struct TraceBufferParams {
+struct ProtTraceBufferParams {
   double Factor;       // 48 (1.0 when not given)
   double Offset;       // 56
   char Equation[128];  // 64
@@ -419,13 +419,13 @@ struct TraceBufferParams {
   bool ToAnalysis;     // 200
 };
 
-struct ChainParams {
+struct ProtChainParams {
   char Name[80];  // 48
   uint8_t pad128[80];
   bool Return;  // 208
 };
 
-struct ReplayParams {
+struct ProtReplayParams {
   uint8_t pad48[144];
   uint8_t Level;       // 192 0 nothing, 1 root .. 5 trace
   uint8_t Mode;        // 193 0..5 select/replay last/present/next
@@ -434,7 +434,7 @@ struct ReplayParams {
   bool MarkedOnly;     // 196
 };
 
-struct RastovaParams {
+struct ProtRastovaParams {
   double X;       // 48 metres
   double Y;       // 56
   double ZZ;      // 64
@@ -448,19 +448,19 @@ struct RastovaParams {
   uint8_t Scan;   // 86 0 none .. 12 Fast-Matrix
 };
 
-struct LaunchParams {
+struct ProtLaunchParams {
   char Application[80];  // 48
   char Document[80];     // 128
 };
 
-struct ExportParams {
+struct ProtExportParams {
   char Text1[80];  // 48
   char Text2[80];  // 128
   bool Full;       // 208
   bool Overwrite;  // 209
 };
 
-struct SqrVoltammParams {
+struct ProtSqrVoltammParams {
   double From;        // 48 V
   double To;          // 56
   double Rate;        // 64 V/s
@@ -486,13 +486,13 @@ struct SqrVoltammParams {
   uint8_t Peaks;      // 150 0 none, 1 auto, 2 peak 1, 3 peaks 1 and 2
 };
 
-struct OcpParams {
+struct ProtOcpParams {
   double Duration;  // 48
   uint8_t pad56[138];
   bool SetOcp;  // 194
 };
 
-struct CvParams {
+struct ProtCvParams {
   double Start;               // 48
   double Rate;                // 56
   double Reversal1;           // 64
@@ -514,7 +514,7 @@ struct CvParams {
   bool BaselineCursors;       // 168
 };
 
-struct EisParams {
+struct ProtEisParams {
   double StartFrequency;  // 48
   double EndFrequency;    // 56
   double Amplitude;       // 64
@@ -527,7 +527,7 @@ struct EisParams {
   bool Table;             // 87
 };
 
-struct SolChangerParams {
+struct ProtSolChangerParams {
   uint8_t Solution;  // 48 0 off
   bool MarkerGiven;  // 49
   char Marker[80];   // 50
@@ -545,39 +545,39 @@ struct ProtocolEventRecord {
   double Delay;                       // seconds after the event
   union {
     uint8_t Bytes[ParamSize_ProtTree];
-    AcquireParams Acquire;
-    SeriesParams Series;  // also Sweep
-    AmplifierParams Amplifier;
-    TextParams Text;
-    BreakParams Break;
-    DigFilterParams DigFilter;
-    SetOsciParams SetOsci;
-    FileParams File;
-    IfParams If;  // also ELSIF
-    LockInParams LockIn;
-    AnalysisParams Analysis;
-    SetPgfParams SetPgf;
-    PhotometryParams Photometry;
-    RepeatParams Repeat;
-    SetDacParams SetDac;
-    SetOneDigParams SetOneDig;
-    SetAllDigParams SetAllDig;
-    SolutionsParams Solutions;
-    ValueParams Value;
-    SwitchParams Switch;
-    WaitParams Wait;
-    WriteValueParams WriteValue;
-    TraceBufferParams TraceBuffer;
-    ChainParams Chain;
-    ReplayParams Replay;
-    RastovaParams Rastova;
-    LaunchParams Launch;
-    ExportParams Export;
-    SqrVoltammParams SqrVoltamm;
-    OcpParams Ocp;
-    CvParams Cv;
-    EisParams Eis;
-    SolChangerParams SolChanger;
+    ProtAcquireParams Acquire;
+    ProtSeriesParams Series;  // also Sweep
+    ProtAmplifierParams Amplifier;
+    ProtTextParams Text;
+    ProtBreakParams Break;
+    ProtDigFilterParams DigFilter;
+    ProtSetOsciParams SetOsci;
+    ProtFileParams File;
+    ProtIfParams If;  // also ELSIF
+    ProtLockInParams LockIn;
+    ProtAnalysisParams Analysis;
+    ProtSetPgfParams SetPgf;
+    ProtPhotometryParams Photometry;
+    ProtRepeatParams Repeat;
+    ProtSetDacParams SetDac;
+    ProtSetOneDigParams SetOneDig;
+    ProtSetAllDigParams SetAllDig;
+    ProtSolutionsParams Solutions;
+    ProtValueParams Value;
+    ProtSwitchParams Switch;
+    ProtWaitParams Wait;
+    ProtWriteValueParams WriteValue;
+    ProtTraceBufferParams TraceBuffer;
+    ProtChainParams Chain;
+    ProtReplayParams Replay;
+    ProtRastovaParams Rastova;
+    ProtLaunchParams Launch;
+    ProtExportParams Export;
+    ProtSqrVoltammParams SqrVoltamm;
+    ProtOcpParams Ocp;
+    ProtCvParams Cv;
+    ProtEisParams Eis;
+    ProtSolChangerParams SolChanger;
   } P;
 };
 static_assert(sizeof(ProtocolEventRecord) == 304);

@@ -120,6 +120,14 @@ TEST_F(OnlineFit, CubicRefinementFindsTheTurningPointBetweenSamples) {
   EXPECT_NEAR(function.ResultX, 12e-3, 1e-6);
 }
 
+TEST_F(OnlineFit, ThreeSamplesAreRefinedByTheirParabola) {
+  // A cubic through three samples is not unique; the parabola through them
+  // is, and its vertex is the refined maximum.
+  EXPECT_NEAR(Extremum(8, {1.0f, 3.0f, 2.0f}, false, 0, 100), 1.0 + 3.5 * 3.5 / 3.0 - 1.5 * (3.5 / 3.0) * (3.5 / 3.0),
+              1e-6);
+  EXPECT_NEAR(function.ResultX, 3.5 / 3.0 * 1e-3, 1e-9);
+}
+
 TEST_F(OnlineFit, StraightRampRefinesToTheWindowEnds) {
   std::vector<float> ramp(30);
   for (int32_t i = 0; i < 30; ++i) ramp[size_t(i)] = float(2.0 * i + 1.0);

@@ -58,6 +58,19 @@ TEST_F(OnlineFitTrace, AutomaticPeakFindsRiseTopAndFall) {
   for (int32_t i = 0; i < 1000; ++i) ramp[size_t(i)] = float(i);
   EXPECT_TRUE(std::isnan(ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, ramp.data(), 200, 1000)));
   EXPECT_TRUE(std::isnan(ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, ramp.data(), 200, 3)));
+  // A segment shorter than the smoothing filter is refused by the filter.
+  EXPECT_TRUE(std::isnan(
+      ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, trace->SampleBuffer + 390, 390, 20)));
+}
+
+TEST_F(OnlineFitTrace, SegmentAmplitudeKeepsTheHolding) {
+  Make({{0.01, 0.0}, {0.1, -0.05}}, 2);
+  TraceRecord* trace = AddTrace(std::vector<float>(1100, 0.0f), 1e-4);
+  channel->Holding = -0.07;
+  IsOnlineAnalysis_OnlineBase = true;
+  EXPECT_NEAR(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, Segment_Stim(channel, 2)), -0.05, 1e-12);
+  IsOnlineAnalysis_OnlineBase = false;
+  EXPECT_EQ(channel->Holding, -0.07);
 }
 
 TEST_F(OnlineFitTrace, AutomaticPeakNeedsRoomForTwiceTheSegment) {

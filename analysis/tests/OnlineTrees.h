@@ -176,7 +176,8 @@ inline int32_t Store(TreeDescriptor* tree, const std::string& path) {
 
 // Loads a file into a fresh tree of the pool; the tree file's result.
 inline int32_t Load(Pool& p, const std::string& path) {
-  p.tree = Define_OnlineTree("LoadedOnline.VN");
+  static int32_t trees = 0;  // each tree has a buffer of its own
+  p.tree = Define_OnlineTree(Ref("Loaded" + std::to_string(++trees) + ".VN"));
   int32_t levels = 0;
   int32_t sizes[Levels_OnlineBase] = {};
   void* root = nullptr;

@@ -84,6 +84,7 @@ class TraceWorld {
     t->ADChannel = 1;
     t->DAChannel = 1;
     t->XInterval = dt;
+    t->TraceAuxByte = 1;  // abscissa: time
     Assign_Strings(t->YUnit, ConstStringRef(yUnit, int32_t(std::strlen(yUnit)) - 1));
     Assign_Strings(t->XUnit, "s");
     // A buffer of its own in the scratch heap, as an acquired trace has.

@@ -165,14 +165,15 @@ std::string WriteFile(const std::string& name, const std::string& content) {
 
 }  // namespace
 
-TEST_F(ControlDialogTest, WindowsAreRealDialogsShownUnlessAmplifierOnly) {
+TEST_F(ControlDialogTest, WindowsAreRealDialogsAndTheControlWindowIsHiddenWhenAmplifierOnly) {
   for (bool amplOnly : {false, true}) {
     AmplOnly_StimBase = amplOnly;
     ASSERT_TRUE(Initialize_ControlDialog());
     ASSERT_TRUE(Initialize_OsciDialog());
     EXPECT_EQ(GetWTitle_UiWindows(D->macWindow), "Control Window");
     EXPECT_EQ(IsWindowVisible_UiWindows(D->macWindow), !amplOnly);
-    EXPECT_EQ(IsWindowVisible_UiWindows(Dialog_OsciDialog.macWindow), !amplOnly);
+    // The oscilloscope follows its own "OsciShow" (its drawing area alone when amplifier-only).
+    EXPECT_TRUE(IsWindowVisible_UiWindows(Dialog_OsciDialog.macWindow));
     Shutdown_ControlDialog();
     Shutdown_OsciDialog();
     EXPECT_FALSE(D->isOpen);

@@ -315,3 +315,21 @@ TEST_F(OsciDialogTest, ColumnLabelsReadWholeInTheDeliveredFont) {
   SetFont_ModDialogUt(w, page.font, page.fontSize, page.textStyle);
   EXPECT_LE(TextWidth_Graphics(w, ConstStringRef("10.0", 4)) / perPixel, page.frame.right - page.frame.left - 2);
 }
+
+TEST_F(OsciDialogTest, AmplifierOnlyShowsTheDrawingAreaAloneWhenTheWindowIsToBeShown) {
+  AmplOnly_StimBase = true;
+  ASSERT_TRUE(Initialize_OsciDialog());
+  EXPECT_TRUE(Dialog_OsciDialog.isShown);
+  for (int32_t item : {Statistics_OsciDialog, Measure_OsciDialog, YScale_OsciDialog, PageH_OsciDialog})
+    EXPECT_FALSE(Item(item).isVisibleItem) << item;
+  EXPECT_TRUE(Item(Window_OsciDialog).isVisibleItem);
+  const Rect area = RectOf(Item(Window_OsciDialog));
+  EXPECT_EQ(area.top, 20 - 17);
+  EXPECT_EQ(area.width, 338 + 55);
+  Shutdown_OsciDialog();
+  // Closed at start when the configuration says so.
+  Settings_Setup.OsciShow = false;
+  ASSERT_TRUE(Initialize_OsciDialog());
+  EXPECT_FALSE(Dialog_OsciDialog.isShown);
+  AmplOnly_StimBase = false;
+}

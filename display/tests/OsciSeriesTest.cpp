@@ -11,6 +11,7 @@
 #include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogScene.h"
 #include "display/CursorUt.h"
 #include "display/Display.h"
@@ -18,6 +19,8 @@
 #include "platform/display/DisplayScreen.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
+#include "runtime/RealTime.h"
+#include "storage/tests/NotebookLines.h"
 #include "terminal/ANSITerm.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
@@ -68,6 +71,38 @@ class Png {
 
  private:
   cairo_surface_t* surface_;
+};
+
+bool Idle = false;
+int32_t IdlePasses = 0;
+void IdleFilter(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool) {
+  IdlePasses = code == 0 ? IdlePasses + 1 : 0;
+  if (IdlePasses >= 6) Idle = true;
+}
+
+bool Selected() { return true; }
+double Left = 0.2, Right = 0.6;
+int32_t Seg = 0;
+bool Bounds(bool, bool, double*& l, double*& r, int32_t*& s, int32_t& count, double& offset) {
+  l = &Left;
+  r = &Right;
+  s = &Seg;
+  count = 1;
+  offset = 0.0;
+  return true;
+}
+
+// A person holding the mouse button still until `releaseAt` of virtual time.
+struct Holding {
+  static inline int16_t h = 0, v = 0;
+  static inline double releaseAt = 0.0;
+  static inline bool held = false;
+  static void Pump(double) {
+    if (held && Now_SysClock() >= releaseAt) {
+      PostMouseUp_UiEvents(h, v, 0);
+      held = false;
+    }
+  }
 };
 
 class OsciSeries : public AcqHarness {
@@ -123,6 +158,10 @@ class OsciSeries : public AcqHarness {
     OpenBoard(Brio3_Brio);
   }
   void TearDown() override {
+    Hook_FunctionSelected_OnlineBase = [] { return false; };
+    Hook_FunctionCursors_OnlineBase = [](bool, bool, double*&, double*&, int32_t*&, int32_t&, double&) {
+      return false;
+    };
     Shutdown_OsciDialog();
     ShutAllModules_ModDialogLoop();
     ResetInput_UiEvents();
@@ -149,6 +188,31 @@ class OsciSeries : public AcqHarness {
     const std::string file = folder / (name + ".png");
     EXPECT_EQ(SaveScreen_DisplayScreen(file.c_str()), 0);
     return file;
+  }
+
+  // Global position of a point of an item: fractions across and down.
+  static void At(int32_t item, double fx, double fy, int16_t& h, int16_t& v) {
+    const GfxRect& f = ItemVector_OsciBase[item]->frame;
+    int32_t gh = 0, gv = 0;
+    LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, int32_t(f.left + fx * (f.right - f.left)),
+                                 int32_t(f.top + fy * (f.bottom - f.top)), gh, gv);
+    h = int16_t(gh);
+    v = int16_t(gv);
+  }
+  // The window's events until it is idle.
+  static void Run() {
+    Idle = false;
+    IdlePasses = 0;
+    Execute_ModDialogLoop(Dialog_OsciDialog.terminal, &Dialog_OsciDialog, IdleFilter, Idle);
+  }
+  // A person's click at that point of an item, with those modifier keys.
+  static void Click(int32_t item, uint16_t modifiers = 0, double fx = 0.5, double fy = 0.5) {
+    Advance_SysClock(1.0);
+    int16_t h = 0, v = 0;
+    At(item, fx, fy, h, v);
+    PostMouseMove_UiEvents(h, v, modifiers);
+    PostClick_UiEvents(h, v, modifiers);
+    Run();
   }
 
   // The screen pixel of a point of trace count's slot.
@@ -287,6 +351,103 @@ TEST_F(OsciSeries, AFrozenWindowStaysAsItWasWhileTheNextSeriesRuns) {
   ASSERT_TRUE(RunSeries(Steps(-3.0, -1.0))) << Messages();
   Png later(Shot("later"));
   EXPECT_FALSE(before.Same(later, left, top, right, bottom));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OsciSeries, AutoSwpAndShiftResetYClickedInTheWindow) {
+  // A series whose steps reach 1 V; the selected trace is scaled to its page.
+  ASSERT_TRUE(RunSeries(Steps(1.0, 0.0))) << Messages();
+  Click(AutoSweep_OsciDialog);
+  const ConfigurationRecord& c = Settings_Setup;
+  // 0..1 V with 5 % margins: a span of 1.1 V out of the 20.48 V of the board's range.
+  EXPECT_NEAR(c.DispGain[1], 20.48 / 1.1, 0.05);
+  EXPECT_NEAR(State_StimBase.Displays[1].Ymax - State_StimBase.Displays[1].Ymin, 1.1, 0.01);
+  Settings_Setup.DispGain[2] = 4.0;
+  Click(ResetY_OsciDialog);  // the selected trace only
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 1.0);
+  EXPECT_DOUBLE_EQ(c.DispGain[2], 4.0);
+  Settings_Setup.DispGain[1] = Settings_Setup.DispGain[36] = 3.0;
+  Click(ResetY_OsciDialog, ShiftKey_UiEvents);  // every display index
+  for (int32_t i : {1, 2, 36}) EXPECT_DOUBLE_EQ(c.DispGain[i], 1.0) << i;
+}
+
+TEST_F(OsciSeries, APageArrowHeldForSixTenthsOfASecondMovesEveryFifthOfASecond) {
+  ASSERT_TRUE(RunSeries(Steps(1.0, 0.0))) << Messages();
+  // Pages of 20 ms: the 0.2 s sweep has ten; start on page 2 and hold the left arrow.
+  Settings_Setup.EndTime = State_StimBase.EndTime = 0.1;
+  State_StimBase.DisplayPage = 2.0;
+  At(PageLeft_OsciDialog, 0.5, 0.5, Holding::h, Holding::v);
+  InstallBackend_UiEvents(InputBackend{Holding::Pump});
+  Holding::releaseAt = Now_SysClock() + 0.6;
+  Holding::held = true;
+  PostMouseMove_UiEvents(Holding::h, Holding::v, 0);
+  PostMouseDown_UiEvents(Holding::h, Holding::v, 0);
+  const double start = GetTime_RealTime();
+  Run();
+  InstallBackend_UiEvents(InputBackend{nullptr});
+  // A tenth of a page at the press and after 0.2, 0.4 and 0.6 s: the button
+  // is looked at during the waits, and the fourth step falls due at the
+  // instant it comes up.
+  EXPECT_NEAR(State_StimBase.DisplayPage, 1.6, 1e-9);
+  EXPECT_GE(GetTime_RealTime() - start, 0.6 - 1e-9);
+  EXPECT_LT(GetTime_RealTime() - start, 0.8);
+}
+
+TEST_F(OsciSeries, CommandItemsTakeClicksOnlyWhereTheScaleFieldsDoNotCover) {
+  ASSERT_TRUE(RunSeries(Steps(1.0, 0.0))) << Messages();
+  const ConfigurationRecord& c = Settings_Setup;
+  // Items 33..36 lie over the left 20 pixels of items 21 and 23; the
+  // framework gives a click to the first item holding the point, so where
+  // they overlap item 21 or 23 takes it.
+  Click(YScaleDec_OsciDialog, 0, 0.5, 0.5);  // over item 21: no step
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 1.0);
+  Click(YScaleDec_OsciDialog, 0, 0.5, 0.0);  // its top row, just above item 21
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 0.5);
+  Click(YScaleInc_OsciDialog, 0, 0.5, 0.8);  // below item 21
+  EXPECT_DOUBLE_EQ(c.DispGain[1], 1.0);
+  Click(YOffsetInc_OsciDialog, 0, 0.5, 0.8);  // below item 23
+  EXPECT_NE(c.DispOffset[1], 0.0);
+}
+
+TEST_F(OsciSeries, MeasurementModesClickedOnAndOffExcludeEachOther) {
+  ASSERT_TRUE(RunSeries(Steps(1.0, 1.0))) << Messages();
+  // Without an analysis function the switch goes off again with its line.
+  Click(Measure_OsciDialog);
+  EXPECT_FALSE(State_StimBase.CursorActive);
+  bool said = false;
+  for (const std::string& line : NotebookLines())
+    said = said || line.find("Cannot select: no analysis function selected.") != std::string::npos;
+  EXPECT_TRUE(said);
+
+  Hook_FunctionSelected_OnlineBase = Selected;
+  Hook_FunctionCursors_OnlineBase = Bounds;
+  Click(Measure_OsciDialog);
+  EXPECT_TRUE(State_StimBase.CursorActive);
+  EXPECT_TRUE(ItemVector_OsciBase[MoveLLeft_OsciDialog]->isVisibleItem);
+  // The cross starts in the middle of the area; "->" steps it one pixel.
+  const double x = MeasureXpos_CursorUt;
+  Click(MoveLRight_OsciDialog);
+  EXPECT_GT(MeasureXpos_CursorUt, x);
+  Click(Scan_OsciDialog);
+  EXPECT_TRUE(State_StimBase.CursorScan);
+  EXPECT_FALSE(State_StimBase.CursorActive);
+  // Cursors mode is switched on from the analysis window; its switch shows
+  // while it is on, and a click on it switches it off.
+  EXPECT_FALSE(ItemVector_OsciBase[Cursors_OsciDialog]->isVisibleItem);
+  State_StimBase.CursorOnline = true;  // as the analysis window sets it
+  SetCursors_OsciDialog();
+  ASSERT_TRUE(State_StimBase.CursorOnline);
+  EXPECT_TRUE(ItemVector_OsciBase[Cursors_OsciDialog]->isVisibleItem);
+  EXPECT_FALSE(State_StimBase.CursorScan);
+  // The bounds step by a point of the trace.
+  const double left = Left;
+  Click(MoveLRight_OsciDialog);
+  EXPECT_GT(Left, left);
+  Click(Cursors_OsciDialog);
+  EXPECT_FALSE(State_StimBase.CursorOnline || State_StimBase.CursorActive || State_StimBase.CursorScan);
 }
 
 }  // namespace

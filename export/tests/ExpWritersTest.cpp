@@ -25,18 +25,6 @@ void Line(const char* text) {
   AddWork_ExpASCII();
 }
 
-// Runs the MAT-file reader of scipy on the file and gives back its listing.
-std::string LoadMat(const std::string& path) {
-  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / "../mat_listing.py").lexically_normal();
-  std::string out;
-  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r");
-  char chunk[1024];
-  size_t n;
-  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
 }  // namespace
 
 TEST(ExpASCII, LinesEndAsConfigured) {
@@ -245,7 +233,7 @@ TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
   EXPECT_EQ(bytes.substr(0, 32), "MATLAB 5.0 MAT-file, Created by ");
   EXPECT_EQ(bytes.substr(32, 11), "Quorix on: ");
   EXPECT_EQ(bytes[123], ' ');
-  EXPECT_EQ(LoadMat(path),
+  EXPECT_EQ(RunPython("../mat_listing.py", path),
             "Eight__8 (1, 1) -0.5\n"
             "exp_Online1 (3, 2) 1.0 2.0 3.0 10.0 20.0 nan\n");
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,3 +44,16 @@ private:
   IOTestFolder folder_;
   std::string path_;
 };
+
+// Runs a Python check script (a path relative to the test data folder) on a
+// file and gives back what it printed.
+inline std::string RunPython(const std::string& script, const std::string& path) {
+  const std::string full = (std::filesystem::path(QUORIX_TEST_DATA) / script).lexically_normal();
+  std::string out;
+  FILE* pipe = popen(("/usr/bin/python3 '" + full + "' '" + path + "' 2>&1").c_str(), "r");
+  char chunk[1024];
+  size_t n;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}

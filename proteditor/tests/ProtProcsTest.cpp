@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "appenv/HelpDialog.h"
 #include "display/ControlDialog.h"
 #include "platform/ui/UiClipboard.h"
 #include "potpanels/PotDialog.h"
@@ -22,8 +24,7 @@ class ProtProcs : public ProtWorld {
  protected:
   void SetUp() override {
     ProtWorld::SetUp();
-    InitModule_ProtProcs();
-    InitEvents_ProtProcs();
+    InitModules_ProtDialog();
     ASSERT_TRUE(AllocateProtocol_ProtProcs());
     std::strcpy(Protocol_ProtBase->Name, "Main");
   }
@@ -219,4 +220,32 @@ TEST_F(ProtProcs, TheEditorLoadsAndSavesThePool) {
   EXPECT_NE(Notebook().find("Cannot load new protocol: Configuration is locked."), std::string::npos);
   EXPECT_FALSE(Save_ProtProcs());
   State_StimBase.ConfigLocked = false;
+}
+
+// The control window's macro import fills the real pool: one protocol per
+// numbered header, Command, Beep and comment events in order, each the
+// current one in turn; the pool is written and read back as such.
+TEST_F(ProtProcs, MacroImportFillsThePool) {
+  Hook_CheckMacroText_ProtMacros = [](ConstStringRef line) { return std::strstr(line.Chars, "Bad") == nullptr; };
+  {
+    std::ofstream out("import.mac");
+    out << "MACRO-FILE " << Hook_MacrosVersion_MacrosTools() << "\n  1: Imported\n  Osci Wipe\n  Bell\n; note\n"
+        << "  Bad Item\n";
+  }
+  EXPECT_EQ(ReadMacroFile_ControlDialog("import.mac"), 1);
+  int32_t n = 0;
+  ASSERT_TRUE(FindProtocol_ProtBase("Imported", n));
+  ProtocolRecord* p = GetProtocol_ProtBase(n);
+  ASSERT_EQ(EventCount_ProtBase(p), 4);
+  const struct {
+    uint8_t type;
+    const char* text;
+  } expected[] = {{CommandEvent_ProtTree, "  Osci Wipe"}, {BeepEvent_ProtTree, ""}, {CommentEvent_ProtTree, "; note"},
+                  {CommandEvent_ProtTree, "#  Bad Item"}};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(GetEvent_ProtBase(p, i)->Type, expected[i].type);
+    EXPECT_STREQ(GetEvent_ProtBase(p, i)->P.Text.Text, expected[i].text);
+  }
+  EXPECT_EQ(CurrentEvent_ProtBase, 3);
+  Hook_CheckMacroText_ProtMacros = [](ConstStringRef) { return true; };
 }

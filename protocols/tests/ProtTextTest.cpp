@@ -151,7 +151,7 @@ TEST_F(ProtText, IfConditions) {
   for (const Case& c : cases) {
     int32_t level = 0;
     ProtocolEventRecord* ev = Read(p, std::string("IF  ( 0.000s): ") + c.condition, level);
-    const IfParams& f = ev->P.If;
+    const ProtIfParams& f = ev->P.If;
     EXPECT_EQ(f.LeftSource, c.left) << c.condition;
     EXPECT_EQ(f.LeftIndex, c.leftIndex) << c.condition;
     EXPECT_EQ(f.Comparison, c.comparison) << c.condition;
@@ -265,4 +265,39 @@ TEST_F(ProtText, OlderSetPgfPairsBecomeOneEventEach) {
   EXPECT_FALSE(ok);
   Read(p, "SetPgf  ( 0.000s): nothing", level, &ok);
   EXPECT_FALSE(ok);
+}
+
+// Numbers read from a line that later index a table are bounded when read:
+// out of range gives no value (or the element is not taken), and the list
+// form of a record holding such an index names it without a table.
+TEST_F(ProtText, IndicesFromALineAreBounded) {
+  ProtocolRecord* p = Pool();
+  int32_t level = 0;
+  ProtocolEventRecord* ev = Read(p, "Value  ( 0.000s): Value-99 = 1.0", level);
+  EXPECT_EQ(ev->P.Value.Target, 0);
+  EXPECT_EQ(ev->P.Value.Operation, 0);  // nothing read after the target
+  ev = Read(p, "Value  ( 0.000s): User-1 = Value-33", level);
+  EXPECT_EQ(ev->P.Value.Operation, ValKeep_ProtTree);
+  ev = Read(p, "SetDAC  ( 0.000s): DA-300 = 1.0000V", level);
+  EXPECT_EQ(ev->P.SetDac.Channel, 0);
+  EXPECT_EQ(ev->P.SetDac.Volts, 0.0);
+  ev = Read(p, "SetOneDig  ( 0.000s): Dig-999 high", level);
+  EXPECT_EQ(ev->P.SetOneDig.Bit, 0);
+  ev = Read(p, "DigFilter  ( 0.000s): 2: 1.0000k,40: 2.0000k,B5: 3.0000k", level);
+  EXPECT_TRUE(ev->P.DigFilter.Set[1]);
+  for (int32_t c = 2; c < FilterChannels_ProtTree; ++c) EXPECT_FALSE(ev->P.DigFilter.Set[c]) << c;
+  ev = Read(p, "TraceBuffer  ( 0.000s): Trace-33 add to Buffer-5", level);
+  EXPECT_EQ(ev->P.TraceBuffer.Trace, 0);
+  EXPECT_EQ(ev->P.TraceBuffer.Buffer, 0);
+  level = 0;
+  ev = Read(p, "IF  ( 0.000s): AD-99999 > Value-0", level);
+  EXPECT_EQ(ev->P.If.LeftIndex, 255);
+  EXPECT_EQ(ev->P.If.RightSource, UserSource_ProtTree);
+  EXPECT_EQ(ev->P.If.RightIndex, 255);
+  ev->P.If.RightIndex = 200;
+  EXPECT_EQ(Write(ev, false), "  1:  IF: AD-255 > Value-201");
+  level = 0;
+  ev = Read(p, "Value  ( 0.000s): Value-32 = 1.0", level);
+  ev->P.Value.Target = 250;
+  EXPECT_EQ(Write(ev, false).substr(0, 24), "  1:  Value: Value-248 =");
 }

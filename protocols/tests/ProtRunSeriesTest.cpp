@@ -11,6 +11,7 @@
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "terminal/ANSIBase.h"
@@ -371,6 +372,51 @@ TEST_F(ProtSeries, ASeriesEventsRunningAverage) {
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(Entries_Tree(group), 1);
   EXPECT_STREQ(static_cast<SeriesRecord*>(Get_Tree(group, 1))->Label, "averaged") << "the event's label names the series";
+}
+
+// A sequence that drives the imaging program waits for its answer: the
+// protocol holds at its Series event until the batch link's start request
+// answers the handshake, then the series runs.
+TEST_F(ProtSeries, TheImagingHandshakeHoldsTheSeries) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Img");
+  pool->NumberSweeps = 1;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  static int32_t commands = 0;
+  commands = 0;
+  auto saved = Hook_ImagingSendStartCommand_Photometry;
+  Hook_ImagingSendStartCommand_Photometry = [](StimulationRecord*) {
+    ++commands;
+    return true;
+  };
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Imaging");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  std::strcpy(reinterpret_cast<char*>(AddEvent(protocol, 2) + 48), "Img");
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  for (int32_t i = 0; i < 500; ++i) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(AqDescr_StimRun.ImagingState, 2);
+  EXPECT_EQ(Entries_Tree(Trees().Group), 0) << "no series before the answer";
+  EXPECT_TRUE(StartSeq_ProtRun(pool, true, false));
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 100000) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  EXPECT_EQ(commands, 1);
+  ASSERT_EQ(Entries_Tree(Trees().Group), 1) << Messages();
+  EXPECT_EQ(Entries_Tree(Get_Tree(Trees().Group, 1)), 1);
+  Hook_ImagingSendStartCommand_Photometry = saved;
 }
 
 }  // namespace

@@ -121,13 +121,6 @@ void WriteEvent_ProtRunProcs(ConstStringRef text) {
   if (!WriteItemToAudit_Login(text)) WriteLine_TermIO(text);
 }
 
-ProtocolEventRecord* EventOf_ProtRunProcs(int32_t number, int32_t entry) {
-  if (ProtocolRoot_ProtBase == nullptr || number < 1 || number > Entries_Tree(ProtocolRoot_ProtBase)) return nullptr;
-  void* protocol = Get_Tree(ProtocolRoot_ProtBase, number);
-  if (protocol == nullptr || entry < 1 || entry > Entries_Tree(protocol)) return nullptr;
-  return static_cast<ProtocolEventRecord*>(Get_Tree(protocol, entry));
-}
-
 void StartCurrentSequence_ProtRunProcs() {
   const int32_t offset =
       Hook_SeqScrollOffset_PgfBase != nullptr ? *Hook_SeqScrollOffset_PgfBase : SeqScrollOffset_ControlDialog;

@@ -553,10 +553,6 @@ bool ExecuteBreak(const ProtocolEventRecord* event) {
   }
 }
 
-int32_t EventCountOf(int32_t number) {
-  if (ProtocolRoot_ProtBase == nullptr || number < 1 || number > Entries_Tree(ProtocolRoot_ProtBase)) return 0;
-  return Entries_Tree(Get_Tree(ProtocolRoot_ProtBase, number));
-}
 
 }  // namespace
 
@@ -612,8 +608,7 @@ bool ReturnFromSubroutine() {
   }
   --StackIndex_ProtRun;
   CallStackEntry& entry = Stack_ProtRun[StackIndex_ProtRun];
-  if (CurrentProtocolNumber() != entry.CalledProtocol || EventCountOf(entry.CallerProtocol) == 0 ||
-      ProtocolRoot_ProtBase == nullptr || entry.CallerProtocol > Entries_Tree(ProtocolRoot_ProtBase))
+  if (CurrentProtocolNumber() != entry.CalledProtocol || GetProtocol_ProtBase(entry.CallerProtocol) == nullptr)
     return false;
   void (*proc)(int32_t) = entry.ReturnProc;
   entry.ReturnProc = NoReturn_ProtRun;
@@ -624,7 +619,7 @@ bool ReturnFromSubroutine() {
   Run_ProtRun.RepeatLine = entry.RepeatLine;
   Run_ProtRun.RepeatMode = entry.RepeatMode;
   CurrentEvent_ProtBase = Run_ProtRun.Index;
-  Run_ProtRun.LastIndex = Run_ProtRun.Step ? Run_ProtRun.Index - 1 : EventCountOf(entry.CallerProtocol) - 1;
+  Run_ProtRun.LastIndex = Run_ProtRun.Step ? Run_ProtRun.Index - 1 : EventCount_ProtBase(GetProtocol_ProtBase(entry.CallerProtocol)) - 1;
   MakeCurrent(entry.CallerProtocol);
   CurrentEvent_ProtBase = Run_ProtRun.Index;
   if (Run_ProtRun.RepeatLine > 0) UpdateRepeatIcon();
@@ -703,7 +698,7 @@ bool ExecuteChain_ProtRun(ConstStringRef name, bool withReturn, void (*returnPro
     Run_ProtRun.RepeatCounter = 0;
     Run_ProtRun.Index = -1;
     CurrentEvent_ProtBase = 0;
-    Run_ProtRun.LastIndex = Run_ProtRun.Step ? -1 : EventCountOf(called) - 1;
+    Run_ProtRun.LastIndex = Run_ProtRun.Step ? -1 : EventCount_ProtBase(GetProtocol_ProtBase(called)) - 1;
     MakeCurrent(called);
     CurrentEvent_ProtBase = 0;
     return true;

@@ -405,3 +405,66 @@ TEST_F(ProtRunScene, IfOnReceivedTexts) {
   EXPECT_TRUE(HasLine("Serial-Event: empty."));
   Settings_Setup.SerialWrite = false;
 }
+
+// The Wait event's alert edits the comment held for the next series; the
+// icon kind holds the protocol until the wait is released.
+TEST_F(ProtRunScene, WaitForACommentOrTheWaitSwitch) {
+  std::strcpy(State_StimBase.SeriesComment, "old");
+  PushText_UiResponder("cell 3, after wash");
+  const int32_t n = AddProtocol("Comment", {SceneEvent{32, 0.0, [](uint8_t* r) { r[136] = 4; }},
+                                            SceneEvent{32, 0.0, [](uint8_t* r) { r[136] = 2; }}, Command("after")});
+  Start(n);
+  for (int32_t i = 0; i < 100; ++i) {
+    NextProtocol_ProtRun();
+    Advance_SysClock(0.01);
+  }
+  EXPECT_STREQ(State_StimBase.SeriesComment, "cell 3, after wash");
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_NE(Asked_UiResponder().back().message.find("New Comment:"), std::string::npos);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusWait_StimBase);
+  SetWait_ControlDialog(false);
+  RunToEnd();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"after"});
+}
+
+// SetOsci's trace set shows exactly its traces and names the first shown;
+// SweepLabel holds the label for the next sweep; Solutions set the entries
+// and a marker that cannot be added fails the event with its text.
+TEST_F(ProtRunScene, TraceSetLabelsAndSolutions) {
+  for (uint16_t& kind : Settings_Setup.DrawKind) kind = 1;
+  Settings_Setup.ShowSol = 2;
+  const int32_t n = AddProtocol(
+      "Misc", {SceneEvent{10, 0.0, [](uint8_t* r) {
+                            Poke<uint16_t>(r, 48, uint16_t(0x000C));  // traces 3 and 4
+                            Poke<uint16_t>(r, 50, uint16_t(0x0001));  // trace 17
+                            r[52] = 1;
+                          }},
+               SceneEvent{28, 0.0, [](uint8_t* r) { PokeText(r, 48, "after drug"); }},
+               SceneEvent{27, 0.0, [](uint8_t* r) {
+                            Poke<int32_t>(r, 48, 5);
+                            Poke<int32_t>(r, 52, 9);
+                            r[56] = 1;
+                            r[57] = 1;
+                            r[58] = 1;  // second amplifier
+                          }},
+               SceneEvent{27, 0.0, [](uint8_t* r) {
+                            r[59] = 1;
+                            PokeText(r, 60, "wash");
+                          }},
+               Command("never")});
+  Start(n);
+  RunToEnd();
+  EXPECT_EQ(Settings_Setup.DrawKind[1] & 1, 0);
+  EXPECT_EQ(Settings_Setup.DrawKind[3] & 1, 1);
+  EXPECT_EQ(Settings_Setup.DrawKind[4] & 1, 1);
+  EXPECT_EQ(Settings_Setup.DrawKind[5] & 1, 0);
+  EXPECT_EQ(Settings_Setup.DrawKind[17] & 1, 1);
+  EXPECT_EQ(State_StimBase.FirstShownTrace, 3);
+  EXPECT_STREQ(State_StimBase.SweepLabel, "after drug");
+  EXPECT_EQ(Settings_Setup.IntSols[1], 5);
+  EXPECT_EQ(Settings_Setup.ExtSols[1], 9);
+  EXPECT_EQ(Settings_Setup.IntSols[0], 0);
+  EXPECT_TRUE(ran.empty()) << "the failing marker stops the protocol";
+  EXPECT_TRUE(std::find(alerts.begin(), alerts.end(), "No marker without the marker window.") != alerts.end());
+}

@@ -1,5 +1,7 @@
 #include "protocols/ProtRun.h"
 
+#include <cmath>
+
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
@@ -55,6 +57,15 @@ void MakeCurrent(int32_t number) {
   const int32_t count = EventCount_ProtBase(protocol);
   LastEvent_ProtBase = count > 0 ? count - 1 : 0;
   Hook_ActivateProtocol_ProtProcs(number);
+}
+
+bool IntegerRemainder(double dividend, double divisor, int64_t& roundedDivisor, int64_t& remainder) {
+  constexpr double limit = 2147483647.0;
+  if (!(std::fabs(dividend) <= limit && std::fabs(divisor) <= limit && divisor > 0.999)) return false;
+  auto nearest = [](double x) { return int64_t(x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); };
+  roundedDivisor = nearest(divisor);
+  remainder = nearest(dividend) % roundedDivisor;
+  return true;
 }
 
 bool ValidKey(ProtocolKeyRecord key) { return key.KeyCode >= 2 && key.KeyCode <= 47; }

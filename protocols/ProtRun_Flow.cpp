@@ -228,9 +228,6 @@ bool ValueSource(uint8_t kind, int32_t index, bool refresh, Side& side, bool& st
   }
 }
 
-// The nearest integer, halves away from zero.
-double Nearest(double x) { return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
-
 bool Compare(uint8_t comparison, double left, double right, double tolerance) {
   switch (comparison) {
     case 0: return left > right;
@@ -390,11 +387,9 @@ bool EvaluateCondition(ProtocolEventRecord* event, bool& stop) {
         const double r = right.hasValue || rightKind >= 5 ? right.value : 0.0;
         const double tolerance = rightKind == 1 ? 0.0 : Get<double>(event, 56);
         if (comparison == 6) {
-          const double limit = 2147483647.0;
-          if (std::fabs(left.value) <= limit && std::fabs(r) <= limit && r > 0.999) {
-            const int64_t dividend = int64_t(Nearest(left.value));
-            const int64_t divisor = int64_t(Nearest(r));
-            const int64_t remainder = dividend % divisor;
+          int64_t divisor = 0;
+          int64_t remainder = 0;
+          if (IntegerRemainder(left.value, r, divisor, remainder)) {
             truth = remainder == 0;
             Concat_Strings(StatusText_ProtRun, " MOD ");
             AppendInt(StatusText_ProtRun, int32_t(divisor));

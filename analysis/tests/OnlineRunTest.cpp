@@ -278,3 +278,46 @@ TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnlineRun, ACurveGraphKeepsWhichSweepAndFunctionsEachPointDraws) {
+  AddFunction(47);                       // 1 trace X
+  AddFunction(39);                       // 2 trace
+  FunctionRecord* bins = AddFunction(51, 20);
+  FunctionRecord* amplitudes = AddFunction(50, 3);
+  amplitudes->TraceCount = 2;
+  ShowGraph(0, 1, {{1, 2}, {3, 4}});
+  Analyse(0);
+  ASSERT_TRUE(IsParametric_OnlineRun(0));
+  // The histogram's pair agrees on its trace and bins.
+  EXPECT_EQ(bins->TraceCount, 2);
+  EXPECT_EQ(amplitudes->LeftOperand, 20);
+  Analyse(1);
+  const ValuePoint* p = Point_OnlineRun(0, 1);
+  ASSERT_NE(p, nullptr);
+  const CurveSlot& c = p->Slots[0].Curve;
+  EXPECT_EQ(c.GroupEntry, GetEntry_Tree(group));
+  EXPECT_EQ(c.SeriesEntry, GetEntry_Tree(series));
+  EXPECT_EQ(c.SweepEntry, 2);
+  EXPECT_EQ(c.XParams.Kind, 47);
+  EXPECT_EQ(c.YParams.Kind, 39);
+  EXPECT_EQ(c.YParams.TraceCount, 1);
+  EXPECT_EQ(p->Slots[1].Curve.XParams.TraceCount, 2);
+  // An entry without functions holds the default block.
+  EXPECT_EQ(p->Slots[2].Curve.XParams.Kind, DefaultParamsKind_OnlineRun);
+  EXPECT_EQ(p->Slots[2].Curve.SweepEntry, 0);
+  SeriesRecord* targetSeries = nullptr;
+  SweepRecord* targetSweep = nullptr;
+  EXPECT_TRUE(GetEntryTarget_OnlineRun(0, 0, 1, targetSeries, targetSweep));
+  EXPECT_EQ(targetSeries, series);
+  EXPECT_EQ(targetSweep, sweeps[1]);
+  EXPECT_FALSE(GetEntryTarget_OnlineRun(0, 2, 1, targetSeries, targetSweep)) << "no functions";
+  EXPECT_FALSE(GetEntryTarget_OnlineRun(0, 0, 5, targetSeries, targetSweep)) << "beyond the points";
+  // Curve graphs keep "Max. Sweep Redrawn" points.
+  for (int32_t i = 0; i < 9; ++i) Analyse(1 + i % 2);
+  EXPECT_EQ(GraphDescr_OnlineGraphs[0].NewestIndex, 0);
+  EXPECT_EQ(GraphDescr_OnlineGraphs[0].LastIndex, 9);
+}
+
+}  // namespace

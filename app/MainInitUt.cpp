@@ -11,6 +11,7 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineTree.h"
+#include "analysis/OnlineRun.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -101,6 +102,7 @@ void InitFirstModules_MainInitUt() {
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
   InitModules_OnlineDialog();
+  InitModule_OnlineRun();
   InitModule_OsciDialog();
   InitModules_TreeProcs();
   InitModule_IOControls();
@@ -205,6 +207,7 @@ void Shutdown_MainInitUt() {
   Shutdown_Amplifier();
   // The amplifier's last words are out; the interface stops and closes.
   Shutdown_Brio();
+  Shutdown_OnlineRun();
   Shutdown_OnlineDialog();
   Shutdown_ShowPulsed();
   Shutdown_SetupDialog();

@@ -11,6 +11,8 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineTree.h"
+#include "analysis/OnlineExport.h"
+#include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -144,6 +146,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineBase();
   InitModule_OnlineTree();
   InitModule_OnlineFile();
+  InitModule_ParametricPlot();
+  InitModule_OnlineExport();  // the exports reach the analysis graphs through its hooks
   InitModule_MarkerBase();
   InitModule_MarkerFile();
   InitModule_AmplTree();
@@ -206,6 +210,7 @@ void Shutdown_MainInitUt() {
   // The amplifier's last words are out; the interface stops and closes.
   Shutdown_Brio();
   Shutdown_OnlineDialog();
+  Shutdown_ParametricPlot();
   Shutdown_ShowPulsed();
   Shutdown_SetupDialog();
   Shutdown_Chirp();

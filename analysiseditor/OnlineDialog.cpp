@@ -1,5 +1,6 @@
 #include "analysiseditor/OnlineDialog.h"
 
+#include "analysis/OnlineGraphs.h"
 #include "analysiseditor/OnlineProcs.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/PlainDialog.h"
@@ -12,8 +13,6 @@ DialogRecord GraphDialog2_OnlineDialog;
 
 namespace {
 DialogItemPtr Items[Items_PlainDialog];
-DialogItemPtr GraphItems1[Items_PlainDialog];
-DialogItemPtr GraphItems2[Items_PlainDialog];
 
 constexpr int32_t Width = 429;
 // The single-channel layout is taller.
@@ -28,10 +27,7 @@ bool Initialize_OnlineDialog() {
     Load_OnlineProcs(ConstStringRef(s.OnlineFile));
   return Open_PlainDialog(Dialog_OnlineDialog, Items, "Analysis", "Analysis", s.OnlineLeft,
                           s.OnlineTop, Width, Height(), false) &&
-         Open_PlainDialog(GraphDialog1_OnlineDialog, GraphItems1, "Analysis Window 1", "Analysis1", s.Graph1Left,
-                          s.Graph1Top, s.Graph1Width, s.Graph1Height, false) &&
-         Open_PlainDialog(GraphDialog2_OnlineDialog, GraphItems2, "Analysis Window 2", "Analysis2", s.Graph2Left,
-                          s.Graph2Top, s.Graph2Width, s.Graph2Height, false);
+         Initialize_OnlineGraphs();
 }
 
 void InitModules_OnlineDialog() {
@@ -39,10 +35,13 @@ void InitModules_OnlineDialog() {
   ClearRecord_ModDialogUt(&Dialog_OnlineDialog);
   ClearRecord_ModDialogUt(&GraphDialog1_OnlineDialog);
   ClearRecord_ModDialogUt(&GraphDialog2_OnlineDialog);
+  // The graph windows are drawn by the online analysis in these records.
+  Dialogs_OnlineGraphs[1] = &GraphDialog1_OnlineDialog;
+  Dialogs_OnlineGraphs[2] = &GraphDialog2_OnlineDialog;
+  InitModule_OnlineGraphs();
 }
 
 void Shutdown_OnlineDialog() {
-  Shutdown_ModDialog(&GraphDialog2_OnlineDialog);
-  Shutdown_ModDialog(&GraphDialog1_OnlineDialog);
+  Shutdown_OnlineGraphs();
   Shutdown_ModDialog(&Dialog_OnlineDialog);
 }

@@ -8,7 +8,8 @@ extern DialogRecord Dialog_OnlineDialog;
 extern DialogRecord GraphDialog1_OnlineDialog;
 extern DialogRecord GraphDialog2_OnlineDialog;
 
-// Builds the three windows (hidden); FALSE when one cannot be built.
+// Builds the analysis window (hidden) and has the online analysis build its
+// two graph windows; FALSE when one cannot be built.
 bool Initialize_OnlineDialog();
 void InitModules_OnlineDialog();
 void Shutdown_OnlineDialog();

@@ -12,6 +12,8 @@
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineTree.h"
 #include "analysis/OnlineRun.h"
+#include "analysis/OnlineExport.h"
+#include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -146,6 +148,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineBase();
   InitModule_OnlineTree();
   InitModule_OnlineFile();
+  InitModule_ParametricPlot();
+  InitModule_OnlineExport();  // the exports reach the analysis graphs through its hooks
   InitModule_MarkerBase();
   InitModule_MarkerFile();
   InitModule_AmplTree();
@@ -209,6 +213,7 @@ void Shutdown_MainInitUt() {
   Shutdown_Brio();
   Shutdown_OnlineRun();
   Shutdown_OnlineDialog();
+  Shutdown_ParametricPlot();
   Shutdown_ShowPulsed();
   Shutdown_SetupDialog();
   Shutdown_Chirp();

@@ -18,6 +18,7 @@
 #include "datafiles/TreeProcs.h"
 #include "datafiles/Pulsed.h"
 #include "dialogs/DialogUt.h"
+#include "protocols/ProtRunProcs.h"
 #include "display/Display.h"
 #include "runtime/Decode.h"
 #include "runtime/LongMath.h"
@@ -628,4 +629,6 @@ void InstallHooks_OnlineRun() {
   Hook_HasParametric_OnlineRun = HasParametric_OnlineRun;
   Hook_OnlinePlot_OnlineRun = OnlinePlot_OnlineRun;
   Hook_ClearGraphs_OnlineRun = ClearGraphs_OnlineRun;
+  // The protocols' IF and Value events read the last results.
+  Hook_GetLastResult_OnlineRun = GetLastResult_OnlineRun;
 }

@@ -11,6 +11,9 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineTree.h"
+#include "analysis/OnlineRun.h"
+#include "analysis/OnlineExport.h"
+#include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
 #include "app/IconWindow.h"
@@ -101,6 +104,7 @@ void InitFirstModules_MainInitUt() {
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
   InitModules_OnlineDialog();
+  InitModule_OnlineRun();
   InitModule_OsciDialog();
   InitModules_TreeProcs();
   InitModule_IOControls();
@@ -144,6 +148,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineBase();
   InitModule_OnlineTree();
   InitModule_OnlineFile();
+  InitModule_ParametricPlot();
+  InitModule_OnlineExport();  // the exports reach the analysis graphs through its hooks
   InitModule_MarkerBase();
   InitModule_MarkerFile();
   InitModule_AmplTree();
@@ -205,7 +211,9 @@ void Shutdown_MainInitUt() {
   Shutdown_Amplifier();
   // The amplifier's last words are out; the interface stops and closes.
   Shutdown_Brio();
+  Shutdown_OnlineRun();
   Shutdown_OnlineDialog();
+  Shutdown_ParametricPlot();
   Shutdown_ShowPulsed();
   Shutdown_SetupDialog();
   Shutdown_Chirp();

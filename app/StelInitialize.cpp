@@ -4,6 +4,7 @@
 #include <string>
 
 #include "amplifier/Amplifier.h"
+#include "analysis/OnlineRun.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/ButtonColors.h"
 #include "app/FontsDialog.h"
@@ -214,6 +215,7 @@ bool BuildWindows(bool hardwareAccess) {
   if (!Initialize_IOControls()) return false;
   ShowSplash_StelInitialize("Initializing Analysis ...");
   if (!Initialize_OnlineDialog()) return false;
+  if (!Initialize_OnlineRun()) return false;
   if (!amplOnly) {
     ShowSplash_StelInitialize("Loading PGF Templates ...");
     if (!LoadDefPool_SetupProcs()) return false;

@@ -854,6 +854,9 @@ bool Initialize_OsciDialog() {
   }
   InstallProcs_OsciDialog();
   AttachWindows_OsciDialog();
+  // The fresh off-screen twin in the background colour before the first
+  // update copies it to the screen.
+  Erase_Display(false, true);
   CheckAllValues_ModDialogUt(d);
   Update_ModDialog(d);
   UpdateWindowPosition_ModDialogUt(d);

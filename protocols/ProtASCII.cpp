@@ -247,7 +247,7 @@ struct EventReader {
 
 bool ReadFileBytes(ConstStringRef fileName, std::vector<char>& bytes) {
   ByteFile file{};
-  if (!Open_IOBytes(fileName, EncryptionKey_StimBase, ModeRead_IOBase, file)) return false;
+  if (!Open_IOBytes(fileName, nullptr, ModeRead_IOBase, file)) return false;
   int32_t length = 0;
   bool ok = GetLength_IOBytes(file, length) && length >= 0;
   if (ok) {
@@ -330,7 +330,7 @@ bool Save_ProtASCII(ConstStringRef fileName, void* root) {
   }
   AddCRC_Login();
   int32_t count = int32_t(out.size());
-  if (!SaveFile_IOBytes(fileName, EncryptionKey_StimBase, count, out.data())) {
+  if (!SaveFile_IOBytes(fileName, nullptr, count, out.data())) {
     IOError_Alert("Saving Protocol");
     return false;
   }

@@ -150,6 +150,17 @@ void ReadSeries(Reader& r) {
   if (r.Str(p.Label, 31, false)) r.Str(p.Comment, 79, true);
 }
 
+// The recording mode word of a patch-clamp amplifier at the position; -1 when none.
+int32_t PatchClampMode(Reader& r) {
+  static const struct {
+    const char* word;
+    uint8_t mode;
+  } modes[] = {{"WHOLECELL", 3}, {"INOUT", 0}, {"ONCELL", 1}, {"OUTOUT", 2}, {"CCLAMP", 4}, {"V-CLAMP", 1}, {"C-CLAMP", 0}};
+  for (const auto& m : modes)
+    if (r.M(m.word)) return m.mode;
+  return -1;
+}
+
 void ReadAmplifier(Reader& r) {
   ProtAmplifierParams& p = r.ev->P.Amplifier;
   const bool potentiostat = ProgramKind_StimBase == KindPotentiostat_StimBase;
@@ -190,24 +201,10 @@ void ReadAmplifier(Reader& r) {
         const uint8_t clamp = fiveModes ? 4 : 0;
         if (!p.ModeGiven && current != (p.Mode == clamp)) p.Mode = current ? clamp : uint8_t(fiveModes ? 3 : 1);
         p.HoldingGiven = r.Num(p.Holding);
-      } else if (r.M("WHOLECELL") || r.M("INOUT") || r.M("ONCELL") || r.M("OUTOUT") || r.M("CCLAMP") ||
-                 r.M("V-CLAMP") || r.M("C-CLAMP")) {
-        // The word just matched decides; look at it again in the copy.
-        static const struct {
-          const char* word;
-          uint8_t mode;
-        } modes[] = {{"WHOLECELL", 3}, {"INOUT", 0}, {"ONCELL", 1}, {"OUTOUT", 2},
-                     {"CCLAMP", 4},    {"V-CLAMP", 1}, {"C-CLAMP", 0}};
-        for (const auto& m : modes) {
-          const int32_t length = int32_t(std::strlen(m.word));
-          if (r.pos >= length && std::strncmp(r.up + r.pos - length, m.word, size_t(length)) == 0) {
-            p.Mode = m.mode;
-            break;
-          }
-        }
+      } else if (const int32_t mode = PatchClampMode(r); mode >= 0) {
+        p.Mode = uint8_t(mode);
         p.ModeGiven = true;
-      } else if (r.M("PROBE-") || r.M("POSITION-")) {
-        const bool probe = r.pos >= 6 && std::strncmp(r.up + r.pos - 6, "PROBE-", 6) == 0;
+      } else if (const bool probe = r.M("PROBE-"); probe || r.M("POSITION-")) {
         if (r.IntIn(1, Settings_Setup.Probes, n)) {
           p.ProbeSelector = probe ? Probe_ProtTree : Position_ProtTree;
           p.ProbeIndex = uint8_t(n - 1);
@@ -718,8 +715,7 @@ void ReadValue(Reader& r, ProtValueParams& p) {
   p.Operation = ValKeep_ProtTree;
   if (operand) {
     const bool grouped = offset >= 0;
-    if (r.M("VALUE-") || r.M("ANALYSIS-") || r.M("ONLINE-")) {
-      const bool user = r.up[r.pos - 6] == 'V' && r.up[r.pos - 1] == '-' && std::strncmp(r.up + r.pos - 6, "VALUE-", 6) == 0;
+    if (const bool user = r.M("VALUE-"); user || r.M("ANALYSIS-") || r.M("ONLINE-")) {
       if (!grouped || !r.IntIn(1, 32, n)) return;
       p.Operation = uint8_t((user ? ValUser_ProtTree : ValAnalysis_ProtTree) + offset);
       p.SourceIndex = uint8_t(n - 1);

@@ -1,5 +1,6 @@
 #include "protocols/ProtMacros.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,8 +36,6 @@ namespace {
 
 const char IllegalOperation[] = " ## Error: illegal operation ## ";
 
-// The nearest integer, halves away from zero.
-double Nearest(double x) { return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
 void Engineering(double x, int32_t digits, StringRef text) {
   Engineering_Decode(x, text, digits);
@@ -192,7 +191,9 @@ bool PrepareCopyValue(const ProtocolEventRecord* event, double value, StringRef 
   Concat_Strings(line, " ");
   char number[40] = "";
   if (it.valueType == Int32Value || it.valueType == Int16Value || it.valueType == IndexValue) {
-    Integer_Decode(int32_t(Nearest(result)), number, 0);
+    // An integer item takes the nearest integer its type can hold.
+    const double rounded = std::isfinite(result) ? std::clamp(std::round(result), -2147483648.0, 2147483647.0) : 0.0;
+    Integer_Decode(int32_t(rounded), number, 0);
   } else {
     if ((it.valueType == LongRealValue || it.valueType == RealValue) && it.scale != 0.0 && it.numberFormat <= 1)
       result *= it.scale;
@@ -393,12 +394,9 @@ bool ExecuteValueEvent_ProtMacros(ProtocolEventRecord* event) {
     case 1: t += c; break;
     case 2: t *= c; break;
     case 3: {
-      const double limit = 2147483647.0;
-      if (std::fabs(t) <= limit && std::fabs(c) <= limit && c > 0.999) {
-        t = double(int64_t(Nearest(t)) % int64_t(Nearest(c)));
-      } else {
-        t = 0.0;
-      }
+      int64_t divisor = 0;
+      int64_t remainder = 0;
+      t = IntegerRemainder(t, c, divisor, remainder) ? double(remainder) : 0.0;
       break;
     }
     case 4: break;

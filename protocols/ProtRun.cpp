@@ -1,5 +1,7 @@
 #include "protocols/ProtRun.h"
 
+#include <cmath>
+
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
@@ -36,12 +38,9 @@ bool InAcquireSeq_ProtRun = false;
 
 namespace protrun {
 
-ProtocolEventRecord* EventAt(int32_t index) {
-  if (Protocol_ProtBase == nullptr || index < 0 || index >= Entries_Tree(Protocol_ProtBase)) return nullptr;
-  return static_cast<ProtocolEventRecord*>(Get_Tree(Protocol_ProtBase, index + 1));
-}
+ProtocolEventRecord* EventAt(int32_t index) { return GetEvent_ProtBase(Protocol_ProtBase, index); }
 
-int32_t EventCount() { return Protocol_ProtBase == nullptr ? 0 : Entries_Tree(Protocol_ProtBase); }
+int32_t EventCount() { return EventCount_ProtBase(Protocol_ProtBase); }
 
 int32_t CurrentProtocolNumber() {
   if (Protocol_ProtBase == nullptr || ProtocolRoot_ProtBase == nullptr) return 0;
@@ -58,6 +57,15 @@ void MakeCurrent(int32_t number) {
   const int32_t count = EventCount_ProtBase(protocol);
   LastEvent_ProtBase = count > 0 ? count - 1 : 0;
   Hook_ActivateProtocol_ProtProcs(number);
+}
+
+bool IntegerRemainder(double dividend, double divisor, int64_t& roundedDivisor, int64_t& remainder) {
+  constexpr double limit = 2147483647.0;
+  if (!(std::fabs(dividend) <= limit && std::fabs(divisor) <= limit && divisor > 0.999)) return false;
+  auto nearest = [](double x) { return int64_t(x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); };
+  roundedDivisor = nearest(divisor);
+  remainder = nearest(dividend) % roundedDivisor;
+  return true;
 }
 
 bool ValidKey(ProtocolKeyRecord key) { return key.KeyCode >= 2 && key.KeyCode <= 47; }
@@ -479,25 +487,15 @@ void InitModule_ProtRun() {
   Hook_StartProtocol_ProtRun = StartFromControlWindow;
   Hook_StopSeq_ProtRun = StopSeq_ProtRun;
   Hook_StartSeq_ProtRun = StartCurrentSequence_ProtRunProcs;
+  // The control window numbers a protocol's events from 1.
   Hook_IsBlockingEvent_ProtRun = [](int32_t number, int32_t entry) {
-    const ProtocolEventRecord* event = EventOf_ProtRunProcs(number, entry);
+    const ProtocolEventRecord* event = GetEvent_ProtBase(GetProtocol_ProtBase(number), entry - 1);
     return event != nullptr && IsBlockingEvent_ProtRun(event);
   };
   Hook_Process_NonBlocking_Event_ProtRun = [](int32_t number, int32_t entry, ConstStringRef prefix, bool log,
                                               StringRef error) {
-    ProtocolEventRecord* event = EventOf_ProtRunProcs(number, entry);
-    if (event == nullptr) return false;
-    return Process_NonBlocking_Event_ProtRun(
-        static_cast<const ProtocolRecord*>(Get_Tree(ProtocolRoot_ProtBase, number)), event, prefix, log, error);
-  };
-  Hook_EventCount_ProtBase = [](int32_t number) {
-    void* protocol = ProtocolRoot_ProtBase != nullptr && number >= 1 && number <= Entries_Tree(ProtocolRoot_ProtBase)
-                         ? Get_Tree(ProtocolRoot_ProtBase, number)
-                         : nullptr;
-    return protocol == nullptr ? int32_t(0) : Entries_Tree(protocol);
-  };
-  Hook_EventSkipped_ProtBase = [](int32_t number, int32_t entry) {
-    const ProtocolEventRecord* event = EventOf_ProtRunProcs(number, entry);
-    return event != nullptr && Skipped(event);
+    ProtocolRecord* protocol = GetProtocol_ProtBase(number);
+    ProtocolEventRecord* event = GetEvent_ProtBase(protocol, entry - 1);
+    return event != nullptr && Process_NonBlocking_Event_ProtRun(protocol, event, prefix, log, error);
   };
 }

@@ -87,8 +87,8 @@ void EventPosition_ProtRun(StringRef text);
 // Executes one non-blocking event of the protocol; FALSE for a blocking type
 // or one above 46, and where the event itself fails (error text filled only by
 // Command, Solutions and SolChanger).
-bool Process_NonBlocking_Event_ProtRun(const ProtocolRecord* protocol, ProtocolEventRecord* event, ConstStringRef prefix, bool log,
-                                       StringRef errorText);
+bool Process_NonBlocking_Event_ProtRun(const ProtocolRecord* protocol, ProtocolEventRecord* event,
+                                       ConstStringRef prefix, bool log, StringRef errorText);
 
 // ---------------------------------------------------------------------------
 // Control flow.

@@ -66,6 +66,11 @@ constexpr int32_t RepeatModeAt = 112;
 // IF and ELSIF fields.
 constexpr int32_t IfResultAt = 151;
 
+// The remainder of the integers nearest to dividend and divisor (halves away
+// from zero, truncating division); FALSE unless both lie within +-2147483647
+// and the divisor is above 0.999. IF's MOD and the Value event's share it.
+bool IntegerRemainder(double dividend, double divisor, int64_t& quotientDivisor, int64_t& remainder);
+
 // Events of the current protocol (index 0-based); nil when none.
 ProtocolEventRecord* EventAt(int32_t index);
 // Events of the current protocol.

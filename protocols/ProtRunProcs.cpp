@@ -53,12 +53,7 @@ void (*Hook_ExecuteEvent_OnlineDialog)(ConstStringRef, uint8_t, uint8_t, bool, u
     [](ConstStringRef, uint8_t, uint8_t, bool, uint16_t, uint16_t) {};
 StimulationRecord* (*Hook_FindSequence_PgfProcs)(ConstStringRef) = [](ConstStringRef name) -> StimulationRecord* {
   if (Hook_PgfPoolRoot_PgfBase == nullptr || *Hook_PgfPoolRoot_PgfBase == nullptr) return nullptr;
-  void* root = *Hook_PgfPoolRoot_PgfBase;
-  for (int32_t n = 1; n <= Entries_Tree(root); ++n) {
-    auto* s = static_cast<StimulationRecord*>(Get_Tree(root, n));
-    if (s != nullptr && Equal_Strings(ConstStringRef(s->EntryName), name)) return s;
-  }
-  return nullptr;
+  return FindSequence_PgfPool(*Hook_PgfPoolRoot_PgfBase, name);
 };
 void (*Hook_SendString_SerialDialog)(ConstStringRef) = [](ConstStringRef) {};
 void (*Hook_LastInput_SerialDialog)(StringRef) = [](StringRef text) { Clear_Strings(text); };
@@ -119,13 +114,6 @@ void (*Hook_UpdateSolutions_IOControls)(bool) = [](bool) {};
 
 void WriteEvent_ProtRunProcs(ConstStringRef text) {
   if (!WriteItemToAudit_Login(text)) WriteLine_TermIO(text);
-}
-
-ProtocolEventRecord* EventOf_ProtRunProcs(int32_t number, int32_t entry) {
-  if (ProtocolRoot_ProtBase == nullptr || number < 1 || number > Entries_Tree(ProtocolRoot_ProtBase)) return nullptr;
-  void* protocol = Get_Tree(ProtocolRoot_ProtBase, number);
-  if (protocol == nullptr || entry < 1 || entry > Entries_Tree(protocol)) return nullptr;
-  return static_cast<ProtocolEventRecord*>(Get_Tree(protocol, entry));
 }
 
 void StartCurrentSequence_ProtRunProcs() {

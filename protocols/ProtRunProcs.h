@@ -33,8 +33,6 @@ bool IfSeriesNameEvent_ProtRunProcs(const ProtocolEventRecord* event);
 bool IfBatchEvent_ProtRunProcs(const ProtocolEventRecord* event);
 bool IfSerialEvent_ProtRunProcs(const ProtocolEventRecord* event);
 
-// Event entry (1..) of pool protocol number; nil when either does not exist.
-ProtocolEventRecord* EventOf_ProtRunProcs(int32_t number, int32_t entry);
 // The control window's sequence start: its current pool sequence.
 void StartCurrentSequence_ProtRunProcs();
 

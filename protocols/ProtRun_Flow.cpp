@@ -228,9 +228,6 @@ bool ValueSource(uint8_t kind, int32_t index, bool refresh, Side& side, bool& st
   }
 }
 
-// The nearest integer, halves away from zero.
-double Nearest(double x) { return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
-
 bool Compare(uint8_t comparison, double left, double right, double tolerance) {
   switch (comparison) {
     case 0: return left > right;
@@ -390,11 +387,9 @@ bool EvaluateCondition(ProtocolEventRecord* event, bool& stop) {
         const double r = right.hasValue || rightKind >= 5 ? right.value : 0.0;
         const double tolerance = rightKind == 1 ? 0.0 : Get<double>(event, 56);
         if (comparison == 6) {
-          const double limit = 2147483647.0;
-          if (std::fabs(left.value) <= limit && std::fabs(r) <= limit && r > 0.999) {
-            const int64_t dividend = int64_t(Nearest(left.value));
-            const int64_t divisor = int64_t(Nearest(r));
-            const int64_t remainder = dividend % divisor;
+          int64_t divisor = 0;
+          int64_t remainder = 0;
+          if (IntegerRemainder(left.value, r, divisor, remainder)) {
             truth = remainder == 0;
             Concat_Strings(StatusText_ProtRun, " MOD ");
             AppendInt(StatusText_ProtRun, int32_t(divisor));
@@ -553,10 +548,6 @@ bool ExecuteBreak(const ProtocolEventRecord* event) {
   }
 }
 
-int32_t EventCountOf(int32_t number) {
-  if (ProtocolRoot_ProtBase == nullptr || number < 1 || number > Entries_Tree(ProtocolRoot_ProtBase)) return 0;
-  return Entries_Tree(Get_Tree(ProtocolRoot_ProtBase, number));
-}
 
 }  // namespace
 
@@ -612,8 +603,7 @@ bool ReturnFromSubroutine() {
   }
   --StackIndex_ProtRun;
   CallStackEntry& entry = Stack_ProtRun[StackIndex_ProtRun];
-  if (CurrentProtocolNumber() != entry.CalledProtocol || EventCountOf(entry.CallerProtocol) == 0 ||
-      ProtocolRoot_ProtBase == nullptr || entry.CallerProtocol > Entries_Tree(ProtocolRoot_ProtBase))
+  if (CurrentProtocolNumber() != entry.CalledProtocol || GetProtocol_ProtBase(entry.CallerProtocol) == nullptr)
     return false;
   void (*proc)(int32_t) = entry.ReturnProc;
   entry.ReturnProc = NoReturn_ProtRun;
@@ -624,7 +614,7 @@ bool ReturnFromSubroutine() {
   Run_ProtRun.RepeatLine = entry.RepeatLine;
   Run_ProtRun.RepeatMode = entry.RepeatMode;
   CurrentEvent_ProtBase = Run_ProtRun.Index;
-  Run_ProtRun.LastIndex = Run_ProtRun.Step ? Run_ProtRun.Index - 1 : EventCountOf(entry.CallerProtocol) - 1;
+  Run_ProtRun.LastIndex = Run_ProtRun.Step ? Run_ProtRun.Index - 1 : EventCount_ProtBase(GetProtocol_ProtBase(entry.CallerProtocol)) - 1;
   MakeCurrent(entry.CallerProtocol);
   CurrentEvent_ProtBase = Run_ProtRun.Index;
   if (Run_ProtRun.RepeatLine > 0) UpdateRepeatIcon();
@@ -703,7 +693,7 @@ bool ExecuteChain_ProtRun(ConstStringRef name, bool withReturn, void (*returnPro
     Run_ProtRun.RepeatCounter = 0;
     Run_ProtRun.Index = -1;
     CurrentEvent_ProtBase = 0;
-    Run_ProtRun.LastIndex = Run_ProtRun.Step ? -1 : EventCountOf(called) - 1;
+    Run_ProtRun.LastIndex = Run_ProtRun.Step ? -1 : EventCount_ProtBase(GetProtocol_ProtBase(called)) - 1;
     MakeCurrent(called);
     CurrentEvent_ProtBase = 0;
     return true;

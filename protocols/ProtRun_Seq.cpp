@@ -137,7 +137,11 @@ bool DoAcquire(double& time, bool& busy, bool stop) {
   }
   bool running = true;
   bool resume = false;
-  if (!StillAcquiring_StimRun(Run_ProtRun.Clock, time, running)) {
+  if (!AqRunning_StimRun && d.RepeatStartTime <= 0.0) {
+    // No pulse is under way (the last one was read out, the next not yet
+    // started): nothing to poll and nothing to read out again.
+    running = false;
+  } else if (!StillAcquiring_StimRun(Run_ProtRun.Clock, time, running)) {
     if (Running_Continuous && (Stopped_Continuous || (Status() == StatusBreak_StimBase && !Stopped_Continuous)))
       stop = true;
     resume = true;

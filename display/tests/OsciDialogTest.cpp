@@ -7,6 +7,8 @@
 
 #include "acquisition/Continuous.h"
 #include "appenv/Graphics.h"
+#include "platform/gfx/Gfx.h"
+#include "platform/ui/UiWindows.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/tests/DialogWorld.h"
@@ -332,4 +334,18 @@ TEST_F(OsciDialogTest, AmplifierOnlyShowsTheDrawingAreaAloneWhenTheWindowIsToBeS
   ASSERT_TRUE(Initialize_OsciDialog());
   EXPECT_FALSE(Dialog_OsciDialog.isShown);
   AmplOnly_StimBase = false;
+}
+
+TEST_F(OsciDialogTest, TheDrawingAreaOpensInTheBackgroundColour) {
+  Settings_Setup.OsciBackRGB = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+  ASSERT_TRUE(Initialize_OsciDialog());
+  const GfxRect& f = Item(Window_OsciDialog).frame;
+  GfxPort* previous = GetPort_Gfx();
+  SetPort_Gfx(GetWindowPort_UiWindows(Dialog_OsciDialog.macWindow));
+  RGBColor c{};
+  GetCPixel_Gfx(int16_t((f.left + f.right) / 2), int16_t((f.top + f.bottom) / 2), c);
+  SetPort_Gfx(previous);
+  EXPECT_EQ(c.red >> 8, 0xFF);
+  EXPECT_EQ(c.green >> 8, 0xFF);
+  EXPECT_EQ(c.blue >> 8, 0xFF);
 }

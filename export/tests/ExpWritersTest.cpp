@@ -11,6 +11,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
+#include "export/Export.h"
 #include "export/MatFile.h"
 #include "runtime/Strings.h"
 #include "storage/IOBase.h"
@@ -258,4 +259,21 @@ TEST(MatFile, FailedWriteStopsTheFile) {
   Close_MatFile();
   EXPECT_EQ(ReadFileText(path).size(), size);
   EXPECT_LE(size, 200u);
+}
+
+TEST(Export, EveryExportReArmsTheAnalysisNotice) {
+  static int resets = 0;
+  resets = 0;
+  void (*saved)() = Hook_ResetSomethingToExport_OnlineExport;
+  Hook_ResetSomethingToExport_OnlineExport = [] { ++resets; };
+  const bool open = State_StimBase.Trees.DataFile.open;
+  State_StimBase.Trees.DataFile.open = false;
+  DoExport_Export();  // refused: no data file
+  EXPECT_EQ(resets, 0);
+  State_StimBase.Trees.DataFile.open = true;
+  DoExport_Export();
+  DoExport_Export();
+  EXPECT_EQ(resets, 2);
+  State_StimBase.Trees.DataFile.open = open;
+  Hook_ResetSomethingToExport_OnlineExport = saved;
 }

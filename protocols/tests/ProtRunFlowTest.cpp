@@ -3,6 +3,8 @@
 
 #include "protocols/tests/ProtRunScene.h"
 
+#include "terminal/ANSIBase.h"
+
 namespace {
 
 constexpr uint8_t IF = 14, EndIf = 34, Repeat = 22, EndRepeat = 35, Break = 7, Chain = 37, Value = 29;
@@ -151,5 +153,44 @@ TEST_F(ProtRunScene, ChainNestsFortyNineDeep) {
     EXPECT_EQ(ran.size(), c.backs) << c.depth;
     EXPECT_EQ(deepest, 49) << c.depth;
     EXPECT_EQ(std::find(alerts.begin(), alerts.end(), " ## Too many subroutine calls ## ") != alerts.end(), c.refused);
+  }
+}
+
+// A key wait holds the protocol until its key is pressed; "any key" takes
+// every valid key. The time spent waiting moves the later events.
+TEST_F(ProtRunScene, KeyWaitsEndOnTheirKey) {
+  struct Case {
+    uint8_t code;
+    bool any;
+  };
+  const Case cases[] = {{25, false}, {0, true}};  // F1; any key
+  for (const Case& c : cases) {
+    ran.clear();
+    const int32_t n = AddProtocol("Key", {SceneEvent{32, 0.0, [c](uint8_t* r) {
+                                                       r[136] = 3;
+                                                       r[137] = c.code;
+                                                       r[139] = c.any ? 1 : 0;
+                                                     }},
+                                          Command("after", 1.0), Command("last")});
+    Start(n);
+    for (int32_t i = 0; i < 300; ++i) {
+      NextProtocol_ProtRun();
+      Advance_SysClock(0.01);
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(State_StimBase.ControlStatus, StatusWait_StimBase);
+    LastKeyCode_ANSIBase = 26;  // F2 is not the key waited for
+    LastCharacter_ANSIBase = 0;
+    NextProtocol_ProtRun();
+    Advance_SysClock(0.01);
+    EXPECT_EQ(ran.empty(), !c.any);
+    LastKeyCode_ANSIBase = 25;
+    const double pressed = GetTime_RealTime();
+    RunToEnd();
+    ASSERT_EQ(Texts(), (std::vector<std::string>{"after", "last"}));
+    if (!c.any) {
+      EXPECT_NEAR(ran[0].second - pressed, 0.0, 0.011);
+    }
+    EXPECT_NEAR(ran[1].second - ran[0].second, 1.0, 0.011);
   }
 }

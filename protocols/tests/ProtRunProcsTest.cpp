@@ -2,6 +2,7 @@
 
 #include "protocols/tests/ProtRunScene.h"
 
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialogUt.h"
 #include "appenv/HelpDialog.h"
 #include "stimulus/PgfPool.h"
@@ -404,4 +405,120 @@ TEST_F(ProtRunScene, IfOnReceivedTexts) {
   EXPECT_TRUE(HasLine("Serial-Event: \"OK\" contains \"OK\"."));
   EXPECT_TRUE(HasLine("Serial-Event: empty."));
   Settings_Setup.SerialWrite = false;
+}
+
+// The Wait event's alert edits the comment held for the next series; the
+// icon kind holds the protocol until the wait is released.
+TEST_F(ProtRunScene, WaitForACommentOrTheWaitSwitch) {
+  std::strcpy(State_StimBase.SeriesComment, "old");
+  PushText_UiResponder("cell 3, after wash");
+  const int32_t n = AddProtocol("Comment", {SceneEvent{32, 0.0, [](uint8_t* r) { r[136] = 4; }},
+                                            SceneEvent{32, 0.0, [](uint8_t* r) { r[136] = 2; }}, Command("after")});
+  Start(n);
+  for (int32_t i = 0; i < 100; ++i) {
+    NextProtocol_ProtRun();
+    Advance_SysClock(0.01);
+  }
+  EXPECT_STREQ(State_StimBase.SeriesComment, "cell 3, after wash");
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_NE(Asked_UiResponder().back().message.find("New Comment:"), std::string::npos);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusWait_StimBase);
+  SetWait_ControlDialog(false);
+  RunToEnd();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"after"});
+}
+
+// SetOsci's trace set shows exactly its traces and names the first shown;
+// SweepLabel holds the label for the next sweep; Solutions set the entries
+// and a marker that cannot be added fails the event with its text.
+TEST_F(ProtRunScene, TraceSetLabelsAndSolutions) {
+  for (uint16_t& kind : Settings_Setup.DrawKind) kind = 1;
+  Settings_Setup.ShowSol = 2;
+  const int32_t n = AddProtocol(
+      "Misc", {SceneEvent{10, 0.0, [](uint8_t* r) {
+                            Poke<uint16_t>(r, 48, uint16_t(0x000C));  // traces 3 and 4
+                            Poke<uint16_t>(r, 50, uint16_t(0x0001));  // trace 17
+                            r[52] = 1;
+                          }},
+               SceneEvent{28, 0.0, [](uint8_t* r) { PokeText(r, 48, "after drug"); }},
+               SceneEvent{27, 0.0, [](uint8_t* r) {
+                            Poke<int32_t>(r, 48, 5);
+                            Poke<int32_t>(r, 52, 9);
+                            r[56] = 1;
+                            r[57] = 1;
+                            r[58] = 1;  // second amplifier
+                          }},
+               SceneEvent{27, 0.0, [](uint8_t* r) {
+                            r[59] = 1;
+                            PokeText(r, 60, "wash");
+                          }},
+               Command("never")});
+  Start(n);
+  RunToEnd();
+  EXPECT_EQ(Settings_Setup.DrawKind[1] & 1, 0);
+  EXPECT_EQ(Settings_Setup.DrawKind[3] & 1, 1);
+  EXPECT_EQ(Settings_Setup.DrawKind[4] & 1, 1);
+  EXPECT_EQ(Settings_Setup.DrawKind[5] & 1, 0);
+  EXPECT_EQ(Settings_Setup.DrawKind[17] & 1, 1);
+  EXPECT_EQ(State_StimBase.FirstShownTrace, 3);
+  EXPECT_STREQ(State_StimBase.SweepLabel, "after drug");
+  EXPECT_EQ(Settings_Setup.IntSols[1], 5);
+  EXPECT_EQ(Settings_Setup.ExtSols[1], 9);
+  EXPECT_EQ(Settings_Setup.IntSols[0], 0);
+  EXPECT_TRUE(ran.empty()) << "the failing marker stops the protocol";
+  EXPECT_TRUE(std::find(alerts.begin(), alerts.end(), "No marker without the marker window.") != alerts.end());
+}
+
+// The events that hand their parameters to the part that owns the feature
+// reach it with their fields; Acquire sets the run's settings it is given.
+TEST_F(ProtRunScene, EventsReachTheirOwners) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  HookGuard serial(Hook_SendString_SerialDialog);
+  Hook_SendString_SerialDialog = [](ConstStringRef text) {
+    calls.push_back("serial " + std::string(text.Chars, size_t(Length_Strings(text))));
+  };
+  HookGuard window(Hook_ListSwitch_WindowSwitch);
+  Hook_ListSwitch_WindowSwitch = [](int32_t index) { calls.push_back("switch " + std::to_string(index)); };
+  HookGuard analysis(Hook_ExecuteEvent_OnlineDialog);
+  Hook_ExecuteEvent_OnlineDialog = [](ConstStringRef method, uint8_t mode, uint8_t wipe, bool apply, uint16_t g1,
+                                      uint16_t g2) {
+    calls.push_back("analysis " + std::string(method.Chars, size_t(Length_Strings(method))) + " " +
+                    std::to_string(mode) + " " + std::to_string(wipe) + " " + std::to_string(apply) + " " +
+                    std::to_string(g1) + " " + std::to_string(g2));
+  };
+  HookGuard lockIn(Hook_ExecuteLockIn_LockIn);
+  Hook_ExecuteLockIn_LockIn = [](const ProtocolEventRecord*) { calls.push_back("lockin"); };
+  HookGuard photometry(Hook_ExecuteEvent_Photometry);
+  Hook_ExecuteEvent_Photometry = [](const ProtocolEventRecord*) { calls.push_back("photometry"); };
+  Settings_Setup.MinWaitTime = 0.1;
+  Settings_Setup.WriteEvents = false;
+  const int32_t n = AddProtocol(
+      "Owners", {SceneEvent{1, 0.0, [](uint8_t* r) {
+                              Poke<double>(r, 48, 0.25);
+                              r[64] = 1;
+                              r[68] = 1;
+                              r[69] = 1;
+                            }},
+                 SceneEvent{23, 0.0, [](uint8_t* r) { PokeText(r, 48, "GO 5"); }},
+                 SceneEvent{30, 0.0, [](uint8_t* r) { r[48] = 4; }},
+                 SceneEvent{30, 0.0, [](uint8_t* r) { r[48] = 200; }},  // no such entry: nothing
+                 SceneEvent{19, 0.0, [](uint8_t* r) {
+                              PokeText(r, 48, "IV");
+                              Poke<uint16_t>(r, 128, uint16_t(5));
+                              Poke<uint16_t>(r, 130, uint16_t(2));
+                              r[132] = 1;
+                              r[133] = 1;
+                              r[134] = 3;
+                            }},
+                 SceneEvent{17}, SceneEvent{21}, SceneEvent{39}, Command("after Rastova")});
+  Start(n);
+  RunToEnd();
+  EXPECT_EQ(calls, (std::vector<std::string>{"serial GO 5", "switch 4", "analysis IV 1 3 1 5 2", "lockin",
+                                             "photometry"}));
+  EXPECT_EQ(Settings_Setup.MinWaitTime, 0.25);
+  EXPECT_TRUE(Settings_Setup.WriteEvents);
+  // The probe scanner's event fails in this program, so the protocol stops there.
+  EXPECT_TRUE(ran.empty());
 }

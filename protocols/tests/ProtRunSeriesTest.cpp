@@ -11,8 +11,10 @@
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
+#include "terminal/ANSIBase.h"
 
 namespace {
 
@@ -112,8 +114,12 @@ TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
   ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
   int32_t passes = 0;
   bool valueSetDuringSeries = false;
+  double handOver = -1.0;
   while (State_StimBase.ProtocolRunning && passes < 200000) {
+    const double before = Now_SysClock();
+    const bool wasRunning = AqRunning_StimRun;
     NextProtocol_ProtRun();
+    if (!wasRunning && AqRunning_StimRun && handOver < 0.0) handOver = before - t0;
     if (State_StimBase.Acquiring && Settings_Setup.Value[0] != 0.0) valueSetDuringSeries = true;
     Pass();
     ++passes;
@@ -133,6 +139,8 @@ TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
   }
   ASSERT_EQ(starts.size(), 3u) << Messages();
   EXPECT_NEAR(starts[0] - t0, 2.0, 0.05);
+  // The first sweep is handed to the engine "MinWaitTime" (0.1 s) before it is due.
+  EXPECT_NEAR(handOver, 1.9, 0.011);
   EXPECT_NEAR(starts[1] - starts[0], 2.0, 0.02);
   EXPECT_NEAR(starts[2] - starts[1], 2.0, 0.02);
 
@@ -225,6 +233,190 @@ TEST_F(ProtSeries, ASweepEventInsideAOncePerSweepRepeat) {
   EXPECT_TRUE(HasLineStarting("          repeat: sweep 2 of 4"));
   std::string listing;
   EXPECT_EQ(Stored(listing).size(), 1200u) << listing;
+}
+
+// Next during sweep 2 of 5 ends the series after that sweep; Wait between
+// sweeps pauses the series and the pause postpones the next sweep.
+TEST_F(ProtSeries, NextAndWaitBetweenSweeps) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  pool->NumberSweeps = 5;
+  pool->SweepInterval = 1.0;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  DoUpdateRmemb_ProtRun = false;
+  StartDacJournal_SimWorld();
+
+  // Wait after sweep 1 for 3 s: sweep 2 comes once the wait is released.
+  ASSERT_TRUE(StartSeq_ProtRun(pool, false, true));
+  bool waited = false;
+  double released = 0.0;
+  bool nextPressed = false;
+  int32_t passes = 0;
+  while (State_StimBase.Acquiring && passes++ < 200000) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    if (!waited && d.SweepNumber == 1 && !AqRunning_StimRun) {
+      SetWait_ControlDialog(true);
+      waited = true;
+      released = Now_SysClock() + 3.0;
+    }
+    if (waited && released > 0.0 && Now_SysClock() >= released &&
+        State_StimBase.ControlStatus == StatusWait_StimBase)
+      SetWait_ControlDialog(false);
+    if (!nextPressed && d.SweepNumber == 2 && AqRunning_StimRun) {
+      SetStatus_ControlDialog(StatusNext_StimBase);
+      nextPressed = true;
+    }
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  std::vector<double> starts;
+  double last = -1.0;
+  for (const SimDacSample& s : DacJournal_SimWorld()) {
+    if (s.device != device || s.channel != 0) continue;
+    if (starts.empty() || s.time - last > 0.2) starts.push_back(s.time);
+    last = s.time;
+  }
+  ASSERT_EQ(starts.size(), 2u) << Messages();
+  EXPECT_GE(starts[1] - starts[0], 3.0) << "the pause postpones the next sweep";
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 2) << "Next ends the series after sweep 2";
+}
+
+// A break key of the Series event stops its series keeping the sweeps read
+// so far; the protocol goes on with its next event.
+TEST_F(ProtSeries, ABreakKeyStopsTheSeries) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Long");
+  pool->NumberSweeps = 10;
+  pool->SweepInterval = 1.0;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Breakable");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  acquire[67] = 0;
+  uint8_t* series = AddEvent(protocol, 2);
+  std::strcpy(reinterpret_cast<char*>(series + 48), "Long");
+  series[278] = 26;  // F2
+  uint8_t* value = AddEvent(protocol, 29);  // Value-1 := 7
+  value[192] = 3;
+  const double seven = 7.0;
+  std::memcpy(value + 48, &seven, sizeof seven);
+  Settings_Setup.Value[0] = 0.0;
+
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t passes = 0;
+  bool pressed = false;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    if (!pressed && AqDescr_StimRun.SweepNumber == 3 && !AqRunning_StimRun) {
+      LastKeyCode_ANSIBase = 26;
+      LastCharacter_ANSIBase = 0;
+      pressed = true;
+    }
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  ASSERT_TRUE(pressed);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  EXPECT_EQ(Settings_Setup.Value[0], 7.0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << Messages();
+}
+
+// A Series event with averages sets the control window's running average for
+// its series and puts the previous count back at its end.
+TEST_F(ProtSeries, ASeriesEventsRunningAverage) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Avg");
+  pool->NumberSweeps = 2;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Averaged");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  uint8_t* series = AddEvent(protocol, 2);
+  std::strcpy(reinterpret_cast<char*>(series + 48), "Avg");
+  std::strcpy(reinterpret_cast<char*>(series + 80), "averaged");
+  const int32_t four = 4;
+  std::memcpy(series + 272, &four, sizeof four);
+  series[276] = 1;
+  RunningAverage_ControlDialog = 2;
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  int32_t during = 0;
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 200000) {
+    NextProtocol_ProtRun();
+    if (State_StimBase.Acquiring) during = RunningAverage_ControlDialog;
+    Pass();
+  }
+  EXPECT_EQ(during, 4);
+  EXPECT_EQ(RunningAverage_ControlDialog, 2);
+  EXPECT_EQ(OldRunningAverage_ControlDialog, 0);
+  void* group = Trees().Group;
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  EXPECT_STREQ(static_cast<SeriesRecord*>(Get_Tree(group, 1))->Label, "averaged") << "the event's label names the series";
+}
+
+// A sequence that drives the imaging program waits for its answer: the
+// protocol holds at its Series event until the batch link's start request
+// answers the handshake, then the series runs.
+TEST_F(ProtSeries, TheImagingHandshakeHoldsTheSeries) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "Img");
+  pool->NumberSweeps = 1;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  static int32_t commands = 0;
+  commands = 0;
+  auto saved = Hook_ImagingSendStartCommand_Photometry;
+  Hook_ImagingSendStartCommand_Photometry = [](StimulationRecord*) {
+    ++commands;
+    return true;
+  };
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Imaging");
+  uint8_t* acquire = AddEvent(protocol, 1);
+  acquire[66] = 1;
+  std::strcpy(reinterpret_cast<char*>(AddEvent(protocol, 2) + 48), "Img");
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+  for (int32_t i = 0; i < 500; ++i) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(AqDescr_StimRun.ImagingState, 2);
+  EXPECT_EQ(Entries_Tree(Trees().Group), 0) << "no series before the answer";
+  EXPECT_TRUE(StartSeq_ProtRun(pool, true, false));
+  int32_t passes = 0;
+  while (State_StimBase.ProtocolRunning && passes++ < 100000) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  EXPECT_EQ(commands, 1);
+  ASSERT_EQ(Entries_Tree(Trees().Group), 1) << Messages();
+  EXPECT_EQ(Entries_Tree(Get_Tree(Trees().Group, 1)), 1);
+  Hook_ImagingSendStartCommand_Photometry = saved;
 }
 
 }  // namespace

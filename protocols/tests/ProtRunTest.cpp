@@ -277,3 +277,21 @@ TEST_F(ProtRunScene, StartSkipsALeadingBlockEndAndLogsTheRun) {
     if (line.rfind("         execute (", 0) == 0) logged.push_back(line.substr(line.find("): ") + 3));
   EXPECT_EQ(logged, (std::vector<std::string>{"  2:  Command: \"A\"", "  3:  Command: \"B\""}));
 }
+
+// The editor's STEP runs one event per start and leaves the current event
+// on the next one.
+TEST_F(ProtRunScene, StepModeRunsOneEventPerStart) {
+  const int32_t n = AddProtocol("Steps", {Command("a"), Command("b"), Command("c")});
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(n, message));
+  StopProtocol_ProtRun();  // made current, nothing run
+  CurrentEvent_ProtBase = 0;
+  const std::vector<std::string> expected[] = {{"a"}, {"a", "b"}, {"a", "b", "c"}};
+  for (const auto& texts : expected) {
+    StartProtocol_ProtRun(CurrentEvent_ProtBase, CurrentEvent_ProtBase, true, true);
+    for (int32_t i = 0; i < 5 && State_StimBase.ProtocolRunning; ++i) NextProtocol_ProtRun();
+    EXPECT_FALSE(State_StimBase.ProtocolRunning);
+    EXPECT_EQ(Texts(), texts);
+  }
+  EXPECT_EQ(CurrentEvent_ProtBase, LastEvent_ProtBase);
+}

@@ -341,3 +341,36 @@ TEST_F(AnalysisWindows, ZeroLinesStandWhereTheRangeCrossesZero) {
     ClearGraphs_OnlineRun();
   }
 }
+
+TEST_F(ThreeGraphs, PrintingDrawsTheSeriesOnThePageAndGivesTheWindowsBack) {
+  FiveSweeps();
+  GraphicsWindow* screen0 = GraphDescr_OnlineGraphs[0].Window;
+  // The "page": the drawing area of window 2, in world units of its own.
+  GraphicsWindow* area = dialog2.items[2]->specific.framed.itemWindow;
+  ASSERT_NE(area, nullptr);
+  GraphicsWindow* page = CreateWindowInt_Graphics(area, area->Left, area->Top, area->Right, area->Bottom);
+  ASSERT_NE(page, nullptr);
+  SetScaling_Graphics(page, 0.0, 0.0, 30.0, 30.0);
+  ClearWindow_Graphics(page);
+  State_StimBase.PrintingDisplay = true;
+  StartPrinting_OnlineGraphs();
+  PrintGraph_OnlineRun(series, page, 1);
+  const GraphicsWindow* printed0 = GraphDescr_OnlineGraphs[0].Window;
+  const GraphicsWindow* printed2 = GraphDescr_OnlineGraphs[2].Window;
+  ASSERT_NE(printed0, nullptr);
+  ASSERT_NE(printed2, nullptr);
+  EXPECT_EQ(printed0->Parent, page);
+  EXPECT_NE(printed0->Top, printed2->Top) << "one row each";
+  {
+    Screenshot shot(Home() + "/printed.png");
+    ASSERT_TRUE(shot.Ok());
+    EXPECT_TRUE(ShownAt(shot, 0, 2.5, 2.5, Red)) << "graph 0 on the page";
+    EXPECT_TRUE(ShownAt(shot, 2, 1.5, 1.5, Blue));
+    EXPECT_FALSE(ShownAt(shot, 2, 3.0, 3.0, Blue, 2)) << "broken at the missing value on paper too";
+  }
+  EndPrinting_OnlineGraphs();
+  State_StimBase.PrintingDisplay = false;
+  EXPECT_EQ(GraphDescr_OnlineGraphs[0].Window, screen0);
+  EXPECT_EQ(page->FirstChild, nullptr);
+  RemoveWindow_Graphics(page);
+}

@@ -26,9 +26,6 @@ Cell CellOf(int32_t g) {
   if (w == nullptr) return {-1, -1, -1, -1};
   return {w->Left, w->Top, w->Right, w->Bottom};
 }
-bool SameCell(const Cell& a, const Cell& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 }  // namespace
 

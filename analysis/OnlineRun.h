@@ -29,7 +29,8 @@ constexpr int32_t ExtendPoints_OnlineRun = 1024;  // an extending buffer grows b
 constexpr uint8_t DefaultParamsKind_OnlineRun = 39;
 
 // Points live only in memory, but their size is what the buffer sizes count in,
-// so the slots are laid out without padding.
+// so the slots are laid out without padding. Read their fields by value: a
+// reference to an integer field of a packed slot may be misaligned.
 #pragma pack(push, 2)
 // What a curve entry needs of one of its functions to draw the sweep again later.
 struct EntryParams {

@@ -297,16 +297,17 @@ TEST_F(OnlineRun, ACurveGraphKeepsWhichSweepAndFunctionsEachPointDraws) {
   const ValuePoint* p = Point_OnlineRun(0, 1);
   ASSERT_NE(p, nullptr);
   const CurveSlot& c = p->Slots[0].Curve;
-  EXPECT_EQ(c.GroupEntry, GetEntry_Tree(group));
-  EXPECT_EQ(c.SeriesEntry, GetEntry_Tree(series));
-  EXPECT_EQ(c.SweepEntry, 2);
-  EXPECT_EQ(c.XParams.Kind, 47);
-  EXPECT_EQ(c.YParams.Kind, 39);
-  EXPECT_EQ(c.YParams.TraceCount, 1);
-  EXPECT_EQ(p->Slots[1].Curve.XParams.TraceCount, 2);
+  // The slots are packed: their fields are read by value, never bound to references.
+  EXPECT_EQ(int32_t{c.GroupEntry}, GetEntry_Tree(group));
+  EXPECT_EQ(int32_t{c.SeriesEntry}, GetEntry_Tree(series));
+  EXPECT_EQ(int32_t{c.SweepEntry}, 2);
+  EXPECT_EQ(int32_t{c.XParams.Kind}, 47);
+  EXPECT_EQ(int32_t{c.YParams.Kind}, 39);
+  EXPECT_EQ(int32_t{c.YParams.TraceCount}, 1);
+  EXPECT_EQ(int32_t{p->Slots[1].Curve.XParams.TraceCount}, 2);
   // An entry without functions holds the default block.
-  EXPECT_EQ(p->Slots[2].Curve.XParams.Kind, DefaultParamsKind_OnlineRun);
-  EXPECT_EQ(p->Slots[2].Curve.SweepEntry, 0);
+  EXPECT_EQ(int32_t{p->Slots[2].Curve.XParams.Kind}, int32_t{DefaultParamsKind_OnlineRun});
+  EXPECT_EQ(int32_t{p->Slots[2].Curve.SweepEntry}, 0);
   SeriesRecord* targetSeries = nullptr;
   SweepRecord* targetSweep = nullptr;
   EXPECT_TRUE(GetEntryTarget_OnlineRun(0, 0, 1, targetSeries, targetSweep));

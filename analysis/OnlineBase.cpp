@@ -3,10 +3,40 @@
 #include <algorithm>
 #include <iterator>
 
+#include "analysis/OnlineFill.h"
+#include "analysis/OnlineRun.h"
+#include "display/CursorUt.h"
+#include "display/OsciDialog.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 
 namespace {
+
+// The oscilloscope's cursors show and move the bounds of the function the
+// Analysis dialog has selected.
+bool FunctionSelected() { return OnlineFunction_OnlineBase != nullptr; }
+
+void FunctionSpan(uint8_t& kind, bool& wholeTrace, bool& useYSegment) {
+  const FunctionRecord* f = OnlineFunction_OnlineBase;
+  kind = f != nullptr ? f->Kind : 0;
+  wholeTrace = f == nullptr || f->CursorSource == CursorsOfTrace_OnlineBase;
+  useYSegment = f == nullptr || UseYSegment_OnlineRun(*f);
+}
+
+// Both bounds shift by the position a linked function found in the last sweep.
+bool FunctionCursors(bool cursorsMode, bool calledFromOnline, double*& leftBound, double*& rightBound,
+                     int32_t*& segOffset, int32_t& traceCount, double& cursorOffset) {
+  FunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return false;
+  if (cursorsMode) traceCount = f->TraceCount;
+  cursorOffset = 0.0;
+  FunctionRecord* linked = nullptr;
+  if (f->CursorAnchor > 0 && GetFunction_OnlineFill(f->CursorAnchor, linked)) cursorOffset = linked->ResultX;
+  leftBound = &f->LeftBound;
+  rightBound = &f->RightBound;
+  segOffset = calledFromOnline && !UseYSegment_OnlineRun(*f) ? &f->XSegmentOffset : &f->YSegmentOffset;
+  return true;
+}
 
 // The configuration records the method list's position of a loaded pool;
 // without one it keeps its own.
@@ -63,6 +93,9 @@ void InitModule_OnlineBase() {
   LastEntrySelection_OnlineBase = 0;
   for (int16_t* menu : {XWaveCopy_OnlineBase, XWaveDisp_OnlineBase, YWaveCopy_OnlineBase, YWaveDisp_OnlineBase})
     std::fill(menu, menu + EntryCount_OnlineBase, int16_t(0));
+  Hook_FunctionSelected_OnlineBase = FunctionSelected;
+  Hook_FunctionSpan_OnlineBase = FunctionSpan;
+  Hook_FunctionCursors_OnlineBase = FunctionCursors;
   Hook_ActiveMethodIndex_OnlineBase = MethodIndex;
   Hook_MethodScrollOffset_OnlineBase = ScrollOffset;
 }

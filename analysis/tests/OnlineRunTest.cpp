@@ -8,6 +8,7 @@
 
 #include "acquisition/StimRun.h"
 #include "analysis/tests/OnlinePool.h"
+#include "display/Display.h"
 #include "runtime/RealTime.h"
 
 namespace {
@@ -319,6 +320,38 @@ TEST_F(OnlineRun, ACurveGraphKeepsWhichSweepAndFunctionsEachPointDraws) {
   for (int32_t i = 0; i < 9; ++i) Analyse(1 + i % 2);
   EXPECT_EQ(GraphDescr_OnlineGraphs[0].NewestIndex, 0);
   EXPECT_EQ(GraphDescr_OnlineGraphs[0].LastIndex, 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineRun, ScanKindsReadTheMatrixPositionAndAZeroGroupWidthGivesNaN) {
+  const uint16_t column = 3;
+  const uint16_t row = 2;
+  std::memcpy(series->ScanParams + 72, &column, 2);
+  std::memcpy(series->ScanParams + 74, &row, 2);
+  auto* g = static_cast<GroupRecord*>(group);
+  g->MatrixWidth = 4.0;
+  g->MatrixHeight = 0.5;
+  Settings_Setup.GraphdX = 10.0;
+  Settings_Setup.GraphdY = 3.0;
+  TraceRecord* t = nullptr;
+  ASSERT_TRUE(TraceCountToTrace_Display(sweeps[0], 1, t));
+  t->YRange = 2.0;
+  AddFunction(28, 1, 1, 1.0);  // 1: the offset both 3D kinds add
+  AddFunction(96);
+  AddFunction(97);
+  AddFunction(100, 1);
+  AddFunction(101, 1);
+  Analyse(0);
+  EXPECT_EQ(GetLastResult_OnlineRun(2), 3.0);
+  EXPECT_EQ(GetLastResult_OnlineRun(3), 2.0);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(4), 2.0 * (0.5 * 10.0) + 1.0);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(5), 2.0 * (0.5 / 4.0) * 3.0 * 2.0 + 1.0);
+  g->MatrixWidth = 0.0;
+  Analyse(0);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(5)));
 }
 
 }  // namespace

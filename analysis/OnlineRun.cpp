@@ -411,7 +411,7 @@ void EvaluateFunction(FunctionRecord& f, int32_t n, SeriesRecord* series, SweepR
     EvaluateTrace_OnlineRun(f, series, sweep, stimulation);
   } else if (k == 17 || k == 18 || (k >= 21 && k <= 23) || (k >= 55 && k <= 59) || k == 62 || k == 63 ||
              k == 67 || k == 71 || k == 72 || (k >= 80 && k <= 83)) {
-    Store(f, TraceParameter(f, sweep), k == 62 || k == 63 || k == 83);
+    Store(f, TraceParameter(f, sweep));
   } else if (k == 19 || k == 20 || k == 60 || k == 61 || k == 64) {
     Store(f, SweepParameter(k, sweep));
   } else if (k == 96 || k == 97 || k == 100 || k == 101) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "protocols/ProtRunProcs.h"
 #include "analysis/tests/OnlinePool.h"
 #include "display/Display.h"
 #include "runtime/RealTime.h"
@@ -352,6 +353,35 @@ TEST_F(OnlineRun, ScanKindsReadTheMatrixPositionAndAZeroGroupWidthGivesNaN) {
   g->MatrixWidth = 0.0;
   Analyse(0);
   EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(5)));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> replies;
+void Reply(ConstStringRef text, bool, int32_t) { replies.emplace_back(text.Chars); }
+
+TEST_F(OnlineRun, RepliesFollowOnlyARunThatEvaluated) {
+  AddFunction(19)->Notebook = false;
+  Settings_Setup.BatchCommKind = 1;
+  State_StimBase.BatchActive = true;
+  Hook_WriteToOutFile_StelCommIO = Reply;
+  SendOfflineAnalysis_OnlineBase = 2;
+  Analyse(0);
+  ASSERT_EQ(replies.size(), 2u) << "the series' header and the sweep's values";
+  EXPECT_EQ(replies[0].rfind("GetOfflineAnalysis ", 0), 0u) << replies[0];
+  EXPECT_EQ(SendAnalysiMode_OnlineRun, 0) << "the send mode holds only during the run";
+  Settings_Setup.OnlineControl = 3;
+  Analyse(1);
+  EXPECT_EQ(replies.size(), 2u) << "nothing evaluated, nothing sent";
+  Settings_Setup.OnlineControl = 0;
+  SendOfflineAnalysis_OnlineBase = 1;
+  Analyse(2);
+  // Send mode 1 sends only the notebook's functions: the sweep's line carries no value.
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies.back().substr(replies.back().size() - 2), ", ") << replies.back();
+  EXPECT_NE(replies[1].substr(replies[1].size() - 2), ", ") << replies[1];
 }
 
 }  // namespace

@@ -247,6 +247,8 @@ bool NoCopy(ConstStringRef) { return false; }
 
 TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
   AddFunction(0);
+  const auto select = Hook_SelectAnalysis_OnlineDialog;
+  const auto copy = Hook_CopyOnlinePlot_OnlineDialog;
   Hook_SelectAnalysis_OnlineDialog = SelectMethod;
   Hook_CopyOnlinePlot_OnlineDialog = NoCopy;
   auto* sequence = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, 1));
@@ -277,6 +279,26 @@ TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
       alerted = alerted || NotebookLines()[i].find("Allocation of Analysis-Plot failed") != std::string::npos;
     EXPECT_EQ(alerted, c.copyFailed) << int(c.mode) << " " << c.name;
   }
+  Hook_SelectAnalysis_OnlineDialog = select;
+  Hook_CopyOnlinePlot_OnlineDialog = copy;
+}
+
+TEST_F(OnlineRun, WithoutTheAnalysisDialogTheNamedMethodOfThePoolBecomesCurrent) {
+  AddFunction(28, 1, 1, 1.0);
+  auto* other = static_cast<MethodRecord*>(Create_Tree(pool, root));
+  for (GraphRecord& g : other->Graphs) DefaultGraph(g);
+  Assign_Strings(StringRef(other->Name), ConstStringRef("Other"));
+  auto* f = static_cast<FunctionRecord*>(Create_Tree(pool, other));
+  f->Kind = 28;
+  f->Constant = 5.0;
+  f->Notebook = true;
+  Settings_Setup.OnlineControl = 1;
+  auto* sequence = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, 1));
+  Assign_Strings(StringRef(sequence->AnalysisName), ConstStringRef("OTHER"));
+  OfflineAnalysis_OnlineRun(series, sweeps[0], sequence, true, true);
+  EXPECT_EQ(OnlineMethod_OnlineBase, other);
+  EXPECT_EQ(MethodScrollOffset_OnlineBase + ActiveMethodIndex_OnlineBase, 2);
+  EXPECT_EQ(GetLastResult_OnlineRun(1), 5.0);
 }
 
 }  // namespace

@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <iterator>
 
+#include "storage/Setup.h"
+#include "storage/SetupProcs.h"
+
+namespace {
+
+// The configuration records the method list's position of a loaded pool;
+// without one it keeps its own.
+int16_t MethodIndex() {
+  return MasterPool_OnlineBase != nullptr ? int16_t(ActiveMethodIndex_OnlineBase) : Settings_Setup.ActiveMethodIndex;
+}
+int16_t ScrollOffset() {
+  return MasterPool_OnlineBase != nullptr ? int16_t(MethodScrollOffset_OnlineBase) : Settings_Setup.MethodScrollOffset;
+}
+
+}  // namespace
+
 TreeDescriptor* OnlinePool_OnlineBase = nullptr;
 OnlineRootRecord* OnlineRoot_OnlineBase = nullptr;
 MethodRecord* OnlineMethod_OnlineBase = nullptr;
@@ -47,4 +63,6 @@ void InitModule_OnlineBase() {
   LastEntrySelection_OnlineBase = 0;
   for (int16_t* menu : {XWaveCopy_OnlineBase, XWaveDisp_OnlineBase, YWaveCopy_OnlineBase, YWaveDisp_OnlineBase})
     std::fill(menu, menu + EntryCount_OnlineBase, int16_t(0));
+  Hook_ActiveMethodIndex_OnlineBase = MethodIndex;
+  Hook_MethodScrollOffset_OnlineBase = ScrollOffset;
 }

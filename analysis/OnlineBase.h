@@ -199,5 +199,6 @@ extern int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveCopy_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveDisp_OnlineBase[EntryCount_OnlineBase];
 
-// Puts the shared state back to its start values (NIL, indices 1 and 0).
+// Puts the shared state back to its start values (NIL, indices 1 and 0), and
+// lets the configuration record the method list's position.
 void InitModule_OnlineBase();

@@ -291,7 +291,7 @@ void ConstantToCount(FunctionRecord& f) {
 
 void RepairFunction(FunctionRecord& f, const TraceRefs& refs) {
   BoundFunction(f);
-  // a. The analysed trace.
+  // The analysed trace.
   if (KeepsNoTrace(f.Kind)) {
     f.TraceCount = 1;
   } else {
@@ -301,7 +301,7 @@ void RepairFunction(FunctionRecord& f, const TraceRefs& refs) {
       AssignmentFailed(f, "Trace");
     }
   }
-  // b. The second trace.
+  // The second trace.
   if (HasSecondTrace(f.Kind) && f.RightOperand > 0) {
     const int16_t stored = f.RightOperand;
     f.RightOperand = TcKindToTraceCount(refs.SecondKind, stored);
@@ -310,24 +310,22 @@ void RepairFunction(FunctionRecord& f, const TraceRefs& refs) {
       AssignmentFailed(f, "RightOperand");
     }
   }
-  // c. Trace buffers keep their place after the real traces of a smaller list.
+  // Trace buffers keep their place after the real traces of a smaller list.
   if (FileTraceLimit != MaxTraces_OnlineBase && f.TraceCount > FileTraceLimit)
     f.TraceCount = int16_t(f.TraceCount - FileTraceLimit + MaxTraces_OnlineBase);
   if (!InTraceRange(f.TraceCount)) f.TraceCount = 1;
-  // d.
+  // A user name the writer did not vouch for.
   if (!refs.NameValid) Clear_Strings(f.Name);
-  // e. Kind 69 is no longer offered.
+  // Kind 69 is no longer offered.
   if (f.Kind == 69) {
     f.Kind = 10;
     f.CursorSource = CursorsOfTrace_OnlineBase;
     f.XSegmentOffset = 0;
     f.YSegmentOffset = 0;
   }
-  // f. A count once stored as a real.
+  // A count once stored as a real.
   if (f.Kind == 51 || f.Kind == 66) ConstantToCount(f);
-  // g.
   if (FileVersion < Version_OnlineBase) Version2x73_to_Version2x74(f);
-  // h.
   FunctionName_OnlineFill(f);
 }
 

@@ -164,17 +164,16 @@ bool TraceExtension(bool scanning, ConstStringRef name, ConstStringRef text, int
     if (c1 == 'B') {
       if (n < 1 || n > 4) return Assign_Strings(errorText, "Incorrect function index"), false;
       if (args.index < 0) return true;
-      const TraceRecord* buffer = Trace_TraceBuffer(n - 1);
-      if (buffer == nullptr || buffer->SampleBuffer == nullptr) {
+      if (Trace_TraceBuffer(n - 1) == nullptr) {
         Assign_Strings(errorText, "Buffer-"), Concat_Strings(errorText, number), Concat_Strings(errorText, " not found");
         return false;
       }
-      if (args.index >= TracePoints_OnlineFit(buffer)) {
+      if (args.index >= Current_TraceBuffer[n - 1].points) {
         Assign_Strings(errorText, "Data index of buffer-"), Concat_Strings(errorText, number),
             Concat_Strings(errorText, " overflow");
         return false;
       }
-      value = buffer->SampleBuffer[args.index];
+      value = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1])[args.index];
       return true;
     }
     if (n < 1 || n > 32) return Assign_Strings(errorText, "Incorrect function index"), false;

@@ -23,8 +23,9 @@ bool Initialize_OnlineDialog() {
   const ConfigurationRecord& s = Settings_Setup;
   // The configuration's analysis file, when there is one, is the master pool.
   int32_t length = 0;
-  if (Length_Strings(s.OnlineFile) > 0 && Lookup_IOFiles(s.OnlineFile, length))
-    Load_OnlineProcs(ConstStringRef(s.OnlineFile));
+  if (Length_Strings(s.OnlineFile) > 0 && Lookup_IOFiles(s.OnlineFile, length) &&
+      Load_OnlineProcs(ConstStringRef(s.OnlineFile)))
+    SelectMethod_OnlineProcs(s.ActiveMethodIndex, s.MethodScrollOffset);
   return Open_PlainDialog(Dialog_OnlineDialog, Items, "Analysis", "Analysis", s.OnlineLeft,
                           s.OnlineTop, Width, Height(), false) &&
          Initialize_OnlineGraphs();

@@ -122,18 +122,28 @@ bool Load_OnlineProcs(ConstStringRef fileName) {
   if (OnlinePool_OnlineBase == MasterPool_OnlineBase) {
     OnlinePool_OnlineBase = tree;
     OnlineRoot_OnlineBase = static_cast<OnlineRootRecord*>(root);
-    OnlineMethod_OnlineBase = static_cast<MethodRecord*>(Get_Tree(root, 1));
-    OnlineFunction_OnlineBase = static_cast<FunctionRecord*>(Get_Tree(OnlineMethod_OnlineBase, 1));
-    ActiveMethodIndex_OnlineBase = 1;
-    MethodScrollOffset_OnlineBase = 0;
-    ActiveFunctionIndex_OnlineBase = 1;
-    FunctionScrollOffset_OnlineBase = 0;
+    OnlineMethod_OnlineBase = nullptr;
+    OnlineFunction_OnlineBase = nullptr;
+    SelectMethod_OnlineProcs(1, 0);
   }
   Shutdown_Tree(MasterPool_OnlineBase);
   second = !second;
   MasterPool_OnlineBase = tree;
   MasterRoot_OnlineBase = static_cast<OnlineRootRecord*>(root);
   State_StimBase.OnlineModified = false;
+  return true;
+}
+
+bool SelectMethod_OnlineProcs(int32_t index, int32_t scrollOffset) {
+  if (index < 1 || scrollOffset < 0 || OnlineRoot_OnlineBase == nullptr) return false;
+  auto* method = static_cast<MethodRecord*>(Get_Tree(OnlineRoot_OnlineBase, scrollOffset + index));
+  if (method == nullptr) return false;
+  OnlineMethod_OnlineBase = method;
+  OnlineFunction_OnlineBase = static_cast<FunctionRecord*>(Get_Tree(method, 1));
+  ActiveMethodIndex_OnlineBase = index;
+  MethodScrollOffset_OnlineBase = scrollOffset;
+  ActiveFunctionIndex_OnlineBase = 1;
+  FunctionScrollOffset_OnlineBase = 0;
   return true;
 }
 

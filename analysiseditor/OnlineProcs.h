@@ -21,6 +21,9 @@ void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind = 7)
 // pool with its first method current; FALSE (the old pool kept) when the file
 // cannot be read.
 bool Load_OnlineProcs(ConstStringRef fileName);
+// Makes method offset + index (index from 1) of the working pool current
+// with its first function; FALSE (nothing changed) when there is no such method.
+bool SelectMethod_OnlineProcs(int32_t index, int32_t scrollOffset);
 // Saves the analysis pool to a file; TRUE when nothing is left unsaved.
 bool Save_OnlineProcs();
 // Installs the defaults where the data files make analysis trees.

@@ -46,6 +46,7 @@ ProtocolFile& FileOfEveryType() {
     ProtocolFile f;
     InitModule_Buffer();
     InitModule_TermIO();
+    EchoToStdout_TermIO = false;  // the reader's "empty event." lines stay in the notebook
     InitModule_StimBase();
     ProgramKind_StimBase = KindPatchClamp_StimBase;
     Settings_Setup.Probes = 4;

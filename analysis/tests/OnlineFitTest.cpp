@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFit.h"
 #include "datafiles/Pulsed.h"
@@ -234,6 +235,54 @@ TEST_F(OnlineFit, TraceEquationReplacesTheSamplesAndKnowsTheTraceVariables) {
         << c.equation << ": " << error;
     EXPECT_EQ(s, c.expected) << c.equation;
   }
+}
+
+TEST_F(OnlineFit, TraceEquationReadsOtherTracesAndTheTraceBuffers) {
+  static float other[3] = {10, 20, 30};
+  float buffer[2] = {-1, -2};
+  BufferInstance_TraceBuffer[0] = buffer;
+  Current_TraceBuffer[0].points = 2;
+  const OperandResolver_TraceMath resolver = [](int32_t count, SweepRecord*, TraceRecord*& t, float*& data,
+                                                int32_t& points, StringRef message) {
+    t = nullptr;
+    data = count == 1 ? other : nullptr;
+    points = 3;
+    if (data == nullptr) Assign_Strings(message, "Trace-2 not found");
+    return data != nullptr;
+  };
+  auto* source = reinterpret_cast<SweepRecord*>(other);
+  char error[128] = "";
+  std::vector<float> s = {1, 2};
+  EXPECT_EQ(ComputeTraceEquation_OnlineFit(source, 0.0, 1.0, 2, 0, s.data(), "tr[1]+tb[1]+y", resolver, error), 2);
+  EXPECT_EQ(s, (std::vector<float>{10.0f, 20.0f}));
+  // Sample 2 lies beyond the buffer's two samples, and beyond other traces'.
+  struct Case {
+    const char* equation;
+    int32_t first;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tb[1]", 2, "Data index of buffer-1 overflow"},
+      {"tb[2]", 0, "Buffer-2 not found"},
+      {"tb[5]", 0, "Incorrect function index"},
+      {"tr[2]", 0, "Trace-2 not found"},
+      {"tr[1]", 3, "Overflow of data index of trace-1"},
+  };
+  for (const Case& c : cases) {
+    s = {1, 2};
+    EXPECT_EQ(ComputeTraceEquation_OnlineFit(source, 0.0, 1.0, 1, c.first, s.data(),
+                                             ConstStringRef(c.equation, int32_t(std::strlen(c.equation))), resolver,
+                                             error),
+              0)
+        << c.equation;
+    EXPECT_STREQ(error, c.error) << c.equation;
+  }
+  // Without a trace source tr[] is 0.
+  s = {1, 2};
+  EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 2, 0, s.data(), "tr[1]+y", resolver, error), 2);
+  EXPECT_EQ(s, (std::vector<float>{1.0f, 2.0f}));
+  BufferInstance_TraceBuffer[0] = nullptr;
+  Current_TraceBuffer[0].points = 0;
 }
 
 TEST_F(OnlineFit, TraceEquationFailures) {

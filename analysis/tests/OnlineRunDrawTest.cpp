@@ -17,6 +17,7 @@
 #include "platform/gfx/tests/PictWalker.h"
 #include "appenv/MacEnv.h"
 #include "appenv/Shell.h"
+#include "dialogs/ModDialog.h"
 #include "runtime/TermIO.h"
 #include "platform/ui/UiEvents.h"
 #include "runtime/LongMath.h"
@@ -135,6 +136,14 @@ TEST_F(ThreeGraphs, ARedrawShowsTheStoredPointsAgainButNotAfterAClear) {
     EXPECT_TRUE(ShownAt(shot, 0, 2.5, 2.5, Red));
     EXPECT_TRUE(ShownAt(shot, 2, 1.5, 1.5, Blue));
     EXPECT_FALSE(ShownAt(shot, 2, 3.0, 3.0, Blue, 2)) << "still broken at the missing value";
+  }
+  // The window's own update draws the graphs again through its drawing area.
+  ClearGraphs_OnlineGraphs();
+  Update_ModDialog(&dialog1);
+  {
+    Screenshot shot(Home() + "/updated.png");
+    ASSERT_TRUE(shot.Ok());
+    EXPECT_TRUE(ShownAt(shot, 0, 2.5, 2.5, Red));
   }
   ClearGraphs_OnlineRun();
   DrawLast_OnlineRun(1);

@@ -8,6 +8,7 @@
 #include "analysis/tests/OnlineTrees.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/TreeTools.h"
+#include "storage/SetupProcs.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
 
@@ -93,6 +94,8 @@ TEST_F(OnlineProcs, NewRecordsGetTheirDefaults) {
 }
 
 TEST_F(OnlineProcs, TheAnalysisFileLoadsIntoTheMasterPoolAndSavesBack) {
+  Settings_Setup.ActiveMethodIndex = 4;
+  EXPECT_EQ(Hook_ActiveMethodIndex_OnlineBase(), 4);  // no pool: the configuration's own
   {
     Pool p;
     MakePool(p);
@@ -104,6 +107,15 @@ TEST_F(OnlineProcs, TheAnalysisFileLoadsIntoTheMasterPoolAndSavesBack) {
   ASSERT_NE(OnlineMethod_OnlineBase, nullptr);
   EXPECT_STREQ(OnlineMethod_OnlineBase->Name, "IV curve");
   EXPECT_STREQ(OnlineFunction_OnlineBase->Name, "peak");
+
+  // The configuration records the list position of the pool.
+  EXPECT_EQ(Hook_ActiveMethodIndex_OnlineBase(), 1);
+  EXPECT_FALSE(SelectMethod_OnlineProcs(2, 0));  // one method only
+  EXPECT_FALSE(SelectMethod_OnlineProcs(0, 1));
+  ActiveMethodIndex_OnlineBase = 3;
+  EXPECT_EQ(Hook_ActiveMethodIndex_OnlineBase(), 3);
+  EXPECT_TRUE(SelectMethod_OnlineProcs(1, 0));
+  EXPECT_EQ(ActiveMethodIndex_OnlineBase, 1);
 
   // A file that cannot be read leaves the pool as it was.
   WriteFileText(folder / "Broken.onl", "not a tree");

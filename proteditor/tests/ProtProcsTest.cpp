@@ -206,10 +206,10 @@ TEST_F(ProtProcs, SwitchingAndActivating) {
 // The editor loads and saves its pool through the protocol file.
 TEST_F(ProtProcs, TheEditorLoadsAndSavesThePool) {
   Lines({"Wait  ( 0.000s): rel 6.000s"});
-  PushPath_UiResponder("saved.pro");
+  PushPath_UiResponder(At("saved.pro"));
   ASSERT_TRUE(Save_ProtDialog()) << LastAlert();
   EXPECT_FALSE(Modified_ProtBase());
-  std::strcpy(Settings_Setup.ProtocolFile, "saved.pro");
+  std::strcpy(Settings_Setup.ProtocolFile, At("saved.pro").c_str());
   Settings_Setup.NeverStored = false;
   ASSERT_TRUE(Load_ProtDialog(false, true));
   ASSERT_EQ(Hook_Count_ProtBase(), 1);
@@ -228,11 +228,11 @@ TEST_F(ProtProcs, TheEditorLoadsAndSavesThePool) {
 TEST_F(ProtProcs, MacroImportFillsThePool) {
   Hook_CheckMacroText_ProtMacros = [](ConstStringRef line) { return std::strstr(line.Chars, "Bad") == nullptr; };
   {
-    std::ofstream out("import.mac");
+    std::ofstream out(At("import.mac"));
     out << "MACRO-FILE " << Hook_MacrosVersion_MacrosTools() << "\n  1: Imported\n  Osci Wipe\n  Bell\n; note\n"
         << "  Bad Item\n";
   }
-  EXPECT_EQ(ReadMacroFile_ControlDialog("import.mac"), 1);
+  EXPECT_EQ(ReadMacroFile_ControlDialog(R(At("import.mac"))), 1);
   int32_t n = 0;
   ASSERT_TRUE(FindProtocol_ProtBase("Imported", n));
   ProtocolRecord* p = GetProtocol_ProtBase(n);

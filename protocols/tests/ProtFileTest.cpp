@@ -50,7 +50,7 @@ class ProtFile : public ProtWorld {
     Read(second, "SetDAC  ( 0.000s): DA-1 = 1.0000V", level);
     Read(second, "Value   ( 0.000s): Value-1 = 2.5000", level);
   }
-  const std::string path = "pool.pro";
+  const std::string path = At("pool.pro");
 };
 
 }  // namespace
@@ -91,8 +91,8 @@ TEST_F(ProtFile, APoolReadsBackToTheSameFile) {
     EXPECT_FALSE(static_cast<ProtocolRootRecord*>(read)->Modified);
     ASSERT_EQ(Entries_Tree(read), 2);
     EXPECT_EQ(static_cast<ProtocolRecord*>(Get_Tree(read, 2))->Position, 3);
-    ASSERT_TRUE(Save_ProtASCII("again.pro", read));
-    EXPECT_EQ(Slurp("again.pro"), written);
+    ASSERT_TRUE(Save_ProtASCII(R(At("again.pro")), read));
+    EXPECT_EQ(Slurp(At("again.pro")), written);
     Shutdown_Tree(tree);
     tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
                        RamToFile_ProtFile, RecordInit_ProtFile);
@@ -127,10 +127,10 @@ TEST_F(ProtFile, FilesTheReaderRefuses) {
   EXPECT_EQ(LastAlert(), "Protocol - format error: first line too long.");
   Delete_Tree(tree, read);
   // A missing file: the new root goes again, the notebook says why.
-  EXPECT_FALSE(Read_ProtASCII("missing.pro", tree, read));
+  EXPECT_FALSE(Read_ProtASCII(R(At("missing.pro")), tree, read));
   EXPECT_EQ(read, nullptr);
   EXPECT_EQ(GetRoot_Tree(tree), nullptr);
-  EXPECT_NE(Notebook().find(": \"missing.pro\". ## "), std::string::npos) << Notebook();
+  EXPECT_NE(Notebook().find(": \"" + At("missing.pro") + "\". ## "), std::string::npos) << Notebook();
 }
 
 // The reader goes on over lines it cannot parse, repairs a protocol whose
@@ -161,7 +161,7 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
   ASSERT_EQ(Entries_Tree(b), 1);
   EXPECT_EQ(event(b, 1)->Type, RepeatEvent_ProtTree);
   const std::string notebook = Notebook();
-  EXPECT_NE(notebook.find("Protocol: pool.pro\n   error in line[7] \"   Beep\". \n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Protocol: " + path + "\n   error in line[7] \"   Beep\". \n"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Protocol - 2 missing EndRep/EndIf, line[9]. "), std::string::npos) << notebook;
 
   // Without combined names a version-10 file is refused.
@@ -192,7 +192,7 @@ TEST_F(ProtFile, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
       << Notebook();
 
   std::strcpy(series->P.Series.Label, "a \"quoted\" label");
-  EXPECT_FALSE(Save_ProtASCII("no-such-folder/pool.pro", root));
+  EXPECT_FALSE(Save_ProtASCII(R(At("no-such-folder/pool.pro")), root));
   EXPECT_TRUE(Modified_ProtBase());
   ASSERT_TRUE(Save_ProtASCII(R(path), root));
   EXPECT_FALSE(Modified_ProtBase());

@@ -18,6 +18,7 @@
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
 
 // An empty protocol pool and the configuration the text depends on: two
 // amplifier boards with four probes on the five-mode amplifier.
@@ -103,6 +104,10 @@ class ProtWorld : public ::testing::Test {
     return all;
   }
 
+  // A path in the test's own fresh folder.
+  std::string At(const std::string& name) const { return folder / name; }
+
+  IOTestFolder folder;
   TreeDescriptor* tree = nullptr;
   void* root = nullptr;
 };

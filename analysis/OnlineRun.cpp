@@ -43,12 +43,25 @@ uint8_t SendAnalysiMode_OnlineRun = 0;
 
 namespace {
 
-bool NoSelection(ConstStringRef) { return false; }
+// Without the Analysis dialog the method of that name (letter case ignored)
+// becomes the working pool's current method.
+bool SelectByName(ConstStringRef name) {
+  if (OnlineRoot_OnlineBase == nullptr || name.Chars[0] == '\0') return false;
+  for (int32_t n = 1; n <= Entries_Tree(OnlineRoot_OnlineBase); ++n) {
+    auto* method = static_cast<MethodRecord*>(Get_Tree(OnlineRoot_OnlineBase, n));
+    if (method == nullptr || !EqualCap_Strings(ConstStringRef(method->Name), name)) continue;
+    OnlineMethod_OnlineBase = method;
+    if (n - MethodScrollOffset_OnlineBase < 1) MethodScrollOffset_OnlineBase = n - 1;
+    ActiveMethodIndex_OnlineBase = n - MethodScrollOffset_OnlineBase;
+    return true;
+  }
+  return false;
+}
 double NoLockIn(StimChannelRecord*) { return 0.0; }
 
 }  // namespace
 
-bool (*Hook_SelectAnalysis_OnlineDialog)(ConstStringRef) = NoSelection;
+bool (*Hook_SelectAnalysis_OnlineDialog)(ConstStringRef) = SelectByName;
 double (*Hook_GetLockInCycle_LockIn)(StimChannelRecord*) = NoLockIn;
 
 // ---- Accessors of the current method ----
@@ -411,7 +424,7 @@ void EvaluateFunction(FunctionRecord& f, int32_t n, SeriesRecord* series, SweepR
     EvaluateTrace_OnlineRun(f, series, sweep, stimulation);
   } else if (k == 17 || k == 18 || (k >= 21 && k <= 23) || (k >= 55 && k <= 59) || k == 62 || k == 63 ||
              k == 67 || k == 71 || k == 72 || (k >= 80 && k <= 83)) {
-    Store(f, TraceParameter(f, sweep), k == 62 || k == 63 || k == 83);
+    Store(f, TraceParameter(f, sweep));
   } else if (k == 19 || k == 20 || k == 60 || k == 61 || k == 64) {
     Store(f, SweepParameter(k, sweep));
   } else if (k == 96 || k == 97 || k == 100 || k == 101) {

@@ -31,8 +31,9 @@ class OnlineRunMatrix : public OnlinePool {
 };
 
 TEST_F(OnlineRunMatrix, TheResultMatrixKeepsTheLastSweepWithinOnlineResults) {
-  Settings_Setup.OnlineResults = 1;
   ASSERT_TRUE(ReallocateMatrix_OnlineRun(Settings_Setup.OnlineSweeps, 1));
+  EXPECT_EQ(Settings_Setup.OnlineResults, 1);
+  EXPECT_EQ(ResultMatrixSize_OnlineRun, 8);
   x->TargetValue = 3;
   y->TargetValue = 0;
   PutResults({7.5, 9.0});
@@ -44,6 +45,13 @@ TEST_F(OnlineRunMatrix, TheResultMatrixKeepsTheLastSweepWithinOnlineResults) {
   EXPECT_EQ(Settings_Setup.Value[2], 7.5);
   ClearResultMatrix_OnlineRun();
   EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(1)));
+  // A configuration that names more results than the matrix holds reads and
+  // writes only what was allocated.
+  Settings_Setup.OnlineResults = 1000;
+  PutResults({1.0, 2.0});
+  EXPECT_EQ(GetLastResult_OnlineRun(1), 1.0);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(2)));
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(500)));
 }
 
 TEST_F(OnlineRunMatrix, AMatrixThatCannotBeAllocatedKeepsTheOldOne) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "protocols/ProtRunProcs.h"
 #include "analysis/tests/OnlinePool.h"
+#include "display/Display.h"
 #include "runtime/RealTime.h"
 
 namespace {
@@ -245,6 +247,8 @@ bool NoCopy(ConstStringRef) { return false; }
 
 TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
   AddFunction(0);
+  const auto select = Hook_SelectAnalysis_OnlineDialog;
+  const auto copy = Hook_CopyOnlinePlot_OnlineDialog;
   Hook_SelectAnalysis_OnlineDialog = SelectMethod;
   Hook_CopyOnlinePlot_OnlineDialog = NoCopy;
   auto* sequence = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, 1));
@@ -275,6 +279,26 @@ TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
       alerted = alerted || NotebookLines()[i].find("Allocation of Analysis-Plot failed") != std::string::npos;
     EXPECT_EQ(alerted, c.copyFailed) << int(c.mode) << " " << c.name;
   }
+  Hook_SelectAnalysis_OnlineDialog = select;
+  Hook_CopyOnlinePlot_OnlineDialog = copy;
+}
+
+TEST_F(OnlineRun, WithoutTheAnalysisDialogTheNamedMethodOfThePoolBecomesCurrent) {
+  AddFunction(28, 1, 1, 1.0);
+  auto* other = static_cast<MethodRecord*>(Create_Tree(pool, root));
+  for (GraphRecord& g : other->Graphs) DefaultGraph(g);
+  Assign_Strings(StringRef(other->Name), ConstStringRef("Other"));
+  auto* f = static_cast<FunctionRecord*>(Create_Tree(pool, other));
+  f->Kind = 28;
+  f->Constant = 5.0;
+  f->Notebook = true;
+  Settings_Setup.OnlineControl = 1;
+  auto* sequence = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, 1));
+  Assign_Strings(StringRef(sequence->AnalysisName), ConstStringRef("OTHER"));
+  OfflineAnalysis_OnlineRun(series, sweeps[0], sequence, true, true);
+  EXPECT_EQ(OnlineMethod_OnlineBase, other);
+  EXPECT_EQ(MethodScrollOffset_OnlineBase + ActiveMethodIndex_OnlineBase, 2);
+  EXPECT_EQ(GetLastResult_OnlineRun(1), 5.0);
 }
 
 }  // namespace
@@ -319,6 +343,67 @@ TEST_F(OnlineRun, ACurveGraphKeepsWhichSweepAndFunctionsEachPointDraws) {
   for (int32_t i = 0; i < 9; ++i) Analyse(1 + i % 2);
   EXPECT_EQ(GraphDescr_OnlineGraphs[0].NewestIndex, 0);
   EXPECT_EQ(GraphDescr_OnlineGraphs[0].LastIndex, 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineRun, ScanKindsReadTheMatrixPositionAndAZeroGroupWidthGivesNaN) {
+  const uint16_t column = 3;
+  const uint16_t row = 2;
+  std::memcpy(series->ScanParams + 72, &column, 2);
+  std::memcpy(series->ScanParams + 74, &row, 2);
+  auto* g = static_cast<GroupRecord*>(group);
+  g->MatrixWidth = 4.0;
+  g->MatrixHeight = 0.5;
+  Settings_Setup.GraphdX = 10.0;
+  Settings_Setup.GraphdY = 3.0;
+  TraceRecord* t = nullptr;
+  ASSERT_TRUE(TraceCountToTrace_Display(sweeps[0], 1, t));
+  t->YRange = 2.0;
+  AddFunction(28, 1, 1, 1.0);  // 1: the offset both 3D kinds add
+  AddFunction(96);
+  AddFunction(97);
+  AddFunction(100, 1);
+  AddFunction(101, 1);
+  Analyse(0);
+  EXPECT_EQ(GetLastResult_OnlineRun(2), 3.0);
+  EXPECT_EQ(GetLastResult_OnlineRun(3), 2.0);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(4), 2.0 * (0.5 * 10.0) + 1.0);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(5), 2.0 * (0.5 / 4.0) * 3.0 * 2.0 + 1.0);
+  g->MatrixWidth = 0.0;
+  Analyse(0);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(5)));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> replies;
+void Reply(ConstStringRef text, bool, int32_t) { replies.emplace_back(text.Chars); }
+
+TEST_F(OnlineRun, RepliesFollowOnlyARunThatEvaluated) {
+  AddFunction(19)->Notebook = false;
+  Settings_Setup.BatchCommKind = 1;
+  State_StimBase.BatchActive = true;
+  Hook_WriteToOutFile_StelCommIO = Reply;
+  SendOfflineAnalysis_OnlineBase = 2;
+  Analyse(0);
+  ASSERT_EQ(replies.size(), 2u) << "the series' header and the sweep's values";
+  EXPECT_EQ(replies[0].rfind("GetOfflineAnalysis ", 0), 0u) << replies[0];
+  EXPECT_EQ(SendAnalysiMode_OnlineRun, 0) << "the send mode holds only during the run";
+  Settings_Setup.OnlineControl = 3;
+  Analyse(1);
+  EXPECT_EQ(replies.size(), 2u) << "nothing evaluated, nothing sent";
+  Settings_Setup.OnlineControl = 0;
+  SendOfflineAnalysis_OnlineBase = 1;
+  Analyse(2);
+  // Send mode 1 sends only the notebook's functions: the sweep's line carries no value.
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies.back().substr(replies.back().size() - 2), ", ") << replies.back();
+  EXPECT_NE(replies[1].substr(replies[1].size() - 2), ", ") << replies[1];
 }
 
 }  // namespace

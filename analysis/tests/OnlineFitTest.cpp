@@ -301,6 +301,19 @@ TEST_F(OnlineFit, TraceEquationFailures) {
   EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 0, 0, one.data(), "y+1", nullptr, error), 0);
 }
 
+TEST_F(OnlineFit, TraceMathAndTraceBuffersCallTheTraceEquation) {
+  char message[128] = "";
+  std::vector<float> s = {1, 2, 4};
+  const auto previous = Hook_ComputeTraceEquation_OnlineFit;
+  InitModule_OnlineFit();
+  Hook_ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 3, 0, s.data(), ConstStringRef("Q*2"), nullptr, StringRef(message));
+  EXPECT_STREQ(message, "");
+  EXPECT_EQ(s, (std::vector<float>{0.0f, 3.0f, 9.0f}));
+  Hook_ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 2, 0, nullptr, ConstStringRef("y"), nullptr, StringRef(message));
+  EXPECT_STREQ(message, "Equation: calling with illegal parameters");
+  Hook_ComputeTraceEquation_OnlineFit = previous;
+}
+
 TEST_F(OnlineFit, SolutionValueFromTheListOrTheTrace) {
   trace.InternalSolution = 3;
   trace.InternalSolutionValue = 1.5;

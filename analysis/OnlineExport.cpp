@@ -207,8 +207,10 @@ void CreateIgorGraph(ConstStringRef graphName, const std::string& title, const F
   Assign_Strings(Work_ExpBase, "X DoWindow/C ");
   Put(graphName);
   AddWork_ExpASCII();
+  // Igor refuses object names beyond 31 characters; the box is the only one
+  // of its graph, so cutting the graph name keeps it unique there.
   Assign_Strings(Work_ExpBase, "X TextBox/N=");
-  Put(graphName);
+  PutText(Text(graphName).substr(0, WaveNameMax - 5));
   Put("Label/F=0/A=LT/Y=0 \"");
   Put(y.AutoName);
   Put(" vs ");

@@ -127,8 +127,11 @@ void MoveToLayout_ExpIgor(ConstStringRef graphName, int32_t /*index*/, bool modi
   AddWork_ExpASCII();
 
   if (newPage) {
-    char box[40];
+    // Igor refuses object names beyond 31 characters: the layout name is cut
+    // to leave room for the "L" (the box is the page's only one).
+    char box[32];
     Assign_Strings(box, layout);
+    if (Length_Strings(box) > 30) box[30] = '\0';
     Concat_Strings(box, "L");
     Assign_Strings(Work_ExpBase, "X TextBox/N=");
     Put(box);

@@ -2,7 +2,7 @@
 
 Wave blocks are "WAVES name", "BEGIN", one number per line, "END"; command
 lines start with "X ". Every wave name must be a legal name of at most 31
-characters and unique in the file; a SetScale line must follow each END and
+characters and unique in the file, and so must every graph and text box name; a SetScale line must follow each END and
 name its wave; AppendToGraph and ModifyGraph may only name waves defined
 before them and graphs created before them. Prints one line per wave (name and
 values) and per graph (name, title, curves and styles), or the faults found,
@@ -78,8 +78,11 @@ def main(path):
             else:
                 current["styles"].append(m.group(1) + f"rgb={m.group(3)},{m.group(4)},{m.group(5)}")
         elif line.startswith("X TextBox/N="):
-            if not re.match(r'^X TextBox/N=\S+/F=0/A=(LT/Y=0|MC) "[^"]*"$', line):
+            m = re.match(r'^X TextBox/N=(\S+?)/F=0/A=(LT/Y=0|MC) "[^"]*"$', line)
+            if not m:
                 faults.append(f"bad TextBox {line!r}")
+            elif not NAME.match(m.group(1)):
+                faults.append(f"illegal text box name {m.group(1)!r}")
         elif line.startswith("X SetAxis ") or line.startswith("X ModifyGraph "):
             if current is not None:
                 current["axes"].append(re.sub(r"\s+", " ", line[2:]))

@@ -203,6 +203,21 @@ TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
   MoveToLayout_ExpIgor("g1", 0, true);
   EXPECT_NE(glp.Text().find("X TextBox/N=Page1_exp_1L/F=0/A=MC \"Page 1, Cell 7, A. User\"\n"), std::string::npos);
   State_StimBase.GLPMode = false;
+
+  // A file body that fills the layout name: the box name stays within
+  // Igor's 31 characters and still differs from the layout's.
+  ExportFile longBody;
+  Assign_Strings(FileBody_ExpBase, "a_long_export_file_body_of_31ch");
+  GraphIndex_ExpIgor = 0;
+  MoveToLayout_ExpIgor("g1", 0, true);
+  const std::string text = longBody.Text();
+  const size_t layoutAt = text.find("X DoWindow/C ") + 13;
+  const std::string layout = text.substr(layoutAt, text.find('\n', layoutAt) - layoutAt);
+  const size_t boxAt = text.find("X TextBox/N=") + 12;
+  const std::string box = text.substr(boxAt, text.find("/F=0", boxAt) - boxAt);
+  EXPECT_EQ(layout.size(), 31u) << layout;
+  EXPECT_EQ(box, layout.substr(0, 30) + "L");
+  EXPECT_NE(text.find("X ModifyLayout left(" + box + ")=80, top(" + box + ")=737\n"), std::string::npos) << text;
   GraphIndex_ExpIgor = 0;
   Settings_Setup = saved;
   Assign_Strings(State_StimBase.Trees.FileName, savedFile);

@@ -6,8 +6,8 @@ analysis measured on them, and recomputes each value independently: means,
 sums, variance and regressions with numpy over the cursor range, the refined
 extremum with np.polyfit, threshold crossings by sign changes, the trace
 equation's charge with scipy's cumulative_trapezoid and its derivative with
-numpy's diff, and the spectrum with scipy.signal.welch (boxcar window, no
-overlap, no detrend).
+numpy's diff, the spectrum with scipy.signal.welch (boxcar window, no
+overlap, no detrend), and the histogram of the range with np.histogram.
 """
 import argparse
 import math
@@ -137,6 +137,15 @@ def main():
         check("spectrum frequencies", float(np.max(np.abs(frequency - np.log10(f[1:])))), 0.0, 0, 1e-12)
         check("spectrum densities", float(np.max(np.abs(density[:-1] - np.log10(pxx[1:-1])))), 0.0, 0, 1e-9)
         check("spectrum Nyquist doubled", float(density[-1] - np.log10(pxx[-1])), math.log10(2.0), 0, 1e-9)
+
+        bins, counts = load("histogram_bins.f32"), load("histogram_counts.f32")
+        r = w[LEFT:RIGHT + 1]
+        expected_counts, edges = np.histogram(r, bins=37, range=(-2.5, 2.5))
+        outside = int(np.count_nonzero((r < -2.5) | (r >= 2.5)))
+        check("histogram samples outside the range", float(len(r) - counts.sum()), float(outside), 0, 0)
+        check("histogram has samples outside", float(outside > 0), 1.0, 0, 0)
+        check("histogram counts", float(np.max(np.abs(counts - expected_counts))), 0.0, 0, 0)
+        check("histogram bins", float(np.max(np.abs(bins - edges[:-1]))), 0.0, 0, 1e-6)
     if failures:
         print("failed:", ", ".join(failures))
         return 1

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "acquisition/TraceBuffer.h"
@@ -243,7 +244,9 @@ double RiseTimeFit_OnlineFit(StimulationRecord* stimulation, SweepRecord* sweep,
   const int32_t points = TracePoints_OnlineFit(trace);
   if (s == nullptr || !(dt > 0.0)) return NaN_LongMath;
   // Baseline: the mean of the segment before the analysed one.
-  const int32_t b = ad->RelevantYSegment + function.YSegmentOffset - 1;
+  const int64_t before = int64_t(ad->RelevantYSegment) + function.YSegmentOffset - 1;
+  if (before < 1 || before > INT32_MAX - 2) return NaN_LongMath;
+  const int32_t b = int32_t(before);
   int32_t start = 0;
   double seconds = 0.0;
   if (!SegmentTimes(sweep, stimulation, da, dt, b, start, seconds)) return NaN_LongMath;

@@ -254,8 +254,13 @@ bool GetPointers_OnlineRun(const FunctionRecord& function, SweepRecord* sweep, S
   driving = GetTraceDASource_StimDecode(trace, stimulation);
   recording = GetTraceADSource_StimDecode(trace, stimulation);
   if (driving == nullptr || recording == nullptr) return false;
-  segmentNumber = UseYSegment_OnlineRun(function) ? recording->RelevantYSegment + function.YSegmentOffset
-                                                  : recording->RelevantXSegment + function.XSegmentOffset;
+  // The offsets come from the analysis file as they stand: summed in 64 bits,
+  // an offset beyond any segment finds none.
+  const int64_t number = UseYSegment_OnlineRun(function)
+                             ? int64_t(recording->RelevantYSegment) + function.YSegmentOffset
+                             : int64_t(recording->RelevantXSegment) + function.XSegmentOffset;
+  if (number < 1 || number > INT32_MAX) return false;
+  segmentNumber = int32_t(number);
   segment = Segment_Stim(driving, segmentNumber);
   return segment != nullptr;
 }

@@ -63,6 +63,9 @@ TEST_F(OnlineEvaluate, CursorsInTheSegmentOrTheWholeTrace) {
   // The segment after the last does not exist.
   f->YSegmentOffset = 2;
   EXPECT_TRUE(std::isnan(Evaluate(*f)));
+  // Nor does one as far off as a file can say.
+  f->YSegmentOffset = INT32_MAX;
+  EXPECT_TRUE(std::isnan(Evaluate(*f)));
 }
 
 TEST_F(OnlineEvaluate, AnchorMovesBothCursors) {

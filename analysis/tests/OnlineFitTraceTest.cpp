@@ -126,6 +126,8 @@ TEST_F(OnlineFitTrace, ActionPotentialParameters) {
   FunctionRecord early = Function(84);
   early.YSegmentOffset = -1;
   EXPECT_TRUE(std::isnan(RiseTimeFit_OnlineFit(stimulation, sweep, trace, early)));
+  early.YSegmentOffset = INT32_MAX;
+  EXPECT_TRUE(std::isnan(RiseTimeFit_OnlineFit(stimulation, sweep, trace, early)));
   // An empty analysis range has no maximum.
   FunctionRecord empty = Function(85);
   empty.LeftBound = 0.6;

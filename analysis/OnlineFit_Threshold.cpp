@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "acquisition/TraceBuffer.h"
@@ -243,7 +244,9 @@ double RiseTimeFit_OnlineFit(StimulationRecord* stimulation, SweepRecord* sweep,
   const int32_t points = TracePoints_OnlineFit(trace);
   if (s == nullptr || !(dt > 0.0)) return NaN_LongMath;
   // Baseline: the mean of the segment before the analysed one.
-  const int32_t b = ad->RelevantYSegment + function.YSegmentOffset - 1;
+  const int64_t before = int64_t(ad->RelevantYSegment) + function.YSegmentOffset - 1;
+  if (before < 1 || before > INT32_MAX - 2) return NaN_LongMath;
+  const int32_t b = int32_t(before);
   int32_t start = 0;
   double seconds = 0.0;
   if (!SegmentTimes(sweep, stimulation, da, dt, b, start, seconds)) return NaN_LongMath;
@@ -257,10 +260,13 @@ double RiseTimeFit_OnlineFit(StimulationRecord* stimulation, SweepRecord* sweep,
   if (!SegmentTimes(sweep, stimulation, da, dt, b + 1, s1, d1)) return NaN_LongMath;
   SegmentTimes(sweep, stimulation, da, dt, b + 2, s2, d2);
   const double D = d1 + d2;
-  const int32_t aStart = std::max(int32_t(0), s1 + Round_LongMath(function.LeftBound * D / dt));
-  const int32_t aEnd = std::min(points, s1 + Trunc_LongMath(function.RightBound * D / dt));
-  const int32_t count = aEnd - aStart;
-  if (count < 1 || !IsValidNumber_LongMath(B)) return NaN_LongMath;
+  // Bounds far outside the segments are cut to the trace, in 64 bits.
+  const int64_t from = std::max(int64_t(0), int64_t(s1) + Round_LongMath(function.LeftBound * D / dt));
+  const int64_t to = std::min(int64_t(points), int64_t(s1) + Trunc_LongMath(function.RightBound * D / dt));
+  if (to - from < 1) return NaN_LongMath;
+  const int32_t aStart = int32_t(from);
+  const int32_t count = int32_t(to - from);
+  if (!IsValidNumber_LongMath(B)) return NaN_LongMath;
   float* q = onlinefit::Scratch(count);
   if (q == nullptr) return NaN_LongMath;
   for (int32_t j = 0; j < count; ++j) q[j] = float(double(s[aStart + j]) - B);
@@ -308,7 +314,9 @@ double RiseTimeFit_OnlineFit(StimulationRecord* stimulation, SweepRecord* sweep,
     }
     ++i;
   }
-  if (i >= count) return NaN_LongMath;
+  // The lower level not reached: no decay time, but a half time passed on
+  // the way still stands.
+  if (i >= count) return function.Kind == 95 && halfPassed ? tHalf : NaN_LongMath;
   const double decay = CrossingTime(q, i, lo, dt) - tHi2;
   switch (function.Kind) {
     case 92: return decay;

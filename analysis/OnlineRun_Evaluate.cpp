@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFit.h"
@@ -59,24 +60,28 @@ Bounds GetTraceBounds(FunctionRecord& function, SweepRecord* sweep, TraceRecord*
     length = dt * trace->DataPoints;
   }
   b.segmentPoints = dt > 0.0 ? length / dt : 0.0;
+  // Cursors far outside the trace (bounds or an anchor beyond any sample)
+  // are summed in 64 bits, so that they are cut to the trace and never wrap.
+  int64_t left = 0;
+  int64_t right = -1;
   if (IsAutoPeak(function)) {
     function.LeftBound = 0.0;
     function.RightBound = 1.0;
-    b.left = b.segmentStart;
-    b.right = b.segmentStart + Trunc_LongMath(b.segmentPoints) - 1;
+    left = b.segmentStart;
+    right = int64_t(b.segmentStart) + Trunc_LongMath(b.segmentPoints) - 1;
   } else {
-    b.left = b.segmentStart + Round_LongMath(b.segmentPoints * function.LeftBound);
-    b.right = b.segmentStart + Trunc_LongMath(b.segmentPoints * function.RightBound) - 1;
+    left = int64_t(b.segmentStart) + Round_LongMath(b.segmentPoints * function.LeftBound);
+    right = int64_t(b.segmentStart) + Trunc_LongMath(b.segmentPoints * function.RightBound) - 1;
     if (function.CursorAnchor > 0 && dt > 0.0) {
       if (FunctionRecord* anchor = nullptr; GetFunction_OnlineFill(function.CursorAnchor, anchor)) {
         const int32_t shift = Round_LongMath(anchor->ResultX / dt);
-        b.left += shift;
-        b.right += shift;
+        left += shift;
+        right += shift;
       }
     }
   }
-  b.left = std::max(b.left, int32_t(0));
-  if (b.right >= points) b.right = points - 1;
+  b.left = int32_t(std::clamp(left, int64_t(0), int64_t(INT32_MAX)));
+  b.right = int32_t(std::clamp(right, int64_t(-1), int64_t(points) - 1));
   return b;
 }
 
@@ -249,8 +254,13 @@ bool GetPointers_OnlineRun(const FunctionRecord& function, SweepRecord* sweep, S
   driving = GetTraceDASource_StimDecode(trace, stimulation);
   recording = GetTraceADSource_StimDecode(trace, stimulation);
   if (driving == nullptr || recording == nullptr) return false;
-  segmentNumber = UseYSegment_OnlineRun(function) ? recording->RelevantYSegment + function.YSegmentOffset
-                                                  : recording->RelevantXSegment + function.XSegmentOffset;
+  // The offsets come from the analysis file as they stand: summed in 64 bits,
+  // an offset beyond any segment finds none.
+  const int64_t number = UseYSegment_OnlineRun(function)
+                             ? int64_t(recording->RelevantYSegment) + function.YSegmentOffset
+                             : int64_t(recording->RelevantXSegment) + function.XSegmentOffset;
+  if (number < 1 || number > INT32_MAX) return false;
+  segmentNumber = int32_t(number);
   segment = Segment_Stim(driving, segmentNumber);
   return segment != nullptr;
 }

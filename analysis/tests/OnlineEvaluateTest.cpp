@@ -50,6 +50,7 @@ TEST_F(OnlineEvaluate, CursorsInTheSegmentOrTheWholeTrace) {
       {1, 0.25, 0.75, 350, 1049},  // 1400 samples of the trace
       {0, 0.25, 0.75, 450, 949},   // 1000 samples of segment 2 from 200
       {0, -0.5, 1.5, 0, 1399},     // cut to the trace
+      {0, 0.25, 1e12, 450, 1399},  // however far beyond it
   };
   for (const Case& c : cases) {
     f->CursorSource = c.source;
@@ -61,6 +62,9 @@ TEST_F(OnlineEvaluate, CursorsInTheSegmentOrTheWholeTrace) {
   }
   // The segment after the last does not exist.
   f->YSegmentOffset = 2;
+  EXPECT_TRUE(std::isnan(Evaluate(*f)));
+  // Nor does one as far off as a file can say.
+  f->YSegmentOffset = INT32_MAX;
   EXPECT_TRUE(std::isnan(Evaluate(*f)));
 }
 
@@ -154,6 +158,11 @@ TEST_F(OnlineEvaluate, RegressionsAndTheirXTrace) {
   f->RightOperand = 0;
   f->TraceCount = 3;
   EXPECT_NEAR(Evaluate(*f), 0.25, 1e-6);
+  // A flat trace has no decay: its zero slope gives no time constant.
+  AddTrace(std::vector<float>(1400, 1.0f), 1e-3);
+  f->TraceCount = 4;
+  EXPECT_TRUE(std::isnan(Evaluate(*f)));
+  f->TraceCount = 3;
   f->RightOperand = 9;
   EXPECT_TRUE(std::isnan(Evaluate(*f)));
   bool alerted = false;

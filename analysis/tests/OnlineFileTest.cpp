@@ -306,6 +306,14 @@ TEST_F(OnlineFile, ValuesOutsideTheirRangeAreBoundedWhenRead) {
   Pool back;
   ASSERT_EQ(Load(back, path), 0);
   EXPECT_EQ(back.f1->TraceCount, 1);
+
+  // A name that fills its array has no NUL: the automatic name built from it
+  // stays within its own array and does not run on into the unit.
+  const std::string full = Stored();
+  for (int32_t i = 0; i < 32; ++i) Patch(full, Function1At + 4 + i, 'N');
+  Pool named;
+  ASSERT_EQ(Load(named, full), 0);
+  EXPECT_EQ(std::string(named.f1->AutoName), std::string(31, 'N'));
 }
 
 TEST_F(OnlineFile, NonFiniteCursorBoundsFallBackToTheWholeRange) {

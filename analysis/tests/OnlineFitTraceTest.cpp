@@ -126,6 +126,8 @@ TEST_F(OnlineFitTrace, ActionPotentialParameters) {
   FunctionRecord early = Function(84);
   early.YSegmentOffset = -1;
   EXPECT_TRUE(std::isnan(RiseTimeFit_OnlineFit(stimulation, sweep, trace, early)));
+  early.YSegmentOffset = INT32_MAX;
+  EXPECT_TRUE(std::isnan(RiseTimeFit_OnlineFit(stimulation, sweep, trace, early)));
   // An empty analysis range has no maximum.
   FunctionRecord empty = Function(85);
   empty.LeftBound = 0.6;
@@ -159,6 +161,45 @@ TEST_F(OnlineFitTrace, ActionPotentialEdgeCases) {
   const double d = RiseTimeFit_OnlineFit(stimulation, sweep, fast, decay);
   EXPECT_TRUE(std::isfinite(d));
   EXPECT_DOUBLE_EQ(RiseTimeFit_OnlineFit(stimulation, sweep, fast, tau), d);
+
+  // Decays that stop at the end of the range before a level: up to 100 at
+  // sample 110, then 95 and either staying there (never below the upper
+  // level 90) or falling by 60 to 40 (below the half level 50, never below
+  // the lower level 10). What was not crossed has no time; the half time
+  // passed on the way stands.
+  const double dt = 1e-4;
+  const double tHi = (11.0 + 5.0 / 35.0) * dt;
+  const double nan = std::nan("");
+  struct Case {
+    float after;  // samples 113..299
+    uint8_t kind;
+    double expected;
+  };
+  const Case cases[] = {
+      {95.0f, 92, nan}, {95.0f, 94, nan}, {95.0f, 95, nan},
+      {40.0f, 92, nan}, {40.0f, 93, nan}, {40.0f, 94, tHi}, {40.0f, 95, 12.5 * dt - tHi},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> s(300, 0.0f);
+    for (int32_t k = 0; k <= 10; ++k) s[size_t(100 + k)] = float(10 * k);
+    s[111] = 95.0f;
+    s[112] = c.after == 95.0f ? 95.0f : 60.0f;
+    for (int32_t i = 113; i < 300; ++i) s[size_t(i)] = c.after;
+    TraceRecord* t = AddTrace(s, dt);
+    FunctionRecord g = Function(c.kind);
+    g.Constant = 0.1;
+    const double r = RiseTimeFit_OnlineFit(stimulation, sweep, t, g);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(r)) << int(c.kind) << " after " << c.after << " gave " << r;
+    else
+      EXPECT_NEAR(r, c.expected, 1e-9 * dt) << int(c.kind) << " after " << c.after;
+  }
+
+  // Bounds far beyond the segments are cut to the trace.
+  FunctionRecord wide = Function(85);
+  wide.LeftBound = 0.0;
+  wide.RightBound = 1e12;
+  EXPECT_DOUBLE_EQ(RiseTimeFit_OnlineFit(stimulation, sweep, trace, wide), 10.0);
 }
 
 TEST_F(OnlineFitTrace, SecondTraceIsReadAtTheSameTime) {

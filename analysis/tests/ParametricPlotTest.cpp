@@ -156,8 +156,9 @@ TEST(ParametricPlot, TooShortCurvesGiveNoPoint) {
 
 TEST(ParametricPlot, HistogramCountsOnlyInsideItsRange) {
   AnalysisScene scene;
-  scene.Sweeps({{-3, -0.5f, 0.2f, 0.9f, 1.0f, 5}});
-  OnePoint(scene, 51, 50, 6);
+  // -1.2 lies less than a bin below the range: no bin, not bin 0.
+  scene.Sweeps({{-3, -1.2f, -0.5f, 0.2f, 0.9f, 1.0f, 5}});
+  OnePoint(scene, 51, 50, 7);
   CurveSlot& slot = scene.Curve(0, 0, 0);
   slot.XParams.LeftOperand = slot.YParams.LeftOperand = 4;
   GraphDescr_OnlineGraphs[0].HistoRange[0] = 1.0;
@@ -181,7 +182,7 @@ TEST(ParametricPlot, HistogramCountsOnlyInsideItsRange) {
   curves = Load();
   ASSERT_TRUE(curves.ok);
   EXPECT_EQ(curves.x, (std::vector<double>{-2.0, -1.0, 0.0, 1.0}));
-  EXPECT_EQ(curves.y, (std::vector<double>{0, 1, 2, 1}));
+  EXPECT_EQ(curves.y, (std::vector<double>{1, 1, 2, 1}));
 }
 
 TEST(ParametricPlot, GrowOnlyRangeNeverShrinksUntilCleared) {

@@ -647,7 +647,9 @@ bool Initialize_ControlDialog() {
   ConfigurationRecord& c = Settings_Setup;
   if (c.CtrlHeight <= 0) c.CtrlHeight = int16_t(DefaultWindowHeight());
   MemoryShown = Exists_TellTaleFile("ShowMemory.On");
-  const int32_t width = c.CtrlWidth > 0 ? c.CtrlWidth : 620;
+  // Without a stored width the window takes the width of the laid-out
+  // configuration, wide enough for the HideAll button at the end of row 1.
+  const int32_t width = c.CtrlWidth > 0 ? c.CtrlWidth : 638;
   if (!InitializeRecord_ModDialogUt(D, ItemVector_ControlDialog, true, true, "Control Window", "Control",
                                     c.DialogFont, c.DialogFontSize, Items_ControlDialog, c.CtrlLeft,
                                     c.CtrlTop + c.CtrlHeight, width, c.CtrlHeight, 0)) {

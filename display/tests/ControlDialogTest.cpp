@@ -225,6 +225,12 @@ TEST_F(ControlDialogTest, ItemTableAndDefaultHeight) {
   }
   EXPECT_EQ(D->items[11]->frame.left, 4);
   EXPECT_EQ(D->items[3]->frame.left, 318);
+  // Without a stored width the whole first row fits, HideAll at its end included.
+  ASSERT_EQ(Settings_Setup.CtrlWidth, 0);
+  int16_t left = 0, top = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(D, left, top, width, height);
+  EXPECT_EQ(D->items[HideAllItem_ControlDialog]->frame.left, 620);
+  EXPECT_LE(D->items[HideAllItem_ControlDialog]->frame.right, width);
   // The switch list waits out of view until recording shows it.
   EXPECT_LT(D->items[94]->frame.left, 0);
   DoBroadcast_ModDialog(5);

@@ -240,17 +240,36 @@ TEST_F(ProtRunScene, IfOnAnInputDuringGapFreeStopsTheProtocol) {
   RunToEnd();
   EXPECT_EQ(Texts(), std::vector<std::string>{"after"});
 
-  ran.clear();
+  // An AD or digital input on either side of the condition.
+  const SceneEvent inputs[] = {adIf(0),
+                               SceneEvent{IF, 0.0,
+                                          [](uint8_t* r) {
+                                            r[146] = 4;
+                                            r[147] = 1;  // Dig-3 = 1
+                                            r[148] = 5;
+                                            r[149] = 3;
+                                            Poke<double>(r, 48, 1.0);
+                                          }},
+                               SceneEvent{IF, 0.0, [](uint8_t* r) {
+                                            r[146] = 1;
+                                            r[147] = 4;  // Value-1 < AD-2
+                                            r[148] = 0;
+                                            r[150] = 2;
+                                          }}};
   GapFreeAcquisition_GapFree = true;
-  PushButton_UiResponder(1);
-  n = AddProtocol("GapFree", {adIf(0), Command("read"), SceneEvent{EndIf}, Command("after")});
-  Start(n);
-  RunToEnd();
+  for (const SceneEvent& input : inputs) {
+    ran.clear();
+    Reset_UiResponder();
+    PushButton_UiResponder(1);
+    n = AddProtocol("GapFree", {input, Command("read"), SceneEvent{EndIf}, Command("after")});
+    Start(n);
+    RunToEnd();
+    EXPECT_TRUE(ran.empty()) << &input - inputs;
+    ASSERT_FALSE(Asked_UiResponder().empty());
+    EXPECT_EQ(Asked_UiResponder().back().message,
+              "Protocol aborted: This function is not allowed during gap-free acquisition!");
+  }
   GapFreeAcquisition_GapFree = false;
-  EXPECT_TRUE(ran.empty());
-  ASSERT_FALSE(Asked_UiResponder().empty());
-  EXPECT_EQ(Asked_UiResponder().back().message,
-            "Protocol aborted: This function is not allowed during gap-free acquisition!");
 }
 
 // GOTO looks forward first, then from the start; without its mark it fails.

@@ -228,7 +228,7 @@ TEST_F(ProtFile, ALineTooLongForTheFileIsRefused) {
 }
 
 // The longest line a file holds, 254 characters, is saved and reads back as
-// it was; one character more is refused whole.
+// it was; one character more is refused whole by the writer and ends the reader.
 TEST_F(ProtFile, TheLongestLineFitsTheFile) {
   LineEndMode_IOBase = 2;
   ProtocolRecord* p = Pool();
@@ -267,6 +267,18 @@ TEST_F(ProtFile, TheLongestLineFitsTheFile) {
     EXPECT_EQ(Slurp(At("again.pro")), written);
     Shutdown_Tree(other);
   }
+  // A longer line in a file ends the reading there with its alert; what came before stays.
+  Spit(path, "PROTOCOL-FILE 9\n\nPROTOCOL  \"A\"\nBeep  ( 0.000s)\n;" + std::string(254, 'x') +
+                 "\nBeep  ( 0.000s)\n");
+  Reset_UiResponder();
+  TreeDescriptor* other = Define_Tree("Other.VN", Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
+  void* read = nullptr;
+  EXPECT_TRUE(Read_ProtASCII(R(path), other, read));
+  EXPECT_EQ(LastAlert(), "Reading Protocol: text overflow.");
+  ASSERT_EQ(Entries_Tree(read), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(read, 1)), 1);
+  Shutdown_Tree(other);
 }
 
 TEST_F(ProtFile, TheTreeIsNeverStoredAsATreeFile) {

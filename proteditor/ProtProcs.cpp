@@ -14,6 +14,7 @@
 #include "protocols/ProtBase.h"
 #include "protocols/ProtDecode.h"
 #include "protocols/ProtFile.h"
+#include "protocols/ProtRun.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
@@ -24,7 +25,6 @@
 #include "terminal/ANSIBase.h"
 
 ProtocolKeyRecord LastKey_ProtProcs = {0, 0};
-char IfResult_ProtProcs[80] = "";
 
 namespace {
 
@@ -87,7 +87,6 @@ void InitEvents_ProtProcs() {
 
 void InitModule_ProtProcs() {
   LastKey_ProtProcs = {0, 0};
-  IfResult_ProtProcs[0] = 0;
   Hook_FindPreviousEvent_ProtProcs = FindPreviousEvent_ProtProcs;
   Hook_FindNextEvent_ProtProcs = FindNextEvent_ProtProcs;
   Hook_IsLowerLevel_ProtProcs = IsLowerLevel_ProtProcs;
@@ -338,16 +337,17 @@ void RecordLast_ProtProcs() {
 }
 
 bool IsLast_ProtProcs(const ProtocolKeyRecord& key, bool anyKey, bool show) {
-  if (!anyKey && !ValidateKey_ProtProcs(key)) return false;
+  // The key goes into the status text the IF condition then completes and shows.
   if (show) {
     char name[64] = "";
-    Assign_Strings(IfResult_ProtProcs, "Key = ");
+    Assign_Strings(StatusText_ProtRun, "Key = ");
     if (ValidateKey_ProtProcs(LastKey_ProtProcs) &&
         KeyToString_ModDialogUt(LastKey_ProtProcs.KeyCode, LastKey_ProtProcs.KeyChar, 0, name) && name[0] != 0)
-      Concat_Strings(IfResult_ProtProcs, name);
+      Concat_Strings(StatusText_ProtRun, name);
     else
-      Concat_Strings(IfResult_ProtProcs, "none");
+      Concat_Strings(StatusText_ProtRun, "none");
   }
+  if (!anyKey && !ValidateKey_ProtProcs(key)) return false;
   return ValidateKey_ProtProcs(LastKey_ProtProcs) &&
          (anyKey || (LastKey_ProtProcs.KeyCode == key.KeyCode && LastKey_ProtProcs.KeyChar == key.KeyChar));
 }

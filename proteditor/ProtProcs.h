@@ -61,8 +61,6 @@ bool IsLast_ProtProcs(const ProtocolKeyRecord& key, bool anyKey, bool show);
 void BreakKeyNameToKeys_ProtProcs(ProtocolEventRecord& event);
 // The key pressed last (code 0: none).
 extern ProtocolKeyRecord LastKey_ProtProcs;
-// The editor's status text ("Key = ..." of IsLast with show).
-extern char IfResult_ProtProcs[80];
 
 // Loading and saving the pool's file (the configuration's ProtocolFile).
 bool Load_ProtProcs(bool ask, bool useDefault);

@@ -320,7 +320,7 @@ bool Save_ProtASCII(ConstStringRef fileName, void* root) {
         return false;
       }
       const int32_t length = Length_Strings(line);
-      if (length >= MaxLine - 1) {
+      if (length > MaxLineLength_ProtDecode) {
         Alert("Saving Protocol: text overflow.");
         return false;
       }

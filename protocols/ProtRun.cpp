@@ -263,8 +263,10 @@ bool ExecuteNextEvent(double now) {
     ++Run_ProtRun.Index;
     CurrentEvent_ProtBase = Run_ProtRun.Index;
     if (Run_ProtRun.Index > Run_ProtRun.LastIndex) {
-      if (Run_ProtRun.Step && CurrentEvent_ProtBase >= LastEvent_ProtBase) {
-        ReturnFromSubroutine();
+      // A step ends here. Only a step past the last event of a chained protocol
+      // goes back to its caller; stepping inside it stays in it.
+      if (Run_ProtRun.Step) {
+        if (CurrentEvent_ProtBase > LastEvent_ProtBase) ReturnFromSubroutine();
         result = Acquiring();
         break;
       }

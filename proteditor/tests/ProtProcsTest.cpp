@@ -14,6 +14,7 @@
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtEncode.h"
+#include "protocols/ProtRun.h"
 #include "protocols/tests/ProtWorld.h"
 #include "terminal/ANSIBase.h"
 
@@ -127,13 +128,13 @@ TEST_F(ProtProcs, ProtocolsAreFoundByExactName) {
 TEST_F(ProtProcs, TheLastKey) {
   const ProtocolKeyRecord a{Character_ANSIBase, 'a'};
   EXPECT_FALSE(IsLast_ProtProcs(a, false, true));
-  EXPECT_STREQ(IfResult_ProtProcs, "Key = none");
+  EXPECT_STREQ(StatusText_ProtRun, "Key = none");
   LastKeyCode_ANSIBase = Character_ANSIBase;
   LastCharacter_ANSIBase = 'a';
   RecordLast_ProtProcs();
   EXPECT_EQ(LastKeyCode_ANSIBase, 1);  // consumed
   EXPECT_TRUE(IsLast_ProtProcs(a, false, true));
-  EXPECT_STREQ(IfResult_ProtProcs, "Key = a");
+  EXPECT_STREQ(StatusText_ProtRun, "Key = a");
   EXPECT_FALSE(IsLast_ProtProcs({Character_ANSIBase, 'b'}, false, false));
   EXPECT_TRUE(IsLast_ProtProcs({0, 0}, true, false));
   EXPECT_FALSE(IsLast_ProtProcs({0, 0}, false, false));  // an invalid key is never the last one

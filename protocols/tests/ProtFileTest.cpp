@@ -142,7 +142,9 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
   Hook_ReplaceIDAndName_MacrosTools = [](StringRef line) { Concat_Strings(line, "_combined"); };
   Spit(path,
        "PROTOCOL-FILE 9\r\n\r\nPROTOCOL  \"A\", Position=2\r\nREPEAT  ( 0.000s): 2 x 1.000s\r\n   IF  ( 0.000s): TRUE\r\n"
-       "      Command  ( 0.000s): \"Osci\"\r\n   Beep\r\n\r\nprotocol  \"B\"\r\nREPEAT  ( 0.000s): inf 1.000s\r\n"
+       "      Command  ( 0.000s): \"Osci\"\r\n   Beep\r\n\r\nprotocol  \"B\"\r\n"
+       "Value  ( 0.000s): Value-1 = \"Osci_Gain\", copy to \"Amp_Gain\"\r\n"
+       "WriteValue  ( 0.000s): \"lab\", \"Osci_Gain\"\r\nREPEAT  ( 0.000s): inf 1.000s\r\n"
        ";CRC: 1234\r\n");
   void* read = nullptr;
   ASSERT_TRUE(Read_ProtASCII(R(path), tree, read)) << LastAlert();
@@ -158,8 +160,13 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
   EXPECT_EQ(event(a, 6)->Level, 1);
   // The last protocol stays unclosed; its checksum comment is gone.
   auto* b = static_cast<ProtocolRecord*>(Get_Tree(read, 2));
-  ASSERT_EQ(Entries_Tree(b), 1);
-  EXPECT_EQ(event(b, 1)->Type, RepeatEvent_ProtTree);
+  ASSERT_EQ(Entries_Tree(b), 3);
+  EXPECT_EQ(event(b, 3)->Type, RepeatEvent_ProtTree);
+  // The item addresses of Value and WriteValue are converted as well; a label is no address.
+  EXPECT_STREQ(event(b, 1)->P.Value.Text, "Osci_Gain_combined");
+  EXPECT_STREQ(event(b, 1)->P.Value.CopyTarget, "Amp_Gain_combined");
+  EXPECT_STREQ(event(b, 2)->P.WriteValue.Address, "Osci_Gain_combined");
+  EXPECT_STREQ(event(b, 2)->P.WriteValue.Label, "lab");
   const std::string notebook = Notebook();
   EXPECT_NE(notebook.find("Protocol: " + path + "\n   error in line[7] \"   Beep\". \n"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Protocol - 2 missing EndRep/EndIf, line[9]. "), std::string::npos) << notebook;
@@ -218,6 +225,60 @@ TEST_F(ProtFile, ALineTooLongForTheFileIsRefused) {
   EXPECT_FALSE(Save_ProtASCII(R(path), root));
   EXPECT_EQ(LastAlert(), "Saving Protocol: text overflow.");
   EXPECT_EQ(Slurp(path), "old");
+}
+
+// The longest line a file holds, 254 characters, is saved and reads back as
+// it was; one character more is refused whole by the writer and ends the reader.
+TEST_F(ProtFile, TheLongestLineFitsTheFile) {
+  LineEndMode_IOBase = 2;
+  ProtocolRecord* p = Pool();
+  int32_t level = 0;
+  // Deep blocks indent the series far enough for its texts to reach the limit.
+  for (int32_t i = 0; i < 25; ++i) Read(p, "REPEAT  ( 0.000s): 2 x 1.000s", level);
+  ProtocolEventRecord* series = Read(p, "Series ( 0.000s): \"IV\"", level);
+  for (int32_t i = 0; i < 25; ++i) Read(p, "END_REPEAT", level);
+  ASSERT_EQ(level, 0);
+  std::memset(series->P.Series.Sequence, 'w', 31);
+  std::memset(series->P.Series.Label, 'z', 31);
+  for (const size_t wanted : {size_t(254), size_t(255)}) {
+    std::string line;
+    for (int32_t c = 0; c < 80 && line.size() != wanted; ++c) {
+      std::memset(series->P.Series.Comment, 0, sizeof series->P.Series.Comment);
+      std::memset(series->P.Series.Comment, 'x', size_t(c));
+      line = Write(series);
+    }
+    ASSERT_EQ(line.size(), wanted);
+    Spit(path, "old");
+    Reset_UiResponder();
+    if (wanted == 255) {
+      EXPECT_FALSE(Save_ProtASCII(R(path), root));
+      EXPECT_EQ(LastAlert(), "Saving Protocol: text overflow.");
+      EXPECT_EQ(Slurp(path), "old");
+      continue;
+    }
+    ASSERT_TRUE(Save_ProtASCII(R(path), root)) << LastAlert();
+    const std::string written = Slurp(path);
+    EXPECT_NE(written.find("\n" + line + "\n"), std::string::npos);
+    TreeDescriptor* other = Define_Tree("Other.VN", Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+                                        FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
+    void* read = nullptr;
+    ASSERT_TRUE(Read_ProtASCII(R(path), other, read)) << LastAlert();
+    ASSERT_TRUE(Save_ProtASCII(R(At("again.pro")), read));
+    EXPECT_EQ(Slurp(At("again.pro")), written);
+    Shutdown_Tree(other);
+  }
+  // A longer line in a file ends the reading there with its alert; what came before stays.
+  Spit(path, "PROTOCOL-FILE 9\n\nPROTOCOL  \"A\"\nBeep  ( 0.000s)\n;" + std::string(254, 'x') +
+                 "\nBeep  ( 0.000s)\n");
+  Reset_UiResponder();
+  TreeDescriptor* other = Define_Tree("Other.VN", Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
+  void* read = nullptr;
+  EXPECT_TRUE(Read_ProtASCII(R(path), other, read));
+  EXPECT_EQ(LastAlert(), "Reading Protocol: text overflow.");
+  ASSERT_EQ(Entries_Tree(read), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(read, 1)), 1);
+  Shutdown_Tree(other);
 }
 
 TEST_F(ProtFile, TheTreeIsNeverStoredAsATreeFile) {

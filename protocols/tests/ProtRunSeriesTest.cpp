@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "acquisition/GapFree.h"
 #include "display/ControlDialog.h"
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
@@ -420,3 +421,67 @@ TEST_F(ProtSeries, TheImagingHandshakeHoldsTheSeries) {
 }
 
 }  // namespace
+
+// A gap-free series driven sweep by sweep: an Acquire or a SetDAC after the
+// first sweep would touch the interface the recording holds, so the protocol
+// stops with the alert, the output is left alone, the recording ends with the
+// run and the sweep recorded so far stays in the data.
+TEST_F(ProtSeries, AnEventRefusedDuringAGapFreeSeriesStopsTheProtocol) {
+  InitModule_GapFree();
+  Settings_Setup.SubtractLeak = false;
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}, {0.01, 0.0}}, 0.1);
+  std::strcpy(pool->EntryName, "GF");
+  pool->GapFree = true;
+  pool->NumberSweeps = 3;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+
+  const uint8_t refused[] = {1, 24};  // Acquire; SetDAC 1 V on DA-1
+  for (const uint8_t type : refused) {
+    void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+    std::strcpy(static_cast<char*>(protocol) + 4, type == 1 ? "GF Acquire" : "GF SetDAC");
+    uint8_t* acquire = AddEvent(protocol, 1);
+    acquire[66] = 1;
+    acquire[67] = 0;
+    uint8_t* repeat = AddEvent(protocol, 22);  // REPEAT once per sweep
+    repeat[112] = 2;
+    uint8_t* sweep = AddEvent(protocol, 3);  // Sweep "GF"
+    std::strcpy(reinterpret_cast<char*>(sweep + 48), "GF");
+    uint8_t* event = AddEvent(protocol, type);
+    const double volts = 1.0;
+    std::memcpy(event + 48, &volts, sizeof volts);
+    event[192] = 1;
+    uint8_t* end = AddEvent(protocol, 35);  // END_REPEAT
+    for (uint8_t* body : {sweep, event, end}) {
+      const int16_t level = 1;
+      std::memcpy(body + 4, &level, sizeof level);
+    }
+
+    Reset_UiResponder();
+    PushButton_UiResponder(1);
+    char message[128] = "";
+    ASSERT_TRUE(ExecProtocol_ControlDialog(Entries_Tree(ProtocolRoot_ProtBase), message)) << message;
+    bool gapFreeSeen = false;
+    int32_t passes = 0;
+    while ((State_StimBase.ProtocolRunning || State_StimBase.Acquiring) && passes++ < 200000) {
+      NextProtocol_ProtRun();
+      gapFreeSeen = gapFreeSeen || IsAcquiring_GapFree();
+      Pass();
+    }
+    EXPECT_TRUE(gapFreeSeen) << Messages();
+    EXPECT_FALSE(State_StimBase.ProtocolRunning);
+    EXPECT_FALSE(IsAcquiring_GapFree()) << "the recording ends with the protocol";
+    bool alerted = false;
+    for (const AskedQuestion& q : Asked_UiResponder())
+      alerted = alerted || q.message == "Protocol aborted: This event is not allowed during gap-free acquisition!";
+    EXPECT_TRUE(alerted) << int(type) << Messages();
+    EXPECT_LT(std::abs(DacVolts_SimWorld(device, 1)), 0.01);
+    void* group = Trees().Group;
+    const int32_t series = type == 1 ? 1 : 2;
+    EXPECT_TRUE(group != nullptr && Entries_Tree(group) == series && Entries_Tree(Get_Tree(group, series)) == 1)
+        << int(type);
+  }
+  Shutdown_GapFree();
+}

@@ -4,6 +4,7 @@
 #include "protocols/tests/ProtRunScene.h"
 
 #include "acquisition/GapFree.h"
+#include "terminal/ANSIBase.h"
 
 namespace {
 
@@ -184,6 +185,43 @@ TEST_F(ProtRunScene, IfComparisonsAndTheirStatusText) {
   }
 }
 
+// An IF on the last key: the key's name opens the status text, which the
+// condition completes, shows and logs.
+TEST_F(ProtRunScene, IfOnTheLastKeyShowsTheKey) {
+  struct Case {
+    char pressed;  // 0: no key
+    bool truth;
+    const char* status;
+  };
+  const Case cases[] = {{'a', true, "Key = a => TRUE"}, {'b', false, "Key = b => FALSE"}, {0, false, "Key = none => FALSE"}};
+  static std::vector<std::string> shown;
+  HookGuard show(Hook_SetItemText_ProtDialog);
+  Hook_SetItemText_ProtDialog = [](int32_t item, ConstStringRef text) {
+    if (item == 412) shown.emplace_back(text.Chars, size_t(Length_Strings(text)));
+  };
+  for (const Case& c : cases) {
+    ran.clear();
+    shown.clear();
+    const int32_t n = AddProtocol("Key", {SceneEvent{IF, 0.0,
+                                                     [](uint8_t* r) {
+                                                       r[147] = 5;
+                                                       r[144] = Character_ANSIBase;
+                                                       r[145] = 'a';
+                                                     }},
+                                          Command("yes"), SceneEvent{EndIf}});
+    Start(n);
+    if (c.pressed != 0) {
+      LastKeyCode_ANSIBase = Character_ANSIBase;
+      LastCharacter_ANSIBase = c.pressed;
+    }
+    RunToEnd();
+    EXPECT_EQ(!ran.empty(), c.truth) << c.status;
+    EXPECT_EQ(std::string(StatusText_ProtRun), c.status);
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), c.status) != shown.end()) << c.status;
+    EXPECT_TRUE(HasLine(std::string("       IF result: ") + c.status)) << c.status;
+  }
+}
+
 // An IF on an AD input during gap-free acquisition reads nothing and stops
 // the protocol, as its alert says; an index of 16 or more gives no value.
 TEST_F(ProtRunScene, IfOnAnInputDuringGapFreeStopsTheProtocol) {
@@ -202,17 +240,36 @@ TEST_F(ProtRunScene, IfOnAnInputDuringGapFreeStopsTheProtocol) {
   RunToEnd();
   EXPECT_EQ(Texts(), std::vector<std::string>{"after"});
 
-  ran.clear();
+  // An AD or digital input on either side of the condition.
+  const SceneEvent inputs[] = {adIf(0),
+                               SceneEvent{IF, 0.0,
+                                          [](uint8_t* r) {
+                                            r[146] = 4;
+                                            r[147] = 1;  // Dig-3 = 1
+                                            r[148] = 5;
+                                            r[149] = 3;
+                                            Poke<double>(r, 48, 1.0);
+                                          }},
+                               SceneEvent{IF, 0.0, [](uint8_t* r) {
+                                            r[146] = 1;
+                                            r[147] = 4;  // Value-1 < AD-2
+                                            r[148] = 0;
+                                            r[150] = 2;
+                                          }}};
   GapFreeAcquisition_GapFree = true;
-  PushButton_UiResponder(1);
-  n = AddProtocol("GapFree", {adIf(0), Command("read"), SceneEvent{EndIf}, Command("after")});
-  Start(n);
-  RunToEnd();
+  for (const SceneEvent& input : inputs) {
+    ran.clear();
+    Reset_UiResponder();
+    PushButton_UiResponder(1);
+    n = AddProtocol("GapFree", {input, Command("read"), SceneEvent{EndIf}, Command("after")});
+    Start(n);
+    RunToEnd();
+    EXPECT_TRUE(ran.empty()) << &input - inputs;
+    ASSERT_FALSE(Asked_UiResponder().empty());
+    EXPECT_EQ(Asked_UiResponder().back().message,
+              "Protocol aborted: This function is not allowed during gap-free acquisition!");
+  }
   GapFreeAcquisition_GapFree = false;
-  EXPECT_TRUE(ran.empty());
-  ASSERT_FALSE(Asked_UiResponder().empty());
-  EXPECT_EQ(Asked_UiResponder().back().message,
-            "Protocol aborted: This function is not allowed during gap-free acquisition!");
 }
 
 // GOTO looks forward first, then from the start; without its mark it fails.
@@ -294,4 +351,42 @@ TEST_F(ProtRunScene, StepModeRunsOneEventPerStart) {
     EXPECT_EQ(Texts(), texts);
   }
   EXPECT_EQ(CurrentEvent_ProtBase, LastEvent_ProtBase);
+}
+
+// Stepping into a chained protocol stays in it: each step runs one of its
+// events, and only the step past its last event goes back to the event after
+// the caller's Chain.
+TEST_F(ProtRunScene, StepModeFollowsAChainIntoItsProtocol) {
+  const int32_t sub = AddProtocol("Sub", {Command("s1"), Command("s2")});
+  const int32_t caller = AddProtocol("Caller", {Command("a"),
+                                                SceneEvent{37, 0.0,
+                                                           [](uint8_t* r) {
+                                                             PokeText(r, 48, "Sub");
+                                                             r[208] = 1;
+                                                           }},
+                                                Command("b")});
+  char message[128] = "";
+  ASSERT_TRUE(ExecProtocol_ControlDialog(caller, message));
+  StopProtocol_ProtRun();
+  CurrentEvent_ProtBase = 0;
+  struct Step {
+    std::vector<std::string> texts;  // every Command run so far
+    int32_t protocol;                // current after the step
+    int32_t event;                   // the event the next step runs
+  };
+  const Step steps[] = {{{"a"}, caller, 1},
+                        {{"a"}, sub, 0},
+                        {{"a", "s1"}, sub, 1},
+                        {{"a", "s1", "s2"}, caller, 2},
+                        {{"a", "s1", "s2", "b"}, caller, 2}};
+  for (const Step& s : steps) {
+    StartProtocol_ProtRun(CurrentEvent_ProtBase, CurrentEvent_ProtBase, true, true);
+    for (int32_t i = 0; i < 5 && State_StimBase.ProtocolRunning; ++i) NextProtocol_ProtRun();
+    const int32_t at = int32_t(&s - steps);
+    EXPECT_FALSE(State_StimBase.ProtocolRunning) << at;
+    EXPECT_EQ(Texts(), s.texts) << at;
+    EXPECT_EQ(GetEntry_Tree(Protocol_ProtBase), s.protocol) << at;
+    EXPECT_EQ(CurrentEvent_ProtBase, s.event) << at;
+  }
+  EXPECT_EQ(StackIndex_ProtRun, 0);
 }

@@ -35,7 +35,7 @@ TEST_F(ProtText, EveryTypeReadsBackToTheSameLine) {
         random.Fill(original, type);
         const std::string first = Write(&original);
         // A line a file cannot hold is refused by the writer of the file.
-        if (first.size() >= size_t(MaxLineLength_ProtDecode)) {
+        if (first.size() > size_t(MaxLineLength_ProtDecode)) {
           ++tooLong;
           continue;
         }

@@ -6,7 +6,7 @@ skip mark, delay parentheses and nesting levels. Run as a check:
     pro_reader.py --fixture PRO_FIXTURE
 
 which lets the program write files of random protocols (both versions, every
-line end) and compares what it holds with what this reader finds.
+line end, the patch-clamp and the potentiostat program) and compares what it holds with what this reader finds.
 """
 import os
 import subprocess
@@ -151,8 +151,17 @@ def main():
             for version in (9, 10):
                 line_end = seed % 3
                 path = os.path.join(folder, "pool%d_%d.pro" % (seed, version))
-                held = subprocess.run([fixture, path, str(seed), str(version), str(line_end)], check=True,
-                                      capture_output=True).stdout.decode("mac_roman").splitlines()
+                # The patch-clamp program and, on every other seed, the potentiostat program.
+                kind = 2 if seed % 2 == 0 else 0
+                run = subprocess.run([fixture, path, str(seed), str(version), str(line_end), str(kind)],
+                                     capture_output=True)
+                if run.returncode != 0:
+                    # The program failed its own round trip (or could not write the file).
+                    print("seed %d version %d: fixture exit %d: %s" % (seed, version, run.returncode,
+                                                                      run.stderr.decode("mac_roman").strip()))
+                    failures += 1
+                    continue
+                held = run.stdout.decode("mac_roman").splitlines()
                 with open(path, "rb") as f:
                     if not f.read().startswith(b"PROTOCOL-FILE %d" % version):
                         print("seed %d: wrong header" % seed)

@@ -5,9 +5,9 @@
 // run) and the power spectrum.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "analysis/OnlineBase.h"
@@ -121,6 +121,14 @@ void BM_ActionPotential(benchmark::State& state) {
   world.Free();
 }
 
+// The CPU time of this thread: the two halves of the equation ratio are timed
+// alike even while other work shares the machine.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 struct SampleVariable {
   double Value;
 };
@@ -138,7 +146,7 @@ bool SampleExtension(bool scanning, ConstStringRef name, ConstStringRef, int32_t
 }
 
 double EvaluatorSeconds(const std::vector<float>& s, std::vector<double>& results) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadSeconds();
   char error[80];
   SampleVariable variable{0.0};
   for (int32_t i = 0; i < kSamples; ++i) {
@@ -147,16 +155,16 @@ double EvaluatorSeconds(const std::vector<float>& s, std::vector<double>& result
     StringToReal_Parser("X*2.5+1", results[size_t(i)], error, position, SampleExtension, &variable);
   }
   benchmark::DoNotOptimize(results.data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ThreadSeconds() - start;
 }
 
 double EquationSeconds(const std::vector<float>& s, std::vector<float>& work) {
   work = s;
   char error[128];
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadSeconds();
   ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1e-5, kSamples, 0, work.data(), "y*2.5+1", nullptr, error);
   benchmark::DoNotOptimize(work.data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ThreadSeconds() - start;
 }
 
 // Both in each iteration, so that the ratio compares like with like.

@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "appenv/FastGraph.h"
@@ -36,17 +36,23 @@ std::vector<float> Trace(int32_t k) {
   return s;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// The CPU time of this thread, the clock the benchmark's own rates use: the
+// ratio to the bare reduction holds even while other work shares the machine.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // The bare reduction of the sweep's samples into the same area, seconds per sweep.
 double BareSweep(GraphicsWindow* w, const std::vector<std::vector<float>>& data) {
   SetScaling_Graphics(w, 0.0, -1.5, 1.0, 1.5);
   constexpr int32_t repeats = 20;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadSeconds();
   for (int32_t r = 0; r < repeats; ++r)
     for (int32_t k = 0; k < Traces; ++k)
       PolylineReal_GraphPoly(w, 39 - k, 0.0, 1.0, data[size_t(k)].data(), Samples, true, false, false);
-  return Seconds(std::chrono::steady_clock::now() - start) / repeats;
+  return (ThreadSeconds() - start) / repeats;
 }
 
 void BM_DisplaySweep(benchmark::State& state) {
@@ -102,15 +108,15 @@ void BM_DisplaySweep(benchmark::State& state) {
   }
 
   const double bare = BareSweep(twin, data);
-  std::chrono::steady_clock::duration drawing{};
+  double drawing = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     Erase_Display(true, true);  // a fresh area: grid and labels each time
     if (!DoSweep_Display(group, series, sweep, false, false, false, false)) state.SkipWithError("sweep not drawn");
     benchmark::DoNotOptimize(twin->Polylines[1].Count);
-    drawing += std::chrono::steady_clock::now() - start;
+    drawing += ThreadSeconds() - start;
   }
-  const double perSweep = Seconds(drawing) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+  const double perSweep = drawing / double(std::max<int64_t>(1, int64_t(state.iterations())));
   state.SetItemsProcessed(int64_t(state.iterations()) * Traces * Samples);
   state.counters["samples/s"] = benchmark::Counter(double(state.iterations()) * Traces * Samples,
                                                    benchmark::Counter::kIsRate);

@@ -1,5 +1,5 @@
 // Protocols: reading and writing a ".pro" file of 10,000 event lines of every
-// type (goal at least 1e5 lines per second each way).
+// type, blocks included (goal at least 1e5 lines per second each way).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,22 +67,27 @@ ProtocolFile& FileOfEveryType() {
     static_cast<ProtocolRootRecord*>(f.root)->Version = VersionNumber_ProtTree;
     Randomizer random(2026);
     ProtocolRecord* protocol = nullptr;
+    int32_t level = 0;
     char line[512] = "";
     for (int32_t n = 0; n < kFileEvents; ++n) {
       if (n % 1000 == 0) {
         protocol = static_cast<ProtocolRecord*>(Create_Tree(f.tree, f.root));
         std::snprintf(protocol->Name, sizeof protocol->Name, "Bench %d", int(n / 1000 + 1));
       }
-      // Block events stand in pairs so that the levels stay balanced.
-      uint8_t type = uint8_t(n % EventTypes_ProtTree);
-      if (type == IfEvent_ProtTree || type == RepeatEvent_ProtTree || type == ElsifEvent_ProtTree ||
-          type == ElseEvent_ProtTree || type == EndIfEvent_ProtTree || type == EndRepeatEvent_ProtTree)
-        type = uint8_t(n % 2 == 0 ? SetDacEvent_ProtTree : ValueEvent_ProtTree);
+      // The types in their order within each protocol; the blocks close in
+      // the order they opened (IF, ELSIF, ELSE, REPEAT ... END_REPEAT, END_IF),
+      // and a protocol's last events (types 0..12) are outside any block.
+      uint8_t type = uint8_t((n % 1000) % EventTypes_ProtTree);
+      if (type == EndIfEvent_ProtTree) type = EndRepeatEvent_ProtTree;
+      else if (type == EndRepeatEvent_ProtTree) type = EndIfEvent_ProtTree;
       auto* ev = static_cast<ProtocolEventRecord*>(Create_Tree(f.tree, protocol));
       do {
         random.Fill(*ev, type);
-        DecodeEvent_ProtDecode(ev, 0, 0, line, true);
+        ev->Level = int16_t(level);
+        DecodeEvent_ProtDecode(ev, 0, level, line, true);
       } while (std::strlen(line) >= size_t(MaxLineLength_ProtDecode) || StrictTextFault_ProtDecode);
+      if (type == IfEvent_ProtTree || type == RepeatEvent_ProtTree) ++level;
+      if (type == EndIfEvent_ProtTree || type == EndRepeatEvent_ProtTree) --level;
     }
     if (!Save_ProtASCII(ConstStringRef(f.path.c_str(), int32_t(f.path.size())), f.root)) std::abort();
     return f;
@@ -108,7 +113,10 @@ void BM_ReadProtocolFile(benchmark::State& state) {
     void* root = nullptr;
     if (!Read_ProtASCII(ConstStringRef(f.path.c_str(), int32_t(f.path.size())), tree, root))
       state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(root);
+    // Every line came back as one event: nothing repaired, split or refused.
+    int32_t events = 0;
+    for (int32_t p = 1; root != nullptr && p <= Entries_Tree(root); ++p) events += Entries_Tree(Get_Tree(root, p));
+    if (events != kFileEvents) state.SkipWithError("the file did not read back as 10,000 events");
     Shutdown_Tree(tree);
   }
   state.SetItemsProcessed(state.iterations() * kFileEvents);

@@ -3,6 +3,7 @@
 // dialog layout, a key file, a picture, waves of each kind, a calibration
 // header), the help file of the tests, and texts for the evaluator and the
 // number readers.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -612,6 +613,26 @@ void ProtocolSeeds() {
     Shutdown_Tree(tree);
   }
   LineEndMode_IOBase = 0;
+  // Pasted text: the pool's lines without the file's first line (a second
+  // header there names no protocol), behind a byte that picks the current
+  // event; and the single lines, one paste of each.
+  for (const char* version : {"9", "10"}) {
+    const std::vector<uint8_t> file = ReadAll(In("pro", std::string("pool") + version + "_0.pro"));
+    const auto end = std::find(file.begin(), file.end(), uint8_t('\r'));
+    if (end == file.end()) continue;
+    for (const uint8_t current : {uint8_t(0), uint8_t(4), uint8_t(7)}) {
+      std::vector<uint8_t> paste{current};
+      paste.insert(paste.end(), end + 1, file.end());
+      Write(In("protpaste", std::string("pool") + version + "_" + std::to_string(current)), paste.data(),
+            paste.size());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(Root + "/protline")) {
+    std::vector<uint8_t> line = ReadAll(entry.path().string());
+    if (line.empty()) continue;
+    line[0] = uint8_t(line[0] + 1);  // behind the IF, REPEAT or SetDAC
+    Write(In("protpaste", entry.path().filename().string()), line.data(), line.size());
+  }
 }
 
 // Analysis files as the program stores them, plain and with check values,

@@ -7,14 +7,32 @@
 
 // A fresh folder for one test, removed with everything in it afterwards; and
 // plain reading and writing of whole files to set up and check the fixtures.
+// A test that points the user's folder here gets the earlier one back at the
+// end: else the program would make the removed folder again the next time it
+// looks for its user's folder (at exit, say) and leave it behind.
 class IOTestFolder {
 public:
   IOTestFolder()
   {
     char pattern[] = "/tmp/quorix-io-XXXXXX";
     root_ = ::mkdtemp(pattern);
+    const char* home = std::getenv("QUORIX_HOME");
+    if (home != nullptr) {
+      home_ = home;
+      hadHome_ = true;
+    }
   }
-  ~IOTestFolder() { std::filesystem::remove_all(root_); }
+  ~IOTestFolder()
+  {
+    const char* home = std::getenv("QUORIX_HOME");
+    if (home != nullptr && std::string(home).rfind(root_, 0) == 0) {
+      if (hadHome_)
+        ::setenv("QUORIX_HOME", home_.c_str(), 1);
+      else
+        ::unsetenv("QUORIX_HOME");
+    }
+    std::filesystem::remove_all(root_);
+  }
   std::string operator/(const std::string& name) const { return root_ + "/" + name; }
   std::string Root() const { return root_ + "/"; }
   // Names of everything in the folder, for checking that nothing was left behind.
@@ -28,6 +46,8 @@ public:
 
 private:
   std::string root_;
+  std::string home_;
+  bool hadHome_ = false;
 };
 
 inline void WriteFileText(const std::string& path, const std::string& text)

@@ -36,6 +36,7 @@
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
 #include "terminal/EditMenus.h"
+#include "platform/gfx/tests/PictWalker.h"
 
 namespace {
 
@@ -197,23 +198,6 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
-// The lines of the picture walker that decodes a PICT file.
-std::vector<std::string> WalkPicture(const std::string& path) {
-  std::string root = QUORIX_TEST_DATA;  // <source>/app/tests/data
-  root = root.substr(0, root.rfind("/app/"));
-  const std::string command = "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "'";
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  if (pclose(pipe) != 0) lines.push_back("walker failed");
-  return lines;
-}
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
     if (line.find(text) != std::string::npos) return true;
@@ -250,7 +234,7 @@ TEST(SeriesOnScreen, ASeriesFromTheControlWindowIsDrawnInTheOscilloscopeAndCopie
   EXPECT_GE(R.samplesChecked, 5);
   EXPECT_EQ(R.samplesOnTheirRow, R.samplesChecked);
 
-  const std::vector<std::string> lines = WalkPicture(R.folder + "/Scope.Pict");
+  const std::vector<std::string> lines = WalkPicture_PictWalker(R.folder + "/Scope.Pict");
   ASSERT_FALSE(lines.empty());
   EXPECT_FALSE(Has(lines, "walker failed"));
   const RGBColor& c = Settings_Setup.TraceRGB[1];

@@ -14,6 +14,7 @@
 #include "platform/ui/UiEvents.h"
 #include "runtime/RealTime.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/gfx/tests/PictWalker.h"
 
 using namespace display_test;
 
@@ -203,23 +204,6 @@ TEST_F(OsciCommands, OverlaySwitchesImplyEachOtherAndResetXGoesBackToTheFirstPag
 
 namespace {
 
-// The lines of the picture walker that decodes a PICT file.
-std::vector<std::string> WalkPicture(const std::string& path) {
-  std::string root = QUORIX_TEST_DATA;  // <source>/display/tests/data
-  root = root.substr(0, root.rfind("/display/"));
-  const std::string command = "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "'";
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  if (pclose(pipe) != 0) lines.push_back("walker failed");
-  return lines;
-}
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -245,7 +229,7 @@ TEST_F(OsciCommands, TheCopyRedrawsTheShownSweepIntoAPictureFile) {
   SetOutputDevice_Graphics(area, Screen_Graphics, nullptr);
   EXPECT_FALSE(State_StimBase.CopyingDisplay);
   EXPECT_TRUE(State_StimBase.Trees.LastValid);
-  const std::vector<std::string> lines = WalkPicture(path);
+  const std::vector<std::string> lines = WalkPicture_PictWalker(path);
   EXPECT_FALSE(Has(lines, "walker failed"));
   EXPECT_TRUE(Has(lines, "rgbFg ffff 0000 0000")) << "the trace's colour";
   EXPECT_TRUE(Has(lines, "shortComment 140")) << "the polyline's group";

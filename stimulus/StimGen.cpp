@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "appenv/Alert.h"
@@ -328,7 +329,16 @@ bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
     case ModeOff_Stim: DoPresentHolding(s, c, g.sweep, false); return true;
     case ModeAnalog_Stim: {
       slot = c->DacChannel;
-      if (slot < 0 || slot >= Slots_StimGen || g.bufferIndex >= Main.count) return false;
+      if (slot < 0 || slot >= Slots_StimGen) {
+        // No DA output to drive (-1 where no amplifier's stimulus output was
+        // chosen): the series is refused, and the notebook says why.
+        char text[128];
+        std::snprintf(text, sizeof text, "StimGen.Stimulus: illegal DA-channel %d in channel %d of \"%.*s\".",
+                      int(slot), int(k), int(strnlen(s->EntryName, sizeof s->EntryName)), s->EntryName);
+        WriteAlertLine_TermIO(ConstStringRef(text));
+        return false;
+      }
+      if (g.bufferIndex >= Main.count) return false;
       AssignSlot(g, slot);
       double factor = 0.0;
       double offset = 0.0;

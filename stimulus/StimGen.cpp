@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "appenv/Alert.h"
@@ -319,6 +318,19 @@ void ToDacUnits(const float* samples, int16_t* words, int32_t n, const StimChann
   ScaleAndRound_VectorInt(samples, words, n, c->DacScale, c->DacOffset, true);
 }
 
+// The sequence check's alert for a DA number outside the interface's outputs.
+void IllegalDacAlert(const StimulationRecord* s, int32_t k) {
+  char text[160] = "Error in sequence \"";
+  Concat_Strings(text, ConstStringRef(s->EntryName));
+  Concat_Strings(text, "\", channel-");
+  Integer_Decode(k, text, 0);
+  Concat_Strings(text, ": ");
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, "Illegal DAC.");
+  Hook_Beep_Alert();
+  Hook_Choice_Alert(ConstStringRef(text), ConstStringRef(""), ConstStringRef(""), ConstStringRef("OK"), 3);
+}
+
 bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
   StimulationRecord* s = g.sequence;
   c->GeneratedPoints = 0;
@@ -329,13 +341,11 @@ bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
     case ModeOff_Stim: DoPresentHolding(s, c, g.sweep, false); return true;
     case ModeAnalog_Stim: {
       slot = c->DacChannel;
+      // No DA output to drive (-1 where no amplifier's stimulus output was
+      // chosen) refuses the sweep with the sequence check's alert, so the
+      // person who pressed the sequence's button learns why nothing ran.
       if (slot < 0 || slot >= Slots_StimGen) {
-        // No DA output to drive (-1 where no amplifier's stimulus output was
-        // chosen): the series is refused, and the notebook says why.
-        char text[128];
-        std::snprintf(text, sizeof text, "StimGen.Stimulus: illegal DA-channel %d in channel %d of \"%.*s\".",
-                      int(slot), int(k), int(strnlen(s->EntryName, sizeof s->EntryName)), s->EntryName);
-        WriteAlertLine_TermIO(ConstStringRef(text));
+        IllegalDacAlert(s, k);
         return false;
       }
       if (g.bufferIndex >= Main.count) return false;

@@ -352,24 +352,14 @@ TEST_F(StimGen, IllegalCallsAndTooManyOutputs) {
 }
 
 // An analog output on no DA slot (the -1 a pool gets where no amplifier's
-// stimulus output was chosen) refuses the sweep with a notebook line: the
+// stimulus output was chosen) refuses the sweep with the check's alert: the
 // person who pressed the sequence's button learns why nothing ran.
-TEST_F(StimGen, AnOutputOnNoDASlotIsRefusedWithItsNotebookLine) {
-  struct Case {
-    int16_t dac;
-    const char* line;
-  };
-  const Case cases[] = {
-      {-1, "StimGen.Stimulus: illegal DA-channel -1 in channel 2 of \"NoOut\"."},
-      {int16_t(Slots_StimGen), "StimGen.Stimulus: illegal DA-channel 14 in channel 2 of \"NoOut\"."},
-  };
-  for (const Case& c : cases) {
+TEST_F(StimGen, AnOutputOnNoDASlotIsRefusedWithItsAlert) {
+  for (const int16_t dac : {int16_t(-1), int16_t(Slots_StimGen)}) {
     StimulationRecord* s = AddSequence("NoOut", {{1e-3, 0.0}}, {0, 1});
-    Channel_Stim(s, 2)->DacChannel = c.dac;
-    const int32_t before = AlertLines_TermIO;
-    EXPECT_FALSE(Generate(s)) << c.dac;
-    EXPECT_EQ(NotebookLines().back(), c.line);
-    EXPECT_EQ(AlertLines_TermIO, before + 1);
+    Channel_Stim(s, 2)->DacChannel = dac;
+    EXPECT_FALSE(Generate(s)) << dac;
+    EXPECT_EQ(LastQuestion(), "Error in sequence \"NoOut\", channel-2: \rIllegal DAC.") << dac;
   }
 }
 

@@ -36,8 +36,10 @@ void Row(DialogRecord* d, int32_t button, const char* name, const char* text, co
   char explanationName[80] = "";
   Assign_Strings(explanationName, Ref(name));
   Concat_Strings(explanationName, "H");
+  // On the window's own background: black there hid the explanation.
+  const RGBColor back = d->items[0]->backColor;
   FillItemField_ModDialogUt(d, button + 1, Text_ItemKind, explanationName, false, Ref(explanation), 12, y - 1,
-                            DWidth_FileDialog - 82, 18, 10, 0, 0, 0, 2, false, 0, 0, 0);
+                            DWidth_FileDialog - 82, 18, 10, 0, 0, 0, 2, false, back.red, back.green, back.blue);
   FillTextField_ModDialogUt(d, button, Button_ItemKind, Ref(name), true, Ref(text), DWidth_FileDialog - 70, y, 60,
                             19);
 }

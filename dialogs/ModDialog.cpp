@@ -588,6 +588,9 @@ void Hide_ModDialog(DialogRecord* dialog) {
   if (dialog == nullptr) return;
   dialog->isShown = false;
   dialog->isVisible = false;
+  // A hidden window gets no deactivation: left "in front", its front-only
+  // command keys would still run from the window the person types in.
+  dialog->isInFront = false;
   dialog->needsUpdate = false;
   if (dialog->isOpen) Hide_ModWindow(dialog->window);
 }

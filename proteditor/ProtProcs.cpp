@@ -445,6 +445,9 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
   SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
   ReInitialize(ask);
+  // The control window's buttons show the loaded protocols at once, the
+  // start-up's load (no asking) included.
+  UpdateProtocolPool_ControlDialog(true);
   return true;
 }
 

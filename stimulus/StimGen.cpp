@@ -318,6 +318,19 @@ void ToDacUnits(const float* samples, int16_t* words, int32_t n, const StimChann
   ScaleAndRound_VectorInt(samples, words, n, c->DacScale, c->DacOffset, true);
 }
 
+// The sequence check's alert for a DA number outside the interface's outputs.
+void IllegalDacAlert(const StimulationRecord* s, int32_t k) {
+  char text[160] = "Error in sequence \"";
+  Concat_Strings(text, ConstStringRef(s->EntryName));
+  Concat_Strings(text, "\", channel-");
+  Integer_Decode(k, text, 0);
+  Concat_Strings(text, ": ");
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, "Illegal DAC.");
+  Hook_Beep_Alert();
+  Hook_Choice_Alert(ConstStringRef(text), ConstStringRef(""), ConstStringRef(""), ConstStringRef("OK"), 3);
+}
+
 bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
   StimulationRecord* s = g.sequence;
   c->GeneratedPoints = 0;
@@ -328,7 +341,14 @@ bool Channel(Generation& g, int32_t k, StimChannelRecord* c) {
     case ModeOff_Stim: DoPresentHolding(s, c, g.sweep, false); return true;
     case ModeAnalog_Stim: {
       slot = c->DacChannel;
-      if (slot < 0 || slot >= Slots_StimGen || g.bufferIndex >= Main.count) return false;
+      // No DA output to drive (-1 where no amplifier's stimulus output was
+      // chosen) refuses the sweep with the sequence check's alert, so the
+      // person who pressed the sequence's button learns why nothing ran.
+      if (slot < 0 || slot >= Slots_StimGen) {
+        IllegalDacAlert(s, k);
+        return false;
+      }
+      if (g.bufferIndex >= Main.count) return false;
       AssignSlot(g, slot);
       double factor = 0.0;
       double offset = 0.0;

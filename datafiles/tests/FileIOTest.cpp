@@ -157,6 +157,12 @@ TEST_F(FileIOTest, TheGetFileDialogOffersTheFirstStepOutsideAmplifierOnlyMode) {
     // The buttons stand at DWidth - 70, their explanations from x 12.
     EXPECT_EQ(items[4]->frame.left, c.width - 70);
     EXPECT_EQ(items[5]->frame.left, 12);
+    // The explanations stand on the window's background, readable.
+    for (int32_t explanation : {3, 5, 7, 9}) {
+      EXPECT_EQ(items[explanation]->backColor.red, items[0]->backColor.red) << explanation;
+      EXPECT_EQ(items[explanation]->backColor.green, items[0]->backColor.green) << explanation;
+      EXPECT_EQ(items[explanation]->backColor.blue, items[0]->backColor.blue) << explanation;
+    }
     // In GLP mode nothing is modified.
     EXPECT_EQ(items[4]->isEnabled, !c.glp);
     Shutdown_FileDialog();

@@ -360,6 +360,29 @@ TEST_F(Events, CommandKeyOfAnotherDialog) {
   other = nullptr;
 }
 
+// A dialog hidden while in front is no longer in front: its front-only
+// command key (the start-up hardware menu's Return for "Done") must not run
+// from the window the person is typing in.
+TEST_F(Events, AHiddenDialogsFrontOnlyKeyStaysQuiet) {
+  Other o;
+  other = &o;
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(&o.dialog, o.items, false, false, Str("Other"), Str("Other"), 0, 10, 1,
+                                           400, 400, 120, 60, 0));
+  ASSERT_TRUE(Initialize_ModDialog(&o.dialog, 1, FillOther, NoProc_ModDialogUt, false, true, false, true, false,
+                                   "Other"));
+  FillProcField_ModDialogUt(&o.dialog, 1, &o.flag, OtherAction, NoProc_ModDialogUt);
+  SetCommandKey_ModDialogUt(&o.dialog, 1, 30, 0, 0, false, true);  // F6, front only
+  o.dialog.isInFront = true;  // as its activation in the program's loop left it
+
+  Hide_ModDialog(&o.dialog);
+  scene.Key(KeyF6_UiEvents, 0);
+  scene.Run();
+  EXPECT_FALSE(o.flag);
+  EXPECT_EQ(seen.otherActions, 0);
+  Shutdown_ModDialog(&o.dialog);
+  other = nullptr;
+}
+
 TEST_F(Events, DragItemClickReleasedAtOnceDoesNothingDoubleClickEdits) {
   // The release is queued before the program sees the press (scene.Click
   // would only press a number field and leave the button held).

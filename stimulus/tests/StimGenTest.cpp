@@ -351,4 +351,16 @@ TEST_F(StimGen, IllegalCallsAndTooManyOutputs) {
             "Error in sequence \"Many\": \rToo many DAC channels:\r   required:  6\r   allocated: 5");
 }
 
+// An analog output on no DA slot (the -1 a pool gets where no amplifier's
+// stimulus output was chosen) refuses the sweep with the check's alert: the
+// person who pressed the sequence's button learns why nothing ran.
+TEST_F(StimGen, AnOutputOnNoDASlotIsRefusedWithItsAlert) {
+  for (const int16_t dac : {int16_t(-1), int16_t(Slots_StimGen)}) {
+    StimulationRecord* s = AddSequence("NoOut", {{1e-3, 0.0}}, {0, 1});
+    Channel_Stim(s, 2)->DacChannel = dac;
+    EXPECT_FALSE(Generate(s)) << dac;
+    EXPECT_EQ(LastQuestion(), "Error in sequence \"NoOut\", channel-2: \rIllegal DAC.") << dac;
+  }
+}
+
 }  // namespace

@@ -445,9 +445,14 @@ void DoInvertItem_ModDialog(int32_t item, bool) {
       break;
     case Button_ItemKind:
     case Switch_ItemKind:
-    case Drag2_ItemKind:
-      InvertRoundRect_Gfx(it.frame, 10, 10);
+    case Drag2_ItemKind: {
+      // Inside the frame only: a selected (dark) switch inverted with its
+      // frame would show no frame at all while its action runs.
+      GfxRect inside = it.frame;
+      InsetRect_Gfx(inside, 1, 1);
+      InvertRoundRect_Gfx(inside, 8, 8);
       break;
+    }
     default:
       break;
   }

@@ -293,9 +293,14 @@ void ProcessEvent_TermWindow(EventKeyCode code, char character, uint8_t modifier
     Close_TermWindow();
     return;
   }
+  // Lines written since the window was last drawn were drawn at its bottom
+  // row, past the editor's view: the window is drawn anew from the text
+  // before the editor moves its view, else it shifts rows that already show
+  // those lines and draws them a second time. The flush forgets that.
+  const bool written = Written_TermIO;
   if (code == Activated_ANSIBase || code == BackgroundClick_ANSIBase) Flush_TermIO();
   // The editor works on the text as it now stands.
-  if (code != NoEvent_ANSIBase && code != Consumed_ANSIBase && Written_TermIO) Update_TermWindow();
+  if (code != NoEvent_ANSIBase && code != Consumed_ANSIBase && written) Update_TermWindow();
   ProcessCommand_Editor(code, character, modifiers);
   if (code == Activated_ANSIBase || code == BackgroundClick_ANSIBase) {
     Activate();

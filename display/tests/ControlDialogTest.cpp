@@ -647,6 +647,49 @@ TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
   Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
+// Whether the middle of an item's top edge (its frame line) is dark.
+bool FrameInked(int32_t item) {
+  const GfxRect& f = D->items[item]->frame;
+  GfxPort* previous = GetPort_Gfx();
+  SetPort_Gfx(GetWindowPort_UiWindows(D->macWindow));
+  RGBColor c{};
+  GetCPixel_Gfx(int16_t((f.left + f.right) / 2), f.top, c);
+  SetPort_Gfx(previous);
+  return c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000;
+}
+
+TEST_F(ControlDialogTest, APressedSequenceButtonKeepsItsFrameWhileItsSeriesIsRefused) {
+  TreeDescriptor* tree = nullptr;
+  void* root = nullptr;
+  Hook_PgfPoolTree_PgfBase = &tree;
+  Hook_PgfPoolRoot_PgfBase = &root;
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  ASSERT_NE(GenDefStimulus_PgfPool(tree, root, Str("IV")), nullptr);
+  // The series is refused with its alert while the button is still pressed:
+  // what the window shows meanwhile is recorded.
+  static std::vector<bool> framed;
+  framed.clear();
+  const auto savedStart = Hook_StartSeq_ProtRun;
+  Hook_StartSeq_ProtRun = [] {
+    framed.push_back(FrameInked(FirstPGItem_ControlDialog));
+    framed.push_back(FrameInked(FirstPGItem_ControlDialog + 2));
+    WriteAlertLine_TermIO("Error in sequence \"Test\", channel-1: Illegal DAC.");
+  };
+  ASSERT_TRUE(Initialize_ControlDialog());
+  ASSERT_TRUE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog));
+  // The selected button, then one that is not.
+  for (int32_t item : {FirstPGItem_ControlDialog, FirstPGItem_ControlDialog + 2}) {
+    Click(item);
+    EXPECT_TRUE(FrameInked(item)) << item;
+  }
+  EXPECT_EQ(framed, (std::vector<bool>{true, true, true, true}));
+  Hook_StartSeq_ProtRun = savedStart;
+  Shutdown_ControlDialog();
+  Shutdown_PgfPool();
+  Hook_PgfPoolTree_PgfBase = nullptr;
+  Hook_PgfPoolRoot_PgfBase = nullptr;
+}
+
 TEST_F(ControlDialogTest, MemoryLineOnlyWithItsMarker) {
   ASSERT_TRUE(Initialize_ControlDialog());
   EXPECT_LT(D->items[MemoryItem_ControlDialog]->frame.left, 0);

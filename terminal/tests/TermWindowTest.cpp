@@ -132,6 +132,26 @@ struct TermWindowTest : TerminalFixture {
     SetPort_Gfx(saved);
     return ink;
   }
+  // The ink of the notebook's text area, cell row by cell row.
+  static std::vector<std::vector<bool>> TextInk() {
+    const TerminalRecord* t = Terminal_TermWindow;
+    GfxPort* const saved = GetPort_Gfx();
+    SetPortWindowPort_UiWindows(t->macWindow);
+    std::vector<std::vector<bool>> rows;
+    for (int32_t row = 0; row < t->rows; ++row) {
+      std::vector<bool> ink;
+      for (int32_t v = 0; v < t->lineHeight; ++v) {
+        for (int32_t h = t->textLeft; h < t->textRight; ++h) {
+          RGBColor c;
+          GetCPixel_Gfx(int16_t(h), int16_t(t->textTop + row * t->lineHeight + v), c);
+          ink.push_back(c.red < 0x8000);
+        }
+      }
+      rows.push_back(ink);
+    }
+    SetPort_Gfx(saved);
+    return rows;
+  }
 };
 
 TEST_F(TermWindowTest, InstallMakesTheNotebookWindowOnListWithItsMenu) {
@@ -172,6 +192,36 @@ TEST_F(TermWindowTest, WrittenLinesShowAtTheBottomRow) {
   EXPECT_GT(InkInRow(last), 0);
   EXPECT_GT(InkInRow(last - 1), 0);
   EXPECT_EQ(Notebook(), (Lines{"first line", "second"}));
+}
+
+TEST_F(TermWindowTest, ActivationAfterLinesWrittenInTheBackgroundShowsEachLineOnce) {
+  const int32_t rows = Terminal_TermWindow->rows;
+  for (int i = 1; i <= rows + 3; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
+  Activate();
+  PostActivate_UiEvents(Terminal_TermWindow->macWindow, false);
+  Pump();
+  // Written while another window is in front, as the data file's opening
+  // writes it: a line, then one in parts.
+  WriteLine_TermIO("New file opened read-write: ");
+  WriteString_TermIO("  \"");
+  WriteString_TermIO("/data/Username_001.dat");
+  WriteString_TermIO("\". ");
+  WriteLn_TermIO();
+  Activate();
+  // Compared without the text cursor, which blinks.
+  PostActivate_UiEvents(Terminal_TermWindow->macWindow, false);
+  Pump();
+  const auto shown = TextInk();
+  // What the window shows is what it draws from the text anew.
+  InvalWindowRect_UiWindows(Terminal_TermWindow->macWindow, GfxRect{0, 0, 2000, 2000});
+  Pump();
+  const auto redrawn = TextInk();
+  EXPECT_TRUE(shown == redrawn);
+  // The line pair stands once on the screen.
+  const auto pair = std::vector<std::vector<bool>>(redrawn.end() - 3, redrawn.end() - 1);
+  int32_t found = 0;
+  for (size_t r = 0; r + 1 < shown.size(); ++r) found += shown[r] == pair[0] && shown[r + 1] == pair[1] ? 1 : 0;
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(TermWindowTest, ActivationMovesToTheEndAndTypedTextLandsInTheNotebook) {

@@ -33,6 +33,26 @@ inline constexpr RGBColor Blue{0, 0, 0xFFFF};
 inline constexpr RGBColor White{0xFFFF, 0xFFFF, 0xFFFF};
 inline constexpr RGBColor Grid{0xC000, 0xC000, 0xC000};
 
+// Both analysis windows shown side by side on the screen, with the dialog
+// font, a grey grid on white and one channel per viewport.
+inline void PlaceGraphWindows(ConfigurationRecord& c) {
+  c.Graph1Left = 20;
+  c.Graph1Top = 60;
+  c.Graph1Width = 300;
+  c.Graph1Height = 450;
+  c.Graph1Show = true;
+  c.Graph2Left = 400;
+  c.Graph2Top = 60;
+  c.Graph2Width = 300;
+  c.Graph2Height = 300;
+  c.Graph2Show = true;
+  c.DialogFont = c.OnlineFont = Geneva_Graphics;
+  c.DialogFontSize = c.OnlineFontSize = 9;
+  c.GridRGB = Grid;
+  c.OsciBackRGB = White;
+  c.MultiChannels = 1;
+}
+
 // A screenshot written as PNG and read back, as a person would look at it.
 class Screenshot {
  public:
@@ -109,23 +129,7 @@ class AnalysisWindows : public world::DialogWorld {
     InitModule_StimBase();
     InitModule_Pulsed();
     ConfigurationRecord& c = Settings_Setup;
-    c.Graph1Left = 20;
-    c.Graph1Top = 60;
-    c.Graph1Width = 300;
-    c.Graph1Height = 450;
-    c.Graph1Show = true;
-    c.Graph2Left = 400;
-    c.Graph2Top = 60;
-    c.Graph2Width = 300;
-    c.Graph2Height = 300;
-    c.Graph2Show = true;
-    c.DialogFont = Geneva_Graphics;
-    c.DialogFontSize = 9;
-    c.OnlineFont = Geneva_Graphics;
-    c.OnlineFontSize = 9;
-    c.GridRGB = Grid;
-    c.OsciBackRGB = White;
-    c.MultiChannels = 1;
+    PlaceGraphWindows(c);
     c.OnlineSweeps = 100;
     c.OnlineResults = 20;
     c.OnlineMaxSwp = 10;

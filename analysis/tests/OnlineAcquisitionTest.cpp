@@ -119,21 +119,7 @@ class OnlineAcquisitionOnScreen : public AcqHarness, public AnalysisPool {
     ASSERT_TRUE(Initialize_ANSITerm());
     InitAllModules_ModDialogLoop();
     ConfigurationRecord& c = Settings_Setup;
-    c.Graph1Left = 20;
-    c.Graph1Top = 60;
-    c.Graph1Width = 300;
-    c.Graph1Height = 450;
-    c.Graph1Show = true;
-    c.Graph2Left = 400;
-    c.Graph2Top = 60;
-    c.Graph2Width = 300;
-    c.Graph2Height = 300;
-    c.Graph2Show = true;
-    c.DialogFont = c.OnlineFont = Geneva_Graphics;
-    c.DialogFontSize = c.OnlineFontSize = 9;
-    c.GridRGB = analysis_test::Grid;
-    c.OsciBackRGB = analysis_test::White;
-    c.MultiChannels = 1;
+    analysis_test::PlaceGraphWindows(c);
     std::memset(c.WindowSwitch, 0, sizeof c.WindowSwitch);
     Dialogs_OnlineGraphs[1] = &dialog1;
     Dialogs_OnlineGraphs[2] = &dialog2;
@@ -313,7 +299,9 @@ TEST_F(OnlineAcquisitionOnScreen, FiveSweepsInTheNotebookOnTheLinkAndInWindowOne
       ASSERT_EQ(f.size(), 4u + run.columns) << reply;
       EXPECT_EQ(Trimmed(f[4]), std::to_string(k)) << reply;
       // Mode 2 sends the functions kept out of the notebook too, the hole included.
-      if (run.sendMode == 2) EXPECT_EQ(Trimmed(f[9]) == "NAN", k == 3) << reply;
+      if (run.sendMode == 2) {
+        EXPECT_EQ(Trimmed(f[9]) == "NAN", k == 3) << reply;
+      }
     }
   }
 

@@ -65,6 +65,12 @@ struct Line {
     Field(t, n);
     AddChar('"');
   }
+  // A labelled number of a list whose items end with ", ".
+  void Listed(const char* label, double x) {
+    Add(label);
+    Eng(x, 8, "");
+    Add(", ");
+  }
   // Removes a final ", ".
   void DropComma() {
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, ", ") == 0) s.resize(s.size() - 2);
@@ -406,21 +412,9 @@ void If(Line& l, const ProtIfParams& p) {
 
 void LockIn(Line& l, const ProtLockInParams& p) {
   l.Add(": ");
-  if (p.CmGiven) {
-    l.Add("CM-range=");
-    l.Eng(p.CmRange, 8, "");
-    l.Add(", ");
-  }
-  if (p.GmGiven) {
-    l.Add("GM-range=");
-    l.Eng(p.GmRange, 8, "");
-    l.Add(", ");
-  }
-  if (p.GsGiven) {
-    l.Add("GS-range=");
-    l.Eng(p.GsRange, 8, "");
-    l.Add(", ");
-  }
+  if (p.CmGiven) l.Listed("CM-range=", p.CmRange);
+  if (p.GmGiven) l.Listed("GM-range=", p.GmRange);
+  if (p.GsGiven) l.Listed("GS-range=", p.GsRange);
   if (p.Write == On_ProtTree)
     l.Add("WriteON");
   else if (p.Write == Off_ProtTree)
@@ -476,16 +470,8 @@ void SetPgf(Line& l, const ProtSetPgfParams& p) {
 void Photometry(Line& l, const ProtPhotometryParams& p) {
   l.Add(":");
   if (p.SetRest) l.Add(" SetRest, ");
-  if (p.RestGiven) {
-    l.Add(" Rest= ");
-    l.Eng(p.Rest, 8, "");
-    l.Add(", ");
-  }
-  if (p.WavelengthGiven) {
-    l.Add("Wavel= ");
-    l.Eng(p.Wavelength, 8, "");
-    l.Add(", ");
-  }
+  if (p.RestGiven) l.Listed(" Rest= ", p.Rest);
+  if (p.WavelengthGiven) l.Listed("Wavel= ", p.Wavelength);
   if (p.SpeedGiven) {
     l.Add("Speed= ");
     l.Int(p.Speed);

@@ -5,15 +5,14 @@ alert that refuses it, answered by its default button since nobody sees it,
 must not be silent: its text goes to standard error and to the notebook (whose
 lines a headless run writes to standard output)."""
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
+
+from quorix_run import WELCOME, run_until_welcome
 
 QUORIX = sys.argv[1]
 STORE_CONFIGURATION = sys.argv[2]
-WELCOME = "Welcome to Quorix"
 REFUSAL = 'Startup Protocol Not a "non-blocking" protocol: "Loop".'
 failures = []
 
@@ -21,31 +20,6 @@ failures = []
 def check(condition, what):
     if not condition:
         failures.append(what)
-
-
-def run_until_welcome(folder, arguments):
-    """Starts quorix, asks it to quit once the start-up has welcomed the user,
-    and returns the exit code, the output lines and the error output."""
-    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder,
-                            env=dict(os.environ, QUORIX_HOME=folder),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    watchdog = threading.Timer(60, proc.kill)
-    watchdog.start()
-    errors = []
-    reader = threading.Thread(target=lambda: errors.append(proc.stderr.read()))
-    reader.start()
-    lines = []
-    while True:
-        line = proc.stdout.readline().decode("utf-8", "replace")
-        if not line:
-            break
-        lines.append(line.rstrip("\n"))
-        if line.startswith(WELCOME):
-            proc.send_signal(signal.SIGTERM)
-    proc.wait(timeout=60)
-    reader.join(timeout=60)
-    watchdog.cancel()
-    return proc.returncode, lines, b"".join(errors).decode("utf-8", "replace")
 
 
 with tempfile.TemporaryDirectory() as folder:
@@ -67,7 +41,7 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "DefProt.pro"), "w") as f:
         f.write('PROTOCOL-FILE 9\n\nPROTOCOL  "Loop"\nREPEAT  ( 0.000s): 2 x 1.000s\nBeep  ( 0.000s)\nEND_REPEAT\n')
 
-    code, out, err = run_until_welcome(folder, ["--patch-clamp", settings])
+    code, out, err = run_until_welcome(QUORIX, folder, ["--patch-clamp", settings])
     check(code == 0, "exit status %d" % code)
     check(any(l.startswith(WELCOME) for l in out), "the start-up went on to its welcome")
     check(("quorix: " + REFUSAL) in err.splitlines(), "the refusal on standard error: %r" % err)

@@ -615,7 +615,6 @@ TEST_F(GapFreeRun, OnlyMultiPulseSequencesRunGapFree) {
     }
   }
   AqDescr_StimRun.PoolStim = nullptr;
-  AqDescr_StimRun.Interactive = false;
 }
 
 TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {

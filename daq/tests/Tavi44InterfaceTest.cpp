@@ -190,6 +190,12 @@ TEST_F(Tavi44Fixture, AUnitCountNoDeviceCanHoldMarksTheRecordDamaged) {
 
   Tavi44Driver* driver = nullptr;
   ASSERT_EQ(Tavi44_DriverOpen(&driver, 1), 0);
+  struct Closing {
+    Tavi44Driver*& driver;
+    ~Closing() {
+      if (driver != nullptr) Tavi44_DriverClose(driver);
+    }
+  } closing{driver};
   ASSERT_EQ(Tavi44_DriverRefreshConfiguration(driver), 0);
   int32_t devices = 0;
   ASSERT_EQ(Tavi44_DriverGetDeviceCount(driver, &devices), 0);
@@ -213,6 +219,7 @@ TEST_F(Tavi44Fixture, AUnitCountNoDeviceCanHoldMarksTheRecordDamaged) {
   Tavi44DeviceHandle none = nullptr;
   EXPECT_EQ(Tavi44_DeviceOpen(driver, 0, 0, &none), 7);
   Tavi44_DriverClose(driver);
+  driver = nullptr;
 
   EXPECT_EQ(Open_Tavi44Interface(0, 0), 7);
   EXPECT_FALSE(DriverIsOpen_Tavi44Interface());

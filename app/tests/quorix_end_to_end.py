@@ -62,7 +62,10 @@ def run_until_welcome(folder, arguments):
 
 
 def splash_lines(lines):
-    return [l for l in lines if l.startswith(("Initializing ", "Loading ", "Updating ", "Activating "))]
+    """The start-up steps: each ends in "..."; an alert nobody answered (a
+    missing help file: 'Loading "Quorix.hlp": file not found') may begin like one."""
+    return [l for l in lines
+            if l.startswith(("Initializing ", "Loading ", "Updating ", "Activating ")) and l.rstrip().endswith("...")]
 
 
 KIND_OPTIONS = {0: "--patch-clamp", 1: "--analysis", 2: "--potentiostat", 3: "--chart"}

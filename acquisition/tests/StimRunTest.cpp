@@ -547,7 +547,9 @@ TEST_F(StimRun, TheFirstSweepWaitsForTheTrigger) {
       fired = Now_SysClock();
       Trigger_SimBrio(board);
     }
-    if (sweep == 2 && pass == 0) EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+    if (sweep == 2 && pass == 0) {
+      EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+    }
   };
   StartDacJournal_SimWorld();
   ASSERT_TRUE(RunSeries(pool)) << Messages();

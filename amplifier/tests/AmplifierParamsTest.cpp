@@ -410,6 +410,8 @@ TEST_F(AmplifierParams, MonitorTracesAreClaimedForTheirOwnAmplifier) {
     t.tcEnumerator = 77;
     EXPECT_EQ(Trace_to_TcAmplKind_Amplifier(nullptr, t), c.claimed) << c.flags << " " << c.amplIndex;
     EXPECT_EQ(t.tcEnumerator, c.enumerator) << c.flags << " " << c.amplIndex;
-    if (c.claimed) EXPECT_EQ(t.tcKind, AmplMonitor_TcKind);
+    if (c.claimed) {
+      EXPECT_EQ(t.tcKind, AmplMonitor_TcKind);
+    }
   }
 }

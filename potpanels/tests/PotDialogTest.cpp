@@ -378,8 +378,9 @@ TEST_F(PotDialogTest, AnOutputMultiplierOtherThanOneIsSetBackWithItsAlertOnReini
     for (const AskedQuestion& q : Asked_UiResponder()) asked.push_back(q.message);
     EXPECT_EQ(asked, c.alerts);
     EXPECT_EQ(*static_cast<uint8_t*>(It(OutMultiplItem_PotDialog)->valueAddress), 0);
-    if (It(OutputUweItem_PotDialog) != nullptr)
+    if (It(OutputUweItem_PotDialog) != nullptr) {
       EXPECT_EQ(*static_cast<uint8_t*>(It(OutputUweItem_PotDialog)->valueAddress), 0);
+    }
     EXPECT_EQ(State_StimBase.HoldingPotential, 0.0);
     Shutdown_PotDialog();
   }

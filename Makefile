@@ -10,7 +10,7 @@ GENERATOR  := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build test run bench fuzz tsan clean
+.PHONY: all bootstrap configure build test test-shuffle run bench fuzz tsan clean
 
 all: build
 
@@ -27,6 +27,12 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# Every test program in one process, its cases shuffled and the run
+# repeated, from its own folder as ctest runs it: a case that leans on what
+# another left behind fails here, where ctest's process per case hides it.
+test-shuffle: build
+	bash scripts/test-shuffle.sh $(BUILD)
 
 run: build
 	./$(BUILD)/app/quorix --sim $(ARGS)

@@ -22,6 +22,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "storage/Tree.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -640,7 +641,7 @@ TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {
   StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, 1e-4, {{0, 0}, {8, -1}});
   StimChannelRecord* channel = ChannelOf(pool, 1);
   ChannelOf(pool, 2)->DacMode = ModeDigitalPort_Stim;  // the word output a mode switch goes through
-  const uint8_t kind = ProgramKind_StimBase;
+  Restore kind(ProgramKind_StimBase);
   for (const Case& c : cases) {
     ProgramKind_StimBase = c.kind;
     pool->HtTemplate = c.htTemplate;
@@ -656,7 +657,6 @@ TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {
     EXPECT_TRUE(CheckStimulus_GapFree(pool, message));
     pool->GapFree = true;
   }
-  ProgramKind_StimBase = kind;
 }
 
 // "GapFreeWrite.On" switches the debug log on at the first build; its level

@@ -15,6 +15,7 @@
 #include "Tavi44Fixture.h"
 #include "Tavi44Stream.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/sys/tests/Restore.h"
 
 // The adapter on simulated units of the world, through its own entry points
 // (the AD/DA interface layer calls exactly these for interface kind 3).
@@ -632,13 +633,11 @@ int32_t UnplugAndRepeat(ConstStringRef message, ConstStringRef, ConstStringRef, 
 TEST_F(Tavi44Fixture, RepeatAfterDisconnectingKeepsTheOneDeviceLeft) {
   AddUnit(3);
   gUnplugged = AddUnit(4);
-  BufferChoiceProc saved = Choice_Buffer;
-  Choice_Buffer = UnplugAndRepeat;
+  Restore choice(Choice_Buffer, UnplugAndRepeat);
   PushButton_UiResponder(3);  // someone is there to answer
   char serial[80] = {};
   char error[256] = {};
   EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
-  Choice_Buffer = saved;
   EXPECT_EQ(gUnplugged, nullptr);
   EXPECT_STREQ(serial, "440003010800030");
   EXPECT_STREQ(RequestedDeviceSerialNo_Tavi44Interface, "440003010800030");

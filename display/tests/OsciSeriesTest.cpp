@@ -24,6 +24,7 @@
 #include "terminal/ANSITerm.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -422,8 +423,8 @@ TEST_F(OsciSeries, MeasurementModesClickedOnAndOffExcludeEachOther) {
     said = said || line.find("Cannot select: no analysis function selected.") != std::string::npos;
   EXPECT_TRUE(said);
 
-  Hook_FunctionSelected_OnlineBase = Selected;
-  Hook_FunctionCursors_OnlineBase = Bounds;
+  Restore selected(Hook_FunctionSelected_OnlineBase, Selected);
+  Restore bounds(Hook_FunctionCursors_OnlineBase, Bounds);
   Click(Measure_OsciDialog);
   EXPECT_TRUE(State_StimBase.CursorActive);
   EXPECT_TRUE(ItemVector_OsciBase[MoveLLeft_OsciDialog]->isVisibleItem);

@@ -210,7 +210,7 @@ TEST_F(ProtRunScene, IfOnTheLastKeyShowsTheKey) {
   };
   const Case cases[] = {{'a', true, "Key = a => TRUE"}, {'b', false, "Key = b => FALSE"}, {0, false, "Key = none => FALSE"}};
   static std::vector<std::string> shown;
-  HookGuard show(Hook_SetItemText_ProtDialog);
+  Restore show(Hook_SetItemText_ProtDialog);
   Hook_SetItemText_ProtDialog = [](int32_t item, ConstStringRef text) {
     if (item == 412) shown.emplace_back(text.Chars, size_t(Length_Strings(text)));
   };

@@ -28,7 +28,10 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
-run: build
+# The program alone (and what it needs), not the test programs: the window
+# opens without waiting for the whole tree.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorix
 	./$(BUILD)/app/quorix --sim $(ARGS)
 
 bench: bootstrap

@@ -1069,8 +1069,10 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
   return true;
 }
 
+bool QuitBySignal_MainMenus = false;
+
 void VerifyShutdown_MainMenus() {
-  if (AskToQuit_MainMenus("Exit", true)) Terminate_MainMenus();
+  if (AskToQuit_MainMenus("Exit", !QuitBySignal_MainMenus)) Terminate_MainMenus();
 }
 
 void Terminate_MainMenus() {

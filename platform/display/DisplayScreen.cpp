@@ -15,6 +15,7 @@ namespace {
 
 DisplayBackend gBackend = DisplayBackend::headless;
 bool gOpen = false;
+std::string gWhyHeadless;
 constexpr size_t MaxSeparateUploads = 32;
 constexpr int32_t SmallestWidth = 800;
 constexpr int32_t SmallestHeight = 600;
@@ -79,6 +80,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
   if (gOpen) return gBackend;
   gOpen = true;
   gBackend = DisplayBackend::headless;
+  gWhyHeadless.clear();
   if (!headless && DisplayPresent_DisplayScreen()) {
     FitScreenToDisplay();
     GfxRect bounds{};
@@ -93,10 +95,14 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
       Present_DisplaySdl();
       return gBackend;
     }
+    gWhyHeadless = OpenFailure_DisplaySdl();
+    if (gWhyHeadless.empty()) gWhyHeadless = "the window could not be opened";
   }
   InstallBackend_UiEvents(InputBackend{nullptr});
   return gBackend;
 }
+
+const char* WhyHeadless_DisplayScreen() { return gWhyHeadless.c_str(); }
 
 void Close_DisplayScreen() {
   if (gBackend == DisplayBackend::sdl) {

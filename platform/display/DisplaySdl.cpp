@@ -20,6 +20,7 @@ int32_t gWidth = 0;
 int32_t gHeight = 0;
 bool gVideoStarted = false;
 bool gNeedsPresent = false;
+std::string gOpenFailure;
 
 // A key that types a character: its code waits here for the text input event
 // that follows it with the character.
@@ -278,16 +279,25 @@ int32_t WindowEvent(const SDL_WindowEvent& e) {
 
 bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
   if (gWindow) return true;
-  if (width < 1 || height < 1) return false;
+  gOpenFailure.clear();
+  if (width < 1 || height < 1) {
+    gOpenFailure = "a window of no size";
+    return false;
+  }
   // SDL would turn Ctrl-C in the terminal into a quit request of its own
   // making; the program keeps the signals' ordinary meaning.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    gOpenFailure = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
   gVideoStarted = true;
   // Without a display SDL falls back to drivers that draw into nothing
   // (offscreen, dummy); only a window the person can see is a display.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    gOpenFailure = std::string("SDL reached no X11 or Wayland display (its video driver: \"") +
+                   (driver ? driver : "none") + "\")";
     Close_DisplaySdl();
     return false;
   }
@@ -298,6 +308,7 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
                              SDL_WINDOW_SHOWN);
   if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, 0);
   if (!gRenderer || !MakeTexture(width, height)) {
+    gOpenFailure = std::string(gWindow ? "no renderer for the window: " : "no window: ") + SDL_GetError();
     Close_DisplaySdl();
     return false;
   }
@@ -310,6 +321,8 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
   gPrimaryDown = gSecondaryDown = false;
   return true;
 }
+
+const char* OpenFailure_DisplaySdl() { return gOpenFailure.c_str(); }
 
 void Close_DisplaySdl() {
   if (gWindow) InstallSystemClipboard_UiClipboard(SystemClipboard{nullptr, nullptr});

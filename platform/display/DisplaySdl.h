@@ -15,6 +15,9 @@
 // there is no display SDL can use or the window cannot be made (nothing stays
 // open then). While it is open the clipboard's text is the system's.
 bool Open_DisplaySdl(int32_t width, int32_t height, const char* title);
+// Why the last Open_DisplaySdl made no window (SDL's own words where it gave
+// any); empty after one that did.
+const char* OpenFailure_DisplaySdl();
 void Close_DisplaySdl();
 // The usable size of the display the window opens on (without the panels and
 // docks of the desktop); false when there is no display SDL can use.

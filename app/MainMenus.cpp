@@ -869,6 +869,10 @@ void InitModule_MainMenus() {
   Hook_ToggleFixedXWidth_MainMenus = ToggleFixedXWidth_MainMenus;
   // A zoom under "Auto Y-scale" offers to switch to the fixed Y scale here.
   Hook_ToggleFixedYScale_MainMenus = ToggleFixedYScale_MainMenus;
+  // Opening, closing and updating a set, acquisition, the oscilloscope and
+  // the protocol runs change what the menus may offer.
+  Hook_Update_MainMenus = Update_MainMenus;
+  Hook_UpdateFileMenu_MainMenus = UpdateFileMenu_MainMenus;
 }
 
 bool InstallMenus_MainMenus() {

@@ -53,10 +53,17 @@ void ShowChanges() {
 }
 
 // The event queue's backend: input in, the screen out, then wait for input.
+// With a wait the screen goes out first and the wait takes in what is there
+// already: each look into the window system's queue costs calls to the X
+// server, and the main loop comes here at tick rate.
 void PumpSdl(double maxWaitSeconds) {
-  const int32_t posted = PollInput_DisplaySdl(0);
-  ShowChanges();
-  if (posted == 0 && maxWaitSeconds > 0) PollInput_DisplaySdl(maxWaitSeconds);
+  if (maxWaitSeconds > 0) {
+    ShowChanges();
+    WaitForInput_DisplaySdl(maxWaitSeconds);
+  } else {
+    PollInput_DisplaySdl(0);
+    ShowChanges();
+  }
 }
 
 // A display smaller than our screen would cut off the menu bar or the

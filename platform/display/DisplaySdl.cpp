@@ -57,6 +57,8 @@ bool MakeTexture(int32_t width, int32_t height) {
   if (SDL_RenderSetLogicalSize(gRenderer, width, height) != 0) return false;
   gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!gTexture) return false;
+  // The screen is opaque: copied as it is, not blended over the black.
+  SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
   gWidth = width;
   gHeight = height;
   gNeedsPresent = true;
@@ -304,9 +306,15 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
   // Our screen image is drawn pixel for pixel: no smoothing when the window
   // manager makes the window smaller than the screen.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The screen image is finished when it comes here: it only has to be copied
+  // into the window, which the software renderer does through shared memory.
+  // A GL renderer would draw the same copy through a GL context, and where
+  // there is no GPU (a virtual or remote display) through a software GL whose
+  // threads cost an idle program more than the copy does.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   gWindow = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_SHOWN);
-  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, 0);
+  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
   if (!gRenderer || !MakeTexture(width, height)) {
     gOpenFailure = std::string(gWindow ? "no renderer for the window: " : "no window: ") + SDL_GetError();
     Close_DisplaySdl();
@@ -422,18 +430,30 @@ int32_t PollInput_DisplaySdl(double maxWaitSeconds) {
   int32_t posted = 0;
   SDL_Event event;
   while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
-  if (posted == 0 && maxWaitSeconds > 0 && gWindow && IsVirtual_SysClock()) {
+  if (posted == 0) return WaitForInput_DisplaySdl(maxWaitSeconds);
+  // A key whose text did not come with it typed nothing.
+  gPending.waiting = false;
+  return posted;
+}
+
+int32_t WaitForInput_DisplaySdl(double maxWaitSeconds) {
+  int32_t posted = 0;
+  SDL_Event event;
+  if (maxWaitSeconds > 0 && gWindow && IsVirtual_SysClock()) {
     // Virtual time passes only on the time base; the window is asked again after it.
-    SleepFor_SysClock(maxWaitSeconds);
     while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
-  } else if (posted == 0 && maxWaitSeconds > 0 && gWindow) {
+    if (posted == 0) {
+      SleepFor_SysClock(maxWaitSeconds);
+      while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
+    }
+  } else if (maxWaitSeconds > 0 && gWindow) {
+    // The wait reads the window system's queue itself before it sleeps.
     const int ms = int(std::min(std::ceil(maxWaitSeconds * 1000.0), 1.0e6));
     if (SDL_WaitEventTimeout(&event, ms)) {
       posted += Translate_DisplaySdl(event);
       while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
     }
   }
-  // A key whose text did not come with it typed nothing.
   gPending.waiting = false;
   return posted;
 }

@@ -46,6 +46,10 @@ void WarpPointer_DisplaySdl(GfxPoint global);
 // and maxWaitSeconds > 0, waits that long at most for input. Answers how many
 // events were posted.
 int32_t PollInput_DisplaySdl(double maxWaitSeconds);
+// Waits that long at most for input (none waiting: not at all) and takes
+// what is there or came; one look into the window system's queue where
+// PollInput takes two. Answers how many events were posted.
+int32_t WaitForInput_DisplaySdl(double maxWaitSeconds);
 // One SDL event into the event queue (PollInput's step, open for tests);
 // answers how many events it posted. A key that types a character waits for
 // its text input event, which carries the character; a key whose text never

@@ -51,8 +51,10 @@ namespace {
 volatile std::sig_atomic_t QuitSignal = 0;
 void OnQuitSignal(int) { QuitSignal = 1; }
 
-// How often the event loop looks for a quit signal and a screenshot to take.
-constexpr double WatchInterval = 0.05;
+// How often the event loop looks for a quit signal and a screenshot to take:
+// soon enough for a person, and seldom enough that an idle program is not
+// woken between the main loop's own passes for it.
+constexpr double WatchInterval = 0.2;
 
 // Absolute: the file layer resolves relative names against the program's
 // folder, while a path on the command line means the caller's folder. In

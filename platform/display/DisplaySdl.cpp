@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/display/DisplaySdlInternal.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiClipboard.h"
@@ -320,6 +321,7 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
     Close_DisplaySdl();
     return false;
   }
+  AttachX11_DisplaySdl(gWindow);
   // The screen image carries the program's own cursor.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -333,6 +335,7 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
 const char* OpenFailure_DisplaySdl() { return gOpenFailure.c_str(); }
 
 void Close_DisplaySdl() {
+  DetachX11_DisplaySdl();
   if (gWindow) InstallSystemClipboard_UiClipboard(SystemClipboard{nullptr, nullptr});
   if (gTexture) SDL_DestroyTexture(gTexture);
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
@@ -447,9 +450,14 @@ int32_t WaitForInput_DisplaySdl(double maxWaitSeconds) {
       while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
     }
   } else if (maxWaitSeconds > 0 && gWindow) {
-    // The wait reads the window system's queue itself before it sleeps.
     const int ms = int(std::min(std::ceil(maxWaitSeconds * 1000.0), 1.0e6));
-    if (SDL_WaitEventTimeout(&event, ms)) {
+    // Nothing queued and nothing came from the X server: nothing to take.
+    const int x11 = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? 1 : WaitOnX11_DisplaySdl(ms);
+    if (x11 >= 0) {
+      if (x11 > 0)
+        while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
+    } else if (SDL_WaitEventTimeout(&event, ms)) {
+      // The wait reads the window system's queue itself before it sleeps.
       posted += Translate_DisplaySdl(event);
       while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
     }

@@ -21,6 +21,9 @@ int32_t gWidth = 0;
 int32_t gHeight = 0;
 bool gVideoStarted = false;
 bool gNeedsPresent = false;
+// When the idle wait lets SDL look into its queue next (seconds on the time base).
+constexpr double SdlLookInterval = 1.0;
+double gNextSdlLook = 0.0;
 std::string gOpenFailure;
 
 // A key that types a character: its code waits here for the text input event
@@ -452,10 +455,14 @@ int32_t WaitForInput_DisplaySdl(double maxWaitSeconds) {
   } else if (maxWaitSeconds > 0 && gWindow) {
     const int ms = int(std::min(std::ceil(maxWaitSeconds * 1000.0), 1.0e6));
     // Nothing queued and nothing came from the X server: nothing to take.
+    // SDL still sees its queue once a second, for what it does there on its
+    // own (keeping the screen saver away while the program shows data).
     const int x11 = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? 1 : WaitOnX11_DisplaySdl(ms);
     if (x11 >= 0) {
-      if (x11 > 0)
+      if (x11 > 0 || Now_SysClock() >= gNextSdlLook) {
+        gNextSdlLook = Now_SysClock() + SdlLookInterval;
         while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
+      }
     } else if (SDL_WaitEventTimeout(&event, ms)) {
       // The wait reads the window system's queue itself before it sleeps.
       posted += Translate_DisplaySdl(event);

@@ -34,7 +34,11 @@ test: build
 test-shuffle: build
 	bash scripts/test-shuffle.sh $(BUILD)
 
-run: build
+
+# The program alone (and what it needs), not the test programs: the window
+# opens without waiting for the whole tree.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorix
 	./$(BUILD)/app/quorix --sim $(ARGS)
 
 bench: bootstrap

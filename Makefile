@@ -34,7 +34,6 @@ test: build
 test-shuffle: build
 	bash scripts/test-shuffle.sh $(BUILD)
 
-
 # The program alone (and what it needs), not the test programs: the window
 # opens without waiting for the whole tree.
 run: configure

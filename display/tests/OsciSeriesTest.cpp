@@ -300,7 +300,9 @@ TEST_F(OsciSeries, ThreeViewportsAreSeparatedByBlackLines) {
     }
     EXPECT_GT(inside, 0) << "trace " << count;
     EXPECT_EQ(outside, 0) << "trace " << count;
-    if (count >= 2) EXPECT_GT(AlongRow(png, high, Rgb{0, 0, 0}, count), 100) << "separator above band " << count;
+    if (count >= 2) {
+      EXPECT_GT(AlongRow(png, high, Rgb{0, 0, 0}, count), 100) << "separator above band " << count;
+    }
   }
 }
 

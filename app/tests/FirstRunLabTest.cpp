@@ -1,0 +1,191 @@
+// A first run of the program on the simulated world without a world file, as
+// a newcomer makes it: a fresh user's folder, no configuration, every
+// question answered by its default. The hardware menu opens on its default
+// model, the amplifier's own initialisation sets the channels, and the lab
+// holds that model with a cell: the patch-clamp program's "Test" series runs
+// on the channels, and the delivered potentiostat reads the cell's
+// open-circuit potential once its cell is switched to OCP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/ExecStellion.h"
+#include "app/StelInitialize.h"
+#include "app/Stellion.h"
+#include "appenv/MacEnv.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "display/ControlDialog.h"
+#include "display/OsciDialog.h"
+#include "platform/sim/SimLab.h"
+#include "potentiostat/PotBase.h"
+#include "potpanels/PotDialog.h"
+#include "potpanels/PotDialogInternal.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
+#include "runtime/TermIO.h"
+#include "datafiles/Pulsed.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+
+namespace {
+
+struct Watched {
+  uint8_t kind = KindPatchClamp_StimBase;
+  int step = 0;
+  bool sawAcquiring = false;
+  double deadline = 0.0;
+  double waitUntil = 0.0;
+  int32_t points = 0;
+  double eCell = 0.0;
+  std::string log;
+};
+Watched R;
+
+constexpr int Done = 9;
+
+void ClickAt(DialogRecord* dialog, DialogItem* item) {
+  const GfxRect& f = item->frame;
+  int32_t h = 0, v = 0;
+  LocalToGlobal_ModDialogTools(dialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
+  PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
+  PostClick_UiEvents(int16_t(h), int16_t(v), 0);
+}
+
+// The run ends with the main loop: what quitting asks (saving the pools it
+// made) is not what these tests look at.
+void Finish() {
+  R.step = Done;
+  State_StimBase.StopLoop = true;
+}
+
+// The patch-clamp program: its first sequence button ("Test") runs a series.
+void PatchClampPerson() {
+  const ProgramState& s = State_StimBase;
+  switch (R.step) {
+    case 0:
+      if (!Dialog_ControlDialog.isOpen || !Dialog_OsciDialog.isOpen) return;
+      ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
+      R.step = 1;
+      return;
+    case 1:
+      if (s.Acquiring) R.sawAcquiring = true;
+      if (!R.sawAcquiring || s.Acquiring || s.ProtocolRunning) return;
+      for (const DisplaySlot& slot : s.Displays) {
+        const auto* trace = reinterpret_cast<const TraceRecord*>(slot.SlotTrace);
+        if (trace != nullptr && slot.SlotBuffer != nullptr) R.points = std::max(R.points, trace->LoadedPoints);
+      }
+      Finish();
+      return;
+    default:
+      return;
+  }
+}
+
+// The delivered potentiostat: its OCP button opens the cell, and after a
+// second of monitoring E-cell shows the cell's potential.
+void PotentiostatPerson() {
+  switch (R.step) {
+    case 0:
+      if (!Dialog_PotBase.isOpen || ItemVector_PotBase[OCPItem_PotDialog] == nullptr) return;
+      ClickAt(&Dialog_PotBase, ItemVector_PotBase[OCPItem_PotDialog]);
+      R.waitUntil = Now_SysClock() + 2.0;
+      R.step = 1;
+      return;
+    case 1:
+      if (Now_SysClock() < R.waitUntil) return;
+      R.eCell = potdialog::Value(UCell1Item_PotDialog);
+      Finish();
+      return;
+    default:
+      return;
+  }
+}
+
+void Person(int32_t, void*) {
+  if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
+  if (R.step != Done && Now_SysClock() > R.deadline) {
+    ADD_FAILURE() << "step " << R.step << " not reached in time";
+    Finish();
+    return;
+  }
+  if (R.kind == KindPatchClamp_StimBase)
+    PatchClampPerson();
+  else
+    PotentiostatPerson();
+}
+
+void StartProgram() {
+  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Person, nullptr);
+  Run_Stellion(R.kind, R.kind == KindPotentiostat_StimBase);
+  RemoveEventLoopTimer_UiEvents(timer);
+}
+
+// Runs the program of that kind in a fresh user's folder on the world that
+// follows the configuration; the lab it built stays readable afterwards.
+void FirstRun(uint8_t kind, SimLabChoice& built, int32_t& kova) {
+  IOTestFolder tmp;
+  ::setenv("QUORIX_HOME", tmp.Root().c_str(), 1);
+  R = Watched{};
+  R.kind = kind;
+  SetVirtual_SysClock(true, 1000.0);
+  std::string message;
+  ASSERT_TRUE(Start_SimWorld("", message)) << message;
+  Reset_UiResponder();
+  ResetInput_UiEvents();
+  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
+  EchoToStdout_TermIO = false;
+  InitModule_ExecStellion();
+  Hook_StartQuorix_ExecStellion = StartProgram;
+  const char* arguments[] = {"quorix", "-nologo"};
+  Run_MacEnv(2, arguments);
+  built = Built_SimLab();
+  kova = Kova6_SimLab();
+  Stop_SimWorld();
+  SetVirtual_SysClock(false);
+  EXPECT_EQ(R.step, Done);
+}
+
+TEST(FirstRunLab, ThePatchClampProgramRunsItsTestSeriesOnTheDefaultModel) {
+  SimLabChoice built;
+  int32_t kova = -1;
+  FirstRun(KindPatchClamp_StimBase, built, kova);
+  // The hardware menu's default: the Kova 6 USB on the Tavi 4+4, which the
+  // amplifier interface drives as the Zento 58 USB with its Kova 6 board.
+  EXPECT_EQ(Settings_Setup.ActiveAmpl, 1);
+  EXPECT_EQ(Settings_Setup.ADBoard, 3);
+  EXPECT_EQ(Settings_Setup.AmplVersion, 'C');
+  // Set by the amplifier's initialisation, so the pool's sequences have their DAC.
+  EXPECT_EQ(Settings_Setup.HoldOut, 3);
+  EXPECT_EQ(Settings_Setup.CurrentIn, 6);
+  EXPECT_EQ(Settings_Setup.VoltageIn, 5);
+  EXPECT_EQ(built.instrument, SimLabInstrument::Zento5x);
+  EXPECT_TRUE(built.whole_cell);
+  EXPECT_GE(kova, 0) << "the Zento 58's patch-clamp board with the whole cell";
+  EXPECT_TRUE(R.sawAcquiring) << "the Test series ran";
+  EXPECT_GT(R.points, 0) << "and recorded its sweep";
+}
+
+TEST(FirstRunLab, TheDeliveredPotentiostatReadsTheCellsOpenCircuitPotential) {
+  SimLabChoice built;
+  int32_t kova = -1;
+  FirstRun(KindPotentiostat_StimBase, built, kova);
+  EXPECT_EQ(Settings_Setup.ActiveAmpl, 3);
+  EXPECT_EQ(Settings_Setup.ADBoard, 3);
+  EXPECT_EQ(Settings_Setup.AmplVersion, 'L');
+  EXPECT_EQ(built.instrument, SimLabInstrument::Zento70);
+  EXPECT_FALSE(built.whole_cell);
+  EXPECT_LT(kova, 0);
+  EXPECT_NEAR(R.eCell, RandlesCell_SimLab().eoc, 0.005);
+}
+
+}  // namespace

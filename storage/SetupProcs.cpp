@@ -1301,7 +1301,14 @@ bool LoadSetupFile(bool ask, bool& quit, bool& changed)
       quit = true;
       return false;
     }
-    const int32_t answer = Hook_Choice_Alert(Text("Default CONFIGURATION File not found:"),
+    // The question names the file it looked for, so that a user knows what
+    // "Find File" is to replace and where "Set Defaults" will store.
+    char question[400];
+    Assign_Strings(question, "Default CONFIGURATION File not found:\r");
+    char full[256];
+    ExtendFileName_IOBase(SettingsFile_StimBase, full);
+    Concat_Strings(question, Length_Strings(full) > 0 ? Text(full) : Text(SettingsFile_StimBase));
+    const int32_t answer = Hook_Choice_Alert(Text(question),
                                              ask ? Text("Quit") : Text(""), Text("Find File"),
                                              Text("Set Defaults"), 3);
     if (answer == 1 && ask) {

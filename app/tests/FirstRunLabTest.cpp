@@ -1,16 +1,19 @@
 // A first run of the program on the simulated world without a world file, as
 // a newcomer makes it: a fresh user's folder, no configuration, every
-// question answered by its default. The hardware menu opens on its default
-// model, the amplifier's own initialisation sets the channels, and the lab
-// holds that model with a cell: the patch-clamp program's "Test" series runs
-// on the channels, and the delivered potentiostat reads the cell's
-// open-circuit potential once its cell is switched to OCP.
+// question answered by its default, the default stimulus pools beside the
+// program as they ship. The hardware menu opens on its default model, the
+// amplifier's own initialisation sets the channels, and the lab holds that
+// model with a cell: the patch-clamp program's "Test" series records the
+// whole cell on the Zento 58's patch-clamp board, and the delivered
+// potentiostat reads the cell's open-circuit potential once its cell is
+// switched to OCP.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,11 +31,13 @@
 #include "potpanels/PotDialogInternal.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "platform/ui/UiWindows.h"
 #include "runtime/TermIO.h"
 #include "datafiles/Pulsed.h"
+#include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
@@ -45,7 +50,13 @@ struct Watched {
   bool sawAcquiring = false;
   double deadline = 0.0;
   double waitUntil = 0.0;
-  int32_t points = 0;
+  std::vector<float> sweep;  // the first trace of the recorded sweep, in its unit
+  std::string unit;
+  double interval = 0.0;
+  // The "Test" sequence's step from the holding level (0 V on the board after
+  // its initialisation) and the step's samples.
+  double stepVoltage = 0.0;
+  int32_t stepFirst = 0, stepLast = 0;
   double eCell = 0.0;
   std::string log;
 };
@@ -68,6 +79,20 @@ void Finish() {
   State_StimBase.StopLoop = true;
 }
 
+// The "Test" sequence of the pool the program loaded: a step from the
+// holding level in its second segment.
+void ReadTestSequence() {
+  void* root = Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : nullptr;
+  StimulationRecord* test = FindSequence_PgfPool(root, ConstStringRef("Test"));
+  StimChannelRecord* channel = Channel_Stim(test, 1);
+  StimSegmentRecord* before = Segment_Stim(channel, 1);
+  StimSegmentRecord* step = Segment_Stim(channel, 2);
+  if (before == nullptr || step == nullptr) return;
+  R.stepVoltage = step->Voltage;
+  R.stepFirst = int32_t(std::lround(before->Duration / test->SampleInterval));
+  R.stepLast = R.stepFirst + int32_t(std::lround(step->Duration / test->SampleInterval)) - 1;
+}
+
 // The patch-clamp program: its first sequence button ("Test") runs a series.
 void PatchClampPerson() {
   const ProgramState& s = State_StimBase;
@@ -82,8 +107,13 @@ void PatchClampPerson() {
       if (!R.sawAcquiring || s.Acquiring || s.ProtocolRunning) return;
       for (const DisplaySlot& slot : s.Displays) {
         const auto* trace = reinterpret_cast<const TraceRecord*>(slot.SlotTrace);
-        if (trace != nullptr && slot.SlotBuffer != nullptr) R.points = std::max(R.points, trace->LoadedPoints);
+        if (trace == nullptr || slot.SlotBuffer == nullptr || trace->TraceCount != 1) continue;
+        const auto* samples = static_cast<const float*>(slot.SlotBuffer);
+        R.sweep.assign(samples, samples + trace->LoadedPoints);
+        R.unit = trace->YUnit;
+        R.interval = trace->XInterval;
       }
+      ReadTestSequence();
       Finish();
       return;
     default:
@@ -130,10 +160,22 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
+// The default stimulus pools lie beside the program, as the build puts them
+// beside quorix.
+void ShipThePools() {
+  char programFolder[256] = {};
+  ProgramFolder_SysFiles(programFolder, 255);
+  const std::filesystem::path shipped =
+      std::filesystem::path(QUORIX_TEST_DATA "/../../../stimulus/Setup_Protocols").lexically_normal();
+  std::filesystem::copy(shipped, std::filesystem::path(programFolder) / "Setup_Protocols",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 // Runs the program of that kind in a fresh user's folder on the world that
 // follows the configuration; the lab it built stays readable afterwards.
 void FirstRun(uint8_t kind, SimLabChoice& built, int32_t& kova) {
   IOTestFolder tmp;
+  ShipThePools();
   ::setenv("QUORIX_HOME", tmp.Root().c_str(), 1);
   R = Watched{};
   R.kind = kind;
@@ -164,7 +206,8 @@ TEST(FirstRunLab, ThePatchClampProgramRunsItsTestSeriesOnTheDefaultModel) {
   EXPECT_EQ(Settings_Setup.ActiveAmpl, 1);
   EXPECT_EQ(Settings_Setup.ADBoard, 3);
   EXPECT_EQ(Settings_Setup.AmplVersion, 'C');
-  // Set by the amplifier's initialisation, so the pool's sequences have their DAC.
+  // Set by the amplifier's initialisation: the active amplifier is the
+  // Zento 58's potentiostat, the board its second amplifier.
   EXPECT_EQ(Settings_Setup.HoldOut, 3);
   EXPECT_EQ(Settings_Setup.CurrentIn, 6);
   EXPECT_EQ(Settings_Setup.VoltageIn, 5);
@@ -172,7 +215,35 @@ TEST(FirstRunLab, ThePatchClampProgramRunsItsTestSeriesOnTheDefaultModel) {
   EXPECT_TRUE(built.whole_cell);
   EXPECT_GE(kova, 0) << "the Zento 58's patch-clamp board with the whole cell";
   EXPECT_TRUE(R.sawAcquiring) << "the Test series ran";
-  EXPECT_GT(R.points, 0) << "and recorded its sweep";
+  // Its sweep is the whole cell's current on the patch-clamp board: flat at
+  // the holding level, a capacitive transient charging the membrane through
+  // the series resistance at the step, the membrane current while the step
+  // lasts, and the transient back at its end.
+  ASSERT_GT(R.stepLast, R.stepFirst);
+  ASSERT_GE(int32_t(R.sweep.size()), R.stepLast + 20);
+  EXPECT_EQ(R.unit, "A");
+  const double dv = R.stepVoltage;
+  ASSERT_NE(dv, 0.0);
+  const double peak = dv / WholeCellRs_SimLab;
+  const double membrane = dv / (WholeCellRs_SimLab + WholeCellRm_SimLab);
+  auto mean = [](const float* first, const float* last) {
+    double sum = 0.0;
+    for (const float* p = first; p < last; ++p) sum += *p;
+    return sum / double(last - first);
+  };
+  const float* data = R.sweep.data();
+  EXPECT_LT(std::fabs(mean(data, data + R.stepFirst - 1)), 0.02 * std::fabs(membrane)) << "before the step";
+  const double on = dv < 0 ? *std::min_element(data + R.stepFirst, data + R.stepFirst + 10)
+                           : *std::max_element(data + R.stepFirst, data + R.stepFirst + 10);
+  EXPECT_GT(on / peak, 0.3) << "the transient at the step: " << on << " A";
+  EXPECT_LT(on / peak, 1.05);
+  // Five time constants (Rs Cm, about 0.2 ms) after the step only the
+  // membrane current through Rs + Rm is left.
+  const int32_t settled = R.stepFirst + int32_t(std::ceil(5.0 * WholeCellRs_SimLab * WholeCellCm_SimLab / R.interval)) + 1;
+  EXPECT_NEAR(mean(data + settled, data + R.stepLast + 1), membrane, 0.03 * std::fabs(membrane));
+  const double off = dv < 0 ? *std::max_element(data + R.stepLast + 1, data + R.stepLast + 11)
+                            : *std::min_element(data + R.stepLast + 1, data + R.stepLast + 11);
+  EXPECT_GT(-off / peak, 0.3) << "the transient back: " << off << " A";
 }
 
 TEST(FirstRunLab, TheDeliveredPotentiostatReadsTheCellsOpenCircuitPotential) {

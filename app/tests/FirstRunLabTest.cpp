@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ExecStellion.h"
+#include "app/MainMenus.h"
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
+#include "appenv/HelpDialog.h"
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
@@ -58,7 +61,12 @@ struct Watched {
   double stepVoltage = 0.0;
   int32_t stepFirst = 0, stepLast = 0;
   double eCell = 0.0;
-  std::string log;
+  // What the help file gave: whether it loaded, and the items (ID-name and
+  // item name) among a few looked at that have a tooltip.
+  bool helpLoaded = false;
+  std::vector<std::string> tipped;
+  std::vector<std::string> asked;  // the questions asked before the windows were open
+  bool quitAsAUser = false;        // the run ends with the program's own quit
 };
 Watched R;
 
@@ -72,11 +80,30 @@ void ClickAt(DialogRecord* dialog, DialogItem* item) {
   PostClick_UiEvents(int16_t(h), int16_t(v), 0);
 }
 
+// The windows are open: the help file's tips are on their items.
+void NoteTips() {
+  for (const AskedQuestion& q : Asked_UiResponder()) R.asked.push_back(q.message);
+  R.helpLoaded = FileLoaded_HelpDialog();
+  const std::pair<DialogRecord*, const char*> looked[] = {
+      {&Dialog_ControlDialog, "Store"}, {&Dialog_OsciDialog, "AutoSweep"}, {&Dialog_PotBase, "OCP"}};
+  for (const auto& [dialog, name] : looked) {
+    if (!dialog->isOpen) continue;
+    for (int32_t i = 1; i <= dialog->lastItem; ++i) {
+      const DialogItem* item = dialog->items[i];
+      if (item != nullptr && std::string(item->name) == name && item->toolTipNumber > 0)
+        R.tipped.push_back(std::string(dialog->idName) + " " + name);
+    }
+  }
+}
+
 // The run ends with the main loop: what quitting asks (saving the pools it
 // made) is not what these tests look at.
 void Finish() {
   R.step = Done;
-  State_StimBase.StopLoop = true;
+  if (R.quitAsAUser)
+    SystemShutdown_MainMenus();
+  else
+    State_StimBase.StopLoop = true;
 }
 
 // The "Test" sequence of the pool the program loaded: a step from the
@@ -99,6 +126,7 @@ void PatchClampPerson() {
   switch (R.step) {
     case 0:
       if (!Dialog_ControlDialog.isOpen || !Dialog_OsciDialog.isOpen) return;
+      NoteTips();
       ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
       R.step = 1;
       return;
@@ -127,6 +155,7 @@ void PotentiostatPerson() {
   switch (R.step) {
     case 0:
       if (!Dialog_PotBase.isOpen || ItemVector_PotBase[OCPItem_PotDialog] == nullptr) return;
+      NoteTips();
       ClickAt(&Dialog_PotBase, ItemVector_PotBase[OCPItem_PotDialog]);
       R.waitUntil = Now_SysClock() + 2.0;
       R.step = 1;
@@ -160,25 +189,26 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
-// The default stimulus pools lie beside the program, as the build puts them
-// beside quorix.
-void ShipThePools() {
+// What the build ships beside quorix (the default stimulus pools and the
+// help file) lies beside the program.
+void ShipBesideTheProgram() {
   char programFolder[256] = {};
   ProgramFolder_SysFiles(programFolder, 255);
-  const std::filesystem::path shipped =
-      std::filesystem::path(QUORIX_TEST_DATA "/../../../stimulus/Setup_Protocols").lexically_normal();
-  std::filesystem::copy(shipped, std::filesystem::path(programFolder) / "Setup_Protocols",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path shipped(QUORIX_SHIPPED_FOLDER);
+  const std::filesystem::path beside(programFolder);
+  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
+  std::filesystem::copy(shipped / "Quorix.hlp", beside / "Quorix.hlp", overwrite);
 }
 
-// Runs the program of that kind in a fresh user's folder on the world that
+// Runs the program of that kind in the user's folder on the world that
 // follows the configuration; the lab it built stays readable afterwards.
-void FirstRun(uint8_t kind, SimLabChoice& built, int32_t& kova) {
-  IOTestFolder tmp;
-  ShipThePools();
-  ::setenv("QUORIX_HOME", tmp.Root().c_str(), 1);
+void RunIn(uint8_t kind, const IOTestFolder& home, SimLabChoice& built, int32_t& kova, bool quitAsAUser = false) {
+  ShipBesideTheProgram();
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
   R = Watched{};
   R.kind = kind;
+  R.quitAsAUser = quitAsAUser;
   SetVirtual_SysClock(true, 1000.0);
   std::string message;
   ASSERT_TRUE(Start_SimWorld("", message)) << message;
@@ -195,6 +225,17 @@ void FirstRun(uint8_t kind, SimLabChoice& built, int32_t& kova) {
   Stop_SimWorld();
   SetVirtual_SysClock(false);
   EXPECT_EQ(R.step, Done);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+void FirstRun(uint8_t kind, SimLabChoice& built, int32_t& kova) {
+  IOTestFolder home;
+  RunIn(kind, home, built, kova);
 }
 
 TEST(FirstRunLab, ThePatchClampProgramRunsItsTestSeriesOnTheDefaultModel) {
@@ -244,6 +285,8 @@ TEST(FirstRunLab, ThePatchClampProgramRunsItsTestSeriesOnTheDefaultModel) {
   const double off = dv < 0 ? *std::max_element(data + R.stepLast + 1, data + R.stepLast + 11)
                             : *std::min_element(data + R.stepLast + 1, data + R.stepLast + 11);
   EXPECT_GT(-off / peak, 0.3) << "the transient back: " << off << " A";
+  EXPECT_TRUE(R.helpLoaded);
+  EXPECT_EQ(R.tipped, (std::vector<std::string>{"Control Store", "O AutoSweep"}));
 }
 
 TEST(FirstRunLab, TheDeliveredPotentiostatReadsTheCellsOpenCircuitPotential) {
@@ -257,6 +300,26 @@ TEST(FirstRunLab, TheDeliveredPotentiostatReadsTheCellsOpenCircuitPotential) {
   EXPECT_FALSE(built.whole_cell);
   EXPECT_LT(kova, 0);
   EXPECT_NEAR(R.eCell, RandlesCell_SimLab().eoc, 0.005);
+}
+
+// A newcomer's starts are quiet: the first asks only for the configuration it
+// did not find, naming the file; the shipped help file puts its tips on the
+// windows' items; the second start of that folder asks nothing at all.
+TEST(FirstRunLab, TheFirstStartAsksForItsConfigurationAndTheSecondAsksNothing) {
+  IOTestFolder home;
+  SimLabChoice built;
+  int32_t kova = -1;
+  RunIn(KindPotentiostat_StimBase, home, built, kova, true);
+  ASSERT_EQ(R.asked.size(), 1u) << Joined(R.asked);
+  EXPECT_EQ(R.asked.front().rfind("Default CONFIGURATION File not found:", 0), 0u) << R.asked.front();
+  const std::string configuration = (std::filesystem::path(home.Root()) / "Quorix.set").lexically_normal();
+  EXPECT_NE(R.asked.front().find(configuration), std::string::npos) << R.asked.front();
+  EXPECT_TRUE(R.helpLoaded);
+  EXPECT_EQ(R.tipped, (std::vector<std::string>{"Control Store", "O AutoSweep", "E OCP"}));
+
+  RunIn(KindPotentiostat_StimBase, home, built, kova, true);
+  EXPECT_TRUE(R.asked.empty()) << Joined(R.asked);
+  EXPECT_TRUE(R.helpLoaded);
 }
 
 }  // namespace

@@ -114,14 +114,20 @@ class MacrosWorld : public world::DialogWorld {
     InitModule_MacrosTools();
     for (int32_t& k : table) k = 7;
   }
+
+  // A menu "Windows" with the items "Amplifier" and "Notebook".
+  static int16_t WindowsMenu() {
+    int16_t menu = 0;
+    CreateMenu_ModMenus(menu, "Windows");
+    AppendItem_ModMenus(menu, "Amplifier");
+    AppendItem_ModMenus(menu, "Notebook");
+    AppendMenu_ModMenus(menu);
+    return menu;
+  }
 };
 
 TEST_F(MacrosWorld, KeyFileSetsFunctionKeysMenuKeysAndItemKeys) {
-  int16_t menu = 0;
-  CreateMenu_ModMenus(menu, "Windows");
-  AppendItem_ModMenus(menu, "Amplifier");
-  AppendItem_ModMenus(menu, "Notebook");
-  AppendMenu_ModMenus(menu);
+  const int16_t menu = WindowsMenu();
   char amplifier[80] = "";
   char notebook[80] = "";
   char menuName[80] = "";
@@ -273,11 +279,7 @@ TEST_F(MacrosWorld, ReferencesNameDialogItemsByNameOrNumber) {
 }
 
 TEST_F(MacrosWorld, ReferencesNameMenuItemsByInternalNameOrNumber) {
-  int16_t menu = 0;
-  CreateMenu_ModMenus(menu, "Windows");
-  AppendItem_ModMenus(menu, "Amplifier");
-  AppendItem_ModMenus(menu, "Notebook");
-  AppendMenu_ModMenus(menu);
+  const int16_t menu = WindowsMenu();
   char notebook[80] = "";
   char menuName[80] = "";
   GetItemName_ModMenus(menu, 2, notebook);

@@ -1,5 +1,6 @@
 #pragma once
 #include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
 
 // The "Configuration" window, as far as start-up, the window switch list and
 // shutdown use it.
@@ -11,6 +12,11 @@ extern DialogRecord Dialog_SetupDialog;
 // number of 6 or more becomes 3, with PCI only one of 3 or more becomes 0,
 // otherwise one outside 3..5 becomes 3.
 void GetBusTypes_SetupDialog(uint8_t board, uint8_t& boardNo, bool& pci, bool& usb);
+
+// The text of bus position n (0..2) of a board kind: "n+1. PCI-2 board",
+// ". PCI-3 board" or ". PCI-900 board" on PCI, ". USB-2 Card" or ". USB-3 Card"
+// on USB; for any other board the bus alone, "PCI" or "USB".
+void BoardText_SetupDialog(StringRef text, uint8_t board, int32_t n, bool usb);
 
 bool Initialize_SetupDialog();
 void InitModule_SetupDialog();

@@ -50,6 +50,9 @@ bool Activate = true;
 uint8_t RadioOn[LastItem_StartDialog + 1] = {};
 // The own values of the three popups.
 uint8_t BoardsIndex = 0;
+// The marks the board popup shows (bound to it) and those the configuration
+// gave at the last update: a choice is the mark in which they differ.
+int16_t BoardChoice = 0;
 int16_t BoardMarks = 0;
 uint8_t VersionIndex = 0;
 
@@ -467,6 +470,7 @@ void GetAmplifierBoards() {
   }
   enable(AutoDetectEntry, AutoDetect_StartDialog);
   BoardsIndex = 0;
+  BoardChoice = BoardMarks;
   ChangeListText_ModDialogUt(D, BoardsItem_StartDialog, 1, text);
 }
 
@@ -482,10 +486,12 @@ void SetAmplifierBoards() {
   } else {
     // The entry just chosen is the mark that changed; the marks the popup
     // showed were set from the configuration by the last update.
-    const int16_t chosen = int16_t(*D->items[BoardsItem_StartDialog]->specific.list.markSet);
+    // A recorded step gives the marks it set; a click toggles one.
+    int32_t changed = BoardChoice & ~BoardMarks;
+    if (changed == 0) changed = BoardChoice ^ BoardMarks;
     int32_t entry = 0;
-    for (int32_t k = 0; k < 16; ++k)
-      if (((chosen ^ BoardMarks) & (1 << k)) != 0) entry = k + 1;
+    for (int32_t k = 15; k >= 0; --k)
+      if ((changed & (1 << k)) != 0) entry = k + 1;
     if (entry >= Rack1First && entry < Rack1First + 4) {
       rack1 = entry - Rack1First + 1;
       AutoDetect_StartDialog = false;
@@ -717,7 +723,7 @@ void FillProcs() {
     FillProcField_ModDialogUt(D, BoardsItem_StartDialog, &BoardsIndex, SetAmplifierBoards, GetAmplifierBoards);
     auto& list = D->items[BoardsItem_StartDialog]->specific.list;
     list.firstMark = 1;
-    list.markSet = &BoardMarks;
+    list.markSet = &BoardChoice;
   }
   FillProcField_ModDialogUt(D, Tavi900Item_StartDialog, nullptr, SetADBoard, NoProc_ModDialogUt);
   for (int32_t item = Brio2Item_StartDialog; item <= NoADBoardItem_StartDialog; ++item)

@@ -608,10 +608,7 @@ void HandleDone() {
 
 // The choices made stay in the configuration in memory; the program ends as
 // by the main menu's terminate.
-void HandleQuit() {
-  SetStatus_ControlDialog(StatusQuit_StimBase);
-  Terminate_ModDialogLoop();
-}
+void HandleQuit() { Hook_Terminate_MainMenus(); }
 
 // The title line takes the windows' background colour.
 void CustomColors() {

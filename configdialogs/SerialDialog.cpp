@@ -6,7 +6,6 @@
 #include "amplifier/Z8Ampl.h"
 #include "daq/SerialPort.h"
 #include "dialogs/ModDialog.h"
-#include "dialogs/PlainDialog.h"
 #include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
@@ -21,7 +20,6 @@ char LastInput_SerialDialog[1025] = "";
 
 namespace {
 
-DialogItemPtr Items[Items_PlainDialog];
 // Ports reserved by other modules, 1..8.
 bool Reserved[MaxPorts_SerialPort + 1] = {};
 // Unescaped text to send and bytes received.
@@ -284,12 +282,6 @@ void SendString_SerialDialog(ConstStringRef text) {
   }
   if (n == 0 || ScratchString[0] == '\0') return;
   if (!Send_SerialPort(SerialParams_SerialDialog.PortNumber, ScratchString, n)) WriteSerialError();
-}
-
-bool InitDialog_SerialDialog() {
-  constexpr int32_t left = 130, top = 320, width = 218, height = 235;
-  return Open_PlainDialog(Dialog_SerialDialog, Items, "Serial Port Configuration", "SerialPortConfig", left,
-                          top, width, height, false);
 }
 
 void InitSerialPort_SerialDialog() { InitModule_SerialPort(); }

@@ -76,8 +76,24 @@ bool PortIsOpen_SerialDialog();
 bool OpenPort_SerialDialog();
 // Sends a text in escaped form; "Serial Port not open." when the port is closed.
 void SendString_SerialDialog(ConstStringRef text);
-// Builds the dialog (hidden); TRUE when it exists.
+// Items of the "Serial Port Configuration" dialog.
+constexpr int32_t DoneItem_SerialDialog = 1;
+constexpr int32_t CancelItem_SerialDialog = 2;
+constexpr int32_t UndoItem_SerialDialog = 3;
+constexpr int32_t ToNotebookItem_SerialDialog = 4;
+constexpr int32_t OpenItem_SerialDialog = 5;
+constexpr int32_t EditStartItem_SerialDialog = 6;
+constexpr int32_t DefaultsItem_SerialDialog = 7;
+constexpr int32_t PortItem_SerialDialog = 8;     // then the six line settings, 9..14
+constexpr int32_t FirstLabelItem_SerialDialog = 15;  // the popups' labels, 15..21
+constexpr int32_t LastItem_SerialDialog = 21;
+extern DialogItemPtr ItemVector_SerialDialog[LastItem_SerialDialog + 1];
+
+// Builds the dialog once (hidden) and binds its procedures; FALSE (with the
+// alert "Could not initialize Serial Dialog") when it cannot be built.
 bool InitDialog_SerialDialog();
+// Shows the dialog on the record as it stands, which Undo and Cancel give back.
+void Configure_SerialDialog();
 // The serial layer: no port open, no error text.
 void InitSerialPort_SerialDialog();
 // Closes every serial port and the dialog.

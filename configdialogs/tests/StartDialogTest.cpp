@@ -265,4 +265,20 @@ TEST_F(StartDialogTest, HeadlessItTakesContinue) {
   }
 }
 
+// A menu that cannot be built leaves the program without a first window: the
+// start-up ends with a message instead of a loop with nothing in it.
+TEST_F(StartDialogTest, AMenuThatCannotBeBuiltEndsTheStartUp) {
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  InitSettings_SetupProcs(false);
+  State_StimBase.ControlStatus = 0;
+  ASSERT_NE(Enter_Buffer("StartupDialBuffer", BufferOrganization::heap), nullptr);
+  StartMenu_StartDialog();
+  EXPECT_FALSE(D->isOpen);
+  EXPECT_EQ(BuildCalls, 0);
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusQuit_StimBase);
+  bool said = false;
+  for (const std::string& line : world::NotebookLines()) said = said || line == "The Startup Selection could not be built.";
+  EXPECT_TRUE(said);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "amplifier/Z8Ampl.h"
+#include "appenv/Alert.h"
 #include "daq/SerialPort.h"
 #include "dialogs/ModDialog.h"
 #include "protocols/ProtRunProcs.h"
@@ -263,6 +264,33 @@ bool OpenPort_SerialDialog() {
   }
   if (Length_Strings(p.StartupString) > 0) SendString_SerialDialog(p.StartupString);
   return PortIsOpen_SerialDialog();
+}
+
+bool SwitchPort_SerialDialog() {
+  SerialParameters& p = SerialParams_SerialDialog;
+  uint8_t& chosen = Settings_Setup.SerialOn;
+  if (PortReserved_SerialDialog(chosen)) {
+    WriteAlertLine_TermIO("This Serial Port is already reserved!");
+    chosen = 0;
+    return false;
+  }
+  if (chosen != 0 && chosen == p.PortNumber) return true;
+  bool freeOpen = false;
+  for (int32_t port = 1; port <= MaxPorts_SerialPort; ++port)
+    freeOpen = freeOpen || (IsOpen_SerialPort(port) && !PortReserved_SerialDialog(port));
+  // Return keeps the ports open; either way the switch goes on.
+  if (freeOpen && Choice_Alert("A serial port is open:", "Close All", "Cancel", "", 2) == 1) {
+    for (int32_t port = 1; port <= MaxPorts_SerialPort; ++port)
+      if (!PortReserved_SerialDialog(port)) Close_SerialPort(port);
+  }
+  GetPortName_SerialPort(chosen, p.PortName);
+  if (Length_Strings(p.PortName) == 0) {
+    p.PortNumber = 0;
+    chosen = 0;
+    return false;
+  }
+  p.PortNumber = chosen;
+  return true;
 }
 
 void SendString_SerialDialog(ConstStringRef text) {

@@ -74,6 +74,10 @@ bool PortIsOpen_SerialDialog();
 // FALSE without a port name, for a reserved port ("This Serial Port is
 // already reserved!") and when it cannot be opened (the serial layer's text).
 bool OpenPort_SerialDialog();
+// Takes over the port the Configuration window chose in SerialOn: refused
+// for a reserved port (SerialOn becomes 0); a change while another free port
+// is open offers to close them all. TRUE when a port is chosen.
+bool SwitchPort_SerialDialog();
 // Sends a text in escaped form; "Serial Port not open." when the port is closed.
 void SendString_SerialDialog(ConstStringRef text);
 // Items of the "Serial Port Configuration" dialog.

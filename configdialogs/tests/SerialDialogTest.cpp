@@ -12,6 +12,7 @@
 #include "daq/SerialPort.h"
 #include "platform/sim/SimSerialLine.h"
 #include "platform/sys/SysSerial.h"
+#include "platform/ui/UiResponder.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/SetupFileRun.h"
 
@@ -227,6 +228,35 @@ TEST_F(SerialLine, SendingTakesEveryByteOfTheEscapedText) {
   Assign_Strings(SerialParams_SerialDialog.StartupString, "*RST\\r");
   ASSERT_TRUE(OpenPort_SerialDialog());
   EXPECT_EQ(Received_SimSerialLine(line), "*RST\r");
+}
+
+TEST_F(SerialLine, TheConfigurationsPortChoiceIsTakenOverUnlessReserved) {
+  ASSERT_GE(Add_SimSerialLine(SimSerialLineConfig{links, "modem2"}), 0);
+  InitSerialPort_SerialDialog();  // the ports are listed again
+  CheckDeviceName_SerialDialog();
+  ASSERT_TRUE(OpenPort_SerialDialog());
+  Settings_Setup.SerialOn = 1;
+  EXPECT_TRUE(SwitchPort_SerialDialog()) << "the same port";
+  EXPECT_TRUE(IsOpen_SerialPort(1));
+  // Another port: the open one is offered to be closed (Return keeps it).
+  Settings_Setup.SerialOn = 2;
+  PushButton_UiResponder(2);  // "Close All", the first button
+  EXPECT_TRUE(SwitchPort_SerialDialog());
+  EXPECT_EQ(Asked_UiResponder().back().message, "A serial port is open:");
+  EXPECT_FALSE(IsOpen_SerialPort(1));
+  EXPECT_STREQ(SerialParams_SerialDialog.PortName, "modem2");
+  EXPECT_EQ(SerialParams_SerialDialog.PortNumber, 2);
+  // A reserved port is refused.
+  ReservePort_SerialDialog(1);
+  Settings_Setup.SerialOn = 1;
+  EXPECT_FALSE(SwitchPort_SerialDialog());
+  EXPECT_EQ(Settings_Setup.SerialOn, 0);
+  EXPECT_TRUE(Noted("This Serial Port is already reserved!"));
+  // A port that is not there.
+  Settings_Setup.SerialOn = 7;
+  EXPECT_FALSE(SwitchPort_SerialDialog());
+  EXPECT_EQ(SerialParams_SerialDialog.PortNumber, 0);
+  EXPECT_EQ(Settings_Setup.SerialOn, 0);
 }
 
 TEST_F(SerialLine, FailuresAndReservationsAreReported) {

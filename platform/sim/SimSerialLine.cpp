@@ -49,24 +49,30 @@ int32_t Add_SimSerialLine(const SimSerialLineConfig& config) {
   std::lock_guard lock(Lock);
   if (Lines.size() >= size_t(MaxLines_SimSerialLine)) return -1;
   auto line = std::make_unique<Line>();
-  char path[256];
-  if (::openpty(&line->master, &line->slave, path, nullptr, nullptr) != 0) return -1;
-  // The far side sees bytes as they come: nothing is echoed or changed.
-  termios t{};
-  if (::tcgetattr(line->slave, &t) == 0) {
-    cfmakeraw(&t);
-    ::tcsetattr(line->slave, TCSANOW, &t);
-  }
-  ::fcntl(line->master, F_SETFL, ::fcntl(line->master, F_GETFL) | O_NONBLOCK);
-  line->device = path;
   line->link = folder + "/" + config.name;
-  if (!Relink(*line, line->device)) {
-    Close(line->master);
-    Close(line->slave);
-    return -1;
-  }
+  if (!OpenLinkedPty_SimSerialLine(line->link, line->master, line->slave, line->device)) return -1;
   Lines.push_back(std::move(line));
   return int32_t(Lines.size()) - 1;
+}
+
+bool OpenLinkedPty_SimSerialLine(const std::string& link, int& master, int& slave, std::string& device) {
+  char path[256];
+  if (::openpty(&master, &slave, path, nullptr, nullptr) != 0) return false;
+  termios t{};
+  if (::tcgetattr(slave, &t) == 0) {
+    cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+  }
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+  device = path;
+  ::unlink(link.c_str());
+  if (::symlink(path, link.c_str()) != 0) {
+    Close(master);
+    Close(slave);
+    return false;
+  }
+  return true;
 }
 
 std::string LinkPath_SimSerialLine(int32_t id) {

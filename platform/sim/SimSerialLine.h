@@ -34,5 +34,10 @@ std::string Received_SimSerialLine(int32_t id);
 void SetOpenFault_SimSerialLine(int32_t id, bool on);
 // Read fault: the far side hangs up (for good); reading the port fails.
 void HangUp_SimSerialLine(int32_t id);
+// The pseudo-terminal of a device on a serial line: both sides raw (a CR stays
+// a CR, nothing is echoed) and not blocking, the slave linked under `link`
+// (replacing what stood there). FALSE, with nothing left open, when it cannot
+// be made; device := the slave's own path.
+bool OpenLinkedPty_SimSerialLine(const std::string& link, int& master, int& slave, std::string& device);
 // Removes every line: links and pseudo-terminals.
 void Clear_SimSerialLine();

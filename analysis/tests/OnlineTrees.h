@@ -55,8 +55,8 @@ inline void FillScaling(ScalingRecord& s, int32_t g, int32_t a) {
   const int32_t k = g + a;
   s.Min = -(g + 1) * 0.5 - a;
   s.Max = (g + 1) * 1.25 + a;
-  s.SpareReal1 = g + 0.25 + a * 100;
-  s.SpareReal2 = g + 0.75 + a * 100;
+  s.FixedMin = g + 0.25 + a * 100;
+  s.FixedMax = g + 0.75 + a * 100;
   s.GridFactor = 1 + g * 0.5 + a;
   s.SpareInt = int16_t(g * 10 + a);
   s.TicNr = int16_t(2 + k);

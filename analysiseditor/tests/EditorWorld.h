@@ -73,19 +73,21 @@ class EditorWorld : public world::DialogWorld {
     c.OnlineSweeps = 100;
     c.OnlineResults = 40;
     c.OnlineMaxSwp = 10;
-    c.OnlineControl = 0;
+    c.OnlineControl = startMode;
     c.NeverStored = false;
     c.MultiChannels = channels;
     c.ShownTraces = 4;
-    c.ShownListValues = 2;
+    c.ShownListValues = shownListValues;
     std::snprintf(c.ValueName[0], sizeof c.ValueName[0], "Amp");
     std::snprintf(c.ValueName[1], sizeof c.ValueName[1], "Rate");
     std::snprintf(c.OnlineFile, sizeof c.OnlineFile, "%s", (folder / "Missing.onl").c_str());
     State_StimBase.Interactive = true;
     State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
-    ASSERT_TRUE(CreateTrees_TreeTools(State_StimBase.Trees));
+    // The data file's analysis tree is of the analysis kind once the
+    // analysis modules are set up.
     InitModules_OnlineDialog();
     InitModule_OnlineBase();
+    ASSERT_TRUE(CreateTrees_TreeTools(State_StimBase.Trees));
     ASSERT_TRUE(Initialize_OnlineDialog());
   }
   void TearDown() override {
@@ -159,12 +161,27 @@ class EditorWorld : public world::DialogWorld {
     RunLoop(d);
   }
   void Choose(int32_t item, int32_t entry) { ChooseIn(D(), item, entry); }
-  // Text typed into an edit field: a click opens it with its text selected,
-  // the typing replaces it and Return takes it.
+  // Text typed into an edit field: a click (a shift-click on a number
+  // field, which a plain click drags) opens it with its text selected, the
+  // typing replaces it and Return takes it.
   static void TypeIn(DialogRecord* d, int32_t item, const std::string& text) {
     Advance_SysClock(1.0);
     const GfxRect& f = d->items[item]->frame;
-    Post(d, (f.left + f.right) / 2, (f.top + f.bottom) / 2);
+    int32_t h = 0, v = 0;
+    LocalToGlobal_ModDialogTools(d, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
+    PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
+    if (!d->isInFront) PostClick_UiEvents(int16_t(h), int16_t(v), 0);
+    if (d->items[item]->kind == Drag_ItemKind) {
+      // Held with Shift, a number field opens for typing.
+      PostMouseDown_UiEvents(int16_t(h), int16_t(v), ShiftKey_UiEvents);
+      PostText_UiEvents(text);
+      PostKey_UiEvents(KeyReturn_UiEvents, '\r', 0);
+      RunLoop(d);
+      PostMouseUp_UiEvents(int16_t(h), int16_t(v), 0);
+      RunLoop(d);
+      return;
+    }
+    PostClick_UiEvents(int16_t(h), int16_t(v), 0);
     PostText_UiEvents(text);
     PostKey_UiEvents(KeyReturn_UiEvents, '\r', 0);
     RunLoop(d);
@@ -179,6 +196,8 @@ class EditorWorld : public world::DialogWorld {
 
   IOTestFolder folder;
   int16_t channels = 1;
+  int16_t shownListValues = 2;
+  uint8_t startMode = 0;
 
  private:
   static bool& Idle() {

@@ -63,7 +63,7 @@ class EditorWorld : public world::DialogWorld {
     InitModule_Stim();
     InitModule_StimFile();
     AmplOnly_StimBase = false;
-    ProgramKind_StimBase = KindPatchClamp_StimBase;
+    ProgramKind_StimBase = programKind;
     InitSettings_SetupProcs(false);
     ConfigurationRecord& c = Settings_Setup;
     c.OnlineShow = true;
@@ -76,6 +76,7 @@ class EditorWorld : public world::DialogWorld {
     c.OnlineControl = startMode;
     c.NeverStored = false;
     c.MultiChannels = channels;
+    c.SECM = secm;
     c.ShownTraces = 4;
     c.ShownListValues = shownListValues;
     std::snprintf(c.ValueName[0], sizeof c.ValueName[0], "Amp");
@@ -95,6 +96,7 @@ class EditorWorld : public world::DialogWorld {
     DeleteTrees_TreeTools(State_StimBase.Trees);
     Delete_Buffer(State_StimBase.ScratchHeap);
     State_StimBase.ScratchHeap = nullptr;
+    ProgramKind_StimBase = KindPatchClamp_StimBase;
     world::DialogWorld::TearDown();
   }
 
@@ -198,6 +200,8 @@ class EditorWorld : public world::DialogWorld {
   int16_t channels = 1;
   int16_t shownListValues = 2;
   uint8_t startMode = 0;
+  uint8_t programKind = KindPatchClamp_StimBase;
+  bool secm = false;
 
  private:
   static bool& Idle() {

@@ -11,6 +11,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "platform/sys/SysFiles.h"
+#include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "stimulus/PgfPool.h"
 #include "storage/IOFiles.h"
@@ -86,11 +87,9 @@ void FixOnlineTree(OnlineRootRecord* root) {
 }
 
 // The master pool's tree takes turns between two buffer names, so that the
-// next file can be read beside the pool it replaces.
-ConstStringRef NextBufferName() {
-  static bool second = false;
-  second = !second;
-  return second ? ConstStringRef("Online2.VN") : ConstStringRef("Online.VN");
+// next file is read beside the pool it replaces.
+ConstStringRef FreeBufferName() {
+  return Lookup_Buffer("Online.VN") == nullptr ? ConstStringRef("Online.VN") : ConstStringRef("Online2.VN");
 }
 
 // Reads path into the empty tree; FALSE (the reason in Error_Tree) when it
@@ -161,7 +160,7 @@ bool Load_OnlineProcs(bool ask) {
   // The file is read beside the pool; the master pool is replaced only when
   // it was read whole.
   OnlineRootRecord* root = nullptr;
-  TreeDescriptor* tree = Define_OnlineTree(NextBufferName());
+  TreeDescriptor* tree = Define_OnlineTree(FreeBufferName());
   const bool defineFailed = tree == nullptr;
   const bool loaded = !defineFailed && LoadInto(tree, ConstStringRef(path), root);
   if (!loaded) Shutdown_Tree(tree);

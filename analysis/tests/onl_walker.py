@@ -7,6 +7,10 @@ byte order and lets the program load it back: it must say it read a swapped
 file (2) and store again exactly what it stored first.
 
     onl_walker.py --fixture PROGRAM
+    onl_walker.py --summary FILE
+        prints the records of any analysis file: the root's version and
+        graph windows, each method's name, number of functions and the
+        graphs switched on, and each function's kind.
 """
 import os
 import struct
@@ -176,7 +180,28 @@ def load(program, path, out, want_result):
         fail("loading %s: %s" % (path, result.stdout.strip()))
 
 
+def summary(path):
+    data = open(path, "rb").read()
+    order, records = walk(path)
+    for level, position, children, length in records:
+        image = data[position:position + length]
+        if level == 0:
+            version = struct.unpack_from(order + "i", image, 0)[0]
+            windows = " ".join(str(b) for b in image[48:48 + STORED_GRAPHS])
+            print("root version %d windows %s" % (version, windows))
+        elif level == 1:
+            name = image[4:36].split(b"\0")[0].decode("latin-1")
+            on = [str(g) for g in range(STORED_GRAPHS) if image[40 + 152 * g] != 0]
+            print("method %s functions %d graphs-on %s" % (name, children, " ".join(on)))
+        else:
+            equation = image[96:160].split(b"\0")[0].decode("latin-1")
+            print("function kind %d equation %s" % (image[82], equation))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--summary":
+        summary(sys.argv[2])
+        return
     if len(sys.argv) != 3 or sys.argv[1] != "--fixture":
         print(__doc__)
         sys.exit(2)

@@ -165,7 +165,7 @@ class EditorWorld : public world::DialogWorld {
   void Choose(int32_t item, int32_t entry) { ChooseIn(D(), item, entry); }
   // Text typed into an edit field: a click (a shift-click on a number
   // field, which a plain click drags) opens it with its text selected, the
-  // typing replaces it and Return takes it.
+  // typing replaces it (an empty text deletes it) and Return takes it.
   static void TypeIn(DialogRecord* d, int32_t item, const std::string& text) {
     Advance_SysClock(1.0);
     const GfxRect& f = d->items[item]->frame;
@@ -184,6 +184,8 @@ class EditorWorld : public world::DialogWorld {
       return;
     }
     PostClick_UiEvents(int16_t(h), int16_t(v), 0);
+    // Nothing typed: the selected text is deleted.
+    if (text.empty()) PostKey_UiEvents(KeyDelete_UiEvents, '\b', 0);
     PostText_UiEvents(text);
     PostKey_UiEvents(KeyReturn_UiEvents, '\r', 0);
     RunLoop(d);

@@ -382,6 +382,7 @@ void Shutdown_OnlineDialog() {
   Shutdown_OnlineRun();
   Shutdown_ModDialog(D());
   Shutdown_ParametricPlot();
+  ReleaseSortPlace();
 }
 
 void SetMatrixLimits_OnlineDialog() { SetMatrixLimits_OnlineFill(); }

@@ -63,6 +63,13 @@ void SetMinValue_OnlineDialog(int32_t graph, double value, bool isX);
 void SetMaxValue_OnlineDialog(int32_t graph, double value, bool isX);
 
 // ---------------------------------------------------------------------------
+// Storing a graph.
+
+// "Save to Tree": the values of the active graph of the current method
+// stored as a series of the open data file (the window's "Save to Tree").
+void SaveGraph_OnlineDialog();
+
+// ---------------------------------------------------------------------------
 // Cursors.
 
 // Functions that take their cursors from another function take them again.

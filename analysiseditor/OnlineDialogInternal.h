@@ -40,6 +40,8 @@ void InstallPoolHooks();
 
 // Storing a graph as a series (OnlineDialog_SaveGraph.cpp).
 void DoSaveGraph();
+// Gives back the place the sort of stored pairs keeps between stores.
+void ReleaseSortPlace();
 
 // Cursors, X-trace, name and equation (OnlineDialog_Cursors.cpp).
 void SetCursor();

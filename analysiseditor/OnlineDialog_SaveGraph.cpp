@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -62,14 +63,68 @@ struct Values {
   std::vector<float> y;
 };
 
-// The pairs in ascending X; pairs with equal X keep their order.
+// The sort key of an X value: unsigned order equals the order of the
+// values (both zeros are one value; NaNs lie beyond the infinities).
+uint32_t SortKey(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (bits == 0x80000000u) bits = 0;
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+struct Pair {
+  float x, y;
+};
+
+// The sort's second place for the pairs, kept between stores: a new one
+// would cost more than the sort itself.
+std::vector<Pair> SortPlace;
+
+// The digit of pass p (8 bits each, the lowest first).
+uint32_t Digit(float x, int32_t p) { return (SortKey(x) >> (8 * p)) & 0xFFu; }
+
+// The pairs in ascending X; pairs with equal X keep their order. A stable
+// radix sort by the keys in four passes of 8 bits, moving the pairs between
+// the two vectors and the sort's place; a pass whose digit all keys share is
+// skipped.
 void SortData(float* x, float* y, int32_t n) {
-  std::vector<std::pair<float, float>> pairs(size_t(n > 0 ? n : 0));
-  for (int32_t i = 0; i < n; ++i) pairs[size_t(i)] = {x[i], y[i]};
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (n < 2) return;
+  bool sorted = true;
+  for (int32_t i = 1; i < n && sorted; ++i) sorted = SortKey(x[i - 1]) <= SortKey(x[i]);
+  if (sorted) return;
+  if (SortPlace.size() < size_t(n)) SortPlace.resize(size_t(n));
+  Pair* place = SortPlace.data();
+  int32_t counts[4][256] = {};
   for (int32_t i = 0; i < n; ++i) {
-    x[i] = pairs[size_t(i)].first;
-    y[i] = pairs[size_t(i)].second;
+    const uint32_t k = SortKey(x[i]);
+    for (int32_t p = 0; p < 4; ++p) ++counts[p][(k >> (8 * p)) & 0xFFu];
+  }
+  bool inPlace = false;  // where the pairs are now
+  for (int32_t p = 0; p < 4; ++p) {
+    int32_t* count = counts[p];
+    if (count[Digit(inPlace ? place[0].x : x[0], p)] == n) continue;
+    int32_t start = 0;
+    for (int32_t d = 0; d < 256; ++d) {
+      const int32_t c = count[d];
+      count[d] = start;
+      start += c;
+    }
+    if (inPlace) {
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t at = count[Digit(place[i].x, p)]++;
+        x[at] = place[i].x;
+        y[at] = place[i].y;
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i) place[count[Digit(x[i], p)]++] = Pair{x[i], y[i]};
+    }
+    inPlace = !inPlace;
+  }
+  if (inPlace) {
+    for (int32_t i = 0; i < n; ++i) {
+      x[i] = place[i].x;
+      y[i] = place[i].y;
+    }
   }
 }
 
@@ -519,5 +574,13 @@ void DoSaveGraph() {
   }
   if (createdSeries) UpdateTreeWindow_TreeProcs();
 }
+
+}  // namespace onlinedialog
+
+void SaveGraph_OnlineDialog() { onlinedialog::DoSaveGraph(); }
+
+namespace onlinedialog {
+
+void ReleaseSortPlace() { std::vector<Pair>().swap(SortPlace); }
 
 }  // namespace onlinedialog

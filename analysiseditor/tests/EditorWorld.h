@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class EditorWorld : public world::DialogWorld {
  protected:
   void SetUp() override {
     world::DialogWorld::SetUp();
+    startFolder = std::filesystem::current_path();
     setenv("QUORIX_HOME", folder.Root().c_str(), 1);
     EchoToStdout_TermIO = false;
     world::InstallNotebook(false);
@@ -97,6 +99,8 @@ class EditorWorld : public world::DialogWorld {
     Delete_Buffer(State_StimBase.ScratchHeap);
     State_StimBase.ScratchHeap = nullptr;
     ProgramKind_StimBase = KindPatchClamp_StimBase;
+    // The file commands may have made the test's folder the current one.
+    std::filesystem::current_path(startFolder);
     world::DialogWorld::TearDown();
   }
 
@@ -199,6 +203,7 @@ class EditorWorld : public world::DialogWorld {
   }
 
   IOTestFolder folder;
+  std::filesystem::path startFolder;
   int16_t channels = 1;
   int16_t shownListValues = 2;
   uint8_t startMode = 0;

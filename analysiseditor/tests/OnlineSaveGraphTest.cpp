@@ -174,6 +174,16 @@ TEST_F(OnlineSaveGraphTest, ASummaryGraphGoesToOneSweepOfSortedPairs) {
   }
 }
 
+TEST_F(OnlineSaveGraphTest, PairsOfEqualXKeepTheirOrder) {
+  Points({{0.02, 1}, {-0.01, 2}, {0.02, 3}, {0.0, 4}, {-0.0, 5}, {-5.0, 6}, {1e-30, 7}});
+  SaveToTree("Order");
+  CloseFiles_FileIO(true);
+  const std::vector<std::string> lines = Axes(SetPath());
+  ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines[0]);
+  EXPECT_EQ(Parse(lines[0]).samples, (std::vector<float>{6, 2, 4, 5, 7, 1, 3}));
+  EXPECT_EQ(Parse(lines[1]).samples, (std::vector<float>{-5.0f, -0.01f, 0.0f, 0.0f, 1e-30f, 0.02f, 0.02f}));
+}
+
 TEST_F(OnlineSaveGraphTest, AGraphOfOnePointOrWithoutAnActiveEntryIsNotStored) {
   Points({{0.01, 1.0}});
   SaveToTree("IV_3");

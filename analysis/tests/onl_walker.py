@@ -68,11 +68,11 @@ def function_fields(n):
     # Trace counts of the fixture's list: 1 is ADC trace 1 (kind 2, enumerator
     # 0), 2 the current monitor (kind 1, enumerator 3), 34 a trace buffer.
     if n == 1:
-        values = dict(flags=0, name="peak", unit="A", left=3, right=4, lb=0.25, rb=0.75, c=-1.5e-3, xs=1, ys=-2,
+        values = dict(flags=0, name="peak", unit="V", left=3, right=4, lb=0.25, rb=0.75, c=-1.5e-3, xs=1, ys=-2,
                       enum=1, kind=53, nb=1, nofit=0, target=5, src_kind=1, tckind=2, second=1, copy=2, eq="",
                       base=1, search=2, source=7, anchor=2)
     else:
-        values = dict(flags=0, name="", unit="mV", left=1, right=1, lb=0.1, rb=0.9, c=2.5, xs=-3, ys=4, enum=34,
+        values = dict(flags=0, name="", unit="", left=1, right=1, lb=0.1, rb=0.9, c=2.5, xs=-3, ys=4, enum=34,
                       kind=78, nb=0, nofit=1, target=0, src_kind=0, tckind=0, second=0, copy=0, eq="y*2.5+1",
                       base=0, search=1, source=0, anchor=1)
     v = values

@@ -75,7 +75,7 @@ int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t YWaveCopy_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t YWaveDisp_OnlineBase[EntryCount_OnlineBase] = {};
 
-void InitModule_OnlineBase() {
+void ClearPoolVariables_OnlineBase() {
   OnlinePool_OnlineBase = nullptr;
   OnlineRoot_OnlineBase = nullptr;
   OnlineMethod_OnlineBase = nullptr;
@@ -91,6 +91,10 @@ void InitModule_OnlineBase() {
   GraphScrollOffset_OnlineBase = 0;
   AbsoluteXSegOffset_OnlineBase = 0;
   AbsoluteYSegOffset_OnlineBase = 0;
+}
+
+void InitModule_OnlineBase() {
+  ClearPoolVariables_OnlineBase();
   IsOnlineAnalysis_OnlineBase = false;
   SendOnlineAnalysis_OnlineBase = 0;
   SendOfflineAnalysis_OnlineBase = 0;

@@ -205,6 +205,9 @@ extern int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveCopy_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveDisp_OnlineBase[EntryCount_OnlineBase];
 
+// The pools, the current method and function, and the lists' places back to
+// none and the first.
+void ClearPoolVariables_OnlineBase();
 // Puts the shared state back to its start values (NIL, indices 1 and 0), lets
 // the configuration record the method list's position and the oscilloscope's
 // cursors work on the selected function's bounds.

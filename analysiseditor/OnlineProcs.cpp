@@ -492,21 +492,7 @@ void FillAdrField(int32_t item, void* address) {
 // Pool variables and defaults.
 
 void InitVariables_OnlineProcs() {
-  OnlinePool_OnlineBase = nullptr;
-  OnlineRoot_OnlineBase = nullptr;
-  OnlineMethod_OnlineBase = nullptr;
-  OnlineFunction_OnlineBase = nullptr;
-  MasterPool_OnlineBase = nullptr;
-  MasterRoot_OnlineBase = nullptr;
-  MasterMethod_OnlineBase = 0;
-  ActiveMethodIndex_OnlineBase = 1;
-  MethodScrollOffset_OnlineBase = 0;
-  FunctionScrollOffset_OnlineBase = 0;
-  ActiveFunctionIndex_OnlineBase = 1;
-  GraphScrollOffset_OnlineBase = 0;
-  ActiveGraphIndex_OnlineBase = 0;
-  AbsoluteXSegOffset_OnlineBase = 0;
-  AbsoluteYSegOffset_OnlineBase = 0;
+  ClearPoolVariables_OnlineBase();
   Clear_Strings(StringRef(MergeName_OnlineProcs));
 }
 

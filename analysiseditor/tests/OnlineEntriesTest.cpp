@@ -111,6 +111,27 @@ TEST_F(OnlineEntriesTest, DoneWritesTheValuesIntoTheEntryOfItsRow) {
   EXPECT_EQ(e.Color[1], 0x2000);
   EXPECT_EQ(e.Color[2], 0x3000);
   EXPECT_EQ(std::memcmp(&Entry(0), &other, sizeof other), 0);
+
+  // Opened on an entry of a second method that is deleted meanwhile: "Done"
+  // writes into no entry at all.
+  auto* second = static_cast<MethodRecord*>(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));
+  FillDefaultMethod_OnlineProcs(OnlineRoot_OnlineBase, second);
+  FillDefaultFunction_OnlineProcs(static_cast<FunctionRecord*>(Create_Tree(OnlinePool_OnlineBase, second)), 7);
+  ActiveMethodIndex_OnlineBase = 1;
+  MethodScrollOffset_OnlineBase = 0;
+  UpdateOnlinePool_OnlineProcs(true);
+  Click(OA1_OnlineFill + 2);
+  ASSERT_EQ(OnlineMethod_OnlineBase, second);
+  Click(Gr1_OnlineFill);
+  Open(1);
+  ChooseIn(M(), Marker, 2);
+  PushButton_UiResponder(2);  // "Yes"
+  DoDeleteOnline_OnlineProcs();
+  ASSERT_EQ(Methods(), 1);
+  const GraphRecord remaining = Method(1)->Graphs[0];
+  Press(Done);
+  EXPECT_FALSE(M()->isVisible);
+  EXPECT_EQ(std::memcmp(&Method(1)->Graphs[0], &remaining, sizeof remaining), 0);
 }
 
 TEST_F(OnlineEntriesTest, TheMarkerSizeStaysWithinOneAndTwenty) {

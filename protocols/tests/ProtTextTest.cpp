@@ -301,3 +301,15 @@ TEST_F(ProtText, IndicesFromALineAreBounded) {
   ev->P.Value.Target = 250;
   EXPECT_EQ(Write(ev, false).substr(0, 24), "  1:  Value: Value-248 =");
 }
+
+// A window name the switch list does not know is reported and switches to
+// no window, rather than to the first entry of the list.
+TEST_F(ProtText, AnUnknownWindowNameIsReported) {
+  ProtocolRecord* p = Pool();
+  int32_t level = 0;
+  ProtocolEventRecord* ev = Read(p, "Switch  ( 0.000s): \"Nowhere\"", level);
+  EXPECT_EQ(ev->Type, SwitchEvent_ProtTree);
+  EXPECT_EQ(ev->P.Switch.Target, 255);
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("unknown window \"Nowhere\"."), std::string::npos) << notebook;
+}

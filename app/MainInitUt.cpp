@@ -21,6 +21,7 @@
 #include "appenv/ModWindow.h"
 #include "browser/ShowPulsed.h"
 #include "browser/TraceProperty.h"
+#include "browser/TreeDialog.h"
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SerialDialog.h"
 #include "configdialogs/SetupDialog.h"
@@ -106,6 +107,8 @@ void InitSecondModules_MainInitUt() {
   InitModules_OnlineDialog();
   InitModule_OnlineRun();
   InitModule_OsciDialog();
+  // The Replay window lives above the data files, whose start calls its own.
+  Hook_InitModule_TreeDialog = InitModule_TreeDialog;
   InitModules_TreeProcs();
   InitModule_IOControls();
   InitModule_ControlDialog();

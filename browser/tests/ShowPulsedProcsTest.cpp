@@ -33,13 +33,13 @@ class ShowPulsedProcs : public ::testing::Test {
     InitModule_ShowPulsedProcs();
     Settings_Setup.NotebookDigits = 8;
     std::memcpy(Settings_Setup.ASCIISeparator, "|\0\0\0", 4);
-    for (int32_t item : {21, 24, 27, 30}) WriteFlags_ShowPulsed[item] = 1;
+    for (int32_t item : {21, 24, 27, 30}) WriteFlags_ShowPulsedBase[item] = 1;
   }
   void TearDown() override { Shutdown_Buffer(); }
 };
 
 TEST_F(ShowPulsedProcs, ColumnsAreRightAlignedAndBreakAfterALineFeedFlag) {
-  WriteFlags_ShowPulsed[25] = 1;  // line feed after item 24
+  WriteFlags_ShowPulsedBase[25] = 1;  // line feed after item 24
   FillupAndConcat_ShowPulsedProcs(21, "abc", false);
   FillupAndConcat_ShowPulsedProcs(24, "fifteen chars..", true);  // 15 + 2 quotes in 16: no blanks
   FillupAndConcat_ShowPulsedProcs(33, "not flagged", false);
@@ -68,7 +68,7 @@ TEST_F(ShowPulsedProcs, TheClipboardGetsOneTitledRecordPerParameter) {
   PasteBuffer_ShowPulsedBase = paste;
   WriteToClip_ShowPulsedBase = true;
   // Without the window's items the amplifier-state page names its fields.
-  WriteFlags_ShowPulsed[711] = 1;
+  WriteFlags_ShowPulsedBase[711] = 1;
   FillupAndConcat_ShowPulsedProcs(711, "Zento74_USB", false);
   FillupAndConcat_ShowPulsedProcs(714, "not flagged", false);
   WriteLn_ShowPulsedProcs();
@@ -85,7 +85,7 @@ TEST_F(ShowPulsedProcs, TitleLinesListTheFlaggedItemsOfTheLevelInTheWindowsOrder
   // The amplifier-state page's fields, defined in this order; 720 is not flagged.
   const int32_t order[] = {714, 711, 720, 880, 0};
   std::memcpy(TitleItemsList_ShowPulsedBase, order, sizeof order);
-  for (int32_t item : {711, 714}) WriteFlags_ShowPulsed[item] = 1;
+  for (int32_t item : {711, 714}) WriteFlags_ShowPulsedBase[item] = 1;
   WriteTitles_ShowPulsedProcs(711, 876, true);
   WriteTitles_ShowPulsedProcs(711, 876, false);
   const std::vector<std::string> lines = NotebookLines();
@@ -94,18 +94,18 @@ TEST_F(ShowPulsedProcs, TitleLinesListTheFlaggedItemsOfTheLevelInTheWindowsOrder
 }
 
 TEST_F(ShowPulsedProcs, InfoOutputUsesItsGroupAndWidthAndRestoresTheOutput) {
-  WriteFlags_ShowPulsed[7] = 2;  // "Gr.3"
+  WriteFlags_ShowPulsedBase[7] = 2;  // "Gr.3"
   WriteToFile_ShowPulsedBase = true;
   State_StimBase.MarkedOnly = true;
   OutputState_ShowPulsedProcs saved{};
   PushState_ShowPulsedProcs(saved);
-  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsed + 2 * FlagGroupBytes_ShowPulsed);
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsedBase + 2 * FlagGroupBytes_ShowPulsedBase);
   EXPECT_EQ(MinStringLength_ShowPulsedBase, 3);
   EXPECT_FALSE(WriteToFile_ShowPulsedBase);
   EXPECT_FALSE(WriteToClip_ShowPulsedBase);
   EXPECT_TRUE(State_StimBase.MarkedOnly);
   PopState_ShowPulsedProcs(saved);
-  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsed);
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsedBase);
   EXPECT_EQ(MinStringLength_ShowPulsedBase, 16);
   EXPECT_TRUE(WriteToFile_ShowPulsedBase);
   // A file that cannot be written makes the output fail.

@@ -16,6 +16,8 @@
 #include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
+#include "app/MenuProcs.h"
+#include "amplifier/CommPort.h"
 #include "app/IconWindow.h"
 #include "app/MainMenus.h"
 #include "appenv/ModWindow.h"
@@ -163,6 +165,10 @@ void InitSecondModules_MainInitUt() {
   InitModule_Curvane();
   InitModule_SetupProcs();
   InitModule_TraceProperty();
+  // The trace properties redraw the data display through the menu's Repaint,
+  // and take the Edit menu for the copy of their window.
+  Hook_Repaint_MenuProcs = Repaint_MenuProcs;
+  Hook_DisableEditMenu_CopyToClipboard = DisableEditMenu_CopyToClipboard;
   InitModule_Monitor();
   InitModule_StimRun();
   InitModule_Continuous();

@@ -254,7 +254,7 @@ void FillProcs() {
   Bind(Visible_TreeDialog, &C().ShowLevel, NoProc_ModDialogUt);
   Bind(ApplyVisible_TreeDialog, nullptr, ApplyVisible);
   Bind(Rate_TreeDialog, &C().ScrollRate, NoProc_ModDialogUt);
-  FillDragField_ModDialogUt(D(), Rate_TreeDialog, " s", 1, LongRealValue, 6, 3, 0.001, 0.01, 1.0, 1.0, false, 0);
+  FillDragField_ModDialogUt(D(), Rate_TreeDialog, " s", 1, LongRealValue, 8, 3, 0.001, 0.01, 1.0, 1.0, false, 0);
   for (const Scroll& s : Scrolls) {
     Bind(s.item, nullptr, DoScroll);
     DialogItem* it = Item(s.item);

@@ -18,6 +18,7 @@
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
 #include "dialogs/ModDialogLoop.h"
+#include "terminal/LineEditor.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/sys/SysClock.h"
@@ -60,6 +61,7 @@ class BrowserWorld : public DialogWorld {
     c.ScrollRate = 0.1;
     c.NextExpNumber = 1;
     c.SolBaseOn = false;
+    Configure();
     InitModule_Stim();
     InitModule_StimDecode();
     InitModule_Pulsed();
@@ -69,6 +71,8 @@ class BrowserWorld : public DialogWorld {
     State_StimBase.MaxSamplePoints = 10000;
     ASSERT_TRUE(Initialize_TreeProcs());
   }
+  // Settings a test's fixture wants before the windows and trees are made.
+  virtual void Configure() {}
   void TearDown() override {
     Shutdown_TreeProcs();
     Shutdown_DataFile();
@@ -155,9 +159,22 @@ class BrowserWorld : public DialogWorld {
     EventRecord pending;
     if (fromLoop && code == 0 && !EventAvail_UiEvents(EveryEvent_UiEvents, pending)) Stop = true;
   }
+  // Text a person types only once they see the text line open.
+  static inline std::string TypeWhileEditing;
+  static void EditingDisplay(double) {
+    if (!Editting_LineEditor || TypeWhileEditing.empty()) return;
+    PostText_UiEvents(TypeWhileEditing);
+    TypeWhileEditing.clear();
+  }
+  // The loop runs on the front window, as the person left it.
   void Run() {
     Stop = false;
-    Execute_ModDialogLoop(Dialog_TreeDialog.terminal, &Dialog_TreeDialog, Filter, Stop);
+    DialogRecord* front = nullptr;
+    if (!FrontDialog_ModDialog(front) || front == nullptr) front = &Dialog_TreeDialog;
+    if (!TypeWhileEditing.empty()) InstallBackend_UiEvents(InputBackend{EditingDisplay});
+    Execute_ModDialogLoop(front->terminal, front, Filter, Stop);
+    InstallBackend_UiEvents(InputBackend{nullptr});
+    TypeWhileEditing.clear();
   }
 
   static GfxPoint Global(const DialogRecord* d, int32_t h, int32_t v) {

@@ -273,9 +273,10 @@ void Bind(int32_t item, void* address, NoProc_Type action) {
 }
 
 void FillProcs() {
+  // The stored group, its switch alone set: exactly one of them is.
   const uint8_t* w = WriteFlags_ShowPulsedBase;
   const int32_t group = w[6] != 0 ? 4 : w[5] != 0 ? 3 : w[4] != 0 ? 2 : 1;
-  AssignFlagPtr(Flag1_ShowPulsedFill + group - 1);
+  SetActiveBlock(Flag1_ShowPulsedFill + group - 1);
   Bind(WindowSwitch_ShowPulsedFill, &Settings_Setup.WindowSwitch[WindowSwitchEntry], SwitchToWindow);
   if (DialogItem* it = Item(WindowSwitch_ShowPulsedFill)) it->clickExecutes = true;
   Bind(Collaps_ShowPulsedFill, &WriteFlags_ShowPulsedBase[Collapsed_ShowPulsedBase], ShowCollapsedPane);

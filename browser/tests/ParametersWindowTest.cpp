@@ -227,6 +227,40 @@ TEST_F(ParametersWindowSolutions, ReassigningRefusesAnIndexTheTreeLacks) {
   Hook_Locate_SolFile = [](void*, int32_t) -> void* { return nullptr; };
 }
 
+TEST_F(ParametersWindow, FlagGroupsAreChosenSetAndCopied) {
+  uint8_t* w = WriteFlags_ShowPulsedBase;
+  EXPECT_EQ(w[3], 1) << "the first group's switch is on";
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, w);
+  BringToFront_ModDialog(&Dialog_ShowPulsed);
+  Run();
+  Click(ItemPoint(Flag1_ShowPulsedFill + 2));  // "Flag Group 3"
+  Run();
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, w + 2 * FlagGroupBytes_ShowPulsedBase);
+  EXPECT_EQ(std::vector<uint8_t>(w + 3, w + 7), (std::vector<uint8_t>{0, 0, 1, 0}));
+  uint8_t* third = FlagsPtr_ShowPulsedBase;
+  third[500] = 1;
+  w[0] = 0;
+  Click(ItemPoint(DefaultFlags_ShowPulsedFill));
+  Run();
+  EXPECT_EQ(third[500], 0) << "cleared before the defaults";
+  for (int32_t byte : {897, 63, 75, 888, 369, 882, 711}) EXPECT_EQ(third[byte], 1) << byte;
+  EXPECT_EQ(w[0], 1) << "group 1 gets its marker byte only";
+  EXPECT_EQ(w[63], 1) << "and keeps its own flags";
+  // Copying from the active group changes nothing; from group 1 its
+  // parameters, never the window's settings in its first bytes.
+  const std::vector<uint8_t> before(third, third + FlagGroupBytes_ShowPulsedBase);
+  Click(ItemPoint(CopyFlag1_ShowPulsedFill + 2));  // "Gr.3", the active one
+  Run();
+  EXPECT_EQ(std::vector<uint8_t>(third, third + FlagGroupBytes_ShowPulsedBase), before);
+  w[21] = 1;
+  const std::vector<uint8_t> settings(w, w + 21);
+  Click(ItemPoint(CopyFlag1_ShowPulsedFill));  // "Gr.1"
+  Run();
+  EXPECT_EQ(third[21], 1);
+  EXPECT_EQ(third[888], w[888]);
+  EXPECT_EQ(std::vector<uint8_t>(w, w + 21), settings);
+}
+
 // The listings, read back by the parser of their format.
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

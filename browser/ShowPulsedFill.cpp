@@ -1,6 +1,7 @@
 #include "browser/ShowPulsedFill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "appenv/MacEnv.h"
@@ -465,8 +466,26 @@ void FillDragAndTitle_ShowPulsedFill(int32_t item, ConstStringRef prefix, ConstS
   Fill(item + 2, CheckBox_ItemKind, other, true, "", x + 225, y, 12, 12);
 }
 
+namespace {
+// The integers the integer parameters show: an item's own value is a double,
+// which an integer item must not be read as.
+int32_t IntegerValues[LastItem_ShowPulsedBase + 1];
+}  // namespace
+
 void FillDragLInt_ShowPulsedFill(int32_t item) {
   FillDragField_ModDialogUt(D(), item, "", 0, Int32Value, 9, 0, 1.0, -2147483647.0, 2147483647.0, 1.0, false, 0);
+  if (DialogItem* it = Item(item)) {
+    IntegerValues[item] = 0;
+    it->valueAddress = &IntegerValues[item];
+  }
+}
+
+void SetShownValue_ShowPulsedFill(int32_t item, double value) {
+  DialogItem* it = Item(item);
+  if (it == nullptr) return;
+  it->value = value;
+  if (it->valueAddress == &IntegerValues[item])
+    IntegerValues[item] = std::isfinite(value) ? int32_t(std::clamp(std::round(value), -2147483648.0, 2147483647.0)) : 0;
 }
 
 void FillDragLReal_ShowPulsedFill(int32_t item, ConstStringRef unit, uint8_t numberFormat, int32_t length,

@@ -72,7 +72,11 @@ void FillTitle_ShowPulsedFill(int32_t levelItem, ConstStringRef name, ConstStrin
 // A parameter row, entered into the title list; y goes down by a row.
 void FillDragAndTitle_ShowPulsedFill(int32_t item, ConstStringRef prefix, ConstStringRef label, uint8_t kind,
                                      int32_t x, int32_t& y);
+// An integer parameter: shown from a 32-bit integer of its own, which
+// SetShownValue_ShowPulsedFill keeps with the item's value.
 void FillDragLInt_ShowPulsedFill(int32_t item);
+// The value a parameter item shows (0 .. when the item is missing).
+void SetShownValue_ShowPulsedFill(int32_t item, double value);
 // The number formats and units of every numeric parameter of the window.
 void FillNumberFormats_ShowPulsedFill();
 void FillDragLReal_ShowPulsedFill(int32_t item, ConstStringRef unit, uint8_t numberFormat, int32_t length,

@@ -43,9 +43,7 @@ void SetText(int32_t item, const char* field, int32_t capacity) {
 void SetText(int32_t item, ConstStringRef text) {
   if (DialogItem* it = Item(item)) Assign_Strings(StringRef(it->text, TextLimit), text);
 }
-void SetValue(int32_t item, double value) {
-  if (DialogItem* it = Item(item)) it->value = value;
-}
+void SetValue(int32_t item, double value) { SetShownValue_ShowPulsedFill(item, value); }
 void SetUnit(int32_t item, const char* unit, int32_t capacity) {
   DialogItem* it = Item(item);
   if (it == nullptr) return;
@@ -398,10 +396,8 @@ void Target_ShowPulsed(void* root, void* group, void* series, void* sweep, void*
   if (first == nullptr || !first->isEnabled) return;
   for (int32_t l = 0; l <= 4; ++l) Redraw(LevelTitle(l));
   for (int32_t item = 21; item <= 879; item += 3) {
-    if (DialogItem* it = Item(item)) {
-      it->isEnabled = false;
-      it->value = 0.0;
-    }
+    if (DialogItem* it = Item(item)) it->isEnabled = false;
+    SetShownValue_ShowPulsedFill(item, 0.0);
   }
   EnableItems_ShowAmplifier(false);
   if (shown) Update_ModDialog(d);

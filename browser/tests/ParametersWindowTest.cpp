@@ -89,6 +89,11 @@ TEST_F(ParametersWindow, ShowsTheTargetsFieldsLevelByLevel) {
   EXPECT_EQ(Item(261).value, 2.0) << "the sweep's traces";
   EXPECT_EQ(Item(150).value, 3.0) << "the series' sweeps";
   EXPECT_EQ(Item(375).value, double(trace->TraceCount));
+  // Integers are drawn as the integers they are: the series pane in front.
+  ASSERT_EQ(Dialog_ShowPulsed.activePane, 3);
+  Update_ModDialog(&Dialog_ShowPulsed);
+  Run();
+  EXPECT_STREQ(Item(150).text, "3");
   // The level shown is the one selected in the Replay tree, coloured as such.
   const RGBColor& on = Settings_Setup.SwitchOnRGB;
   EXPECT_EQ(Item(TraceTitle_ShowPulsedFill).backColor.red, on.red);

@@ -6,7 +6,6 @@
 // and the marked targets listed to a file that the listing's parser and the
 // data file's walker read back alike. Once in the patch-clamp program and
 // once in the potentiostat program.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include "browser/TreeDialog.h"
 #include "browser/TreeUtil.h"
 #include "browser/WindowSwitch.h"
+#include "browser/tests/ScreenPlaces.h"
 #include "daq/Brio.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
@@ -92,32 +92,11 @@ void Click(GfxPoint p, uint16_t modifiers = 0) {
   PostClick_UiEvents(p.h, p.v, modifiers);
 }
 
-GfxPoint ItemPoint(DialogRecord* d, int32_t item) {
-  const GfxRect& f = d->items[item]->frame;
-  int32_t h = 0, v = 0;
-  LocalToGlobal_ModDialogTools(d, f.left + 4, (f.top + f.bottom) / 2, h, v);
-  return GfxPoint{int16_t(v), int16_t(h)};
-}
+using world::ItemPoint;
 
-// The middle of the box of an entry at (level, row) of the tree view.
-GfxPoint Box(int32_t level, int32_t row) {
-  const TreeViewDescriptor& v = *View();
-  double x = (level - v.FirstShownLevel) * v.LevelSpacing + (v.FirstShownLevel != 0 ? v.FirstColumnInset : 0.0);
-  x += 0.5 * v.BoxWidth;
-  const double y = v.TopRowY - (row - 1) * v.RowSpacing + v.HalfBoxHeight;
-  int32_t h = 0, vv = 0;
-  WindowToGlobal_Graphics(v.Window, x, y, h, vv);
-  return GfxPoint{int16_t(vv), int16_t(h)};
-}
+GfxPoint Box(int32_t level, int32_t row) { return world::TreeBox(*View(), level, row); }
 
-int16_t MenuItem(int16_t menu, const std::string& prefix) {
-  for (int16_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
-    char text[NameLength_ModMenus] = "";
-    GetItemText_ModMenus(menu, i, text);
-    if (std::string(text).rfind(prefix, 0) == 0) return i;
-  }
-  return 0;
-}
+int16_t MenuItem(int16_t menu, const std::string& prefix) { return world::MenuItemStarting(menu, prefix); }
 
 std::string MenuText(int16_t menu, int16_t item) {
   char text[NameLength_ModMenus] = "";
@@ -130,27 +109,9 @@ int32_t TraceColourPixels(const std::string& name) {
   const std::string file = R.folder + "/" + name;
   if (SaveScreen_DisplayScreen(file.c_str()) != 0) return -1;
   R.screens.push_back(file);
-  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
-  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) return -1;
-  const RGBColor& c = Settings_Setup.TraceRGB[1];
-  const uint32_t want = (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
   // The oscilloscope's drawing area on the screen.
-  const GfxRect& area = ItemVector_OsciBase[Window_OsciDialog]->frame;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, area.left, area.top, left, top);
-  LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, area.right, area.bottom, right, bottom);
-  const GfxRect content{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
-  const unsigned char* data = cairo_image_surface_get_data(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  int32_t n = 0;
-  for (int v = std::max<int>(0, content.top); v < std::min(content.bottom, int16_t(cairo_image_surface_get_height(png))); ++v)
-    for (int h = std::max<int>(0, content.left); h < std::min(content.right, int16_t(cairo_image_surface_get_width(png))); ++h) {
-      uint32_t p = 0;
-      std::memcpy(&p, data + v * stride + h * 4, 4);
-      n += (p & 0xFFFFFF) == want;
-    }
-  cairo_surface_destroy(png);
-  return n;
+  return world::PixelsOfColour(file, world::ItemOnScreen(&Dialog_OsciDialog, Window_OsciDialog),
+                               world::Rgb24(Settings_Setup.TraceRGB[1]));
 }
 
 bool SeriesDone(int wanted) {

@@ -13,6 +13,7 @@
 
 #include "browser/TreeDialog.h"
 #include "browser/TreeUtil.h"
+#include "browser/tests/ScreenPlaces.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
@@ -188,15 +189,7 @@ class BrowserWorld : public DialogWorld {
     return Global(&Dialog_TreeDialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2);
   }
   // The middle of the box at (level, row) of the tree view, on the screen.
-  static GfxPoint Box(int32_t level, int32_t row) {
-    const TreeViewDescriptor& v = *View();
-    double x = (level - v.FirstShownLevel) * v.LevelSpacing + (v.FirstShownLevel != 0 ? v.FirstColumnInset : 0.0);
-    x += 0.5 * v.BoxWidth;
-    const double y = v.TopRowY - (row - 1) * v.RowSpacing + v.HalfBoxHeight;
-    int32_t h = 0, vv = 0;
-    WindowToGlobal_Graphics(v.Window, x, y, h, vv);
-    return GfxPoint{int16_t(vv), int16_t(h)};
-  }
+  static GfxPoint Box(int32_t level, int32_t row) { return TreeBox(*View(), level, row); }
   // A click well after the one before it: never part of a double click.
   static void Click(GfxPoint p, uint16_t modifiers = 0) {
     Advance_SysClock(1.0);

@@ -53,6 +53,7 @@
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
+#include "app/tests/ProgramOnSim.h"
 #include "terminal/LineEditor.h"
 
 namespace {
@@ -369,19 +370,8 @@ void Browse(uint8_t kind) {
                                     << "  @  Windows            \"Replay\"                Key F5\n";
   // The potentiostat's first protocol records a series of the sequence "Test".
   std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Browse\"\nSeries  ( 0.000s): \"Test\",\"\",\"\"\n";
-  SetVirtual_SysClock(true, 1000.0);
   std::string message;
-  ASSERT_TRUE(Start_SimWorld("", message)) << message;
-  Reset_UiResponder();
-  ResetInput_UiEvents();
-  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
-  EchoToStdout_TermIO = false;
-  InitModule_ExecStellion();
-  Hook_StartQuorix_ExecStellion = StartProgram;
-  const char* arguments[] = {"quorix", SettingsPath.c_str(), "-nologo"};
-  Run_MacEnv(3, arguments);
-  Stop_SimWorld();
-  SetVirtual_SysClock(false);
+  ASSERT_TRUE(world::RunProgramOnSim(SettingsPath, StartProgram, message)) << message;
 
   EXPECT_EQ(R.step, 21);
   EXPECT_TRUE(R.menuShowsF5) << "the Windows menu's Replay item shows its key";

@@ -280,6 +280,8 @@ TEST_F(ParametersWindow, ListingsHaveTheirColumnsTitlesAndRecords) {
   // The series with its sweeps and traces, with titles and a 15-character label.
   auto* series = static_cast<SeriesRecord*>(At({1, 1}));
   Assign_Strings(series->Label, "fifteen chars..");
+  // A sweep label with the micro sign as the records hold it: Mac OS Roman.
+  Assign_Strings(static_cast<SweepRecord*>(At({1, 1, 2}))->Label, "5 \xB5s");
   uint8_t* flags = FlagsPtr_ShowPulsedBase;
   flags[SeriesTitle_ShowPulsedFill + 1] = flags[SweepTitle_ShowPulsedFill + 1] = flags[TraceTitle_ShowPulsedFill + 1] = 1;
   flags[AmplTitle_ShowPulsedFill] = 0;
@@ -312,6 +314,9 @@ TEST_F(ParametersWindow, ListingsHaveTheirColumnsTitlesAndRecords) {
   EXPECT_EQ(traceTitles, 3);
   // The 15-character label takes 17 characters: quoted, no blanks before it.
   EXPECT_NE(Read(asc).find("SERIES_1_1, \"fifteen chars..\", "), std::string::npos);
+  // The file is Mac OS Roman text: the micro sign one byte, as stored.
+  EXPECT_NE(Read(asc).find("\"5 \xB5s\""), std::string::npos);
+  EXPECT_NE(parsed.find("record SWEEP_1_1_2|5 \xC2\xB5s|"), std::string::npos) << parsed;
 
   // Copy of the series pane: one titled record per flagged field, an empty
   // record after the level. The window gives the Edit menu its copy procedure.

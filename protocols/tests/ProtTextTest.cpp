@@ -24,7 +24,7 @@ class ProtText : public ProtWorld {
     ProtWorld::SetUp();
     InitModule_MacrosTools();
   }
-  // A window switch whose targets are named "Window-n".
+  // A window switch whose targets are named "Window-n"; any other name finds none.
   Restore<decltype(Hook_AppendTarget_WindowSwitch)> targetName{
       Hook_AppendTarget_WindowSwitch,
       [](int32_t entry, StringRef text) {
@@ -34,7 +34,7 @@ class ProtText : public ProtWorld {
   Restore<decltype(Hook_StringToTarget_WindowSwitch)> targetOf{
       Hook_StringToTarget_WindowSwitch, [](ConstStringRef text) {
         const std::string name(text.Chars, size_t(Length_Strings(text)));
-        return strncasecmp(name.c_str(), "Window-", 7) == 0 ? int32_t(std::atoi(name.c_str() + 7)) : int32_t(0);
+        return strncasecmp(name.c_str(), "Window-", 7) == 0 ? int32_t(std::atoi(name.c_str() + 7)) : int32_t(-1);
       }};
 };
 

@@ -60,22 +60,26 @@ constexpr FlagRun Runs[] = {
 constexpr FlagRun AuxRun = {406, 189, 30};
 constexpr int32_t AuxVersion = 933;
 
-void CopyRun(const uint8_t* oldGroup, uint8_t* newGroup, const FlagRun& run) {
+void CopyBlock(const uint8_t* oldGroup, uint8_t* newGroup, const FlagRun& run) {
   std::memcpy(newGroup + run.newFirst, oldGroup + run.oldFirst, std::size_t(run.count));
 }
 
+// One group of the older layout into its place in the new one; the bytes no
+// run reaches keep their values.
+void ReadOneGroup_v2x33(const uint8_t* oldGroup, uint8_t* newGroup, int32_t fileVersion) {
+  for (const FlagRun& run : Runs) CopyBlock(oldGroup, newGroup, run);
+  if (fileVersion == AuxVersion) CopyBlock(oldGroup, newGroup, AuxRun);
+}
+
 // The flags of a file before version 934: four groups of 512 bytes, regrouped
-// into the new layout; the bytes no run reaches keep their values.
+// into the new layout.
 void ReadOldFlags(int32_t fileVersion) {
   uint8_t scratch[FlagGroups_ShowPulsedBase * OldGroupBytes] = {};
   ProcessByteArray_TextFile("WriteFlags", scratch, int32_t(sizeof scratch));
   if (ErrorNumber_TextFile != 0) return;
-  for (int32_t g = 0; g < FlagGroups_ShowPulsedBase; ++g) {
-    const uint8_t* oldGroup = scratch + OldGroupBytes * g;
-    uint8_t* newGroup = WriteFlags_ShowPulsedBase + FlagGroupBytes_ShowPulsedBase * g;
-    for (const FlagRun& run : Runs) CopyRun(oldGroup, newGroup, run);
-    if (fileVersion == AuxVersion) CopyRun(oldGroup, newGroup, AuxRun);
-  }
+  for (int32_t g = 0; g < FlagGroups_ShowPulsedBase; ++g)
+    ReadOneGroup_v2x33(scratch + OldGroupBytes * g, WriteFlags_ShowPulsedBase + FlagGroupBytes_ShowPulsedBase * g,
+                       fileVersion);
 }
 
 DialogRecord* D() { return &Dialog_ShowPulsed; }

@@ -2,6 +2,8 @@
 
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
+#include "app/MainMenus.h"
+#include "configdialogs/SetupDialog.h"
 #include "configdialogs/StartDialog.h"
 #include "platform/sys/SysText.h"
 #include "runtime/Strings.h"
@@ -57,4 +59,5 @@ void InitModule_ExecStellion() {
   Hook_StartQuorix_ExecStellion = StartQuorix;
   // The start-up hardware menu's Done builds the windows.
   Hook_Initialize_StelInitialize = Initialize_StelInitialize;
+  Hook_Terminate_MainMenus = Terminate_MainMenus;
 }

@@ -159,6 +159,24 @@ bool Read_SerialPort(int32_t slot, StringRef text)
   return true;
 }
 
+bool ReadBytes_SerialPort(int32_t slot, void* buffer, int32_t capacity, int32_t& count)
+{
+  count = 0;
+  if (!SlotIsOpen(slot)) {
+    SetError(NotOpenText);
+    return false;
+  }
+  const int32_t port = Ports_SerialPort[slot].Port;
+  if (SIO_ReadBytes(port, buffer, capacity, count) != -1) return true;
+  ErrorMessage_SerialPort[0] = '\0';
+  TakeLibraryError(port);
+  // The library's text ends its line; the program's words follow on it.
+  const int32_t end = Length_Strings(ErrorMessage_SerialPort);
+  if (end > 0 && ErrorMessage_SerialPort[end - 1] == '\n') ErrorMessage_SerialPort[end - 1] = '\0';
+  Concat_Strings(ErrorMessage_SerialPort, ": Error while recieving.");
+  return false;
+}
+
 bool Flush_SerialPort(int32_t slot)
 {
   if (SlotIsOpen(slot)) SIO_Flush(Ports_SerialPort[slot].Port);

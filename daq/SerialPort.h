@@ -7,8 +7,8 @@
 // platform/sys, with the program's error texts. Slot 0 stands for "no port".
 // Reads never block; callers poll from their periodic tasks.
 
-// Speed code, stop bits, parity, character size, software handshake (no
-// effect), hardware handshake.
+// Speed code, stop bits, parity, character size, software handshake
+// (XOn/XOff), hardware handshake.
 struct SerialPortConfig {
   uint8_t Value[6];
 };
@@ -41,6 +41,11 @@ bool IsOpen_SerialPort(int32_t slot);
 bool Send_SerialPort(int32_t slot, const void* buffer, int32_t count);
 // The characters 1..127 received so far, at most the text's capacity less 2.
 bool Read_SerialPort(int32_t slot, StringRef text);
+// The bytes received so far, zero bytes too, at most capacity; count := their
+// number. A full buffer is no error; FALSE with the error text when the port
+// is not open ("-1: serial port not open.") or reading fails (the library's
+// text and ": Error while recieving.").
+bool ReadBytes_SerialPort(int32_t slot, void* buffer, int32_t capacity, int32_t& count);
 bool Flush_SerialPort(int32_t slot);
 void GetErrorMessage_SerialPort(StringRef text);
 // 9600 baud, two stop bits, even parity, eight bits, no hardware handshake.

@@ -709,6 +709,8 @@ int main(int argc, char** argv) {
                           ";TCKIND(2,1),YRANGE(1,0.5),XSTART=T,XTRACE=2,NOLOCKIN,VC-SWITCH=3"});
   TextSeeds("protrun", {"12:30:05.25", "01:00:00", "at 00:01:30", "+1", "0, -1", "1 2 3 4", "-1,+2 0 3",
                         "Cell [ICONParam_Rseries] mV", "[icon"});
+  TextSeeds("serialtext", {"*RST\\r", "A\\Rb\tq\\q", "\\000AB", "\\1x9", "\\033[0m\\l", "end\\04",
+                           "OK\\r\\lX\\\\Y"});
   TextSeeds("traceequation", {"y*2.5+1", "Q", "dt", "x*i", "tr[1]-y", "tr[2]", "tb[1]+tb[5]", "abs(y)^0.5",
                               "f[3]+v[2]", "sqrt(y)/dt"});
   return 0;

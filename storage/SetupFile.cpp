@@ -555,6 +555,11 @@ void HeaderToSettings(const ConfigurationHeader& h) {
   Settings_Setup.FileOS = h.FileOS;
 }
 
+// The trace kinds of the trace assignment: "Trace Count" (0) to
+// "S.W.Voltammetry" (11).
+constexpr uint8_t LastTraceKind = 11;
+constexpr int16_t MaxMultiChannels = 8;
+
 // Calls each(slot, index) for the display slots a file holds: all 37 in current
 // files; slots 0..16 and 33..36 under the indices 0..20 in old ones.
 template <typename Each>
@@ -714,6 +719,10 @@ void ProcessHardwareAndTestPulse(ConfigurationRecord& s) {
   ProcessBool_TextFile("Kova6Zededi", s.Kova6Zededi);
   ProcessInt16_TextFile("Probes", s.Probes);
   ProcessInt16_TextFile("MultiChannels", s.MultiChannels);
+  // Channels shown at once: 0 or 1 for one, at most 8; the expansion and the
+  // display grid size their tables by it.
+  if (Reading() && Active() && (s.MultiChannels < 0 || s.MultiChannels > MaxMultiChannels))
+    s.MultiChannels = 1;
   ProcessByteArray_TextFile("AdcInputRanges", s.AdcInputRanges, AdcChannels_Setup);
   ProcessBool_TextFile("Elec3Mode", s.Elec3Mode);
   ProcessBool_TextFile("AutoFilter", s.AutoFilter);
@@ -827,6 +836,19 @@ void ProcessDisplaySlots(ConfigurationRecord& s) {
     ProcessIndexedInt16_TextFile("TcEnumerator", s.TcEnumerator[slot], index);
     ProcessIndexedNumberByte("TcKind", s.TcKind[slot], index);
   });
+  // A slot's trace kind and instance index the trace-kind lists and the
+  // acquisition's tables: a kind the program does not know, or an instance
+  // beyond the 32 any kind has, gives the slot its plain trace number back.
+  if (Reading() && Active()) {
+    for (int32_t slot = 1; slot <= 32; ++slot) {
+      if (s.TcKind[slot] > LastTraceKind) {
+        s.TcKind[slot] = 0;
+        s.TcEnumerator[slot] = int16_t(slot - 1);
+      } else if (s.TcEnumerator[slot] < 0 || s.TcEnumerator[slot] > 31) {
+        s.TcEnumerator[slot] = int16_t(s.TcKind[slot] == 0 ? slot - 1 : 0);
+      }
+    }
+  }
   // Automatic scaling never leaves a gain of 0 behind in the trace slots.
   if (Reading() && Active()) {
     for (int32_t slot = 0; slot <= 32; ++slot)

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/sim/SimEchemCell.h"
+#include "platform/sim/SimSerialLine.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sys/SysSerial.h"
@@ -282,23 +283,9 @@ int32_t Add_SimZento80(const SimZento80Config& config)
   z->config = config;
   const std::string folder = config.link_folder.empty() ? LinkFolder_SysSerial() : config.link_folder;
   if (folder.empty()) return -1;
-  char path[256];
-  if (::openpty(&z->master, &z->slave, path, nullptr, nullptr) != 0) return -1;
-  // Raw on both sides: a CR must stay a CR, and nothing is echoed.
-  termios t{};
-  if (::tcgetattr(z->slave, &t) == 0) {
-    cfmakeraw(&t);
-    ::tcsetattr(z->slave, TCSANOW, &t);
-  }
-  ::fcntl(z->master, F_SETFL, ::fcntl(z->master, F_GETFL) | O_NONBLOCK);
-  ::fcntl(z->slave, F_SETFL, ::fcntl(z->slave, F_GETFL) | O_NONBLOCK);
   z->link = folder + "/" + config.name;
-  ::unlink(z->link.c_str());
-  if (::symlink(path, z->link.c_str()) != 0) {
-    ::close(z->master);
-    ::close(z->slave);
-    return -1;
-  }
+  std::string device;
+  if (!OpenLinkedPty_SimSerialLine(z->link, z->master, z->slave, device)) return -1;
   z->serial = config.serial;
   z->booster = config.booster;
   z->overload = config.overload;

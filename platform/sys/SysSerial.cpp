@@ -244,6 +244,10 @@ void ApplyConfig(termios& t, const int32_t config[ConfigLength_SysSerial])
     case 2: t.c_cflag |= CS7; break;
     default: t.c_cflag |= CS8; break;
   }
+  if (config[4] != 0)
+    t.c_iflag |= IXON | IXOFF;
+  else
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF);
   if (config[5] != 0)
     t.c_cflag |= CRTSCTS;
   else
@@ -436,11 +440,13 @@ int32_t SIO_WriteBuffer(int32_t port, const void* buffer, int32_t length)
   return written;
 }
 
-int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count)
-{
-  const int32_t limit = std::max(count, int32_t(0));
+namespace {
+
+// Takes what arrived, at most limit bytes, keeping those that `keep` accepts:
+// 0, -2 when the limit was reached before the input was empty, -1 when the
+// line failed or hung up (the reason in the port's error text).
+int32_t ReadInto(int32_t port, unsigned char* buffer, int32_t limit, int32_t& count, bool (*keep)(unsigned char)) {
   count = 0;
-  if (buffer != nullptr) buffer[0] = '\0';
   PortContext* p = Port(port);
   if (p == nullptr || !p->open || buffer == nullptr) {
     SetError(port, "Port not open");
@@ -449,10 +455,17 @@ int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count)
   if (const SysSerialService service = ServiceOf(p->calloutPath); service.reading) service.reading();
   while (count < limit) {
     unsigned char byte = 0;
-    if (::read(p->readFd, &byte, 1) != 1) break;
-    if (byte >= 1 && byte <= 127) buffer[count++] = char(byte);
+    const ssize_t n = ::read(p->readFd, &byte, 1);
+    if (n == 1) {
+      if (keep(byte)) buffer[count++] = byte;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    // End of file on a serial line: the device on the other side hung up.
+    SetSystemError(port, "Error reading from serial port %s - %s(%d).\n", p->calloutPath, n == 0 ? EIO : errno);
+    return -1;
   }
-  buffer[count] = '\0';
   if (count >= limit) {
     int pending = 0;
     if (::ioctl(p->readFd, FIONREAD, &pending) == 0 && pending > 0) {
@@ -461,6 +474,31 @@ int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count)
     }
   }
   return 0;
+}
+
+bool SevenBitCharacter(unsigned char byte) { return byte >= 1 && byte <= 127; }
+bool AnyByte(unsigned char) { return true; }
+
+}  // namespace
+
+int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count)
+{
+  const int32_t limit = std::max(count, int32_t(0));
+  count = 0;
+  if (buffer == nullptr) {
+    SetError(port, "Port not open");
+    return 0;
+  }
+  buffer[0] = '\0';
+  // A text has no room for a failure of the line: what came before it stays.
+  const int32_t result = ReadInto(port, reinterpret_cast<unsigned char*>(buffer), limit, count, SevenBitCharacter);
+  buffer[count] = '\0';
+  return result < 0 && result != -2 ? 0 : result;
+}
+
+int32_t SIO_ReadBytes(int32_t port, void* buffer, int32_t capacity, int32_t& count)
+{
+  return ReadInto(port, static_cast<unsigned char*>(buffer), std::max(capacity, int32_t(0)), count, AnyByte);
 }
 
 void SIO_Flush(int32_t port)

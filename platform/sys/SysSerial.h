@@ -19,7 +19,7 @@ void SetLinkFolder_SysSerial(const std::string& linkFolder);
 std::string LinkFolder_SysSerial();
 
 // Configuration: speed code, stop bits, parity, character size, software
-// handshake flag (carried, no effect), hardware handshake.
+// handshake (XOn/XOff both ways), hardware handshake.
 constexpr int32_t ConfigLength_SysSerial = 6;
 
 // Frees any previous records and detects the ports again.
@@ -42,6 +42,11 @@ int32_t SIO_WriteBuffer(int32_t port, const void* buffer, int32_t length);
 // the text with NUL (buffer holds count + 1); count := the characters taken.
 // 0, or -2 when the limit was reached before the input was empty.
 int32_t SIO_BusyReadString(int32_t port, char* buffer, int32_t& count);
+// Takes every byte received so far (zero bytes too), at most capacity: 0, -2
+// when the capacity was reached before the input was empty, -1 when the line
+// failed or the device hung up (the reason in the port's error text); count :=
+// the bytes taken.
+int32_t SIO_ReadBytes(int32_t port, void* buffer, int32_t capacity, int32_t& count);
 // Discards pending input and output.
 void SIO_Flush(int32_t port);
 // Copies (at most length characters and 1024) and clears the port's pending

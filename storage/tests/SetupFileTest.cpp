@@ -382,6 +382,40 @@ TEST_F(SetupFile, ReadingRepairsWhatOtherVersionsLeft) {
   EXPECT_STREQ(s.ValueName[5], "Value-6");
 }
 
+// Indices that a hand-edited or damaged file gives are bounded as they are
+// read: each stands for a list entry or a table row.
+TEST_F(SetupFile, ReadingBoundsTheIndicesItKeeps) {
+  ASSERT_TRUE(WriteSetFile(path));
+  struct Case {
+    const char* key;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"TcKind3", "TcKind3 200"},          {"TcEnumerator3", "TcEnumerator3 7"},
+      {"TcKind4", "TcKind4 8"},            {"TcEnumerator4", "TcEnumerator4 -5"},
+      {"TcKind5", "TcKind5 0"},            {"TcEnumerator5", "TcEnumerator5 4000"},
+      {"TcKind6", "TcKind6 11"},           {"TcEnumerator6", "TcEnumerator6 31"},
+      {"MultiChannels", "MultiChannels 40"}, {"ADBoardNo", "ADBoardNo 255"},
+  };
+  std::string text = Text();
+  for (const Case& c : cases) text = Edit(text, c.key, c.line);
+  ASSERT_TRUE(ReadText(text));
+  const ConfigurationRecord& s = Settings_Setup;
+  EXPECT_EQ(s.TcKind[3], 0);
+  EXPECT_EQ(s.TcEnumerator[3], 2) << "an unknown kind is the slot's own trace again";
+  EXPECT_EQ(s.TcKind[4], 8);
+  EXPECT_EQ(s.TcEnumerator[4], 0);
+  EXPECT_EQ(s.TcEnumerator[5], 4) << "slot 5 counts trace 5";
+  EXPECT_EQ(s.TcKind[6], 11);
+  EXPECT_EQ(s.TcEnumerator[6], 31) << "valid values stay";
+  EXPECT_EQ(s.MultiChannels, 1);
+  EXPECT_EQ(s.ADBoardNo, 3);
+  for (const char* line : {"MultiChannels 8", "MultiChannels 0"}) {
+    ASSERT_TRUE(ReadText(Edit(text, "MultiChannels", line)));
+    EXPECT_EQ(s.MultiChannels, line[14] - '0');
+  }
+}
+
 TEST_F(SetupFile, OnlyThePotentiostatProgramKeepsShowPgfLeaks) {
   struct Case {
     uint8_t kind;

@@ -27,15 +27,6 @@ namespace {
 
 constexpr int32_t Sweeps = 32767;
 
-struct BenchFolder {
-  std::string path;
-  BenchFolder() {
-    char pattern[] = "/tmp/quorix-bench-pgf-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~BenchFolder() { std::filesystem::remove_all(path); }
-};
-
 void AddSequence(TreeDescriptor* tree, void* root, const char* name, bool scanRates) {
   auto* s = static_cast<StimulationRecord*>(Create_Tree(tree, root));
   FillDefaultStimulation_PgfPool(s, ConstStringRef(name, int32_t(std::strlen(name)) - 1));
@@ -76,8 +67,9 @@ void BM_LoadPoolAtTheSweepLimit(benchmark::State& state) {
   State_StimBase.MaxStimPoints = 100000000;
   State_StimBase.MaxSamplePoints = 100000000;
   State_StimBase.Interactive = false;
-  static const BenchFolder folder;
-  const std::string path = folder.path + "/Limit.pgf";
+  char pattern[] = "/tmp/quorix-bench-pgf-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  const std::string path = folder + "/Limit.pgf";
   TreeDescriptor* tree = Define_StimFile("BenchPool.VN");
   void* root = Create_Tree(tree, nullptr);
   FillDefaultRoot_PgfPool(static_cast<StimRootRecord*>(root));
@@ -98,6 +90,7 @@ void BM_LoadPoolAtTheSweepLimit(benchmark::State& state) {
     benchmark::DoNotOptimize(poolRoot);
     Shutdown_Tree(pool);
   }
+  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadPoolAtTheSweepLimit)->Unit(benchmark::kMillisecond);
 

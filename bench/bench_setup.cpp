@@ -66,8 +66,8 @@ const std::string& SetFile() {
   return path;
 }
 
-void BM_ReadSetFile(benchmark::State& state) {
-  const std::string& path = SetFile();
+// Reads the file again and again; missing: the keys it lacks.
+void ReadRepeatedly(benchmark::State& state, const std::string& path, int32_t missing) {
   const ConstStringRef name(path.c_str(), int32_t(path.size()));
   for (auto _ : state) {
     ByteFile file{-1, nullptr, 0, false};
@@ -78,15 +78,16 @@ void BM_ReadSetFile(benchmark::State& state) {
     }
     const bool read = Read_SetupFile(name, file, changed);
     Close_IOBytes(file);
-    if (!read) {
-      state.SkipWithError("the configuration file was refused");
+    if (!read || ID_NotFound_TextFile != missing) {
+      state.SkipWithError("the configuration file was refused, or other keys were missing");
       break;
     }
     benchmark::DoNotOptimize(Settings_Setup.CRC);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) *
-                          int64_t(std::filesystem::file_size(path)));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
+
+void BM_ReadSetFile(benchmark::State& state) { ReadRepeatedly(state, SetFile(), 0); }
 BENCHMARK(BM_ReadSetFile)->Unit(benchmark::kMicrosecond);
 
 // The same file lacking 100 keys, as an older program's configuration does:
@@ -117,23 +118,7 @@ const std::string& SetFileWithMissingKeys() {
 }
 
 void BM_ReadSetFileWith100MissingKeys(benchmark::State& state) {
-  const std::string& path = SetFileWithMissingKeys();
-  const ConstStringRef name(path.c_str(), int32_t(path.size()));
-  for (auto _ : state) {
-    ByteFile file{-1, nullptr, 0, false};
-    bool changed = false;
-    if (!Open_IOBytes(name, nullptr, ModeRead_IOBase, file)) {
-      state.SkipWithError("cannot open the configuration file");
-      break;
-    }
-    const bool read = Read_SetupFile(name, file, changed);
-    Close_IOBytes(file);
-    if (!read || ID_NotFound_TextFile != MissingKeys) {
-      state.SkipWithError("the configuration file was refused, or not 100 keys were missing");
-      break;
-    }
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+  ReadRepeatedly(state, SetFileWithMissingKeys(), MissingKeys);
 }
 BENCHMARK(BM_ReadSetFileWith100MissingKeys)->Unit(benchmark::kMicrosecond);
 

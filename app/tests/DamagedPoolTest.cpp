@@ -9,21 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ExecStellion.h"
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
-#include "appenv/MacEnv.h"
+#include "app/tests/WholeProgram.h"
 #include "daq/Brio.h"
-#include "dialogs/ModDialog.h"
-#include "dialogs/ModDialogTools.h"
 #include "display/ControlDialog.h"
 #include "pgfeditor/PgfBase.h"
-#include "platform/sim/SimWorld.h"
-#include "platform/sys/SysClock.h"
-#include "platform/ui/UiEvents.h"
-#include "platform/ui/UiResponder.h"
-#include "platform/ui/UiWindows.h"
-#include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
@@ -48,13 +39,7 @@ struct Watched {
 };
 Watched R;
 
-void ClickAt(DialogRecord* dialog, DialogItem* item) {
-  const GfxRect& f = item->frame;
-  int32_t h = 0, v = 0;
-  LocalToGlobal_ModDialogTools(dialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
-  PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
-  PostClick_UiEvents(int16_t(h), int16_t(v), 0);
-}
+using whole_program::ClickAt;
 
 bool NotebookHas(const std::string& text) {
   for (const std::string& line : NotebookLines())
@@ -124,21 +109,7 @@ void RunPressing(const std::string& pool, int32_t row) {
   R = Watched{};
   R.pool = pool;
   R.row = row;
-  const std::string settings = tmp / "Quorix.set";
-  // The program's time is virtual: its waits take no real time.
-  SetVirtual_SysClock(true, 1000.0);
-  std::string message;
-  ASSERT_TRUE(Start_SimWorld("", message)) << message;
-  Reset_UiResponder();
-  ResetInput_UiEvents();
-  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
-  EchoToStdout_TermIO = false;
-  InitModule_ExecStellion();
-  Hook_StartQuorix_ExecStellion = StartProgram;
-  const char* arguments[] = {"quorix", settings.c_str(), "-nologo"};
-  Run_MacEnv(3, arguments);
-  Stop_SimWorld();
-  SetVirtual_SysClock(false);
+  whole_program::Run(tmp / "Quorix.set", StartProgram);
 }
 
 TEST(DamagedPool, TheStartUpNamesTheDamagedSequenceAndTheOthersRun) {

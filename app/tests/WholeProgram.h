@@ -1,0 +1,59 @@
+#pragma once
+// The whole program as the tests that use it as a person does run it: on the
+// simulated world in virtual time, started as "quorix <settings> -nologo",
+// and clicked at its dialog items.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ExecStellion.h"
+#include "appenv/MacEnv.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
+#include "runtime/TermIO.h"
+
+namespace whole_program {
+
+// The point at the given fractions of an item, in global coordinates.
+inline void At(DialogRecord* dialog, DialogItem* item, double fx, double fy, int16_t& h, int16_t& v) {
+  const GfxRect& f = item->frame;
+  int32_t gh = 0, gv = 0;
+  LocalToGlobal_ModDialogTools(dialog, int32_t(f.left + fx * (f.right - f.left)),
+                               int32_t(f.top + fy * (f.bottom - f.top)), gh, gv);
+  h = int16_t(gh);
+  v = int16_t(gv);
+}
+
+inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
+  int16_t h = 0, v = 0;
+  At(dialog, item, 0.5, 0.5, h, v);
+  PostMouseMove_UiEvents(h, v, 0);
+  PostClick_UiEvents(h, v, 0);
+}
+
+// Runs the program with the settings file named on its command line; start
+// is what it runs when it starts (the test's configuration and program kind).
+// The program's time is virtual: its waits take no real time.
+inline void Run(const std::string& settings, void (*start)()) {
+  SetVirtual_SysClock(true, 1000.0);
+  std::string message;
+  ASSERT_TRUE(Start_SimWorld("", message)) << message;
+  Reset_UiResponder();
+  ResetInput_UiEvents();
+  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
+  EchoToStdout_TermIO = false;
+  InitModule_ExecStellion();
+  Hook_StartQuorix_ExecStellion = start;
+  const char* arguments[] = {"quorix", settings.c_str(), "-nologo"};
+  Run_MacEnv(3, arguments);
+  Stop_SimWorld();
+  SetVirtual_SysClock(false);
+}
+
+}  // namespace whole_program

@@ -17,6 +17,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace world;
 
@@ -333,7 +334,7 @@ TEST_F(PgfEditor, TheEditorIsLeftFreelyUnlessItsActiveSequenceFailsItsChecks) {
 
   // The user stays to fix the sequence.
   Beeps = 0;
-  Hook_Beep_Alert = CountBeep;
+  Restore beep(Hook_Beep_Alert, CountBeep);
   Answer(0);
   EXPECT_FALSE(AllowToSwitch_PgfProcs());
   ASSERT_EQ(Asked_UiResponder().size(), 1u);

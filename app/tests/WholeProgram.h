@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ExecStellion.h"
 #include "appenv/MacEnv.h"
@@ -37,10 +39,13 @@ inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
   PostClick_UiEvents(h, v, 0);
 }
 
-// Runs the program with the settings file named on its command line; start
-// is what it runs when it starts (the test's configuration and program kind).
-// The program's time is virtual: its waits take no real time.
-inline void Run(const std::string& settings, void (*start)()) {
+// Runs the program with the given command-line arguments (after "quorix");
+// start is what it runs when it starts (the test's configuration and program
+// kind), and whileTheWorldRuns, when given, reads what it needs of the
+// simulated world after the program ended and before the world stops. The
+// program's time is virtual: its waits take no real time.
+inline void Run(const std::vector<std::string>& arguments, void (*start)(),
+                const std::function<void()>& whileTheWorldRuns = {}) {
   SetVirtual_SysClock(true, 1000.0);
   std::string message;
   ASSERT_TRUE(Start_SimWorld("", message)) << message;
@@ -50,10 +55,15 @@ inline void Run(const std::string& settings, void (*start)()) {
   EchoToStdout_TermIO = false;
   InitModule_ExecStellion();
   Hook_StartQuorix_ExecStellion = start;
-  const char* arguments[] = {"quorix", settings.c_str(), "-nologo"};
-  Run_MacEnv(3, arguments);
+  std::vector<const char*> argv = {"quorix"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  Run_MacEnv(int32_t(argv.size()), argv.data());
+  if (whileTheWorldRuns) whileTheWorldRuns();
   Stop_SimWorld();
   SetVirtual_SysClock(false);
 }
+
+// Runs the program as "quorix <settings> -nologo".
+inline void Run(const std::string& settings, void (*start)()) { Run({settings, "-nologo"}, start); }
 
 }  // namespace whole_program

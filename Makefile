@@ -65,5 +65,18 @@ tsan: bootstrap
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --test-dir $(TSAN_DIR) -R 'GapFree' -j $(JOBS) --output-on-failure --timeout 600
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own; undefined behaviour is fatal. A change to readers,
+# buffers or threads runs it once before it lands. The font libraries' caches
+# live as long as the program, which LeakSanitizer is told.
+ASAN_DIR ?= build-asan
+ASAN_ENV := ASAN_OPTIONS="detect_stack_use_after_return=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" LSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/lsan.supp"
+.PHONY: asan
+asan: bootstrap
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_ASAN=ON
+	$(ASAN_ENV) cmake --build $(ASAN_DIR) -j $(JOBS)
+	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) -j $(JOBS) --output-on-failure --timeout 900
+
 clean:
-	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD) $(BENCH_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(ASAN_DIR)

@@ -1,11 +1,14 @@
 // Reading and writing a full configuration file: the program as delivered, with
-// every settings block of the modules that keep one in the file.
+// every settings block of the modules that keep one in the file; and reading
+// one that lacks 100 of its keys.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "amplifier/Amplifier.h"
 #include "browser/ShowPulsed.h"
@@ -20,9 +23,12 @@
 #include "storage/SetupFile.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "storage/TextFile.h"
 #include "tools/SolChanger.h"
 
 namespace {
+
+constexpr int32_t MissingKeys = 100;
 
 // A folder of its own, removed with the file when the program ends.
 struct BenchFolder {
@@ -60,8 +66,8 @@ const std::string& SetFile() {
   return path;
 }
 
-void BM_ReadSetFile(benchmark::State& state) {
-  const std::string& path = SetFile();
+// Reads the file again and again; missing: the keys it lacks.
+void ReadRepeatedly(benchmark::State& state, const std::string& path, int32_t missing) {
   const ConstStringRef name(path.c_str(), int32_t(path.size()));
   for (auto _ : state) {
     ByteFile file{-1, nullptr, 0, false};
@@ -72,16 +78,49 @@ void BM_ReadSetFile(benchmark::State& state) {
     }
     const bool read = Read_SetupFile(name, file, changed);
     Close_IOBytes(file);
-    if (!read) {
-      state.SkipWithError("the configuration file was refused");
+    if (!read || ID_NotFound_TextFile != missing) {
+      state.SkipWithError("the configuration file was refused, or other keys were missing");
       break;
     }
     benchmark::DoNotOptimize(Settings_Setup.CRC);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) *
-                          int64_t(std::filesystem::file_size(path)));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
+
+void BM_ReadSetFile(benchmark::State& state) { ReadRepeatedly(state, SetFile(), 0); }
 BENCHMARK(BM_ReadSetFile)->Unit(benchmark::kMicrosecond);
+
+// The same file lacking 100 keys, as an older program's configuration does:
+// each missing key is looked for and reported. The checksum line reads 0,
+// which a program without GLP takes as no checksum.
+const std::string& SetFileWithMissingKeys() {
+  static const std::string path = [] {
+    std::ifstream in(SetFile());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const size_t first = 20;
+    const size_t step = (lines.size() - first - 1) / MissingKeys;
+    std::string text;
+    int32_t left = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i >= first && (i - first) % step == 0 && left < MissingKeys && lines[i].rfind("CRC", 0) != 0) {
+        ++left;
+        continue;
+      }
+      text += lines[i].rfind("CRC", 0) == 0 ? std::string("CRC 0") : lines[i];
+      text += "\n";
+    }
+    const std::string file = std::filesystem::path(SetFile()).parent_path() / "Missing.set";
+    std::ofstream(file) << text;
+    return file;
+  }();
+  return path;
+}
+
+void BM_ReadSetFileWith100MissingKeys(benchmark::State& state) {
+  ReadRepeatedly(state, SetFileWithMissingKeys(), MissingKeys);
+}
+BENCHMARK(BM_ReadSetFileWith100MissingKeys)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveSetFile(benchmark::State& state) {
   const std::string& path = SetFile();

@@ -422,6 +422,16 @@ void DataFileSeeds() {
   SetPosition_IOBytes(file, 0, 256);
   Write_IOBytes(file, count, samples);
   Close_IOBytes(file);
+  // The target's trace fields first (offset, points, interleave size and
+  // skip, first sample, format, kind): a current-monitor trace, whose factor
+  // the potentiostat takes from the amplifier state of the trace's series.
+  std::string trace(24, '\0');
+  const int32_t fields[5] = {24, 100, 0, 0, 0};
+  std::memcpy(trace.data(), fields, sizeof fields);
+  trace[20] = 0;
+  trace[21] = char(CurrentMonitor_Pulsed | LittleEndian_Pulsed);
+  trace.append(reinterpret_cast<const char*>(samples), sizeof samples);
+  std::ofstream(In("datafile", "CurrentTrace.dat"), std::ios::binary) << trace;
 }
 
 // Sets the program opens: a bundle, and separate files behind the target's

@@ -31,6 +31,7 @@ bool AcceptStim(StimChannelRecord*, StringRef) { return true; }
 bool AcceptChannel(StimulationRecord*, StimChannelRecord*, bool) { return true; }
 bool AcceptChirp(StimulationRecord*, StimChannelRecord*, bool, StringRef) { return true; }
 int32_t NoAmplifier() { return 4; }
+void KeepDefaults(StimulationRecord*, StimChannelRecord*) {}
 
 constexpr int32_t MaxTraces = 32;
 constexpr double MaxBytes = 2147483647.0;
@@ -50,14 +51,8 @@ bool FixedDuration(const StimulationRecord* sequence, const StimSegmentRecord* s
 // sweep tells them for a fixed duration, however many sweeps a file claims.
 void GetSegTimeRange(StimulationRecord* sequence, StimChannelRecord* timing, StimSegmentRecord* segment,
                      double& shortest, double& longest) {
-  shortest = 0.0;
-  longest = 0.0;
   const int32_t sweeps = FixedDuration(sequence, segment) ? std::min(sequence->NumberSweeps, 1) : sequence->NumberSweeps;
-  for (int32_t n = 1; n <= sweeps; ++n) {
-    const double d = SegmentDuration_StimDecode(n, sequence, timing, segment);
-    shortest = n == 1 ? d : std::min(shortest, d);
-    longest = n == 1 ? d : std::max(longest, d);
-  }
+  SegmentDurationRange_StimDecode(sweeps, sequence, timing, segment, shortest, longest);
 }
 
 void Line(StringRef text, bool interactive) {
@@ -105,11 +100,63 @@ void TimeRangeError(StringRef message, const char* title, int32_t limit, double 
   Concat_Strings(message, "samples");
 }
 
+// What the time-range check of a channel takes from the whole sequence: the
+// page width and the template length of channel 1, which most channels take
+// their timing from. A pass over the channels takes them once, not once per
+// channel, and takes them anew after a channel's check changed its timing.
+class TimeFigures {
+ public:
+  explicit TimeFigures(StimulationRecord* sequence) : sequence_(sequence) {}
+  double PageWidth() {
+    if (!pageKnown_) page_ = PageWidth_StimDecode(sequence_);
+    pageKnown_ = true;
+    return page_;
+  }
+  double TemplateLength(StimChannelRecord* timing) {
+    if (timing != Channel_Stim(sequence_, 1)) return MaxChannelTemplateLength_StimDecode(sequence_, timing);
+    if (!firstKnown_) first_ = MaxChannelTemplateLength_StimDecode(sequence_, timing);
+    firstKnown_ = true;
+    return first_;
+  }
+  void Forget() { pageKnown_ = firstKnown_ = false; }
+
+ private:
+  StimulationRecord* sequence_;
+  bool pageKnown_ = false;
+  bool firstKnown_ = false;
+  double page_ = 0.0;
+  double first_ = 0.0;
+};
+
+bool TimeRange(StimulationRecord* s, StimChannelRecord* c, TimeFigures& figures, StimChannelRecord* timing,
+               double& bytes, StringRef message) {
+  bytes = 0.0;
+  Clear_Strings(message);
+  // The potentiostat's stimulus ranging picks the range itself.
+  if (ProgramKind_StimBase == KindPotentiostat_StimBase && Settings_Setup.Pot_StimRange) return true;
+  if (s == nullptr || c == nullptr || !(s->SampleInterval > 0.0)) return true;
+  const int32_t factor = c->CompressionFactor > 0 ? c->CompressionFactor : 1;
+  const double samplePoints = figures.PageWidth() / s->SampleInterval / factor;
+  const double stimPoints = figures.TemplateLength(timing) / s->SampleInterval;
+  bytes = stimPoints * ((c->CompressionMode & StoreAsReal_Stim) != 0 ? 4.0 : 2.0);
+  if (samplePoints > State_StimBase.MaxSamplePoints) {
+    TimeRangeError(message, "Too many sample points:", State_StimBase.MaxSamplePoints, samplePoints);
+    return false;
+  }
+  if (stimPoints > State_StimBase.MaxStimPoints) {
+    TimeRangeError(message, "Too many stimulus points:", State_StimBase.MaxStimPoints, stimPoints);
+    return false;
+  }
+  return true;
+}
+
 struct ChannelPass {
   bool free[DacChannels_BrioBase];
   bool continuous;
   bool leak;
   double total;
+  TimeFigures* figures;
+  bool timingChanged;  // the channel's check changed what the figures rest on
 };
 
 // The output limit of a channel's levels.
@@ -245,6 +292,7 @@ bool CheckSegments(StimulationRecord* s, StimChannelRecord* c, int32_t index, Ch
                             ConstStringRef(""), 2) != 1)
         return false;
       ts->Duration = longest;
+      pass.timingChanged = true;
     }
     switch (segment->SegmentClass) {
       case Sine_Stim:
@@ -284,7 +332,7 @@ bool CheckChannel(StimulationRecord* s, StimChannelRecord* c, int32_t index, Cha
   bytes = 0.0;
   if (Entries_Tree(c) == 0) return Refuse_CheckStim(s, index, "A channel must have at least 1 segment.", interactive);
   char message[257] = "";
-  if (!CheckTimeRange_CheckStim(s, c, GetChannelTimeSource_StimDecode(c), bytes, message))
+  if (!TimeRange(s, c, *pass.figures, GetChannelTimeSource_StimDecode(c), bytes, message))
     return Refuse_CheckStim(s, index, message, interactive);
   if (!Hook_ValidPhotoChannel_Photometry(s, c, autoCorrect, StringRef(message)))
     return Refuse_CheckStim(s, index, message, interactive);
@@ -356,10 +404,15 @@ bool CheckChannel(StimulationRecord* s, StimChannelRecord* c, int32_t index, Cha
       pass.free[c->DacChannel] = false;
       max = OutputLimit(s, c);
       if ((c->StimToDac & UseStimScale_Stim) == 0 && (c->StimToDac & Wavelength_Stim) != 0) {
-        if (index > 1) c->OwnSegmentTime = true;
+        if (index > 1 && !c->OwnSegmentTime) {
+          c->OwnSegmentTime = true;
+          pass.timingChanged = true;
+        }
         if (!Hook_ValidStimChannel_Photometry(c, StringRef(message))) return Refuse_CheckStim(s, index, message, interactive);
       }
     } else if (IsDigital(c)) {
+      // A scan-rate ramp's duration runs from the holding.
+      if (s->UseScanRates) pass.timingChanged = true;
       c->Holding = 0.0;
       c->LeakSize = 1.0;
       c->LeakAlternate = false;
@@ -483,6 +536,7 @@ bool CheckChannel(StimulationRecord* s, StimChannelRecord* c, int32_t index, Cha
     c->LinkChannel = 1;
   }
   if (c->DacMode == ModeOff_Stim) {
+    if (s->UseScanRates) pass.timingChanged = true;
     c->StimToDac &= UseStimScale_Stim;
     c->Holding = 0.0;
     c->LeakOn = false;
@@ -539,8 +593,8 @@ bool (*Hook_ValidChirpChannel_Chirp)(StimulationRecord*, StimChannelRecord*, boo
 bool (*Hook_CheckChannel_Chirp)(StimulationRecord*, StimChannelRecord*, bool) = AcceptChannel;
 bool (*Hook_PgfCheck_LockIn)(StimulationRecord*, StimChannelRecord*, bool) = AcceptChannel;
 int32_t (*Hook_AmplKind_Amplifier)() = NoAmplifier;
-void (*Hook_GetStimDefaults_LockIn)(StimulationRecord*, StimChannelRecord*) = [](StimulationRecord*, StimChannelRecord*) {};
-void (*Hook_GetStimDefaults_Chirp)(StimulationRecord*, StimChannelRecord*) = [](StimulationRecord*, StimChannelRecord*) {};
+void (*Hook_GetStimDefaults_LockIn)(StimulationRecord*, StimChannelRecord*) = KeepDefaults;
+void (*Hook_GetStimDefaults_Chirp)(StimulationRecord*, StimChannelRecord*) = KeepDefaults;
 
 void ComposeMessage_CheckStim(StimulationRecord* s, int32_t channel, ConstStringRef text, bool interactive) {
   Assign_Strings(ErrorMessage_CheckStim, "Error in sequence \"");
@@ -591,22 +645,17 @@ bool DacChannelNumber_CheckStim(StimulationRecord* s, bool interactive) {
 
 bool CheckTimeRange_CheckStim(StimulationRecord* s, StimChannelRecord* c, StimChannelRecord* timing, double& bytes,
                               StringRef message) {
-  bytes = 0.0;
+  TimeFigures figures(s);
+  return TimeRange(s, c, figures, timing, bytes, message);
+}
+
+bool SequenceTimeRange_CheckStim(StimulationRecord* s, StringRef message) {
   Clear_Strings(message);
-  // The potentiostat's stimulus ranging picks the range itself.
-  if (ProgramKind_StimBase == KindPotentiostat_StimBase && Settings_Setup.Pot_StimRange) return true;
-  if (s == nullptr || c == nullptr || !(s->SampleInterval > 0.0)) return true;
-  const int32_t factor = c->CompressionFactor > 0 ? c->CompressionFactor : 1;
-  const double samplePoints = PageWidth_StimDecode(s) / s->SampleInterval / factor;
-  const double stimPoints = MaxChannelTemplateLength_StimDecode(s, timing) / s->SampleInterval;
-  bytes = stimPoints * ((c->CompressionMode & StoreAsReal_Stim) != 0 ? 4.0 : 2.0);
-  if (samplePoints > State_StimBase.MaxSamplePoints) {
-    TimeRangeError(message, "Too many sample points:", State_StimBase.MaxSamplePoints, samplePoints);
-    return false;
-  }
-  if (stimPoints > State_StimBase.MaxStimPoints) {
-    TimeRangeError(message, "Too many stimulus points:", State_StimBase.MaxStimPoints, stimPoints);
-    return false;
+  TimeFigures figures(s);
+  for (int32_t i = 1; i <= Entries_Tree(s); ++i) {
+    StimChannelRecord* c = Channel_Stim(s, i);
+    double bytes = 0.0;
+    if (!TimeRange(s, c, figures, GetChannelTimeSource_StimDecode(c), bytes, message)) return false;
   }
   return true;
 }
@@ -668,11 +717,21 @@ bool Check_CheckStim(TreeDescriptor* tree, StimulationRecord* s, bool& reportLev
   }
   ChannelPass pass{};
   std::fill(std::begin(pass.free), std::end(pass.free), true);
+  TimeFigures figures(s);
+  pass.figures = &figures;
+  // The checks other subsystems install may repair a channel's timing.
+  const bool ownChecks =
+      Hook_ValidPhotoChannel_Photometry == AcceptPhoto && Hook_ValidStimChannel_Photometry == AcceptStim &&
+      Hook_ValidLockInChannel_LockIn == AcceptChannel && Hook_ValidChirpChannel_Chirp == AcceptChirp &&
+      Hook_CheckChannel_Chirp == AcceptChannel && Hook_PgfCheck_LockIn == AcceptChannel &&
+      Hook_GetStimDefaults_LockIn == KeepDefaults && Hook_GetStimDefaults_Chirp == KeepDefaults;
   s->HasLockInWave = false;
   s->HasQuadraticChirp = false;
   for (int32_t i = 1; i <= channels; ++i) {
     double bytes = 0.0;
     if (!CheckChannel(s, Channel_Stim(s, i), i, pass, bytes, reportLevels, interactive, autoCorrect)) return false;
+    if (pass.timingChanged || !ownChecks) figures.Forget();
+    pass.timingChanged = false;
     pass.total += bytes;
     if (pass.total > MaxBytes) {
       char text[200] = "Total size of stimulus =  ";

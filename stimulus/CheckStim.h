@@ -44,6 +44,9 @@ bool Check_CheckStim(TreeDescriptor* tree, StimulationRecord* sequence, bool& re
 bool DacChannelNumber_CheckStim(StimulationRecord* sequence, bool interactive);
 bool CheckTimeRange_CheckStim(StimulationRecord* sequence, StimChannelRecord* channel, StimChannelRecord* timing,
                               double& bytes, StringRef message);
+// CheckTimeRange_CheckStim of every channel of a sequence in turn, with the
+// message of the first that fails; what the channels share is taken once.
+bool SequenceTimeRange_CheckStim(StimulationRecord* sequence, StringRef message);
 int32_t GetNumberOfTraces_CheckStim(StimulationRecord* sequence);
 
 // Sample-interval and segment-timing checks.

@@ -87,20 +87,67 @@ void ShowError(ConstStringRef text) {
   if (DialogsAllowed()) Hook_OK_Alert(ConstStringRef(text));
 }
 
+// Counts a sequence's own editor can set; a file that holds more was not
+// written by it, and every check and every run would loop over them.
+constexpr int32_t MaxSweeps = 32767;
+constexpr int32_t MaxLeaks = 32767;
+
+// The count of a sequence that lies outside what the editor sets, named with
+// its field and range in text; FALSE for a sound sequence.
+bool DamagedCount(const StimulationRecord* s, StringRef text) {
+  const char* field = nullptr;
+  int32_t value = 0;
+  int32_t least = 0;
+  int32_t most = 0;
+  if (s->NumberSweeps < 1 || s->NumberSweeps > MaxSweeps) {
+    field = "NumberSweeps ";
+    value = s->NumberSweeps;
+    least = 1;
+    most = MaxSweeps;
+  } else if (s->NumberLeaks < 0 || s->NumberLeaks > MaxLeaks) {
+    field = "NumberLeaks ";
+    value = s->NumberLeaks;
+    most = MaxLeaks;
+  } else {
+    return false;
+  }
+  Assign_Strings(text, ConstStringRef(field, int32_t(std::strlen(field)) - 1));
+  Integer_Decode(value, text, 0);
+  Concat_Strings(text, " is outside ");
+  Integer_Decode(least, text, 0);
+  Concat_Strings(text, "..");
+  Integer_Decode(most, text, 0);
+  return true;
+}
+
+// A damaged sequence is not taken into the pool: it is named, and the other
+// sequences of the file load as they are.
+void DropDamaged(TreeDescriptor* tree, void* root, ConstStringRef path) {
+  for (int32_t s = Entries_Tree(root); s >= 1; --s) {
+    StimulationRecord* sequence = Sequence_Stim(root, s);
+    char reason[80];
+    if (!DamagedCount(sequence, reason)) continue;
+    char text[512] = "Damaged sequence \"";
+    Concat_Strings(text, ConstStringRef(sequence->EntryName));
+    Concat_Strings(text, "\" not loaded from \"");
+    Concat_Strings(text, path);
+    Concat_Strings(text, "\": ");
+    Concat_Strings(text, reason);
+    Concat_Strings(text, ".");
+    ShowError(text);
+    void* record = sequence;
+    Delete_Tree(tree, record);
+  }
+}
+
 // The sequences stay within the program's limits of sample and stimulus
 // points, unless the user takes the risk.
 bool WithinLimits(void* root) {
   for (int32_t s = 1; s <= Entries_Tree(root); ++s) {
-    StimulationRecord* sequence = Sequence_Stim(root, s);
-    for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
-      StimChannelRecord* channel = Channel_Stim(sequence, c);
-      double bytes = 0.0;
-      char message[257] = "";
-      if (CheckTimeRange_CheckStim(sequence, channel, GetChannelTimeSource_StimDecode(channel), bytes, message))
-        continue;
-      return Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("My risk"), ConstStringRef("Don't load"),
-                               ConstStringRef(""), 2) == 1;
-    }
+    char message[257] = "";
+    if (SequenceTimeRange_CheckStim(Sequence_Stim(root, s), message)) continue;
+    return Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("My risk"), ConstStringRef("Don't load"),
+                             ConstStringRef(""), 2) == 1;
   }
   return true;
 }
@@ -264,6 +311,7 @@ bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescri
     ok = DefineAndRead(path, loadingName, newTree, newRoot);
   }
   if (ok && askLogin) ok = CheckPgf_Login();
+  if (ok && newRoot != nullptr) DropDamaged(newTree, newRoot, path);
   ok = ok && newRoot != nullptr && Entries_Tree(newRoot) > 0;
   ok = ok && WithinLimits(newRoot);
   if (!ok) {

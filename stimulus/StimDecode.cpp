@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "stimulus/PgfPool.h"
 #include "storage/ProbeSelector.h"
@@ -104,6 +106,245 @@ bool ReadNumber(const char* text, int32_t end, int32_t& pos, int32_t& value) {
 
 bool Delimiter(char c) { return c == ' ' || c == ')' || c == ','; }
 
+// A channel's "STIMSWP(" list, read once: the items before the first
+// malformed one name the sweeps that use the channel's segments; a channel
+// without a list uses them in every sweep, one whose list is not closed in none.
+struct SweepList {
+  bool every = true;
+  std::vector<std::pair<int32_t, int32_t>> ranges;  // first and last sweep of each item
+
+  bool Has(int32_t n) const {
+    if (every) return true;
+    for (const auto& [first, last] : ranges)
+      if (n >= first && n <= last) return true;
+    return false;
+  }
+};
+
+SweepList ReadSweepList(const StimChannelRecord* channel) {
+  SweepList list;
+  if (channel == nullptr) return list;
+  const char* text = channel->BuildInstruction;
+  const int32_t length = int32_t(strnlen(text, sizeof channel->BuildInstruction));
+  const int32_t at = SearchCap_Strings(ConstStringRef(channel->BuildInstruction), ConstStringRef("STIMSWP("), 0);
+  if (at < 0) return list;
+  list.every = false;
+  int32_t pos = at + 8;
+  int32_t close = pos;
+  while (close < length && text[close] != ')') ++close;
+  if (close >= length) return list;
+  while (pos < close) {
+    while (pos < close && text[pos] == ' ') ++pos;
+    if (pos >= close) break;
+    int32_t first = 0;
+    if (!ReadNumber(text, close, pos, first)) return list;
+    char c = pos < close ? text[pos] : ')';
+    int32_t last = first;
+    if (c == '-') {
+      ++pos;
+      if (!ReadNumber(text, close, pos, last)) return list;
+      c = pos < close ? text[pos] : ')';
+    }
+    if (!Delimiter(c)) return list;
+    list.ranges.emplace_back(first, last);
+    if (pos < close) ++pos;
+  }
+  return list;
+}
+
+bool LastSweep(const StimulationRecord* sequence, int32_t n) { return sequence != nullptr && n == sequence->NumberSweeps; }
+
+// The sweeps of one channel as a scan over them sees them: which sweeps its
+// list leaves to its segments, and its holding in each sweep (as
+// ChannelHolding_StimDecode gives it). The segment that sets the holding
+// after a sweep is found once per kind of sweep (the first, the last, any
+// other). A holding that replaces the one before is the value of the last
+// sweep before n that sets it; one that adds to it (relative to the
+// membrane) is carried from sweep to sweep. Either way a scan costs a step
+// per sweep, never a walk from the first sweep for every one.
+class ChannelScan {
+ public:
+  ChannelScan(StimulationRecord* sequence, StimChannelRecord* channel, double holding)
+      : sequence_(sequence), channel_(channel), base_(holding), list_(ReadSweepList(channel)) {}
+
+  StimChannelRecord* Channel() const { return channel_; }
+  double Base() const { return base_; }
+  bool EveryActive() const { return list_.every; }
+  bool Active(int32_t n) const { return list_.Has(n); }
+
+  double Holding(int32_t n) {
+    if (channel_ == nullptr || !channel_->SetLastSegAmpl || n < 2) return base_;
+    if ((channel_->StimToDac & RelativeToVmemb_Stim) != 0) {
+      if (carriedTo_ < 1 || carriedTo_ > n) {
+        carriedTo_ = 1;
+        carried_ = base_;
+      }
+      for (; carriedTo_ < n; ++carriedTo_)
+        if (Sets(carriedTo_)) carried_ = Step(carriedTo_, carried_);
+      return carried_;
+    }
+    // Sweeps of one kind all set the holding or none does: from n - 1 down,
+    // a kind that does not is passed over at once.
+    for (int32_t k = n - 1; k >= 1;) {
+      if (Sets(k)) return Step(k, base_);
+      if (k == 1) break;
+      if (LastSweep(sequence_, k)) {
+        --k;
+        continue;
+      }
+      const int32_t last = sequence_ != nullptr ? sequence_->NumberSweeps : 0;
+      k = last > 1 && last < k ? last : 1;
+    }
+    return base_;
+  }
+
+ private:
+  // The last segment of the channel in the template of sweep k.
+  StimSegmentRecord* Setter(int32_t k) {
+    const int32_t kind = (k == 1 ? 1 : 0) + (LastSweep(sequence_, k) ? 2 : 0);
+    if (!known_[kind]) {
+      known_[kind] = true;
+      setters_[kind] = nullptr;
+      for (int32_t j = Entries_Tree(channel_); j >= 1; --j) {
+        StimSegmentRecord* segment = Segment_Stim(channel_, j);
+        if (!SegmentInTemplate_StimDecode(k, sequence_, segment)) continue;
+        setters_[kind] = segment;
+        break;
+      }
+    }
+    return setters_[kind];
+  }
+  bool Sets(int32_t k) {
+    const StimSegmentRecord* setter = Setter(k);
+    return setter != nullptr && setter->VoltageSource != HoldingSource_Stim;
+  }
+  double Step(int32_t k, double h) {
+    StimSegmentRecord* chosen = Active(k) ? Setter(k) : Segment_Stim(channel_, 1);
+    return VoltageWithHolding(k, sequence_, channel_, chosen, h);
+  }
+
+  StimulationRecord* sequence_;
+  StimChannelRecord* channel_;
+  double base_;
+  SweepList list_;
+  bool known_[4] = {};
+  StimSegmentRecord* setters_[4] = {};
+  int32_t carriedTo_ = 0;
+  double carried_ = 0.0;
+};
+
+// The holding of sweep n of channel from its base holding: through the
+// scan when it scans that channel.
+double HoldingIn(ChannelScan* scan, int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, double base) {
+  if (scan != nullptr && scan->Channel() == channel) return scan->Holding(n);
+  return ChannelHolding_StimDecode(n, sequence, channel, base);
+}
+
+// SegmentVoltage_StimDecode within a scan of its channel, whose base is the
+// holding argument.
+double VoltageIn(ChannelScan& scan, int32_t n, StimulationRecord* sequence, StimSegmentRecord* segment) {
+  StimChannelRecord* channel = scan.Channel();
+  if (segment == nullptr) return 0.0;
+  if (channel != nullptr && !scan.Active(n)) {
+    segment = Segment_Stim(channel, 1);
+    if (segment == nullptr) return 0.0;
+  }
+  if (segment->VoltageSource == HoldingSource_Stim) return scan.Holding(n);
+  const double level = channel != nullptr && (channel->StimToDac & RelativeToVmemb_Stim) != 0 ? scan.Holding(n)
+                                                                                                : scan.Base();
+  return VoltageWithHolding(n, sequence, channel, segment, level);
+}
+
+// SegmentDuration_StimDecode, with the holding of a scan-rate ramp taken
+// from scan when it scans the channel the duration is asked for.
+double DurationIn(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, StimSegmentRecord* segment,
+                  ChannelScan* scan) {
+  if (sequence == nullptr || segment == nullptr) return 0.0;
+  if (!sequence->UseScanRates)
+    return IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->Duration, segment->DurationSource),
+                                       segment->DeltaTIncrement, segment->DeltaTFactor, segment->DurationIncMode);
+  if (segment->SegmentClass != Ramp_Stim)
+    return IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->Duration, segment->DurationSource),
+                                       segment->DeltaTIncrement, 1.0, segment->DurationIncMode);
+  const double rate =
+      IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->ScanRate, segment->DurationSource),
+                                  segment->DeltaTIncrement, segment->DeltaTFactor, segment->DurationIncMode);
+  if (rate == 0.0) return 0.0;
+  StimChannelRecord* owner = static_cast<StimChannelRecord*>(GetParent_Tree(segment));
+  if (channel == nullptr) channel = owner;
+  const double holding = channel != nullptr ? HoldingIn(scan, n, sequence, channel, channel->Holding) : 0.0;
+  const int32_t entry = GetEntry_Tree(segment);
+  double start = holding;
+  if (entry > 1) {
+    StimSegmentRecord* previous = Segment_Stim(owner, entry - 1);
+    if (previous == nullptr) return 0.0;
+    if (previous->VoltageSource != HoldingSource_Stim) start = PlainVoltage(n, sequence, previous);
+  }
+  const double end = segment->VoltageSource == HoldingSource_Stim ? holding : PlainVoltage(n, sequence, segment);
+  return std::fabs(end - start) / rate;
+}
+
+// The sweeps among 1..last (the sequence's sweeps) at which
+// IncrementedValue_StimDecode (value v, increment d, factor f, in any
+// increment mode) can reach its lowest or highest value, in ascending order
+// and sweep 1 first. Over the odd sweeps, and over the even ones, every mode
+// moves the exponent k one way from 0 (or holds it once it reaches the sweep
+// count) with one sign, and the increment of k is linear, exponential, or
+// linear plus exponential with a single turn. So the ends of both runs and
+// the sweeps around the turn hold the extremes; with a negative factor only
+// the parity of the sweep counts.
+void CandidateSweeps(int32_t last, const StimulationRecord* sequence, double v, double d, double f,
+                     std::vector<int32_t>& sweeps) {
+  sweeps.clear();
+  if (last < 1) return;
+  // Every sweep that gives k in some mode, with two on either side.
+  auto add = [&](int64_t n) {
+    for (int64_t m = n - 2; m <= n + 2; ++m)
+      if (m >= 1 && m <= last) sweeps.push_back(int32_t(m));
+  };
+  add(1);
+  add(last);
+  // d + v * f^k * ln f = 0: where k * d + (f^k - 1) * v turns.
+  if (f > 0.0 && f != 1.0 && std::isfinite(f) && v != 0.0) {
+    const double lf = std::log(f);
+    const double a = -d / (v * lf);
+    const double turn = a > 0.0 && std::isfinite(a) ? std::log(a) / lf : 0.0;
+    const int64_t count = sequence != nullptr ? sequence->NumberSweeps : 0;
+    if (std::isfinite(turn) && std::fabs(turn) < 4e9) {
+      for (double rounded : {std::floor(turn), std::ceil(turn)}) {
+        const auto k = int64_t(rounded);
+        for (int64_t n : {k + 1, count - k, k + 2, count - k + 1, 2 * k, 2 * k + 1, 2 * (count - k)}) add(n);
+      }
+    }
+  }
+  std::sort(sweeps.begin(), sweeps.end());
+  sweeps.erase(std::unique(sweeps.begin(), sweeps.end()), sweeps.end());
+}
+
+// The sweeps 1..last, for values no closed form bounds.
+void EverySweep(int32_t last, std::vector<int32_t>& sweeps) {
+  sweeps.clear();
+  for (int32_t n = 1; n <= last; ++n) sweeps.push_back(n);
+}
+
+// The sweeps at which a segment's voltage can reach its extremes: where only
+// its own increment rule moves it, the candidates of that rule; where the
+// holding or the sweep list takes part, every sweep.
+void VoltageSweeps(int32_t last, StimulationRecord* sequence, ChannelScan& scan, StimSegmentRecord* segment,
+                   std::vector<int32_t>& sweeps) {
+  const StimChannelRecord* channel = scan.Channel();
+  const bool relative = (channel->StimToDac & RelativeToVmemb_Stim) != 0;
+  const bool holdingMoves =
+      channel->SetLastSegAmpl && (relative || segment->VoltageSource == HoldingSource_Stim);
+  if (!scan.EveryActive() || holdingMoves || segment->VoltageSource == HoldingSource_Stim) {
+    EverySweep(last, sweeps);
+    return;
+  }
+  double v = VoltageParameter_StimDecode(segment->Voltage, segment->VoltageSource);
+  if (relative) v += scan.Base();
+  CandidateSweeps(last, sequence, v, segment->DeltaVIncrement, segment->DeltaVFactor, sweeps);
+}
+
 // Segment times of a channel up to segment last, split at time limit.
 struct SegmentTimes {
   double start = 0.0;          // start time of segment last
@@ -112,13 +353,14 @@ struct SegmentTimes {
   double notStoredAfter = 0;   // and after it
 };
 
-SegmentTimes TimesOf(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, int32_t last, double limit) {
+SegmentTimes TimesOf(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, int32_t last, double limit,
+                     ChannelScan* scan = nullptr) {
   SegmentTimes t;
   double time = 0.0;
   for (int32_t j = 1; j < last; ++j) {
     StimSegmentRecord* segment = Segment_Stim(channel, j);
     if (segment == nullptr) return SegmentTimes{};
-    const double d = SegmentDuration_StimDecode(n, sequence, channel, segment);
+    const double d = DurationIn(n, sequence, channel, segment, scan);
     if (!SegmentStored_StimDecode(segment)) {
       const double before = std::clamp(limit - time, 0.0, std::max(d, 0.0));
       t.notStoredBefore += before;
@@ -129,34 +371,78 @@ SegmentTimes TimesOf(int32_t n, StimulationRecord* sequence, StimChannelRecord* 
   StimSegmentRecord* segment = Segment_Stim(channel, last);
   if (segment == nullptr) return SegmentTimes{};
   t.start = time;
-  t.duration = SegmentStored_StimDecode(segment) ? SegmentDuration_StimDecode(n, sequence, channel, segment) : 0.0;
+  t.duration = SegmentStored_StimDecode(segment) ? DurationIn(n, sequence, channel, segment, scan) : 0.0;
   return t;
 }
 
-double ChannelLength(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, bool withContinuous) {
-  StimChannelRecord* source = GetChannelTimeSource_StimDecode(channel);
+// DataDelay_StimDecode with channel 1's scan.
+double DataDelayIn(int32_t n, StimulationRecord* sequence, double& notStoredBefore, ChannelScan* firstScan) {
+  notStoredBefore = 0.0;
+  StimChannelRecord* first = Channel_Stim(sequence, 1);
+  if (sequence == nullptr || sequence->DataStartSegment <= 0 || first == nullptr) return 0.0;
+  const SegmentTimes t = TimesOf(n, sequence, first, sequence->DataStartSegment, 0.0, firstScan);
+  notStoredBefore = t.notStoredAfter;  // with the limit at 0 every not-stored time lies after it
+  const double delay = t.start + sequence->DataStartTime;
+  return delay < sequence->SampleInterval ? 0.0 : delay;
+}
+
+// The scans a sweep's timing needs: its timing channel's and channel 1's,
+// which places the start of the data.
+struct TimingScans {
+  TimingScans(StimulationRecord* sequence, StimChannelRecord* source)
+      : source(sequence, source, source != nullptr ? source->Holding : 0.0),
+        first(sequence, Channel_Stim(sequence, 1),
+              Channel_Stim(sequence, 1) != nullptr ? Channel_Stim(sequence, 1)->Holding : 0.0) {}
+  ChannelScan source;
+  ChannelScan first;
+};
+
+// The sum of SegmentLength_StimDecode over the timing segments of a channel
+// in sweep n, in one pass over them: each segment's start and the time not
+// stored before it grow as the segments are passed.
+double ChannelLengthIn(int32_t n, StimulationRecord* sequence, StimChannelRecord* source, bool withContinuous,
+                       TimingScans& scans) {
+  if (sequence == nullptr || source == nullptr) return 0.0;
+  double notStored = 0.0;
+  const double delay = DataDelayIn(n, sequence, notStored, &scans.first);
+  double time = 0.0;
+  double notStoredAfter = 0.0;
   double sum = 0.0;
-  for (int32_t j = 1; j <= Entries_Tree(source); ++j) {
+  const int32_t count = Entries_Tree(source);
+  for (int32_t j = 1; j <= count; ++j) {
     StimSegmentRecord* segment = Segment_Stim(source, j);
-    if (!withContinuous && segment->SegmentClass == Continuous_Stim) continue;
-    int32_t start = 0;
-    double seconds = 0.0;
-    SegmentLength_StimDecode(n, sequence, source, sequence->SampleInterval, j, start, seconds);
-    sum += seconds;
+    const double d = DurationIn(n, sequence, source, segment, &scans.source);
+    const bool stored = SegmentStored_StimDecode(segment);
+    if ((withContinuous || segment->SegmentClass != Continuous_Stim) && sequence->DataStartSegment <= j) {
+      double start = time;
+      double seconds = stored ? d : 0.0;
+      if (seconds > 0.0) start = start - delay - notStoredAfter;
+      if (start < 0.0) seconds += start;
+      if (seconds < 0.0) seconds = 0.0;
+      sum += seconds;
+    }
+    if (!stored) notStoredAfter += d - std::clamp(delay - time, 0.0, std::max(d, 0.0));
+    time += d;
   }
   return sum;
 }
 
+double ChannelLength(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, bool withContinuous) {
+  StimChannelRecord* source = GetChannelTimeSource_StimDecode(channel);
+  TimingScans scans(sequence, source);
+  return ChannelLengthIn(n, sequence, source, withContinuous, scans);
+}
+
 // Output (or, for the cartoon, shown) time of a channel's timing segments.
 double ChannelTemplateLength(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, bool cartoon,
-                             bool withContinuous) {
+                             bool withContinuous, ChannelScan* scan = nullptr) {
   StimChannelRecord* source = GetChannelTimeSource_StimDecode(channel);
   double sum = 0.0;
   for (int32_t j = 1; j <= Entries_Tree(source); ++j) {
     StimSegmentRecord* segment = Segment_Stim(source, j);
     if (!withContinuous && segment->SegmentClass == Continuous_Stim) continue;
     const bool counted = cartoon ? segment->StoreKind != NotStored_Stim : SegmentInTemplate_StimDecode(n, sequence, segment);
-    if (counted) sum += SegmentDuration_StimDecode(n, sequence, source, segment);
+    if (counted) sum += DurationIn(n, sequence, source, segment, scan);
   }
   return sum;
 }
@@ -169,6 +455,34 @@ bool SequenceVariable(StimulationRecord* sequence) {
   for (int32_t c = 1; c <= Entries_Tree(sequence); ++c)
     if (VariableDuration_StimDecode(sequence, Channel_Stim(sequence, c))) return true;
   return false;
+}
+
+// The longest template of a timing channel over the sweeps that can differ.
+double MostTemplateLength(StimulationRecord* sequence, StimChannelRecord* source, bool cartoon) {
+  ChannelScan scan(sequence, source, source->Holding);
+  double most = 0.0;
+  const int32_t last = LastSweepToScan(sequence, source);
+  for (int32_t n = 1; n <= last; ++n)
+    most = std::max(most, ChannelTemplateLength(n, sequence, source, cartoon, false, &scan));
+  return most;
+}
+
+// Channels that follow channel 1's timing share its figures: each timing
+// channel of a sequence once.
+template <typename Figure>
+double MostOverTimingChannels(StimulationRecord* sequence, Figure figure) {
+  StimChannelRecord* first = Channel_Stim(sequence, 1);
+  bool firstDone = false;
+  double most = 0.0;
+  for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
+    StimChannelRecord* source = GetChannelTimeSource_StimDecode(Channel_Stim(sequence, c));
+    if (source == first) {
+      if (firstDone) continue;
+      firstDone = true;
+    }
+    most = std::max(most, figure(source));
+  }
+  return most;
 }
 
 double DisplayAmplitude(const StimChannelRecord* channel, double v) {
@@ -263,53 +577,13 @@ double IncrementedValue_StimDecode(int32_t n, const StimulationRecord* sequence,
 }
 
 bool SweepActive_StimDecode(const StimChannelRecord* channel, int32_t n) {
-  if (channel == nullptr) return true;
-  const char* text = channel->BuildInstruction;
-  const int32_t length = int32_t(strnlen(text, sizeof channel->BuildInstruction));
-  const int32_t at = SearchCap_Strings(ConstStringRef(channel->BuildInstruction), ConstStringRef("STIMSWP("), 0);
-  if (at < 0) return true;
-  int32_t pos = at + 8;
-  int32_t close = pos;
-  while (close < length && text[close] != ')') ++close;
-  if (close >= length) return false;
-  while (pos < close) {
-    while (pos < close && text[pos] == ' ') ++pos;
-    if (pos >= close) break;
-    int32_t first = 0;
-    if (!ReadNumber(text, close, pos, first)) return false;
-    char c = pos < close ? text[pos] : ')';
-    if (c == '-') {
-      ++pos;
-      int32_t last = 0;
-      if (!ReadNumber(text, close, pos, last)) return false;
-      c = pos < close ? text[pos] : ')';
-      if (!Delimiter(c)) return false;
-      if (n >= first && n <= last) return true;
-    } else {
-      if (!Delimiter(c)) return false;
-      if (n == first) return true;
-    }
-    if (pos < close) ++pos;
-  }
-  return false;
+  return channel == nullptr || ReadSweepList(channel).Has(n);
 }
 
 double ChannelHolding_StimDecode(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel, double h) {
   if (channel == nullptr) channel = Channel_Stim(sequence, 1);
   if (channel == nullptr || !channel->SetLastSegAmpl || n < 2) return h;
-  const int32_t segments = Entries_Tree(channel);
-  for (int32_t k = 1; k < n; ++k) {
-    for (int32_t j = segments; j >= 1; --j) {
-      StimSegmentRecord* segment = Segment_Stim(channel, j);
-      if (!SegmentInTemplate_StimDecode(k, sequence, segment)) continue;
-      if (segment->VoltageSource != HoldingSource_Stim) {
-        StimSegmentRecord* chosen = SweepActive_StimDecode(channel, k) ? segment : Segment_Stim(channel, 1);
-        h = VoltageWithHolding(k, sequence, channel, chosen, h);
-      }
-      break;
-    }
-  }
-  return h;
+  return ChannelScan(sequence, channel, h).Holding(n);
 }
 
 double SegmentVoltage_StimDecode(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel,
@@ -345,29 +619,32 @@ double SegmentBaseSign_StimDecode(int32_t n, const StimulationRecord* sequence, 
 
 double SegmentDuration_StimDecode(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel,
                                   StimSegmentRecord* segment) {
-  if (sequence == nullptr || segment == nullptr) return 0.0;
-  if (!sequence->UseScanRates)
-    return IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->Duration, segment->DurationSource),
-                                       segment->DeltaTIncrement, segment->DeltaTFactor, segment->DurationIncMode);
-  if (segment->SegmentClass != Ramp_Stim)
-    return IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->Duration, segment->DurationSource),
-                                       segment->DeltaTIncrement, 1.0, segment->DurationIncMode);
-  const double rate =
-      IncrementedValue_StimDecode(n, sequence, DurationParameter_StimDecode(segment->ScanRate, segment->DurationSource),
-                                  segment->DeltaTIncrement, segment->DeltaTFactor, segment->DurationIncMode);
-  if (rate == 0.0) return 0.0;
+  return DurationIn(n, sequence, channel, segment, nullptr);
+}
+
+void SegmentDurationRange_StimDecode(int32_t last, StimulationRecord* sequence, StimChannelRecord* channel,
+                                     StimSegmentRecord* segment, double& shortest, double& longest) {
+  shortest = 0.0;
+  longest = 0.0;
+  if (sequence == nullptr || segment == nullptr || last < 1) return;
+  std::vector<int32_t> sweeps;
   StimChannelRecord* owner = ChannelOf(segment);
-  if (channel == nullptr) channel = owner;
-  const double holding = channel != nullptr ? ChannelHolding_StimDecode(n, sequence, channel, channel->Holding) : 0.0;
-  const int32_t entry = GetEntry_Tree(segment);
-  double start = holding;
-  if (entry > 1) {
-    StimSegmentRecord* previous = Segment_Stim(owner, entry - 1);
-    if (previous == nullptr) return 0.0;
-    if (previous->VoltageSource != HoldingSource_Stim) start = PlainVoltage(n, sequence, previous);
+  StimChannelRecord* scanned = channel != nullptr ? channel : owner;
+  ChannelScan scan(sequence, scanned, scanned != nullptr ? scanned->Holding : 0.0);
+  if (sequence->UseScanRates && segment->SegmentClass == Ramp_Stim) {
+    // A scan-rate ramp's duration follows the increments of two voltages and
+    // its rate at once: every sweep is looked at.
+    EverySweep(last, sweeps);
+  } else {
+    const double factor = sequence->UseScanRates ? 1.0 : segment->DeltaTFactor;
+    CandidateSweeps(last, sequence, DurationParameter_StimDecode(segment->Duration, segment->DurationSource),
+                    segment->DeltaTIncrement, factor, sweeps);
   }
-  const double end = segment->VoltageSource == HoldingSource_Stim ? holding : PlainVoltage(n, sequence, segment);
-  return std::fabs(end - start) / rate;
+  for (int32_t n : sweeps) {
+    const double d = DurationIn(n, sequence, channel, segment, &scan);
+    shortest = n == 1 ? d : std::min(shortest, d);
+    longest = n == 1 ? d : std::max(longest, d);
+  }
 }
 
 bool SegmentStored_StimDecode(const StimSegmentRecord* segment) {
@@ -412,13 +689,7 @@ StimChannelRecord* GetChannelDASource_StimDecode(StimChannelRecord* channel, Sti
 double SampleIntervalToBandwidth_StimDecode(double interval, double factor) { return 1.0 / (interval * factor); }
 
 double DataDelay_StimDecode(int32_t n, StimulationRecord* sequence, double& notStoredBefore) {
-  notStoredBefore = 0.0;
-  StimChannelRecord* first = Channel_Stim(sequence, 1);
-  if (sequence == nullptr || sequence->DataStartSegment <= 0 || first == nullptr) return 0.0;
-  const SegmentTimes t = TimesOf(n, sequence, first, sequence->DataStartSegment, 0.0);
-  notStoredBefore = t.notStoredAfter;  // with the limit at 0 every not-stored time lies after it
-  const double delay = t.start + sequence->DataStartTime;
-  return delay < sequence->SampleInterval ? 0.0 : delay;
+  return DataDelayIn(n, sequence, notStoredBefore, nullptr);
 }
 
 int32_t DelaySamples_StimDecode(int32_t n, StimulationRecord* sequence) {
@@ -560,13 +831,14 @@ double MaxSweepLength_StimDecode(StimulationRecord* sequence) {
 }
 
 double PageWidth_StimDecode(StimulationRecord* sequence) {
-  double most = 0.0;
-  for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
-    StimChannelRecord* channel = Channel_Stim(sequence, c);
-    for (int32_t n = 1; n <= LastSweepToScan(sequence, channel); ++n)
-      most = std::max(most, ChannelLength(n, sequence, channel, false));
-  }
-  return most;
+  return MostOverTimingChannels(sequence, [sequence](StimChannelRecord* source) {
+    TimingScans scans(sequence, source);
+    double most = 0.0;
+    const int32_t last = LastSweepToScan(sequence, source);
+    for (int32_t n = 1; n <= last; ++n)
+      most = std::max(most, ChannelLengthIn(n, sequence, source, false, scans));
+    return most;
+  });
 }
 
 double DefPageWidth_StimDecode(StimulationRecord* sequence) {
@@ -593,10 +865,7 @@ int32_t SweepTemplatePoints_StimDecode(int32_t n, StimulationRecord* sequence) {
 
 double MaxChannelTemplateLength_StimDecode(StimulationRecord* sequence, StimChannelRecord* channel) {
   if (sequence == nullptr || channel == nullptr) return 0.0;
-  double most = 0.0;
-  for (int32_t n = 1; n <= LastSweepToScan(sequence, channel); ++n)
-    most = std::max(most, ChannelTemplateLength(n, sequence, channel, false, false));
-  return most;
+  return MostTemplateLength(sequence, GetChannelTimeSource_StimDecode(channel), false);
 }
 
 int32_t MaxChannelTemplatePoints_StimDecode(StimulationRecord* sequence, StimChannelRecord* channel) {
@@ -605,20 +874,15 @@ int32_t MaxChannelTemplatePoints_StimDecode(StimulationRecord* sequence, StimCha
 }
 
 double MaxSweepTemplateLength_StimDecode(StimulationRecord* sequence) {
-  double most = 0.0;
-  for (int32_t c = 1; c <= Entries_Tree(sequence); ++c)
-    most = std::max(most, MaxChannelTemplateLength_StimDecode(sequence, Channel_Stim(sequence, c)));
-  return most;
+  return MostOverTimingChannels(sequence, [sequence](StimChannelRecord* source) {
+    return MostTemplateLength(sequence, source, false);
+  });
 }
 
 double PGF_CartoonLength_StimDecode(StimulationRecord* sequence) {
-  double most = 0.0;
-  for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
-    StimChannelRecord* channel = Channel_Stim(sequence, c);
-    for (int32_t n = 1; n <= LastSweepToScan(sequence, channel); ++n)
-      most = std::max(most, ChannelTemplateLength(n, sequence, channel, true, false));
-  }
-  return most;
+  return MostOverTimingChannels(sequence, [sequence](StimChannelRecord* source) {
+    return MostTemplateLength(sequence, source, true);
+  });
 }
 
 int32_t TotalSweepSamples_StimDecode(int32_t n, StimulationRecord* sequence) {
@@ -669,7 +933,9 @@ void GetVoltRange_StimDecode(StimulationRecord* sequence, StimChannelRecord* cha
                              double& max) {
   if (sequence == nullptr || channel == nullptr) return;
   const int32_t N = Sweeps(sequence);
-  min = max = ChannelHolding_StimDecode(1, sequence, channel, h);
+  ChannelScan scan(sequence, channel, h);
+  std::vector<int32_t> sweeps;
+  min = max = scan.Holding(1);
   double p = 0.0;
   double q = 0.0;
   bool sine = false;
@@ -680,8 +946,14 @@ void GetVoltRange_StimDecode(StimulationRecord* sequence, StimChannelRecord* cha
     chirp = chirp || segment->SegmentClass == Chirp_Stim;
     const bool once = !channel->SetLastSegAmpl &&
                       (segment->VoltageSource == HoldingSource_Stim || NoVoltageIncrement(segment));
-    for (int32_t n = 1; n <= (once ? 1 : N); ++n) {
-      const double v = SegmentVoltage_StimDecode(n, sequence, channel, segment, h);
+    if (once)
+      EverySweep(1, sweeps);
+    else
+      VoltageSweeps(N, sequence, scan, segment, sweeps);
+    // The square's bounds p and q do not depend on the sweep, so a sweep left
+    // out can only give levels within those of the sweeps looked at.
+    for (int32_t n : sweeps) {
+      const double v = VoltageIn(scan, n, sequence, segment);
       min = std::min(min, v);
       max = std::max(max, v);
       if (segment->SegmentClass != Square_Stim) continue;
@@ -717,7 +989,7 @@ void GetVoltRange_StimDecode(StimulationRecord* sequence, StimChannelRecord* cha
     max = std::max(max, max + p);
     min = std::min(min, min + q);
   }
-  const double last = ChannelHolding_StimDecode(N, sequence, channel, h);
+  const double last = scan.Holding(N);
   min = std::min(min, last);
   max = std::max(max, last);
 }
@@ -729,6 +1001,8 @@ void GetScanrateRange_StimDecode(StimulationRecord* sequence, StimChannelRecord*
   min = Huge;
   max = -Huge;
   bool ramp = false;
+  ChannelScan levels(sequence, channel, h);
+  ChannelScan durations(sequence, channel, channel->Holding);
   for (int32_t j = 1; j <= Entries_Tree(channel); ++j) {
     StimSegmentRecord* segment = Segment_Stim(channel, j);
     if (segment->SegmentClass != Ramp_Stim) continue;
@@ -737,11 +1011,10 @@ void GetScanrateRange_StimDecode(StimulationRecord* sequence, StimChannelRecord*
     const bool once = !channel->SetLastSegAmpl &&
                       (segment->VoltageSource == HoldingSource_Stim || NoVoltageIncrement(segment));
     for (int32_t n = 1; n <= (once ? 1 : Sweeps(sequence)); ++n) {
-      const double d = SegmentDuration_StimDecode(n, sequence, channel, segment);
+      const double d = DurationIn(n, sequence, channel, segment, &durations);
       if (!(d > 0.0)) continue;
-      const double from = previous != nullptr ? SegmentVoltage_StimDecode(n, sequence, channel, previous, h)
-                                              : ChannelHolding_StimDecode(n, sequence, channel, h);
-      const double rate = (SegmentVoltage_StimDecode(n, sequence, channel, segment, h) - from) / d;
+      const double from = previous != nullptr ? VoltageIn(levels, n, sequence, previous) : levels.Holding(n);
+      const double rate = (VoltageIn(levels, n, sequence, segment) - from) / d;
       min = std::min(min, rate);
       max = std::max(max, rate);
     }
@@ -754,11 +1027,17 @@ void GetLeakRange_StimDecode(StimulationRecord* sequence, StimChannelRecord* cha
   double lowest = channel->Holding;
   double highest = channel->Holding;
   bool any = false;
+  ChannelScan scan(sequence, channel, channel->Holding);
+  std::vector<int32_t> sweeps;
   for (int32_t j = 1; j <= Entries_Tree(channel); ++j) {
     StimSegmentRecord* segment = Segment_Stim(channel, j);
     if (segment->VoltageSource == HoldingSource_Stim) continue;
-    for (int32_t n = 1; n <= (NoVoltageIncrement(segment) ? 1 : Sweeps(sequence)); ++n) {
-      const double v = SegmentVoltage_StimDecode(n, sequence, channel, segment, channel->Holding);
+    if (NoVoltageIncrement(segment))
+      EverySweep(1, sweeps);
+    else
+      VoltageSweeps(Sweeps(sequence), sequence, scan, segment, sweeps);
+    for (int32_t n : sweeps) {
+      const double v = VoltageIn(scan, n, sequence, segment);
       lowest = any ? std::min(lowest, v) : v;
       highest = any ? std::max(highest, v) : v;
       any = true;

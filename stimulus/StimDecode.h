@@ -56,6 +56,11 @@ double ChannelHolding_StimDecode(int32_t n, StimulationRecord* sequence, StimCha
 double SegmentBaseSign_StimDecode(int32_t n, const StimulationRecord* sequence, const StimSegmentRecord* segment);
 double SegmentDuration_StimDecode(int32_t n, StimulationRecord* sequence, StimChannelRecord* channel,
                                   StimSegmentRecord* segment);
+// The shortest and longest SegmentDuration_StimDecode over sweeps 1..last
+// (both 0 without a sweep). Its cost does not grow with last where the
+// segment's increment rule alone moves its duration.
+void SegmentDurationRange_StimDecode(int32_t last, StimulationRecord* sequence, StimChannelRecord* channel,
+                                     StimSegmentRecord* segment, double& shortest, double& longest);
 bool SegmentStored_StimDecode(const StimSegmentRecord* segment);
 bool SegmentInTemplate_StimDecode(int32_t n, const StimulationRecord* sequence, const StimSegmentRecord* segment);
 // The channel's "STIMSWP(" list includes sweep n (every sweep without a list).

@@ -1,6 +1,9 @@
 #include "storage/TextFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +68,12 @@ void FileError(int32_t code) {
 constexpr int EndOfData = -1;
 constexpr int ReadFailed = -2;
 
+// CR, LF and NUL end a line; all three lie below the first printing character.
+bool EndsLine(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= '\r' && (u == '\r' || u == '\n' || u == 0);
+}
+
 class ReadAhead {
  public:
   // A new pass, or a file that was written, never meets bytes of an earlier one.
@@ -124,18 +133,18 @@ class ReadAhead {
       Result_IOBase = EndOfFile_IOBase;
     if (c < 0)
       return false;
-    // The line's characters are taken from the buffer a stretch at a time.
+    // The line's characters are taken from the buffer a stretch at a time:
+    // up to its end, or up to the capacity when the rest is the next line.
     for (;;) {
       const char* held = data_.data() + (at - start_);
       const int32_t available = start_ + length_ - at;
+      const int32_t limit = skipRest ? available : std::min(available, high - count);
       int32_t k = 0;
-      while (k < available && held[k] != '\r' && held[k] != '\n' && held[k] != 0) {
-        if (count == high && !skipRest)
-          break;
-        if (count < high)
-          buffer[count++] = held[k];
+      while (k < limit && !EndsLine(held[k]))
         ++k;
-      }
+      const int32_t kept = std::min(k, high - count);
+      std::memcpy(buffer + count, held, std::size_t(kept));
+      count += kept;
       at += k;
       if (k < available) {
         c = static_cast<unsigned char>(held[k]);
@@ -172,6 +181,102 @@ class ReadAhead {
 // file in the middle of a pass without moving the pass's place.
 ReadAhead Ahead;
 ReadAhead CrcAhead;
+
+// The lines of the file a reading pass looks keys up in, by their first word,
+// taken in one read of the file when a key is not on the line a lookup
+// starts at. A configuration asks for hundreds of keys and an older or
+// foreign file lacks many of them: without the index every missing key read
+// the whole file again. Words are kept as hashes, the lines of one hash
+// chained in the file's order; a line a hash names is read and compared, so
+// two words of one hash cost a line, never a key.
+class KeyIndex {
+ public:
+  struct Line {
+    int32_t start;  // the line's first byte
+    int32_t next;   // the first byte of the line after it
+    uint64_t hash;  // of its first word
+    int32_t same;   // the next line of that hash, -1 none
+  };
+
+  void Forget() {
+    file_ = nullptr;
+    lines_.clear();
+    heads_.clear();
+  }
+  bool Holds(const ByteFile& file) const { return file_ == &file && reference_ == file.reference; }
+
+  // Reads every line of the file through ahead as the lookups read them.
+  bool Build(ByteFile& file, ReadAhead& ahead) {
+    Forget();
+    static char line[LineCapacity_TextFile];
+    for (int32_t at = 0;;) {
+      const int32_t start = at;
+      int32_t count = 0;
+      if (!ahead.NextLine(file, at, line, count, true)) {
+        if (Result_IOBase != EndOfFile_IOBase) return false;
+        end_ = at;
+        break;
+      }
+      lines_.push_back(Line{start, at, Hash(FirstWord(line)), -1});
+    }
+    // Lines are chained from the last to the first, so each chain runs in
+    // the file's order.
+    heads_.assign(std::max<size_t>(64, std::bit_ceil(2 * lines_.size())), -1);
+    for (auto i = int32_t(lines_.size()) - 1; i >= 0; --i) {
+      int32_t& head = heads_[Bucket(lines_[size_t(i)].hash)];
+      lines_[size_t(i)].same = head;
+      head = i;
+    }
+    file_ = &file;
+    reference_ = file.reference;
+    return true;
+  }
+
+  // The position after the last line.
+  int32_t End() const { return end_; }
+  bool IsLineStart(int32_t at) const {
+    return std::binary_search(lines_.begin(), lines_.end(), Line{at, 0, 0, 0},
+                              [](const Line& a, const Line& b) { return a.start < b.start; });
+  }
+  // The lines whose first word may be word, as a lookup meets them: from
+  // the first at or after from, then from the top of the file.
+  template <typename Visit>
+  bool Search(std::string_view word, int32_t from, Visit visit) const {
+    if (heads_.empty()) return false;
+    const uint64_t hash = Hash(word);
+    const int32_t head = heads_[Bucket(hash)];
+    for (int32_t i = head; i >= 0; i = lines_[size_t(i)].same)
+      if (lines_[size_t(i)].hash == hash && lines_[size_t(i)].start >= from && visit(lines_[size_t(i)])) return true;
+    for (int32_t i = head; i >= 0 && lines_[size_t(i)].start < from; i = lines_[size_t(i)].same)
+      if (lines_[size_t(i)].hash == hash && visit(lines_[size_t(i)])) return true;
+    return false;
+  }
+
+  // The first word of a line: after blanks and tabs, up to a blank or the end.
+  static std::string_view FirstWord(const char* line) {
+    int32_t i = 0;
+    while (line[i] == ' ' || line[i] == '\t') ++i;
+    int32_t k = i;
+    while (line[k] != 0 && line[k] != ' ') ++k;
+    return std::string_view(line + i, size_t(k - i));
+  }
+
+ private:
+  // FNV-1a.
+  static uint64_t Hash(std::string_view word) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : word) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    return h;
+  }
+  size_t Bucket(uint64_t hash) const { return size_t(hash >> 32 ^ hash) & (heads_.size() - 1); }
+
+  const ByteFile* file_ = nullptr;
+  int16_t reference_ = -1;
+  int32_t end_ = 0;
+  std::vector<Line> lines_;
+  std::vector<int32_t> heads_;  // the first line of each bucket's chain
+};
+KeyIndex Keys;
 
 // The line sum: four-byte little-endian words and a tail that is not a
 // zero-filled word (one byte; a 16-bit word; a 16-bit word and a byte).
@@ -265,14 +370,31 @@ void WriteField(ConstStringRef key, ConstStringRef value, const char* separator 
     WriteLine_TextFile();
 }
 
-// Finds the key's line and gives the index just behind the key's word.
+// Whether Line_TextFile is a line of key: its whole first word (after
+// blanks and tabs) is the key, so "Gain" is not "GainMode"; wordEnd := the
+// index just behind it.
+bool IsKeyLine(ConstStringRef key, int32_t keyLength, int32_t& wordEnd) {
+  int32_t i = 0;
+  while (Line_TextFile[i] == ' ' || Line_TextFile[i] == '\t') ++i;
+  if (std::strncmp(Line_TextFile + i, key.Chars, std::size_t(keyLength)) != 0)
+    return false;
+  const char after = Line_TextFile[i + keyLength];
+  if (after != 0 && after != ' ')
+    return false;
+  wordEnd = i + keyLength;
+  return true;
+}
+
+// Finds the key's line and gives the index just behind the key's word. The
+// search goes on from the line after the last one found and wraps round
+// once, so in a file written in the order it is read most keys are the next
+// line; the lines come from the pass's index of first words.
 bool FindKeyLine(ConstStringRef key, int32_t& wordEnd) {
   wordEnd = 0;
   if (!Active())
     return false;
   ByteFile& file = *FileHandlePtr_TextFile;
   const int32_t keyLength = Length_Strings(key);
-  bool wrapped = false;
   int32_t at = 0;
   if (Ahead.Holds(file) && Ahead.placed) {
     at = Ahead.next;
@@ -285,40 +407,68 @@ bool FindKeyLine(ConstStringRef key, int32_t& wordEnd) {
     Ahead.placed = true;
     Ahead.next = position;
   };
-  for (;;) {
+  // Reads the line at start into Line_TextFile; next := the line after it.
+  bool failed = false;
+  auto read = [&](int32_t start, int32_t& next) {
     int32_t count = 0;
-    if (!Ahead.NextLine(file, at, Line_TextFile, count, true)) {
-      if (Result_IOBase != EndOfFile_IOBase) {
+    next = start;
+    failed = !Ahead.NextLine(file, next, Line_TextFile, count, true);
+    return !failed;
+  };
+  // A file read in the order it was written holds most keys on the next line.
+  if (keyLength > 0 && !(Keys.Holds(file) && at >= Keys.End())) {
+    int32_t next = 0;
+    if (read(at, next) && IsKeyLine(key, keyLength, wordEnd)) {
+      leaveAt(next);
+      return true;
+    }
+    if (failed && Result_IOBase != EndOfFile_IOBase) {
+      FileError(Result_IOBase);
+      return false;
+    }
+    failed = false;
+  }
+  if (!Keys.Holds(file) && !Keys.Build(file, Ahead)) {
+    FileError(Result_IOBase);
+    return false;
+  }
+  if (keyLength > 0) {
+    // A pass placed inside a line meets the rest of that line first.
+    if (at < Keys.End() && !Keys.IsLineStart(at)) {
+      int32_t next = 0;
+      if (read(at, next) && IsKeyLine(key, keyLength, wordEnd)) {
+        leaveAt(next);
+        return true;
+      }
+      if (failed) {
         FileError(Result_IOBase);
         return false;
       }
-      if (!wrapped) {
-        wrapped = true;
-        at = 0;
-        continue;
-      }
-      leaveAt(at);
-      ++ID_NotFound_TextFile;
-      Assign_Strings(ErrorDescr_TextFile, "\"");
-      Concat_Strings(ErrorDescr_TextFile, key);
-      Concat_Strings(ErrorDescr_TextFile, "\" not found.");
-      WriteLine_TermIO(ErrorDescr_TextFile);
+      at = next;
+    }
+    const std::string_view whole(key.Chars, std::size_t(keyLength));
+    const bool found = Keys.Search(whole.substr(0, whole.find(' ')), at, [&](const KeyIndex::Line& line) {
+      int32_t next = 0;
+      if (!read(line.start, next)) return true;
+      if (!IsKeyLine(key, keyLength, wordEnd)) return false;
+      leaveAt(next);
+      return true;
+    });
+    if (failed) {
+      FileError(Result_IOBase);
       return false;
     }
-    if (keyLength == 0)
-      continue;
-    int32_t i = 0;
-    while (Line_TextFile[i] == ' ' || Line_TextFile[i] == '\t') ++i;
-    // The whole first word must be the key: "Gain" is not "GainMode".
-    if (std::strncmp(Line_TextFile + i, key.Chars, std::size_t(keyLength)) != 0)
-      continue;
-    const char after = Line_TextFile[i + keyLength];
-    if (after != 0 && after != ' ')
-      continue;
-    wordEnd = i + keyLength;
-    leaveAt(at);
-    return true;
+    if (found)
+      return true;
   }
+  Line_TextFile[0] = 0;
+  leaveAt(Keys.End());
+  ++ID_NotFound_TextFile;
+  Assign_Strings(ErrorDescr_TextFile, "\"");
+  Concat_Strings(ErrorDescr_TextFile, key);
+  Concat_Strings(ErrorDescr_TextFile, "\" not found.");
+  WriteLine_TermIO(ErrorDescr_TextFile);
+  return false;
 }
 
 // The end of the value: the index of the line's NUL.
@@ -488,6 +638,7 @@ void ProcessGroups(ConstStringRef key, void* address, int32_t count,
 
 void InitVariables_TextFile(ByteFile& file, bool toDisk) {
   Ahead.Forget();
+  Keys.Forget();
   CrcAhead.Forget();
   FileHandlePtr_TextFile = &file;
   ToDisk_TextFile = toDisk;
@@ -509,6 +660,7 @@ bool OpenForWriting_TextFile(ConstStringRef name, ByteFile& file) {
     temporaryOpen = false;
   }
   Ahead.Forget();
+  Keys.Forget();
   CrcAhead.Forget();
   if (!FullPath_IOBase(name, targetPath))
     return false;
@@ -550,6 +702,7 @@ void WriteLine_TextFile() {
   if (!Active())
     return;
   Ahead.Forget();
+  Keys.Forget();
   int32_t count = Length_Strings(Line_TextFile);
   if (!WriteLine_IOBytes(*FileHandlePtr_TextFile, count, Line_TextFile))
     ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;

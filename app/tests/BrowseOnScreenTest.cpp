@@ -53,7 +53,7 @@
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
-#include "app/tests/ProgramOnSim.h"
+#include "app/tests/WholeProgram.h"
 #include "terminal/LineEditor.h"
 
 namespace {
@@ -370,8 +370,7 @@ void Browse(uint8_t kind) {
                                     << "  @  Windows            \"Replay\"                Key F5\n";
   // The potentiostat's first protocol records a series of the sequence "Test".
   std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Browse\"\nSeries  ( 0.000s): \"Test\",\"\",\"\"\n";
-  std::string message;
-  ASSERT_TRUE(world::RunProgramOnSim(SettingsPath, StartProgram, message)) << message;
+  whole_program::Run(SettingsPath, StartProgram);
 
   EXPECT_EQ(R.step, 21);
   EXPECT_TRUE(R.menuShowsF5) << "the Windows menu's Replay item shows its key";

@@ -18,33 +18,27 @@
 #include <utility>
 #include <vector>
 
-#include "app/ExecStellion.h"
 #include "app/MainMenus.h"
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
+#include "app/tests/WholeProgram.h"
 #include "appenv/HelpDialog.h"
-#include "appenv/MacEnv.h"
 #include "dialogs/ModDialog.h"
-#include "dialogs/ModDialogTools.h"
 #include "display/ControlDialog.h"
 #include "display/OsciDialog.h"
 #include "platform/sim/SimLab.h"
 #include "potentiostat/PotBase.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
-#include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
-#include "platform/ui/UiWindows.h"
-#include "runtime/TermIO.h"
 #include "datafiles/Pulsed.h"
 #include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
-#include "app/tests/ProgramOnSim.h"
 
 namespace {
 
@@ -73,13 +67,7 @@ Watched R;
 
 constexpr int Done = 9;
 
-void ClickAt(DialogRecord* dialog, DialogItem* item) {
-  const GfxRect& f = item->frame;
-  int32_t h = 0, v = 0;
-  LocalToGlobal_ModDialogTools(dialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
-  PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
-  PostClick_UiEvents(int16_t(h), int16_t(v), 0);
-}
+using whole_program::ClickAt;
 
 // The windows are open: the help file's tips are on their items.
 void NoteTips() {
@@ -210,11 +198,10 @@ void RunIn(uint8_t kind, const IOTestFolder& home, SimLabChoice& built, int32_t&
   R = Watched{};
   R.kind = kind;
   R.quitAsAUser = quitAsAUser;
-  std::string message;
-  ASSERT_TRUE(world::RunProgramOnSim("", StartProgram, message, [&] {
+  whole_program::Run({"-nologo"}, StartProgram, [&] {
     built = Built_SimLab();
     kova = Kova6_SimLab();
-  })) << message;
+  });
   EXPECT_EQ(R.step, Done);
 }
 

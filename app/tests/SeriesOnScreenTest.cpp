@@ -35,9 +35,9 @@
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
-#include "app/tests/ProgramOnSim.h"
 #include "terminal/EditMenus.h"
 #include "platform/gfx/tests/PictWalker.h"
+#include "app/tests/WholeProgram.h"
 
 namespace {
 
@@ -60,21 +60,7 @@ struct Watched {
 };
 Watched R;
 
-// The point at the given fractions of an item, in global coordinates.
-void At(DialogRecord* dialog, DialogItem* item, double fx, double fy, int16_t& h, int16_t& v) {
-  const GfxRect& f = item->frame;
-  int32_t gh = 0, gv = 0;
-  LocalToGlobal_ModDialogTools(dialog, int32_t(f.left + fx * (f.right - f.left)),
-                               int32_t(f.top + fy * (f.bottom - f.top)), gh, gv);
-  h = int16_t(gh);
-  v = int16_t(gv);
-}
-void ClickAt(DialogRecord* dialog, DialogItem* item) {
-  int16_t h = 0, v = 0;
-  At(dialog, item, 0.5, 0.5, h, v);
-  PostMouseMove_UiEvents(h, v, 0);
-  PostClick_UiEvents(h, v, 0);
-}
+using whole_program::ClickAt;
 
 Rgb PixelOf(cairo_surface_t* png, int32_t h, int32_t v) {
   if (h < 0 || v < 0 || h >= cairo_image_surface_get_width(png) || v >= cairo_image_surface_get_height(png))
@@ -211,9 +197,7 @@ TEST(SeriesOnScreen, ASeriesFromTheControlWindowIsDrawnInTheOscilloscopeAndCopie
   R.folder = tmp.Root();
   if (!R.folder.empty() && R.folder.back() == '/') R.folder.pop_back();
   SettingsPath = tmp / "Quorix.set";
-  // The program's time is virtual: its waits take no real time.
-  std::string message;
-  ASSERT_TRUE(world::RunProgramOnSim(SettingsPath, StartProgram, message)) << message;
+  whole_program::Run(SettingsPath, StartProgram);
 
   EXPECT_EQ(R.step, 5);
   EXPECT_TRUE(R.sawAcquiring) << "the sequence button started a series";

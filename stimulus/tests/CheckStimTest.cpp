@@ -106,6 +106,21 @@ TEST_F(CheckStim, TracesTimeRangesAndSizes) {
   }
 }
 
+// Each channel's time range is taken over the sequence as the channels before
+// it left it: a wavelength channel takes its own timing in its check, and
+// its longer segments count for the page width of the channels after it.
+TEST_F(CheckStim, TimingThatAChannelsCheckChangesCountsForTheChannelsAfterIt) {
+  StimulationRecord* s = AddSequence("W", {{0.01, 0.0}}, {0, 1, 2});
+  s->SampleInterval = 1e-4;
+  StimChannelRecord* wavelength = Channel_Stim(s, 2);
+  wavelength->StimToDac = Wavelength_Stim;
+  Segment_Stim(wavelength, 1)->Duration = 1.0;
+  State_StimBase.MaxSamplePoints = 5000;
+  EXPECT_FALSE(Check(s));
+  EXPECT_TRUE(wavelength->OwnSegmentTime);
+  EXPECT_EQ(Message().rfind("Error in sequence \"W\", channel-3: Too many sample points:", 0), 0u) << Message();
+}
+
 TEST_F(CheckStim, RepairsThatDoNotRefuse) {
   StimulationRecord* s = AddSequence("A", {{0.01, -15.0}, {0.02, 0.3}}, {-1, 0, 1, 2});
   s->SampleInterval = 5e-3;

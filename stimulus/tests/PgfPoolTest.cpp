@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "runtime/BufferText.h"
 #include "stimulus/PgfTempPool.h"
@@ -145,6 +148,90 @@ TEST_F(PgfPool, AFailedLoadKeepsTheOldPool) {
   PushButton_UiResponder(2);  // "My risk"
   EXPECT_TRUE(Load_PgfPool());
   EXPECT_EQ(Text(PoolSequence(1)->EntryName, 32), "Huge");
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<std::string> SequenceNames(void* root) {
+  std::vector<std::string> names;
+  for (int32_t n = 1; n <= Entries_Tree(root); ++n) names.push_back(Text(Sequence_Stim(root, n)->EntryName, 32));
+  return names;
+}
+
+// The shipped pool with sequence "IV" claiming 134,217,743 sweeps: the
+// sequence is named and left out, the others load and pass their checks.
+TEST_F(PgfPool, ADamagedSequenceIsLeftOutAndTheOthersLoad) {
+  const std::string shipped = FileBytes(std::string(QUORIX_TEST_DATA) + "/../../Setup_Protocols/DefPgf_Multi.pgf");
+  const std::string damagedPath = std::string(QUORIX_TEST_DATA) + "/Multi_DamagedIV.pgf";
+  const std::string damaged = FileBytes(damagedPath);
+  // The fixture is the shipped pool with the one count changed (IV's
+  // NumberSweeps, little-endian at 2320), as the pool's writer stores it.
+  ASSERT_EQ(damaged.size(), shipped.size());
+  std::vector<size_t> differing;
+  for (size_t i = 0; i < shipped.size(); ++i)
+    if (shipped[i] != damaged[i]) differing.push_back(i);
+  EXPECT_EQ(differing, std::vector<size_t>{2323});
+  EXPECT_EQ(damaged.substr(2180, 3), std::string("IV\0", 3));
+  int32_t sweeps = 0;
+  std::memcpy(&sweeps, damaged.data() + 2320, 4);
+  EXPECT_EQ(sweeps, 134217743);
+
+  UsePoolFile(damagedPath);
+  ASSERT_TRUE(Load_PgfPool());
+  EXPECT_EQ(SequenceNames(poolRoot), (std::vector<std::string>{"Test", "Ramp"}));
+  for (int32_t n = 1; n <= Entries_Tree(poolRoot); ++n) EXPECT_TRUE(PoolSequence(n)->Valid) << n;
+  EXPECT_TRUE(NotebookHas("Damaged sequence \"IV\" not loaded from \"" + damagedPath +
+                          "\": NumberSweeps 134217743 is outside 1..32767."));
+  EXPECT_NE(std::find_if(Questions().begin(), Questions().end(),
+                         [](const std::string& q) { return q.find("Damaged sequence \"IV\"") != std::string::npos; }),
+            Questions().end());
+}
+
+// Counts the sequence editor cannot set make a sequence damaged; those at its
+// limits are sound. A pool of damaged sequences only does not load.
+TEST_F(PgfPool, CountsBeyondTheEditorsLimitsAreDamaged) {
+  struct Case {
+    const char* name;
+    int32_t sweeps;
+    int32_t leaks;
+    const char* reason;  // nullptr: sound
+  };
+  const Case cases[] = {
+      {"Most", 32767, 32767, nullptr},
+      {"Least", 1, 0, nullptr},
+      {"NoSweeps", 0, 0, "NumberSweeps 0 is outside 1..32767"},
+      {"ManySweeps", 32768, 0, "NumberSweeps 32768 is outside 1..32767"},
+      {"NegativeSweeps", -3, 0, "NumberSweeps -3 is outside 1..32767"},
+      {"NegativeLeaks", 5, -1, "NumberLeaks -1 is outside 0..32767"},
+      {"ManyLeaks", 5, 2147483647, "NumberLeaks 2147483647 is outside 0..32767"},
+  };
+  std::vector<std::string> sound;
+  for (const Case& c : cases) {
+    StimulationRecord* s = AddSequence(c.name, {{0.01, 0.0}, {0.02, -0.08}});
+    s->NumberSweeps = c.sweeps;
+    s->NumberLeaks = c.leaks;
+    if (c.reason == nullptr) sound.push_back(c.name);
+  }
+  const std::string path = StoreTestTree("Counts.pgf");
+  UsePoolFile(path);
+  ASSERT_TRUE(Load_PgfPool());
+  EXPECT_EQ(SequenceNames(poolRoot), sound);
+  for (const Case& c : cases) {
+    if (c.reason == nullptr) continue;
+    EXPECT_TRUE(NotebookHas(std::string("Damaged sequence \"") + c.name + "\" not loaded from \"" + path + "\": " +
+                            c.reason + "."))
+        << c.name;
+  }
+
+  Shutdown_Tree(tree);
+  root = nullptr;
+  AddSequence("Only", {{0.01, 0.0}})->NumberSweeps = 40000;
+  UsePoolFile(StoreTestTree("OnlyDamaged.pgf"));
+  EXPECT_FALSE(Load_PgfPool());
+  EXPECT_EQ(SequenceNames(poolRoot), sound);
 }
 
 TEST_F(PgfPool, StartUpLoadAndTheDefaultPoolFiles) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "stimulus/tests/StimWorld.h"
 #include "platform/sys/tests/Restore.h"
@@ -225,6 +230,224 @@ TEST_F(StimDecode, VoltageAndLeakRanges) {
   GetScanrateRange_StimDecode(s, c, -0.07, min, max);
   EXPECT_NEAR(min, 15.0, 1e-9);
   EXPECT_NEAR(max, 15.0, 1e-9);
+}
+
+// The sweep-by-sweep definitions the fast scans must agree with: every sweep
+// is looked at, and the holding of sweep n is walked from sweep 1.
+namespace every {
+
+bool Relative(const StimChannelRecord* c) { return c != nullptr && (c->StimToDac & RelativeToVmemb_Stim) != 0; }
+
+double WithHolding(int32_t k, StimulationRecord* s, StimChannelRecord* c, StimSegmentRecord* g, double h) {
+  double v = VoltageParameter_StimDecode(g->Voltage, g->VoltageSource);
+  if (Relative(c)) v += h;
+  return IncrementedValue_StimDecode(k, s, v, g->DeltaVIncrement, g->DeltaVFactor, g->VoltageIncMode);
+}
+
+double Holding(int32_t n, StimulationRecord* s, StimChannelRecord* c, double h) {
+  if (c == nullptr) c = Channel_Stim(s, 1);
+  if (c == nullptr || !c->SetLastSegAmpl || n < 2) return h;
+  for (int32_t k = 1; k < n; ++k) {
+    for (int32_t j = Entries_Tree(c); j >= 1; --j) {
+      StimSegmentRecord* g = Segment_Stim(c, j);
+      if (!SegmentInTemplate_StimDecode(k, s, g)) continue;
+      if (g->VoltageSource != HoldingSource_Stim)
+        h = WithHolding(k, s, c, SweepActive_StimDecode(c, k) ? g : Segment_Stim(c, 1), h);
+      break;
+    }
+  }
+  return h;
+}
+
+double Voltage(int32_t n, StimulationRecord* s, StimChannelRecord* c, StimSegmentRecord* g, double h) {
+  if (!SweepActive_StimDecode(c, n)) g = Segment_Stim(c, 1);
+  if (g->VoltageSource == HoldingSource_Stim) return Holding(n, s, c, h);
+  return WithHolding(n, s, c, g, Relative(c) ? Holding(n, s, c, h) : h);
+}
+
+double Plain(int32_t n, StimulationRecord* s, StimSegmentRecord* g) {
+  return IncrementedValue_StimDecode(n, s, g->Voltage, g->DeltaVIncrement, g->DeltaVFactor, g->VoltageIncMode);
+}
+
+double Duration(int32_t n, StimulationRecord* s, StimChannelRecord* c, StimSegmentRecord* g) {
+  if (!s->UseScanRates || g->SegmentClass != Ramp_Stim)
+    return IncrementedValue_StimDecode(n, s, g->Duration, g->DeltaTIncrement, s->UseScanRates ? 1.0 : g->DeltaTFactor,
+                                       g->DurationIncMode);
+  const double rate = IncrementedValue_StimDecode(n, s, g->ScanRate, g->DeltaTIncrement, g->DeltaTFactor,
+                                                  g->DurationIncMode);
+  if (rate == 0.0) return 0.0;
+  const double holding = Holding(n, s, c, c->Holding);
+  const int32_t entry = GetEntry_Tree(g);
+  StimSegmentRecord* previous = entry > 1 ? Segment_Stim(c, entry - 1) : nullptr;
+  const double start =
+      previous != nullptr && previous->VoltageSource != HoldingSource_Stim ? Plain(n, s, previous) : holding;
+  const double end = g->VoltageSource == HoldingSource_Stim ? holding : Plain(n, s, g);
+  return std::fabs(end - start) / rate;
+}
+
+// Start of segment last of a channel and the time not stored before it
+// after limit; FALSE when a segment up to last is missing.
+bool Start(int32_t n, StimulationRecord* s, StimChannelRecord* c, int32_t last, double limit, double& start,
+           double& notStoredAfter) {
+  start = 0.0;
+  notStoredAfter = 0.0;
+  for (int32_t j = 1; j < last; ++j) {
+    StimSegmentRecord* g = Segment_Stim(c, j);
+    if (g == nullptr) return false;
+    const double d = Duration(n, s, c, g);
+    if (g->StoreKind != Stored_Stim) notStoredAfter += d - std::clamp(limit - start, 0.0, std::max(d, 0.0));
+    start += d;
+  }
+  return Segment_Stim(c, last) != nullptr;
+}
+
+// A segment without an increment (and a holding of its own) is read in
+// sweep 1 only; a square widens the levels by its cycle's bounds.
+void VoltRange(StimulationRecord* s, StimChannelRecord* c, double h, double& min, double& max) {
+  const int32_t sweeps = std::max(s->NumberSweeps, 1);
+  min = max = h;
+  double p = 0.0;
+  double q = 0.0;
+  for (int32_t j = 1; j <= Entries_Tree(c); ++j) {
+    StimSegmentRecord* g = Segment_Stim(c, j);
+    const bool once = !c->SetLastSegAmpl && (g->VoltageSource == HoldingSource_Stim ||
+                                             (g->DeltaVFactor == 1.0 && g->DeltaVIncrement == 0.0));
+    for (int32_t n = 1; n <= (once ? 1 : sweeps); ++n) {
+      const double v = Voltage(n, s, c, g, h);
+      min = std::min(min, v);
+      max = std::max(max, v);
+      if (g->SegmentClass != Square_Stim) continue;
+      const double w = std::round(g->Duration / c->SquareCycle);
+      for (int32_t sign = 1; sign <= (!(g->DeltaVFactor >= 0.0) && sweeps > 1 ? 2 : 1); ++sign) {
+        const double b = w * c->SquareBaseIncrement * SegmentBaseSign_StimDecode(sign, s, g);
+        p = std::max(p, c->SquarePosAmplitude + std::max(b, 0.0));
+        q = std::min(q, -c->SquarePosAmplitude + std::min(b, 0.0));
+        min = std::min(min, v - std::fabs(q));
+        max = std::max(max, v + std::fabs(p));
+      }
+    }
+  }
+  const double last = Holding(sweeps, s, c, h);
+  min = std::min(min, last);
+  max = std::max(max, last);
+}
+
+double PageWidth(StimulationRecord* s) {
+  StimChannelRecord* first = Channel_Stim(s, 1);
+  double most = 0.0;
+  for (int32_t i = 1; i <= Entries_Tree(s); ++i) {
+    StimChannelRecord* source = GetChannelTimeSource_StimDecode(Channel_Stim(s, i));
+    const int32_t sweeps = VariableDuration_StimDecode(s, source) ? std::max(s->NumberSweeps, 1) : 1;
+    for (int32_t n = 1; n <= sweeps; ++n) {
+      double delay = 0.0;
+      double start = 0.0;
+      double ignored = 0.0;
+      if (s->DataStartSegment > 0 && Start(n, s, first, s->DataStartSegment, 0.0, start, ignored))
+        delay = start + s->DataStartTime < s->SampleInterval ? 0.0 : start + s->DataStartTime;
+      else if (s->DataStartSegment > 0)
+        delay = s->DataStartTime < s->SampleInterval ? 0.0 : s->DataStartTime;
+      double sum = 0.0;
+      for (int32_t j = std::max(s->DataStartSegment, 1); j <= Entries_Tree(source); ++j) {
+        StimSegmentRecord* g = Segment_Stim(source, j);
+        if (g->SegmentClass == Continuous_Stim) continue;
+        double notStored = 0.0;
+        Start(n, s, source, j, delay, start, notStored);
+        double d = g->StoreKind == Stored_Stim ? Duration(n, s, source, g) : 0.0;
+        if (d > 0.0) start = start - delay - notStored;
+        if (start < 0.0) d += start;
+        sum += std::max(d, 0.0);
+      }
+      most = std::max(most, sum);
+    }
+  }
+  return most;
+}
+
+}  // namespace every
+
+bool Near(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
+
+// Random sequences of every increment rule, sweep list, store kind and
+// holding mode: the scans that look only at the sweeps that can matter, and
+// carry the holding from sweep to sweep, agree with every sweep taken.
+TEST_F(StimDecode, ScansOverTheSweepsAgreeWithEverySweep) {
+  std::mt19937 random(20231);
+  auto pick = [&random](auto values) { return values[random() % values.size()]; };
+  const std::vector<int32_t> sweepCounts = {1, 2, 3, 5, 8, 13, 40, 41, 300};
+  const std::vector<double> factors = {1.0, 1.0, 0.5, 1.5, 2.0, 0.9, 0.0, -1.0, -0.5};
+  const std::vector<double> increments = {0.0, 0.001, -0.002, 0.01};
+  const std::vector<double> voltages = {-0.08, 0.0, 0.05, 0.002};
+  const std::vector<double> durations = {0.001, 0.01, 0.02};
+  const std::vector<const char*> lists = {"", "", "", "STIMSWP(2-4,7)", "STIMSWP(1,3,x)", "STIMSWP(5"};
+  for (int32_t trial = 0; trial < 400; ++trial) {
+    Shutdown_Tree(tree);
+    root = nullptr;
+    const int32_t channels = 1 + int32_t(random() % 3);
+    StimulationRecord* s = AddSequence("R", {}, std::vector<int16_t>(size_t(channels), 0));
+    s->NumberSweeps = pick(sweepCounts);
+    s->UseScanRates = random() % 3 == 0;
+    s->SampleInterval = 1e-4;
+    s->DataStartSegment = int32_t(random() % 4);
+    s->DataStartTime = random() % 2 == 0 ? 0.0 : 0.003;
+    for (int32_t i = 1; i <= channels; ++i) {
+      StimChannelRecord* c = Channel_Stim(s, i);
+      c->SetLastSegAmpl = random() % 2 == 0;
+      c->StimToDac = random() % 2 == 0 ? RelativeToVmemb_Stim : 0;
+      c->OwnSegmentTime = random() % 2 == 0;
+      c->Holding = pick(voltages);
+      c->SquareKind = 0;  // a cycle of its own, the negative level the positive one mirrored
+      c->SquareCycle = 0.002;
+      c->SquareBaseIncrement = pick(increments);
+      std::snprintf(c->BuildInstruction, sizeof c->BuildInstruction, "%s", pick(lists));
+      const int32_t segments = 1 + int32_t(random() % 5);
+      for (int32_t j = 0; j < segments; ++j) {
+        auto* g = static_cast<StimSegmentRecord*>(Create_Tree(tree, c));
+        FillDefaultStimSegment_PgfPool(s, g);
+        g->SegmentClass = pick(std::vector<uint8_t>{Constant_Stim, Ramp_Stim, Ramp_Stim, Square_Stim});
+        g->StoreKind = uint8_t(random() % 4);
+        g->VoltageSource = random() % 4 == 0 ? HoldingSource_Stim : OwnValue_Stim;
+        g->Voltage = pick(voltages);
+        g->VoltageIncMode = uint8_t(random() % 13);
+        g->DeltaVIncrement = pick(increments);
+        g->DeltaVFactor = pick(factors);
+        g->Duration = pick(durations);
+        g->ScanRate = pick(std::vector<double>{1.0, 10.0, -5.0});
+        g->DurationIncMode = uint8_t(random() % 13);
+        g->DeltaTIncrement = pick(increments);
+        g->DeltaTFactor = std::fabs(pick(factors));
+      }
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    for (int32_t i = 1; i <= channels; ++i) {
+      StimChannelRecord* c = Channel_Stim(s, i);
+      for (int32_t n = 1; n <= s->NumberSweeps + 1; ++n)
+        ASSERT_EQ(ChannelHolding_StimDecode(n, s, c, 0.01), every::Holding(n, s, c, 0.01)) << "sweep " << n;
+      double min = 0.0;
+      double max = 0.0;
+      GetVoltRange_StimDecode(s, c, c->Holding, min, max);
+      double lowest = 0.0;
+      double highest = 0.0;
+      every::VoltRange(s, c, c->Holding, lowest, highest);
+      EXPECT_PRED2(Near, min, lowest) << "channel " << i;
+      EXPECT_PRED2(Near, max, highest) << "channel " << i;
+      StimChannelRecord* timing = GetChannelTimeSource_StimDecode(c);
+      for (int32_t j = 1; j <= Entries_Tree(timing); ++j) {
+        StimSegmentRecord* g = Segment_Stim(timing, j);
+        double shortest = 0.0;
+        double longest = 0.0;
+        SegmentDurationRange_StimDecode(s->NumberSweeps, s, timing, g, shortest, longest);
+        double fewest = every::Duration(1, s, timing, g);
+        double most = fewest;
+        for (int32_t n = 2; n <= s->NumberSweeps; ++n) {
+          fewest = std::min(fewest, every::Duration(n, s, timing, g));
+          most = std::max(most, every::Duration(n, s, timing, g));
+        }
+        EXPECT_PRED2(Near, shortest, fewest) << "segment " << j;
+        EXPECT_PRED2(Near, longest, most) << "segment " << j;
+      }
+    }
+    EXPECT_PRED2(Near, PageWidth_StimDecode(s), every::PageWidth(s));
+  }
 }
 
 // A recorded trace of the first channel, sampled at 0.1 ms.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -647,6 +648,62 @@ TEST_F(TextFile, KeysAreFoundThroughoutALongFileInEveryLineEndMode) {
     EXPECT_EQ(ErrorNumber_TextFile, 0);
     End();
   }
+}
+
+// The bytes this process has read from files so far (Linux: /proc/self/io).
+int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  int64_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+// A file lacking many of the keys a pass asks for (an older or foreign
+// configuration) is read once for the pass, not once for every missing key.
+TEST_F(TextFile, MissingKeysCostNoReadOfTheWholeFile) {
+  std::string text;
+  for (int32_t i = 0; i < 20000; ++i) text += "Key" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  ReadText(text);
+  const int64_t before = BytesRead();
+  ASSERT_GE(before, 0);
+  for (int32_t i = 0; i < 200; ++i) {
+    int32_t value = -1;
+    ProcessInt32_TextFile(Ref("Missing" + std::to_string(i)), value);
+    EXPECT_EQ(value, -1);
+    ProcessInt32_TextFile(Ref("Key" + std::to_string(i * 97)), value);
+    EXPECT_EQ(value, i * 97);
+  }
+  EXPECT_EQ(ID_NotFound_TextFile, 200);
+  EXPECT_EQ(ErrorNumber_TextFile, 0);
+  EXPECT_LT(BytesRead() - before, 3 * int64_t(text.size()));
+}
+
+// Where the lookups find a key: from the line after the last one found,
+// round to the top once; a pass placed inside a line first meets that line's
+// rest; a key with a blank is the line's first words.
+TEST_F(TextFile, LookupsGoOnFromTheLastLineFound) {
+  ReadText("A 1\nB 2\nA 3\nB 4\nC D 5\nC 6\n");
+  std::vector<int32_t> values;
+  for (const char* key : {"A", "A", "B", "A", "C D", "C", "A"}) {
+    int32_t value = 0;
+    ProcessInt32_TextFile(Ref(key), value);
+    values.push_back(value);
+  }
+  EXPECT_EQ(values, (std::vector<int32_t>{1, 3, 4, 1, 5, 6, 1}));
+  End();
+
+  ReadText("XKey 1\nKey 2\n");
+  ASSERT_TRUE(SetPosition_IOBytes(file, 0, 1));
+  values.clear();
+  for (int32_t i = 0; i < 3; ++i) {
+    int32_t value = 0;
+    ProcessInt32_TextFile("Key", value);
+    values.push_back(value);
+  }
+  EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 2}));
+  EXPECT_EQ(ID_NotFound_TextFile, 0);
 }
 
 TEST_F(TextFile, TheFormatErrorTexts) {

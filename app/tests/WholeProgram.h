@@ -1,0 +1,69 @@
+#pragma once
+// The whole program as the tests that use it as a person does run it: on the
+// simulated world in virtual time, started as "quorix <settings> -nologo",
+// and clicked at its dialog items.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ExecStellion.h"
+#include "appenv/MacEnv.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
+#include "runtime/TermIO.h"
+
+namespace whole_program {
+
+// The point at the given fractions of an item, in global coordinates.
+inline void At(DialogRecord* dialog, DialogItem* item, double fx, double fy, int16_t& h, int16_t& v) {
+  const GfxRect& f = item->frame;
+  int32_t gh = 0, gv = 0;
+  LocalToGlobal_ModDialogTools(dialog, int32_t(f.left + fx * (f.right - f.left)),
+                               int32_t(f.top + fy * (f.bottom - f.top)), gh, gv);
+  h = int16_t(gh);
+  v = int16_t(gv);
+}
+
+inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
+  int16_t h = 0, v = 0;
+  At(dialog, item, 0.5, 0.5, h, v);
+  PostMouseMove_UiEvents(h, v, 0);
+  PostClick_UiEvents(h, v, 0);
+}
+
+// Runs the program with the given command-line arguments (after "quorix");
+// start is what it runs when it starts (the test's configuration and program
+// kind), and whileTheWorldRuns, when given, reads what it needs of the
+// simulated world after the program ended and before the world stops. The
+// program's time is virtual: its waits take no real time.
+inline void Run(const std::vector<std::string>& arguments, void (*start)(),
+                const std::function<void()>& whileTheWorldRuns = {}) {
+  SetVirtual_SysClock(true, 1000.0);
+  std::string message;
+  ASSERT_TRUE(Start_SimWorld("", message)) << message;
+  Reset_UiResponder();
+  ResetInput_UiEvents();
+  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
+  EchoToStdout_TermIO = false;
+  InitModule_ExecStellion();
+  Hook_StartQuorix_ExecStellion = start;
+  std::vector<const char*> argv = {"quorix"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  Run_MacEnv(int32_t(argv.size()), argv.data());
+  if (whileTheWorldRuns) whileTheWorldRuns();
+  Stop_SimWorld();
+  SetVirtual_SysClock(false);
+}
+
+// Runs the program as "quorix <settings> -nologo".
+inline void Run(const std::string& settings, void (*start)()) { Run({settings, "-nologo"}, start); }
+
+}  // namespace whole_program

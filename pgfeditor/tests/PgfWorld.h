@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appenv/Alert.h"
+#include "daq/BrioBase.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
@@ -106,11 +107,24 @@ class PgfWorld : public world::DialogWorld {
     State_StimBase.Interactive = true;
     State_StimBase.MaxSamplePoints = 1 << 20;
     State_StimBase.MaxOutVolts = 10.0;
+    // A board of 8 DA and 16 AD channels with a 1 us clock.
+    NumberDacChannels_BrioBase = 8;
+    NumberAdcChannels_BrioBase = 16;
+    NumberDigOutChannels_BrioBase = 16;
+    NumberDigInChannels_BrioBase = 16;
+    SecPerTick_BrioBase = 1e-6;
+    MinSamplingTime_BrioBase = 5e-6;
+    MaxSamplingTime_BrioBase = 1.0;
+    MaxOutVolts_BrioBase = 10.0;
+    MinOutVolts_BrioBase = -10.0;
     Settings_Setup.PgfShow = true;
     Settings_Setup.PgfLeft = 10;
     Settings_Setup.PgfTop = 40;
     Settings_Setup.PgfViewKind = 0;
     Settings_Setup.ShowPgfLeaks = true;
+    Settings_Setup.HoldOut = 0;
+    Settings_Setup.CurrentIn = 0;
+    Settings_Setup.VoltageIn = 1;
     Configure();
     InitModules_PgfDialog();
     ASSERT_TRUE(GenDefPool_PgfPool());

@@ -24,6 +24,8 @@
 #include "platform/ui/UiResponder.h"
 #include "runtime/TermIO.h"
 #include "stimulus/PgfPool.h"
+#include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
 #include "stimulus/PgfTempPool.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -53,9 +55,11 @@ inline void Capture(ConstStringRef text, bool highlighted, bool lineEnd) {
   if (Passed() != nullptr) Passed()(text, highlighted, lineEnd);
 }
 
+// The alerts and prompts asked, without the file questions.
 inline std::vector<std::string> Questions() {
   std::vector<std::string> texts;
-  for (const AskedQuestion& q : Asked_UiResponder()) texts.push_back(q.message);
+  for (const AskedQuestion& q : Asked_UiResponder())
+    if (q.question.kind == QuestionKind::alert || q.question.kind == QuestionKind::dialog) texts.push_back(q.message);
   return texts;
 }
 
@@ -103,6 +107,8 @@ class PgfWorld : public world::DialogWorld {
     InitModule_StimBase();
     InitModule_Alert();
     InitModule_Stim();
+    InitModule_StimFile();
+    InitModule_StimGen();
     InitSettings_SetupProcs(false);
     State_StimBase.Interactive = true;
     State_StimBase.MaxSamplePoints = 1 << 20;
@@ -117,6 +123,8 @@ class PgfWorld : public world::DialogWorld {
     MaxSamplingTime_BrioBase = 1.0;
     MaxOutVolts_BrioBase = 10.0;
     MinOutVolts_BrioBase = -10.0;
+    // A configuration once stored: loads take the chosen file.
+    Settings_Setup.NeverStored = false;
     Settings_Setup.PgfShow = true;
     Settings_Setup.PgfLeft = 10;
     Settings_Setup.PgfTop = 40;

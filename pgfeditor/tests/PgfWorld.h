@@ -59,7 +59,7 @@ inline void Capture(ConstStringRef text, bool highlighted, bool lineEnd) {
 inline std::vector<std::string> Questions() {
   std::vector<std::string> texts;
   for (const AskedQuestion& q : Asked_UiResponder())
-    if (q.question.kind == QuestionKind::alert || q.question.kind == QuestionKind::dialog) texts.push_back(q.message);
+    if (q.question.kind <= QuestionKind::numberDialog) texts.push_back(q.message);
   return texts;
 }
 

@@ -170,6 +170,8 @@ class PgfWorld : public world::DialogWorld {
     ActiveSelectionMode_ModDialogTools = 0;
     ActiveItem_ModDialogTools = 0;
     ResetState_ModDialogTools(context);
+    // The item shows its value anew, its update procedure first.
+    UpdateItem_ModDialog(d, item);
     uint8_t code = 48;
     char character = 0;
     uint8_t modifiers = 0;

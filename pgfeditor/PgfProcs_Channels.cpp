@@ -17,6 +17,7 @@
 #include "pgfeditor/PgfFill.h"
 #include "pgfeditor/PgfProcs.h"
 #include "runtime/Decode.h"
+#include "platform/ui/UiResponder.h"
 #include "runtime/TermIO.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
@@ -180,24 +181,27 @@ bool SetOrCreateChannel(int32_t& n, StimulationRecord* s, StimChannelRecord*& ch
   return true;
 }
 
-// The row's channel is created on first use; TRUE when both of its popups
-// are "off", so that it is to be deleted.
-bool CheckIfChnOn(int32_t item, StimulationRecord* s, StimChannelRecord*& channel, int32_t& number, bool& created,
-                  bool clearAD) {
+// What a row's DA or AD choice does to its channel.
+enum class RowChoice { Keep, Delete, Refused };
+
+// The row's channel is created on first use; both popups "off" delete it,
+// except the first channel, which stays as it was (Refused).
+RowChoice CheckIfChnOn(int32_t item, StimulationRecord* s, StimChannelRecord*& channel, int32_t& number,
+                       bool& created, bool clearAD) {
   const int32_t base = RowBase(item);
   number = RowOf(item) + ChnScrollOffset_PgfBase;
   channel = Channel_Stim(s, number);
   created = false;
-  if (channel == nullptr && !SetOrCreateChannel(number, s, channel, created, true, clearAD)) return false;
+  if (channel == nullptr && !SetOrCreateChannel(number, s, channel, created, true, clearAD)) return RowChoice::Refused;
   if (ListValue(base + ChanAD_PgfFill) == AdOff && ListValue(base + ChanDA_PgfFill) == DaOff) {
     if (number == 1) {
       Alert("You cannot delete the first channel");
       Restore();
-      return false;
+      return RowChoice::Refused;
     }
-    return true;
+    return RowChoice::Delete;
   }
-  return false;
+  return RowChoice::Keep;
 }
 
 void DeleteRowChannel(StimulationRecord* s, StimChannelRecord*& channel, int32_t number) {
@@ -268,6 +272,7 @@ void EditTraceMath(int32_t item, StimChannelRecord* channel) {
   if (index < 1) return;
   char text[128];
   Assign_Strings(text, channel->BuildInstruction);
+  bool repeatedUnanswered = false;
   for (;;) {
     if (!EditBigString_Alert("Build Instructions for Trace:", StringRef(text), false)) return;
     TrimName_PgfProcs(StringRef(text));
@@ -283,6 +288,15 @@ void EditTraceMath(int32_t item, StimChannelRecord* channel) {
     if (!failed && message[0] == '\0') IsParametric_TraceMath(nullptr, text, StringRef(message));
     failed = failed || message[0] != '\0';
     if (!failed) break;
+    // Nobody answers a headless run: unanswered, "Repeat" is taken once and
+    // then "Cancel", so that the edit cannot go round for ever.
+    const bool unanswered = Scripted_UiResponder() && PendingAnswers_UiResponder() == 0;
+    const bool giveUp = unanswered && repeatedUnanswered;
+    if (unanswered) repeatedUnanswered = true;
+    if (giveUp) {
+      WriteAlertLine_TermIO("Build Instructions: no answer to \"Repeat\", \"Cancel\" taken.");
+      return;
+    }
     if (Choice_Alert(message, "Repeat", "Cancel", "", 1) == 2) return;
   }
   Assign_Strings(channel->BuildInstruction, text);
@@ -487,8 +501,9 @@ void SetDac_PgfProcs() {
   StimChannelRecord* channel = nullptr;
   int32_t channelNumber = 0;
   bool created = false;
-  const bool remove = CheckIfChnOn(item, s, channel, channelNumber, created, true);
-  if (channel == nullptr) return;
+  const RowChoice row = CheckIfChnOn(item, s, channel, channelNumber, created, true);
+  if (row == RowChoice::Refused || channel == nullptr) return;
+  const bool remove = row == RowChoice::Delete;
   if (remove) {
     DeleteRowChannel(s, channel, channelNumber);
   } else if (!DacNotUsed_PgfProcs(s, channel, kind, number, bit, true)) {
@@ -526,8 +541,9 @@ void SetAdc_PgfProcs() {
   StimChannelRecord* c = nullptr;
   int32_t number = 0;
   bool created = false;
-  const bool remove = CheckIfChnOn(item, s, c, number, created, false);
-  if (c == nullptr) return;
+  const RowChoice row = CheckIfChnOn(item, s, c, number, created, false);
+  if (row == RowChoice::Refused || c == nullptr) return;
+  const bool remove = row == RowChoice::Delete;
   const uint8_t oldKind = c->AdcMode;
   const int16_t oldChannel = c->AdcChannel;
   const StimChannelRecord before = *c;

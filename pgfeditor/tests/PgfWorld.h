@@ -80,6 +80,11 @@ inline void AnswerCancel() {
 }
 
 inline DialogItem* Item(int32_t item) { return Dialog_PgfDialog.items[item]; }
+// The entry a list shows (0 the first), its update procedure run first.
+inline uint8_t ListValue(int32_t item) {
+  Item(item)->secondProc();
+  return *static_cast<const uint8_t*>(Item(item)->valueAddress);
+}
 inline StimulationRecord* Seq(int32_t n) { return Sequence_Stim(PgfPoolRoot_PgfBase, n); }
 inline StimChannelRecord* Chn(StimulationRecord* s, int32_t n) { return Channel_Stim(s, n); }
 inline StimSegmentRecord* Seg(StimChannelRecord* c, int32_t n) { return Segment_Stim(c, n); }

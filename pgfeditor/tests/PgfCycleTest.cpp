@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/OnlineRun.h"
 #include "pgfeditor/tests/PgfWorld.h"
 #include "pgfeditor/tests/StimTrees.h"
 #include "stimulus/CheckStim.h"
+#include "stimulus/StimDecode.h"
 
 // The edit cycle: the gate every item passes, the refresh after an event by
 // the item processed last, validation with restore, and the stored points
@@ -157,4 +159,37 @@ TEST_F(PgfCycle, TheBytesOfALongSeriesAreCountedBeyondTwoGigabytes) {
   EXPECT_EQ(points, 200004000);
   EXPECT_EQ(*static_cast<int32_t*>(Item(StoredSwpBytes_PgfFill)->valueAddress),
             int32_t(int64_t(points) * 4 * 11 / 1048576));
+}
+
+namespace {
+double lockInCycle = 0.0;
+bool IsLockIn(const StimChannelRecord*) { return true; }
+double LockInCycle(StimChannelRecord*) { return lockInCycle; }
+}  // namespace
+
+TEST_F(PgfCycle, LockInPointsWithoutAUsableCycleStayUndivided) {
+  bool (*const isLockIn)(const StimChannelRecord*) = Hook_IsLockInChannel_LockIn;
+  double (*const cycleOf)(StimChannelRecord*) = Hook_GetLockInCycle_LockIn;
+  Hook_IsLockInChannel_LockIn = IsLockIn;
+  Hook_GetLockInCycle_LockIn = LockInCycle;
+  StimChannelRecord* c = Chn(Seq(1), 1);
+  c->AdcChannel = 7;
+  const auto points = [&] {
+    UpdateEverything_PgfBase(false);
+    return *static_cast<int32_t*>(Item(ChnItem_PgfFill(1, ChanPts_PgfFill))->valueAddress);
+  };
+  lockInCycle = 0.0;
+  const int32_t all = points();
+  EXPECT_GT(all, 0);
+  // A cycle longer than twice the stored sweep: less than one point a sweep.
+  lockInCycle = 1e9;
+  EXPECT_EQ(points(), all);
+  lockInCycle = -1.0;
+  EXPECT_EQ(points(), all);
+  // A usable cycle: one point per cycle.
+  const double stored = *static_cast<double*>(Item(StoredSwpTime_PgfFill)->valueAddress);
+  lockInCycle = stored / 4.0;
+  EXPECT_EQ(points(), all / 4);
+  Hook_IsLockInChannel_LockIn = isLockIn;
+  Hook_GetLockInCycle_LockIn = cycleOf;
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "appenv/Graphics.h"
 #include "display/Display.h"
@@ -89,16 +93,83 @@ bool GetRange(StimulationRecord* s, StimChannelRecord* c, GraphicsWindow* window
   return true;
 }
 
+// The lines of a channel's sweeps, kept in drawing order until all are
+// there. Many sweeps put many lines on the same pixels: a line whose pixels a
+// later line of the batch paints again would be covered anyway, so it is left
+// out, and the picture is the same with far fewer lines drawn.
+class LineBatch {
+ public:
+  explicit LineBatch(GraphicsWindow* window) : window_(window), colour_(Black_Graphics) {}
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+  ~LineBatch() { Draw(); }
+
+  GraphicsWindow* Window() const { return window_; }
+  void Colour(const RGBColor& colour) { colour_ = colour; }
+  void Add(double x1, double y1, double x2, double y2) {
+    int32_t h1 = 0, v1 = 0, h2 = 0, v2 = 0;
+    WorldToPixel_Graphics(window_->WorldScaling, x1, y1, h1, v1);
+    WorldToPixel_Graphics(window_->WorldScaling, x2, y2, h2, v2);
+    h1 = Pixel(h1);
+    v1 = Pixel(v1);
+    h2 = Pixel(h2);
+    v2 = Pixel(v2);
+    // A horizontal or vertical line covers the same pixels either way round.
+    if ((h1 == h2 && v1 > v2) || (v1 == v2 && h1 > h2)) {
+      std::swap(h1, h2);
+      std::swap(v1, v2);
+    }
+    const uint64_t key = uint64_t(uint16_t(h1)) | uint64_t(uint16_t(v1)) << 16 | uint64_t(uint16_t(h2)) << 32 |
+                         uint64_t(uint16_t(v2)) << 48;
+    lines_.push_back(Entry{x1, y1, x2, y2, key, colour_});
+  }
+  // Draws the lines not painted over later in the batch, in their order.
+  void Draw() {
+    if (lines_.empty()) return;
+    std::vector<bool> drawn(lines_.size(), false);
+    std::unordered_set<uint64_t> later;
+    later.reserve(lines_.size());
+    for (size_t i = lines_.size(); i-- > 0;) drawn[i] = later.insert(lines_[i].key).second;
+    bool coloured = false;
+    RGBColor pen{};
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (!drawn[i]) continue;
+      const Entry& e = lines_[i];
+      if (!coloured || !Same(pen, e.colour)) {
+        SetRGBForeColor_Graphics(window_, e.colour);
+        pen = e.colour;
+        coloured = true;
+      }
+      Line_Graphics(window_, e.x1, e.y1, e.x2, e.y2);
+    }
+    lines_.clear();
+  }
+
+ private:
+  struct Entry {
+    double x1, y1, x2, y2;
+    uint64_t key;  // the pixel end points
+    RGBColor colour;
+  };
+  static int32_t Pixel(int32_t p) { return std::clamp(p, int32_t(-32768), int32_t(32767)); }
+  static bool Same(const RGBColor& a, const RGBColor& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+  }
+  GraphicsWindow* window_;
+  RGBColor colour_;
+  std::vector<Entry> lines_;
+};
+
 // Draws the lines of a pen path in world coordinates.
 struct Pen {
-  GraphicsWindow* window;
+  LineBatch* lines;
   double x, y;
   void MoveTo(double nx, double ny) {
     x = nx;
     y = ny;
   }
   void LineTo(double nx, double ny) {
-    Line_Graphics(window, x, y, nx, ny);
+    lines->Add(x, y, nx, ny);
     x = nx;
     y = ny;
   }
@@ -107,17 +178,17 @@ struct Pen {
 // A wave whose cycles are narrower than a pixel shows as its envelope: one
 // vertical line per pixel column between the lowest and highest level, with
 // the levels moving linearly from the first cycle's to the last one's.
-void Envelope(GraphicsWindow* window, double x0, double x1, double low0, double high0, double low1, double high1) {
+void Envelope(LineBatch& lines, double x0, double x1, double low0, double high0, double low1, double high1) {
   double dx = 0.0;
   double dy = 0.0;
-  GetResolution_Graphics(window, dx, dy);
+  GetResolution_Graphics(lines.Window(), dx, dy);
   if (!(dx > 0.0) || !(x1 > x0)) return;
   const double columns = std::min((x1 - x0) / dx, 65536.0);
   const int32_t n = std::max(int32_t(std::ceil(columns)), 1);
   for (int32_t i = 0; i <= n; ++i) {
     const double f = double(i) / n;
     const double x = x0 + f * (x1 - x0);
-    Line_Graphics(window, x, low0 + f * (low1 - low0), x, high0 + f * (high1 - high0));
+    lines.Add(x, low0 + f * (low1 - low0), x, high0 + f * (high1 - high0));
   }
 }
 
@@ -139,7 +210,7 @@ void DrawSine(GraphicsWindow* window, Pen& pen, StimChannelRecord* c, double x, 
   const double stop = x + t - interval;
   if (cycle < PixelWidth(window)) {
     const double amplitude = std::fabs(a);
-    Envelope(window, x, stop, v - amplitude, v + amplitude, v - amplitude, v + amplitude);
+    Envelope(*pen.lines, x, stop, v - amplitude, v + amplitude, v - amplitude, v + amplitude);
     pen.MoveTo(stop, v);
     return;
   }
@@ -188,7 +259,7 @@ void DrawSquare(GraphicsWindow* window, Pen& pen, int32_t n, StimulationRecord* 
       const double cycles = std::floor((stop - x) / cycle);
       const double drift = step * std::max(cycles - 1.0, 0.0);
       const bool both = negative >= interval;
-      Envelope(window, x, stop, std::min(pos, both ? neg : v), std::max(pos, both ? neg : v),
+      Envelope(*pen.lines, x, stop, std::min(pos, both ? neg : v), std::max(pos, both ? neg : v),
                std::min(pos, both ? neg : v) + drift, std::max(pos, both ? neg : v) + drift);
       v += step * std::max(cycles, 0.0);
     } else {
@@ -246,7 +317,7 @@ struct SweepPicture {
   int32_t colourIndex;
 };
 
-void DrawSweep(const SweepPicture& p, int32_t n, bool emphasized) {
+void DrawSweep(const SweepPicture& p, LineBatch& lines, int32_t n, bool emphasized) {
   StimulationRecord* s = p.s;
   StimChannelRecord* c = p.c;
   GraphicsWindow* w = p.window;
@@ -255,24 +326,24 @@ void DrawSweep(const SweepPicture& p, int32_t n, bool emphasized) {
   const int32_t entry = p.colourIndex >= 2 && p.colourIndex <= 31 ? p.colourIndex + 1 : p.colourIndex;
   const double interval = s->SampleInterval;
   const double holding = GetHolding_PgfPicture(n, s, c);
-  Pen pen{w, 0.0, holding};
+  Pen pen{&lines, 0.0, holding};
   double x = 0.0;
   const int32_t segments = Segments(c);
   for (int32_t i = 1; i <= segments; ++i) {
     StimSegmentRecord* g = Segment_Stim(c, i);
     if (i == p.selected)
-      SetRGBForeColor_Graphics(w, Colour(table, 2));
+      lines.Colour(Colour(table, 2));
     else if (g->StoreKind == FirstSweepOnly_Stim || g->StoreKind == LastSweepOnly_Stim)
-      SetRGBForeColor_Graphics(w, Green_Graphics);
+      lines.Colour(Green_Graphics);
     else
-      SetRGBForeColor_Graphics(w, Colour(table, entry));
+      lines.Colour(Colour(table, entry));
     const double t = SegmentDuration_StimDecode(n, s, c, g);
     const double v = SegmentVoltage_StimDecode(n, s, c, g, holding);
     if (g->StoreKind == NotStored_Stim) {
       // Not stored: no room on the time axis; its place is marked in sweep 1.
       if (n == 1 && x > 0.0 && x < 0.999 * p.length) {
-        SetRGBForeColor_Graphics(w, Red_Graphics);
-        Line_Graphics(w, x, p.bottom, x, p.top);
+        lines.Colour(Red_Graphics);
+        lines.Add(x, p.bottom, x, p.top);
       }
       pen.MoveTo(x, v);
       continue;
@@ -299,7 +370,7 @@ void DrawSweep(const SweepPicture& p, int32_t n, bool emphasized) {
         break;
       case Continuous_Stim:
         if (drawn) {
-          SetRGBForeColor_Graphics(w, Magenta_Graphics);
+          lines.Colour(Magenta_Graphics);
           pen.LineTo(x, v);
           pen.LineTo(p.length, v);
         }
@@ -331,9 +402,9 @@ void DrawSweep(const SweepPicture& p, int32_t n, bool emphasized) {
     }
   }
   if (n == Sweeps(s)) {
-    SetRGBForeColor_Graphics(w, Yellow_Graphics);
-    Line_Graphics(w, x, pen.y, x, p.after);
-    Line_Graphics(w, x, p.after, p.length, p.after);
+    lines.Colour(Yellow_Graphics);
+    lines.Add(x, pen.y, x, p.after);
+    lines.Add(x, p.after, p.length, p.after);
   }
 }
 
@@ -392,9 +463,11 @@ void DoDrawChannel(StimulationRecord* s, StimChannelRecord* c, int32_t selected,
   const int32_t sweeps = Sweeps(s);
   const SweepPicture p{s, c, w, r.length, r.bottom, r.top, r.after, selected, colourIndex};
   if (drawSweeps && sweeps >= 1) {
+    LineBatch lines(w);
     if (!firstOnly && !c->DrawFirstOnly)
-      for (int32_t n = 2; n <= sweeps; ++n) DrawSweep(p, n, false);
-    DrawSweep(p, last ? sweeps : 1, true);
+      for (int32_t n = 2; n <= sweeps; ++n) DrawSweep(p, lines, n, false);
+    DrawSweep(p, lines, last ? sweeps : 1, true);
+    lines.Draw();
   }
   if (c->Holding != r.after) {
     SetRGBForeColor_Graphics(w, Colour(C().TraceRGB, colourIndex));

@@ -10,7 +10,7 @@ GENERATOR  := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build test run bench fuzz tsan clean
+.PHONY: all bootstrap configure build test test-shuffle run bench fuzz tsan clean
 
 all: build
 
@@ -28,7 +28,16 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
-run: build
+# Every test program in one process, its cases shuffled and the run
+# repeated, from its own folder as ctest runs it: a case that leans on what
+# another left behind fails here, where ctest's process per case hides it.
+test-shuffle: build
+	bash scripts/test-shuffle.sh $(BUILD)
+
+# The program alone (and what it needs), not the test programs: the window
+# opens without waiting for the whole tree.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorix
 	./$(BUILD)/app/quorix --sim $(ARGS)
 
 bench: bootstrap

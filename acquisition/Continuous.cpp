@@ -60,7 +60,6 @@ bool NoImaging(StimulationRecord*) { return false; }
 int32_t NoImagingChunk(float* const*, int32_t) { return 0; }
 }  // namespace
 
-void (*Hook_Update_MainMenus)() = Nothing;
 void (*Hook_SetYScaling_Display)(SeriesRecord*, TraceRecord*) = NoScaling;
 void (*Hook_DrawLabels_Display)(SweepRecord*, TraceRecord*, int32_t) = NoLabels;
 void (*Hook_DrawTrace_Display)(GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) = NoDraw;

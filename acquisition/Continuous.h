@@ -60,8 +60,7 @@ void InitModule_Continuous();
 // Control window: Hook_RunningAverage_ControlDialog is the sweep engine's
 // (StimRun.h), as are Hook_UpdatePageNumber_Display, Hook_ComputeSweep_Chirp,
 // Hook_ComputePhotoTraces_Photometry and Hook_ImagingSweepAcquired_Photometry.
-// Application menus.
-extern void (*Hook_Update_MainMenus)();
+// Application menus: Hook_Update_MainMenus (FileIO.h).
 // Oscilloscope drawing of a continuous page.
 extern void (*Hook_SetYScaling_Display)(SeriesRecord* series, TraceRecord* trace);
 extern void (*Hook_DrawLabels_Display)(SweepRecord* sweep, TraceRecord* trace, int32_t traceCount);

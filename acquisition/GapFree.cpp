@@ -70,6 +70,13 @@ ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strle
 
 void AlertLine(const char* text) { WriteAlertLine_TermIO(Text(text)); }
 
+// The repeats of each sweep the run takes into its running average. The
+// stimulus is built with exactly these, or the board would stimulate repeats
+// that nothing records.
+int32_t Repeats() {
+  return AveragedRepeats_TraceBuffer(AqDescr_StimRun.RunningAverage, Hook_Running_Continuous());
+}
+
 // ---- debug log ----
 
 void Put(const char* text) { WriteString_TermIO(Text(text)); }
@@ -601,7 +608,7 @@ bool IsGapFree_GapFree() {
   const AcquisitionDescriptor& aq = AqDescr_StimRun;
   const StimulationRecord* stim = aq.PoolStim;
   return stim != nullptr && stim->GapFree && !aq.Demo &&
-         (stim->NumberSweeps > 1 || stim->NumberLeaks >= 1 || aq.RunningAverage >= 2);
+         (stim->NumberSweeps > 1 || stim->NumberLeaks >= 1 || Repeats() >= 2);
 }
 
 bool CheckStimulus_GapFree(StimulationRecord* sequence, StringRef message) {
@@ -668,8 +675,8 @@ bool BuildStimulus_GapFree() {
   // buffers carry whole blocks.
   if (ChannelBlockSize_GapFree == 0) ChannelBlockSize_GapFree = std::max(State_StimBase.MaxStimPoints, 1);
   if (!AllocTransferBuffers()) return false;
-  const int64_t entries = int64_t(std::max(stim->NumberLeaks, 0) + 1) * std::max(stim->NumberSweeps, 0) *
-                          std::max(aq.RunningAverage, 1);
+  const int32_t repeats = Repeats();
+  const int64_t entries = int64_t(std::max(stim->NumberLeaks, 0) + 1) * std::max(stim->NumberSweeps, 0) * repeats;
   if (!AllocAqBlockSequence(entries)) return false;
 
   OldAfterStimPoints_GapFree = AfterStimPoints_StimGen;
@@ -704,7 +711,7 @@ bool BuildStimulus_GapFree() {
       if (!WriteHoldingBlock(wait)) return fail();
     }
     since = 0;
-    for (int32_t repeat = 1; repeat <= aq.RunningAverage; ++repeat) {
+    for (int32_t repeat = 1; repeat <= repeats; ++repeat) {
       if (!WriteRepeat(first, since)) return fail();
       first = false;
     }
@@ -736,8 +743,9 @@ bool StartStimulus_GapFree(double& startTime) {
   const int32_t leaks = aq.PoolStim->NumberLeaks;
   const int32_t perRepeat = leaks + 1;
   const int32_t sweepCount = aq.Sweep != nullptr ? aq.Sweep->SweepCount : aq.SweepNumber;
-  int32_t base = (sweepCount - 1) * aq.RunningAverage * perRepeat;
-  if (aq.RunningAverage > 1) base += AverageCount_TraceBuffer() * perRepeat;
+  const int32_t repeats = Repeats();
+  int32_t base = (sweepCount - 1) * repeats * perRepeat;
+  if (repeats > 1) base += AverageCount_TraceBuffer() * perRepeat;
   int32_t index = base + leaks;
   switch (aq.PulseKind) {
     case LeakBefore_StimRun: index = base + aq.LeakIndex - 1; break;
@@ -766,7 +774,7 @@ bool StartStimulus_GapFree(double& startTime) {
     Field(", before =", SamplesBeforeSweep_GapFree, 8);
     Put(PulseName(aq.PulseKind));
     Field(", leak count = ", aq.LeakIndex, 0);
-    if (aq.RunningAverage > 1) Field(", average = ", AverageCount_TraceBuffer(), 0);
+    if (repeats > 1) Field(", average = ", AverageCount_TraceBuffer(), 0);
     WriteLn_TermIO();
   }
   if (index >= 1) {

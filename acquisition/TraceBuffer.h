@@ -120,6 +120,10 @@ void Draw_TraceBuffer(bool erase);
 
 // ---- Running average ----
 
+// How many times a series repeats each sweep into the running average of n:
+// n for an interactive series that is not recorded continuously, else 1 (no
+// average). The gap-free stimulus holds exactly these repeats.
+int32_t AveragedRepeats_TraceBuffer(int32_t n, bool continuousRunning);
 bool InitAverage_TraceBuffer(int32_t n, bool continuousRunning);
 bool StillAveraging_TraceBuffer();
 bool StoreAveraged_TraceBuffer(TraceRecord* trace);

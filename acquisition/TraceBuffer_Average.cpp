@@ -87,6 +87,11 @@ bool AllocateEntry(int32_t t) {
 
 }  // namespace
 
+int32_t AveragedRepeats_TraceBuffer(int32_t n, bool continuousRunning) {
+  if (continuousRunning || !AqDescr_StimRun.Interactive || n < 2) return 1;
+  return n;
+}
+
 bool InitAverage_TraceBuffer(int32_t n, bool continuousRunning) {
   RunningAverageRecord& avg = Average_TraceBuffer;
   avg.active = false;
@@ -99,7 +104,7 @@ bool InitAverage_TraceBuffer(int32_t n, bool continuousRunning) {
   avg.done = 0;
   avg.traces = 0;
   avg.maxSweepPoints = 0;
-  if (continuousRunning || !AqDescr_StimRun.Interactive || n < 2) return true;
+  if (AveragedRepeats_TraceBuffer(n, continuousRunning) < 2) return true;
   avg.traces = Entries_Tree(AqDescr_StimRun.Sweep);
   if (avg.traces < 1 || avg.traces > MaxAveragedTraces) {
     char text[80] = "Running Average cannot handle more than ";

@@ -869,6 +869,10 @@ void InitModule_MainMenus() {
   Hook_ToggleFixedXWidth_MainMenus = ToggleFixedXWidth_MainMenus;
   // A zoom under "Auto Y-scale" offers to switch to the fixed Y scale here.
   Hook_ToggleFixedYScale_MainMenus = ToggleFixedYScale_MainMenus;
+  // Opening, closing and updating a set, acquisition, the oscilloscope and
+  // the protocol runs change what the menus may offer.
+  Hook_Update_MainMenus = Update_MainMenus;
+  Hook_UpdateFileMenu_MainMenus = UpdateFileMenu_MainMenus;
 }
 
 bool InstallMenus_MainMenus() {
@@ -1069,8 +1073,10 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
   return true;
 }
 
+bool QuitBySignal_MainMenus = false;
+
 void VerifyShutdown_MainMenus() {
-  if (AskToQuit_MainMenus("Exit", true)) Terminate_MainMenus();
+  if (AskToQuit_MainMenus("Exit", !QuitBySignal_MainMenus)) Terminate_MainMenus();
 }
 
 void Terminate_MainMenus() {

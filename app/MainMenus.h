@@ -44,6 +44,9 @@ void UpdateFileMenu_MainMenus();
 bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel);
 // The Quit item: asks with "Exit" and Cancel, then terminates.
 void VerifyShutdown_MainMenus();
+// Set once the process was told to end (SIGTERM, Ctrl-C): nobody is there to
+// choose another way out, so a save that fails is reported and the quit goes on.
+extern bool QuitBySignal_MainMenus;
 // Ends the program: acquisition status 5 and every dialog asked to shut down.
 void Terminate_MainMenus();
 // What the program does when the system (or a signal) asks it to quit: refused

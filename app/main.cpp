@@ -16,12 +16,16 @@
 //                         that follows the configuration)
 //   --help                the usage, then exit 0
 // Without a kind option the program starts as delivered: the potentiostat in
-// amplifier-only mode. An unknown option ends the program with its usage and
-// exit status 2; files named mean the caller's folder, and one that does not
-// exist is named in the notebook.
+// amplifier-only mode. An unknown option (any dash but -NOLOGO, in any letter
+// case) ends the program with its usage and exit status 2; files named mean
+// the caller's folder, and one that does not exist is named in the notebook.
+// With a display named but no window to be had, standard error says why the
+// program runs headless.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -47,8 +51,10 @@ namespace {
 volatile std::sig_atomic_t QuitSignal = 0;
 void OnQuitSignal(int) { QuitSignal = 1; }
 
-// How often the event loop looks for a quit signal and a screenshot to take.
-constexpr double WatchInterval = 0.05;
+// How often the event loop looks for a quit signal and a screenshot to take:
+// soon enough for a person, and seldom enough that an idle program is not
+// woken between the main loop's own passes for it.
+constexpr double WatchInterval = 0.2;
 
 // Absolute: the file layer resolves relative names against the program's
 // folder, while a path on the command line means the caller's folder. In
@@ -86,12 +92,16 @@ void Watch(int32_t, void*) {
     // Nobody is at the screen to answer what quitting asks: the questions
     // open now end, and those of the quit take their default buttons.
     SetScripted_UiResponder(true);
+    // Nobody can choose another way out either: a save that fails (a folder
+    // gone, a configuration refused at start-up and kept) is reported, and the
+    // quit goes on.
+    QuitBySignal_MainMenus = true;
     if (++quitSignals == 1) {
       PostQuit_UiEvents();
     } else {
-      // The first signal's quit was refused (a save that failed, user
-      // actions disabled): a second one ends the program all the same, still
-      // through the quit's saves, whose failures no longer stop it.
+      // The first signal's quit was refused (user actions disabled) or never
+      // came through: a second one ends the program all the same, still
+      // through the quit's saves.
       WriteAlertLine_TermIO("Quit forced by a second signal.");
       AskToQuit_MainMenus("Exit", false);
       Terminate_MainMenus();
@@ -139,6 +149,25 @@ bool SetScreenshotPath(const char* argument) {
   return true;
 }
 
+// The usage on standard error after the one line naming the option; the
+// program's status for a command line it cannot run.
+int UnknownOption(const char* argument) {
+  std::fprintf(stderr, "quorix: unknown option \"%s\"\n", argument);
+  std::fputs(Usage, stderr);
+  return 2;
+}
+
+bool IsSwitch(const char* argument, const char* name) { return strcasecmp(argument, name) == 0; }
+
+// Someone who asked for the window and has a display is told why there is none.
+void ReportHeadless() {
+  const char* why = WhyHeadless_DisplayScreen();
+  if (*why == 0) return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* display = x11 && *x11 ? x11 : std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "quorix: running headless: no window on display \"%s\": %s\n", display ? display : "", why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,13 +205,17 @@ int main(int argc, char** argv) {
       ScreenshotAsked = true;
       SetScreenshotPath(argv[++i]);
       headless = true;
-    } else if (std::strncmp(argument, "--", 2) == 0 || std::strcmp(argument, "-") == 0) {
-      std::fprintf(stderr, "quorix: %s \"%s\"\n", std::strcmp(argument, "--screenshot") == 0
-                                                        ? "option needs a file:" : "unknown option", argument);
+    } else if (std::strcmp(argument, "--screenshot") == 0) {
+      std::fprintf(stderr, "quorix: option needs a file: \"%s\"\n", argument);
       std::fputs(Usage, stderr);
       return 2;
+    } else if (std::strncmp(argument, "--", 2) == 0 || std::strcmp(argument, "-") == 0) {
+      return UnknownOption(argument);
     } else if (argument[0] == '-') {
-      arguments.push_back(argument);  // a switch of the application (-NOLOGO)
+      // The application's one switch; any other dash is a mistyped option,
+      // never a file to look for.
+      if (!IsSwitch(argument, "-NOLOGO")) return UnknownOption(argument);
+      arguments.push_back(argument);
     } else {
       files.push_back(CallersPath(argument));
       std::error_code error;
@@ -202,6 +235,7 @@ int main(int argc, char** argv) {
 
   const DisplayBackend backend = Open_DisplayScreen(headless, "Quorix");
   EchoToStdout_TermIO = backend == DisplayBackend::headless;
+  ReportHeadless();
   // Questions are drawn only where someone sees them; headless they stay scripted.
   if (backend == DisplayBackend::sdl) {
     Install_UiDrawnDialogs();

@@ -118,6 +118,10 @@ void InitModule_Alert() {
   Hook_Big_Alert = Big_Alert;
   OKAlert_Buffer = OK_Alert;
   Choice_Buffer = Choice_Alert;
+  // What nobody was there to answer is kept in the notebook.
+  Hook_WriteAlertLine_TermIO = [](const std::string& line) {
+    WriteAlertLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+  };
 }
 
 void Beep_Alert() {

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The CPU share of an idle program with its window: the real quorix under
-# xvfb-run, in its main loop with nothing to do, measured as the process's CPU
-# time (user + system, from /proc) over 20 seconds. The goal is below 2% of
-# one core.
+# The CPU share of an idle program with its window, for every program kind
+# that reaches its main loop: the real quorix under xvfb-run, in its main loop
+# with nothing to do, measured as the process's CPU time (user + system, from
+# /proc) over 20 seconds. The goal is below 2% of one core for each kind.
 #
 # Usage: bench/idle_cpu.sh QUORIX [SECONDS]
-# The program runs on a user's folder of its own: a first, headless run there
-# answers the first start's questions with their defaults and stores the
-# configuration; the measured run then starts straight into its main loop,
-# and Return answers what it still asks at start-up (the missing help file).
+# Each kind runs as `make run` starts it, on the simulated world (--sim), in
+# a user's folder of its own: a first, headless run there answers the first
+# start's questions with their defaults and stores the configuration; the
+# measured run then starts straight into its main loop, and Return answers
+# what it still asks at start-up (a missing help file).
+# The analysis kind ends its start-up early (it needs the companion fitting
+# program), so it has no idle main loop to measure.
 set -euo pipefail
 quorix=$(realpath "${1:?usage: idle_cpu.sh QUORIX [SECONDS]}")
 seconds=${2:-20}
@@ -17,23 +20,37 @@ for tool in xvfb-run xdotool; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QUORIX_HOME=$work/home
-"$quorix" --headless --screenshot "$work/first.png" >"$work/first.out" 2>&1 </dev/null || true
-[ -f "$QUORIX_HOME/Quorix.set" ] || { echo "idle_cpu: the first run stored no configuration" >&2; exit 1; }
 
-export IDLE_QUORIX=$quorix IDLE_SECONDS=$seconds IDLE_WORK=$work
-xvfb-run -a -s "-noreset -screen 0 1440x900x24" bash -c '
-  set -u
-  "$IDLE_QUORIX" >"$IDLE_WORK/run.out" 2>&1 </dev/null & pid=$!
-  ticks=$(getconf CLK_TCK)
-  cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
-  for i in $(seq 1 100); do xdotool search --name "^Quorix$" >/dev/null 2>&1 && break; sleep 0.1; done
-  sleep 3
-  for i in 1 2 3; do xdotool key Return; sleep 1; done
-  sleep 2
-  kill -0 $pid 2>/dev/null || { echo "idle_cpu: the program ended before the measurement" >&2; exit 1; }
-  start=$(cpu); sleep "$IDLE_SECONDS"; end=$(cpu)
-  kill -TERM $pid; wait $pid || true
-  awk -v t=$((end - start)) -v hz=$ticks -v s=$IDLE_SECONDS \
-    "BEGIN { share = 100 * t / hz / s; printf \"idle CPU: %.2f%% of one core over %d s (%s CPU seconds; goal below 2%%): %s\n\", share, s, t / hz, share < 2 ? \"met\" : \"NOT met\" }"
-'
+# measure NAME [OPTION]: one kind; prints its line, fails when it cannot be measured.
+measure() {
+  local name=$1 option=${2:-}
+  local folder=$work/$name
+  mkdir -p "$folder"
+  export QUORIX_HOME=$folder/home
+  "$quorix" --sim --headless --screenshot "$folder/first.png" $option >"$folder/first.out" 2>&1 </dev/null || true
+  [ -f "$QUORIX_HOME/Quorix.set" ] || { echo "idle_cpu: $name: the first run stored no configuration" >&2; return 1; }
+  IDLE_QUORIX=$quorix IDLE_OPTION=$option IDLE_SECONDS=$seconds IDLE_WORK=$folder IDLE_NAME=$name \
+  xvfb-run -a -s "-noreset -screen 0 1440x900x24" bash -c '
+    set -u
+    "$IDLE_QUORIX" --sim $IDLE_OPTION >"$IDLE_WORK/run.out" 2>&1 </dev/null & pid=$!
+    ticks=$(getconf CLK_TCK)
+    cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
+    for i in $(seq 1 100); do xdotool search --name "^Quorix$" >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 3
+    for i in 1 2 3; do xdotool key Return; sleep 1; done
+    sleep 2
+    kill -0 $pid 2>/dev/null || { echo "idle_cpu: $IDLE_NAME: the program ended before the measurement" >&2; exit 1; }
+    start=$(cpu); sleep "$IDLE_SECONDS"; end=$(cpu)
+    kill -TERM $pid; wait $pid || true
+    awk -v t=$((end - start)) -v hz=$ticks -v s=$IDLE_SECONDS -v name="$IDLE_NAME" \
+      "BEGIN { share = 100 * t / hz / s; printf \"idle CPU %-14s %5.2f%% of one core over %d s (%s CPU seconds; goal below 2%%): %s\n\", name \":\", share, s, t / hz, share < 2 ? \"met\" : \"NOT met\" }"
+  '
+}
+
+failed=0
+measure delivered || failed=1
+measure patch-clamp --patch-clamp || failed=1
+measure potentiostat --potentiostat || failed=1
+measure chart --chart || failed=1
+echo "idle CPU analysis:       not measured (its start-up ends early: it needs the companion fitting program)"
+exit $failed

@@ -11,6 +11,7 @@
 #include "daq/Tavi3.h"
 #include "daq/Tavi44Interface.h"
 #include "daq/Tavi900.h"
+#include "platform/sys/SysServices.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
 #include "runtime/VectorInt.h"
@@ -377,10 +378,11 @@ bool PolyStimAndSample_Brio(int32_t nDac, int32_t nAdc, int32_t dacPoints, int32
         return false;
       }
       if (SpinCursor_BrioBase) SpinWaitCursor_Brio();
-      // Wait about as long as the missing samples take, so the poll neither
-      // spins nor lets the FIFO run full.
+      // Sleep about as long as the missing samples take, so the poll neither
+      // spins nor lets the FIFO run full (a timed wait would spin through
+      // spans this short, and the monitor reads the inputs this way at idle).
       const double missing = double(target - std::max(available, 0)) * interval;
-      Wait_RealTime(std::clamp(missing, 1e-4, 0.01));
+      SleepSeconds(std::clamp(missing, 1e-4, 0.01));
     }
   }
   if (immediate || noInput) {

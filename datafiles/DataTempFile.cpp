@@ -62,6 +62,7 @@ bool Open_DataTempFile(ConstStringRef dataPath) {
   }
   WriteFileName_FileIO(ConstStringRef(h.TempFilePath));
   WriteLine_TermIO("\".  ");
+  Hook_Update_MainMenus();
   AdjustMenus_ModMenus(false);
   return opened;
 }
@@ -78,5 +79,6 @@ void CloseAndDelete_DataTempFile() {
   Close_IOBytes(h.TempFile);
   h.TempFile.open = false;
   Delete_IOFiles(ConstStringRef(h.TempFilePath));
+  Hook_Update_MainMenus();
   AdjustMenus_ModMenus(false);
 }

@@ -472,7 +472,6 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
     Assign_Strings(Settings_Setup.DataFile, path);
   }
   if (!GetLength_IOBytes(set.DataFile, o.fileLength)) o.fileLength = 0;
-  WriteOpenedLine(newSet, write);
   return true;
 }
 
@@ -576,6 +575,9 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
     CloseFiles_FileIO(false);
     return false;
   }
+  // Said only now that the set is open: a damaged file is reported by its
+  // failure alone, never as opened first.
+  WriteOpenedLine(newSet, write);
   ComputeYrange_FileIO();
   if (write) {
     FlushSet_FileIO();
@@ -585,6 +587,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
     set.Native = true;
   }
   if (set.DataRoot != nullptr) Hook_NewSelection_TreeDialog(set.DataRoot, false);
+  UpdateMenus_FileIO();
   ShowWindow_TreeProcs();
   DataFileOpened_Login();
   Hook_DataFileOpened_StelCommIO(newSet, write);
@@ -599,6 +602,13 @@ CompanionTree_FileIO Hook_SolTree_SolFile = {DefineOpaque<2>, NoDefaults, Quietl
 bool (*Hook_LoadMethods_MethodProcs)(TreeHandle&, const DataFileHeader&, bool, StringRef) = NoMethodStore;
 void (*Hook_DataFileOpened_StelCommIO)(bool, bool) = DefaultDataFileOpened;
 void (*Hook_NewFileOpened_ShowPulsed)() = Quietly;
+void (*Hook_Update_MainMenus)() = Quietly;
+void (*Hook_UpdateFileMenu_MainMenus)() = Quietly;
+
+void UpdateMenus_FileIO() {
+  Hook_UpdateFileMenu_MainMenus();
+  Hook_Update_MainMenus();
+}
 
 void AlertOK_FileIO(ConstStringRef message, bool longForm) {
   WriteAlertLine_TermIO(message);

@@ -130,6 +130,12 @@ extern bool (*Hook_LoadMethods_MethodProcs)(TreeHandle& set, const DataFileHeade
 // Notifications after an open; the defaults do nothing.
 extern void (*Hook_DataFileOpened_StelCommIO)(bool newSet, bool write);
 extern void (*Hook_NewFileOpened_ShowPulsed)();
+// The menus' enabled states and check marks follow the set: opened, closed,
+// updated or converted; the application's menu bar installs these (also
+// called by acquisition, the oscilloscope and the protocol runs). The
+// defaults do nothing, for a program without menus.
+extern void (*Hook_Update_MainMenus)();
+extern void (*Hook_UpdateFileMenu_MainMenus)();
 
 // ---- Storing, appending, bundling, closing and removing records ----------
 struct TreeDescriptor;

@@ -8,6 +8,8 @@ inline bool SetIsOpen_FileIO() { return OpenSet_FileIO().DataFile.open; }
 
 // Writes what a read-write set holds to its disk.
 void FlushSet_FileIO();
+// The File menu and the other menus after the set changed.
+void UpdateMenus_FileIO();
 
 // ---- Opening and its checks (FileIO.cpp, FileIO_Versions.cpp, FileIO_Commands.cpp)
 

@@ -81,6 +81,7 @@ bool CreateTrees() {
     DeleteTrees_TreeTools(h);
   }
   if (h.DataRoot != nullptr) Hook_NewSelection_TreeDialog(h.DataRoot, false);
+  UpdateMenus_FileIO();
   AdjustMenus_ModMenus(false);
   return created;
 }

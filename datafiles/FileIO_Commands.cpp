@@ -305,6 +305,7 @@ void DoConvert(bool (*convert)()) {
     FlushSet_FileIO();
   }
   OpenSet_FileIO().Native = IsNative_DataFile();
+  UpdateMenus_FileIO();
 }
 
 // flag := whether the configured file cannot be written.
@@ -705,6 +706,8 @@ void DoUpdate_FileIO() {
     return;
   }
   StoreTreeFiles();
+  OpenSet_FileIO().Native = IsNative_DataFile();
+  UpdateMenus_FileIO();
 }
 
 void DoClose_FileIO() {

@@ -20,6 +20,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "display/ControlDialogInternal.h"
 #include "display/Display.h"
+#include "display/OsciProcs.h"
 #include "potpanels/PotDialog.h"
 #include "runtime/Buffer.h"
 #include "runtime/Decode.h"
@@ -49,7 +50,6 @@ void (*Hook_AbortExecution_MacrosTools)() = Nothing;
 DialogRecord* (*Hook_ProtEditorDialog_ProtDialog)() = NoDialog;
 void (*Hook_SetBeforeRecordProc_MacrosTools)(void (*)(bool)) = [](void (*)(bool)) {};
 void (*Hook_UpdateTimeTic_EIS_Method)() = Nothing;
-void (*Hook_UpdateMenus_OsciProcs)() = Nothing;
 bool (*Hook_NoUser_ControlDialog)() = No;
 void (*Hook_HideAll_IconWindow)() = Nothing;
 
@@ -208,7 +208,7 @@ void SetStatus_ControlDialog(uint8_t status) {
     SyncSwitches(true);
     DoUpdateStatus(true);
   }
-  if ((old == StatusWait_StimBase) != (status == StatusWait_StimBase)) Hook_UpdateMenus_OsciProcs();
+  if ((old == StatusWait_StimBase) != (status == StatusWait_StimBase)) UpdateMenus_OsciProcs();  // the menus follow the wait state
 }
 
 void SetBreak_ControlDialog() {

@@ -69,8 +69,6 @@ extern DialogRecord* (*Hook_ProtEditorDialog_ProtDialog)();
 extern void (*Hook_SetBeforeRecordProc_MacrosTools)(void (*proc)(bool on));
 // The impedance method's clock tick; nothing without it.
 extern void (*Hook_UpdateTimeTic_EIS_Method)();
-// The oscilloscope's menus follow the wait state.
-extern void (*Hook_UpdateMenus_OsciProcs)();
 // No user is logged in (default: one is).
 extern bool (*Hook_NoUser_ControlDialog)();
 // Hides all windows, or restores them when hidden.

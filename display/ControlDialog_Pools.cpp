@@ -29,7 +29,6 @@ int32_t ActiveProtIndex_ControlDialog = 1;
 
 namespace {
 
-bool No() { return false; }
 void Nothing() {}
 void NothingInt(int32_t) {}
 

@@ -9,6 +9,7 @@
 #include "appenv/InputDialog.h"
 #include "appenv/Mouse.h"
 #include "datafiles/DataFile.h"
+#include "datafiles/FileIO.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/TreeProcs.h"
 #include "dialogs/DialogUt.h"

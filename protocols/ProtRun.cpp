@@ -105,10 +105,13 @@ bool RefusedWhileGapFree(uint8_t type) {
 }
 
 // The Wait event; delay may grow by the wait time.
-bool ExecuteWait(ProtocolEventRecord* event, double now, double& delay) {
+bool ExecuteWait(ProtocolEventRecord* event, double& now, double& delay) {
   const double time = Get<double>(event, 48);
   switch (Byte(event, 136)) {
     case 0:
+      // Absolute: counted from the moment the Wait runs. The events before it
+      // in this pass may have taken time since the pass read the clock.
+      now = GetTime_RealTime();
       Run_ProtRun.Clock = now;
       delay += time;
       return true;

@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev
   libfftw3-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libsdl2-dev xvfb xauth x11-utils xdotool imagemagick poppler-utils
+  libsdl2-dev libx11-dev xvfb xauth x11-utils xdotool imagemagick poppler-utils
   libxml2-utils
 )
 # `make fuzz` alone needs clang and its fuzzer runtime; `make test` does not.

@@ -1054,6 +1054,16 @@ bool ReadFirstBytes(ByteFile& file, char (&bytes)[HeaderBytes]) {
   return Read_IOBytes(file, count, bytes);
 }
 
+void NotAConfigurationAlert(ConstStringRef name) {
+  char fileName[256] = {};
+  ExtractNameFromPath_IOBase(name, fileName);
+  char message[320];
+  Assign_Strings(message, "File \"");
+  Concat_Strings(message, fileName);
+  Concat_Strings(message, "\" is not a correct Configuration file!");
+  PlainAlert(message);
+}
+
 bool HoldsKeyword(const char (&bytes)[HeaderBytes]) {
   static constexpr char keyword[] = "CONFIGURATION";
   constexpr int32_t length = int32_t(sizeof keyword) - 1;
@@ -1129,7 +1139,13 @@ bool ReadHeader_SetupFile(ConstStringRef name, ByteFile& file, ConfigurationHead
                           bool report) {
   char bytes[HeaderBytes] = {};
   if (!ReadFirstBytes(file, bytes)) {
-    if (report) IOErrorAlert("Error reading Configuration Header");
+    // A file too short to hold any header is no configuration at all, and is
+    // named as such; only a real read failure is an I/O error.
+    if (report && Result_IOBase == EndOfFile_IOBase) {
+      NotAConfigurationAlert(name);
+    } else if (report) {
+      IOErrorAlert("Error reading Configuration Header");
+    }
     return false;
   }
   const bool text = HoldsKeyword(bytes);
@@ -1149,15 +1165,7 @@ bool ReadHeader_SetupFile(ConstStringRef name, ByteFile& file, ConfigurationHead
       PlainAlert("This is an old binary Configuration file. It can be converted with version 2x40!");
     return false;
   }
-  if (report) {
-    char fileName[256] = {};
-    ExtractNameFromPath_IOBase(name, fileName);
-    char message[320];
-    Assign_Strings(message, "File \"");
-    Concat_Strings(message, fileName);
-    Concat_Strings(message, "\" is not a correct Configuration file!");
-    PlainAlert(message);
-  }
+  if (report) NotAConfigurationAlert(name);
   return false;
 }
 

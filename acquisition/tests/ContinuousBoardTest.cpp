@@ -12,6 +12,7 @@
 #include "amplifier/PotAmplInit.h"
 #include "daq/Brio.h"
 #include "runtime/RealTime.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -160,11 +161,10 @@ TEST_F(ContinuousBoard, DemoWithAStartDelayKeepsThePaceOfTheClock) {
 // turns the trace's last values back into volts with the digitizer factor.
 TEST_F(ContinuousBoard, TheAmplifierSeesTheSameChannelOnTheSweepAndTheContinuousPath) {
   static int32_t undone = 0;
-  void (*const savedUndo)(double&) = Hook_UndoCorrectCurrent_PotDialog;
-  Hook_UndoCorrectCurrent_PotDialog = [](double& value) {
+  Restore undo(Hook_UndoCorrectCurrent_PotDialog, [](double& value) {
     ++undone;
     value += 1000.0;
-  };
+  });
   OpenBoard(NoBoard_Brio);
   Settings_Setup.CurrentIn = 0;
   IO_Digitizer.adChannels[0].factor = 2.0;
@@ -190,7 +190,6 @@ TEST_F(ContinuousBoard, TheAmplifierSeesTheSameChannelOnTheSweepAndTheContinuous
     EXPECT_DOUBLE_EQ(State_StimBase.AdcValues[0], (samples.back() + 1000.0) / 2.0) << c.path;
   }
   beforePass = nullptr;
-  Hook_UndoCorrectCurrent_PotDialog = savedUndo;
 }
 
 std::string BoardName(const ::testing::TestParamInfo<uint8_t>& info) {

@@ -16,6 +16,7 @@
 #include "stimulus/CheckStim.h"
 #include "runtime/VectorInt.h"
 #include "storage/Digitizer.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(ContinuousSet, ModeFollowsSweepLengthLeaksAverageAndTheNoRedrawFlag) {
       {0.5, true, false, 0, 1, false, true},    {0.5, true, true, 0, 1, false, false},
   };
   static int32_t average = 1;
-  Hook_RunningAverage_ControlDialog = [] { return average; };
+  Restore averageHook(Hook_RunningAverage_ControlDialog, [] { return average; });
   for (const Case& c : cases) {
     std::vector<Segment> segments{{c.seconds}};
     if (c.continuousSegment) segments.push_back({0.5, Stored_Stim, Continuous_Stim});
@@ -248,7 +249,6 @@ TEST_F(ContinuousSet, ModeFollowsSweepLengthLeaksAverageAndTheNoRedrawFlag) {
     EXPECT_EQ(chunkWise, c.chunkWise) << c.seconds << " s, leaks " << c.leaks << ", average " << c.average;
     EXPECT_EQ(segment, c.segment) << c.seconds << " s";
   }
-  average = 1;
 }
 
 TEST_F(ContinuousSet, ReferenceSubtractionIsSwitchedOffOnlyForAContinuousSegment) {
@@ -492,14 +492,14 @@ TEST_F(ContinuousSet, ATenSecondSweepWithTwoSecondPagesShowsPagesOneToFiveOverla
   Settings_Setup.DimmedTraceRGB[1] = RGBColor{1, 2, 3};
   PagesShown.clear();
   Draws = DimmedRedraws = 0;
-  Hook_UpdatePageNumber_Display = [] {
+  Restore pageHook(Hook_UpdatePageNumber_Display, [] {
     if (PagesShown.empty() || PagesShown.back() != State_StimBase.DisplayPage)
       PagesShown.push_back(State_StimBase.DisplayPage);
-  };
-  Hook_DrawTrace_Display = [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) { ++Draws; };
-  Hook_Draw_GraphPoly = [](int32_t traceCount, uint16_t r, uint16_t g, uint16_t b) {
+  });
+  Restore drawHook(Hook_DrawTrace_Display, [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) { ++Draws; });
+  Restore polyHook(Hook_Draw_GraphPoly, [](int32_t traceCount, uint16_t r, uint16_t g, uint16_t b) {
     if (traceCount == 1 && r == 1 && g == 2 && b == 3) ++DimmedRedraws;
-  };
+  });
   ASSERT_TRUE(StartSeries());
   ASSERT_TRUE(StartSweep(1));
   EXPECT_EQ(Run_Continuous.DisplayPoints[1], 2000);
@@ -512,9 +512,6 @@ TEST_F(ContinuousSet, ATenSecondSweepWithTwoSecondPagesShowsPagesOneToFiveOverla
   EXPECT_EQ(PagesShown, (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(DimmedRedraws, 4);
   EXPECT_GE(Draws, 190);
-  Hook_UpdatePageNumber_Display = [] {};
-  Hook_DrawTrace_Display = [](GroupRecord*, SeriesRecord*, SweepRecord*, TraceRecord*) {};
-  Hook_Draw_GraphPoly = [](int32_t, uint16_t, uint16_t, uint16_t) {};
 }
 
 TEST_F(ContinuousSet, ZeroOffsetIsSubtractedFromTheBufferOnceTheWindowIsInIncludingEarlierChunks) {
@@ -612,8 +609,7 @@ TEST_F(ContinuousSet, ANarrowerPageDuringAPagedRecordingWrapsTheSurplusToANewPag
   ASSERT_TRUE(StartSweep(1));
   static int32_t erased = 0;
   erased = 0;
-  void (*const erase)(bool, bool) = Hook_Erase_Display;
-  Hook_Erase_Display = [](bool, bool) { ++erased; };
+  Restore eraseHook(Hook_Erase_Display, [](bool, bool) { ++erased; });
   for (int32_t i = 0; i < 30; ++i) ASSERT_FALSE(ReadNow_Continuous(500));
   TraceRecord* t = TraceAt(1);
   ASSERT_FALSE(Run_Continuous.Accumulating);  // the buffer holds one page by now
@@ -629,7 +625,6 @@ TEST_F(ContinuousSet, ANarrowerPageDuringAPagedRecordingWrapsTheSurplusToANewPag
   EXPECT_LE(t->LoadedPoints, Run_Continuous.DisplayPoints[1]);
   for (int32_t i = 0; i < t->LoadedPoints; ++i)
     EXPECT_FLOAT_EQ(t->SampleBuffer[i], float(templates[0][size_t(t->FirstLoaded + i)] * Factor(0))) << i;
-  Hook_Erase_Display = erase;
 }
 
 // ---- Failures while storing ----

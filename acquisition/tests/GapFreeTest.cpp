@@ -22,6 +22,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "storage/Tree.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -129,14 +130,19 @@ class GapFreeRun : public AcqHarness {
       const auto runs = JournalRuns(c, interval);
       ASSERT_FALSE(runs.empty());
       // One uninterrupted output for the whole series (the longest run: the
-      // outputs' resets around it are single conversions).
+      // outputs' resets around it are single conversions). A run acquired to
+      // its very end may lack the last conversions of the holding appended
+      // after the last sweep (a Brio-2 plays a sample only once the next one
+      // is queued): that holding is there so that the stimulus comes through whole.
       const std::vector<int16_t>& run = *std::max_element(
           runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
-      ASSERT_GE(int64_t(run.size()), acquired) << "channel " << c;
-      const std::vector<int16_t> file = FileSamples(c, 0, acquired);
+      const int64_t stimulus = TotalDacSamplesWritten_GapFree() - DacExcessSamples_GapFree;
+      ASSERT_GE(int64_t(run.size()), std::min(acquired, stimulus)) << "channel " << c;
+      const int64_t compared = std::min(acquired, int64_t(run.size()));
+      const std::vector<int16_t> file = FileSamples(c, 0, compared);
       int64_t wrong = 0;
       int64_t firstWrong = -1;
-      for (int64_t k = 0; k < acquired; ++k) {
+      for (int64_t k = 0; k < compared; ++k) {
         const double out = OutVolts(c, run[size_t(k)]);
         if (std::abs(InVolts(c, file[size_t(k)]) - out) > Tolerance(out)) {
           if (firstWrong < 0) firstWrong = k;
@@ -172,8 +178,9 @@ class GapFreeRun : public AcqHarness {
 };
 
 // Three sweeps with two leak pulses before the main pulse and a running
-// average of 2 on every simulated board kind: 18 pulses in the order leak,
-// leak, main per repeat, fed through the FIFO as one run.
+// average of 2 in an interactive series (the kind that takes the average) on
+// every simulated board kind: 18 pulses in the order leak, leak, main per
+// repeat, fed through the FIFO as one run.
 class GapFreeBoards : public GapFreeRun, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(GapFreeBoards, LeaksAndAveragesRunAsOneStimulus) {
@@ -183,7 +190,7 @@ TEST_P(GapFreeBoards, LeaksAndAveragesRunAsOneStimulus) {
   pool->SweepInterval = 0.5;
   Average(2);
   StartDacJournal_SimWorld();
-  ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase << LastAlert();
+  ASSERT_TRUE(RunSeries(pool, false, 0, true)) << ErrorText_BrioBase << LastAlert();
   EXPECT_FALSE(IsAcquiring_GapFree());
   EXPECT_EQ(AfterStimPoints_StimGen, 8);  // given back at the end of the series
 
@@ -235,12 +242,63 @@ std::string KindName(const ::testing::TestParamInfo<uint8_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, GapFreeBoards, ::testing::Values(Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio),
                          KindName);
 
+// What the board puts out and what is stored agree for both kinds of series
+// with a running average of 2: an interactive series stimulates each sweep
+// twice and stores the average, any other stimulates it once and stores it.
+TEST_F(GapFreeRun, TheBoardStimulatesOnlyTheRepeatsTheSeriesRecords) {
+  struct Case {
+    bool interactive;
+    int32_t pulses;  // main pulses the board puts out for the three sweeps
+  };
+  const Case cases[] = {{false, 3}, {true, 6}};
+  OpenBoard(Brio3_Brio);
+  const double interval = 1e-4;
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(ReopenSet());
+    StimulationRecord* pool = GapFreeSequence(3, 0, 0.0, interval);
+    pool->SweepInterval = 0.0;
+    Average(2);
+    StartDacJournal_SimWorld();
+    ASSERT_TRUE(RunSeries(pool, false, 0, c.interactive)) << ErrorText_BrioBase << LastAlert();
+    EXPECT_EQ(AqOutputBlock_GapFree, c.pulses) << "interactive " << c.interactive;
+    const int32_t main = AqDescr_StimRun.MainPoints;
+    ASSERT_EQ(main, 400);
+
+    // The one run of the output: holding, then a step per pulse.
+    const auto runs = JournalRuns(0, interval);
+    ASSERT_FALSE(runs.empty());
+    const std::vector<int16_t>& run = *std::max_element(
+        runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    int32_t steps = 0;
+    for (size_t k = 1; k < run.size(); ++k) steps += run[k - 1] == 0 && run[k] != 0;
+    EXPECT_EQ(steps, c.pulses) << "interactive " << c.interactive;
+
+    // Every stored sweep is what the board put out for that sweep: the step
+    // of 0.5 V rising by 0.1 V from sweep to sweep, in the middle 200 points.
+    std::string listing;
+    const std::vector<double> stored = Stored(listing);
+    ASSERT_EQ(stored.size(), size_t(3 * main)) << listing;
+    const int32_t perSweep = c.pulses / 3;
+    for (int32_t s = 0; s < 3; ++s) {
+      for (int32_t r = 0; r < perSweep; ++r) {
+        const int32_t start = AqBlockSequence_GapFree[s * perSweep + r].Start;
+        for (int32_t i = 0; i < main; ++i) {
+          const double out = OutVolts(0, run[size_t(start + i)]);
+          ASSERT_NEAR(stored[size_t(s * main + i)], out, Tolerance(out))
+              << "interactive " << c.interactive << " sweep " << s + 1 << " repeat " << r + 1 << " point " << i;
+        }
+      }
+      EXPECT_NEAR(stored[size_t(s * main + 200)], 0.5 + 0.1 * s, Tolerance(0.5 + 0.1 * s)) << s;
+    }
+  }
+}
+
 TEST_F(GapFreeRun, PulseIndexCountsSweepsRepeatsAndLeaks) {
   OpenBoard(Brio3_Brio);
   StimulationRecord* pool = GapFreeSequence(3, 2, -0.005, 1e-4);
   Average(2);
   char label[32] = "";
-  ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, false, false, false)) << LastAlert();
+  ASSERT_TRUE(SetupSweep_StimRun(label, pool, true, 1, true, false, false)) << LastAlert();
   ASSERT_TRUE(IsAcquiring_GapFree());
   ASSERT_EQ(AqOutputBlock_GapFree, 18);
   // Sweep 2, first repeat (no average taken yet), main pulse: entry 8; its
@@ -522,18 +580,22 @@ TEST_F(GapFreeRun, SweepIntervalShorterThanTheSweepFailsTheBuild) {
   EXPECT_EQ(AfterStimPoints_StimGen, 8);
 }
 
+// A running average counts as repeats only where the series takes it: an
+// interactive one.
 TEST_F(GapFreeRun, OnlyMultiPulseSequencesRunGapFree) {
   struct Case {
     bool flag;
     int32_t sweeps;
     int32_t leaks;
     int32_t average;
+    bool interactive;
     bool demo;
     bool gapFree;
   };
   const Case cases[] = {
-      {true, 1, 0, 1, false, false}, {true, 2, 0, 1, false, true}, {true, 1, 1, 1, false, true},
-      {true, 1, 0, 2, false, true},  {true, 2, 0, 1, true, false}, {false, 2, 0, 1, false, false},
+      {true, 1, 0, 1, true, false, false}, {true, 2, 0, 1, false, false, true}, {true, 1, 1, 1, false, false, true},
+      {true, 1, 0, 2, true, false, true},  {true, 1, 0, 2, false, false, false}, {true, 2, 0, 1, false, true, false},
+      {false, 2, 0, 1, false, false, false},
   };
   StimulationRecord* pool = GapFreeSequence(1, 0, 0.0, 1e-4);
   for (const Case& c : cases) {
@@ -542,8 +604,9 @@ TEST_F(GapFreeRun, OnlyMultiPulseSequencesRunGapFree) {
     pool->NumberLeaks = c.leaks;
     AqDescr_StimRun.PoolStim = pool;
     AqDescr_StimRun.RunningAverage = c.average;
+    AqDescr_StimRun.Interactive = c.interactive;
     AqDescr_StimRun.Demo = c.demo;
-    EXPECT_EQ(IsGapFree_GapFree(), c.gapFree) << c.sweeps << c.leaks << c.average << c.demo;
+    EXPECT_EQ(IsGapFree_GapFree(), c.gapFree) << c.sweeps << c.leaks << c.average << c.interactive << c.demo;
     // A sequence that does not run gap-free passes every hook untouched.
     if (!c.gapFree) {
       EXPECT_TRUE(BuildStimulus_GapFree());
@@ -578,7 +641,7 @@ TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {
   StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, 1e-4, {{0, 0}, {8, -1}});
   StimChannelRecord* channel = ChannelOf(pool, 1);
   ChannelOf(pool, 2)->DacMode = ModeDigitalPort_Stim;  // the word output a mode switch goes through
-  const uint8_t kind = ProgramKind_StimBase;
+  Restore kind(ProgramKind_StimBase);
   for (const Case& c : cases) {
     ProgramKind_StimBase = c.kind;
     pool->HtTemplate = c.htTemplate;
@@ -594,7 +657,6 @@ TEST_F(GapFreeRun, SequenceCheckRefusesWhatTheRunCannotDo) {
     EXPECT_TRUE(CheckStimulus_GapFree(pool, message));
     pool->GapFree = true;
   }
-  ProgramKind_StimBase = kind;
 }
 
 // "GapFreeWrite.On" switches the debug log on at the first build; its level

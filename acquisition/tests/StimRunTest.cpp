@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acquisition/tests/AcqHarness.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ double Quantized(double value) {
 // subtracted, the three repeats averaged.
 TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
   const uint8_t kinds[] = {Brio2_Brio, Brio3_Brio, Tavi900_Brio, Tavi44_Brio};
-  auto saved = Hook_RunningAverage_ControlDialog;
+  Restore average(Hook_RunningAverage_ControlDialog);
   for (uint8_t kind : kinds) {
     for (int32_t average : {1, 3}) {
       SCOPED_TRACE(std::to_string(kind) + " average " + std::to_string(average));
@@ -195,7 +196,6 @@ TEST_F(StimRun, LeaksAfterTheMainPulseAndARunningAverageOnEveryBoardKind) {
       ReopenSet();
     }
   }
-  Hook_RunningAverage_ControlDialog = saved;
 }
 
 }  // namespace
@@ -361,11 +361,13 @@ TEST_F(StimRun, ErrorsEndTheSeriesCleanlyWithTheirTexts) {
     EXPECT_EQ(AqDescr_StimRun.PoolStim, nullptr);
     EXPECT_FALSE(AqRunning_StimRun);
     // Tree and file agree: the walker reads the set with the sweeps kept; a
-    // set left empty is not kept at all.
+    // set left without a sweep leaves nothing on disk.
     std::string listing;
     Stored(listing);
-    if (c.sweepsLeft == 0 && !std::filesystem::exists(path)) {
-      SUCCEED();
+    if (c.sweepsLeft == 0) {
+      const std::string base = path.substr(0, path.size() - 4);
+      for (const char* extension : {".dat", ".pul", ".pgf", ".amp"})
+        EXPECT_FALSE(std::filesystem::exists(base + extension)) << extension;
     } else {
       EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;
       int32_t root = 0, groups = 0, series = 0, sweeps = -1;
@@ -545,7 +547,9 @@ TEST_F(StimRun, TheFirstSweepWaitsForTheTrigger) {
       fired = Now_SysClock();
       Trigger_SimBrio(board);
     }
-    if (sweep == 2 && pass == 0) EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+    if (sweep == 2 && pass == 0) {
+      EXPECT_FALSE(AqDescr_StimRun.WaitTrigger);
+    }
   };
   StartDacJournal_SimWorld();
   ASSERT_TRUE(RunSeries(pool)) << Messages();
@@ -603,10 +607,9 @@ namespace {
 // "Resume" item is set; it then starts 1.5 sample intervals in the past.
 TEST_F(StimRun, ADemoWaitsForResumeAsItsTrigger) {
   OpenBoard(NoBoard_Brio);
-  auto saved = Hook_Resume_ControlDialog;
   static bool resume;
   resume = false;
-  Hook_Resume_ControlDialog = [] { return resume; };
+  Restore resumeHook(Hook_Resume_ControlDialog, [] { return resume; });
   const double interval = 1e-4;
   StimulationRecord* pool = Sequence({{0.01, 0.2}}, interval);
   pool->TriggerMode = 2;
@@ -630,7 +633,6 @@ TEST_F(StimRun, ADemoWaitsForResumeAsItsTrigger) {
   EXPECT_NEAR(AqDescr_StimRun.Sweep->Time, now - interval, 1e-9);
   EXPECT_DOUBLE_EQ(AqDescr_StimRun.SweepEndTime, now + AqDescr_StimRun.SweepDuration);
   EXPECT_GE(clock, AqDescr_StimRun.SweepEndTime);
-  Hook_Resume_ControlDialog = saved;
   bool repeat = false;
   EndOfSeries_StimRun(repeat, true);
 }
@@ -760,8 +762,7 @@ namespace {
 // an interval of 0 the repeats follow at once.
 TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
   OpenBoard(NoBoard_Brio);
-  auto saved = Hook_RunningAverage_ControlDialog;
-  Hook_RunningAverage_ControlDialog = [] { return int32_t(3); };
+  Restore average(Hook_RunningAverage_ControlDialog, [] { return int32_t(3); });
   passTime = 0.05;
   for (double interval : {1.0, 0.0}) {
     SCOPED_TRACE(interval);
@@ -784,7 +785,6 @@ TEST_F(StimRun, RunningAverageRepeatsWaitForTheSweepInterval) {
       }
     }
   }
-  Hook_RunningAverage_ControlDialog = saved;
 }
 
 }  // namespace
@@ -795,7 +795,7 @@ namespace {
 // sequence's analog outputs to their present values.
 TEST_F(StimRun, ABreakDuringALeakPulseReturnsTheOutputsToTheirPresentValues) {
   const int32_t board = OpenBoard(Brio3_Brio);
-  EnableBrio_Amplifier = true;
+  Restore amplifier(EnableBrio_Amplifier, true);
   IO_Digitizer.daChannels[0].presentValue = -0.07;  // a level no template has
   StimulationRecord* pool = Sequence({{0.05, 0.0}, {0.1, 0.5}, {0.05, 0.2}}, 1e-4);
   pool->NumberLeaks = 2;
@@ -814,7 +814,6 @@ TEST_F(StimRun, ABreakDuringALeakPulseReturnsTheOutputsToTheirPresentValues) {
   RunSeries(pool);
   EXPECT_TRUE(inLeak);
   EXPECT_NEAR(DacVolts_SimWorld(board, 0), -0.07, 1.0 / UnitsPerVolt);
-  EnableBrio_Amplifier = false;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "acquisition/TraceMath.h"
 #include "appenv/ModMenus.h"
 #include "datafiles/tests/ReplaySet.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -271,8 +272,7 @@ TEST_F(TraceBuffers, ExportsWriteTheBuffer) {
 
   // A current-monitor template of the patch-clamp program is written in the
   // stimulus template's units.
-  const uint8_t kind = ProgramKind_StimBase;
-  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  Restore kind(ProgramKind_StimBase, KindPatchClamp_StimBase);
   Run(menu, 1);
   Current_TraceBuffer[0].origin.DataKind |= CurrentMonitor_Pulsed;
   const std::filesystem::path tpl = folder / "out.tpl";
@@ -280,8 +280,11 @@ TEST_F(TraceBuffers, ExportsWriteTheBuffer) {
   Run(ExportMenu_TraceBuffer, 4);
   std::ifstream scaled(tpl, std::ios::binary);
   scaled.read(reinterpret_cast<char*>(values), sizeof values);
-  ProgramKind_StimBase = kind;
-  EXPECT_EQ(values[0], float(1.5 * 999999999.9999996));
+  // Amperes become nanoamperes: 1.5 A is written as 1.5e9 (the stored
+  // factor lies a few units of its last place below 1e9, far below what a
+  // 4-byte real tells apart).
+  EXPECT_EQ(values[0], 1.5e9f);
+  EXPECT_EQ(values[1], -2.0e9f);
 }
 
 TEST_F(TraceBuffers, TraceCountsAndListSelectionsMapBothWays) {

@@ -15,6 +15,7 @@
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -87,11 +88,18 @@ TEST_F(AmplifierHolding, DacUnitsClipSymmetricallyAndGiveBackWhatFits) {
   Settings_Setup.CCStimScale = 1e6;
   value = 0.5;
   EXPECT_EQ(VoltToDacUnits_Amplifier(value, 0), int32_t(std::lround(0.5 * perVolt)));
-  Settings_Setup.CCStimScale = 0.0;  // no scale: the table's factor, and a note
+  // No scale: the table's factor, and a note, once for each value that
+  // comes (a negative one first, so that 0 is new here).
+  Settings_Setup.CCStimScale = -1.0;
+  VoltToDacUnits_Amplifier(value, 0);
+  Settings_Setup.CCStimScale = 0.0;
   CaptureNotebook();
   value = 0.5;
   EXPECT_EQ(VoltToDacUnits_Amplifier(value, 0), int32_t(std::lround(0.5 * perVolt)));
   EXPECT_NE(notebook_.find("\"CCStimScale\" is 0 or less"), std::string::npos) << notebook_;
+  notebook_.clear();
+  VoltToDacUnits_Amplifier(value, 0);
+  EXPECT_EQ(notebook_, "") << "the same value again: no second note";
 }
 
 TEST_F(AmplifierHolding, HoldingGoesToTheDacOrIntoTheZento50) {
@@ -240,8 +248,8 @@ TEST_F(AmplifierHolding, DataFactorOfCurrentDensityAndPotentialReference) {
   stored[1] = ZentoState{};
   stored[1].ElectrodeArea = 0.25;
   stored[1].EZero = 0.3;
-  const auto savedStates = Hook_SeriesStates_Amplifier;
-  Hook_SeriesStates_Amplifier = [](const void*) -> const ZentoState* { return stored; };
+  Restore states(Hook_SeriesStates_Amplifier, [](const void*) -> const ZentoState* { return stored; });
+  Restore potSettings(PotState_PotBase);
   State_ZentoTypes = ZentoState{};
   States_ZentoTypes[1] = ZentoState{};
   State_ZentoTypes.ElectrodeArea = 0.5;
@@ -279,18 +287,23 @@ TEST_F(AmplifierHolding, DataFactorOfCurrentDensityAndPotentialReference) {
     EXPECT_DOUBLE_EQ(trace.DataOffset, c.offset) << c.current << int(c.amplifier) << c.live;
   }
 
-  // No area: the current stays a current, and the notebook says why.
-  CaptureNotebook();
+  // No area: the current stays a current, and the notebook says why, once
+  // for each area that comes (a negative one first, so that 0 is new here).
   Settings_Setup.HideDensityItems = false;
-  State_ZentoTypes.ElectrodeArea = 0.0;
   AmplTrace_Kova5n trace{};
   trace.Flags = 8;
+  trace.StoredFactor = 2.0;
+  State_ZentoTypes.ElectrodeArea = -1.0;
+  GetDataFactor_Amplifier(trace, true, nullptr);
+  CaptureNotebook();
+  State_ZentoTypes.ElectrodeArea = 0.0;
   trace.StoredFactor = 2.0;
   GetDataFactor_Amplifier(trace, true, nullptr);
   EXPECT_EQ(trace.DataFactor, 2.0);
   EXPECT_NE(notebook_.find("Electrode area is 0 or less"), std::string::npos) << notebook_;
-  Hook_SeriesStates_Amplifier = savedStates;
-  PotState_PotBase.ECorrection = 0;
+  notebook_.clear();
+  GetDataFactor_Amplifier(trace, true, nullptr);
+  EXPECT_EQ(notebook_, "") << "the same area again: no second note";
 }
 
 }  // namespace

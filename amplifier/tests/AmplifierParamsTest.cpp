@@ -246,7 +246,9 @@ TEST_F(AmplifierParams, AdaptRangeFromCurrentsAndItsTrace) {
   PotState_PotBase.AutoRangeMax = 0.0;  // unset limits take their defaults
   PotState_PotBase.AutoRangeMin = 0.0;
   EXPECT_TRUE(AdaptRange_Amplifier(9.5e-6, 0.0, true, true, false, 3));  // 9.5 V at 1 MV/A
-  EXPECT_EQ(PotState_PotBase.AutoRangeMax, 0.9199999999999999);
+  // The stored default upper limit is the double just below 0.92, not 0.92.
+  EXPECT_EQ(PotState_PotBase.AutoRangeMax, std::nextafter(0.92, 0.0));
+  EXPECT_LT(PotState_PotBase.AutoRangeMax, 0.92);
   EXPECT_EQ(PotState_PotBase.AutoRangeMin, 0.08);
   EXPECT_EQ(Calls, (std::vector<std::string>{"up", "up", "up"}));
   EXPECT_NE(notebook_.find("   limit = "), std::string::npos) << notebook_;
@@ -408,6 +410,8 @@ TEST_F(AmplifierParams, MonitorTracesAreClaimedForTheirOwnAmplifier) {
     t.tcEnumerator = 77;
     EXPECT_EQ(Trace_to_TcAmplKind_Amplifier(nullptr, t), c.claimed) << c.flags << " " << c.amplIndex;
     EXPECT_EQ(t.tcEnumerator, c.enumerator) << c.flags << " " << c.amplIndex;
-    if (c.claimed) EXPECT_EQ(t.tcKind, AmplMonitor_TcKind);
+    if (c.claimed) {
+      EXPECT_EQ(t.tcKind, AmplMonitor_TcKind);
+    }
   }
 }

@@ -9,6 +9,7 @@
 #include "potentiostat/Z7Init.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/SetupFileRun.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void SetOtherSettings(PotSettings& p) {
 
 TEST_F(Amplifier, SettingsBlockReadsBackInItsPlace) {
   SetOtherSettings(PotState_PotBase);
-  ScaleFromDisk_Z7Init = true;
+  Restore scaleFromDisk(ScaleFromDisk_Z7Init, true);
   Settings_Setup.Pot_StimRange = true;
   const PotSettings written = PotState_PotBase;
   ASSERT_TRUE(WriteSetFile(path));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "amplifier/tests/Z8Fixture.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -435,11 +436,12 @@ TEST_F(Z8Ampl, WithoutAPortTheSettersSetTheStateThemselves) {
 TEST_F(Z8Ampl, WithTheDebugSwitchThePassesShowWhatTheyReadAndSentAndAMismatch) {
   AddInstrument();
   StartWithPort();
-  DebugOn_PotBase = true;
-  SetFault_SimZento80(zento, SimZento80Fault::OutOfOrder);
-  ASSERT_TRUE(SetCurrentRange_Z8Ampl(3));
-  ProcessCommunication_Z8Ampl(false);
-  DebugOn_PotBase = false;
+  {
+    Restore debug(DebugOn_PotBase, true);
+    SetFault_SimZento80(zento, SimZento80Fault::OutOfOrder);
+    ASSERT_TRUE(SetCurrentRange_Z8Ampl(3));
+    ProcessCommunication_Z8Ampl(false);
+  }
   EXPECT_TRUE(Noted("send: \"P4\rK\r\".")) << AllLines();
   EXPECT_TRUE(Noted("read: \"K4\rP4\r\".")) << AllLines();
   EXPECT_TRUE(Noted("received command \"K\" is not the expected \"P\".")) << AllLines();

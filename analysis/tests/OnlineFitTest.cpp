@@ -14,6 +14,7 @@
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -304,14 +305,13 @@ TEST_F(OnlineFit, TraceEquationFailures) {
 TEST_F(OnlineFit, TraceMathAndTraceBuffersCallTheTraceEquation) {
   char message[128] = "";
   std::vector<float> s = {1, 2, 4};
-  const auto previous = Hook_ComputeTraceEquation_OnlineFit;
+  Restore equation(Hook_ComputeTraceEquation_OnlineFit);
   InitModule_OnlineFit();
   Hook_ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 3, 0, s.data(), ConstStringRef("Q*2"), nullptr, StringRef(message));
   EXPECT_STREQ(message, "");
   EXPECT_EQ(s, (std::vector<float>{0.0f, 3.0f, 9.0f}));
   Hook_ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 2, 0, nullptr, ConstStringRef("y"), nullptr, StringRef(message));
   EXPECT_STREQ(message, "Equation: calling with illegal parameters");
-  Hook_ComputeTraceEquation_OnlineFit = previous;
 }
 
 TEST_F(OnlineFit, SolutionValueFromTheListOrTheTrace) {
@@ -321,13 +321,12 @@ TEST_F(OnlineFit, SolutionValueFromTheListOrTheTrace) {
   trace.ExternalSolutionValue = 2.5;
   EXPECT_EQ(SolutionToValue_OnlineFit(&trace, true), 1.5);
   EXPECT_EQ(SolutionToValue_OnlineFit(&trace, false), 2.5);
-  Hook_GetDataEntry_SolFile = [](int32_t number, double& value) {
+  Restore solutions(Hook_GetDataEntry_SolFile, [](int32_t number, double& value) {
     value = 10.0 * number;
     return number == 4;
-  };
+  });
   EXPECT_EQ(SolutionToValue_OnlineFit(&trace, true), 1.5);
   EXPECT_EQ(SolutionToValue_OnlineFit(&trace, false), 40.0);
-  Hook_GetDataEntry_SolFile = [](int32_t, double&) { return false; };
 }
 
 }  // namespace

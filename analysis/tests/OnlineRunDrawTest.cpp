@@ -22,6 +22,7 @@
 #include "platform/ui/UiEvents.h"
 #include "runtime/LongMath.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/sys/tests/Restore.h"
 
 using analysis_test::AnalysisWindows;
 using analysis_test::Blue;
@@ -221,16 +222,18 @@ TEST_F(ThreeGraphs, TheClipboardPictureIsNamedAfterTheSeriesAndHoldsTheGraphs) {
   static const std::string* file = nullptr;
   name = &offered;
   file = &path;
-  Hook_DefaultName_CopyToClipboard = [](StringRef n) { Assign_Strings(n, "Data"); };
-  Hook_SetOutput_CopyToClipboard = [](GraphicsWindow* w, bool& saved, StringRef n) {
+  Restore defaultName(Hook_DefaultName_CopyToClipboard, [](StringRef n) { Assign_Strings(n, "Data"); });
+  Restore setOutput(Hook_SetOutput_CopyToClipboard, [](GraphicsWindow* w, bool& saved, StringRef n) {
     *name = std::string(n.Chars);
     saved = false;
     SetOutputDevice_Graphics(w, PictFile_Graphics, file->c_str());
     return true;
-  };
-  Hook_ResetOutput_CopyToClipboard = [](GraphicsWindow* w, bool) { SetOutputDevice_Graphics(w, Screen_Graphics, nullptr); };
+  });
+  Restore resetOutput(Hook_ResetOutput_CopyToClipboard,
+                      [](GraphicsWindow* w, bool) { SetOutputDevice_Graphics(w, Screen_Graphics, nullptr); });
   static NoProc_Type copy = nullptr;
-  Hook_SetCopyPaste_CopyToClipboard = [](bool, NoProc_Type c, bool, NoProc_Type) { copy = c; };
+  copy = nullptr;
+  Restore copyPaste(Hook_SetCopyPaste_CopyToClipboard, [](bool, NoProc_Type c, bool, NoProc_Type) { copy = c; });
   State_StimBase.Trees.Group = reinterpret_cast<TreeNodeHeader*>(group);
   State_StimBase.Trees.Series = reinterpret_cast<TreeNodeHeader*>(series);
   group->GroupCount = 2;

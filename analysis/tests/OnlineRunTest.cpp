@@ -11,6 +11,7 @@
 #include "analysis/tests/OnlinePool.h"
 #include "display/Display.h"
 #include "runtime/RealTime.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -247,10 +248,8 @@ bool NoCopy(ConstStringRef) { return false; }
 
 TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
   AddFunction(0);
-  const auto select = Hook_SelectAnalysis_OnlineDialog;
-  const auto copy = Hook_CopyOnlinePlot_OnlineDialog;
-  Hook_SelectAnalysis_OnlineDialog = SelectMethod;
-  Hook_CopyOnlinePlot_OnlineDialog = NoCopy;
+  Restore select(Hook_SelectAnalysis_OnlineDialog, SelectMethod);
+  Restore copy(Hook_CopyOnlinePlot_OnlineDialog, NoCopy);
   auto* sequence = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, 1));
   struct Case {
     uint8_t mode;
@@ -279,8 +278,6 @@ TEST_F(OnlineRun, AtANewSeriesTheSequenceNamesTheMethod) {
       alerted = alerted || NotebookLines()[i].find("Allocation of Analysis-Plot failed") != std::string::npos;
     EXPECT_EQ(alerted, c.copyFailed) << int(c.mode) << " " << c.name;
   }
-  Hook_SelectAnalysis_OnlineDialog = select;
-  Hook_CopyOnlinePlot_OnlineDialog = copy;
 }
 
 TEST_F(OnlineRun, WithoutTheAnalysisDialogTheNamedMethodOfThePoolBecomesCurrent) {
@@ -388,8 +385,9 @@ TEST_F(OnlineRun, RepliesFollowOnlyARunThatEvaluated) {
   AddFunction(19)->Notebook = false;
   Settings_Setup.BatchCommKind = 1;
   State_StimBase.BatchActive = true;
-  Hook_WriteToOutFile_StelCommIO = Reply;
-  SendOfflineAnalysis_OnlineBase = 2;
+  replies.clear();
+  Restore reply(Hook_WriteToOutFile_StelCommIO, Reply);
+  Restore sendMode(SendOfflineAnalysis_OnlineBase, uint8_t(2));
   Analyse(0);
   ASSERT_EQ(replies.size(), 2u) << "the series' header and the sweep's values";
   EXPECT_EQ(replies[0].rfind("GetOfflineAnalysis ", 0), 0u) << replies[0];

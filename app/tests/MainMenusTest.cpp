@@ -8,6 +8,15 @@
 #include "app/CopyToClipboard.h"
 #include "appenv/ModMenus.h"
 #include "acquisition/TraceBuffer.h"
+#include "datafiles/AmplTree.h"
+#include "datafiles/AmplTreeFile.h"
+#include "datafiles/FileIO.h"
+#include "datafiles/TreeDefs.h"
+#include "datafiles/tests/TestSets.h"
+#include "runtime/Buffer.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "storage/Tree.h"
 #include "browser/TraceProperty.h"
 #include "browser/WindowSwitch.h"
 #include "dialogs/DialogUt.h"
@@ -230,6 +239,51 @@ TEST_F(MainMenusTest, FileStateEnablesTheFileAndReplayItems) {
     EXPECT_EQ(Enabled("Replay", "Show"), c.open);
     EXPECT_EQ(Enabled("Replay", "  Average Series"), c.open);
   }
+}
+
+// A set really opened and closed through the file layer: the File menu
+// follows without anything else asking it to.
+TEST_F(MainMenusTest, TheFileMenuFollowsASetAsItIsOpenedAndClosed) {
+  Build(0, false);
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_AmplTree();
+  InitModule_AmplTreeFile();
+  InitModule_TreeDefs();
+  State_StimBase.MaxSamplePoints = 100000;
+  BufferDescriptor* scratch = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
+  State_StimBase.ScratchHeap = scratch;
+  State_StimBase.ScratchSize = 800000;
+  Allocate_Buffer(scratch, State_StimBase.ScratchSize, State_StimBase.ScratchVector);
+  const std::string base = (folder / "Set").string();
+  {
+    test_sets::TestSet set("Menus");
+    ASSERT_TRUE(set.WriteSeparate(base));
+  }
+  Assign_Strings(Settings_Setup.DataFile, Ref(base + ".dat"));
+  Settings_Setup.SolBaseOn = false;  // the set has no solutions to require
+  struct Case {
+    uint8_t kind;
+    bool update;
+  };
+  const Case cases[] = {{Modify_OpenKind, true}, {ReadOnly_OpenKind, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    ASSERT_FALSE(Enabled("File", "Close"));
+    ASSERT_TRUE(OpenFiles_FileIO(true, false, c.kind, false));
+    EXPECT_TRUE(Enabled("File", "Close"));
+    EXPECT_EQ(Enabled("File", "Update File"), c.update);
+    EXPECT_EQ(Enabled("File", "Merge..."), c.update);
+    Choose("File", "Close");
+    EXPECT_FALSE(State_StimBase.Trees.DataFile.open);
+    EXPECT_FALSE(Enabled("File", "Close"));
+    EXPECT_FALSE(Enabled("File", "Update File"));
+  }
+  TreeHandle& trees = State_StimBase.Trees;
+  for (TreeDescriptor** t : {&trees.DataTree, &trees.StimTree, &trees.AmplTree, &trees.SolTree, &trees.MarkerTree,
+                             &trees.OnlinePlotTree})
+    Shutdown_Tree(*t);
+  Delete_Buffer(scratch);
 }
 
 TEST_F(MainMenusTest, WaitStatusDisablesTheWholeReplayMenu) {

@@ -131,9 +131,12 @@ std::vector<std::string> Start(const Startup& startup, std::vector<const char*> 
   Run_MacEnv(int32_t(arguments.size()), arguments.data());
   std::istringstream out(::testing::internal::GetCapturedStdout());
   std::vector<std::string> splash;
+  // A step ends in "...": an alert nobody answered (a missing help file:
+  // "Loading "Quorix.hlp": file not found") may begin like one.
   for (std::string line; std::getline(out, line);) {
+    const bool step = line.find("...", line.size() < 4 ? 0 : line.size() - 4) != std::string::npos;
     for (const char* start : {"Initializing ", "Loading ", "Updating ", "Activating "})
-      if (line.rfind(start, 0) == 0) splash.push_back(line);
+      if (step && line.rfind(start, 0) == 0) splash.push_back(line);
   }
   return splash;
 }

@@ -9,7 +9,8 @@ under xvfb-run with the input a person gives (xdotool):
   changes the notebook's font, Esc in it changes nothing;
 - the quit question is cancelled by Esc, and answered by a click on its
   second button ("Exit"), which quits without saving the configuration;
-- "Save As..." of the notebook saves it into a folder chosen in the dialog;
+- "Save As..." of the notebook saves it into a folder chosen in the dialog
+  (selected, then entered by Return);
 - each question shown is, pixel for pixel, what the program draws of it
   headless (the fixture DRAWN draws it);
 - SIGTERM with the About window or a prompt open ends the program with code 0
@@ -263,10 +264,12 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
     quorix = start(quorix_path, folder, [os.path.join(configs, "missing.set")], "session")
     screen = Screen(folder, quorix)
     try:
-        # The configuration is missing: "Quit", "Find File", "Set Defaults".
+        # The configuration is missing: "Quit", "Find File", "Set Defaults";
+        # the question names the file it looked for on its second line.
         pixels = screen.wait("the choice about the missing configuration", question_shown(screen, CHOICE))
         same_as_headless(screen, pixels, drawn, folder, "configuration choice",
-                         ["choice", "Default CONFIGURATION File not found:", "Quit", "Find File", "Set Defaults", "3"],
+                         ["choice", "Default CONFIGURATION File not found:\r" + os.path.join(configs, "missing.set"),
+                          "Quit", "Find File", "Set Defaults", "3"],
                          failures)
         click(CHOICE_BUTTON[2])
         pixels = screen.wait("the file dialog", question_shown(screen, FILE))
@@ -302,13 +305,22 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
             failures.append("Esc in the font size prompt changed the screen")
 
         # Save As opens in the user's folder; the notebook goes into its
-        # folder "chosen", entered by a double click. A name the file system
-        # refuses keeps the dialog open.
+        # folder "chosen", selected and entered by Return (as a double click
+        # enters it), not saved beside it under the default name. A name the
+        # file system refuses keeps the dialog open.
         chosen = os.path.join(os.environ["QUORIX_HOME"], "chosen")
         os.makedirs(chosen)
+        home_before = set(os.listdir(os.environ["QUORIX_HOME"]))
         menu(NOTEBOOK_MENU, SAVE_AS_ITEM)
         screen.wait("the save dialog", question_shown(screen, FILE))
-        click(FILE_FIRST_ROW, double=True)
+        click(FILE_FIRST_ROW)
+        key("Return")
+        time.sleep(0.5)
+        if not question_shown(screen, FILE)(screen.grab("save-folder-entered")):
+            failures.append("Return with a folder selected ended the save dialog")
+        added = set(os.listdir(os.environ["QUORIX_HOME"])) - home_before
+        if added:
+            failures.append("Return with a folder selected saved beside it: %s" % sorted(added))
         xdo("type", "--delay", 50, "no/name")
         key("Return")
         time.sleep(0.5)

@@ -39,12 +39,13 @@ def stored_configuration(folder, kind, board=3):
     return path
 
 
-def run_until_welcome(folder, arguments):
+def run_until_welcome(folder, arguments, headless=True, env=None):
     """Starts quorix, sends SIGTERM once the start-up has welcomed the user (the
     main loop runs then) and returns the exit code, the output lines and the
-    error output. A run whose start-up fails ends by itself."""
-    proc = subprocess.Popen([QUORIX, "--headless"] + arguments, cwd=folder,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    error output. A run whose start-up fails ends by itself; one that outlives
+    the signal by ten seconds gets a second one, and says so in its output."""
+    proc = subprocess.Popen([QUORIX] + (["--headless"] if headless else []) + arguments, cwd=folder,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     watchdog = threading.Timer(60, proc.kill)
     watchdog.start()
     lines = []
@@ -56,13 +57,17 @@ def run_until_welcome(folder, arguments):
         if line.startswith(WELCOME):
             check(proc.poll() is None, "still running when asked to quit: %s" % arguments)
             proc.send_signal(signal.SIGTERM)
+            threading.Timer(10, lambda: proc.poll() is None and proc.send_signal(signal.SIGTERM)).start()
     proc.wait(timeout=60)
     watchdog.cancel()
     return proc.returncode, lines, proc.stderr.read().decode("utf-8", "replace")
 
 
 def splash_lines(lines):
-    return [l for l in lines if l.startswith(("Initializing ", "Loading ", "Updating ", "Activating "))]
+    """The start-up steps: each ends in "..."; an alert nobody answered (a
+    missing help file: 'Loading "Quorix.hlp": file not found') may begin like one."""
+    return [l for l in lines
+            if l.startswith(("Initializing ", "Loading ", "Updating ", "Activating ")) and l.rstrip().endswith("...")]
 
 
 KIND_OPTIONS = {0: "--patch-clamp", 1: "--analysis", 2: "--potentiostat", 3: "--chart"}
@@ -146,7 +151,7 @@ with tempfile.TemporaryDirectory() as folder:
     # The command line: the usage, an unknown option, a file that is not there.
     run = subprocess.run([QUORIX, "--help"], cwd=folder, capture_output=True, timeout=60)
     check(run.returncode == 0 and run.stdout.startswith(b"Usage: quorix"), "--help: %d %r" % (run.returncode, run.stdout))
-    for wrong in (["--bogus"], ["--headless", "--screenshot"]):
+    for wrong in (["--bogus"], ["-x"], ["-nologo", "-q"], ["--headless", "--screenshot"]):
         run = subprocess.run([QUORIX] + wrong, cwd=folder, capture_output=True, timeout=60)
         first = run.stderr.decode("utf-8", "replace").split("\n")[0]
         check(run.returncode == 2 and first.startswith("quorix: ") and wrong[-1] in first and b"Usage: quorix" in run.stderr,
@@ -156,8 +161,44 @@ with tempfile.TemporaryDirectory() as folder:
     check(code == 0 and any(l.startswith(WELCOME) for l in lines), "a missing file does not stop the start")
     check(missing in lines, "the missing file is named (%s) in: %s" % (missing, lines[:8]))
 
-    # A quit that cannot save the configuration (its folder went away) is
-    # refused; a second signal ends the program all the same.
+    # The application's one switch is no unknown option, in any letter case.
+    code, lines, errors = run_until_welcome(folder, ["-NoLogo", stored_configuration(folder, 2)])
+    check(code == 0 and any(l.startswith(WELCOME) for l in lines), "-NoLogo starts: %d %r" % (code, errors))
+
+    # A display is named but no window can be had there: the run goes on
+    # headless and says why on standard error.
+    env = dict(os.environ, DISPLAY=":9876")
+    env.pop("WAYLAND_DISPLAY", None)
+    code, lines, errors = run_until_welcome(folder, [stored_configuration(folder, 2)], headless=False, env=env)
+    said = [l for l in errors.split("\n") if l.startswith("quorix: running headless: ")]
+    check(code == 0 and any(l.startswith(WELCOME) for l in lines), "no window: the run goes on headless")
+    check(len(said) == 1 and '":9876"' in said[0] and len(said[0]) > 60, "no window: says why: %r" % errors)
+
+    # The first signal ends a run whatever became of the configuration named
+    # on the command line: damaged, no configuration at all (noise, too short
+    # for a header), or missing in a folder that is not there. A file refused
+    # at start-up is kept as it was, never replaced by the defaults.
+    with open(stored_configuration(folder, 2), "rb") as f:
+        good = f.read()
+    noise = bytes((i * 167 + 89) % 251 for i in range(3000))
+    contents = {"damaged.set": good.replace(b"Username \"Username\"", b"Username \"mallory\"", 1),
+                "noise.set": noise, "short.set": noise[:10], "nowhere/missing.set": None}
+    for name, content in contents.items():
+        path = os.path.join(folder, name)
+        if content is not None:
+            with open(path, "wb") as f:
+                f.write(content)
+        code, lines, _ = run_until_welcome(folder, [path])
+        check(code == 0 and any(l.startswith(WELCOME) for l in lines), "%s: start-up and exit %d" % (name, code))
+        check("Quit forced by a second signal." not in lines, "%s: the first signal quits" % name)
+        if content is not None:
+            with open(path, "rb") as f:
+                check(f.read() == content, "%s: the refused file is kept" % name)
+        else:
+            check(not os.path.exists(os.path.dirname(path)), "%s: no folder made" % name)
+
+    # A quit that cannot save the configuration (its folder went away) goes
+    # on all the same: nobody is there to choose another way out.
     gone = os.path.join(folder, "gone")
     os.makedirs(gone)
     settings = os.path.join(gone, "Quorix.set")
@@ -173,12 +214,13 @@ with tempfile.TemporaryDirectory() as folder:
     shutil.rmtree(gone)
     proc.send_signal(signal.SIGTERM)
     try:
-        proc.wait(timeout=2)
+        proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
         proc.send_signal(signal.SIGTERM)
     rest = proc.communicate(timeout=30)[0].decode("utf-8", "replace")
     watchdog.cancel()
-    check(proc.returncode == 0, "a second signal ends a refused quit: exit %s" % proc.returncode)
+    check(proc.returncode == 0 and "Quit forced by a second signal." not in rest,
+          "the first signal ends a quit whose save failed: exit %s" % proc.returncode)
 
     # The user's folder was made at the first start and holds what the runs wrote.
     check(os.path.isdir(home), "user's folder %s made" % home)

@@ -3,7 +3,8 @@
 named on its command line (written by the fixture program given as the third
 argument, as this program lays sets out): it opens the set read-only, says so
 in the notebook, reads its trees without a complaint, and leaves every file of
-the set as it was; a bundle stays a bundle ("DAT2")."""
+the set as it was; a bundle stays a bundle ("DAT2"). A set cut short is
+reported by its failure alone."""
 import os
 import subprocess
 import sys
@@ -61,8 +62,34 @@ def one_set(how):
         check(signature == (b"DAT2" if how == "bundle" else b"DAT1"), "%s: signature %r" % (how, signature))
 
 
+def damaged_set(what):
+    """A set whose .pul or .dat was cut short: the notebook reports the
+    failure alone, never the set as opened, and the files stay as they were."""
+    with tempfile.TemporaryDirectory() as folder:
+        settings = os.path.join(folder, "kind0.set")
+        subprocess.run([STORE_CONFIGURATION, settings, "0", "3"], cwd=folder, capture_output=True, timeout=60)
+        data = os.path.join(folder, "x.dat")
+        made = subprocess.run([STORE_DATA_SET, data, "separate"], cwd=folder, capture_output=True, timeout=60)
+        check(made.returncode == 0, "%s: data set written" % what)
+        damaged = os.path.join(folder, "x" + what)
+        with open(damaged, "rb") as f:
+            content = f.read()
+        with open(damaged, "wb") as f:
+            f.write(content[:len(content) - 8])
+        before = snapshot(folder)
+        code, lines = run(folder, ["--patch-clamp", settings, data])
+        text = "\n".join(lines)
+        check(code == 0, "%s cut: exit status %s" % (what, code))
+        check(not any("opened read-" in l for l in lines), "%s cut: not reported as opened:\n%s" % (what, text))
+        failure = {".pul": "Error reading Pulsed Tree: ", ".dat": "Open data file failed: "}[what]
+        check(any(l.startswith(failure) for l in lines), "%s cut: its failure in the notebook:\n%s" % (what, text))
+        check(snapshot(folder) == before, "%s cut: the set's files are unchanged" % what)
+
+
 one_set("bundle")
 one_set("separate")
+damaged_set(".pul")
+damaged_set(".dat")
 if failures:
     print("FAILED:\n" + "\n".join(failures))
     sys.exit(1)

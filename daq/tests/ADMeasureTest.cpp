@@ -6,6 +6,7 @@
 
 #include "daq/tests/SimBoardFixture.h"
 #include "runtime/TermIO.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -103,18 +104,30 @@ TEST_F(ADMeasureTest, TimeConstantFromTheSumsOfASquareWave)
   EXPECT_EQ(fitTau, 0.0);
 }
 
+// The timing corrections measured for each interface (seconds): DA-to-AD
+// delay, input and output filter time constants, sample correction; no
+// board and any unknown kind have none.
 TEST_F(ADMeasureTest, CorrectionsPerInterfaceKind)
 {
-  double d, in, out, s;
-  GetCorrections_ADMeasure(3, d, in, out, s);
-  EXPECT_DOUBLE_EQ(d, -4.65e-6);
-  EXPECT_DOUBLE_EQ(in, 0.15e-6);
-  EXPECT_DOUBLE_EQ(out, 0.4e-6);
-  EXPECT_DOUBLE_EQ(s, -1.0);
-  for (uint8_t kind : {uint8_t(4), uint8_t(7)}) {
-    GetCorrections_ADMeasure(kind, d, in, out, s);
-    EXPECT_EQ(d + in + out + s, 0.0);
-    EXPECT_EQ(d, 0.0);
+  struct Case {
+    uint8_t kind;
+    double delay, inputTau, outputTau, sample;
+  };
+  const Case cases[] = {
+      {0, -1.1e-6, 0.0, 0.45e-6, -1.0},      // Brio-2
+      {1, -1.5e-6, 1.1e-6, 0.45e-6, -1.0},   // Brio-3
+      {2, 3.2e-6, 1.1e-6, 0.45e-6, -1.0},    // Tavi 900
+      {3, -4.65e-6, 0.15e-6, 0.4e-6, -1.0},  // Tavi 4+4
+      {4, 0.0, 0.0, 0.0, 0.0},
+      {7, 0.0, 0.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    double d = 9.0, in = 9.0, out = 9.0, s = 9.0;
+    GetCorrections_ADMeasure(c.kind, d, in, out, s);
+    EXPECT_DOUBLE_EQ(d, c.delay) << int(c.kind);
+    EXPECT_DOUBLE_EQ(in, c.inputTau) << int(c.kind);
+    EXPECT_DOUBLE_EQ(out, c.outputTau) << int(c.kind);
+    EXPECT_DOUBLE_EQ(s, c.sample) << int(c.kind);
   }
 }
 
@@ -204,8 +217,7 @@ void Capture(ConstStringRef text, bool, bool lineEnd)
 
 TEST_F(ADMeasureTest, DataArrayInfoOnlyAtTestLevel2)
 {
-  const TermIOOutputProc previous = Output_TermIO;
-  Output_TermIO = Capture;
+  Restore output(Output_TermIO, Capture);
   LastPoints_ADMeasure = 3;
   DataArray_ADMeasure[0] = 5;
   DataArray_ADMeasure[1] = 32767;
@@ -219,7 +231,6 @@ TEST_F(ADMeasureTest, DataArrayInfoOnlyAtTestLevel2)
   TestWriteMode_ADMeasure = 2;
   Notebook.clear();
   DataArrayInfo_ADMeasure("gain");
-  Output_TermIO = previous;
   EXPECT_EQ(Notebook, "         DataArrayInfo - gain:  points=     3,  max=  32767,  min=     -4 overflow \n");
 }
 

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Common/Tavi44/Driver/Tavi44UnitStatus.h"
+#include "Common/Tavi44/Driver/Tavi44Utility.h"
 #include "Tavi44Fixture.h"
 #include "Tavi44Stream.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/sys/tests/Restore.h"
 
 // The adapter on simulated units of the world, through its own entry points
 // (the AD/DA interface layer calls exactly these for interface kind 3).
@@ -152,6 +157,73 @@ TEST_F(Tavi44Fixture, MessagesOfTheAdapterCodes) {
   // A two-unit device whose master is missing is not available.
   AddUnit(5, 1, 2);
   EXPECT_EQ(Open_Tavi44Interface(0, 0), 7);
+  EXPECT_EQ(ErrorText(7), "Slave unit found, Master unit not available");
+}
+
+// A unit whose record claims more units than any device can hold: the
+// fixture is the record the simulator's factory writes for unit 1 of device
+// 1, its unit count (bytes 100-103) reading 1,819,235,887. The record counts
+// as damaged, its device is listed with that error and a table of one slot,
+// its EEPROM stays within reach for a repair, and the interface's start is
+// refused at once: nothing is sized by that count.
+TEST_F(Tavi44Fixture, AUnitCountNoDeviceCanHoldMarksTheRecordDamaged) {
+  std::ifstream in(std::string(QUORIX_TEST_DATA) + "/tavi44_unit_count_damaged.rec", std::ios::binary);
+  const std::vector<uint8_t> damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(damaged.size(), size_t(Tavi44DeviceInformation_SIZE));
+  SimTavi44Unit* unit = AddUnit(1);
+  std::vector<uint8_t> eeprom = EEPROM_SimTavi44(unit);
+  for (int32_t i = 0; i < Tavi44DeviceInformation_SIZE; ++i) {
+    if (i < 100 || i >= 104) {
+      ASSERT_EQ(damaged[size_t(i)], eeprom[size_t(Tavi44DeviceInformation_ADDRESS + i)]) << i;
+    }
+  }
+  ASSERT_EQ(Tavi44Utility_GetLE32(damaged.data() + 100), 1819235887u);
+
+  // The unit finds its record damaged in its EEPROM from now on.
+  const SimTavi44Config config = DeviceUnit_SimTavi44(base_, 1, 0, 1);
+  Destroy_SimTavi44(unit);
+  std::copy(damaged.begin(), damaged.end(), eeprom.begin() + Tavi44DeviceInformation_ADDRESS);
+  {
+    std::ofstream out(config.volume + SimTavi44_EEPROM_FILE, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(eeprom.data()), std::streamsize(eeprom.size()));
+  }
+  ASSERT_NE(Create_SimTavi44(config), nullptr);
+
+  Tavi44Driver* driver = nullptr;
+  ASSERT_EQ(Tavi44_DriverOpen(&driver, 1), 0);
+  struct Closing {
+    Tavi44Driver*& driver;
+    ~Closing() {
+      if (driver != nullptr) Tavi44_DriverClose(driver);
+    }
+  } closing{driver};
+  ASSERT_EQ(Tavi44_DriverRefreshConfiguration(driver), 0);
+  int32_t devices = 0;
+  ASSERT_EQ(Tavi44_DriverGetDeviceCount(driver, &devices), 0);
+  ASSERT_EQ(devices, 1);
+  int32_t deviceStatus = -1;
+  char serial[32] = {};
+  ASSERT_EQ(Tavi44_DeviceGetConfiguration(driver, 0, &deviceStatus, serial, int32_t(sizeof serial)), 0);
+  EXPECT_EQ(deviceStatus, 3);
+  EXPECT_EQ(std::string(serial), config.device_serial_number);
+  int32_t units = -1;
+  ASSERT_EQ(Tavi44_ServiceGetUnitCount(driver, 0, &units), 0);
+  EXPECT_EQ(units, 1);
+  int32_t unitStatus = -1;
+  ASSERT_EQ(Tavi44_ServiceGetUnitStatus(driver, 0, 0, &unitStatus), 0);
+  EXPECT_EQ(unitStatus, 12);
+  std::vector<uint8_t> record(size_t{Tavi44DeviceInformation_SIZE});
+  ASSERT_EQ(Tavi44_ServiceReadEEPROM(driver, 0, 0, Tavi44DeviceInformation_ADDRESS, Tavi44DeviceInformation_SIZE,
+                                     record.data()),
+            0);
+  EXPECT_EQ(record, damaged);
+  Tavi44DeviceHandle none = nullptr;
+  EXPECT_EQ(Tavi44_DeviceOpen(driver, 0, 0, &none), 7);
+  Tavi44_DriverClose(driver);
+  driver = nullptr;
+
+  EXPECT_EQ(Open_Tavi44Interface(0, 0), 7);
+  EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
   EXPECT_EQ(ErrorText(7), "Slave unit found, Master unit not available");
 }
 
@@ -561,13 +633,11 @@ int32_t UnplugAndRepeat(ConstStringRef message, ConstStringRef, ConstStringRef, 
 TEST_F(Tavi44Fixture, RepeatAfterDisconnectingKeepsTheOneDeviceLeft) {
   AddUnit(3);
   gUnplugged = AddUnit(4);
-  BufferChoiceProc saved = Choice_Buffer;
-  Choice_Buffer = UnplugAndRepeat;
+  Restore choice(Choice_Buffer, UnplugAndRepeat);
   PushButton_UiResponder(3);  // someone is there to answer
   char serial[80] = {};
   char error[256] = {};
   EXPECT_EQ(CheckDeviceNumber_Tavi44Interface(serial, error), 0) << error;
-  Choice_Buffer = saved;
   EXPECT_EQ(gUnplugged, nullptr);
   EXPECT_STREQ(serial, "440003010800030");
   EXPECT_STREQ(RequestedDeviceSerialNo_Tavi44Interface, "440003010800030");

@@ -5,6 +5,7 @@
 
 #include "daq/tests/SimBoardFixture.h"
 #include "runtime/TermIO.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ TEST_F(VornBoardsTest, AnotherChannelOrAWaitFlushesTheWordsBefore)
 TEST_F(VornBoardsTest, WithoutCachingEachWordGoesAtOnceAndAFlushOnlyTraces)
 {
   Open(SimBoardKind::Brio3);
-  const TermIOOutputProc previous = Output_TermIO;
-  Output_TermIO = Capture;
+  Restore output(Output_TermIO, Capture);
   Notebook.clear();
   SetProperties_VornBoards(false, true);
   StartCapture_SimWorld();
@@ -110,7 +110,6 @@ TEST_F(VornBoardsTest, WithoutCachingEachWordGoesAtOnceAndAFlushOnlyTraces)
   EXPECT_EQ(PortRuns(9).size(), 2u);
   EXPECT_EQ(BusWords(), (std::vector<uint16_t>{0x8011, 0x8022}));
   FlushCache_VornBoards();
-  Output_TermIO = previous;
   EXPECT_EQ(PortRuns(9).size(), 2u);
   EXPECT_EQ(CachedCommands_VornBoards, 0);
   // Each word flushed the one before it, which only writes the trace.

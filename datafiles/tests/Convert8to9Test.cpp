@@ -300,7 +300,18 @@ TEST_F(Convert8to9, OlderLayoutsAndTheOtherByteOrder) {
     EXPECT_EQ(main->DataFormat, 0);
     // Versions 5 and 6 carry no photometry; version 5 no second trace.
     EXPECT_EQ(Entries_Tree(Get_Tree(Series(1), 3)), version == 5 ? 2 : 3);
-    EXPECT_TRUE(NotebookHas(pul + " - V" + std::to_string(version) + "..  "));
+    // The data file's version follows its name; headless, the question about
+    // the older version, which nobody answered, stands between them.
+    const std::vector<std::string> lines = NotebookLines();
+    const std::string v = std::to_string(version);
+    ASSERT_GE(lines.size(), 5u);
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    ASSERT_GE(tail[0].size(), pul.size());
+    EXPECT_EQ(tail[0].substr(tail[0].size() - pul.size()), pul);
+    EXPECT_EQ(tail[1], "This is an older \"pul\"-file version (v" + v + ").");
+    EXPECT_EQ(tail[2], "Load anyway?");
+    EXPECT_EQ(tail[3], "Answered \"Yes\" (nobody to answer).");
+    EXPECT_EQ(tail[4].rfind(" - V" + v + "..  ", 0), 0u) << tail[4];
   }
 }
 

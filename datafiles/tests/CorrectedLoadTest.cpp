@@ -22,6 +22,7 @@
 #include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -235,8 +236,8 @@ TEST_F(CorrectedLoad, FilterCornerIsBandwidthTimesInterval) {
 }
 
 TEST_F(CorrectedLoad, TraceBufferAndTraceLimit) {
-  Hook_TBufferCorrIndex_TraceProperty = SecondBuffer;
-  Hook_TraceSubtraction_TraceBuffer = RecordSubtraction;
+  Restore corrIndex(Hook_TBufferCorrIndex_TraceProperty, SecondBuffer);
+  Restore subtraction(Hook_TraceSubtraction_TraceBuffer, RecordSubtraction);
   Settings_Setup.SubTBuffers = true;
   void* sweep = NewSweep(series, 1);
   TraceRecord* t = nullptr;
@@ -281,9 +282,8 @@ TEST_F(CorrectedLoad, TempLoadsLeaveTheTraceBufferFields) {
 // of the amplifier that recorded them, and voltages with the potential
 // correction, from the states stored with their series.
 TEST_F(CorrectedLoad, PotentiostatTracesFollowTheStatesStoredWithTheirSeries) {
-  const uint8_t kind = ProgramKind_StimBase;
-  const PotSettings saved = PotState_PotBase;
-  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  Restore kind(ProgramKind_StimBase, KindPotentiostat_StimBase);
+  Restore potSettings(PotState_PotBase);
   auto* states = reinterpret_cast<ZentoState*>(static_cast<SeriesRecord*>(series)->AmplifierState);
   for (int32_t n = 0; n < 2; ++n) {
     std::memcpy(states[n].StateID, "Z7STATE", 8);
@@ -324,6 +324,4 @@ TEST_F(CorrectedLoad, PotentiostatTracesFollowTheStatesStoredWithTheirSeries) {
   EXPECT_EQ(Loaded(current), (std::vector<float>{1.0f, 2.0f}));
   DeallocateTrace_DataFile(current);
   DeallocateTrace_DataFile(voltage);
-  ProgramKind_StimBase = kind;
-  PotState_PotBase = saved;
 }

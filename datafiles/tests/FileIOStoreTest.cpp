@@ -10,6 +10,7 @@
 #include "datafiles/tests/StoredSet.h"
 #include "platform/sys/SysFiles.h"
 #include "storage/TreeFiles.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(StoredSet, ASeriesIsAppendedOnlyAfterItsSequenceIsStored) {
 
 TEST_F(StoredSet, RemovingASeriesRenumbersOnlyTheNumbersAboveIt) {
   gDeletedMethods.clear();
-  Hook_Delete_MethodProcs = RecordMethodDeletion;
+  Restore deletion(Hook_Delete_MethodProcs, RecordMethodDeletion);
   // Four series: sequences 1 to 4, method texts 1, 2, 1, 3 (the third shares the first's).
   const int32_t tags[] = {1, 2, 1, 3};
   std::vector<void*> series;
@@ -342,8 +343,7 @@ bool KeepStateTree() { return true; }
 }  // namespace
 
 TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
-  bool (*const saved)() = Hook_UseStateTree_Amplifier;
-  Hook_UseStateTree_Amplifier = KeepStateTree;
+  Restore stateTree(Hook_UseStateTree_Amplifier, KeepStateTree);
   CloseFiles_FileIO(false);  // fresh trees, now with the amplifier-state tree
   OpenNewSet("Ampl.dat");
   const std::string setPath = folder / "Ampl.dat";
@@ -367,7 +367,6 @@ TEST_F(StoredSet, AmplifierStatesAreStoredBeforeTheSeriesNamingThem) {
   EXPECT_EQ(WalkedSamples(setPath, listing), ExpectedSamples());
   EXPECT_NE(listing.find("tree .pul 1 1 2 3 3"), std::string::npos) << listing;
   EXPECT_NE(listing.find("tree .amp 1 2 2"), std::string::npos) << listing;
-  Hook_UseStateTree_Amplifier = saved;
 }
 
 TEST_F(StoredSet, ALastGroupWhoseOnlySeriesIsNotStoredStaysOutOfTheFiles) {

@@ -20,6 +20,7 @@
 #include "storage/TreeFiles.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -252,13 +253,12 @@ TEST_F(PulsedFile, OlderMarkersGoToTheTreeBeingLoaded) {
     EXPECT_STREQ(OldMarkers_PulsedFile[i].text, wanted[i].text);
   }
   // A marker layer that refuses one reports it; loading goes on.
-  Hook_AddMarker_MarkerProcs = [](int32_t, int32_t, double, ConstStringRef, char (&message)[256]) {
+  Restore refusing(Hook_AddMarker_MarkerProcs, [](int32_t, int32_t, double, ConstStringRef, char (&message)[256]) {
     std::snprintf(message, sizeof message, "no room for markers");
     return false;
-  };
+  });
   EXPECT_NE(Load(marked), nullptr);
   EXPECT_TRUE(NotebookHas("no room for markers"));
-  InitModule_PulsedFile();
 }
 
 TEST_F(PulsedFile, BadInputIsRefused) {

@@ -115,10 +115,13 @@ TEST_F(RecordCheck, AChangedRecordIsAskedAbout) {
   const std::string message = "CRC error in \"StimTree_1_1_1_1\". ";
   EXPECT_EQ(Asked_UiResponder().back().message, message + "\r\rLoad it anyway?");
   EXPECT_EQ(Asked_UiResponder().back().buttons, (std::vector<std::string>{"No", "Yes"}));
+  // The notebook names the record; headless, nobody answered the question,
+  // so its text and the answer taken follow.
   const std::vector<std::string> lines = NotebookLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], message);
-  EXPECT_EQ(lines.back(), "Loading Stim Tree: CRC error !");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+            (std::vector<std::string>{message, message, "Load it anyway?", "Answered \"No\" (nobody to answer).",
+                                      "Loading Stim Tree: CRC error !"}));
   PushButton_UiResponder(3);  // "Yes"
   EXPECT_TRUE(Load(path));
 }

@@ -5,6 +5,7 @@
 
 #include "datafiles/ForAll.h"
 #include "datafiles/tests/ReplaySet.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(Replay, ASeriesIsReplayedSweepBySweepLastTraceFirstAndAnalysed) {
 }
 
 TEST_F(Replay, NextSkipsTheRestOfTheSeriesAndThenRunsOn) {
-  Hook_Trace_Display = NextAfterFirst;
+  Restore trace(Hook_Trace_Display, NextAfterFirst);
   Select(series);
   EXPECT_TRUE(ShowAndAnalyze_TreeProcs(true, false));
   EXPECT_EQ(calls, (std::vector<std::string>{"draw 1_1_1_2", "analyse 1_1_1 first send"}));

@@ -4,6 +4,7 @@
 
 #include "datafiles/ForAll.h"
 #include "datafiles/tests/ReplaySet.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -296,16 +297,16 @@ TEST_F(TreeRecords, ASeriesWalkWaitsWhileTheControlWindowSaysWait) {
   void* series = Series(Group());
   Sweep(series);
   Sweep(series);
-  auto* const saved = Hook_Aborted_ControlDialog;
   // The stop comes while the walk waits after the first sweep.
   polls = 0;
   visits.clear();
-  Hook_Aborted_ControlDialog = StopOnSecondPoll;
-  EXPECT_FALSE(InSeries_ForAll(nullptr, series, VisitSweep, false));
-  EXPECT_EQ(visits, (std::vector<std::string>{"s1"}));
-  EXPECT_EQ(polls, 2);
+  {
+    Restore aborted(Hook_Aborted_ControlDialog, StopOnSecondPoll);
+    EXPECT_FALSE(InSeries_ForAll(nullptr, series, VisitSweep, false));
+    EXPECT_EQ(visits, (std::vector<std::string>{"s1"}));
+    EXPECT_EQ(polls, 2);
+  }
   // Headless nobody ends the wait: the walk goes on.
-  Hook_Aborted_ControlDialog = saved;
   State_StimBase.ControlStatus = StatusNone_StimBase;
   visits.clear();
   EXPECT_TRUE(InSeries_ForAll(nullptr, series, VisitSweep, false));

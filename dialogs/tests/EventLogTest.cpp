@@ -9,6 +9,7 @@
 #include "terminal/ANSIBase.h"
 #include "terminal/ANSIEvents.h"
 #include "terminal/TermWindow.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace world;
 
@@ -38,8 +39,7 @@ TEST_F(EventLogTest, DescribesEveryKindOfEvent) {
   ASSERT_NE(notebook, 0);
   const UiWindowRef logo = NewCWindow_UiWindows(GfxRect{40, 40, 80, 200}, "Logo", true, 2, 0, false, nullptr);
   const UiWindowRef plain = NewCWindow_UiWindows(GfxRect{40, 300, 80, 400}, "Plain", true, 2, 0, false, nullptr);
-  const UiWindowRef savedLogo = LogoWindowPtr_MacEnv;
-  LogoWindowPtr_MacEnv = logo;
+  Restore logoWindow(LogoWindowPtr_MacEnv, logo);
   char hex[12] = "";
   std::snprintf(hex, sizeof(hex), "%08X", unsigned(plain));
 
@@ -77,7 +77,6 @@ TEST_F(EventLogTest, DescribesEveryKindOfEvent) {
     LastEvent(c.code, c.window);
     EXPECT_EQ(Decode(c.code, c.character, c.modifiers), c.text) << int(c.code);
   }
-  LogoWindowPtr_MacEnv = savedLogo;
   DisposeWindow_UiWindows(logo);
   DisposeWindow_UiWindows(plain);
 }

@@ -10,6 +10,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace world;
 
@@ -325,11 +326,11 @@ TEST_F(TraceKindsTest, AdcMenuEnablingFollowsConfiguration) {
   Settings_Setup.SpectroscopyOn = true;
   Settings_Setup.LockInOn = true;
   Settings_Setup.PhotoKind = 1;
-  Hook_ExtendedFields_LockInCalc = [] { return true; };
-  Hook_LockInMode_LockInCalc = []() -> uint8_t { return 2; };
-  AdcList_DialogUt(ListDialog(), 1, false, true);
-  Hook_ExtendedFields_LockInCalc = [] { return false; };
-  Hook_LockInMode_LockInCalc = []() -> uint8_t { return 0; };
+  {
+    Restore extended(Hook_ExtendedFields_LockInCalc, [] { return true; });
+    Restore mode(Hook_LockInMode_LockInCalc, []() -> uint8_t { return 2; });
+    AdcList_DialogUt(ListDialog(), 1, false, true);
+  }
   EXPECT_FALSE(Enabled(18));  // "off" without the off entry
   EXPECT_TRUE(Enabled(41));
   EXPECT_TRUE(Enabled(50));

@@ -24,6 +24,7 @@
 #include "stimulus/PgfPool.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ class ControlDialogTest : public world::DialogWorld {
     InitModule_CursorUt();
     InstallPool();
   }
+  Restore<ConfigurationRecord> settings{Settings_Setup};
 };
 
 DialogRecord* const D = &Dialog_ControlDialog;
@@ -265,8 +267,8 @@ TEST_F(ControlDialogTest, StatusTexts) {
   };
   ASSERT_TRUE(Initialize_ControlDialog());
   static bool playback = false, noUser = false;
-  Hook_PlaybackActive_MacrosTools = [] { return playback; };
-  Hook_NoUser_ControlDialog = [] { return noUser; };
+  Restore playbackHook(Hook_PlaybackActive_MacrosTools, [] { return playback; });
+  Restore noUserHook(Hook_NoUser_ControlDialog, [] { return noUser; });
   for (const Case& c : cases) {
     State_StimBase.Acquiring = c.acquiring;
     State_StimBase.ProtocolRunning = c.protocol;
@@ -292,8 +294,6 @@ TEST_F(ControlDialogTest, StatusTexts) {
   EXPECT_FALSE(StatusHighlight_ControlDialog());
   UpdateStatus_ControlDialog();
   EXPECT_FALSE(StatusHighlight_ControlDialog());
-  Hook_PlaybackActive_MacrosTools = [] { return false; };
-  Hook_NoUser_ControlDialog = [] { return false; };
 }
 
 TEST_F(ControlDialogTest, NestedRunningTextsEndOnlyAtTheOutermostStop) {
@@ -322,7 +322,7 @@ TEST_F(ControlDialogTest, RunSwitchesThroughTheEventQueue) {
   ASSERT_TRUE(Initialize_ControlDialog());
   static int aborted = 0;
   aborted = 0;
-  Hook_AbortExecution_MacrosTools = [] { ++aborted; };
+  Restore abortHook(Hook_AbortExecution_MacrosTools, [] { ++aborted; });
   // Wait while idle is ignored.
   Click(WaitItem_ControlDialog);
   EXPECT_EQ(State_StimBase.ControlStatus, StatusNone_StimBase);
@@ -357,7 +357,6 @@ TEST_F(ControlDialogTest, RunSwitchesThroughTheEventQueue) {
   SetStatus_ControlDialog(StatusQuit_StimBase);
   EXPECT_TRUE(State_StimBase.StopLoop);
   EXPECT_TRUE(SwitchValue_ControlDialog(BreakItem_ControlDialog));
-  Hook_AbortExecution_MacrosTools = [] {};
 }
 
 TEST_F(ControlDialogTest, ClockAndTimerFollowTheDigitsInVirtualTime) {
@@ -484,10 +483,8 @@ TEST_F(ControlDialogTest, StartRefusals) {
   Pool = {{"IV", 0, {}}};
   static int series = 0;
   series = 0;
-  const auto savedSet = Hook_SetPoolSequence_PgfProcs;
-  const auto savedStart = Hook_StartSeq_ProtRun;
-  Hook_SetPoolSequence_PgfProcs = [](int32_t, bool, bool) { return true; };
-  Hook_StartSeq_ProtRun = [] { ++series; };
+  Restore setHook(Hook_SetPoolSequence_PgfProcs, [](int32_t, bool, bool) { return true; });
+  Restore startHook(Hook_StartSeq_ProtRun, [] { ++series; });
   State_StimBase.ProtocolRunning = true;
   EXPECT_FALSE(ExecSequence_ControlDialog(1));
   EXPECT_TRUE(NotebookHas("Cannot start a Series while executing a protocol!"));
@@ -523,8 +520,6 @@ TEST_F(ControlDialogTest, StartRefusals) {
     EXPECT_EQ(std::string(message), c.message);
   }
   EXPECT_TRUE(Started.empty());
-  Hook_SetPoolSequence_PgfProcs = savedSet;
-  Hook_StartSeq_ProtRun = savedStart;
 }
 
 TEST_F(ControlDialogTest, NonblockingProtocolsRunTheirEvents) {
@@ -604,16 +599,19 @@ TEST_F(ControlDialogTest, MacroImportRefusals) {
 TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
   TreeDescriptor* tree = nullptr;
   void* root = nullptr;
-  Hook_PgfPoolTree_PgfBase = &tree;
-  Hook_PgfPoolRoot_PgfBase = &root;
+  Restore treeHook(Hook_PgfPoolTree_PgfBase, &tree);
+  Restore rootHook(Hook_PgfPoolRoot_PgfBase, &root);
+  AtExit closed([] {
+    Shutdown_ControlDialog();
+    Shutdown_PgfPool();
+  });
   ASSERT_TRUE(GenDefPool_PgfPool());
   for (const char* name : {"IV", "_hidden", "Ramp", "Step", "Gap", "Last", "Eight"}) {
     ASSERT_NE(GenDefStimulus_PgfPool(tree, root, Str(name)), nullptr);
   }
   static std::vector<int32_t> series;
   series.clear();
-  const auto savedStart = Hook_StartSeq_ProtRun;
-  Hook_StartSeq_ProtRun = [] { series.push_back(SeqScrollOffset_ControlDialog + ActiveSeqIndex_ControlDialog); };
+  Restore startHook(Hook_StartSeq_ProtRun, [] { series.push_back(SeqScrollOffset_ControlDialog + ActiveSeqIndex_ControlDialog); });
   ASSERT_TRUE(Initialize_ControlDialog());
   const std::vector<std::string> page1 = {"Test", "IV", "", "Ramp", "Step", "Gap"};
   for (int32_t r = 1; r <= 6; ++r) {
@@ -640,11 +638,6 @@ TEST_F(ControlDialogTest, SequenceButtonsShowAPageOfThePool) {
   State_StimBase.ProtocolRunning = false;
   Click(PGFBeginItem_ControlDialog);
   EXPECT_EQ(Text(FirstPGItem_ControlDialog), "Test");
-  Hook_StartSeq_ProtRun = savedStart;
-  Shutdown_ControlDialog();
-  Shutdown_PgfPool();
-  Hook_PgfPoolTree_PgfBase = nullptr;
-  Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
 // Whether the middle of an item's top edge (its frame line) is dark.
@@ -661,20 +654,23 @@ bool FrameInked(int32_t item) {
 TEST_F(ControlDialogTest, APressedSequenceButtonKeepsItsFrameWhileItsSeriesIsRefused) {
   TreeDescriptor* tree = nullptr;
   void* root = nullptr;
-  Hook_PgfPoolTree_PgfBase = &tree;
-  Hook_PgfPoolRoot_PgfBase = &root;
+  Restore treeHook(Hook_PgfPoolTree_PgfBase, &tree);
+  Restore rootHook(Hook_PgfPoolRoot_PgfBase, &root);
+  AtExit closed([] {
+    Shutdown_ControlDialog();
+    Shutdown_PgfPool();
+  });
   ASSERT_TRUE(GenDefPool_PgfPool());
   ASSERT_NE(GenDefStimulus_PgfPool(tree, root, Str("IV")), nullptr);
   // The series is refused with its alert while the button is still pressed:
   // what the window shows meanwhile is recorded.
   static std::vector<bool> framed;
   framed.clear();
-  const auto savedStart = Hook_StartSeq_ProtRun;
-  Hook_StartSeq_ProtRun = [] {
+  Restore startHook(Hook_StartSeq_ProtRun, [] {
     framed.push_back(FrameInked(FirstPGItem_ControlDialog));
     framed.push_back(FrameInked(FirstPGItem_ControlDialog + 2));
     WriteAlertLine_TermIO("Error in sequence \"Test\", channel-1: Illegal DAC.");
-  };
+  });
   ASSERT_TRUE(Initialize_ControlDialog());
   ASSERT_TRUE(SwitchValue_ControlDialog(FirstPGItem_ControlDialog));
   // The selected button, then one that is not.
@@ -683,11 +679,6 @@ TEST_F(ControlDialogTest, APressedSequenceButtonKeepsItsFrameWhileItsSeriesIsRef
     EXPECT_TRUE(FrameInked(item)) << item;
   }
   EXPECT_EQ(framed, (std::vector<bool>{true, true, true, true}));
-  Hook_StartSeq_ProtRun = savedStart;
-  Shutdown_ControlDialog();
-  Shutdown_PgfPool();
-  Hook_PgfPoolTree_PgfBase = nullptr;
-  Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
 TEST_F(ControlDialogTest, MemoryLineOnlyWithItsMarker) {
@@ -709,6 +700,11 @@ TEST_F(ControlDialogTest, HardwareIsReleasedInTheBackgroundAndTakenBack) {
   char folder[256];
   UserFolder_SysFiles(folder, 255);
   ASSERT_TRUE(Attach_SimWorld(std::string(folder) + "world"));
+  AtExit detached([] {
+    Shutdown_Brio();
+    Detach_SimWorld();
+  });
+  Restore background(gInBackground_MacEnv);
   InitModule_BrioBase();
   InitModule_VornBoards();
   InitModule_Brio();
@@ -736,8 +732,6 @@ TEST_F(ControlDialogTest, HardwareIsReleasedInTheBackgroundAndTakenBack) {
   EXPECT_FALSE(s.HardwareBlocked);
   EXPECT_NE(Status_Brio(), Closed_Brio);
   EXPECT_TRUE(AllowHardwareAccess_ControlDialog());
-  Shutdown_Brio();
-  Detach_SimWorld();
 }
 
 // Long loops learn from Aborted whether the user pressed Break meanwhile.
@@ -767,8 +761,7 @@ TEST_F(ControlDialogTest, AppendMacrosAsksForTheFileAndCountsTheIncorrectOnes) {
   const std::string path = WriteFile("append.mac", header + "  1 Scan\n  Amplifier Gain 5\n  Nowhere 1\n  Gone 2\n");
   static int refills = 0;
   refills = 0;
-  const auto savedRefill = Hook_RefillEvents_ProtDialog;
-  Hook_RefillEvents_ProtDialog = [] { ++refills; };
+  Restore refillHook(Hook_RefillEvents_ProtDialog, [] { ++refills; });
   PushPath_UiResponder(path);
   AppendMacros_ControlDialog();
   ASSERT_EQ(Pool.size(), 1u);
@@ -784,5 +777,4 @@ TEST_F(ControlDialogTest, AppendMacrosAsksForTheFileAndCountsTheIncorrectOnes) {
   AppendMacros_ControlDialog();
   EXPECT_EQ(Pool.size(), 1u);
   EXPECT_EQ(refills, 1);
-  Hook_RefillEvents_ProtDialog = savedRefill;
 }

@@ -12,6 +12,7 @@
 #include "display/Display.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -112,14 +113,14 @@ TEST_F(DisplayGrid, NoLabelsStillDrawsZeroLineSeparatorsAndEventMarkers) {
     slot.Ymin = -2.0;
     slot.Ymax = 2.0;
   }
-  Hook_GetMarkerByTime_MarkerProcs = OneMarker;
-  Hook_GetMarkerInfo_MarkerProcs = MarkerInfo;
+  Restore byTime(Hook_GetMarkerByTime_MarkerProcs, OneMarker);
+  Restore info(Hook_GetMarkerInfo_MarkerProcs, MarkerInfo);
+  Markers = 0;
   SweepRecord sweep{};
   sweep.Time = 10.0;
   SetScaling_Graphics(window, 0.0, -2.0, 1.0, 2.0);
   DrawLabels_Display(&sweep, window, "s", "A", 1, true, 3, Black_Graphics, Black_Graphics, Black_Graphics, true,
                      true);
-  Hook_GetMarkerByTime_MarkerProcs = [](double, double, bool, int32_t&) { return false; };
   // Zero line at Y = 0 and the separator at the top of viewport 2 (also 0
   // with two viewports of -2..2): the middle row.
   EXPECT_GT(Row(50), 190);
@@ -128,7 +129,6 @@ TEST_F(DisplayGrid, NoLabelsStillDrawsZeroLineSeparatorsAndEventMarkers) {
   EXPECT_GT(Column(At(0.6)), 55);
   EXPECT_EQ(Markers, 2);  // the first, then the search for the next
   EXPECT_EQ(State_StimBase.MarkerIndex, 4);
-  Hook_GetMarkerInfo_MarkerProcs = [](int32_t, double&, int32_t&, int32_t&, char (&)[81]) { return false; };
 }
 
 TEST_F(DisplayGrid, ViewportsStackFromTheTopDown) {

@@ -18,6 +18,7 @@
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/NotebookLines.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(OsciDialogTest, SeveralViewportsDropTheTraceListAndMoveTheColumnUp) {
 TEST_F(OsciDialogTest, StatisticsLineNamesTheTarget) {
   ASSERT_TRUE(Initialize_OsciDialog());
   int32_t numbers[4] = {2, 3, 5, 0};
-  Hook_RecordNumber_Pulsed = [](void* record) { return *static_cast<int32_t*>(record); };
+  Restore recordNumber(Hook_RecordNumber_Pulsed, [](void* record) { return *static_cast<int32_t*>(record); });
   TraceRecord trace{};
   trace.DisplayIndex = 1;
   struct Case {

@@ -24,6 +24,7 @@
 #include "terminal/ANSITerm.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -299,7 +300,9 @@ TEST_F(OsciSeries, ThreeViewportsAreSeparatedByBlackLines) {
     }
     EXPECT_GT(inside, 0) << "trace " << count;
     EXPECT_EQ(outside, 0) << "trace " << count;
-    if (count >= 2) EXPECT_GT(AlongRow(png, high, Rgb{0, 0, 0}, count), 100) << "separator above band " << count;
+    if (count >= 2) {
+      EXPECT_GT(AlongRow(png, high, Rgb{0, 0, 0}, count), 100) << "separator above band " << count;
+    }
   }
 }
 
@@ -422,8 +425,8 @@ TEST_F(OsciSeries, MeasurementModesClickedOnAndOffExcludeEachOther) {
     said = said || line.find("Cannot select: no analysis function selected.") != std::string::npos;
   EXPECT_TRUE(said);
 
-  Hook_FunctionSelected_OnlineBase = Selected;
-  Hook_FunctionCursors_OnlineBase = Bounds;
+  Restore selected(Hook_FunctionSelected_OnlineBase, Selected);
+  Restore bounds(Hook_FunctionCursors_OnlineBase, Bounds);
   Click(Measure_OsciDialog);
   EXPECT_TRUE(State_StimBase.CursorActive);
   EXPECT_TRUE(ItemVector_OsciBase[MoveLLeft_OsciDialog]->isVisibleItem);

@@ -18,6 +18,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/FileSizeLimit.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -157,9 +158,10 @@ TEST(ExpIgor, StyleLineByMarkerConnectionAndPointCount) {
 }
 
 TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
-  ConfigurationRecord saved = Settings_Setup;
+  Restore settings(Settings_Setup);
   char savedFile[256];
   Assign_Strings(savedFile, State_StimBase.Trees.FileName);
+  AtExit fileName([&savedFile] { Assign_Strings(State_StimBase.Trees.FileName, savedFile); });
   ExportFile file;
   LineEndMode_IOBase = 2;
   Assign_Strings(FileBody_ExpBase, "exp 1");
@@ -219,8 +221,6 @@ TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
   EXPECT_EQ(box, layout.substr(0, 30) + "L");
   EXPECT_NE(text.find("X ModifyLayout left(" + box + ")=80, top(" + box + ")=737\n"), std::string::npos) << text;
   GraphIndex_ExpIgor = 0;
-  Settings_Setup = saved;
-  Assign_Strings(State_StimBase.Trees.FileName, savedFile);
 }
 
 TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
@@ -279,16 +279,12 @@ TEST(MatFile, FailedWriteStopsTheFile) {
 TEST(Export, EveryExportReArmsTheAnalysisNotice) {
   static int resets = 0;
   resets = 0;
-  void (*saved)() = Hook_ResetSomethingToExport_OnlineExport;
-  Hook_ResetSomethingToExport_OnlineExport = [] { ++resets; };
-  const bool open = State_StimBase.Trees.DataFile.open;
-  State_StimBase.Trees.DataFile.open = false;
+  Restore reset(Hook_ResetSomethingToExport_OnlineExport, [] { ++resets; });
+  Restore open(State_StimBase.Trees.DataFile.open, false);
   DoExport_Export();  // refused: no data file
   EXPECT_EQ(resets, 0);
   State_StimBase.Trees.DataFile.open = true;
   DoExport_Export();
   DoExport_Export();
   EXPECT_EQ(resets, 2);
-  State_StimBase.Trees.DataFile.open = open;
-  Hook_ResetSomethingToExport_OnlineExport = saved;
 }

@@ -58,7 +58,7 @@ class K5Fixture : public SimBoardFixture {
   void CaptureNotebook()
   {
     notebook_.clear();
-    previousOutput_ = Output_TermIO;
+    if (Output_TermIO != Capture) previousOutput_ = Output_TermIO;
     Output_TermIO = Capture;
   }
   static void Capture(ConstStringRef text, bool, bool lineEnd)

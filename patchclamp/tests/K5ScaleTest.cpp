@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "patchclamp/K5Scale.h"
@@ -85,13 +86,18 @@ TEST(K5Scale, Defaults)
 {
   K5ScaleRecord scale;
   DefaultRecord_K5Scale(scale);
+  // The top of a 12-bit DAC's tables lies two units of the last place above
+  // 4095, so that a value of exactly 4095 stays in its segment.
   EXPECT_EQ(0x40AFFE0000000002ull, [] {
     uint64_t bits;
     std::memcpy(&bits, &Dac12Top_K5Scale, 8);
     return bits;
   }());
-  EXPECT_DOUBLE_EQ(scale.CFastTau[0], 5.000000000000001e-7);
-  EXPECT_DOUBLE_EQ(scale.CFastTau[15], 16 * 5.000000000000001e-7);
+  EXPECT_GT(Dac12Top_K5Scale, 4095.0);
+  // Sixteen C-fast time constants in steps of half a microsecond, 0.5 to
+  // 8 us; the step as stored is one unit of the last place above 0.5 us.
+  EXPECT_EQ(scale.CFastTau[0], std::nextafter(0.5e-6, 1.0));
+  for (int32_t i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(scale.CFastTau[i], 0.5e-6 * (i + 1)) << i;
   EXPECT_EQ(scale.Range[2].ProbeResistor, 3);
   EXPECT_EQ(scale.Range[1].GainTrimDac, 619);
   EXPECT_EQ(scale.GSeriesLin.Switches[0], 7);

@@ -3,12 +3,28 @@
 #include <cstdio>
 #include <string>
 
+#include "patchclamp/K5Init.h"
 #include "patchclamp/Kova5Init.h"
 #include "patchclamp/tests/K5Fixture.h"
 
 namespace {
 
-using Kova5InitTest = K5Fixture;
+// The calibration files' names as a fresh start has them: none yet.
+class Kova5InitTest : public K5Fixture {
+ protected:
+  void SetUp() override
+  {
+    K5Fixture::SetUp();
+    Clear_Strings(ScaleFileName_K5Init);
+    Clear_Strings(CFastFileName_K5Init);
+  }
+  void TearDown() override
+  {
+    Clear_Strings(ScaleFileName_K5Init);
+    Clear_Strings(CFastFileName_K5Init);
+    K5Fixture::TearDown();
+  }
+};
 
 TEST_F(Kova5InitTest, FilesUpToTheBufferAreReadLongerOnesRefused)
 {

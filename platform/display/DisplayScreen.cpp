@@ -15,6 +15,7 @@ namespace {
 
 DisplayBackend gBackend = DisplayBackend::headless;
 bool gOpen = false;
+std::string gWhyHeadless;
 constexpr size_t MaxSeparateUploads = 32;
 constexpr int32_t SmallestWidth = 800;
 constexpr int32_t SmallestHeight = 600;
@@ -52,10 +53,17 @@ void ShowChanges() {
 }
 
 // The event queue's backend: input in, the screen out, then wait for input.
+// With a wait the screen goes out first and the wait takes in what is there
+// already: each look into the window system's queue costs calls to the X
+// server, and the main loop comes here at tick rate.
 void PumpSdl(double maxWaitSeconds) {
-  const int32_t posted = PollInput_DisplaySdl(0);
-  ShowChanges();
-  if (posted == 0 && maxWaitSeconds > 0) PollInput_DisplaySdl(maxWaitSeconds);
+  if (maxWaitSeconds > 0) {
+    ShowChanges();
+    WaitForInput_DisplaySdl(maxWaitSeconds);
+  } else {
+    PollInput_DisplaySdl(0);
+    ShowChanges();
+  }
 }
 
 // A display smaller than our screen would cut off the menu bar or the
@@ -79,6 +87,7 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
   if (gOpen) return gBackend;
   gOpen = true;
   gBackend = DisplayBackend::headless;
+  gWhyHeadless.clear();
   if (!headless && DisplayPresent_DisplayScreen()) {
     FitScreenToDisplay();
     GfxRect bounds{};
@@ -93,10 +102,14 @@ DisplayBackend Open_DisplayScreen(bool headless, const char* title) {
       Present_DisplaySdl();
       return gBackend;
     }
+    gWhyHeadless = OpenFailure_DisplaySdl();
+    if (gWhyHeadless.empty()) gWhyHeadless = "the window could not be opened";
   }
   InstallBackend_UiEvents(InputBackend{nullptr});
   return gBackend;
 }
+
+const char* WhyHeadless_DisplayScreen() { return gWhyHeadless.c_str(); }
 
 void Close_DisplayScreen() {
   if (gBackend == DisplayBackend::sdl) {

@@ -19,6 +19,10 @@ bool DisplayPresent_DisplayScreen();
 // otherwise. The title is the window's (Mac OS Roman). Opening again while
 // open answers the backend in use.
 DisplayBackend Open_DisplayScreen(bool headless, const char* title);
+// Why the last Open stayed headless although a window was asked for and a
+// display is named; empty when it was not asked for, or no display is named,
+// or the window opened.
+const char* WhyHeadless_DisplayScreen();
 void Close_DisplayScreen();
 DisplayBackend Backend_DisplayScreen();
 

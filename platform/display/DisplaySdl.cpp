@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/display/DisplaySdlInternal.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiClipboard.h"
@@ -20,6 +21,10 @@ int32_t gWidth = 0;
 int32_t gHeight = 0;
 bool gVideoStarted = false;
 bool gNeedsPresent = false;
+// When the idle wait lets SDL look into its queue next (seconds on the time base).
+constexpr double SdlLookInterval = 1.0;
+double gNextSdlLook = 0.0;
+std::string gOpenFailure;
 
 // A key that types a character: its code waits here for the text input event
 // that follows it with the character.
@@ -56,6 +61,8 @@ bool MakeTexture(int32_t width, int32_t height) {
   if (SDL_RenderSetLogicalSize(gRenderer, width, height) != 0) return false;
   gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!gTexture) return false;
+  // The screen is opaque: copied as it is, not blended over the black.
+  SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
   gWidth = width;
   gHeight = height;
   gNeedsPresent = true;
@@ -278,29 +285,46 @@ int32_t WindowEvent(const SDL_WindowEvent& e) {
 
 bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
   if (gWindow) return true;
-  if (width < 1 || height < 1) return false;
+  gOpenFailure.clear();
+  if (width < 1 || height < 1) {
+    gOpenFailure = "a window of no size";
+    return false;
+  }
   // SDL would turn Ctrl-C in the terminal into a quit request of its own
   // making; the program keeps the signals' ordinary meaning.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    gOpenFailure = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
   gVideoStarted = true;
   // Without a display SDL falls back to drivers that draw into nothing
   // (offscreen, dummy); only a window the person can see is a display.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    gOpenFailure = std::string("SDL reached no X11 or Wayland display (its video driver: \"") +
+                   (driver ? driver : "none") + "\")";
     Close_DisplaySdl();
     return false;
   }
   // Our screen image is drawn pixel for pixel: no smoothing when the window
   // manager makes the window smaller than the screen.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The screen image is finished when it comes here: it only has to be copied
+  // into the window, which the software renderer does through shared memory.
+  // A GL renderer would draw the same copy through a GL context, and where
+  // there is no GPU (a virtual or remote display) through a software GL whose
+  // threads cost an idle program more than the copy does.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   gWindow = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_SHOWN);
-  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, 0);
+  if (gWindow) gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
   if (!gRenderer || !MakeTexture(width, height)) {
+    gOpenFailure = std::string(gWindow ? "no renderer for the window: " : "no window: ") + SDL_GetError();
     Close_DisplaySdl();
     return false;
   }
+  AttachX11_DisplaySdl(gWindow);
   // The screen image carries the program's own cursor.
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -311,7 +335,10 @@ bool Open_DisplaySdl(int32_t width, int32_t height, const char* title) {
   return true;
 }
 
+const char* OpenFailure_DisplaySdl() { return gOpenFailure.c_str(); }
+
 void Close_DisplaySdl() {
+  DetachX11_DisplaySdl();
   if (gWindow) InstallSystemClipboard_UiClipboard(SystemClipboard{nullptr, nullptr});
   if (gTexture) SDL_DestroyTexture(gTexture);
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
@@ -409,18 +436,39 @@ int32_t PollInput_DisplaySdl(double maxWaitSeconds) {
   int32_t posted = 0;
   SDL_Event event;
   while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
-  if (posted == 0 && maxWaitSeconds > 0 && gWindow && IsVirtual_SysClock()) {
+  if (posted == 0) return WaitForInput_DisplaySdl(maxWaitSeconds);
+  // A key whose text did not come with it typed nothing.
+  gPending.waiting = false;
+  return posted;
+}
+
+int32_t WaitForInput_DisplaySdl(double maxWaitSeconds) {
+  int32_t posted = 0;
+  SDL_Event event;
+  if (maxWaitSeconds > 0 && gWindow && IsVirtual_SysClock()) {
     // Virtual time passes only on the time base; the window is asked again after it.
-    SleepFor_SysClock(maxWaitSeconds);
     while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
-  } else if (posted == 0 && maxWaitSeconds > 0 && gWindow) {
+    if (posted == 0) {
+      SleepFor_SysClock(maxWaitSeconds);
+      while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
+    }
+  } else if (maxWaitSeconds > 0 && gWindow) {
     const int ms = int(std::min(std::ceil(maxWaitSeconds * 1000.0), 1.0e6));
-    if (SDL_WaitEventTimeout(&event, ms)) {
+    // Nothing queued and nothing came from the X server: nothing to take.
+    // SDL still sees its queue once a second, for what it does there on its
+    // own (keeping the screen saver away while the program shows data).
+    const int x11 = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? 1 : WaitOnX11_DisplaySdl(ms);
+    if (x11 >= 0) {
+      if (x11 > 0 || Now_SysClock() >= gNextSdlLook) {
+        gNextSdlLook = Now_SysClock() + SdlLookInterval;
+        while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
+      }
+    } else if (SDL_WaitEventTimeout(&event, ms)) {
+      // The wait reads the window system's queue itself before it sleeps.
       posted += Translate_DisplaySdl(event);
       while (SDL_PollEvent(&event)) posted += Translate_DisplaySdl(event);
     }
   }
-  // A key whose text did not come with it typed nothing.
   gPending.waiting = false;
   return posted;
 }

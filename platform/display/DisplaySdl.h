@@ -15,6 +15,9 @@
 // there is no display SDL can use or the window cannot be made (nothing stays
 // open then). While it is open the clipboard's text is the system's.
 bool Open_DisplaySdl(int32_t width, int32_t height, const char* title);
+// Why the last Open_DisplaySdl made no window (SDL's own words where it gave
+// any); empty after one that did.
+const char* OpenFailure_DisplaySdl();
 void Close_DisplaySdl();
 // The usable size of the display the window opens on (without the panels and
 // docks of the desktop); false when there is no display SDL can use.
@@ -43,6 +46,10 @@ void WarpPointer_DisplaySdl(GfxPoint global);
 // and maxWaitSeconds > 0, waits that long at most for input. Answers how many
 // events were posted.
 int32_t PollInput_DisplaySdl(double maxWaitSeconds);
+// Waits that long at most for input (none waiting: not at all) and takes
+// what is there or came; one look into the window system's queue where
+// PollInput takes two. Answers how many events were posted.
+int32_t WaitForInput_DisplaySdl(double maxWaitSeconds);
 // One SDL event into the event queue (PollInput's step, open for tests);
 // answers how many events it posted. A key that types a character waits for
 // its text input event, which carries the character; a key whose text never

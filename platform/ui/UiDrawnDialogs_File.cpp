@@ -124,6 +124,26 @@ struct FileDialog {
     path.chosen = 0;
     SetItemText_UiResponder(q.items, Message, request->message);
     q.items[ParentButton - 1].enabled = chain.size() > 1;
+    LabelConfirm();
+  }
+
+  const Entry* Selection() const {
+    return selected >= 0 && size_t(selected) < entries.size() ? &entries[size_t(selected)] : nullptr;
+  }
+
+  // In a save, a folder selected in the list is opened by the confirm button
+  // (and Return), which says so; a name typed or a file chosen saves.
+  bool OpensFolder() const {
+    const Entry* e = Selection();
+    return request->kind == FileChoiceKind::saveFile && e != nullptr && e->isFolder;
+  }
+
+  void LabelConfirm() {
+    if (request->kind != FileChoiceKind::saveFile) return;
+    const char* label = OpensFolder() ? "Open" : "Save";
+    if (q.items[Confirm - 1].text == label) return;
+    SetItemText_UiResponder(q.items, Confirm, label);
+    RedrawItem_UiDrawnDialogs(form, Confirm);
   }
 
   void Show(int32_t index) {
@@ -133,6 +153,7 @@ struct FileDialog {
     if (top < 0) top = 0;
     SyncBar();
     RedrawItem_UiDrawnDialogs(form, List);
+    LabelConfirm();
   }
 
   void Enter(const std::string& to) {
@@ -158,7 +179,7 @@ struct FileDialog {
 
   // Whether the confirm button (or Return) ends the question.
   bool Confirmed() {
-    const Entry* e = selected >= 0 && size_t(selected) < entries.size() ? &entries[size_t(selected)] : nullptr;
+    const Entry* e = Selection();
     switch (request->kind) {
       case FileChoiceKind::openFile:
         if (e == nullptr) return Refuse("Choose a file to open.");
@@ -172,6 +193,10 @@ struct FileDialog {
         chosen = e != nullptr && e->isFolder ? folder + e->name + "/" : folder;
         return true;
       case FileChoiceKind::saveFile: {
+        if (OpensFolder()) {
+          Enter(folder + e->name + "/");
+          return false;
+        }
         const std::string name = ItemText_UiResponder(q.items, NameField);
         if (!UsableName(name)) return Refuse("This name cannot be used for a file.");
         if (folder.size() + name.size() > LongestPath) return Refuse("The path would be too long.");
@@ -346,7 +371,12 @@ FileChoiceAnswer AnswerFile_UiDrawnDialogs(const FileChoiceRequest& request) {
     return false;
   };
   form.changed = [&d](int16_t item) {
-    if (item == FolderPopup) {
+    if (item == NameField && d.OpensFolder()) {
+      // Typing a name leaves the folder: the confirm button saves again.
+      d.selected = -1;
+      RedrawItem_UiDrawnDialogs(d.form, List);
+      d.LabelConfirm();
+    } else if (item == FolderPopup) {
       const std::vector<std::string> chain = Ancestors(d.folder);
       const size_t up = size_t(d.form.popups[FolderPopup].chosen);
       if (up < chain.size()) d.Enter(chain[chain.size() - 1 - up]);

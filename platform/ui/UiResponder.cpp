@@ -1,7 +1,10 @@
 #include "platform/ui/UiResponder.h"
 
 #include <cctype>
+#include <cstdio>
 #include <deque>
+
+#include "platform/sys/SysText.h"
 
 namespace {
 
@@ -282,6 +285,31 @@ ModalAnswer AnswerOther(ModalQuestion& q, AskedQuestion& record) {
   return a;
 }
 
+// Nobody saw the question: what it said, and what it was answered with when
+// there was a choice, is written where someone can read it afterwards.
+void ReportUnattended(const AskedQuestion& record) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : record.message) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  const ModalItem* taken = ItemAt(record.answer.items, record.answer.item);
+  if (record.buttons.size() > 1 && taken != nullptr && !taken->text.empty())
+    lines.push_back("Answered \"" + taken->text + "\" (nobody to answer).");
+  for (const std::string& text : lines) {
+    const std::string shown = "quorix: " + Utf8FromRoman_SysText(text.data(), int32_t(text.size())) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    Hook_WriteAlertLine_TermIO(text);
+  }
+  std::fflush(stderr);
+}
+
 ModalAnswer AnswerDrawnFile(const ModalQuestion& q) {
   const FileChoiceAnswer f = AnswerDrawn_UiFileChoice(q.file);
   ModalAnswer a = AnswerFromItem(q, f.chosen ? 1 : 2);
@@ -290,6 +318,8 @@ ModalAnswer AnswerDrawnFile(const ModalQuestion& q) {
 }
 
 }  // namespace
+
+void (*Hook_WriteAlertLine_TermIO)(const std::string& line) = [](const std::string&) {};
 
 void Install_UiResponder(const ModalResponder& responder) { drawn = responder; }
 
@@ -373,6 +403,7 @@ ModalAnswer Ask_UiResponder(ModalQuestion& question) {
   asked[slot].answer = answer;
   asked[slot].source = source;
   asked[slot].refused = refused;
+  if (source == AnswerSource::defaultButton && IsDialogKind(question.kind)) ReportUnattended(AskedQuestion(asked[slot]));
   return answer;
 }
 

@@ -175,5 +175,12 @@ void ClearAnswers_UiResponder();
 
 // Every question asked so far, oldest first.
 const std::vector<AskedQuestion>& Asked_UiResponder();
+
+// An alert or dialog answered by its default button because nobody was there
+// to answer it (no drawn dialog, nothing scripted) is never silent: its text,
+// and the button taken when it had more than one, go line by line to standard
+// error and to this procedure. The program's alerts put the lines into the
+// notebook; until then they go to standard error alone.
+extern void (*Hook_WriteAlertLine_TermIO)(const std::string& line);
 // Empties the answer queue, the record and the parameter texts.
 void Reset_UiResponder();

@@ -35,7 +35,7 @@ class PotFixture : public SimBoardFixture {
   void CaptureNotebook()
   {
     notebook_.clear();
-    previousOutput_ = Output_TermIO;
+    if (Output_TermIO != Capture) previousOutput_ = Output_TermIO;
     Output_TermIO = Capture;
   }
   static void Capture(ConstStringRef text, bool, bool lineEnd)

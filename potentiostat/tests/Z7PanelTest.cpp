@@ -145,8 +145,10 @@ TEST_F(Z7PanelSettings, IRCompensationSteps) {
   SetIRCompensation_Z7Panel(true, 5000.0);
   EXPECT_EQ(SwitchState_Z7Set[20], 4095);
   EXPECT_TRUE(State_ZentoTypes.IRCompOn);
-  EXPECT_DOUBLE_EQ(State_ZentoTypes.IRCompensation, 4095 * (100.0 / 4095.000000000001));
+  // Range 3's full scale is 100 ohm in a hair more than 4095 steps: the
+  // largest code, 4095, stands for just under 100 ohm.
   EXPECT_LT(State_ZentoTypes.IRCompensation, 100.0);
+  EXPECT_NEAR(State_ZentoTypes.IRCompensation, 100.0, 1e-12);
   SetIRCompensation_Z7Panel(true, 0.01);  // below one step: off in the hardware
   EXPECT_EQ(SwitchState_Z7Set[20], 0);
   EXPECT_EQ(SwitchState_Z7Set[30] & 8, 0);

@@ -397,8 +397,8 @@ TEST_F(PotModes, AnAmplitudeChoosesTheSmallestStimulusRangeThatHoldsIt) {
   State_StimBase.HoldingPotential = 3.0;
   DoSetStimRange_PotDialog(1.5);
   EXPECT_EQ(State_ZentoTypes.Z7.VoltageRange, 2);
-  EXPECT_NEAR(State_StimBase.HoldingPotential, MaxOutput_Z7Panel(), 1e-9);
-  EXPECT_LT(MaxOutput_Z7Panel(), 2.1);
+  // The +/-2 V range: the 10.24 V output through its stimulus factor of 0.2.
+  EXPECT_NEAR(State_StimBase.HoldingPotential, 10.24 * 0.2, 1e-9);
   EXPECT_DOUBLE_EQ(State_ZentoTypes.EInitial, State_StimBase.HoldingPotential);
 }
 

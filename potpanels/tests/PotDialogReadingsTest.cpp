@@ -22,6 +22,7 @@
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 // The cell readings of the potentiostat window: the overload marks, E-cell
 // and I-cell, the charge integration and the corrections every shown or
@@ -352,6 +353,12 @@ TEST_F(Readings, TheWorldsOverloadBitsReachTheMarks) {
     SCOPED_TRACE(int(m.type));
     char pattern[] = "/tmp/quorix-potreadings-XXXXXX";
     const std::string folder = ::mkdtemp(pattern);
+    // The interface, the world and its instruments go with the model, however its steps end.
+    AtExit stopped([folder] {
+      Shutdown_Brio();
+      Stop_SimWorld();
+      std::filesystem::remove_all(folder);
+    });
     ASSERT_TRUE(Attach_SimWorld(folder + "/world"));
     InitModule_BrioBase();
     InitModule_VornBoards();
@@ -386,9 +393,6 @@ TEST_F(Readings, TheWorldsOverloadBitsReachTheMarks) {
       EXPECT_EQ(OverloadShown1, step.diskShown);
       EXPECT_EQ(OverloadShown2, step.ringShown);
     }
-    Shutdown_Brio();
-    Detach_SimWorld();
-    std::filesystem::remove_all(folder);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "platform/sys/tests/Restore.h"
 
 // The potentiostat window built for each amplifier type on a headless screen,
 // without hardware: its items, sizes, views, refusals and the active amplifier.
@@ -281,10 +282,11 @@ TEST_F(PotDialogTest, OnlyAmplifierItemsAreRefusedWhileASeriesIsAcquired) {
   EXPECT_FALSE(check(108));
   EXPECT_TRUE(Lines().empty());
   // Gap-free recording refuses with its own line.
-  Hook_IsAcquiring_GapFree = [] { return true; };
-  EXPECT_TRUE(check(108));
-  EXPECT_FALSE(check(77));
-  Hook_IsAcquiring_GapFree = [] { return false; };
+  {
+    Restore gapFree(Hook_IsAcquiring_GapFree, [] { return true; });
+    EXPECT_TRUE(check(108));
+    EXPECT_FALSE(check(77));
+  }
   ASSERT_EQ(Lines().size(), 1u);
   EXPECT_EQ(Lines()[0], "Amplifier functions are NOT allowed during gap-free acquisition!");
 }
@@ -376,8 +378,9 @@ TEST_F(PotDialogTest, AnOutputMultiplierOtherThanOneIsSetBackWithItsAlertOnReini
     for (const AskedQuestion& q : Asked_UiResponder()) asked.push_back(q.message);
     EXPECT_EQ(asked, c.alerts);
     EXPECT_EQ(*static_cast<uint8_t*>(It(OutMultiplItem_PotDialog)->valueAddress), 0);
-    if (It(OutputUweItem_PotDialog) != nullptr)
+    if (It(OutputUweItem_PotDialog) != nullptr) {
       EXPECT_EQ(*static_cast<uint8_t*>(It(OutputUweItem_PotDialog)->valueAddress), 0);
+    }
     EXPECT_EQ(State_StimBase.HoldingPotential, 0.0);
     Shutdown_PotDialog();
   }

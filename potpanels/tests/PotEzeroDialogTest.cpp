@@ -15,6 +15,7 @@
 #include "potpanels/PotEzeroDialog.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -167,11 +168,10 @@ TEST_F(PotEzeroDialogTest, DoneWithAddToCommentNamesTheReference) {
 TEST_F(PotEzeroDialogTest, SwitchingAwayCancelsAndRunsTheChosenEntry) {
   static int32_t switched = -1;
   static bool frontOnlyDuringSwitch = true;
-  auto saved = Hook_ListSwitch_WindowSwitch;
-  Hook_ListSwitch_WindowSwitch = [](int32_t index) {
+  Restore listSwitch(Hook_ListSwitch_WindowSwitch, [](int32_t index) {
     switched = index;
     frontOnlyDuringSwitch = D->isFrontOnly;
-  };
+  });
   D->isFrontOnly = true;
   AddListItem_ModDialogUt(D, WindowSwitchItem_PotEzeroDialog, "Switch to Potentiostat");
   AddListItem_ModDialogUt(D, WindowSwitchItem_PotEzeroDialog, "Switch to I/O Control");
@@ -181,7 +181,6 @@ TEST_F(PotEzeroDialogTest, SwitchingAwayCancelsAndRunsTheChosenEntry) {
   step.item = WindowSwitchItem_PotEzeroDialog;
   step.value.words.index = 1;
   PlaybackItem_ModDialog(D, step, true);
-  Hook_ListSwitch_WindowSwitch = saved;
   EXPECT_EQ(switched, 1);
   EXPECT_FALSE(frontOnlyDuringSwitch);
   EXPECT_TRUE(D->isFrontOnly);

@@ -17,6 +17,7 @@
 #include "protocols/ProtRun.h"
 #include "protocols/tests/ProtWorld.h"
 #include "terminal/ANSIBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -227,7 +228,8 @@ TEST_F(ProtProcs, TheEditorLoadsAndSavesThePool) {
 // numbered header, Command, Beep and comment events in order, each the
 // current one in turn; the pool is written and read back as such.
 TEST_F(ProtProcs, MacroImportFillsThePool) {
-  Hook_CheckMacroText_ProtMacros = [](ConstStringRef line) { return std::strstr(line.Chars, "Bad") == nullptr; };
+  Restore check(Hook_CheckMacroText_ProtMacros,
+                [](ConstStringRef line) { return std::strstr(line.Chars, "Bad") == nullptr; });
   {
     std::ofstream out(At("import.mac"));
     out << "MACRO-FILE " << Hook_MacrosVersion_MacrosTools() << "\n  1: Imported\n  Osci Wipe\n  Bell\n; note\n"
@@ -248,5 +250,4 @@ TEST_F(ProtProcs, MacroImportFillsThePool) {
     EXPECT_STREQ(GetEvent_ProtBase(p, i)->P.Text.Text, expected[i].text);
   }
   EXPECT_EQ(CurrentEvent_ProtBase, 3);
-  Hook_CheckMacroText_ProtMacros = [](ConstStringRef) { return true; };
 }

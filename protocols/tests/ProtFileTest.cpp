@@ -7,6 +7,7 @@
 
 #include "display/ControlDialog.h"
 #include "protocols/ProtDecode.h"
+#include "platform/sys/tests/Restore.h"
 #include "protocols/tests/ProtWorld.h"
 #include "storage/IOBase.h"
 
@@ -139,7 +140,7 @@ TEST_F(ProtFile, FilesTheReaderRefuses) {
 TEST_F(ProtFile, ReaderRepairsAndReports) {
   CombinedNames_MacEnv = true;
   InitModule_ProtTree();
-  Hook_ReplaceIDAndName_MacrosTools = [](StringRef line) { Concat_Strings(line, "_combined"); };
+  Restore replace(Hook_ReplaceIDAndName_MacrosTools, [](StringRef line) { Concat_Strings(line, "_combined"); });
   Spit(path,
        "PROTOCOL-FILE 9\r\n\r\nPROTOCOL  \"A\", Position=2\r\nREPEAT  ( 0.000s): 2 x 1.000s\r\n   IF  ( 0.000s): TRUE\r\n"
        "      Command  ( 0.000s): \"Osci\"\r\n   Beep\r\n\r\nprotocol  \"B\"\r\n"

@@ -55,8 +55,7 @@ struct OneItemDialog {
 TEST_F(ProtRunScene, SetPgfChangesOnePoolParameter) {
   StimRootRecord root{};
   void* rootPointer = &root;
-  void** saved = Hook_PgfPoolRoot_PgfBase;
-  Hook_PgfPoolRoot_PgfBase = &rootPointer;
+  Restore poolRoot(Hook_PgfPoolRoot_PgfBase, &rootPointer);
   Settings_Setup.Value[4] = 0.0;
   Settings_Setup.Value[5] = 4.0;
   struct Case {
@@ -85,7 +84,6 @@ TEST_F(ProtRunScene, SetPgfChangesOnePoolParameter) {
   Start(n);
   RunToEnd();
   EXPECT_EQ(root.Params[0], 7.0);
-  Hook_PgfPoolRoot_PgfBase = saved;
 }
 
 // The Value event's operations on a user value; an invalid target stops the protocol.
@@ -265,9 +263,9 @@ TEST_F(ProtRunScene, WriteValueToTheBatchLinkAndTheNotebook) {
   static std::vector<std::pair<std::string, int32_t>> sent;
   sent.clear();
   Settings_Setup.BatchCommKind = 1;
-  HookGuard sender(Hook_GetSender_BatchComm, +[] { return true; });
-  HookGuard polling(Hook_GetPolling_BatchComm, +[] { return true; });
-  HookGuard out(Hook_WriteToOutFile_StelCommIO);
+  Restore sender(Hook_GetSender_BatchComm, +[] { return true; });
+  Restore polling(Hook_GetPolling_BatchComm, +[] { return true; });
+  Restore out(Hook_WriteToOutFile_StelCommIO);
   Hook_WriteToOutFile_StelCommIO = [](ConstStringRef text, bool, int32_t connection) {
     sent.push_back({std::string(text.Chars, size_t(Length_Strings(text))), connection});
   };
@@ -321,7 +319,7 @@ TEST_F(ProtRunScene, DisplaySettingsEvents) {
 TEST_F(ProtRunScene, OutputIndicesAreBounded) {
   static std::vector<int32_t> bits;
   bits.clear();
-  HookGuard digHook(Hook_SetDig_IOControls);
+  Restore digHook(Hook_SetDig_IOControls);
   Hook_SetDig_IOControls = [](int32_t bit, bool) { bits.push_back(bit); };
   const int32_t dig = AddProtocol("Dig", {SceneEvent{SetOneDig, 0.0, [](uint8_t* r) { r[50] = 200; }},
                                           SceneEvent{SetOneDig, 0.0, [](uint8_t* r) {
@@ -373,8 +371,8 @@ TEST_F(ProtRunScene, FileEventsInsideASeries) {
 // The IF sources of texts: batch link and serial port contain or not.
 TEST_F(ProtRunScene, IfOnReceivedTexts) {
   static const char* input = "";
-  HookGuard batch(Hook_LastInput_StelCommIO);
-  HookGuard serial(Hook_LastInput_SerialDialog);
+  Restore batch(Hook_LastInput_StelCommIO);
+  Restore serial(Hook_LastInput_SerialDialog);
   Hook_LastInput_StelCommIO = [](StringRef text) { Assign_Strings(text, ConstStringRef(input, int32_t(std::strlen(input)))); };
   Hook_LastInput_SerialDialog = Hook_LastInput_StelCommIO;
   Settings_Setup.SerialWrite = true;
@@ -475,22 +473,22 @@ TEST_F(ProtRunScene, TraceSetLabelsAndSolutions) {
 TEST_F(ProtRunScene, EventsReachTheirOwners) {
   static std::vector<std::string> calls;
   calls.clear();
-  HookGuard serial(Hook_SendString_SerialDialog);
+  Restore serial(Hook_SendString_SerialDialog);
   Hook_SendString_SerialDialog = [](ConstStringRef text) {
     calls.push_back("serial " + std::string(text.Chars, size_t(Length_Strings(text))));
   };
-  HookGuard window(Hook_ListSwitch_WindowSwitch);
+  Restore window(Hook_ListSwitch_WindowSwitch);
   Hook_ListSwitch_WindowSwitch = [](int32_t index) { calls.push_back("switch " + std::to_string(index)); };
-  HookGuard analysis(Hook_ExecuteEvent_OnlineDialog);
+  Restore analysis(Hook_ExecuteEvent_OnlineDialog);
   Hook_ExecuteEvent_OnlineDialog = [](ConstStringRef method, uint8_t mode, uint8_t wipe, bool apply, uint16_t g1,
                                       uint16_t g2) {
     calls.push_back("analysis " + std::string(method.Chars, size_t(Length_Strings(method))) + " " +
                     std::to_string(mode) + " " + std::to_string(wipe) + " " + std::to_string(apply) + " " +
                     std::to_string(g1) + " " + std::to_string(g2));
   };
-  HookGuard lockIn(Hook_ExecuteLockIn_LockIn);
+  Restore lockIn(Hook_ExecuteLockIn_LockIn);
   Hook_ExecuteLockIn_LockIn = [](const ProtocolEventRecord*) { calls.push_back("lockin"); };
-  HookGuard photometry(Hook_ExecuteEvent_Photometry);
+  Restore photometry(Hook_ExecuteEvent_Photometry);
   Hook_ExecuteEvent_Photometry = [](const ProtocolEventRecord*) { calls.push_back("photometry"); };
   Settings_Setup.MinWaitTime = 0.1;
   Settings_Setup.WriteEvents = false;

@@ -8,6 +8,7 @@
 
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRunProcs.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -68,11 +69,10 @@ TEST_F(ReplayEvents, ReplaySelectsTheNextSister) {
 TEST_F(ReplayEvents, ExportTargets) {
   static int32_t exports = 0;
   exports = 0;
-  auto savedExport = Hook_DoExport_Export;
-  Hook_DoExport_Export = [] {
+  Restore doExport(Hook_DoExport_Export, [] {
     ++exports;
     return true;
-  };
+  });
   Settings_Setup.ExportTarget = 3;  // no file name from the event
   struct Case {
     void* from;
@@ -105,7 +105,6 @@ TEST_F(ReplayEvents, ExportTargets) {
       EXPECT_EQ(static_cast<void*>(Trees().Series), c.series) << c.text;
     }
   }
-  Hook_DoExport_Export = savedExport;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "acquisition/StimRun.h"
 #include "display/ControlDialog.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
@@ -44,23 +44,10 @@ inline void Poke(uint8_t* record, int32_t at, T value) {
 }
 inline void PokeText(uint8_t* record, int32_t at, const char* text) { std::strcpy(reinterpret_cast<char*>(record + at), text); }
 
-// Puts a hook back as it was when the case ends.
-template <class T>
-struct HookGuard {
-  T& hook;
-  T saved;
-  explicit HookGuard(T& h) : hook(h), saved(h) {}
-  HookGuard(T& h, T value) : hook(h), saved(h) { hook = value; }
-  ~HookGuard() { hook = saved; }
-};
-
 class ProtRunScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    realStart = std::chrono::steady_clock::now();
-    const char* home = std::getenv("QUORIX_HOME");
-    (void)home;
-    SetVirtual_SysClock(true, 1000.0);
+    SetVirtual_SysClock(true, VirtualStart);
     AttachDriver_SysClock();
     InitModule_Buffer();
     InitModule_StimBase();
@@ -107,10 +94,11 @@ class ProtRunScene : public ::testing::Test {
     ProtocolRoot_ProtBase = nullptr;
     Protocol_ProtBase = nullptr;
     Event_ProtBase = nullptr;
+    // No scene here runs two minutes of its own time; a protocol that never
+    // ends runs RunToEnd's passes to their limit of ten minutes.
+    EXPECT_LT(Now_SysClock() - VirtualStart, 120.0) << "seconds on the virtual clock";
     DetachDriver_SysClock();
     SetVirtual_SysClock(false);
-    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-    EXPECT_LT(real, 1.0) << "the run must go on the virtual clock, not on real seconds";
     Output_TermIO = nullptr;
     current = nullptr;
   }
@@ -192,6 +180,6 @@ class ProtRunScene : public ::testing::Test {
   std::vector<std::string> alerts;
   std::string pending;
   bool pendingAlert = false;
-  std::chrono::steady_clock::time_point realStart;
+  static constexpr double VirtualStart = 1000.0;
   static inline ProtRunScene* current = nullptr;
 };

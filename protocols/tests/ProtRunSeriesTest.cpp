@@ -4,11 +4,11 @@
 
 #include "acquisition/tests/AcqHarness.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "acquisition/GapFree.h"
 #include "display/ControlDialog.h"
+#include "platform/sys/tests/Restore.h"
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
@@ -25,8 +25,8 @@ std::string Pending;
 class ProtSeries : public AcqHarness {
  protected:
   void SetUp() override {
-    realStart = std::chrono::steady_clock::now();
     AcqHarness::SetUp();
+    virtualStart = Now_SysClock();
     poolRootHook = Hook_PgfPoolRoot_PgfBase;
     poolTreeHook = Hook_PgfPoolTree_PgfBase;
     Hook_PgfPoolRoot_PgfBase = &poolRoot;
@@ -60,9 +60,10 @@ class ProtSeries : public AcqHarness {
     Protocol_ProtBase = nullptr;
     Hook_PgfPoolRoot_PgfBase = poolRootHook;
     Hook_PgfPoolTree_PgfBase = poolTreeHook;
+    // Every protocol here ends within seconds of its own time; one that
+    // never ends spins its passes to their limit, minutes of virtual time.
+    EXPECT_LT(Now_SysClock() - virtualStart, 20.0) << "seconds on the virtual clock";
     AcqHarness::TearDown();
-    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-    EXPECT_LT(real, 20.0);
   }
 
   uint8_t* AddEvent(void* protocol, uint8_t type) {
@@ -79,7 +80,10 @@ class ProtSeries : public AcqHarness {
 
   void** poolRootHook = nullptr;
   TreeDescriptor** poolTreeHook = nullptr;
-  std::chrono::steady_clock::time_point realStart;
+  double virtualStart = 0.0;
+  // The control window's running average as a fresh window has it.
+  Restore<int32_t> average{RunningAverage_ControlDialog, 1};
+  Restore<int32_t> oldAverage{OldRunningAverage_ControlDialog, 1};
 };
 
 TEST_F(ProtSeries, AProtocolRunsASeriesThenItsOutputEvents) {
@@ -388,11 +392,10 @@ TEST_F(ProtSeries, TheImagingHandshakeHoldsTheSeries) {
   GetChannelInfo_StimGen(pool, true, shortest);
   static int32_t commands = 0;
   commands = 0;
-  auto saved = Hook_ImagingSendStartCommand_Photometry;
-  Hook_ImagingSendStartCommand_Photometry = [](StimulationRecord*) {
+  Restore imaging(Hook_ImagingSendStartCommand_Photometry, [](StimulationRecord*) {
     ++commands;
     return true;
-  };
+  });
   void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
   std::strcpy(static_cast<char*>(protocol) + 4, "Imaging");
   uint8_t* acquire = AddEvent(protocol, 1);
@@ -417,7 +420,6 @@ TEST_F(ProtSeries, TheImagingHandshakeHoldsTheSeries) {
   EXPECT_EQ(commands, 1);
   ASSERT_EQ(Entries_Tree(Trees().Group), 1) << Messages();
   EXPECT_EQ(Entries_Tree(Get_Tree(Trees().Group, 1)), 1);
-  Hook_ImagingSendStartCommand_Photometry = saved;
 }
 
 }  // namespace

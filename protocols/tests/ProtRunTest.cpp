@@ -105,6 +105,21 @@ TEST_F(ProtRunScene, WaitAbsoluteAndRelative) {
   }
 }
 
+// An absolute Wait counts from the moment it runs, even when an event before
+// it in the same pass took time: a Command of 3 s, then "Wait abs 5 s" with a
+// delay of 1 s, lets the next event run 3 + 5 + 1 s after the pass began.
+TEST_F(ProtRunScene, AbsoluteWaitCountsFromWhenItRunsNotFromThePass) {
+  const int32_t n = AddProtocol("Slow", {Command("run 3"), WaitEvent(0, 5.0, 1.0), Command("B")});
+  const double t0 = GetTime_RealTime();
+  Start(n);
+  NextProtocol_ProtRun();
+  ASSERT_EQ(Texts(), std::vector<std::string>{"run 3"});
+  EXPECT_NEAR(Run_ProtRun.Clock - t0, 9.0, 1e-9);
+  RunToEnd(0.01);
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_NEAR(ran[1].second - t0, 9.0, 0.011);
+}
+
 // A key wait without a valid key and without "any key" does nothing; an
 // unknown kind fails with its alert line and stops the protocol.
 TEST_F(ProtRunScene, WaitKindsThatDoNotWait) {
@@ -195,7 +210,7 @@ TEST_F(ProtRunScene, IfOnTheLastKeyShowsTheKey) {
   };
   const Case cases[] = {{'a', true, "Key = a => TRUE"}, {'b', false, "Key = b => FALSE"}, {0, false, "Key = none => FALSE"}};
   static std::vector<std::string> shown;
-  HookGuard show(Hook_SetItemText_ProtDialog);
+  Restore show(Hook_SetItemText_ProtDialog);
   Hook_SetItemText_ProtDialog = [](int32_t item, ConstStringRef text) {
     if (item == 412) shown.emplace_back(text.Chars, size_t(Length_Strings(text)));
   };

@@ -10,6 +10,7 @@
 #include "storage/SetupProcs.h"
 #include "storage/TreeFiles.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace stim;
 
@@ -204,15 +205,14 @@ TEST_F(PgfPool, ShippedDefaultPoolsStoreAndReadBackEqual) {
   std::filesystem::create_directories(beside);
   std::filesystem::copy_file(shipped + "DefPgf_Multi.pgf", beside + "/DefPgf_Multi.pgf",
                              std::filesystem::copy_options::overwrite_existing);
-  Hook_MultiAmplifier_Amplifier = [] { return true; };
+  AtExit besideGone([beside] { std::filesystem::remove_all(beside); });
+  Restore multi(Hook_MultiAmplifier_Amplifier, [] { return true; });
   Settings_Setup.NeverStored = true;
   State_StimBase.PgfModified = false;
   UsePoolFile(folder / "Missing.pgf");
   EXPECT_TRUE(Load_PgfPool());
   EXPECT_EQ(Entries_Tree(Channel_Stim(PoolSequence(1), 1)), 3);
   EXPECT_EQ(Entries_Tree(PoolSequence(1)), 2);  // the two-amplifier pool
-  Hook_MultiAmplifier_Amplifier = [] { return false; };
-  std::filesystem::remove_all(beside);
 }
 
 TEST_F(PgfPool, StoreAndMerge) {
@@ -231,10 +231,10 @@ TEST_F(PgfPool, StoreAndMerge) {
   const std::string merged = StoreTestTree("Merge.pgf");
   static std::string chosen;
   chosen = merged;
-  Hook_SelectFile_FileIO = [](StringRef path, ConstStringRef, ConstStringRef, int32_t, int32_t) {
+  Restore select(Hook_SelectFile_FileIO, [](StringRef path, ConstStringRef, ConstStringRef, int32_t, int32_t) {
     Assign_Strings(path, ConstStringRef(chosen.c_str(), int32_t(chosen.size()) - 1));
     return true;
-  };
+  });
   PushButton_UiResponder(3);  // "Mark invalid" for the first "Test"
   PushButton_UiResponder(2);  // "Skip" for the second
   ASSERT_TRUE(Merge_PgfPool());
@@ -298,13 +298,15 @@ TEST_F(PgfPool, UndoCopyOfTheEditedSequence) {
   ASSERT_TRUE(GenDefPool_PgfPool());
   GenDefStimulus_PgfPool(poolTree, poolRoot, ConstStringRef("Second"));
   Current = PoolSequence(1);
-  Hook_GetCurrentSequence_PgfDialog = [] { return Current; };
+  Restore current(Hook_GetCurrentSequence_PgfDialog, [] { return Current; });
   TreeDescriptor* undoTree = nullptr;
   void* undoRoot = nullptr;
   StimulationRecord* stored = nullptr;
-  Hook_TempPoolTree_PgfBase = &undoTree;
-  Hook_TempPoolRoot_PgfBase = &undoRoot;
-  Hook_TempPoolStored_PgfBase = &stored;
+  Restore tempTree(Hook_TempPoolTree_PgfBase, &undoTree);
+  Restore tempRoot(Hook_TempPoolRoot_PgfBase, &undoRoot);
+  Restore tempStored(Hook_TempPoolStored_PgfBase, &stored);
+  // The copy goes before the hooks that reach it are given back.
+  AtExit copyGone([] { Shutdown_PgfTempPool(); });
   Store_PgfTempPool(false);
   ASSERT_EQ(stored, Current);
   Current->NumberSweeps = 9;
@@ -327,12 +329,8 @@ TEST_F(PgfPool, UndoCopyOfTheEditedSequence) {
   Store_PgfTempPool(true);
   EXPECT_EQ(stored, nullptr);
   State_StimBase.PgfReadOnly = false;
-  Hook_GetCurrentSequence_PgfDialog = [] { return static_cast<StimulationRecord*>(nullptr); };
   Shutdown_PgfTempPool();
   EXPECT_EQ(undoTree, nullptr);
-  Hook_TempPoolTree_PgfBase = nullptr;
-  Hook_TempPoolRoot_PgfBase = nullptr;
-  Hook_TempPoolStored_PgfBase = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "stimulus/tests/StimWorld.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace stim;
 
@@ -103,7 +104,7 @@ TEST_F(StimDecode, DurationsFromParametersScanRatesAndIncrements) {
   s->NumberSweeps = 3;
   StimChannelRecord* c = Channel_Stim(s, 1);
   auto* r = static_cast<StimRootRecord*>(root);
-  Hook_PgfPoolRoot_PgfBase = &root;
+  Restore poolRoot(Hook_PgfPoolRoot_PgfBase, &root);
   r->Params[0] = -0.5;
   StimSegmentRecord* g1 = Segment_Stim(c, 1);
   g1->DurationSource = 2;
@@ -125,7 +126,6 @@ TEST_F(StimDecode, DurationsFromParametersScanRatesAndIncrements) {
   EXPECT_DOUBLE_EQ(SegmentDuration_StimDecode(2, s, c, g3), 0.01);
   s->UseScanRates = false;
   EXPECT_NEAR(SegmentDuration_StimDecode(2, s, c, g3), 0.03, 1e-15);
-  Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
 TEST_F(StimDecode, TimeLayoutOfASweep) {
@@ -244,8 +244,7 @@ TEST_F(StimDecode, AmplitudeAtASampleOfARecordedTrace) {
   char unit[8] = "";
   EXPECT_FALSE(IndexToAmplitude_StimDecode(&trace, s, 1, 3, amplitude, unit));
   EXPECT_TRUE(std::isnan(amplitude));
-  const auto saved = Hook_TraceFacts_Pulsed;
-  Hook_TraceFacts_Pulsed = TraceOfChannelOne;
+  Restore facts(Hook_TraceFacts_Pulsed, TraceOfChannelOne);
   ASSERT_TRUE(IndexToAmplitude_StimDecode(&trace, s, 1, 4, amplitude, unit));
   EXPECT_NEAR(amplitude, -0.05 + (-0.1 + 0.05) * 0.4, 1e-9);  // t = 1 ms - 0.1 ms x (10 - 4)
   EXPECT_STREQ(unit, "V");
@@ -257,7 +256,6 @@ TEST_F(StimDecode, AmplitudeAtASampleOfARecordedTrace) {
   c->StimToDac = UseStimScale_Stim;
   ASSERT_TRUE(IndexToAmplitude_StimDecode(&trace, s, 1, 15, amplitude, unit));
   EXPECT_DOUBLE_EQ(amplitude, 0.1e-9);
-  Hook_TraceFacts_Pulsed = saved;
 }
 
 }  // namespace

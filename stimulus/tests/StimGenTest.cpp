@@ -8,6 +8,7 @@
 
 #include "storage/Digitizer.h"
 #include "stimulus/tests/StimWorld.h"
+#include "platform/sys/tests/Restore.h"
 
 using namespace stim;
 
@@ -198,8 +199,11 @@ TEST_F(StimGen, HoldWordsAreClippedLikeTemplates) {
 }
 
 TEST_F(StimGen, ScaledDacValues) {
+  Restore table2(DacTables_StimGen[2], DacLookupTable{});
+  Restore scaling2(DacScalings_StimGen[2]);
+  Restore scaling3(DacScalings_StimGen[3]);
+  Restore scaling4(DacScalings_StimGen[4]);
   DacLookupTable& table = DacTables_StimGen[2];
-  table = DacLookupTable{};
   const double pairs[][2] = {{5, 50}, {0, 10}, {-100, -1}};
   std::memcpy(table.Pairs, pairs, sizeof pairs);
   table.CountLess2 = 1;
@@ -272,7 +276,7 @@ TEST_F(StimGen, FixedSweepsReuseTheirTemplates) {
   StimulationRecord* s = AddSequence("Fixed", {{1e-3, 0.0}, {1e-3, 0.02}});
   s->SampleInterval = 1e-4;
   s->NumberSweeps = 3;
-  Hook_PgfPoolRoot_PgfBase = &root;
+  Restore poolRoot(Hook_PgfPoolRoot_PgfBase, &root);
   auto* r = static_cast<StimRootRecord*>(root);
   ComputeFixed_CheckStim(root);
   ASSERT_TRUE(Generate(s, 1));
@@ -290,7 +294,6 @@ TEST_F(StimGen, FixedSweepsReuseTheirTemplates) {
   EXPECT_TRUE(ValidSeq_StimGen(s, 1));
   InvalidateSeq_StimGen();
   EXPECT_FALSE(ValidSeq_StimGen(s, 1));
-  Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
 TEST_F(StimGen, ChannelInformationForTheInterface) {

@@ -11,6 +11,7 @@
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ TEST(PgfPool, AnEmptyPoolIsNotStored) {
   // Without the editor's pool, and with a pool of only a root.
   TreeDescriptor* tree = nullptr;
   void* root = nullptr;
+  Restore poolTree(Hook_PgfPoolTree_PgfBase);
+  Restore poolRoot(Hook_PgfPoolRoot_PgfBase);
   for (bool withEditor : {false, true}) {
     Hook_PgfPoolTree_PgfBase = withEditor ? &tree : nullptr;
     Hook_PgfPoolRoot_PgfBase = withEditor ? &root : nullptr;
@@ -63,8 +66,6 @@ TEST(PgfPool, AnEmptyPoolIsNotStored) {
   Shutdown_PgfPool();
   EXPECT_EQ(tree, nullptr);
   EXPECT_EQ(root, nullptr);
-  Hook_PgfPoolTree_PgfBase = nullptr;
-  Hook_PgfPoolRoot_PgfBase = nullptr;
 }
 
 TEST(StimGen, MarkerFilesSetTheOutputOptionsOutsideGLPMode) {

@@ -11,6 +11,7 @@
 #include "storage/IOBase.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -175,11 +176,9 @@ TEST_F(Digitizer, AmplifierHookReplacesTheDefaultReset)
 {
   static int calls;
   calls = 0;
-  void (*saved)() = Hook_InitAdcAndDac_Amplifier;
-  Hook_InitAdcAndDac_Amplifier = [] { ++calls; };
+  Restore amplifier(Hook_InitAdcAndDac_Amplifier, [] { ++calls; });
   Settings_Setup.HoldOut = 2;
   InitAdcAndDac_SetupProcs(false);
-  Hook_InitAdcAndDac_Amplifier = saved;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Settings_Setup.HoldOut, 2);
   EXPECT_STREQ(Settings_Setup.AdcTheo[0].name, "Adc-0");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/Digitizer.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ double RecordTemplate(int32_t sweep, StimulationRecord* sequence, StimChannelRec
 }  // namespace
 
 TEST(ProbeSelector, SegmentAmplitudeIsTheTemplateVoltage) {
-  const SegmentTemplateVoltageProc saved = Hook_SegmentTemplateVoltage_StimDecode;
+  Restore templateVoltage(Hook_SegmentTemplateVoltage_StimDecode);
   EXPECT_EQ(SegmentAmplitude_ProbeSelector(3, nullptr, nullptr, nullptr, 0.5, true), 0.0);
   Hook_SegmentTemplateVoltage_StimDecode = RecordTemplate;
   int a = 0, b = 0, c = 0;
@@ -39,7 +40,6 @@ TEST(ProbeSelector, SegmentAmplitudeIsTheTemplateVoltage) {
   EXPECT_EQ(gCall.segment, segment);
   EXPECT_EQ(gCall.holding, -0.07);
   EXPECT_FALSE(gCall.keep);
-  Hook_SegmentTemplateVoltage_StimDecode = saved;
 }
 
 TEST(ProbeSelector, PresentHoldingIsTheDAChannelsHolding) {

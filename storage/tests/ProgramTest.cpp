@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/Buffer.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -33,12 +34,12 @@ TEST(Program, TheStartupProcedureRunsTheApplicationMain) {
   Define_Program();
   ASSERT_NE(StartupProc_Program, nullptr);
   // The application main may install itself after the identity is set.
-  const StartupProc saved = Hook_StartQuorix_ExecStellion;
   gStarts = 0;
-  Hook_StartQuorix_ExecStellion = CountStart;
-  StartupProc_Program();
-  EXPECT_EQ(gStarts, 1);
-  Hook_StartQuorix_ExecStellion = saved;
+  {
+    Restore start(Hook_StartQuorix_ExecStellion, CountStart);
+    StartupProc_Program();
+    EXPECT_EQ(gStarts, 1);
+  }
   StartupProc_Program();  // nothing to run headless, and no crash
   EXPECT_EQ(gStarts, 1);
 }

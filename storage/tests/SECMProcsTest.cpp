@@ -12,6 +12,7 @@
 #include "storage/IOBytes.h"
 #include "storage/Setup.h"
 #include "storage/TextFile.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int3
 // The user who picks the scanner sees it switched back off and is told why,
 // once; the configuration dialog turns it off quietly.
 TEST(SECMProcs, TheScannerOptionEndsOffAndTheUserIsToldWhy) {
-  const AlertMessageProc saved = Hook_OK_Alert;
-  Hook_OK_Alert = RecordAlert;
+  Restore alert(Hook_OK_Alert, RecordAlert);
   gAlerts.clear();
   struct Case {
     bool (*choose)();
@@ -51,7 +51,6 @@ TEST(SECMProcs, TheScannerOptionEndsOffAndTheUserIsToldWhy) {
   }
   Activate_SECMProcs();
   EXPECT_EQ(gAlerts.back(), "Not implemented in this version.");
-  Hook_OK_Alert = saved;
 }
 
 // A series recorded here carries no scan record, protocols' scan events do

@@ -504,7 +504,9 @@ TEST_F(SetupFile, OnlyConfigurationsOfThisProgramAreAccepted) {
       {"CONFIGURATION \"Quorix\"\nFileVersion 949\nIsLittleEndian  TRUE\nNeverStored  TRUE\n"
        "FileOS 2\nCRC 0\n",
        "Error loading Configuration:\r\r\"NextMBBufferSize\" not found."},
-      {"Quorix", "Error reading Configuration Header (I/O)"},
+      // Shorter than any header: no configuration at all, named as such.
+      {"Quorix", "File \"Quorix.set\" is not a correct Configuration file!"},
+      {"", "File \"Quorix.set\" is not a correct Configuration file!"},
   };
   for (const Case& c : cases) {
     RecordedAlerts().clear();

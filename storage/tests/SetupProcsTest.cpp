@@ -110,6 +110,9 @@ protected:
     EchoToStdout_TermIO = false;
     InitModule_Parser();
     Initialize_IOBase();
+    // The user's folder is the test's own: its "Data" folder is where paths
+    // that cannot be found are looked for.
+    ::setenv("QUORIX_HOME", folder_.Root().c_str(), 1);
     std::filesystem::create_directory(folder_ / "prog");
     std::filesystem::create_directory(folder_ / "Data");
     prog_ = folder_ / "prog/";
@@ -215,7 +218,8 @@ TEST_F(SetupProcsTest, MissingFileAsksAndStartsFromTheDefaults)
     bool firstTime = false;
     EXPECT_EQ(LoadSettings_SetupProcs(firstTime), c.result);
     ASSERT_FALSE(gChoices.empty());
-    EXPECT_EQ(gChoices[0], "Default CONFIGURATION File not found:|Quit|Find File|Set Defaults");
+    // The question names the file it looked for.
+    EXPECT_EQ(gChoices[0], "Default CONFIGURATION File not found:\r" + settings_ + "|Quit|Find File|Set Defaults");
     EXPECT_FALSE(SettingsValid_SetupProcs);
     if (!c.result) continue;
     EXPECT_TRUE(firstTime);
@@ -368,22 +372,28 @@ TEST_F(SetupProcsTest, WindowScalingFromTheFileScalesTheScreen)
 
 TEST_F(SetupProcsTest, DamagedFileIsRefusedAndTheUsersFileKept)
 {
+  // Bytes of no text at all, as a file named by mistake holds them.
+  const std::string noise("\x91\x4e\xac\x8d\x73\x09\x1f\xb7\x00\x6a\x1a\x77\x4a\xf7\xe6\xd1\x00\x6c"
+                          "\x1f\xf1\x5e\x02\x9c\xee\x10\x80\x43\x3b\x7f\x01",
+                          30);
   struct Case {
     const char* name;
-    const char* key;
+    const char* key;  // nullptr: the whole file is the noise above
     const char* line;
+    const char* alert;
   };
   const Case cases[] = {
-      {"checksum does not match", "Username", "Username \"mallory\""},
-      {"unknown amplifier", "ActiveAmpl", "ActiveAmpl \"Zento99\""},
-      {"unknown interface", "ADBoard", "ADBoard \"Brio-7\""},
-      {"number that does not scan", "NextExpNumber", "NextExpNumber forty"},
+      {"checksum does not match", "Username", "Username \"mallory\"", "Error loading Configuration:"},
+      {"unknown amplifier", "ActiveAmpl", "ActiveAmpl \"Zento99\"", "Error loading Configuration:"},
+      {"unknown interface", "ADBoard", "ADBoard \"Brio-7\"", "Error loading Configuration:"},
+      {"number that does not scan", "NextExpNumber", "NextExpNumber forty", "Error loading Configuration:"},
+      {"no configuration at all", nullptr, nullptr, "is not a correct Configuration file!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InitModule_SetupProcs();  // a new run
     WriteUserConfiguration([](ConfigurationRecord& s) { Assign_Strings(s.Username, "alice"); });
-    const std::string damaged = WithLine(ReadFileText(settings_), c.key, c.line);
+    const std::string damaged = c.key != nullptr ? WithLine(ReadFileText(settings_), c.key, c.line) : noise;
     WriteFileText(settings_, damaged);
 
     bool firstTime = false;
@@ -393,7 +403,7 @@ TEST_F(SetupProcsTest, DamagedFileIsRefusedAndTheUsersFileKept)
     EXPECT_STREQ(Settings_Setup.Username, "Username");
     EXPECT_EQ(Settings_Setup.ActiveAmpl, NoAmplifier_Setup);
     ASSERT_FALSE(gAlerts.empty());
-    EXPECT_NE(gAlerts.back().find("Error loading Configuration:"), std::string::npos);
+    EXPECT_NE(gAlerts.back().find(c.alert), std::string::npos) << gAlerts.back();
 
     // Quitting stores the settings: the user's file is not replaced behind
     // their back; without an answer it stays as it was.

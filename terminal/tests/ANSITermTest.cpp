@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TerminalFixture.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -278,17 +279,14 @@ TEST_F(TermTest, TheEnvironmentReadsThroughTheTerminal) {
 TEST_F(TermTest, AWaitForInputEndsWhenTheProgramQuits) {
   // A quit request read while waiting (the About window, a key prompt) runs
   // the quit; nothing the wait is for comes after it, so the wait ends.
-  const Proc_MacEnv savedQuit = QuitProc_MacEnv;
-  QuitProc_MacEnv = Terminate_MacEnv;
-  Terminated_MacEnv = false;
+  Restore quit(QuitProc_MacEnv, Terminate_MacEnv);
+  Restore terminated(Terminated_MacEnv, false);
   PostQuit_UiEvents();
   EventKeyCode code = OtherKey_ANSIBase;
   char character = 'x';
   Input_ANSITerm(terminal, code, character);
   EXPECT_TRUE(Terminated_MacEnv);
   EXPECT_EQ(code, NoEvent_ANSIBase);
-  Terminated_MacEnv = false;
-  QuitProc_MacEnv = savedQuit;
 }
 
 }  // namespace

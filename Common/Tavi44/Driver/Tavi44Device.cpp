@@ -1,22 +1,14 @@
 #include "Common/Tavi44/Driver/Tavi44Device.h"
 
-#include <new>
-
 #include "Common/Tavi44/Driver/Tavi44Utility.h"
 
 Tavi44Device::Tavi44Device(const char* serial_number, int32_t unit_count, Tavi44GlobalContext* context)
     : context_(context) {
-  TAVI44_REQUIRE(serial_number != nullptr && serial_number[0] != 0 && unit_count >= 1);
+  TAVI44_REQUIRE(serial_number != nullptr && serial_number[0] != 0);
   Tavi44Utility_CopyText(serial_number_, sizeof serial_number_, serial_number);
-  // The unit count comes from the unit's EEPROM: a table too large to
-  // allocate leaves the device without slots, so its units are not listed.
-  try {
-    units_.resize(size_t(unit_count > 0 ? unit_count : 0));
-  } catch (const std::bad_alloc&) {
-    units_.clear();
-  } catch (const std::length_error&) {
-    units_.clear();
-  }
+  // The unit count comes from a unit's EEPROM: a count no device can have
+  // leaves the device without slots rather than sizing its table.
+  if (TAVI44_REQUIRE(unit_count >= 1 && unit_count <= Tavi44_MAXIMUM_UNIT_COUNT)) units_.resize(size_t(unit_count));
 }
 
 int32_t Tavi44Device::AddUnit(std::unique_ptr<Tavi44Unit>& unit) {

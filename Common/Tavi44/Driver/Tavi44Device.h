@@ -19,8 +19,9 @@ constexpr int32_t Tavi44DeviceStatus_DuplicateIndex = 5;
 
 class Tavi44Device {
  public:
-  // Requires a non-empty serial number and a unit count of at least 1; the
-  // unit table is empty when it cannot be allocated (GetUnitCount 0).
+  // Requires a non-empty serial number and a unit count of 1 to
+  // Tavi44_MAXIMUM_UNIT_COUNT; with any other count the unit table is empty
+  // (GetUnitCount 0).
   Tavi44Device(const char* serial_number, int32_t unit_count, Tavi44GlobalContext* context);
   // 1 when the unit belongs here (it is then owned here, or destroyed as a
   // duplicate), 0 otherwise (the caller keeps it).

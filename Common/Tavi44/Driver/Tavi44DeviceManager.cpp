@@ -35,11 +35,20 @@ bool IsUnitVolume(const std::string& mount_point) {
 }
 
 // A unit whose record did not decode as far as its device serial number and
-// unit index cannot be grouped into a device.
+// unit index cannot be grouped into a device. One whose unit count is damaged
+// names its device all the same: it is listed, so that its device reports
+// the error and the service functions still reach its EEPROM.
 bool CanBeGrouped(Tavi44Unit& unit) {
   int32_t status = unit.GetStatus();
-  bool decoded = status == Tavi44UnitStatus_Good || (status >= 15 && status <= 18);
+  bool decoded = status == Tavi44UnitStatus_Good || status == Tavi44UnitStatus_UnitCount ||
+                 (status >= 15 && status <= 18);
   return decoded && unit.GetUnitStatus()->device_serial_number[0] != 0;
+}
+
+// The slots of a device first found through this unit: its unit count, or
+// one slot (the unit index reads 0 then) when that count is damaged.
+int32_t DeviceSlots(Tavi44Unit& unit) {
+  return unit.GetStatus() == Tavi44UnitStatus_UnitCount ? 1 : unit.GetUnitCount();
 }
 
 std::unique_ptr<Tavi44Service> gService;
@@ -140,7 +149,7 @@ void Tavi44DeviceManager::AssociateUnit(std::unique_ptr<Tavi44Unit> unit) {
   char serial[32];
   unit->GetDeviceSerialNumber(serial, sizeof serial);
   try {
-    auto device = std::make_unique<Tavi44Device>(serial, unit->GetUnitCount(), &context_);
+    auto device = std::make_unique<Tavi44Device>(serial, DeviceSlots(*unit), &context_);
     if (device->GetUnitCount() < 1) return;
     if (!chain_.empty()) chain_.back()->SetNext(device.get());
     device->AddUnit(unit);

@@ -135,7 +135,7 @@ int32_t Tavi44UnitStatus::EEPROMDecode(const uint8_t* record, int32_t size) {
   if (model < 0) return 10;
   if (model > 1) return 11;
   p = ReadInt(unit_count, p);
-  if (unit_count < 1) return 12;
+  if (unit_count < 1 || unit_count > Tavi44_MAXIMUM_UNIT_COUNT) return Tavi44UnitStatus_UnitCount;
   p = ReadInt(unit_index, p);
   if (unit_index < 0) return 13;
   if (unit_index >= unit_count) return 14;

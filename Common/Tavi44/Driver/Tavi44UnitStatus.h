@@ -11,6 +11,8 @@ constexpr int32_t Tavi44UnitStatus_Good = 0;
 constexpr int32_t Tavi44UnitStatus_SignatureUnreadable = 1;
 constexpr int32_t Tavi44UnitStatus_SignatureMismatch = 2;
 constexpr int32_t Tavi44UnitStatus_RecordUnreadable = 3;
+// The unit count is below 1 or above what a device can hold.
+constexpr int32_t Tavi44UnitStatus_UnitCount = 12;
 // Reported by the service for a unit its device lacks.
 constexpr int32_t Tavi44UnitStatus_Missing = 19;
 
@@ -19,6 +21,10 @@ constexpr int32_t Tavi44DeviceInformation_SIZE = 512;
 constexpr int32_t Tavi44DeviceInformation_ADDRESS = 15872;  // where the interface layer keeps it
 constexpr int32_t Tavi44DeviceInformation_FIRMWARE_OFFSET = 388;
 constexpr int32_t Tavi44DeviceInformation_CHECKSUM_OFFSET = 400;
+// The most units one device can hold. Every unit is a USB device of its own,
+// and one bus addresses at most 127 of them; a record that claims more is
+// damaged, and its count must never size anything.
+constexpr int32_t Tavi44_MAXIMUM_UNIT_COUNT = 127;
 
 struct Tavi44DeviceInformation {
   char unit_serial_number[16];  // 12 to 15 digits and capital letters

@@ -148,13 +148,18 @@ TEST(DisplayScreen, HeadlessWithoutADisplayOrWhenAskedFor) {
   EXPECT_FALSE(DisplayPresent_DisplayScreen());
   EXPECT_EQ(Open_DisplayScreen(false, "Quorix"), DisplayBackend::headless);
   EXPECT_EQ(Backend_DisplayScreen(), DisplayBackend::headless);
+  EXPECT_STREQ(WhyHeadless_DisplayScreen(), "");  // nothing to explain without a display
+  Close_DisplayScreen();
+  setenv("DISPLAY", ":9876", 1);
+  EXPECT_EQ(Open_DisplayScreen(true, "Quorix"), DisplayBackend::headless);
+  EXPECT_STREQ(WhyHeadless_DisplayScreen(), "");  // nor when headless was asked for
   Close_DisplayScreen();
 
-  // A display that names no server leaves us headless too.
-  setenv("DISPLAY", ":9876", 1);
+  // A display that names no server leaves us headless too, and says why.
   EXPECT_TRUE(DisplayPresent_DisplayScreen());
   EXPECT_EQ(Open_DisplayScreen(false, "Quorix"), DisplayBackend::headless);
   EXPECT_FALSE(IsOpen_DisplaySdl());
+  EXPECT_STRNE(WhyHeadless_DisplayScreen(), "");
   Close_DisplayScreen();
   unsetenv("DISPLAY");
   setenv("WAYLAND_DISPLAY", "wayland-9876", 1);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -462,6 +463,45 @@ TEST_F(UiDrawnDialogsTest, TheSaveDialogRefusesBadNamesAndAsksBeforeReplacing) {
   EXPECT_TRUE(a.chosen);
   EXPECT_EQ(a.path, folder + "/old.txt");
   EXPECT_EQ(Asked_UiResponder().back().question.templateID, AlertNoYes_UiDialogTables);
+}
+
+TEST_F(UiDrawnDialogsTest, TheSaveDialogOpensTheFolderSelectedInsteadOfSavingBesideIt) {
+  std::filesystem::create_directories(folder + "/data");
+  std::filesystem::create_directories(folder + "/pools");
+  FileChoiceRequest save{};
+  save.kind = FileChoiceKind::saveFile;
+  save.folder = folder + "/";
+  save.defaultName = "Notebook.txt";
+  const GfxRect dialog = Centred_UiDrawnDialogs(490, 358);
+  const auto clickRow = [&](int row) {
+    Advance_SysClock(1.0);  // a single click, not the second of a double
+    PostClick_UiEvents(int16_t(dialog.left + 100), int16_t(dialog.top + 61 + row * 16 + 8), 0);
+  };
+  struct Case {
+    const char* how;
+    std::function<void()> confirm;
+  };
+  const Case cases[] = {
+      {"Return", [] { PostKey_UiEvents(KeyReturn_UiEvents, 13, 0); }},
+      {"the button", [&] { PostClick_UiEvents(int16_t(dialog.left + 435), int16_t(dialog.top + 336), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    // The second folder selected: confirming opens it; there the default
+    // name is saved, not in the folder the dialog started in.
+    clickRow(1);
+    c.confirm();
+    PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+    const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(save);
+    EXPECT_TRUE(a.chosen);
+    EXPECT_EQ(a.path, folder + "/pools/Notebook.txt");
+  }
+  // A name typed after a folder was selected leaves the folder: saved here.
+  clickRow(0);
+  PostKey_UiEvents(0, 'a', CmdKey_UiEvents);
+  PostText_UiEvents("mine.txt\r");
+  const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(save);
+  EXPECT_EQ(a.path, folder + "/mine.txt");
 }
 
 TEST_F(UiDrawnDialogsTest, TheFileListScrollsByItsBar) {

@@ -317,3 +317,37 @@ TEST_F(UiResponderTest, FileQuestionsShareTheQueueAndKeepTheirOwnDrawnDialog) {
   EXPECT_EQ(gDrawnAsked, 0);
   EXPECT_EQ(PendingAnswers_UiResponder(), 0);
 }
+
+// What nobody answered is written down: the text of an alert or dialog the
+// default button answered goes line by line to standard error and to the
+// notebook's procedure, with the button taken when there was a choice. A
+// scripted or drawn answer had someone (or something) to answer it.
+TEST_F(UiResponderTest, QuestionsNobodyAnsweredAreWrittenDown) {
+  static std::vector<std::string> noted;
+  noted.clear();
+  struct HookBack {
+    decltype(Hook_WriteAlertLine_TermIO) saved = Hook_WriteAlertLine_TermIO;
+    ~HookBack() { Hook_WriteAlertLine_TermIO = saved; }
+  } back;
+  Hook_WriteAlertLine_TermIO = [](const std::string& line) { noted.push_back(line); };
+
+  ::testing::internal::CaptureStderr();
+  ParamText_UiResponder("Disk full.\r\rThe series was not stored.", "", "", "");
+  AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::stop);
+  ParamText_UiResponder("Save changes to \"run.dat\"?", "", "", "");
+  AskAlert_UiResponder(AlertYesNoCancel_UiDialogTables, AlertIcon::caution);
+  PushButton_UiResponder(2);
+  AskAlert_UiResponder(AlertYesNoCancel_UiDialogTables, AlertIcon::caution);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(noted, (std::vector<std::string>{"Disk full.", "The series was not stored.",
+                                             "Save changes to \"run.dat\"?", "Answered \"Yes\" (nobody to answer)."}));
+  EXPECT_EQ(err,
+            "quorix: Disk full.\nquorix: The series was not stored.\nquorix: Save changes to \"run.dat\"?\n"
+            "quorix: Answered \"Yes\" (nobody to answer).\n");
+
+  // Shown in a drawn dialog, nothing is written.
+  noted.clear();
+  Install_UiResponder(ModalResponder{[](ModalQuestion&) { return ModalAnswer{1, true, {}, {}, {}, {}, ""}; }});
+  AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::stop);
+  EXPECT_TRUE(noted.empty());
+}

@@ -71,6 +71,10 @@ TEST(Tavi44UnitStatus, RecordChecksFailAtTheFirstBadField) {
       {"model -1", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 96, uint32_t(-1)); }, 10},
       {"model 2", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 96, 2); }, 11},
       {"unit count 0", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 100, 0); }, 12},
+      // One bus addresses at most 127 units: a count beyond is a damaged record.
+      {"unit count 127", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 100, 127); }, 0},
+      {"unit count 128", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 100, 128); }, 12},
+      {"unit count 1,819,235,887", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 100, 1819235887u); }, 12},
       {"unit index -1", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 104, uint32_t(-1)); }, 13},
       {"unit index = count", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 104, 2); }, 14},
       {"input FIFO 0", [](uint8_t* b) { Tavi44Utility_PutLE32(b + 108, 0); }, 15},

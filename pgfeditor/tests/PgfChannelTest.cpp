@@ -5,6 +5,7 @@
 
 #include "pgfeditor/tests/PgfWorld.h"
 #include "stimulus/CheckStim.h"
+#include "platform/sys/tests/Restore.h"
 
 // Channel editing: rows made and removed by their DA and AD lists, what each
 // choice assigns, the exclusions among the stimulus options, compression,
@@ -197,8 +198,7 @@ TEST_F(PgfChannel, AVirtualTracesMenuOffersOnlyItsBuildInstructions) {
 TEST_F(PgfChannel, AResultFailingItsLinkTestWithCheckingOnIsNotAssigned) {
   Settings_Setup.LockInOn = true;
   UpdateLockIn_PgfFill();
-  auto saved = Hook_ValidLockInChannel_LockIn;
-  Hook_ValidLockInChannel_LockIn = RefuseLink;
+  Restore refuse(Hook_ValidLockInChannel_LockIn, RefuseLink);
   // In the empty row the new channel goes again.
   EXPECT_TRUE(Choose(Row(2, ChanAD_PgfFill), 49));
   EXPECT_EQ(Channels(), 1);
@@ -213,7 +213,6 @@ TEST_F(PgfChannel, AResultFailingItsLinkTestWithCheckingOnIsNotAssigned) {
   EXPECT_TRUE(Choose(Row(2, ChanAD_PgfFill), 49));
   EXPECT_EQ(C(2)->AdcMode, ModeVirtual_Stim);
   EXPECT_EQ(C(2)->AdcChannel, 7);
-  Hook_ValidLockInChannel_LockIn = saved;
 }
 
 TEST_F(PgfChannel, FeaturesNotConfiguredRefuseTheirEntries) {

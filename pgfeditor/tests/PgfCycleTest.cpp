@@ -8,6 +8,7 @@
 #include "pgfeditor/tests/StimTrees.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/StimDecode.h"
+#include "platform/sys/tests/Restore.h"
 
 // The edit cycle: the gate every item passes, the refresh after an event by
 // the item processed last, validation with restore, and the stored points
@@ -168,10 +169,8 @@ double LockInCycle(StimChannelRecord*) { return lockInCycle; }
 }  // namespace
 
 TEST_F(PgfCycle, LockInPointsWithoutAUsableCycleStayUndivided) {
-  bool (*const isLockIn)(const StimChannelRecord*) = Hook_IsLockInChannel_LockIn;
-  double (*const cycleOf)(StimChannelRecord*) = Hook_GetLockInCycle_LockIn;
-  Hook_IsLockInChannel_LockIn = IsLockIn;
-  Hook_GetLockInCycle_LockIn = LockInCycle;
+  Restore isLockIn(Hook_IsLockInChannel_LockIn, IsLockIn);
+  Restore cycleOf(Hook_GetLockInCycle_LockIn, LockInCycle);
   StimChannelRecord* c = Chn(Seq(1), 1);
   c->AdcChannel = 7;
   const auto points = [&] {
@@ -190,6 +189,4 @@ TEST_F(PgfCycle, LockInPointsWithoutAUsableCycleStayUndivided) {
   const double stored = *static_cast<double*>(Item(StoredSwpTime_PgfFill)->valueAddress);
   lockInCycle = stored / 4.0;
   EXPECT_EQ(points(), all / 4);
-  Hook_IsLockInChannel_LockIn = isLockIn;
-  Hook_GetLockInCycle_LockIn = cycleOf;
 }

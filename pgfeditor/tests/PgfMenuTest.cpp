@@ -5,6 +5,7 @@
 
 #include "pgfeditor/tests/PgfWorld.h"
 #include "platform/ui/UiFileChoice.h"
+#include "platform/sys/tests/Restore.h"
 
 // What the items show of the sequence: bindings, enabled and in-use states,
 // the labels of the amplifier mode, and that a refresh leaves a pool that is
@@ -55,20 +56,20 @@ TEST_F(PgfMenu, TheModeLabelsFollowTheChannelsStimulus) {
       {Wavelength_Stim, 1, 1, "Wavelength [nm]  (display)", "Wavelength [nm]", "Scan Rate", "", 1.0},
       {0, 2, 1, "Amplitude  (display)", "Amplitude", "Scan Rate [1/s]", "", 1.0},
   };
-  auto saved = Hook_GetUnit_Photometry;
-  Hook_GetUnit_Photometry = WavelengthUnit;
-  for (const Case& c : cases) {
-    C1()->StimToDac = c.stimToDac;
-    C1()->DacMode = c.dacMode;
-    C1()->AmplMode = c.amplMode;
-    UpdateEverything_PgfBase(false);
-    EXPECT_STREQ(Text(VholdH_PgfFill), c.vhold) << c.stimToDac << "/" << int(c.amplMode);
-    EXPECT_STREQ(Text(SegRow2_PgfFill), c.voltage) << c.stimToDac << "/" << int(c.amplMode);
-    EXPECT_STREQ(Text(SegRow8_PgfFill), c.scanRate) << c.stimToDac << "/" << int(c.amplMode);
-    EXPECT_STREQ(Text(SegRow4_PgfFill), c.incrMode) << c.stimToDac << "/" << int(c.amplMode);
-    EXPECT_EQ(Item(Vmemb_PgfFill)->scale, c.holdingScale) << c.stimToDac << "/" << int(c.amplMode);
+  {
+    Restore unit(Hook_GetUnit_Photometry, WavelengthUnit);
+    for (const Case& c : cases) {
+      C1()->StimToDac = c.stimToDac;
+      C1()->DacMode = c.dacMode;
+      C1()->AmplMode = c.amplMode;
+      UpdateEverything_PgfBase(false);
+      EXPECT_STREQ(Text(VholdH_PgfFill), c.vhold) << c.stimToDac << "/" << int(c.amplMode);
+      EXPECT_STREQ(Text(SegRow2_PgfFill), c.voltage) << c.stimToDac << "/" << int(c.amplMode);
+      EXPECT_STREQ(Text(SegRow8_PgfFill), c.scanRate) << c.stimToDac << "/" << int(c.amplMode);
+      EXPECT_STREQ(Text(SegRow4_PgfFill), c.incrMode) << c.stimToDac << "/" << int(c.amplMode);
+      EXPECT_EQ(Item(Vmemb_PgfFill)->scale, c.holdingScale) << c.stimToDac << "/" << int(c.amplMode);
+    }
   }
-  Hook_GetUnit_Photometry = saved;
   // Current clamp in the patch-clamp kind: the holding item in pA, unlimited.
   C1()->StimToDac = UseStimScale_Stim;
   C1()->DacMode = ModeAnalog_Stim;

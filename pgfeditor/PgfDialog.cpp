@@ -126,10 +126,14 @@ void InstallHooks() {
 
 }  // namespace
 
-void InitModules_PgfDialog() {
-  InitModule_PgfBase();
+void InitModule_PgfDialog() {
   ClearRecord_ModDialogUt(&Dialog_PgfDialog);
   InstallHooks();
+}
+
+void InitModules_PgfDialog() {
+  InitModule_PgfBase();
+  InitModule_PgfDialog();
 }
 
 bool Initialize_PgfDialog() {

@@ -36,7 +36,9 @@ extern void (*Hook_PgfExtension_ChirpPgf)();
 // button; NIL without it.
 extern DialogRecord* (*Hook_Dialog_OnlineDialog)();
 
-// Start values of the editor's modules; the dialog record cleared.
+// The dialog record cleared and the hooks the lower folders call installed.
+void InitModule_PgfDialog();
+// Start values of the editor's modules: PgfBase's, then the dialog's.
 void InitModules_PgfDialog();
 // Builds the window at start-up; FALSE when it cannot be made.
 bool Initialize_PgfDialog();

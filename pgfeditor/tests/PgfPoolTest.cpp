@@ -86,7 +86,8 @@ TEST_F(PgfPool, TheEmptyButtonMakesANewSequence) {
   };
   const Case cases[] = {
       {nullptr, false, {"New Entry-Name"}, {}},
-      {"Test", false, {"New Entry-Name", "Name already taken !"}, {}},
+      // The refusal nobody answers is written to the notebook as well.
+      {"Test", false, {"New Entry-Name", "Name already taken !"}, {"Name already taken !"}},
       {"X", true, {}, {"Cannot modify a read-only pgf-template."}},
   };
   for (const Case& c : cases) {

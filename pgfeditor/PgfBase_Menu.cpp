@@ -43,7 +43,10 @@ template <typename T> void Refresh(T& field, T value) {
 
 // The sequence's leak pulses as the refresh needs them: whether a channel with
 // a DA output uses leaks. Outside replay mode leak settings that no channel
-// can use are cleared, as the sequence check would.
+// can use are cleared, as the sequence check clears them when it looks at the
+// sequence: like the check's, this repair is no edit and leaves the pool
+// unmodified, so that a pool only looked at asks nothing when the program
+// quits.
 bool SequenceUsesLeaks(StimulationRecord* s) {
   bool any = false;
   bool stray = false;
@@ -60,10 +63,7 @@ bool SequenceUsesLeaks(StimulationRecord* s) {
     unused = s->NumberLeaks != 0;
     for (int32_t n = 1; n <= Channels(s); ++n) unused = unused || Channel_Stim(s, n)->LeakStoreMode != 0;
   }
-  if ((stray || unused) && !S().ReplayMode) {
-    CheckForLeak_CheckStim(s, true);
-    S().PgfModified = true;
-  }
+  if ((stray || unused) && !S().ReplayMode) CheckForLeak_CheckStim(s, true);
   return any;
 }
 

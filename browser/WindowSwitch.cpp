@@ -236,12 +236,21 @@ void ToOsci_WindowSwitch() { BringForward(&Dialog_OsciDialog); }
 
 void ToProtocol_WindowSwitch() { BringForward(&Dialog_ProtDialog); }
 
-// The pulse generator has no replay view yet, so both views are its one window.
+// The pulse generator editing the pool: from the template of a stored series
+// it goes back to the pool's list positions.
 void ToPGF_WindowSwitch() {
-  if (AllowToActivate_PgfDialog()) BringForward(&Dialog_PgfDialog);
+  if (!AllowToSwitch_WindowSwitch()) return;
+  if (State_StimBase.ReplayMode)
+    LeaveReplay_PgfDialog();
+  else if (AllowToActivate_PgfDialog())
+    BringToFront_ModDialog(&Dialog_PgfDialog);
 }
 
-void ToReplayPGF_WindowSwitch() { ToPGF_WindowSwitch(); }
+// The pulse generator showing the template of the series selected in the
+// data tree; the pool's list positions are kept until it edits the pool again.
+void ToReplayPGF_WindowSwitch() {
+  if (AllowToSwitch_WindowSwitch()) EnterReplay_PgfDialog();
+}
 
 void ToControl_WindowSwitch() { BringForward(&Dialog_ControlDialog); }
 

@@ -503,6 +503,7 @@ void FillDefaultChannel_PgfPool(StimChannelRecord* c) {
   c->SquarePosAmplitude = 0.01;
   c->ChirpAmplitude = 0.01;
   c->IsFixed = true;
+  c->DrawFirstOnly = true;
   if (ProgramKind_StimBase != KindChart_StimBase) {
     c->StimToDac = UseStimScale_Stim;
     c->AdcChannel = Settings_Setup.CurrentIn;

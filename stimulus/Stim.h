@@ -190,6 +190,9 @@ struct StimChannelRecord {
   bool SharedFileTemplate;
   bool ParamDependent;
   bool IsFixed;
+  // A channel made by the default fill: the editor's picture shows its first
+  // sweep only (one read from a file has it FALSE).
+  bool DrawFirstOnly;
 };
 
 // One segment of a channel (level 3), fields in their memory order.

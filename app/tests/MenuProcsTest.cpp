@@ -270,7 +270,9 @@ TEST_F(MenuProcsTest, CopyPgfToPoolCopiesTheStimulationOfTheReplayTarget) {
   EXPECT_EQ(static_cast<void*>(trees.Stimulation), Get_Tree(fileRoot, 2));
   ASSERT_EQ(Entries_Tree(PgfPoolRoot_PgfBase), 2);
   EXPECT_STREQ(Sequence(PgfPoolRoot_PgfBase, 2)->EntryName, "IV copy");
-  EXPECT_TRUE(Sequence(PgfPoolRoot_PgfBase, 2)->Valid);
+  // The copy is the file's second template (its validity is the editor's
+  // check against a configured board, which this test does not make).
+  EXPECT_EQ(Entries_Tree(Sequence(PgfPoolRoot_PgfBase, 2)), Entries_Tree(Get_Tree(fileRoot, 2)));
   EXPECT_TRUE(State_StimBase.PgfModified);
 
   Shutdown_PgfPool();

@@ -34,6 +34,7 @@
 #include "runtime/TermIO.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
 #include "terminal/EditMenus.h"
 #include "platform/gfx/tests/PictWalker.h"
@@ -50,7 +51,10 @@ struct Rgb {
 struct Watched {
   std::string folder;
   int step = 0;
-  bool sawAcquiring = false;
+  int32_t seriesBefore = -1;  // series in the data set when the button was pressed
+  int32_t seriesAfter = -1;   // and once the run was over
+  std::string button;         // the name the pressed sequence button shows
+  std::string lastSeries;     // the label of the newest series
   bool drew = false;
   int32_t traceColumns = 0;   // columns of the page holding a pixel of the trace's colour
   int32_t pageColumns = 0;
@@ -117,7 +121,23 @@ void LookAtTheScreen() {
   cairo_surface_destroy(png);
 }
 
-// The person, looking at the screen every 50 ms of the program's time.
+// The series of the open data set, and the newest one's label.
+int32_t SeriesInData(std::string* last = nullptr) {
+  TreeNodeHeader* root = State_StimBase.Trees.Root;
+  if (root == nullptr) return 0;
+  int32_t n = 0;
+  for (int32_t g = 1; g <= Entries_Tree(root); ++g) {
+    void* group = Get_Tree(root, g);
+    const int32_t series = Entries_Tree(group);
+    n += series;
+    if (last != nullptr && series > 0) *last = static_cast<const SeriesRecord*>(Get_Tree(group, series))->Label;
+  }
+  return n;
+}
+
+// The person, looking at the screen every 50 ms of the program's time. A
+// series of one short sweep can start and end between two looks, so the run
+// is told by the series it left in the data set, not by catching it under way.
 void Person(int32_t, void*) {
   const ProgramState& s = State_StimBase;
   if (R.step < 5 && Now_SysClock() > R.deadline) {
@@ -136,12 +156,14 @@ void Person(int32_t, void*) {
       return;
     case 1:  // then presses its first sequence button
       if (FrontWindow_UiWindows() != Dialog_ControlDialog.macWindow) return;
+      R.seriesBefore = SeriesInData();
+      R.button = ItemVector_ControlDialog[FirstPGItem_ControlDialog]->text;
       ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
       R.step = 2;
       return;
     case 2:  // the series runs, then ends
-      if (s.Acquiring) R.sawAcquiring = true;
-      if (!R.sawAcquiring || s.Acquiring || s.ProtocolRunning) return;
+      if (s.Acquiring || s.ProtocolRunning || SeriesInData() <= R.seriesBefore) return;
+      R.seriesAfter = SeriesInData(&R.lastSeries);
       R.drew = s.Trees.LastValid;
       LookAtTheScreen();
       // The oscilloscope to the front by a click on its statistics line.
@@ -200,7 +222,11 @@ TEST(SeriesOnScreen, ASeriesFromTheControlWindowIsDrawnInTheOscilloscopeAndCopie
   whole_program::Run(SettingsPath, StartProgram);
 
   EXPECT_EQ(R.step, 5);
-  EXPECT_TRUE(R.sawAcquiring) << "the sequence button started a series";
+  EXPECT_EQ(R.seriesAfter, R.seriesBefore + 1) << "the sequence button started one series";
+  EXPECT_FALSE(R.button.empty());
+  // Labelled with the sequence's name, behind the mark of a series not stored
+  // (no data file is open).
+  EXPECT_EQ(R.lastSeries, "#" + R.button) << "of the sequence the button shows";
   EXPECT_TRUE(R.drew) << "the display drew the series";
   // The trace runs across the page, and its samples sit at their rows.
   EXPECT_GT(R.pageColumns, 200);

@@ -181,13 +181,16 @@ TEST_F(WindowSwitchTest, MenuItemsShowFunctionKeysUnlessTheyHaveACommandKey) {
   EXPECT_EQ(ItemText(menu, 2), "Zento  (F1)");
 }
 
-TEST_F(WindowSwitchTest, ThePulseGeneratorNeedsASequenceToBeShown) {
+TEST_F(WindowSwitchTest, ThePulseGeneratorNeedsASequenceOrAStoredTemplateToBeShown) {
   InitModules_PgfDialog();
-  for (NoProc_Type toPgf : {ToPGF_WindowSwitch, ToReplayPGF_WindowSwitch}) {
-    Reset_UiResponder();
-    toPgf();
-    EXPECT_EQ(Questions(), std::vector<std::string>{"The Stimulation Tree is empty!"});
-  }
+  ToPGF_WindowSwitch();
+  EXPECT_EQ(Questions(), std::vector<std::string>{"The Stimulation Tree is empty!"});
+  // The template of a stored series needs an open data file; without one the
+  // editor stays with the pool.
+  Reset_UiResponder();
+  ToReplayPGF_WindowSwitch();
+  EXPECT_EQ(Questions(), std::vector<std::string>{"No data file is open!"});
+  EXPECT_FALSE(State_StimBase.ReplayMode);
 }
 
 TEST_F(WindowSwitchTest, SwitchingAwayAsksThePulseGeneratorWhoseSequenceHasErrors) {

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// Draw procedures of items of the pulse generator editor: times of more than
+// 100 s as days or hours, the stimulus-to-DA options by name, the sample
+// interval with its frequency and the filter factor with its bandwidth.
+
+void DrawTime_PgfIcons(int32_t item);
+void DrawStimToDacID_PgfIcons(int32_t item);
+void DrawSampleInterval_PgfIcons(int32_t item);
+void DrawFilterFactor_PgfIcons(int32_t item);
+
+// The texts those procedures draw, for a value or an option set.
+void TimeText_PgfIcons(double seconds, char (&text)[16]);
+void StimToDacText_PgfIcons(uint16_t set, char (&text)[81]);
+// "  (" + 1 / interval in engineering notation + "Hz)".
+void FrequencyText_PgfIcons(double hertz, char (&text)[32]);

@@ -14,12 +14,6 @@ extern bool Error_K5AutoCal;
 
 void InitModule_K5AutoCal();
 
-// The sequence.
-bool CalibAll_NoVrefX2_K5AutoCal(K5HFResults& results);
-bool Calib_VrefX2_K5AutoCal();
-bool VpOffsets_K5AutoCal(bool freeze, bool load);
-void SetATag_K5AutoCal(ConstStringRef tag);
-
 // Gains and compensation circuits.
 bool InitialSetup_K5AutoCal();
 void CFast1_K5AutoCal();
@@ -30,18 +24,14 @@ void RsComp_K5AutoCal();
 void RsFraction_K5AutoCal();
 void GLeak_K5AutoCal();
 
-// Filters, stimulus scale, offsets and capacitors.
-void F1Bandwidth_K5AutoCal();
-void Filter2_K5AutoCal();
+// The stimulus scale and the offsets.
 void StimScale_K5AutoCal();
 void VCStimOffsets_K5AutoCal();
-void CCStimOffsets_K5AutoCal();
-void ProbeOffset_K5AutoCal();
+// The probe offset DAC value of the present current range.
 int32_t SimpleProbeOffset_K5AutoCal();
+void ProbeOffset_K5AutoCal();
 void VpOffset_K5AutoCal();
 void VmonGainAndOffset_K5AutoCal();
-void InjectionCapacitors_K5AutoCal();
-void FullHFCompensation_K5AutoCal(K5HFResults& results);
 
 // Shared by the steps (also of the current-clamp offsets).
 bool DoAbort_K5AutoCal();

@@ -45,6 +45,8 @@ class ProtocolTest : public ::testing::Test {
     CloseInFile_Protocol();
     CloseOutFile_Protocol();
     TestWriteMode_ADMeasure = 0;
+    // The files the cases write where they run.
+    for (const char* name : {"protocol_limits.txt", "protocol_report.txt", "protocol_header.txt"}) std::remove(name);
   }
   // The limits read from one line of text after a label.
   bool Limits(const std::string& line, const char* label, double factor, LimitedValue& v)

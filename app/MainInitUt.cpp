@@ -62,6 +62,7 @@
 #include "browser/ShowPulsedBase.h"
 #include "browser/ShowPulsedProcs.h"
 #include "export/ExpBase.h"
+#include "remote/MacrosTools.h"
 #include "remote/StelComm.h"
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
@@ -98,6 +99,9 @@ void InitFirstModules_MainInitUt() {
   InitModule_Brio();
   InitSerialPort_SerialDialog();
   InitModule_Random();
+  // The dialog framework starts the macro tools with its own modules: the
+  // item references of key files and of the help file are theirs.
+  Hook_InitModule_MacrosTools = InitModule_MacrosTools;
   InitAllModules_ModDialogLoop();
   InitModule_StimBase();
 }

@@ -1,4 +1,5 @@
 #include "app/MenuProcs.h"
+#include "storage/IOFiles.h"
 
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "remote/MacrosTools.h"
 #include "stimulus/PgfPool.h"
 #include "storage/IOBase.h"
+#include "storage/IOFiles.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "terminal/EditMenus.h"
@@ -180,6 +182,10 @@ bool LoadKeyFile_MenuProcs() {
   // The path "Save Keys" writes to, so that the saved keys are the ones read.
   char name[256];
   KeyFileName_DialogUt(name);
+  // A user's first start has no key file yet: it is written with the keys
+  // the program starts with, as "Save Keys" writes them, and read from then on.
+  int32_t length = 0;
+  if (!Lookup_IOFiles(name, length)) SaveKeys_DialogUt();
   LoadKeys_MacrosTools(name, State_StimBase.FunctionKeys, FunctionKeyEntries_StimBase - 1, true);
   AssignFunctionKeys_WindowSwitch();
   return DoBroadcast_ModDialog(FunctionKeys_Broadcast);

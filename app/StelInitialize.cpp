@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineRun.h"
@@ -33,6 +34,13 @@
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/PgfFill.h"
 #include "photometry/Photometry.h"
+#include "patchclamp/K5Auto.h"
+#include "patchclamp/K5EEPROM.h"
+#include "patchclamp/K5Scale.h"
+#include "platform/sim/SimKova6.h"
+#include "platform/sim/SimLab.h"
+#include "platform/sim/SimWorld.h"
+#include "potentiostat/PotBase.h"
 #include "potpanels/PotEzeroDialog.h"
 #include "proteditor/ProtDialog.h"
 #include "remote/StelComm.h"
@@ -160,6 +168,54 @@ void ShowDeviceSplash() {
   ShowSplash_StelInitialize(text);
 }
 
+// A Kova 6 board comes from the factory with its scale and C-fast records in
+// its EEPROM; the lab's board gets them the first time, in the engine's own
+// record format, and keeps them in the world's folder from then on.
+void CalibrateTheLabsKova() {
+  const int32_t kova = Kova6_SimLab();
+  if (kova < 0) return;
+  const int32_t chip = EEPROM_SimKova6(kova);
+  std::vector<uint8_t> image = EEPROMContents_SimWorld(chip);
+  constexpr size_t ScalePage = 4 * 256, CFastPage = 20 * 256;
+  if (image.size() < CFastPage + CFastRecordSize_K5EEPROM || image[ScalePage] != 0xFF) return;
+  K5ScaleRecord scale;
+  DefaultRecord_K5Scale(scale);
+  Assign_Strings(scale.CalibDate, "01-Jan-2026");
+  Assign_Strings(scale.SerialNumber, "580001");
+  ScaleToRecord_K5EEPROM(scale, image.data() + ScalePage);
+  K5CFastTable table;
+  for (float& value : table.Values) value = 1.0f;
+  CFastToRecord_K5EEPROM(table, image.data() + CFastPage);
+  SetEEPROMContents_SimWorld(chip, image);
+}
+
+// With the simulated world attached and no world file named, the bench holds
+// what the configuration names: the amplifier or potentiostat that the
+// amplifier interface drives for the type, on the configured interface, with
+// a model cell on its electrodes (the whole cell in the patch-clamp programs).
+void LetTheLabFollow() {
+  const ConfigurationRecord& s = Settings_Setup;
+  SimLabChoice c;
+  c.board = s.ADBoard;
+  // The framework's numbers: the USB positions of the boards count from 65536.
+  c.board_number = (s.ADBoard <= 1 && s.ADBoardNo >= 3) ? 65533 + s.ADBoardNo : s.ADBoardNo;
+  switch (s.ActiveAmpl) {
+    case 1: c.instrument = SimLabInstrument::Zento5x; break;
+    case 3:
+    case 4: c.instrument = SimLabInstrument::Zento70; break;
+    case 5:
+    case 6: c.instrument = SimLabInstrument::Zento80; break;
+    default: c.instrument = SimLabInstrument::None; break;
+  }
+  c.letter = s.AmplVersion;
+  c.amplifiers = s.AmplBoards > 1 ? 2 : 1;
+  c.whole_cell = ProgramKind_StimBase == PatchClamp || ProgramKind_StimBase == Analysis;
+  c.serial_port = PotState_PotBase.SerialPortName;
+  std::string message;
+  if (!Follow_SimLab(c, message)) WriteAlertLine_TermIO(ConstStringRef(message.c_str(), int32_t(message.size())));
+  CalibrateTheLabsKova();
+}
+
 // Step 18's extra pass while every dialog's layout is written: the photometry
 // window once in its other configuration, so that both layouts are stored.
 bool WritePhotometryLayouts() {
@@ -186,6 +242,7 @@ bool BuildWindows(bool hardwareAccess) {
   ShowSplash_StelInitialize("Initializing Notebook ...");
   InstallNotebookWindow_MainMenus();
   if (!analysisOnly) ShowDeviceSplash();
+  if (hardwareAccess) LetTheLabFollow();
   if (!InitializeHardware_Amplifier(hardwareAccess, false)) return false;
   if (kind == PatchClamp) ShowSplash_StelInitialize("Initializing Amplifier Window ...");
   if (kind == Potentiostat) ShowSplash_StelInitialize("Initializing Potentiostat Window ...");

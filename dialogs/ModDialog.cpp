@@ -217,6 +217,18 @@ void GetItemNamesHook(DialogRecord* dialog, int32_t item, StringRef dialogName, 
 
 uint32_t KeyDownHook() { return KeyDown_ANSITerm(); }
 
+// The open dialog whose window shows its content at a point of the screen,
+// and the point in the dialog's coordinates, where its items' frames are.
+DialogRecord* DialogAtHook(GfxPoint global, GfxPoint& local) {
+  UiWindowRef window = 0;
+  if (FindWindow_UiWindows(global, window) != InContent_UiWindows || window == 0) return nullptr;
+  DialogRecord* dialog = MacWindowToDialogPtr_ModDialogTools(window);
+  if (!IsOpen(dialog)) return nullptr;
+  local = global;
+  GlobalToLocal_UiWindows(dialog->macWindow, local);
+  return dialog;
+}
+
 void SetWindowParametersHook(DialogRecord* dialog, const WindowParameters& params) {
   if (!IsOpen(dialog)) return;
   WindowParameters p = params;
@@ -239,10 +251,17 @@ DialogRecord TipDialog;
 DialogItemPtr TipItems[4];
 TipWindowSetup TipSetup;
 
-// The title above the text.
+// The title in bold above the text. The text item reaches far below the
+// window, which is sized to the tip: its first line stands at its top, as the
+// title's line does in its item, not in the middle of the item.
 void FillTipDialog() {
   FillTextField_ModDialogUt(&TipDialog, 1, Text_ItemKind, "Title", false, "", 0, 14, 400, 14);
   FillTextField_ModDialogUt(&TipDialog, 2, Text_ItemKind, "Text", false, "", 0, 14 + 387, 400, 387);
+  if (TipItems[1] != nullptr) TipItems[1]->textStyle = Bold_TextStyle;
+  if (TipItems[2] != nullptr) {
+    TipItems[2]->textH = 3;
+    TipItems[2]->textV = int16_t(DefaultLineSpacing_ModDialogUt(TipSetup.params.size) - 2);
+  }
 }
 
 // Once open, both show the help tips' own buffers.
@@ -285,6 +304,7 @@ void InstallHooks() {
   Hook_GetItemRect_ModDialog = GetItemRectHook;
   Hook_GetItemNames_ModDialog = GetItemNamesHook;
   Hook_KeyDown_ModDialog = KeyDownHook;
+  Hook_DialogAt_ModDialogTools = DialogAtHook;
   Hook_Initialize_ModDialog = InitializeTipHook;
   Hook_SetWindowParameters_ModDialog = SetWindowParametersHook;
   Hook_BringToFront_ModDialog = BringToFrontHook;

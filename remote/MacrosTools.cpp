@@ -234,32 +234,51 @@ int16_t FindMenuItem(int16_t menu, const char* word, bool numeric) {
 // The key part of a line begins with "KEY" in any letter case.
 bool StartsWithKey(const char* s) { return Cap(s[0]) == 'K' && Cap(s[1]) == 'E' && Cap(s[2]) == 'Y'; }
 
-// "KEY" and what follows it on a menu line: F and a function-key number for a
-// window switch entry, or a quoted command key.
-void MenuKey(Cursor c, int16_t menu, int16_t item) {
-  c.pos += 3;
-  c.SkipBlanks();
-  if (Cap(c.at()) == 'F') {
-    int32_t pos = c.pos + 1;
-    int32_t n = 0;
-    if (Integer_EncodeNext(Text(c.line), pos, n) && n >= 0 && n <= 15 && item >= 1 && item <= KeyEntries_MacrosTools)
-      TempFKeys_MacrosTools[item - 1] = n;
-    return;
+// What "KEY" at pos names behind a menu item: F and a function-key number
+// 0..15, or a quoted character (two quotes: none, "^" and a letter: that
+// control character).
+enum class MenuKeyKind { None, FunctionKey, Character };
+
+MenuKeyKind ReadMenuKey(const char* line, int32_t pos, int32_t& functionKey, char& key) {
+  pos += 3;
+  while (line[pos] == ' ') ++pos;
+  if (Cap(line[pos]) == 'F') {
+    int32_t at = pos + 1;
+    return Integer_EncodeNext(Text(line), at, functionKey) && functionKey >= 0 && functionKey <= 15
+               ? MenuKeyKind::FunctionKey
+               : MenuKeyKind::None;
   }
-  const char q = c.at();
-  if (q != '"' && q != '\'') return;
-  const char* s = c.line + c.pos;
-  char key = 0;
-  if (s[1] == q) {
+  const char q = line[pos];
+  if (q != '"' && q != '\'') return MenuKeyKind::None;
+  const char* s = line + pos;
+  if (s[1] != 0 && s[2] == q) {
+    key = s[1];
+  } else if (s[1] == q) {
     key = 0;
   } else if (s[1] == '^' && s[2] != 0 && s[3] == q) {
     key = char(s[2] - 64);
-  } else if (s[1] != 0 && s[2] == q) {
-    key = s[1];
   } else {
-    return;
+    return MenuKeyKind::None;
   }
-  SetCommandKey_ModMenus(menu, item, key);
+  return MenuKeyKind::Character;
+}
+
+// A function key goes to the window switch entry of the item.
+bool SetFunctionKey(int16_t item, int32_t functionKey) {
+  if (item < 1 || item > KeyEntries_MacrosTools) return false;
+  TempFKeys_MacrosTools[item - 1] = functionKey;
+  return true;
+}
+
+// "KEY" and what follows it on a menu line of a key file.
+void MenuKey(Cursor c, int16_t menu, int16_t item) {
+  int32_t functionKey = 0;
+  char key = 0;
+  switch (ReadMenuKey(c.line, c.pos, functionKey, key)) {
+    case MenuKeyKind::FunctionKey: SetFunctionKey(item, functionKey); break;
+    case MenuKeyKind::Character: SetCommandKey_ModMenus(menu, item, key); break;
+    case MenuKeyKind::None: break;
+  }
 }
 
 // A menu line; FALSE when the line is not one.
@@ -298,13 +317,17 @@ bool MenuLine(Cursor c, const char* target) {
   return true;
 }
 
-DialogRecord* FindDialog(const char* name) {
+// The first dialog of the list named so: by its dialog name when names are
+// combined, else by its ID-name.
+DialogRecord* DialogNamed(const char* name, bool combined) {
   for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) {
-    const char* own = CombinedLines ? d->name : d->idName;
+    const char* own = combined ? d->name : d->idName;
     if (own[0] != 0 && EqualCap_Strings(Text(own), Text(name))) return d;
   }
   return nullptr;
 }
+
+DialogRecord* FindDialog(const char* name) { return DialogNamed(name, CombinedLines); }
 
 int32_t FindItem(DialogRecord* dialog, const char* word, bool numeric) {
   if (numeric) {
@@ -452,6 +475,133 @@ bool OpenMacroFile(ConstStringRef name, bool report, ByteFile& file, bool& conve
 }
 
 // ---------------------------------------------------------------------------
+// Item references: a dialog item or a menu entry named at the front of a line.
+
+// The target word from pos on, capitalised, up to a blank or the end; in
+// combined-names mode an underscore ends it too and is passed over. pos stays
+// on the character that ended the word.
+void ExtractIDName(const char* line, int32_t& pos, char (&target)[80]) {
+  while (line[pos] == ' ') ++pos;
+  int32_t n = 0;
+  while (line[pos] != 0 && line[pos] != ' ') {
+    if (CombinedNames_MacEnv && line[pos] == '_') {
+      ++pos;
+      break;
+    }
+    if (n < 79) target[n++] = Cap(line[pos]);
+    ++pos;
+  }
+  target[n] = 0;
+}
+
+// "KEY" behind a menu item of a reference: a function key is set at once and
+// chooses nothing; a quoted character makes a record that assigns it.
+void DecodeMenuKeySelection(const char* line, int32_t pos, int16_t menu, int16_t item, ItemValueRecord& record) {
+  int32_t functionKey = 0;
+  char key = 0;
+  switch (ReadMenuKey(line, pos, functionKey, key)) {
+    case MenuKeyKind::FunctionKey: SetFunctionKey(item, functionKey); return;
+    case MenuKeyKind::None: return;
+    case MenuKeyKind::Character: break;
+  }
+  Assign_Strings(record.dialogName, "@");
+  record.item = -2;
+  record.menu = uint32_t(menu);
+  record.value.int32 = item;
+  record.character = key;
+  record.keyCode = CharacterKey;
+  record.modifiers = 0;
+  record.anyModifier = false;
+  record.frontOnly = false;
+  record.keyAssignment = true;
+}
+
+// A menu line: FALSE when the line is not one (declined); TRUE when it is,
+// with a menu record when it names a menu item (value: the item to choose, 0
+// when the check mark says it is not to be chosen).
+bool DecodeMenuSelection(const char* line, int32_t pos, const char* target, int32_t targetStart,
+                         ItemValueRecord& record) {
+  record.value.int32 = 0;
+  int16_t menu = 0;
+  if (CombinedNames_MacEnv) {
+    menu = FindMenu(target);
+    if (menu == 0) return false;
+    Assign_Strings(record.text, Text(target));
+    pos = targetStart;
+  } else {
+    if (std::strcmp(target, "@") != 0) return false;
+    if (line[pos] == 0) return true;
+    while (line[pos] == ' ') ++pos;
+    char name[80] = {};
+    int32_t n = 0;
+    while (line[pos] != 0 && line[pos] != ' ' && line[pos] != ':' && line[pos] != ';') {
+      if (n == 78) return true;
+      name[n++] = line[pos++];
+    }
+    if (line[pos] == 0) return true;
+    ++pos;
+    while (line[pos] == ' ') ++pos;
+    menu = FindMenu(name);
+    if (menu == 0) return true;
+    Assign_Strings(record.text, Text(name));
+  }
+  // The item word: quoted it may hold blanks, ";" and ":".
+  char word[80] = {};
+  int32_t n = 0;
+  const bool quoted = line[pos] == '"';
+  if (quoted) ++pos;
+  bool numeric = !CombinedNames_MacEnv && !quoted && line[pos] >= '0' && line[pos] <= '9';
+  while (line[pos] != 0) {
+    const char c = line[pos];
+    if (quoted ? c == '"' : (c == ' ' || c == ';' || c == ':')) {
+      ++pos;
+      break;
+    }
+    if (n == 78) return true;
+    if (c < '0' || c > '9') numeric = false;
+    word[n++] = c;
+    ++pos;
+  }
+  const int16_t item = FindMenuItem(menu, word, numeric);
+  if (item == 0) return true;
+  while (line[pos] == ' ') ++pos;
+  bool choose = true;
+  if (StartsWithKey(line + pos)) {
+    DecodeMenuKeySelection(line, pos, menu, item, record);
+    return true;
+  }
+  auto startsWith = [&](const char* word) {
+    for (int32_t i = 0; word[i] != 0; ++i)
+      if (Cap(line[pos + i]) != word[i]) return false;
+    return true;
+  };
+  if (startsWith("CHECK"))
+    choose = !GetItemChecked_ModMenus(menu, item);
+  else if (startsWith("UNCHECK"))
+    choose = GetItemChecked_ModMenus(menu, item);
+  Assign_Strings(record.dialogName, "@");
+  record.item = -2;
+  record.keyAssignment = false;
+  record.menu = uint32_t(menu);
+  if (choose) {
+    record.value.int32 = item;
+  } else {
+    record.value.int32 = 0;
+    Clear_Strings(record.text);
+  }
+  return true;
+}
+
+// What the help file needs of an item reference: a dialog item; menu entries
+// carry no tips.
+bool HelpItem(ConstStringRef descriptor, DialogRecord*& dialog, int32_t& item) {
+  ItemValueRecord record{};
+  if (!GetDialogItem_MacrosTools(descriptor, 0, dialog, record) || record.item < 1) return false;
+  item = record.item;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Listings.
 
 bool Listed(const DialogItem* it, bool macroOnly) {
@@ -550,6 +700,7 @@ void InitModule_MacrosTools() {
   Hook_DecodeKey_MacrosTools = DecodeKey_MacrosTools;
   Hook_MacrosVersion_MacrosTools = Version;
   Hook_SetRecordMode_MacrosTools = SetRecordModeHook;
+  Hook_GetDialogItem_MacrosTools = HelpItem;
 }
 
 void AlignText_MacrosTools(StringRef text, int32_t column) {
@@ -711,5 +862,57 @@ bool LoadKeys_MacrosTools(ConstStringRef name, int32_t* table, int32_t high, boo
   Close_IOBytes(file);
   const int32_t last = high < KeyEntries_MacrosTools - 1 ? high : KeyEntries_MacrosTools - 1;
   for (int32_t i = 0; i <= last; ++i) table[i] = TempFKeys_MacrosTools[i];
+  return true;
+}
+
+bool IDtoDialog_MacrosTools(ConstStringRef name, DialogRecord*& dialog) {
+  char word[80] = {};
+  Assign_Strings(word, name);
+  if (std::strcmp(word, "@") == 0) {
+    dialog = RootDialog_ModDialogTools.next;
+    return true;
+  }
+  dialog = DialogNamed(word, CombinedNames_MacEnv);
+  return dialog != nullptr;
+}
+
+bool GetDialogItem_MacrosTools(ConstStringRef line, int32_t start, DialogRecord*& dialog, ItemValueRecord& record) {
+  record = ItemValueRecord{};
+  record.item = -1;
+  // A line of its own, ended where the reference's text ends.
+  char text[LineCapacity] = {};
+  Assign_Strings(text, line);
+  if (start < 0 || start >= Len(text)) return false;
+  int32_t pos = start;
+  while (text[pos] == ' ') ++pos;
+  const int32_t targetStart = pos;
+  char target[80] = {};
+  ExtractIDName(text, pos, target);
+  Assign_Strings(record.dialogName, Text(target));
+  if (DecodeMenuSelection(text, pos, target, targetStart, record)) return record.value.int32 > 0;
+  DialogRecord* found = DialogNamed(target, CombinedNames_MacEnv);
+  if (found == nullptr) {
+    dialog = nullptr;
+    return false;
+  }
+  dialog = found;
+  if (!found->isOpen) return false;
+  if (CombinedNames_MacEnv) {
+    pos = targetStart;
+  } else {
+    while (text[pos] == ' ') ++pos;
+  }
+  char word[80] = {};
+  int32_t n = 0;
+  bool numeric = true;
+  while (text[pos] != 0 && text[pos] != ' ' && text[pos] != ';') {
+    if (n == 79) return false;  // a longer word names nothing
+    if (text[pos] < '0' || text[pos] > '9') numeric = false;
+    word[n++] = text[pos++];
+  }
+  if (n == 0) return false;
+  const int32_t item = FindItem(found, word, numeric);
+  if (item == 0) return false;
+  record.item = int16_t(item);
   return true;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "dialogs/ModDialogUt.h"
+#include "remote/MacrosVersion.h"
 #include "runtime/Strings.h"
 
 // Macros: the switches of macro recording and playback, the macro notation
@@ -10,8 +11,6 @@
 
 // First word of every macro file.
 constexpr char FileTag_MacrosTools[] = "MACRO-FILE";
-constexpr int32_t SeparateNamesVersion_MacrosTools = 900;
-constexpr int32_t CombinedNamesVersion_MacrosTools = 920;
 constexpr int32_t KeyEntries_MacrosTools = 32;
 
 // Macro-file version: 900, or 920 with combined item names.
@@ -65,3 +64,17 @@ void ListMacroItems_MacrosTools();
 // notebook and, with report, shows it in an alert; the table stays unchanged
 // and the result is FALSE.
 bool LoadKeys_MacrosTools(ConstStringRef name, int32_t* table, int32_t high, bool report);
+
+// The first dialog whose dialog name (combined-names mode) or ID-name
+// (separate-names mode) is name, open or not; "@" gives the first dialog of
+// the list. FALSE when none is.
+bool IDtoDialog_MacrosTools(ConstStringRef name, DialogRecord*& dialog);
+// Resolves the reference at the front of a line, from start (0-based) on, as
+// protocols, the batch link and the help file name items: a menu entry (in
+// separate-names mode "@", the menu's name and the item's internal name or
+// number; in combined-names mode the item's internal name; then nothing,
+// CHECK, UNCHECK or KEY) gives a menu record (item -2), TRUE when it chooses
+// an item. Otherwise the dialog named by the first word, which must be open,
+// and its item by number or name (in combined-names mode the whole word)
+// give dialog and record.item; FALSE when nothing matches.
+bool GetDialogItem_MacrosTools(ConstStringRef line, int32_t start, DialogRecord*& dialog, ItemValueRecord& record);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/Decode.h"
@@ -189,32 +190,20 @@ void PathFound(StringRef path, const char* prefix, ConstStringRef fallback, bool
   Assign_Strings(path, result);
 }
 
-// The data folder: "Data/" beside the current folder.
+// The data folder: "Data/" in the user's folder, made when it is missing, so
+// that a fresh user finds the folders the configuration names. Where the
+// user's folder cannot be had, "Data/" beside the current folder.
 void DataFolder(StringRef folder)
 {
-  char current[256];
-  Assign_Strings(current, DefaultDir_IOBase);
-  int32_t n = Length_Strings(current);
-  int32_t parent = -1;
-  if (n > 2) {
-    current[n - 1] = 0;  // less its separator
-    for (int32_t i = n - 2; i >= 0; --i)
-      if (current[i] == '/' || current[i] == ':' || current[i] == '\\') {
-        parent = i;
-        break;
-      }
+  char user[256];
+  if (UserFolder_SysFiles(user, int32_t(sizeof user) - 1) == NoErr_SysFiles) {
+    Assign_Strings(folder, user);
+    Concat_Strings(folder, "Data/");
+    CreateFolder_SysFiles(folder.Chars);  // an existing folder is fine
+    return;
   }
-  char joined[300];
-  if (parent < 0) {
-    Assign_Strings(joined, "../Data/");
-  } else {
-    current[parent + 1] = 0;
-    Assign_Strings(joined, current);
-    Concat_Strings(joined, "Data/");
-  }
-  bool containsSeparator = false;
-  ReplaceColonBySlash_IOBase(joined, containsSeparator);
-  Assign_Strings(folder, joined);
+  Assign_Strings(folder, DefaultDir_IOBase);
+  Concat_Strings(folder, "Data/");
 }
 
 const char* KindName(const char* patch, const char* fit, const char* pot, const char* chart)
@@ -239,8 +228,11 @@ void DefaultPoolFile(StringRef path, void (*defName)(StringRef), const char* glp
   char name[64];
   defName(StringRef(name));
   int32_t length = 0;
-  if (!Lookup_IOFiles(path, length))
-    JoinPath(path, "../Data/", name, extension);
+  if (!Lookup_IOFiles(path, length)) {
+    char dataFolder[256];
+    DataFolder(dataFolder);
+    JoinPath(path, dataFolder, name, extension);
+  }
 }
 
 void SetParam(ParameterChannel& p, const char* name, const char* unit, double stored, bool show,
@@ -791,7 +783,9 @@ void InitPathAndNames_SetupProcs()
   Clear_Strings(s.SolBaseFile);
   Clear_Strings(s.BatchCommPath);
   Clear_Strings(s.EquationsFile);
-  JoinPath(s.DataFile, "../Data/", "NoName", ".dat");
+  char dataFolder[256];
+  DataFolder(dataFolder);
+  JoinPath(s.DataFile, dataFolder, "NoName", ".dat");
 }
 
 void DefProtName_SetupProcs(StringRef name)
@@ -848,7 +842,7 @@ void VerifyPaths_SetupProcs(bool report, bool clearCommon)
     JoinPath(s.SolBaseFile, s.CommonPath, "DefSolutionBase", ".sol");
     int32_t length = 0;
     if (!State_StimBase.GLPMode && !Lookup_IOFiles(s.SolBaseFile, length))
-      JoinPath(s.SolBaseFile, "../Data/", "DefSolutionBase", ".sol");
+      JoinPath(s.SolBaseFile, dataFolder, "DefSolutionBase", ".sol");
   }
 
   PathFound(s.PgfFile, "## PGF-Path", dataFolder, bad);
@@ -1307,7 +1301,14 @@ bool LoadSetupFile(bool ask, bool& quit, bool& changed)
       quit = true;
       return false;
     }
-    const int32_t answer = Hook_Choice_Alert(Text("Default CONFIGURATION File not found:"),
+    // The question names the file it looked for, so that a user knows what
+    // "Find File" is to replace and where "Set Defaults" will store.
+    char question[400];
+    Assign_Strings(question, "Default CONFIGURATION File not found:\r");
+    char full[256];
+    ExtendFileName_IOBase(SettingsFile_StimBase, full);
+    Concat_Strings(question, Length_Strings(full) > 0 ? Text(full) : Text(SettingsFile_StimBase));
+    const int32_t answer = Hook_Choice_Alert(Text(question),
                                              ask ? Text("Quit") : Text(""), Text("Find File"),
                                              Text("Set Defaults"), 3);
     if (answer == 1 && ask) {

@@ -327,18 +327,26 @@ TEST_F(KeyFileTest, SavedKeysAreReadFromTheFolderTheyWereSavedTo) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(KeyFileTest, MissingKeyFileLeavesTheKeysAndStartUpGoesOn) {
+// A user's first start has no key file: it is written with the keys the
+// program starts with and read from there, without an alert.
+TEST_F(KeyFileTest, AFirstStartWritesTheKeyFileWithTheKeysItStartsWith) {
   State_StimBase.FunctionKeys[1] = 3;
   Open<0>("Scope", "Scope");
   Log().clear();
+  ASSERT_FALSE(fs::exists(folder / "Quorix.key"));
   LoadKeyFile_MenuProcs();
+  EXPECT_TRUE(fs::exists(folder / "Quorix.key"));
   EXPECT_EQ(State_StimBase.FunctionKeys[0], 0);
   EXPECT_EQ(State_StimBase.FunctionKeys[1], 3);
   EXPECT_EQ(SwitchItem(1), "Notebook  (F3)");
-  const std::string error = "Error reading '" + folder.string() + "/Quorix.key'";
-  ASSERT_EQ(Alerts().size(), 1u);
-  EXPECT_EQ(Alerts()[0].rfind(error, 0), 0u) << Alerts()[0];
+  EXPECT_TRUE(Alerts().empty()) << Alerts()[0];
   EXPECT_EQ(Log(), std::vector<std::string>{"A broadcast 4"});
+
+  // The next start reads what the first one wrote.
+  State_StimBase.FunctionKeys[1] = 0;
+  LoadKeyFile_MenuProcs();
+  EXPECT_EQ(State_StimBase.FunctionKeys[1], 3);
+  EXPECT_TRUE(Alerts().empty());
 }
 
 }  // namespace

@@ -264,10 +264,12 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
     quorix = start(quorix_path, folder, [os.path.join(configs, "missing.set")], "session")
     screen = Screen(folder, quorix)
     try:
-        # The configuration is missing: "Quit", "Find File", "Set Defaults".
+        # The configuration is missing: "Quit", "Find File", "Set Defaults";
+        # the question names the file it looked for on its second line.
         pixels = screen.wait("the choice about the missing configuration", question_shown(screen, CHOICE))
         same_as_headless(screen, pixels, drawn, folder, "configuration choice",
-                         ["choice", "Default CONFIGURATION File not found:", "Quit", "Find File", "Set Defaults", "3"],
+                         ["choice", "Default CONFIGURATION File not found:\r" + os.path.join(configs, "missing.set"),
+                          "Quit", "Find File", "Set Defaults", "3"],
                          failures)
         click(CHOICE_BUTTON[2])
         pixels = screen.wait("the file dialog", question_shown(screen, FILE))

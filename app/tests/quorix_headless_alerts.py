@@ -24,6 +24,12 @@ def check(condition, what):
 
 with tempfile.TemporaryDirectory() as folder:
     settings = os.path.join(folder, "pc.set")
+    # The protocol file is in the user's folder before the configuration is
+    # made, so that the configuration names it there (a missing one is looked
+    # for in the data folder).
+    protocols = os.path.join(folder, "DefProt.pro")
+    with open(protocols, "w") as f:
+        f.write("PROTOCOL-FILE 9\n")
     made = subprocess.run([STORE_CONFIGURATION, settings, "0", "1"], cwd=folder,
                           env=dict(os.environ, QUORIX_HOME=folder), capture_output=True, timeout=60)
     check(made.returncode == 0, "configuration stored: %s" % (made.stdout + made.stderr).decode("utf-8", "replace"))
@@ -38,7 +44,7 @@ with tempfile.TemporaryDirectory() as folder:
     lines = [changed.get(l.split(b" ")[0], l) for l in lines]
     with open(settings, "wb") as f:
         f.write(ending.join(lines) + ending)
-    with open(os.path.join(folder, "DefProt.pro"), "w") as f:
+    with open(protocols, "w") as f:
         f.write('PROTOCOL-FILE 9\n\nPROTOCOL  "Loop"\nREPEAT  ( 0.000s): 2 x 1.000s\nBeep  ( 0.000s)\nEND_REPEAT\n')
 
     code, out, err = run_until_welcome(QUORIX, folder, ["--patch-clamp", settings])

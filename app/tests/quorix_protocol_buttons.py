@@ -40,6 +40,11 @@ def button_pixels(folder, protocol):
 
 
 with tempfile.TemporaryDirectory() as folder:
+    # The protocol file is in the user's folder before the configuration is
+    # made, so that the configuration names it there (a missing one is looked
+    # for in the data folder).
+    with open(os.path.join(folder, "DefProt.pro"), "w") as f:
+        f.write("PROTOCOL-FILE 9\n")
     made = subprocess.run([STORE_CONFIGURATION, os.path.join(folder, "pc.set"), "0", "1"], cwd=folder,
                           env=dict(os.environ, QUORIX_HOME=folder), capture_output=True, timeout=60)
     check(made.returncode == 0, "configuration stored")

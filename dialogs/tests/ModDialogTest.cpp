@@ -11,6 +11,7 @@
 #include "appenv/ModMenus.h"
 #include "appenv/Mouse.h"
 #include "dialogs/IODialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "storage/SetupProcs.h"
 
 using namespace world;
@@ -536,6 +537,25 @@ TEST_F(ModDialogTest, StoreAndAlertWritesLayoutsOnlyInWritingMode) {
   std::filesystem::remove_all(folder);
 }
 
+// The tips find the item under the mouse through the dialog whose content
+// shows at the point, in the coordinates of its items' frames.
+TEST_F(ModDialogTest, TheDialogUnderAPointOfTheScreen) {
+  DialogRecord* d = Open<0>("Alpha", "A");
+  ASSERT_NE(d, nullptr);
+  const GfxRect& box = d->items[4]->frame;
+  int32_t h = 0, v = 0;
+  LocalToGlobal_ModDialogTools(d, box.left + 2, box.top + 2, h, v);
+  GfxPoint local{0, 0};
+  EXPECT_EQ(Hook_DialogAt_ModDialogTools(GfxPoint{int16_t(v), int16_t(h)}, local), d);
+  EXPECT_EQ(local.h, box.left + 2);
+  EXPECT_EQ(local.v, box.top + 2);
+  // The title bar and the desk show no dialog's content.
+  LocalToGlobal_ModDialogTools(d, box.left + 2, -5, h, v);
+  EXPECT_EQ(Hook_DialogAt_ModDialogTools(GfxPoint{int16_t(v), int16_t(h)}, local), nullptr);
+  EXPECT_EQ(Hook_DialogAt_ModDialogTools(GfxPoint{890, 1430}, local), nullptr);
+  Shutdown_ModDialog(d);
+}
+
 TEST_F(ModDialogTest, TipWindowIsADialogOfTheHelpTips) {
   char title[128] = "Title";
   char text[512] = "Text";
@@ -548,6 +568,11 @@ TEST_F(ModDialogTest, TipWindowIsADialogOfTheHelpTips) {
   EXPECT_EQ(Hook_LastItem_ModDialog(tip), 3);
   EXPECT_EQ(tip->items[1]->valueAddress, static_cast<void*>(title));
   EXPECT_EQ(tip->items[2]->valueAddress, static_cast<void*>(text));
+  // The title in bold; the text's first line at the top of its tall item,
+  // within the window that is sized to the tip.
+  EXPECT_EQ(tip->items[1]->textStyle, Bold_TextStyle);
+  EXPECT_GT(tip->items[2]->textV, 0);
+  EXPECT_LE(tip->items[2]->textV, 14);
   Hook_SetHelpIndex_ModDialog(tip, 1, 17);
   EXPECT_EQ(Hook_GetHelpIndex_ModDialog(tip, 1), 17);
   Hook_SetWindowParameters_ModDialog(tip, WindowParameters{100, 120, 150, 420, 0, 9});

@@ -1,5 +1,7 @@
 #include "platform/sim/SimKova6.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -448,6 +450,18 @@ int32_t EEPROM_SimKova6(int32_t id)
   std::lock_guard lock(Lock);
   if (id < 0 || id >= int32_t(Boards.size())) return -1;
   return Boards[size_t(id)]->chip;
+}
+
+void WriteIdentity_SimKova6(int32_t id, char letter, const std::string& serial)
+{
+  const int32_t chip = EEPROM_SimKova6(id);
+  std::vector<uint8_t> image = EEPROMContents_SimWorld(chip);
+  if (image.size() < 32 || image[0] != 0xFF) return;
+  std::memcpy(image.data(), "EEPROM_Kova", 11);
+  const std::string version = serial.substr(0, 6) + letter;
+  std::memset(image.data() + 16, 0, 9);
+  std::memcpy(image.data() + 16, version.data(), version.size());
+  SetEEPROMContents_SimWorld(chip, image);
 }
 
 void SetStuckClipping_SimKova6(int32_t id, bool stuck)

@@ -132,6 +132,9 @@ uint16_t Register_SimKova6(int32_t id, int32_t reg);
 int64_t Words_SimKova6(int32_t id);
 // The EEPROM chip of the board (for images written at the factory).
 int32_t EEPROM_SimKova6(int32_t id);
+// The factory's identity written into the board's EEPROM while it is erased:
+// its header and the serial number (up to six digits) with the board letter.
+void WriteIdentity_SimKova6(int32_t id, char letter, const std::string& serial);
 // Sticks or frees the board's clipping indicator.
 void SetStuckClipping_SimKova6(int32_t id, bool stuck);
 // The membrane potential of the board's cell now (0 without a cell).

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/sim/SimWorld.h"
 
@@ -31,6 +32,13 @@ void DeleteBoardState_SimBrio(SimBoardState* state);
 // Settings of the framework that outlive a board (the racks' FIFO size), back
 // to their start at every attach.
 void ResetGlobals_SimBrio();
+
+// The serial layer lists the simulated instruments' links in its link
+// folder; without one the world offers its own ("serial" in its folder).
+bool LinkFolderForSerialPorts_SimWorld(std::string& message);
+// A run's world without a world file starts its lab (SimLab) empty, beside the
+// delivered Tavi 4+4 unit (its world device, -1 when it could not be made).
+void StartLab_SimWorld(int32_t taviDevice);
 
 // A 12-bit DAC word of the amplifier-port boards: bits 4-5 of the data say
 // which nibble of the value comes (0-2) or that the gathered value takes

@@ -447,18 +447,6 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
   return true;
 }
 
-// The factory's identity in an erased amplifier EEPROM: its header and the
-// serial number with the board letter.
-void WriteIdentity(int32_t chip, const KovaPlan& p) {
-  std::vector<uint8_t> image = EEPROMContents_SimWorld(chip);
-  if (image.size() < 32 || image[0] != 0xFF) return;
-  std::memcpy(image.data(), "EEPROM_Kova", 11);
-  const std::string version = p.serial + p.letter;
-  std::memset(image.data() + 16, 0, 9);
-  std::memcpy(image.data() + 16, version.data(), version.size());
-  SetEEPROMContents_SimWorld(chip, image);
-}
-
 struct ZentoPlan {
   SimZento5xConfig config;
   int64_t board = 1, tavi = 0;  // a board section, or (tavi > 0) the Tavi 4+4 section, 1-based
@@ -701,9 +689,9 @@ bool ReadZento80(Reader& r, const Section& s, size_t boards, size_t echems, Zent
   return true;
 }
 
-// The serial layer lists the simulated instruments' links in its link
-// folder; without one the world offers its own.
-bool LinkFolderForSerialPorts(std::string& message) {
+}  // namespace
+
+bool LinkFolderForSerialPorts_SimWorld(std::string& message) {
   if (!LinkFolder_SysSerial().empty()) return true;
   const std::string folder = Folder_SimWorld() + "/serial";
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -713,6 +701,8 @@ bool LinkFolderForSerialPorts(std::string& message) {
   SetLinkFolder_SysSerial(folder);
   return true;
 }
+
+namespace {
 
 struct TaviPlan {
   int64_t number = 1;
@@ -907,7 +897,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       message = "World file \"" + path + "\": a Kova 6 could not be added.";
       return false;
     }
-    if (p.letter != 0) WriteIdentity(EEPROM_SimKova6(id), p);
+    if (p.letter != 0) WriteIdentity_SimKova6(id, p.letter, p.serial);
   }
   std::vector<int32_t> taviDevices;
   for (const TaviPlan& p : tavis) {
@@ -951,7 +941,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
     }
   }
   for (Zento80Plan& p : zento80s) {
-    if (!LinkFolderForSerialPorts(message)) return false;
+    if (!LinkFolderForSerialPorts_SimWorld(message)) return false;
     p.config.device = p.board > 0 ? ids[static_cast<size_t>(p.board - 1)] : -1;
     if (p.cell > 0) p.config.echem_cell = echemIds[static_cast<size_t>(p.cell - 1)];
     if (Add_SimZento80(p.config) < 0) {
@@ -976,8 +966,11 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
   }
   SetFollowConfiguration_SimWorld(true);
   // The interface as delivered is a Tavi 4+4: one unit, its outputs looped
-  // back, its volume in the world's folder.
-  AddTavi(folder, TaviPlan{}, message);  // on failure the framework's boards still work
+  // back, its volume in the world's folder. The instrument on it, and the
+  // cell, come when the program says what its configuration names (SimLab).
+  int32_t tavi = -1;
+  AddTavi(folder, TaviPlan{}, message, &tavi);  // on failure the framework's boards still work
+  StartLab_SimWorld(tavi);
   return true;
 }
 
@@ -989,4 +982,5 @@ void Stop_SimWorld() {
   Clear_SimEchemCell();
   Clear_SimZento5x();
   Detach_SimWorld();
+  StartLab_SimWorld(-1);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "appenv/HelpDialog.h"
+#include "appenv/MacEnv.h"
 #include "appenv/ModMenus.h"
 #include "platform/ui/UiMenus.h"
 #include "dialogs/tests/DialogWorld.h"
@@ -112,14 +114,20 @@ class MacrosWorld : public world::DialogWorld {
     InitModule_MacrosTools();
     for (int32_t& k : table) k = 7;
   }
+
+  // A menu "Windows" with the items "Amplifier" and "Notebook".
+  static int16_t WindowsMenu() {
+    int16_t menu = 0;
+    CreateMenu_ModMenus(menu, "Windows");
+    AppendItem_ModMenus(menu, "Amplifier");
+    AppendItem_ModMenus(menu, "Notebook");
+    AppendMenu_ModMenus(menu);
+    return menu;
+  }
 };
 
 TEST_F(MacrosWorld, KeyFileSetsFunctionKeysMenuKeysAndItemKeys) {
-  int16_t menu = 0;
-  CreateMenu_ModMenus(menu, "Windows");
-  AppendItem_ModMenus(menu, "Amplifier");
-  AppendItem_ModMenus(menu, "Notebook");
-  AppendMenu_ModMenus(menu);
+  const int16_t menu = WindowsMenu();
   char amplifier[80] = "";
   char notebook[80] = "";
   char menuName[80] = "";
@@ -219,6 +227,106 @@ TEST_F(MacrosWorld, ActionsAreHeldWhileRecordingWithoutExecution) {
   SetRecordMode_MacrosTools(true, "Prot", 12);
   EXPECT_FALSE(RecordingActive_ModDialog);
   PlaybackActive_MacrosTools = false;
+}
+
+// What a reference at the front of a line names: the dialog and item, or a
+// menu record (item -2) whose value is the item to choose.
+struct Named {
+  bool found;
+  DialogRecord* dialog;
+  ItemValueRecord record;
+};
+
+Named Resolve(const std::string& line, int32_t start = 0) {
+  Named n{false, nullptr, {}};
+  n.found = GetDialogItem_MacrosTools(world::Ref(line), start, n.dialog, n.record);
+  return n;
+}
+
+TEST_F(MacrosWorld, ReferencesNameDialogItemsByNameOrNumber) {
+  DialogRecord* dlg = world::Open<0>("Dlg", "DlgID");
+  ASSERT_NE(dlg, nullptr);
+  // A dialog that was shut names nothing.
+  DialogRecord* closed = world::Open<1>("Shut", "ShutID");
+  ASSERT_NE(closed, nullptr);
+  Shutdown_ModDialog(closed);
+  struct Case {
+    const char* line;
+    bool found;
+    int32_t item;
+  };
+  const Case cases[] = {
+      {"DlgID Press", true, 1},        {"dlgid   box  7.5 mV", true, 4},  {"DlgID 3", true, 3},
+      // ":" belongs to the reference word; a number beyond the items is a name.
+      {"DlgID Box;tip text", true, 4}, {"  DlgID PaneA:", false, 0},      {"DlgID 9", false, 0},
+      {"DlgID", false, 0},             {"DlgID Nothing", false, 0},      {"", false, 0},
+      {"ShutID Press", false, 0},      {"Dlg Press", false, 0},
+  };
+  for (const Case& c : cases) {
+    const Named n = Resolve(c.line);
+    EXPECT_EQ(n.found, c.found) << c.line;
+    if (c.found) {
+      EXPECT_EQ(n.dialog, dlg) << c.line;
+      EXPECT_EQ(n.record.item, c.item) << c.line;
+    }
+  }
+  EXPECT_EQ(Resolve("Nobody Press").dialog, nullptr);
+  // A reference further into a line.
+  EXPECT_EQ(Resolve("xx DlgID Box", 3).record.item, 4);
+  DialogRecord* first = nullptr;
+  EXPECT_TRUE(IDtoDialog_MacrosTools(world::Ref("@"), first));
+  EXPECT_EQ(first, RootDialog_ModDialogTools.next);
+}
+
+TEST_F(MacrosWorld, ReferencesNameMenuItemsByInternalNameOrNumber) {
+  const int16_t menu = WindowsMenu();
+  char notebook[80] = "";
+  char menuName[80] = "";
+  GetItemName_ModMenus(menu, 2, notebook);
+  GetMenuName_ModMenus(menu, menuName);
+  const std::string quoted = std::string("@  ") + menuName + "  \"" + notebook + "\"";
+  Named n = Resolve(quoted);
+  EXPECT_TRUE(n.found);
+  EXPECT_EQ(n.record.item, -2);
+  EXPECT_EQ(int16_t(n.record.menu), menu);
+  EXPECT_EQ(n.record.value.int32, 2);
+  EXPECT_EQ(Resolve(std::string("@ ") + menuName + " 1").record.value.int32, 1);
+  // CHECK chooses only an item without its check mark, UNCHECK only one with it.
+  CheckItem_ModMenus(menu, 2, true);
+  EXPECT_FALSE(Resolve(quoted + " CHECK").found);
+  EXPECT_TRUE(Resolve(quoted + " uncheck").found);
+  // A quoted key makes a key assignment; a function key chooses nothing.
+  n = Resolve(quoted + " KEY \"n\"");
+  EXPECT_TRUE(n.found);
+  EXPECT_TRUE(n.record.keyAssignment);
+  EXPECT_EQ(n.record.character, 'n');
+  EXPECT_FALSE(Resolve(quoted + " KEY F4").found);
+  EXPECT_EQ(TempFKeys_MacrosTools[1], 4);
+  for (const char* line : {"@", "@ Nomenu 1", "@ Windows", "@ Windows \"Missing\""})
+    EXPECT_FALSE(Resolve(line).found) << line;
+  // The help file's tips go to dialog items only.
+  DialogRecord* dialog = nullptr;
+  int32_t item = 0;
+  EXPECT_FALSE(Hook_GetDialogItem_MacrosTools(world::Ref(quoted), dialog, item));
+  ASSERT_NE(world::Open<0>("Dlg", "DlgID"), nullptr);
+  EXPECT_TRUE(Hook_GetDialogItem_MacrosTools(world::Ref("DlgID Box"), dialog, item));
+  EXPECT_EQ(item, 4);
+}
+
+TEST_F(MacrosWorld, CombinedNamesNameAnItemByOneWord) {
+  CombinedNames_MacEnv = true;
+  InitModule_MacrosTools();
+  DialogRecord* dlg = world::Open<2>("Joint", "JointID");
+  ASSERT_NE(dlg, nullptr);
+  Named n = Resolve("Joint_Box  TRUE");
+  EXPECT_TRUE(n.found);
+  EXPECT_EQ(n.dialog, dlg);
+  EXPECT_EQ(n.record.item, 4);
+  EXPECT_FALSE(Resolve("JointID Box").found);
+  EXPECT_FALSE(Resolve("Joint_Missing").found);
+  Shutdown_ModDialog(dlg);
+  CombinedNames_MacEnv = false;
+  InitModule_MacrosTools();
 }
 
 }  // namespace

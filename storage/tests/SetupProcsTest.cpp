@@ -110,6 +110,9 @@ protected:
     EchoToStdout_TermIO = false;
     InitModule_Parser();
     Initialize_IOBase();
+    // The user's folder is the test's own: its "Data" folder is where paths
+    // that cannot be found are looked for.
+    ::setenv("QUORIX_HOME", folder_.Root().c_str(), 1);
     std::filesystem::create_directory(folder_ / "prog");
     std::filesystem::create_directory(folder_ / "Data");
     prog_ = folder_ / "prog/";
@@ -215,7 +218,8 @@ TEST_F(SetupProcsTest, MissingFileAsksAndStartsFromTheDefaults)
     bool firstTime = false;
     EXPECT_EQ(LoadSettings_SetupProcs(firstTime), c.result);
     ASSERT_FALSE(gChoices.empty());
-    EXPECT_EQ(gChoices[0], "Default CONFIGURATION File not found:|Quit|Find File|Set Defaults");
+    // The question names the file it looked for.
+    EXPECT_EQ(gChoices[0], "Default CONFIGURATION File not found:\r" + settings_ + "|Quit|Find File|Set Defaults");
     EXPECT_FALSE(SettingsValid_SetupProcs);
     if (!c.result) continue;
     EXPECT_TRUE(firstTime);

@@ -52,8 +52,8 @@ bool SameColor(RGBColor a, RGBColor b) { return a.red == b.red && a.green == b.g
 
 constexpr uint16_t Bit(int e) { return uint16_t(1u << e); }
 
-// A program started in <root>/common/ with <root>/Data/ beside it; the top
-// border is the default 44.
+// A program started in <root>/common/ whose user's folder is <root>, with its
+// data folder <root>/Data/; the top border is the default 44.
 class SetupDefaults : public ::testing::Test {
 protected:
   void SetUp() override
@@ -70,6 +70,7 @@ protected:
     gPending.clear();
     gBeeps = 0;
     Initialize_IOBase();
+    ::setenv("QUORIX_HOME", folder_.Root().c_str(), 1);
     std::filesystem::create_directory(folder_ / "common");
     std::filesystem::create_directory(folder_ / "Data");
     common_ = folder_ / "common/";
@@ -719,12 +720,15 @@ TEST_F(SetupDefaults, VerifyPathsRepairsAndLogs)
   EXPECT_TRUE(gAlerts.empty());
 }
 
-TEST_F(SetupDefaults, MissingDataFolderFallsBackToTheCommonFolder)
+// A fresh user's folder has no data folder yet: the defaults make it and name
+// it, and nothing is reported missing.
+TEST_F(SetupDefaults, MissingDataFolderIsMadeInTheUsersFolder)
 {
   std::filesystem::remove(data_);
   Start(KindPotentiostat_StimBase, true);
-  EXPECT_EQ(Canonical(Settings_Setup.DataFile), Canonical(common_ + "NoName.dat"));
-  EXPECT_TRUE(Logged("## Data-Path \"../Data/\" NOT found ##"));
+  EXPECT_TRUE(std::filesystem::is_directory(data_));
+  EXPECT_EQ(Canonical(Settings_Setup.DataFile), Canonical(data_ + "NoName.dat"));
+  EXPECT_FALSE(Logged("NOT found"));
   EXPECT_EQ(std::string(DefaultDir_IOBase), common_);
 }
 

@@ -5,6 +5,8 @@
 
 #include "ampcalibration/K5AutoCal.h"
 #include "ampcalibration/tests/KovaBoardFixture.h"
+#include "ampcalibration/tests/NotebookCapture.h"
+#include "runtime/RealTime.h"
 #include "platform/ui/UiEvents.h"
 
 namespace {
@@ -91,6 +93,40 @@ TEST_F(K5AutoCalShared, AutoGainFindsTheGainOfThePath)
     SetMux_K5Panel(0);
     EXPECT_NEAR(AutoGain_K5AutoCal(c.expected), c.hidden, 0.005 * std::fabs(c.hidden)) << c.hidden;
     EXPECT_FALSE(Error_K5AutoCal);
+  }
+}
+
+// The test integrator is waited for while it reads more than 2 V, 10 s at
+// most; the multiplexer channel is given back.
+TEST_F(K5AutoCalShared, TheTestIntegratorIsWaitedFor)
+{
+  struct Case {
+    double start, tau;
+    const char* text;
+  };
+  const Case cases[] = {{1.5, 1.0, ""},
+                        {6.0, 1.0, "waiting for the test integrator to settle..done.\n"},
+                        {6.0, 0.0, "waiting for the test integrator to settle....did not settle!\n"}};
+  for (const Case& c : cases) {
+    SimKova6Config config;
+    config.integrator_volts = c.start;
+    config.integrator_tau = c.tau;
+    Clear_SimKova6();
+    OpenBoard(config);
+    TestWriteMode_ADMeasure = 1;
+    NotebookCapture notebook;
+    SetMux_K5Panel(5);
+    const double start = GetTime_RealTime();
+    WaitForIntegrator_K5AutoCal();
+    const double waited = GetTime_RealTime() - start;
+    TestWriteMode_ADMeasure = 0;
+    EXPECT_EQ(notebook.Text(), c.text) << c.start << " " << c.tau;
+    EXPECT_EQ(State_K5Types.MuxChannel, 5);
+    if (c.tau == 0.0) {
+      EXPECT_GE(waited, 10.0);
+    } else if (c.start > 2.0) {
+      EXPECT_NEAR(waited, std::log(c.start / 2.0) * c.tau, 0.2);
+    }
   }
 }
 

@@ -46,6 +46,7 @@ struct Board {
   // potential, when it was last looked at, and the reference it followed.
   double slowOut = 0.0, slowSince = 0.0, slowRef = 0.0;
   bool slowStarted = false;
+  double integratorSince = -1.0;
 };
 
 std::mutex Lock;
@@ -139,6 +140,17 @@ double SlowChannel(Board& b, double t)
   return -c.cslow_k / units * b.slowOut;
 }
 
+// The test integrator's output: it settles from where it started when the
+// board was first looked at.
+double Integrator(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  if (c.integrator_volts == 0.0) return 0.0;
+  if (b.integratorSince < 0.0) b.integratorSince = t;
+  if (!(c.integrator_tau > 0.0)) return c.integrator_volts;
+  return c.integrator_volts * std::exp(-std::max(t - b.integratorSince, 0.0) / c.integrator_tau);
+}
+
 // The multiplexer channels the calibration reads that no net carries; FALSE
 // for a channel that is a net of its own.
 bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
@@ -147,7 +159,9 @@ bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
   switch (channel) {
     case 0: volts = Reference(b) + (b.regs[16] - c.vp_zero) / c.vp_slope + c.vp_probe_offset; return true;
     case 3: volts = SlowChannel(b, t); return true;
-    case 4: volts = Reference(b) * (FastUnits(b, 1) + FastUnits(b, 2)) * c.cfast_unit * 1e12; return true;
+    case 4:
+      volts = Reference(b) * (FastUnits(b, 1) + FastUnits(b, 2)) * c.cfast_unit * 1e12 + Integrator(b, t);
+      return true;
     case 13:
       if (c.old_letter != 0) return false;
       volts = DacVolts_SimWorld(c.device, c.test_dac);

@@ -89,6 +89,10 @@ struct SimKova6Config {
   double probe_offset[3] = {0.0, 0.0, 0.0};
   double probe_dac_step = 0.15e-3;
   double vp_probe_offset = 0.0;
+  // The test integrator on multiplexer channel 4: where its output starts
+  // and the time constant with which it settles to 0 (0: it never does).
+  double integrator_volts = 0.0;
+  double integrator_tau = 1.0;
   // The voltage monitor on its own input (-1: none): volts per stimulus volt
   // and offset, plain and with the x100 gain.
   int32_t vmon_adc = -1;

@@ -284,12 +284,12 @@ int32_t TraceCountToTraceSelection_TraceBuffer(int32_t traceCount) {
   return 0;
 }
 
-void AppendTraceMenuList_TraceBuffer(DialogRecord* dialog, int32_t item, bool withBuffers) {
+void AppendTraceMenuList_TraceBuffer(DialogRecord* dialog, int32_t item, bool withBuffers, ConstStringRef prefix) {
   const int32_t shown = Settings_Setup.ShownTraces;
   const int32_t last = withBuffers ? shown + Buffers_TraceBuffer : shown - 1;
   for (int32_t index = 0; index <= last; ++index) {
     char name[80] = "";
-    TraceMenuIndex_to_Name_DialogUt(index, "", name);
+    TraceMenuIndex_to_Name_DialogUt(index, prefix, name);
     AddListItem_ModDialogUt(dialog, item, name);
   }
 }

@@ -96,8 +96,10 @@ double Value_TraceBuffer(int32_t t, int32_t i, double& x);
 void TraceSubtraction_TraceBuffer(TraceRecord* trace, int32_t t);
 int32_t TraceSelectionToTraceCount_TraceBuffer(int32_t selection);
 int32_t TraceCountToTraceSelection_TraceBuffer(int32_t traceCount);
-// Appends the trace-list entries (and the four buffers) to a list item.
-void AppendTraceMenuList_TraceBuffer(DialogRecord* dialog, int32_t item, bool withBuffers);
+// Appends the trace-list entries (and the four buffers) to a list item, each
+// name behind prefix.
+void AppendTraceMenuList_TraceBuffer(DialogRecord* dialog, int32_t item, bool withBuffers,
+                                     ConstStringRef prefix = "");
 
 // ---- Operations on the target ----
 

@@ -62,17 +62,20 @@ int32_t ActiveFunctionIndex_OnlineBase = 1;
 int32_t FunctionScrollOffset_OnlineBase = 0;
 int32_t ActiveGraphIndex_OnlineBase = 0;
 int32_t GraphScrollOffset_OnlineBase = 0;
+int32_t AbsoluteXSegOffset_OnlineBase = 0;
+int32_t AbsoluteYSegOffset_OnlineBase = 0;
 bool IsOnlineAnalysis_OnlineBase = false;
 uint8_t SendOnlineAnalysis_OnlineBase = 0;
 uint8_t SendOfflineAnalysis_OnlineBase = 0;
 DialogItem* ItemVector_OnlineBase[ItemCount_OnlineBase + 1] = {};
+DialogRecord* Dialog_OnlineBase = nullptr;
 int32_t LastEntrySelection_OnlineBase = 0;
 int16_t XWaveCopy_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t YWaveCopy_OnlineBase[EntryCount_OnlineBase] = {};
 int16_t YWaveDisp_OnlineBase[EntryCount_OnlineBase] = {};
 
-void InitModule_OnlineBase() {
+void ClearPoolVariables_OnlineBase() {
   OnlinePool_OnlineBase = nullptr;
   OnlineRoot_OnlineBase = nullptr;
   OnlineMethod_OnlineBase = nullptr;
@@ -86,6 +89,12 @@ void InitModule_OnlineBase() {
   FunctionScrollOffset_OnlineBase = 0;
   ActiveGraphIndex_OnlineBase = 0;
   GraphScrollOffset_OnlineBase = 0;
+  AbsoluteXSegOffset_OnlineBase = 0;
+  AbsoluteYSegOffset_OnlineBase = 0;
+}
+
+void InitModule_OnlineBase() {
+  ClearPoolVariables_OnlineBase();
   IsOnlineAnalysis_OnlineBase = false;
   SendOnlineAnalysis_OnlineBase = 0;
   SendOfflineAnalysis_OnlineBase = 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 struct DialogItem;
+struct DialogRecord;
 struct TreeDescriptor;
 
 // The records of the analysis tree (root, methods, functions) and the shared
@@ -74,10 +75,10 @@ constexpr uint8_t CursorsOfTrace_OnlineBase = 1;
 struct ScalingRecord {
   double Min;
   double Max;
-  double SpareReal1;  // stored and restored, not interpreted
-  double SpareReal2;
+  double FixedMin;  // the limits last entered in fixed mode
+  double FixedMax;
   double GridFactor;
-  int16_t SpareInt;
+  int16_t SpareInt;  // an axis option, 1
   int16_t TicNr;
   uint8_t TicDir;
   uint8_t Level;
@@ -187,11 +188,16 @@ extern int32_t ActiveFunctionIndex_OnlineBase;
 extern int32_t FunctionScrollOffset_OnlineBase;
 extern int32_t ActiveGraphIndex_OnlineBase;
 extern int32_t GraphScrollOffset_OnlineBase;
+extern int32_t AbsoluteXSegOffset_OnlineBase;
+extern int32_t AbsoluteYSegOffset_OnlineBase;
 extern bool IsOnlineAnalysis_OnlineBase;
 // Batch-link send modes: 0 off, 1 the notebook's functions, 2 all.
 extern uint8_t SendOnlineAnalysis_OnlineBase;
 extern uint8_t SendOfflineAnalysis_OnlineBase;
 extern DialogItem* ItemVector_OnlineBase[ItemCount_OnlineBase + 1];
+// The Analysis dialog's record, given here by the analysis editor that owns
+// it; NIL until then.
+extern DialogRecord* Dialog_OnlineBase;
 // Graph-entry menus of the Analysis dialog.
 extern int32_t LastEntrySelection_OnlineBase;
 extern int16_t XWaveCopy_OnlineBase[EntryCount_OnlineBase];
@@ -199,6 +205,9 @@ extern int16_t XWaveDisp_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveCopy_OnlineBase[EntryCount_OnlineBase];
 extern int16_t YWaveDisp_OnlineBase[EntryCount_OnlineBase];
 
+// The pools, the current method and function, and the lists' places back to
+// none and the first.
+void ClearPoolVariables_OnlineBase();
 // Puts the shared state back to its start values (NIL, indices 1 and 0), lets
 // the configuration record the method list's position and the oscilloscope's
 // cursors work on the selected function's bounds.

@@ -34,6 +34,9 @@ int32_t Counters[Levels_OnlineBase] = {};
 // Of the file being read: its root's version and its number of real traces.
 int32_t FileVersion = 0;
 int32_t FileTraceLimit = MaxTraces_OnlineBase;
+// The root of the tree being read: files before version 10 keep a graph's
+// window in the graph's on switch, and the root's map takes it from there.
+OnlineRootRecord* ReadingRoot = nullptr;
 alignas(8) uint8_t Image[MethodFileSize_OnlineFile];
 
 void IllegalLevel() { WriteAlertLine_TermIO("Fatal error: Illegal OnlineTree.Tree level!"); }
@@ -160,10 +163,10 @@ void ProcessMethod(MethodRecord& m) {
     GraphRecord& graph = m.Graphs[g];
     ProcessGraphRec(uint32_t(40 + GraphBlock * g), graph);
     TextField(uint32_t(1872 + 32 * g), graph.Header);
-    ProcessLReal_Bytes(uint32_t(2256 + 8 * g), graph.XScaling.SpareReal1);
-    ProcessLReal_Bytes(uint32_t(2352 + 8 * g), graph.XScaling.SpareReal2);
-    ProcessLReal_Bytes(uint32_t(2448 + 8 * g), graph.YScaling.SpareReal1);
-    ProcessLReal_Bytes(uint32_t(2544 + 8 * g), graph.YScaling.SpareReal2);
+    ProcessLReal_Bytes(uint32_t(2256 + 8 * g), graph.XScaling.FixedMin);
+    ProcessLReal_Bytes(uint32_t(2352 + 8 * g), graph.XScaling.FixedMax);
+    ProcessLReal_Bytes(uint32_t(2448 + 8 * g), graph.YScaling.FixedMin);
+    ProcessLReal_Bytes(uint32_t(2544 + 8 * g), graph.YScaling.FixedMax);
   }
 }
 
@@ -329,6 +332,19 @@ void RepairFunction(FunctionRecord& f, const TraceRefs& refs) {
   FunctionName_OnlineFill(f);
 }
 
+// A file up to version 9: the on switch of a graph held its window (0 none,
+// 1 or 2); a graph that the root's map puts in no window takes that one.
+void TakeOldWindows(const MethodRecord& m) {
+  if (ReadingRoot == nullptr) return;
+  for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g) {
+    uint8_t window = 0;
+    ProcessByte_Bytes(uint32_t(40 + GraphBlock * g), window);
+    if (ReadingRoot->GraphWindow[g] == NoWindow_OnlineBase && (window == Window1_OnlineBase || window == Window2_OnlineBase))
+      ReadingRoot->GraphWindow[g] = window;
+  }
+  (void)m;
+}
+
 void ReadRoot(OnlineRootRecord& r) {
   uint8_t maxTraces = 0;
   ProcessRoot(r, maxTraces);
@@ -370,6 +386,7 @@ void InitModule_OnlineFile() {
   for (int32_t& c : Counters) c = 0;
   FileTraceLimit = MaxTraces_OnlineBase;
   FileVersion = 0;
+  ReadingRoot = nullptr;
 }
 
 bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, bool swapped) {
@@ -397,12 +414,14 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       // The question may have run other conversions.
       InitProcs_Bytes(Image, swapped ? 1 : 0);
       ReadRoot(*static_cast<OnlineRootRecord*>(record));
+      ReadingRoot = static_cast<OnlineRootRecord*>(record);
       break;
     }
     case MethodLevel_OnlineBase: {
       auto& m = *static_cast<MethodRecord*>(record);
       ProcessMethod(m);
       BoundMethod(m);
+      if (FileVersion <= 9) TakeOldWindows(m);
       m.Expanded = false;
       // The file has no graphs 12..15: their windows start from the empty records.
       for (int32_t g = StoredGraphs_OnlineBase; g < GraphCount_OnlineBase; ++g) InitGraphProperties_OnlineGraphs(&m, g);
@@ -416,6 +435,9 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       break;
     }
   }
+  // A file before the current version was converted (unless it was swapped,
+  // which the result says first).
+  if (FileVersion < Version_OnlineBase && !swapped) LoadResult_OnlineFile = LoadedConverted_OnlineFile;
   if (!ProcessCRC_TreeTools(ConstStringRef(TreeName), Counters, level, CheckOffsets_OnlineFile[level], fileSize,
                             Image, false, swapped)) {
     WriteAlertLine_TermIO("Loading Analysis Tree: CRC error !");
@@ -472,3 +494,5 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
 void RecordInit_OnlineFile(void*, int32_t) {}
 
 void ReportSwapped_OnlineFile() { WriteLine_TermIO(" \".onl\"-file swapped. "); }
+
+void ReportConverted_OnlineFile() { WriteLine_TermIO(" \".onl\"-file converted. "); }

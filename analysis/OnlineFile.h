@@ -15,10 +15,12 @@ constexpr int32_t CheckOffsets_OnlineFile[Levels_OnlineBase] = {44, 1868, 92};
 
 extern int32_t FileSizes_OnlineFile[Levels_OnlineBase];
 
-// 1 read in native byte order, 2 read byte-swapped, 3 refused or failed.
+// 1 read in native byte order, 2 read byte-swapped, 3 refused or failed, 4
+// converted from an older version.
 constexpr uint8_t LoadedNative_OnlineFile = 1;
 constexpr uint8_t LoadedSwapped_OnlineFile = 2;
 constexpr uint8_t LoadFailed_OnlineFile = 3;
+constexpr uint8_t LoadedConverted_OnlineFile = 4;
 extern uint8_t LoadResult_OnlineFile;
 
 void InitModule_OnlineFile();
@@ -29,3 +31,5 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image);
 void RecordInit_OnlineFile(void* record, int32_t level);
 // The notebook line " ".onl"-file swapped. " after a load read byte-swapped.
 void ReportSwapped_OnlineFile();
+// The notebook line " ".onl"-file converted. " after a load of an older version.
+void ReportConverted_OnlineFile();

@@ -82,6 +82,10 @@ double RiseTimeFit_OnlineFit(StimulationRecord* stimulation, SweepRecord* sweep,
 int32_t ComputeTraceEquation_OnlineFit(SweepRecord* traceSource, double xStart, double xIncrement, int32_t count,
                                        int32_t firstIndex, float* samples, ConstStringRef equation,
                                        OperandResolver_TraceMath resolver, StringRef errorText);
+// Parses a trace equation without a sweep (x, y, Q, dt and the trace
+// operands checked, not read); FALSE with the parser's message and the
+// 0-based position of the error.
+bool CheckTraceEquation_OnlineFit(ConstStringRef equation, double& result, StringRef errorText, int32_t& position);
 
 // Installs the trace equation where the trace math and the trace buffers
 // call it.

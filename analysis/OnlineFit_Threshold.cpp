@@ -358,4 +358,11 @@ int32_t ComputeTraceEquation_OnlineFit(SweepRecord* traceSource, double xStart, 
   return count;
 }
 
+bool CheckTraceEquation_OnlineFit(ConstStringRef equation, double& result, StringRef errorText, int32_t& position) {
+  // Without a sweep the trace operands are only checked, not read.
+  EquationArgs args{nullptr, nullptr, 0.0, 0.0, 0.0, 0.0, -1};
+  position = 0;
+  return StringToReal_Parser(equation, result, errorText, position, TraceExtension, &args);
+}
+
 void InitModule_OnlineFit() { Hook_ComputeTraceEquation_OnlineFit = TraceEquationForTraceMath; }

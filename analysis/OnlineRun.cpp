@@ -406,6 +406,17 @@ void EquationMode(FunctionRecord& f, int32_t n) {
   Store(f, value);
 }
 
+}  // namespace
+
+bool CheckEquation_OnlineRun(ConstStringRef equation, int32_t function, double& result, StringRef errorText,
+                             int32_t& position) {
+  EquationContext context{function, 0};
+  position = 0;
+  return StringToReal_Parser(equation, result, errorText, position, EquationExtension, &context);
+}
+
+namespace {
+
 void Unknown(FunctionRecord& f) {
   f.Notebook = false;
   PutInMatrix_OnlineRun(f, NaN(), false, ConstStringRef("unknown"), ConstStringRef(""));
@@ -463,8 +474,13 @@ void GetOnlinePtr(StimulationRecord* stimulation) {
   const ConstStringRef name(stimulation->AnalysisName);
   if (name.Chars[0] == '\0') return;
   if (Hook_SelectAnalysis_OnlineDialog(name)) return;
-  if (mode == 2 && !AqRunning_StimRun && !Hook_CopyOnlinePlot_OnlineDialog(name))
+  if (mode != 2 || AqRunning_StimRun) return;
+  // Copied from the master pool, the method is there to be chosen.
+  if (!Hook_CopyOnlinePlot_OnlineDialog(name)) {
     WriteAlertLine_TermIO("Allocation of Analysis-Plot failed");
+    return;
+  }
+  Hook_SelectAnalysis_OnlineDialog(name);
 }
 
 bool Listed(void* sweep) { return !State_StimBase.MarkedOnly || GetMark_Tree(sweep); }

@@ -124,6 +124,11 @@ void OnlinePlot_OnlineRun(SeriesRecord* series, SweepRecord* sweep, StimulationR
 void SetActive_OnlineRun(bool& window1Used, bool& window2Used);
 bool IsParametric_OnlineRun(int32_t graph);
 bool HasParametric_OnlineRun();
+// Evaluates the equation of function `function` (1-based) as the run does,
+// f[i] the results of the functions before it in the last analysed sweep;
+// FALSE with the parser's message and the 0-based position of the error.
+bool CheckEquation_OnlineRun(ConstStringRef equation, int32_t function, double& result, StringRef errorText,
+                             int32_t& position);
 // FALSE for the kinds that refer to the X segment (4, 5, 6, 26, 54).
 bool UseYSegment_OnlineRun(const FunctionRecord& function);
 

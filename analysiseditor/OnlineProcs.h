@@ -7,24 +7,126 @@ struct OnlineRootRecord;
 struct MethodRecord;
 struct FunctionRecord;
 
-// The analysis pool: new records with their defaults, and the analysis file
-// loaded into the master pool and saved from it.
+// The editing of the working analysis pool behind the Analysis dialog: new
+// records with their defaults, methods and functions created, deleted, moved
+// and renamed with every reference kept, the dialog's lists and their
+// scrolling, the graph, entry and scaling settings, the analysis file loaded,
+// saved and merged, and the expansion of each method for several channels.
 
-// New records of the analysis tree. A method takes its parent's count for its
-// name ("Def-" n, or "unnamed" under the control mode "Auto Stim Control:
-// Assigned"); a function gets the defaults of its kind.
+// The path of the analysis file merged last; empty at start.
+extern char MergeName_OnlineProcs[256];
+
+// ---------------------------------------------------------------------------
+// Pool variables and default records.
+
+// Pools, methods and functions NIL, the list positions at their start.
+void InitVariables_OnlineProcs();
 void FillDefaultRoot_OnlineProcs(OnlineRootRecord* root);
-void FillDefaultMethod_OnlineProcs(MethodRecord* method);
-void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind = 7);
-
-// Loads the analysis file into the master pool, which becomes the working
-// pool with its first method current; FALSE (the old pool kept) when the file
-// cannot be read.
-bool Load_OnlineProcs(ConstStringRef fileName);
-// Makes method offset + index (index from 1) of the working pool current
-// with its first function; FALSE (nothing changed) when there is no such method.
-bool SelectMethod_OnlineProcs(int32_t index, int32_t scrollOffset);
-// Saves the analysis pool to a file; TRUE when nothing is left unsaved.
-bool Save_OnlineProcs();
+// The method is named "Def-" and the root's number of methods, or "unnamed"
+// under the control mode "Auto Stim Control: Assigned".
+void FillDefaultMethod_OnlineProcs(OnlineRootRecord* root, MethodRecord* method);
+void FillDefaultFunction_OnlineProcs(FunctionRecord* function, uint8_t kind);
 // Installs the defaults where the data files make analysis trees.
 void InitModule_OnlineProcs();
+
+// ---------------------------------------------------------------------------
+// Methods.
+
+// No other method of the root than self has the name (case ignored).
+bool NameIsUnique_OnlineProcs(ConstStringRef name, OnlineRootRecord* root, MethodRecord* self);
+void DoNameOnline_OnlineProcs();
+void DoNewOnline_OnlineProcs();
+void DoDeleteOnline_OnlineProcs();
+void DoMoveOnline_OnlineProcs();
+void DoSetOnlinePool_OnlineProcs();
+void SetOnlinePool_OnlineProcs(bool redraw);
+void UpdateOnlinePool_OnlineProcs(bool redraw);
+
+// ---------------------------------------------------------------------------
+// Functions.
+
+void DoNewFunction_OnlineProcs();
+void DoDeleteFunction_OnlineProcs();
+void DoMoveFunction_OnlineProcs();
+void DoSetActiveFunction_OnlineProcs();
+void DoChangeActiveFunction_OnlineProcs();
+void UpdateFunctionPool_OnlineProcs();
+// The Function Type dialog closed (done: with "Done").
+void ReturnFromFunctionKind_OnlineProcs(bool done);
+void SetTraceCount_OnlineProcs();
+void UpdateTraceCount_OnlineProcs();
+// Normalise a function record (NIL ignored).
+void CheckFunction_OnlineProcs(FunctionRecord* function);
+void CheckOperands_OnlineProcs(FunctionRecord* function);
+// Parses the current function's equation; verbose reports the result or the
+// error.
+bool CheckParserText_OnlineProcs(bool verbose);
+// The label of function `number` of the current method in the lists; empty
+// when there is none, or for a derived copy when storedOnly.
+void GenerateFunctionLabel_OnlineProcs(StringRef label, int32_t number, bool storedOnly);
+// The leading functions of the method marked to be stored (all of them with
+// one channel).
+int32_t GetVisibleFunctions_OnlineProcs(MethodRecord* method);
+
+// ---------------------------------------------------------------------------
+// Lists, graphs, entries and scaling.
+
+void DoBeginOnlineScroll_OnlineProcs();
+void DoLeftOnlineScroll_OnlineProcs();
+void DoRightOnlineScroll_OnlineProcs();
+void DoEndOnlineScroll_OnlineProcs();
+void DoBeginFunctionScroll_OnlineProcs();
+void DoLeftFunctionScroll_OnlineProcs();
+void DoRightFunctionScroll_OnlineProcs();
+void DoEndFunctionScroll_OnlineProcs();
+void DoBeginGraphScroll_OnlineProcs();
+void DoLeftGraphScroll_OnlineProcs();
+void DoRightGraphScroll_OnlineProcs();
+void DoEndGraphScroll_OnlineProcs();
+// The method list refreshed without scrolling.
+void SetOnline_OnlineProcs();
+void SetOnlineGraph_OnlineProcs();
+void DoSetOnlineGraph_OnlineProcs(int32_t graph);
+void SetOnlineWindow_OnlineProcs();
+void CopyGraph_OnlineProcs();
+void RedrawActiveGraph_OnlineProcs();
+void DoPrint_OnlineProcs();
+void SetGraphXEntry_OnlineProcs();
+void SetGraphYEntry_OnlineProcs();
+void GetGraphEntry_OnlineProcs();
+void CheckGraphEntries_OnlineProcs();
+void UpdateWave_OnlineProcs();
+void SetEntryProperties_OnlineProcs();
+void CopyXfixed_OnlineProcs();
+void CopyYfixed_OnlineProcs();
+void SetScalingProperties_OnlineProcs();
+void SetSharedX_OnlineProcs();
+void SyncSharedX_OnlineProcs();
+void CheckDoFit_OnlineProcs();
+// Binds the function and graph items to the current function and graph.
+void UpdateFunction_OnlineProcs(bool redraw);
+
+// ---------------------------------------------------------------------------
+// The analysis file.
+
+// Loads an analysis file into a new master pool (ask: the user chooses it).
+// TRUE when a tree was loaded, and when the locked configuration refused it.
+bool Load_OnlineProcs(bool ask);
+bool DoLoad_OnlineProcs();
+// Saves the working pool to a file the user chooses; TRUE when stored.
+bool Save_OnlineProcs();
+bool DoSave_OnlineProcs();
+void DoMerge_OnlineProcs();
+
+// ---------------------------------------------------------------------------
+// Several channels.
+
+void Expand_OnlineProcs();
+void Collapse_OnlineProcs();
+
+// ---------------------------------------------------------------------------
+// Calls into the windows above this one; the defaults serve a program
+// without them.
+
+// Prints the analysis graphs (export and printing); the default prints nothing.
+extern void (*Hook_PrintGraphs_ExpPrinter)();

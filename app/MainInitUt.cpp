@@ -17,11 +17,14 @@
 #include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
 #include "app/CopyToClipboard.h"
+#include "app/MenuProcs.h"
+#include "amplifier/CommPort.h"
 #include "app/IconWindow.h"
 #include "app/MainMenus.h"
 #include "appenv/ModWindow.h"
 #include "browser/ShowPulsed.h"
 #include "browser/TraceProperty.h"
+#include "browser/TreeDialog.h"
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SerialDialog.h"
 #include "configdialogs/SetupDialog.h"
@@ -111,6 +114,8 @@ void InitSecondModules_MainInitUt() {
   InitModules_OnlineDialog();
   InitModule_OnlineRun();
   InitModule_OsciDialog();
+  // The Replay window lives above the data files, whose start calls its own.
+  Hook_InitModule_TreeDialog = InitModule_TreeDialog;
   InitModules_TreeProcs();
   InitModule_IOControls();
   InitModule_ControlDialog();
@@ -168,6 +173,10 @@ void InitSecondModules_MainInitUt() {
   InitModule_Curvane();
   InitModule_SetupProcs();
   InitModule_TraceProperty();
+  // The trace properties redraw the data display through the menu's Repaint,
+  // and take the Edit menu for the copy of their window.
+  Hook_Repaint_MenuProcs = Repaint_MenuProcs;
+  Hook_DisableEditMenu_CopyToClipboard = DisableEditMenu_CopyToClipboard;
   InitModule_Monitor();
   InitModule_StimRun();
   InitModule_Continuous();

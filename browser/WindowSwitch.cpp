@@ -25,9 +25,10 @@ int16_t SwitchMenu_WindowSwitch = 0;
 
 namespace {
 
-// Entries 0 to 23 each have a procedure of their own that switches to them;
-// the menus and function keys only ever hold a procedure, never an index.
-constexpr int32_t FixedTargets = 24;
+// Every entry has a procedure of its own that switches to it: the menus and
+// function keys only ever hold a procedure, never an index, so an entry
+// sharing another's procedure would bring that other window forward.
+constexpr int32_t FixedTargets = Entries_WindowSwitch;
 
 bool ValidIndex(int32_t index) { return index >= 0 && index < Entries_WindowSwitch; }
 
@@ -72,7 +73,7 @@ constexpr auto MakeTargets(std::integer_sequence<int32_t, N...>) {
 
 constexpr auto TargetProcs = MakeTargets(std::make_integer_sequence<int32_t, FixedTargets>{});
 
-NoProc_Type FixedTarget(int32_t index) { return index < FixedTargets ? TargetProcs[index] : TargetProcs[0]; }
+NoProc_Type FixedTarget(int32_t index) { return TargetProcs[index]; }
 
 int32_t FunctionKey(int32_t index) {
   const int32_t key = State_StimBase.FunctionKeys[index];
@@ -215,8 +216,8 @@ void ListSwitch_WindowSwitch(int32_t index) {
 
 int32_t StringToTarget_WindowSwitch(ConstStringRef text) {
   for (int32_t i = 0; i < Entries_WindowSwitch; ++i)
-    if (EqualCap_Strings(SwitchList_WindowSwitch[i].name, text)) return i;
-  return 0;
+    if (Used(i) && EqualCap_Strings(SwitchList_WindowSwitch[i].name, text)) return i;
+  return -1;
 }
 
 void AppendTarget_WindowSwitch(int32_t index, StringRef text) {

@@ -28,7 +28,8 @@ extern int16_t SwitchMenu_WindowSwitch;
 // Every entry free, with its fixed target procedure; no switch items.
 void InitModule_WindowSwitch();
 // Registers entry 0..31 (other indices are ignored). The marker
-// ToTarget_WindowSwitch stands for the entry's fixed target procedure.
+// ToTarget_WindowSwitch stands for the entry's fixed target procedure, which
+// brings that entry's own window forward.
 void SetSwitchProc_WindowSwitch(int32_t index, ConstStringRef name, DialogRecord* window, NoProc_Type proc);
 // Renames entry 0..31 and sets the text of its menu item.
 void ChangeItemText_WindowSwitch(int32_t index, ConstStringRef text);
@@ -43,7 +44,7 @@ bool ExecFunctionKey_WindowSwitch(uint8_t& code);
 void CreateMenuList_WindowSwitch(DialogRecord* dialog, int32_t item);
 // The action of a "Switch to" list with its chosen entry.
 void ListSwitch_WindowSwitch(int32_t index);
-// The first entry with that name, letter case ignored; 0 when none.
+// The first entry with that name, letter case ignored; -1 when none.
 int32_t StringToTarget_WindowSwitch(ConstStringRef text);
 // Appends the name of entry 0..31.
 void AppendTarget_WindowSwitch(int32_t index, StringRef text);

@@ -602,6 +602,7 @@ CompanionTree_FileIO Hook_SolTree_SolFile = {DefineOpaque<2>, NoDefaults, Quietl
 bool (*Hook_LoadMethods_MethodProcs)(TreeHandle&, const DataFileHeader&, bool, StringRef) = NoMethodStore;
 void (*Hook_DataFileOpened_StelCommIO)(bool, bool) = DefaultDataFileOpened;
 void (*Hook_NewFileOpened_ShowPulsed)() = Quietly;
+void (*Hook_ResetOnlineControl_OnlineDialog)() = Quietly;
 void (*Hook_Update_MainMenus)() = Quietly;
 void (*Hook_UpdateFileMenu_MainMenus)() = Quietly;
 
@@ -635,6 +636,7 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
     opened = DoOpenFiles(name, newSet, write);
   }
   FileOpenedOrMerged_TreeProcs();
+  Hook_ResetOnlineControl_OnlineDialog();
   Hook_Reset_MarkerDialog();
   Hook_NewFileOpened_ShowPulsed();
   if (blocked) RestoreAsyncUpdates_DialogUt(saved);

@@ -172,6 +172,9 @@ void RemoveNonStored_FileIO(void* group, bool& selectionChanged, bool keepGroup)
 // what a program without them does.
 // The analysis pool of the set keeps only the methods its sequences name.
 extern void (*Hook_CleanAssignedPool_OnlineDialog)();
+// After a set was opened, merged or closed the analysis editor chooses its
+// pool again; the default does nothing.
+extern void (*Hook_ResetOnlineControl_OnlineDialog)();
 // The set's method texts (".mth"): in a bundle at position (length := bytes
 // written), as a file of their own, appended to that file, and the removal
 // of entry number tag. message: why a store failed. Without a method store

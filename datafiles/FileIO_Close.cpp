@@ -140,6 +140,7 @@ void FlushSet_FileIO() {
 void CloseFiles_FileIO(bool store) {
   DoCloseFiles(store);
   CreateTrees();
+  Hook_ResetOnlineControl_OnlineDialog();
   Hook_FlushTraces_Display();
   Hook_Wipe_Display();
   FileClosed_TreeProcs();

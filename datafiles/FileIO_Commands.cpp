@@ -693,6 +693,7 @@ void DoMerge_FileIO() {
   }
   FileOpenedOrMerged_TreeProcs();
   UpdateTreeWindow_TreeProcs();
+  Hook_ResetOnlineControl_OnlineDialog();
   Hook_Reset_MarkerDialog();
   RestoreAsyncUpdates_DialogUt(saved);
 }

@@ -7,7 +7,6 @@
 #include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
-#include "dialogs/PlainDialog.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
@@ -15,8 +14,6 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
-
-DialogRecord Dialog_TreeProcs;
 
 bool Replaying_TreeProcs = false;
 bool OfflineMode_TreeProcs = true;
@@ -42,41 +39,28 @@ void* LastTargetStim_TreeProcs = nullptr;
 
 namespace {
 
-DialogItemPtr ItemVector[Items_PlainDialog] = {};
 BufferDescriptor* SlotHeap = nullptr;
 
 // ---- The defaults of a program without the tree window, the display and the
 // listings.
 
-bool PlainTreeWindow() {
+// Without the window the selection still follows NewSelection: the handle
+// names a view, so that the target is derived from the selected record.
+char HeadlessView = 0;
+void AttachView() {
+  TreeHandle& t = State_StimBase.Trees;
+  if (t.TreeDisplay == nullptr) t.TreeDisplay = &HeadlessView;
+}
+bool HeadlessTree() {
   TreeHandle& t = State_StimBase.Trees;
   if (t.DataTree == nullptr && !CreateTrees_TreeTools(t)) return false;
-  const ConfigurationRecord& s = Settings_Setup;
-  if (!Open_PlainDialog(Dialog_TreeProcs, ItemVector, "Replay", "Replay", s.TreeLeft, s.TreeTop, s.TreeWidth,
-                        s.TreeHeight, s.TreeShow && !AmplOnly_StimBase))
-    return false;
-  t.TreeDisplay = &Dialog_TreeProcs;
+  AttachView();
   return true;
 }
-// The handle is cleared with every new set of trees: the window's tree view
-// is named in it again whenever the set changes.
-void AttachView() {
-  if (Dialog_TreeProcs.isOpen) State_StimBase.Trees.TreeDisplay = &Dialog_TreeProcs;
-}
-void PlainSetChanged() {
-  AttachView();
-  if (Dialog_TreeProcs.isOpen) Update_ModDialog(&Dialog_TreeProcs);
-}
-void PlainToFront() { ToFront_PlainDialog(Dialog_TreeProcs); }
-void PlainRedraw() {
-  if (Dialog_TreeProcs.isOpen) Update_ModDialog(&Dialog_TreeProcs);
-}
-void PlainShutdown() {
-  Shutdown_ModDialog(&Dialog_TreeProcs);
-  State_StimBase.Trees.TreeDisplay = nullptr;
-}
-// The plain window shows no tree; a new selection is the new target.
-void PlainSelect(void* node, bool) {
+void HeadlessSetChanged() { AttachView(); }
+void HeadlessShutdown() { State_StimBase.Trees.TreeDisplay = nullptr; }
+// A new selection is the new target.
+void HeadlessSelect(void* node, bool) {
   TreeHandle& t = State_StimBase.Trees;
   AttachView();
   t.LastStart = t.LastSelection = static_cast<TreeNodeHeader*>(node);
@@ -257,19 +241,19 @@ bool ReplayTarget(bool sendFlag) {
 }  // namespace
 
 void (*Hook_InitModule_TreeDialog)() = Nothing;
-bool (*Hook_Initialize_TreeDialog)() = PlainTreeWindow;
-void (*Hook_BringToFront_TreeDialog)() = PlainToFront;
-void (*Hook_ShowWindow_TreeDialog)() = PlainToFront;
-void (*Hook_FileOpenedOrMerged_TreeDialog)() = PlainSetChanged;
-void (*Hook_FileClosed_TreeDialog)() = PlainSetChanged;
+bool (*Hook_Initialize_TreeDialog)() = HeadlessTree;
+void (*Hook_BringToFront_TreeDialog)() = Nothing;
+void (*Hook_ShowWindow_TreeDialog)() = Nothing;
+void (*Hook_FileOpenedOrMerged_TreeDialog)() = HeadlessSetChanged;
+void (*Hook_FileClosed_TreeDialog)() = HeadlessSetChanged;
 void (*Hook_ScaleDialogPos_TreeDialog)(bool) = NoFlag;
-void (*Hook_NewSelection_TreeDialog)(void*, bool) = PlainSelect;
+void (*Hook_NewSelection_TreeDialog)(void*, bool) = HeadlessSelect;
 void (*Hook_MoveRight_TreeDialog)(int32_t) = NoLevel;
 void (*Hook_MoveLeft_TreeDialog)(int32_t) = NoLevel;
 void (*Hook_MoveSelection_TreeDialog)(void*, void*, int32_t, bool) = NoMove;
-void (*Hook_ResetSelection_TreeDialog)() = PlainRedraw;
-void (*Hook_ResetTreeWindow_TreeDialog)() = PlainRedraw;
-void (*Hook_Shutdown_TreeDialog)() = PlainShutdown;
+void (*Hook_ResetSelection_TreeDialog)() = Nothing;
+void (*Hook_ResetTreeWindow_TreeDialog)() = Nothing;
+void (*Hook_Shutdown_TreeDialog)() = HeadlessShutdown;
 void (*Hook_UpdateStatistics_OsciDialog)(void*, void*, void*, void*, int32_t) = NoStatistics;
 void (*Hook_SetUpdate_OsciDialog)() = Nothing;
 bool (*Hook_LoadTracesAndDrawGrids_Display)(void*, void*, bool, int32_t, bool) = Loaded;
@@ -305,7 +289,6 @@ void (*Hook_ImagingTargetSelected_Photometry)(void*, int32_t, int32_t) = NoImagi
 void (*Hook_ShowTraceParams_SECMProcs)() = Nothing;
 
 void InitModules_TreeProcs() {
-  ClearRecord_ModDialogUt(&Dialog_TreeProcs);
   Replaying_TreeProcs = false;
   Clear_Strings(LabelToMark_TreeProcs);
   OfflineMode_TreeProcs = true;

@@ -9,8 +9,6 @@
 // target into the oscilloscope, drawing each sweep just acquired, derived
 // data and editing the target.
 
-extern DialogRecord Dialog_TreeProcs;
-
 // Start values; no window.
 void InitModules_TreeProcs();
 // Creates the Replay window; TRUE when it exists.
@@ -127,8 +125,8 @@ extern StimChannelRecord* (*Hook_GetSelfChannel_LockIn)(TraceRecord* trace, Stim
 // a program without these windows: the replay walks the tree, selects and
 // counts, and draws nothing.
 
-// The tree window. The default window is a plain one; its selection follows
-// NewSelection, and the trees of an empty set are made with it.
+// The tree window. Without it the trees of an empty set are still made and
+// the selection follows NewSelection; nothing is shown.
 extern void (*Hook_InitModule_TreeDialog)();
 extern bool (*Hook_Initialize_TreeDialog)();
 extern void (*Hook_BringToFront_TreeDialog)();

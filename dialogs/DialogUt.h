@@ -166,7 +166,7 @@ extern void (*Hook_AppendKey_MacrosTools)(uint8_t keyCode, char keyChar, uint8_t
 // to text. Without the list no menu item is a switch entry.
 extern bool (*Hook_SwitchEntry_WindowSwitch)(int32_t menu, int32_t item, int32_t& entry);
 extern void (*Hook_AppendTarget_WindowSwitch)(int32_t entry, StringRef text);
-// The entry (0..31) of that name, letter case ignored; 0 when none or without the list.
+// The entry (0..31) of that name, letter case ignored; -1 when none or without the list.
 extern int32_t (*Hook_StringToTarget_WindowSwitch)(ConstStringRef text);
 // Reads the macro notation of a key at pos of text (the reverse of
 // Hook_AppendKey_MacrosTools); without the macro module no key is read.

@@ -227,7 +227,7 @@ bool MoveOldKeyFile(ConstStringRef name) {
 void (*Hook_AppendKey_MacrosTools)(uint8_t, char, uint8_t, bool, bool, bool, StringRef) = KeyName;
 bool (*Hook_SwitchEntry_WindowSwitch)(int32_t, int32_t, int32_t&) = NoSwitchEntry;
 void (*Hook_AppendTarget_WindowSwitch)(int32_t, StringRef) = NoSwitchTarget;
-int32_t (*Hook_StringToTarget_WindowSwitch)(ConstStringRef) = [](ConstStringRef) { return int32_t(0); };
+int32_t (*Hook_StringToTarget_WindowSwitch)(ConstStringRef) = [](ConstStringRef) { return int32_t(-1); };
 void (*Hook_DecodeKey_MacrosTools)(ConstStringRef, int32_t, uint8_t&, char&, uint8_t&, bool&, bool&, bool&) =
     [](ConstStringRef, int32_t, uint8_t& keyCode, char& keyChar, uint8_t& modifiers, bool& anyModifier,
        bool& frontOnly, bool&) {

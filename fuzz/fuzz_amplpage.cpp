@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitModule_ShowPulsedProcs();
   Settings_Setup.NotebookDigits = 8;
   for (int32_t item = AmplifierItem_ShowAmplifier; item <= TitleItem_ShowAmplifier + 1; ++item)
-    WriteFlags_ShowPulsed[item] = 1;
+    WriteFlags_ShowPulsedBase[item] = 1;
   return 0;
 }
 

@@ -1168,8 +1168,20 @@ bool ReadParameters(Reader& r, int32_t& level) {
     case ValueEvent_ProtTree: ReadValue(r, P.Value); break;
     case SwitchEvent_ProtTree: {
       char name[32] = "";
+      const int32_t start = r.pos;
       GetString_ProtEncode(r.protocol, r.ev, r.pos, StringRef(name), r.U(), r.lineNumber, false);
-      P.Switch.Target = uint8_t(Hook_StringToTarget_WindowSwitch(ConstStringRef(name)) & 0xFF);
+      const int32_t target = Hook_StringToTarget_WindowSwitch(ConstStringRef(name));
+      // An unknown name must not switch to some other window: the event keeps
+      // a target beyond the list, which the run leaves alone.
+      if (target < 0) {
+        int32_t at = start;
+        GetString_ProtEncode(r.protocol, r.ev, at, StringRef(name), r.L(), r.lineNumber, false);
+        char message[80] = "unknown window \"";
+        Concat_Strings(message, name);
+        Concat_Strings(message, "\".");
+        r.Message(message);
+      }
+      P.Switch.Target = target < 0 ? uint8_t(255) : uint8_t(target);
       break;
     }
     case WaitEvent_ProtTree: ReadWait(r); break;

@@ -79,7 +79,7 @@ TEST_F(OnlineFile, StoredPoolComesBackFieldForField) {
     const GraphRecord& b = loaded.method->Graphs[g];
     EXPECT_STREQ(a.Header, b.Header);
     EXPECT_EQ(a.Wrap, b.Wrap);
-    EXPECT_EQ(a.XScaling.SpareReal2, b.XScaling.SpareReal2);
+    EXPECT_EQ(a.XScaling.FixedMax, b.XScaling.FixedMax);
     EXPECT_EQ(a.YScaling.ScaleMode, b.YScaling.ScaleMode);
     EXPECT_EQ(b.YScaling.NiceTicks, 0);  // memory only
     EXPECT_EQ(0, std::memcmp(a.Entries, b.Entries, sizeof a.Entries)) << g;
@@ -366,16 +366,20 @@ TEST(OnlineFill, AutomaticNames) {
       {0, 27, 1, 1, "", "x*2", "\"x*2\"", ""},
       {0, 27, 1, 1, "", "", "Math-Eq", ""},
       {0, 7, 1, 1, "mine", "", "mine", ""},
-      {0, 19, 1, 1, "", "", "Temp.", ""},
+      {0, 19, 1, 1, "", "", "Param1", ""},  // the parameter's name labels only the kind
       {0, 20, 1, 1, "", "", "Param2", ""},
       {0, 1, 1, 1, "", "", "Time", "s"},
       {0, 66, 1, 1, "", "", "Reversal", ""},
       {3, 66, 1, 1, "", "", "Zero_Crossing", ""},
-      {2, 17, 1, 1, "", "", "spare", ""},
+      {2, 17, 1, 1, "", "", "spare", "F"},
       {2, 55, 1, 1, "", "", "OCP", "V"},
       {2, 56, 1, 1, "", "", "Elect.Area", "cm2"},
-      {0, 104, 1, 1, "", "", "Max_x", ""},
-      {0, 200, 1, 1, "", "", "unknown", ""},
+      {0, 104, 1, 1, "", "", "Max_x", "V"},
+      {0, 200, 1, 1, "", "", "", ""},
+      {0, 69, 1, 1, "", "", "", ""},
+      {0, 18, 1, 1, "", "", "R-series", "\xBD"},
+      {2, 63, 1, 1, "", "", "Solution", ""},
+      {0, 27, 1, 1, "", "123456789012345678901234567890", "\"123456789012345678901234567890", ""},
   };
   for (const Case& c : cases) {
     ProgramKind_StimBase = c.program;

@@ -57,7 +57,7 @@ class AnalysisPool {
   static void DefaultScaling(ScalingRecord& s) {
     std::memset(&s, 0, sizeof s);
     s.Max = 1.0;
-    s.SpareReal2 = 1.0;
+    s.FixedMax = 1.0;
     s.GridFactor = 1.0;
     s.SpareInt = 1;
     s.TicNr = 3;

@@ -55,8 +55,8 @@ inline void FillScaling(ScalingRecord& s, int32_t g, int32_t a) {
   const int32_t k = g + a;
   s.Min = -(g + 1) * 0.5 - a;
   s.Max = (g + 1) * 1.25 + a;
-  s.SpareReal1 = g + 0.25 + a * 100;
-  s.SpareReal2 = g + 0.75 + a * 100;
+  s.FixedMin = g + 0.25 + a * 100;
+  s.FixedMax = g + 0.75 + a * 100;
   s.GridFactor = 1 + g * 0.5 + a;
   s.SpareInt = int16_t(g * 10 + a);
   s.TicNr = int16_t(2 + k);
@@ -101,10 +101,10 @@ inline void FillGraph(GraphRecord& graph, int32_t g) {
 }
 
 // Function 1 measures the amplitude of trace 1 against trace 2 (kind 53);
-// function 2 is a trace equation on trace buffer 34.
+// function 2 is a trace equation on trace buffer 34. Their units are the
+// ones their names give them.
 inline void FillFunctions(FunctionRecord& f1, FunctionRecord& f2) {
   std::snprintf(f1.Name, sizeof f1.Name, "peak");
-  std::snprintf(f1.Unit, sizeof f1.Unit, "A");
   f1.Kind = 53;
   f1.LeftOperand = 3;
   f1.RightOperand = 2;
@@ -124,7 +124,6 @@ inline void FillFunctions(FunctionRecord& f1, FunctionRecord& f2) {
   f1.Baseline = 1;
   f1.SearchDir = 2;
 
-  std::snprintf(f2.Unit, sizeof f2.Unit, "mV");
   std::snprintf(f2.Equation, sizeof f2.Equation, "y*2.5+1");
   f2.Kind = 78;
   f2.LeftOperand = 1;

@@ -7,6 +7,10 @@ byte order and lets the program load it back: it must say it read a swapped
 file (2) and store again exactly what it stored first.
 
     onl_walker.py --fixture PROGRAM
+    onl_walker.py --summary FILE
+        prints the records of any analysis file: the root's version and
+        graph windows, each method's name, number of functions and the
+        graphs switched on, and each function's kind.
 """
 import os
 import struct
@@ -64,11 +68,11 @@ def function_fields(n):
     # Trace counts of the fixture's list: 1 is ADC trace 1 (kind 2, enumerator
     # 0), 2 the current monitor (kind 1, enumerator 3), 34 a trace buffer.
     if n == 1:
-        values = dict(flags=0, name="peak", unit="A", left=3, right=4, lb=0.25, rb=0.75, c=-1.5e-3, xs=1, ys=-2,
+        values = dict(flags=0, name="peak", unit="V", left=3, right=4, lb=0.25, rb=0.75, c=-1.5e-3, xs=1, ys=-2,
                       enum=1, kind=53, nb=1, nofit=0, target=5, src_kind=1, tckind=2, second=1, copy=2, eq="",
                       base=1, search=2, source=7, anchor=2)
     else:
-        values = dict(flags=0, name="", unit="mV", left=1, right=1, lb=0.1, rb=0.9, c=2.5, xs=-3, ys=4, enum=34,
+        values = dict(flags=0, name="", unit="", left=1, right=1, lb=0.1, rb=0.9, c=2.5, xs=-3, ys=4, enum=34,
                       kind=78, nb=0, nofit=1, target=0, src_kind=0, tckind=0, second=0, copy=0, eq="y*2.5+1",
                       base=0, search=1, source=0, anchor=1)
     v = values
@@ -176,7 +180,28 @@ def load(program, path, out, want_result):
         fail("loading %s: %s" % (path, result.stdout.strip()))
 
 
+def summary(path):
+    data = open(path, "rb").read()
+    order, records = walk(path)
+    for level, position, children, length in records:
+        image = data[position:position + length]
+        if level == 0:
+            version = struct.unpack_from(order + "i", image, 0)[0]
+            windows = " ".join(str(b) for b in image[48:48 + STORED_GRAPHS])
+            print("root version %d windows %s" % (version, windows))
+        elif level == 1:
+            name = image[4:36].split(b"\0")[0].decode("latin-1")
+            on = [str(g) for g in range(STORED_GRAPHS) if image[40 + 152 * g] != 0]
+            print("method %s functions %d graphs-on %s" % (name, children, " ".join(on)))
+        else:
+            equation = image[96:160].split(b"\0")[0].decode("latin-1")
+            print("function kind %d equation %s" % (image[82], equation))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--summary":
+        summary(sys.argv[2])
+        return
     if len(sys.argv) != 3 or sys.argv[1] != "--fixture":
         print(__doc__)
         sys.exit(2)

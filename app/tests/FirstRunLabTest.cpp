@@ -44,6 +44,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "app/tests/ProgramOnSim.h"
 
 namespace {
 
@@ -209,21 +210,11 @@ void RunIn(uint8_t kind, const IOTestFolder& home, SimLabChoice& built, int32_t&
   R = Watched{};
   R.kind = kind;
   R.quitAsAUser = quitAsAUser;
-  SetVirtual_SysClock(true, 1000.0);
   std::string message;
-  ASSERT_TRUE(Start_SimWorld("", message)) << message;
-  Reset_UiResponder();
-  ResetInput_UiEvents();
-  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
-  EchoToStdout_TermIO = false;
-  InitModule_ExecStellion();
-  Hook_StartQuorix_ExecStellion = StartProgram;
-  const char* arguments[] = {"quorix", "-nologo"};
-  Run_MacEnv(2, arguments);
-  built = Built_SimLab();
-  kova = Kova6_SimLab();
-  Stop_SimWorld();
-  SetVirtual_SysClock(false);
+  ASSERT_TRUE(world::RunProgramOnSim("", StartProgram, message, [&] {
+    built = Built_SimLab();
+    kova = Kova6_SimLab();
+  })) << message;
   EXPECT_EQ(R.step, Done);
 }
 

@@ -35,6 +35,7 @@
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "app/tests/ProgramOnSim.h"
 #include "terminal/EditMenus.h"
 #include "platform/gfx/tests/PictWalker.h"
 
@@ -211,19 +212,8 @@ TEST(SeriesOnScreen, ASeriesFromTheControlWindowIsDrawnInTheOscilloscopeAndCopie
   if (!R.folder.empty() && R.folder.back() == '/') R.folder.pop_back();
   SettingsPath = tmp / "Quorix.set";
   // The program's time is virtual: its waits take no real time.
-  SetVirtual_SysClock(true, 1000.0);
   std::string message;
-  ASSERT_TRUE(Start_SimWorld("", message)) << message;
-  Reset_UiResponder();
-  ResetInput_UiEvents();
-  while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
-  EchoToStdout_TermIO = false;
-  InitModule_ExecStellion();
-  Hook_StartQuorix_ExecStellion = StartProgram;
-  const char* arguments[] = {"quorix", SettingsPath.c_str(), "-nologo"};
-  Run_MacEnv(3, arguments);
-  Stop_SimWorld();
-  SetVirtual_SysClock(false);
+  ASSERT_TRUE(world::RunProgramOnSim(SettingsPath, StartProgram, message)) << message;
 
   EXPECT_EQ(R.step, 5);
   EXPECT_TRUE(R.sawAcquiring) << "the sequence button started a series";

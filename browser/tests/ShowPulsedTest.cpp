@@ -1,4 +1,5 @@
 #include "browser/ShowPulsed.h"
+#include "browser/ShowPulsedBase.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ struct ShowPulsed : ::testing::Test {
 };
 
 TEST_F(ShowPulsed, WriteFlagsReadBackAfterTheMainBlock) {
-  for (int32_t i = 0; i < WriteFlagBytes_ShowPulsed; ++i)
-    WriteFlags_ShowPulsed[i] = uint8_t((i * 31 + 7) % 256);
+  for (int32_t i = 0; i < WriteFlagBytes_ShowPulsedBase; ++i)
+    WriteFlags_ShowPulsedBase[i] = uint8_t((i * 31 + 7) % 256);
   ASSERT_TRUE(WriteSetFile(path));
   const std::string text = ReadFileText(path);
   EXPECT_EQ(KeysBetween(text, "ShowPgfLeaks", "GLPParams1"), NumberedKeys("WriteFlags", 1, 128));
@@ -37,8 +38,8 @@ TEST_F(ShowPulsed, WriteFlagsReadBackAfterTheMainBlock) {
 
   InitModule_ShowPulsed();
   ASSERT_TRUE(ReadSetFile(path));
-  for (int32_t i = 0; i < WriteFlagBytes_ShowPulsed; ++i)
-    ASSERT_EQ(WriteFlags_ShowPulsed[i], uint8_t((i * 31 + 7) % 256)) << i;
+  for (int32_t i = 0; i < WriteFlagBytes_ShowPulsedBase; ++i)
+    ASSERT_EQ(WriteFlags_ShowPulsedBase[i], uint8_t((i * 31 + 7) % 256)) << i;
 }
 
 // A file of an older version: four groups of 512 flags, each flag holding
@@ -65,21 +66,21 @@ TEST_F(ShowPulsed, OlderGroupsAreRegrouped) {
                       {105, 252, 57}, {162, 369, 111}, {273, 711, 105}, {378, 879, 27}};
   for (int version : {932, 933}) {
     InitModule_ShowPulsed();
-    WriteFlags_ShowPulsed[40] = 0xEE;  // no run reaches it: it keeps its value
-    WriteFlags_ShowPulsed[1024 + 100] = 0xDD;
+    WriteFlags_ShowPulsedBase[40] = 0xEE;  // no run reaches it: it keeps its value
+    WriteFlags_ShowPulsedBase[1024 + 100] = 0xDD;
     WriteFileText(path, OldFlagsFile(version));
     ASSERT_TRUE(ReadSetFile(path)) << version;
     for (const Run& run : runs)
       for (int i = 0; i < run.count; ++i)
-        EXPECT_EQ(WriteFlags_ShowPulsed[run.newFirst + i], (run.oldFirst + i) % 250 + 1)
+        EXPECT_EQ(WriteFlags_ShowPulsedBase[run.newFirst + i], (run.oldFirst + i) % 250 + 1)
             << version << " old byte " << run.oldFirst + i;
     // The series parameters from "Aux6" on came with version 933.
     for (int i = 0; i < 30; ++i)
-      EXPECT_EQ(WriteFlags_ShowPulsed[189 + i], version == 933 ? (406 + i) % 250 + 1 : 0)
+      EXPECT_EQ(WriteFlags_ShowPulsedBase[189 + i], version == 933 ? (406 + i) % 250 + 1 : 0)
           << version;
-    EXPECT_EQ(WriteFlags_ShowPulsed[40], 0xEE);
-    EXPECT_EQ(WriteFlags_ShowPulsed[1024 + 100], 0xDD);
-    EXPECT_EQ(WriteFlags_ShowPulsed[1024 + 63], 0);  // group 1 of the file was empty
+    EXPECT_EQ(WriteFlags_ShowPulsedBase[40], 0xEE);
+    EXPECT_EQ(WriteFlags_ShowPulsedBase[1024 + 100], 0xDD);
+    EXPECT_EQ(WriteFlags_ShowPulsedBase[1024 + 63], 0);  // group 1 of the file was empty
     // The older file's 64 lines are all there: none counts as missing.
     for (const std::string& line : NotebookLines())
       EXPECT_EQ(line.find("WriteFlags"), std::string::npos) << line;
@@ -93,13 +94,13 @@ namespace {
 TEST_F(ShowPulsed, AConfigurationWithoutFlagsStartsWithTheDefaults) {
   Initialize_ShowPulsed();
   for (const int32_t byte : {0, 897, 894, 141, 888, 390, 882, 711, 714, 717, 720, 732, 741, 750})
-    EXPECT_NE(WriteFlags_ShowPulsed[byte], 0) << byte;
-  for (const int32_t byte : {900, 21, 813, 1024 + 711}) EXPECT_EQ(WriteFlags_ShowPulsed[byte], 0) << byte;
+    EXPECT_NE(WriteFlags_ShowPulsedBase[byte], 0) << byte;
+  for (const int32_t byte : {900, 21, 813, 1024 + 711}) EXPECT_EQ(WriteFlags_ShowPulsedBase[byte], 0) << byte;
   Shutdown_ShowPulsed();
   // Flags the configuration brought stay as they are.
-  WriteFlags_ShowPulsed[711] = 0;
+  WriteFlags_ShowPulsedBase[711] = 0;
   Initialize_ShowPulsed();
-  EXPECT_EQ(WriteFlags_ShowPulsed[711], 0);
+  EXPECT_EQ(WriteFlags_ShowPulsedBase[711], 0);
   Shutdown_ShowPulsed();
 }
 

@@ -68,8 +68,8 @@ TEST_F(WindowSwitchTest, RegistersOnlyEntriesZeroToThirtyOneAndKeepsThirtyOneCha
   SetSwitchProc_WindowSwitch(32, "Above", nullptr, RunA);
   SetSwitchProc_WindowSwitch(31, "A name that is much longer than thirty-one characters", nullptr, RunB);
   EXPECT_EQ(std::string(SwitchList_WindowSwitch[31].name), "A name that is much longer than");
-  EXPECT_EQ(StringToTarget_WindowSwitch("Below"), 0);
-  EXPECT_EQ(StringToTarget_WindowSwitch("Above"), 0);
+  EXPECT_EQ(StringToTarget_WindowSwitch("Below"), -1);
+  EXPECT_EQ(StringToTarget_WindowSwitch("Above"), -1);
   char text[80] = "to ";
   AppendTarget_WindowSwitch(31, text);
   AppendTarget_WindowSwitch(32, text);
@@ -81,7 +81,9 @@ TEST_F(WindowSwitchTest, NamesAreFoundIgnoringCaseFirstIndexWins) {
   SetSwitchProc_WindowSwitch(1, "Notebook", nullptr, RunB);
   SetSwitchProc_WindowSwitch(2, "NOTEBOOK", nullptr, RunC);
   EXPECT_EQ(StringToTarget_WindowSwitch("notebook"), 1);
-  EXPECT_EQ(StringToTarget_WindowSwitch("Oscilloscope"), 0);
+  // An unknown name, and the empty name of a free entry, name no entry.
+  EXPECT_EQ(StringToTarget_WindowSwitch("Oscilloscope"), -1);
+  EXPECT_EQ(StringToTarget_WindowSwitch(""), -1);
 }
 
 TEST_F(WindowSwitchTest, FunctionKeysRunTheFirstAssignedEntry) {
@@ -113,17 +115,23 @@ TEST_F(WindowSwitchTest, FunctionKeysRunTheFirstAssignedEntry) {
   }
 }
 
-TEST_F(WindowSwitchTest, MarkerGivesFixedTargetsAndEntriesFromTwentyFourSwitchToEntryZero) {
-  // Dialogs that were never opened: the fixed target says so in an alert.
-  DialogRecord zero{};
-  DialogRecord late{};
-  SetSwitchProc_WindowSwitch(0, "Control Window", &zero, ToTarget_WindowSwitch);
-  SetSwitchProc_WindowSwitch(24, "Late", &late, ToTarget_WindowSwitch);
-  EXPECT_NE(SwitchList_WindowSwitch[0].proc, ToTarget_WindowSwitch);
-  EXPECT_EQ(SwitchList_WindowSwitch[24].proc, SwitchList_WindowSwitch[0].proc);
-  SwitchList_WindowSwitch[24].proc();
-  ASSERT_EQ(Asked_UiResponder().size(), 1u);
-  EXPECT_EQ(Asked_UiResponder()[0].message, "The Window \"Control Window\" is not yet activated!");
+TEST_F(WindowSwitchTest, EveryEntryWithTheMarkerSwitchesToItsOwnWindow) {
+  // Dialogs that were never opened: the fixed target names its own entry.
+  DialogRecord windows[Entries_WindowSwitch]{};
+  for (int32_t i = 0; i < Entries_WindowSwitch; ++i) {
+    const std::string name = "Window " + std::to_string(i);
+    SetSwitchProc_WindowSwitch(i, ConstStringRef(name.c_str(), int32_t(name.size())), &windows[i], ToTarget_WindowSwitch);
+  }
+  for (int32_t i = 0; i < Entries_WindowSwitch; ++i) {
+    EXPECT_NE(SwitchList_WindowSwitch[i].proc, ToTarget_WindowSwitch) << i;
+    for (int32_t j = 0; j < i; ++j) EXPECT_NE(SwitchList_WindowSwitch[i].proc, SwitchList_WindowSwitch[j].proc);
+  }
+  for (int32_t i : {0, 23, 24, 31}) {
+    Reset_UiResponder();
+    SwitchList_WindowSwitch[i].proc();
+    ASSERT_EQ(Asked_UiResponder().size(), 1u) << i;
+    EXPECT_EQ(Asked_UiResponder()[0].message, "The Window \"Window " + std::to_string(i) + "\" is not yet activated!");
+  }
 }
 
 TEST_F(WindowSwitchTest, AWindowNotYetBuiltIsReportedInTheNotebookWhileAcquiring) {

@@ -14,6 +14,9 @@ usage:
       Prints "kind DAT1|DAT2", "tree EXT n0 n1 ..." (records per level),
       "trace G S W T POINTS" per trace in order, and writes all samples,
       trace after trace, as little-endian float64 to SAMPLES.f64.
+  dat_walker.py axes SET.dat
+      Decodes as "decode" does; prints per trace "trace G S W T LABEL XSTART
+      XINTERVAL" and its samples.
   dat_walker.py swap SET.dat OUT.dat
       Writes the set (its separate tree files beside OUT.dat too) in the
       other byte order: header, every tree record field by field, and the
@@ -164,7 +167,8 @@ def trace_samples(data, values, order):
     return samples.astype(np.float64) * scaler
 
 
-def decode(path, out):
+def traces_of(path):
+    """The tree lines and, trace after trace, (G, S, W, T, fields, samples) of the set."""
     data = open(path, "rb").read()
     signature, order, items, slots = header_of(data)
     lines = ["kind " + signature]
@@ -179,18 +183,33 @@ def decode(path, out):
         fail("no .pul")
     tree_order, decoded = pul
     counters = [0] * 5
-    chunks = []
+    traces = []
     for level, _, values in decoded:
         counters[level] += 1
         for deeper in range(level + 1, 5):
             counters[deeper] = 0
         if level == 4:
-            samples = trace_samples(data, values, tree_order)
-            lines.append("trace %d %d %d %d %d" % (counters[1], counters[2], counters[3], counters[4],
-                                                   len(samples)))
-            chunks.append(samples)
+            traces.append((counters[1], counters[2], counters[3], counters[4], values,
+                           trace_samples(data, values, tree_order)))
+    return lines, traces
+
+
+def decode(path, out):
+    lines, traces = traces_of(path)
+    chunks = []
+    for g, s, w, t, _, samples in traces:
+        lines.append("trace %d %d %d %d %d" % (g, s, w, t, len(samples)))
+        chunks.append(samples)
     (np.concatenate(chunks) if chunks else np.zeros(0)).astype("<f8").tofile(out)
     print("\n".join(lines))
+
+
+def axes(path):
+    _, traces = traces_of(path)
+    for g, s, w, t, values, samples in traces:
+        label = values[4].split(b"\0")[0].decode("latin-1")
+        print("trace %d %d %d %d %s %r %r %s" % (g, s, w, t, label, values[112][0], values[104][0],
+                                                " ".join("%r" % float(v) for v in samples)))
 
 
 def swap_tree(src, dst, tree_path, offset, ext, copy_offset):
@@ -254,10 +273,12 @@ def swap(path, out):
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 3 or (sys.argv[1] != "axes" and len(sys.argv) < 4):
         fail(__doc__)
     if sys.argv[1] == "decode":
         decode(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "axes":
+        axes(sys.argv[2])
     elif sys.argv[1] == "swap":
         swap(sys.argv[2], sys.argv[3])
     else:

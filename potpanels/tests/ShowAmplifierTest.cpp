@@ -237,7 +237,7 @@ TEST_F(ShowAmplifier, CopyPutsTitleTabValueLinesOnTheClipboard) {
   // No lock-in block with the present state, and the output is the notebook's again.
   EXPECT_EQ(clip.find("LockIn"), std::string::npos);
   EXPECT_FALSE(WriteToClip_ShowPulsedBase);
-  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsed);
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsedBase);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class ProtText : public ProtWorld {
     ProtWorld::SetUp();
     InitModule_MacrosTools();
   }
-  // A window switch whose targets are named "Window-n".
+  // A window switch whose targets are named "Window-n"; any other name finds none.
   Restore<decltype(Hook_AppendTarget_WindowSwitch)> targetName{
       Hook_AppendTarget_WindowSwitch,
       [](int32_t entry, StringRef text) {
@@ -34,7 +34,7 @@ class ProtText : public ProtWorld {
   Restore<decltype(Hook_StringToTarget_WindowSwitch)> targetOf{
       Hook_StringToTarget_WindowSwitch, [](ConstStringRef text) {
         const std::string name(text.Chars, size_t(Length_Strings(text)));
-        return strncasecmp(name.c_str(), "Window-", 7) == 0 ? int32_t(std::atoi(name.c_str() + 7)) : int32_t(0);
+        return strncasecmp(name.c_str(), "Window-", 7) == 0 ? int32_t(std::atoi(name.c_str() + 7)) : int32_t(-1);
       }};
 };
 
@@ -749,4 +749,16 @@ TEST_F(ProtText, IndicesFromALineAreBounded) {
   ev = Read(p, "Value  ( 0.000s): Value-32 = 1.0", level);
   ev->P.Value.Target = 250;
   EXPECT_EQ(Write(ev, false).substr(0, 24), "  1:  Value: Value-248 =");
+}
+
+// A window name the switch list does not know is reported and switches to
+// no window, rather than to the first entry of the list.
+TEST_F(ProtText, AnUnknownWindowNameIsReported) {
+  ProtocolRecord* p = Pool();
+  int32_t level = 0;
+  ProtocolEventRecord* ev = Read(p, "Switch  ( 0.000s): \"Nowhere\"", level);
+  EXPECT_EQ(ev->Type, SwitchEvent_ProtTree);
+  EXPECT_EQ(ev->P.Switch.Target, 255);
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("unknown window \"Nowhere\"."), std::string::npos) << notebook;
 }

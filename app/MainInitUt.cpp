@@ -5,6 +5,7 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/TraceMath.h"
+#include "ampcalibration/K5TestProbe.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
@@ -141,6 +142,9 @@ void InitSecondModules_MainInitUt() {
   // The service's measurements the potentiostat drivers reach through their
   // hooks (the drivers themselves start with the amplifier's modules).
   InitModule_ZentoMeasure();
+  // The Zento 58's board controls adjust the reference gain trim through the
+  // probe tests of the patch-clamp calibration.
+  InitModule_K5TestProbe();
   // The batch link that the amplifier menu switches lives above the panels.
   Hook_Activate_StelComm = Activate_StelComm;
   InitAllModules_SECMProcs();

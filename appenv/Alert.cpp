@@ -224,6 +224,20 @@ int32_t Choice_Alert(ConstStringRef message, ConstStringRef button1, ConstString
   return 0;
 }
 
+int32_t RepeatedChoice_Alert(ConstStringRef message, ConstStringRef button1, ConstStringRef button2,
+                             ConstStringRef button3, int32_t defaultButton, int32_t giveUpButton, bool& retried) {
+  const bool unanswered = Scripted_UiResponder() && PendingAnswers_UiResponder() == 0;
+  const bool giveUp = unanswered && retried && giveUpButton >= 1 && giveUpButton <= 3;
+  if (giveUp) {
+    const std::string texts[3] = {Text(button1), Text(button2), Text(button3)};
+    const std::string asked = defaultButton >= 1 && defaultButton <= 3 ? texts[defaultButton - 1] : "";
+    Hook_WriteAlertLine_TermIO("No answer to \"" + asked + "\" again: \"" + texts[giveUpButton - 1] + "\" taken.");
+  }
+  const int32_t button = Choice_Alert(message, button1, button2, button3, giveUp ? giveUpButton : defaultButton);
+  if (unanswered) retried = true;
+  return button;
+}
+
 bool EditString_Alert(ConstStringRef prompt, StringRef text) {
   const int32_t limit = Limit(text, MaxPrompt);
   std::string shownPrompt = Text(prompt);

@@ -41,6 +41,13 @@ void IOError_Alert(ConstStringRef text);
 // pressed, 0 when the dialog cannot be made.
 int32_t Choice_Alert(ConstStringRef message, ConstStringRef button1, ConstStringRef button2,
                      ConstStringRef button3, int32_t defaultButton);
+// Choice_Alert for a question that is asked again until the person's action
+// shows (Retry, or a prompt repeated while a measurement disagrees). Headless
+// and unscripted it is asked once more and then answered with giveUpButton,
+// which the notebook is told, so a run nobody watches never loops; `retried`
+// carries that between the askings and starts FALSE.
+int32_t RepeatedChoice_Alert(ConstStringRef message, ConstStringRef button1, ConstStringRef button2,
+                             ConstStringRef button3, int32_t defaultButton, int32_t giveUpButton, bool& retried);
 
 // String prompts (DLOG 150, two strings DLOG 153); TRUE for OK. A text longer
 // than the variable holds (256 at most) is offered again, cut, with

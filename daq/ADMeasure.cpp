@@ -253,7 +253,10 @@ bool GetTauFromSquareWave_ADMeasure(int32_t startIndex, int32_t halfPeriod, int3
   const int32_t delta = i - s0;
   auto d = [&](int32_t k) { return double(int64_t(sums[k]) - int64_t(sums[k + h])); };
   const int32_t third = 2 * i - s0;
-  if (third + h > sumsHigh) return false;
+  // Every difference compares a point with the one half a period later, and
+  // both must lie in the averaged period (its last index is L + 2h - 1): the
+  // sums beyond it belong to no period at all.
+  if (third < 0 || third + h > std::min(sumsHigh, L + 2 * h - 1)) return false;
   const double D1 = d(s0), D2 = d(i), D3 = d(third);
   base = double(int64_t(D1 - D3) / 4);
   const bool trace = TestWriteMode_ADMeasure >= 3;
@@ -358,11 +361,16 @@ void ComputeMeanAndRms_ADMeasure(int32_t adc, int16_t* samples, int32_t count, d
   if (samples == nullptr || count <= 0) return;
   const double m = Mean(samples, count);
   mean = AdcRealUnitsToVolts_Brio(adc, m);
-  const int16_t whole = int16_t(std::trunc(m));
+  // The deviations are taken in 32 bits: a level near one end of the range
+  // less a mean near the other does not fit 16 bits, and a wrapped deviation
+  // would turn a large swing into a small one. The samples keep the deviation
+  // as far as 16 bits hold it.
+  const int32_t whole = int32_t(std::trunc(m));
   double squares = 0.0;
   for (int32_t i = 0; i < count; ++i) {
-    samples[i] = int16_t(samples[i] - whole);
-    squares += double(samples[i]) * samples[i];
+    const int32_t deviation = int32_t(samples[i]) - whole;
+    samples[i] = int16_t(std::clamp(deviation, -32768, 32767));
+    squares += double(deviation) * deviation;
   }
   // One sample has no spread to speak of.
   if (count > 1) rms = AdcRealUnitsToVolts_Brio(adc, std::sqrt(squares / (count - 1)));

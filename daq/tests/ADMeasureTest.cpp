@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "daq/BrioBase.h"
 #include "daq/tests/SimBoardFixture.h"
 #include "runtime/TermIO.h"
 #include "platform/sys/tests/Restore.h"
@@ -102,6 +103,46 @@ TEST_F(ADMeasureTest, TimeConstantFromTheSumsOfASquareWave)
   EXPECT_EQ(fitTau, 1e6);
   EXPECT_FALSE(GetTauFromSquareWave_ADMeasure(1, 50, 10, 1e-4, false, flat.data(), 1201, fitTau, amplitude, fitBase));
   EXPECT_EQ(fitTau, 0.0);
+}
+
+// The fit reads only the averaged period (2h sums): a slow response that has
+// not crossed its mid level by a quarter period would need sums beyond it,
+// where stale values of an earlier measurement lie.
+TEST_F(ADMeasureTest, TheTauFitStaysInTheAveragedPeriod)
+{
+  std::vector<int32_t> sums(1202, 0);
+  for (int k = 0; k < 100; ++k) {
+    const int j = k % 50;
+    const double sign = k < 50 ? 1.0 : -1.0;
+    sums[size_t(k)] = int32_t(std::lround(10.0 * sign * 2000.0 * (1.0 - 2.0 * std::exp(-j / 4000.0))));
+  }
+  // Beyond the period: garbage that would make a plausible fit.
+  for (size_t k = 100; k < sums.size(); ++k) sums[k] = 123456;
+  double tau = 0, amplitude = 0, base = 0;
+  EXPECT_FALSE(GetTauFromSquareWave_ADMeasure(0, 50, 10, 1e-4, true, sums.data(), 1201, tau, amplitude, base));
+  EXPECT_EQ(amplitude, 0.0);
+}
+
+// A swing across most of the 16-bit range: the deviations from the mean do
+// not fit 16 bits, and the RMS must still be the swing's.
+TEST_F(ADMeasureTest, RmsOfAFullRangeSwing)
+{
+  Open(SimBoardKind::Brio3);
+  // A level at the bottom of the range with one sample at the top: the mean
+  // is -31366.3 (truncated -31366), the top sample deviates by 63366.
+  std::vector<int16_t> samples(100, -32000);
+  samples.push_back(32000);
+  double sumSquares = 100.0 * 634.0 * 634.0 + 63366.0 * 63366.0;
+  double mean = 0, rms = 0;
+  ComputeMeanAndRms_ADMeasure(0, samples.data(), int32_t(samples.size()), mean, rms);
+  EXPECT_NEAR(rms * AdcUnitsPerVolt_BrioBase[0], std::sqrt(sumSquares / 100.0), 1.0);
+  EXPECT_EQ(samples[0], -634) << "a deviation that fits is kept in place";
+  EXPECT_EQ(samples[100], 32767) << "one that does not is held at the end of the range";
+  // Two samples requested: one is evaluated, and one sample has no RMS.
+  double m2 = 1, r2 = 1;
+  int16_t one[1] = {1234};
+  ComputeMeanAndRms_ADMeasure(0, one, 1, m2, r2);
+  EXPECT_EQ(r2, 0.0);
 }
 
 // The timing corrections measured for each interface (seconds): DA-to-AD

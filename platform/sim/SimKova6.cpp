@@ -23,10 +23,12 @@ struct Board {
   int32_t chip = -1;
   int32_t listener = -1;
   int32_t muxNets[16] = {};
+  int32_t muxOut = -1;     // the multiplexer amplifier's output, read by the multiplexer ADC
+  int32_t muxSource = -1;
   int32_t imonNet = -1;
   int32_t source = -1;
+  int32_t vmonNet = -1, vmonSource = -1;
   int32_t oldSources[3] = {-1, -1, -1};
-  int32_t stage = -1;  // the multiplexer stage of the stimulus (a cell of the world)
   // The cell: membrane potential at `since`, and the pipette potential it
   // has been driven with since then.
   double vm = 0.0;
@@ -40,6 +42,11 @@ struct Board {
   double lastRead = 0.0;
   double lastCapacitive = 0.0;
   double vslow = 0.0;  // the C-slow circuit's model membrane
+  // The C-slow circuit's model membrane as the multiplexer shows it: its
+  // potential, when it was last looked at, and the reference it followed.
+  double slowOut = 0.0, slowSince = 0.0, slowRef = 0.0;
+  bool slowStarted = false;
+  double integratorSince = -1.0;
 };
 
 std::mutex Lock;
@@ -55,10 +62,115 @@ struct RackExtension {
 };
 std::vector<std::unique_ptr<RackExtension>> Extensions;
 
-void Route(Board& b)
+bool Bit(uint16_t value, int32_t bit) { return ((value >> bit) & 1) != 0; }
+
+// The units a set of switch bits adds, each bit its own hidden weight.
+double SwitchUnits(uint32_t code, const double* weights, int32_t bits)
 {
-  const int32_t channel = b.regs[41] & 15;
-  ConnectInput_SimWorld(b.config.device, b.config.mux_adc, b.muxNets[channel]);
+  double units = 0.0;
+  for (int32_t i = 0; i < bits; ++i)
+    if ((code >> i) & 1) units += weights[i];
+  return units;
+}
+
+bool VrefX2(const Board& b) { return Bit(b.regs[29], 3); }
+bool BathSenseOn(const Board& b) { return !Bit(b.regs[29], 0); }
+// Register 38 bit 1 is Rs compensation on, or the reference gain trim on a
+// board that has it.
+bool RsOn(const Board& b) { return !b.config.ref_gain_trim && Bit(b.regs[38], 1); }
+bool TrimOn(const Board& b) { return b.config.ref_gain_trim && Bit(b.regs[38], 1); }
+
+// The test DAC on the probe output, seen by the current monitor (channel 15).
+double TestCurrentPath(const Board& b)
+{
+  if (!Bit(b.regs[26], 1)) return 0.0;
+  return DacVolts_SimWorld(b.config.device, b.config.test_dac) * b.config.imon_test_gain;
+}
+
+// The reference of the pipette command: the stimulus through its gain (five
+// times with the doubled reference), less what the Rs compensation feeds
+// back from the current monitor.
+double Reference(const Board& b)
+{
+  const SimKova6Config& c = b.config;
+  double v = (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset) * c.stim_gain * (VrefX2(b) ? 5.0 : 1.0);
+  // The stimulus scale path: the test DAC through the scale DAC pair.
+  if (Bit(b.regs[32], 0))
+    v += DacVolts_SimWorld(c.device, c.test_dac) * (c.stim_scale_b - b.regs[4]) * b.regs[5] /
+         (255.0 * 255.0 * -c.stim_scale_k);
+  if (RsOn(b)) v -= TestCurrentPath(b) * b.regs[23] / c.rs_k * (Bit(b.regs[38], 2) ? c.rs_factor : 1.0);
+  return v;
+}
+
+double FastUnits(const Board& b, int32_t component)
+{
+  const SimKova6Config& c = b.config;
+  return component == 1 ? b.regs[9] + SwitchUnits(b.regs[43] & 7, c.cfast1_switch_units, 3)
+                        : b.regs[8] + SwitchUnits(b.regs[37] & 15, c.cfast2_switch_units, 4);
+}
+
+double SlowUnits(const Board& b)
+{
+  const uint32_t code = (b.regs[34] & 15) | ((b.regs[35] & 1) << 4);
+  return b.regs[20] + SwitchUnits(code, b.config.cslow_switch_units, 5);
+}
+
+double GSeriesFactor(const Board& b) { return b.config.gseries_factor[(b.regs[35] >> 1) & 7]; }
+
+// The C-slow circuit's model membrane on the multiplexer (channel 3): the
+// reference through the capacitance DAC's reciprocal, inverted, settling
+// with the time constant its capacitance and the series conductance give,
+// shortened by the C-slow fraction DAC.
+double SlowChannel(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  const double units = SlowUnits(b);
+  const double g = GSeriesFactor(b) * b.regs[21];
+  if (!(units > 0.0) || !(g > 0.0)) {
+    b.slowStarted = false;
+    return 0.0;
+  }
+  const double tau = c.cslow_k * c.gseries_k / (units * g) * std::max(1.0 - b.regs[7] / c.rs_fraction_k, 1e-3);
+  if (b.slowStarted && t > b.slowSince)
+    b.slowOut = b.slowRef + (b.slowOut - b.slowRef) * std::exp(-(t - b.slowSince) / tau);
+  if (!b.slowStarted) b.slowOut = 0.0;
+  b.slowStarted = true;
+  if (t > b.slowSince) b.slowSince = t;
+  b.slowRef = Reference(b);
+  return -c.cslow_k / units * b.slowOut;
+}
+
+// The test integrator's output: it settles from where it started when the
+// board was first looked at.
+double Integrator(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  if (c.integrator_volts == 0.0) return 0.0;
+  if (b.integratorSince < 0.0) b.integratorSince = t;
+  if (!(c.integrator_tau > 0.0)) return c.integrator_volts;
+  return c.integrator_volts * std::exp(-std::max(t - b.integratorSince, 0.0) / c.integrator_tau);
+}
+
+// The multiplexer channels the calibration reads that no net carries; FALSE
+// for a channel that is a net of its own.
+bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
+{
+  const SimKova6Config& c = b.config;
+  switch (channel) {
+    case 0: volts = Reference(b) + (b.regs[16] - c.vp_zero) / c.vp_slope + c.vp_probe_offset; return true;
+    case 3: volts = SlowChannel(b, t); return true;
+    case 4:
+      volts = Reference(b) * (FastUnits(b, 1) + FastUnits(b, 2)) * c.cfast_unit * 1e12 + Integrator(b, t);
+      return true;
+    case 13:
+      if (c.old_letter != 0) return false;
+      volts = DacVolts_SimWorld(c.device, c.test_dac);
+      return true;
+    case 6: volts = c.vp_probe_offset / 1.33; return true;
+    case 10: volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset); return true;
+    case 15: volts = TestCurrentPath(b); return true;
+    default: return false;
+  }
 }
 
 // The pipette's potential against the bath: the command, less the
@@ -67,7 +179,8 @@ double PipetteVolts(const Board& b)
 {
   const SimKova6Config& c = b.config;
   const double vp = (b.regs[16] - c.vp_zero) / c.vp_slope;
-  return DacVolts_SimWorld(c.device, c.stim_dac) / 10.0 - c.pipette_offset + vp;
+  const double offset = c.probe == SimKova6Config::Probe::pipette ? c.pipette_offset : 0.0;
+  return (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset) / 10.0 - offset + vp;
 }
 
 // The C-fast compensation as the board's DACs set it: the 8-bit DAC plus its
@@ -76,10 +189,8 @@ double PipetteVolts(const Board& b)
 double FastCap(const Board& b, int32_t component)
 {
   const SimKova6Config& c = b.config;
-  const double dac = component == 1 ? b.regs[9] + c.cfast_switch_units * (b.regs[43] & 7)
-                                    : b.regs[8] + c.cfast_switch_units * (b.regs[37] & 15);
   const bool high = (b.regs[29] & 4) != 0;
-  return dac * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
+  return FastUnits(b, component) * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
 }
 
 // The C-slow circuit as its DACs set it: the injection capacitor its switches
@@ -93,12 +204,10 @@ void SlowCircuit(const Board& b, double& cslow, double& gseries)
   const int32_t range = caps == 4 ? 1 : caps == 1 ? 2 : caps == 2 ? 3 : 0;
   if (range == 0) return;
   const double inj = c.cslow_injection[range - 1];
-  const double units = b.regs[20] + 2048.0 * ((b.regs[34] & 15) | ((b.regs[35] & 1) << 4));
+  const double units = SlowUnits(b);
   if (units <= 0) return;
   cslow = c.cslow_k * inj / units;
-  const int32_t sw = (b.regs[35] >> 1) & 7;
-  const double factor = sw == 7 ? 0.3 : sw == 3 ? 1.0 : sw == 1 ? 10.0 : sw == 0 ? 100.0 : 0.0;
-  gseries = factor * b.regs[21] * inj / c.gseries_k;
+  gseries = GSeriesFactor(b) * b.regs[21] * inj / c.gseries_k;
 }
 
 double FastTau(const Board& b) { return b.config.cfast_tau_step * ((b.regs[36] & 15) + 1); }
@@ -129,7 +238,7 @@ void Advance(Board& b, double t)
     b.flowed += Flow(b.pipetteCharge, c.pipette_tau, dt) - Flow(b.fast1Charge, c.cfast1_tau, dt) -
                 Flow(b.fast2Charge, FastTau(b), dt);
   }
-  if (c.cell_cm > 0.0 && b.started && t > b.since) {
+  if (c.cell_cm > 0.0 && c.probe == SimKova6Config::Probe::pipette && b.started && t > b.since) {
     const double rs = c.pipette_r;
     double vinf = b.vpipette;
     double tau = rs * c.cell_cm;
@@ -149,6 +258,26 @@ void Advance(Board& b, double t)
   if (!b.started) b.lastRead = t;
   b.started = true;
   b.vpipette += step;
+}
+
+// The current through what sits at the probe input. The model circuit's
+// bath side is the DA-0 cable; with bath sense on the amplifier adds the
+// bath potential to the command, through the trimmed reference gain.
+double ResistiveCurrent(const Board& b)
+{
+  const SimKova6Config& c = b.config;
+  switch (c.probe) {
+    case SimKova6Config::Probe::shielded: return 0.0;
+    case SimKova6Config::Probe::model: {
+      const double bath = DacVolts_SimWorld(c.device, c.da0);
+      double refGain = 1.0;
+      if (TrimOn(b)) refGain += c.trim_slope * (c.trim_zero[VrefX2(b) ? 1 : 0] - b.regs[23]);
+      const double command = b.vpipette + (BathSenseOn(b) ? bath * refGain : 0.0);
+      return (command - bath) / c.model_r;
+    }
+    case SimKova6Config::Probe::pipette: break;
+  }
+  return (b.vpipette - b.vm) / c.pipette_r;
 }
 
 // The current monitor at a conversion: the pipette current through the
@@ -176,8 +305,13 @@ double Monitor(Board& b, double t)
   double cslow = 0, gseries = 0;
   SlowCircuit(b, cslow, gseries);
   const double slow = cslow > 0 && gseries > 0 ? (b.vpipette - b.vslow) * gseries : 0.0;
-  const double current = (b.vpipette - b.vm) / c.pipette_r + b.lastCapacitive - slow;
-  return gain * current;
+  const double current = ResistiveCurrent(b) + b.lastCapacitive - slow;
+  // The leak subtraction takes the reference through its DAC off the monitor.
+  const double leak = Reference(b) * b.regs[22] / c.gleak_k * (Bit(b.regs[38], 0) ? c.gleak_factor : 1.0);
+  // The probe's offset, with what the probe offset DAC takes off, through
+  // the output gain.
+  const double probe = c.probe_offset[range] + (b.regs[17] - 2048.0) * c.probe_dac_step;
+  return gain * current - leak + probe * factors[low ? 1 : 0][code];
 }
 
 void Decode(Board& b, uint16_t word, double t)
@@ -204,7 +338,6 @@ void Decode(Board& b, uint16_t word, double t)
   } else {
     b.regs[even] = uint16_t(data & 15);
     b.regs[even + 1] = uint16_t(data >> 4);
-    if (even == 40) Route(b);
     // The EEPROM's select (active low) is bit 2 of register 24 of this board:
     // words of other boards or instruments on the bus leave it alone.
     if (even == 24) SelectEEPROM_SimWorld(b.chip, (data & 4) == 0);
@@ -227,17 +360,6 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   ConnectOutput_SimWorld(config.device, config.test_dac, test);
   const int32_t quiet = Net_SimWorld(tag + "mux idle");
   for (int32_t& net : b.muxNets) net = quiet;
-  // The multiplexer path of the stimulus: a linear stage of the hidden gain.
-  b.muxNets[10] = Net_SimWorld(tag + "mux stimulus");
-  SimCellConfig stage;
-  stage.name = tag + "mux stage";
-  stage.command_net = stim;
-  stage.monitor_net = b.muxNets[10];
-  stage.rs = 1.0;
-  stage.cm = 1e30;
-  stage.rm = 1e30;
-  stage.gain = config.mux_gain;
-  b.stage = AddCell_SimWorld(stage);
   b.muxNets[13] = test;
   Board* raw = &b;
   if (config.old_letter != 0) {
@@ -264,6 +386,16 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   b.imonNet = Net_SimWorld(tag + "current monitor");
   ConnectInput_SimWorld(config.device, config.imon_adc, b.imonNet);
   b.muxNets[14] = b.imonNet;
+  if (config.vmon_adc >= 0) {
+    b.vmonNet = Net_SimWorld(tag + "voltage monitor");
+    ConnectInput_SimWorld(config.device, config.vmon_adc, b.vmonNet);
+    b.vmonSource = AddNetSource_SimWorld(b.vmonNet, [raw](double) {
+      std::lock_guard lock(Lock);
+      const SimKova6Config& c = raw->config;
+      const double stim = DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset;
+      return Bit(raw->regs[33], 0) ? stim * c.vmon_x100_gain + c.vmon_x100_offset : stim * c.vmon_gain + c.vmon_offset;
+    });
+  }
   // The EEPROM-select sense: 5 V on channel 1, nothing on channel 5.
   b.muxNets[1] = Net_SimWorld(tag + "mux sense");
   DriveNet_SimWorld(b.muxNets[1], config.select_sense ? 5.0 : 0.0);
@@ -290,7 +422,24 @@ int32_t Add_SimKova6(const SimKova6Config& config)
     return Monitor(*raw, t);
   });
   if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
-  Route(b);
+  // The multiplexer ADC reads the selected channel through the multiplexer
+  // amplifier. A channel that is a net is read without the board's lock (its
+  // own sources take it).
+  b.muxOut = Net_SimWorld(tag + "mux out");
+  ConnectInput_SimWorld(config.device, config.mux_adc, b.muxOut);
+  b.muxSource = AddNetSource_SimWorld(b.muxOut, [raw](double t) {
+    int32_t net = -1;
+    double volts = 0.0, gain = 1.0, offset = 0.0;
+    {
+      std::lock_guard lock(Lock);
+      gain = raw->config.mux_amp_gain;
+      offset = raw->config.mux_offset;
+      const int32_t channel = raw->regs[41] & 15;
+      if (!MuxChannel(*raw, channel, t, volts)) net = raw->muxNets[channel];
+    }
+    if (net >= 0) volts = NetVolts_SimWorld(net, t);
+    return gain * volts + offset;
+  });
   std::lock_guard lock(Lock);
   Boards.push_back(std::move(board));
   return int32_t(Boards.size()) - 1;
@@ -390,6 +539,16 @@ int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config)
   return chipId;
 }
 
+void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe)
+{
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return;
+  Board& b = *Boards[size_t(id)];
+  Advance(b, Now_SysClock());
+  b.config.probe = probe;
+}
+
 void Clear_SimKova6()
 {
   std::lock_guard world(Mutex_SimWorld());
@@ -401,9 +560,10 @@ void Clear_SimKova6()
   {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
     if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
+    if (b->muxSource >= 0) RemoveNetSource_SimWorld(b->muxSource);
+    if (b->vmonSource >= 0) RemoveNetSource_SimWorld(b->vmonSource);
     for (int32_t id : b->oldSources)
       if (id >= 0) RemoveNetSource_SimWorld(id);
-    if (b->stage >= 0) RemoveCell_SimWorld(b->stage);
   }
   Boards.clear();
 }

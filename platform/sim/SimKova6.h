@@ -6,8 +6,12 @@
 // it decodes the 16-bit command words of its 48 registers (14 eight-bit DACs,
 // 10 twelve-bit DACs sent as three nibbles and a latch, 24 switch registers
 // sent in pairs) while its board latch selects it, routes its monitor
-// multiplexer to the multiplexer ADC (channel 10 the stimulus DAC through the
-// multiplexer path's gain, 13 the test DAC, 1 and 5 the EEPROM-select sense),
+// multiplexer to the multiplexer ADC through its amplifier (channel 10 the
+// stimulus DAC inverted through the multiplexer path's gain, 13 the test
+// DAC, 1 and 5 the EEPROM-select sense, and the circuits the calibration
+// measures: 0 the reference, 3 the C-slow model membrane, 4 the C-fast
+// injection, 6 the probe offset, 14 the current monitor, 15 the test DAC's
+// current path),
 // and carries its large paged EEPROM on the command port's lines, selected
 // (active low) by bit 2 of register 24. Its current monitor follows the
 // stimulus at every conversion: the current of the pipette (in the bath, or
@@ -42,7 +46,10 @@ struct SimKova6Config {
   double pipette_tau = 2e-6;
   double cfast_unit = 1e-12 / 170.667;
   double cfast_high_unit = 0.6666666666700001e-11 / 170.667;
-  double cfast_switch_units = 200.0;
+  // The DAC units each switch bit of C-fast 1 (3 bits) and C-fast 2 (4 bits)
+  // adds, as the calibration's add tables measure them.
+  double cfast1_switch_units[3] = {200.0, 400.0, 800.0};
+  double cfast2_switch_units[4] = {200.0, 400.0, 800.0, 1600.0};
   double cfast_tau_step = 0.5e-6;
   double cfast1_tau = 0.2e-6;
   // The C-slow circuit: its injection capacitors (C-slow ranges 1..3), and the
@@ -50,6 +57,62 @@ struct SimKova6Config {
   double cslow_injection[3] = {3e-13, 1e-12, 1e-11};
   double cslow_k = 10000.0;
   double gseries_k = 0.41;
+  // The capacitance DAC units each C-slow switch bit adds (5 bits), and the
+  // factor of each G-series switch code (codes 7, 3, 1, 0 are the used ones).
+  double cslow_switch_units[5] = {2048.0, 4096.0, 8192.0, 16384.0, 32768.0};
+  double gseries_factor[8] = {100.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.3};
+  // The C-slow fraction DAC value at which the model membrane's time
+  // constant would vanish (it shrinks in proportion up to there).
+  double rs_fraction_k = 171.85;
+  // What the calibration measures through the monitor multiplexer: its
+  // amplifier's gain and offset (channel 5 is its ground), the gain of the
+  // stimulus DAC to the reference (channel 0; five times with the doubled
+  // reference), the current-monitor path of the test DAC (channel 15), the
+  // Rs compensation (DAC units for unit feedback, and its switch's factor)
+  // and the leak subtraction (DAC units for unit gain, its switch's factor).
+  double mux_amp_gain = 1.0;
+  double mux_offset = 0.0;
+  double stim_gain = 0.1;
+  double imon_test_gain = 1.0;
+  double rs_k = 20500.0;
+  double rs_factor = 5.0;
+  double gleak_k = 409.6;
+  double gleak_factor = 10.0;
+  // The stimulus scale path of the test DAC (test DAC path 3): its DAC value
+  // for no scaling and its constant; the stimulus's own offset (volts at
+  // the stimulus DAC, seen inverted on multiplexer channel 10); the probe's
+  // offset per current range (volts at the headstage output) and the step of
+  // the probe offset DAC; the probe offset channel 6 shows (a 1.33th of it).
+  double stim_scale_b = 128.0;
+  double stim_scale_k = -10.0;
+  double stim_offset = 0.0;
+  double probe_offset[3] = {0.0, 0.0, 0.0};
+  double probe_dac_step = 0.15e-3;
+  double vp_probe_offset = 0.0;
+  // The test integrator on multiplexer channel 4: where its output starts
+  // and the time constant with which it settles to 0 (0: it never does).
+  double integrator_volts = 0.0;
+  double integrator_tau = 1.0;
+  // The voltage monitor on its own input (-1: none): volts per stimulus volt
+  // and offset, plain and with the x100 gain.
+  int32_t vmon_adc = -1;
+  double vmon_gain = 1.0;
+  double vmon_offset = 0.0;
+  double vmon_x100_gain = 10.0;
+  double vmon_x100_offset = 0.0;
+  // A board with the reference gain trim ('Y'): its DAC takes the place of
+  // the Rs compensation DAC, its switch the place of Rs compensation on. The
+  // trimmed reference gain is 1 + slope x (zero - DAC), the zero crossing of
+  // the normal and of the extended stimulus range hidden.
+  bool ref_gain_trim = false;
+  double trim_zero[2] = {2321.4, 1875.6};
+  double trim_slope = 8e-5;
+  // What sits at the probe input: the pipette (in the bath or on the cell
+  // above), nothing (shielded), or the MK6 model circuit set to 10 MOhm with
+  // the DA-0 cable on the bath side.
+  enum class Probe { pipette, shielded, model } probe = Probe::pipette;
+  double model_r = 10e6;
+  int32_t da0 = 0;  // the interface output the DA-0 cable comes from
   // One of the oldest boards, without a version in its EEPROM ('A', 'B' or
   // 'P'; 0: a board that carries its version): how it answers the
   // measurement of its version on the multiplexer channels 7, 9 and 13.
@@ -94,5 +157,7 @@ struct SimRackExtensionConfig {
 // Adds the rack extension; the id of its EEPROM chip, or -1.
 int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config);
 
+// Changes what sits at the board's probe input (the operator's hands).
+void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe);
 // Forgets every board (the world's detach removes their listeners).
 void Clear_SimKova6();

@@ -40,6 +40,13 @@
 //   cell_cm = 22e-12  cell_rm = 500e6      a cell behind the pipette (cell_cm 0: in the bath)
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
+//   probe = pipette | shielded | model   what sits at the probe input (model: the MK6 at 10 MOhm)
+//   ref_gain_trim = yes  trim_zero0 = 2321.4  trim_zero1 = 1875.6   a 'Y' board's reference gain trim
+//   mux_amp_gain = 1.0  mux_offset = 0  stim_gain = 0.1  stim_offset = 0 ...   the truths its calibration
+//                           measures: every real field of SimKova6Config by its name, the switch
+//                           weights as cfast1_switch0..2, cfast2_switch0..3, cslow_switch0..4 and
+//                           gseries_factor0..7, the probe offsets as probe_offset0..2
+//   vmon_adc = 5  da0 = 0   the voltage-monitor input (-1: none), the output of the DA-0 cable
 //   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
 //                           board: 2 and 4, beside a [zento50] with letter C)
 //   [zento50]               a Zento 50 potentiostat on a board's amplifier port
@@ -392,10 +399,63 @@ struct KovaPlan {
   std::string serial;
 };
 
+// The hidden truths of a Kova 6 that its calibration measures, each with the
+// span a board can have.
+struct KovaReal {
+  std::string key;
+  double* value;
+  double low, high;
+};
+
+std::vector<KovaReal> KovaReals(SimKova6Config& c) {
+  std::vector<KovaReal> keys = {
+      {"mux_amp_gain", &c.mux_amp_gain, 0.5, 2.0},     {"mux_offset", &c.mux_offset, -1.0, 1.0},
+      {"stim_gain", &c.stim_gain, 0.01, 1.0},          {"stim_offset", &c.stim_offset, -0.5, 0.5},
+      {"imon_test_gain", &c.imon_test_gain, 0.1, 10.0}, {"rs_k", &c.rs_k, 1e3, 1e6},
+      {"rs_factor", &c.rs_factor, 1.0, 20.0},          {"gleak_k", &c.gleak_k, 10.0, 1e5},
+      {"gleak_factor", &c.gleak_factor, 1.0, 50.0},    {"cfast_unit", &c.cfast_unit, 1e-16, 1e-13},
+      {"cslow_k", &c.cslow_k, 1e3, 1e5},               {"gseries_k", &c.gseries_k, 0.01, 10.0},
+      {"rs_fraction_k", &c.rs_fraction_k, 10.0, 1000.0}, {"stim_scale_b", &c.stim_scale_b, 0.0, 255.0},
+      {"stim_scale_k", &c.stim_scale_k, -100.0, -0.1}, {"probe_dac_step", &c.probe_dac_step, 1e-5, 1e-3},
+      {"vp_probe_offset", &c.vp_probe_offset, -0.5, 0.5}, {"vp_zero", &c.vp_zero, 0.0, 4095.0},
+      {"vp_slope", &c.vp_slope, 1e3, 1e5},             {"vmon_gain", &c.vmon_gain, 0.1, 10.0},
+      {"vmon_offset", &c.vmon_offset, -1.0, 1.0},      {"vmon_x100_gain", &c.vmon_x100_gain, 1.0, 100.0},
+      {"vmon_x100_offset", &c.vmon_x100_offset, -1.0, 1.0}, {"trim_slope", &c.trim_slope, 1e-7, 1e-3},
+      {"model_r", &c.model_r, 1e5, 1e10}};
+  for (int32_t k = 0; k < 3; ++k) keys.push_back({"probe_offset" + std::to_string(k), &c.probe_offset[k], -1.0, 1.0});
+  for (int32_t k = 0; k < 2; ++k) keys.push_back({"trim_zero" + std::to_string(k), &c.trim_zero[k], -10000.0, 10000.0});
+  for (int32_t k = 0; k < 3; ++k)
+    keys.push_back({"cfast1_switch" + std::to_string(k), &c.cfast1_switch_units[k], 0.0, 4096.0});
+  for (int32_t k = 0; k < 4; ++k)
+    keys.push_back({"cfast2_switch" + std::to_string(k), &c.cfast2_switch_units[k], 0.0, 4096.0});
+  for (int32_t k = 0; k < 5; ++k)
+    keys.push_back({"cslow_switch" + std::to_string(k), &c.cslow_switch_units[k], 0.0, 65536.0});
+  for (int32_t k = 0; k < 8; ++k)
+    keys.push_back({"gseries_factor" + std::to_string(k), &c.gseries_factor[k], 0.0, 1000.0});
+  return keys;
+}
+
 bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
   int64_t i = 0;
+  const std::vector<KovaReal> reals = KovaReals(p.config);
   for (const Entry& e : s.entries) {
-    if (e.key == "board") {
+    const auto real = std::find_if(reals.begin(), reals.end(), [&e](const KovaReal& k) { return k.key == e.key; });
+    if (real != reals.end()) {
+      if (!r.Real(e, real->low, real->high, *real->value)) return false;
+    } else if (e.key == "probe") {
+      if (e.value == "pipette") p.config.probe = SimKova6Config::Probe::pipette;
+      else if (e.value == "shielded") p.config.probe = SimKova6Config::Probe::shielded;
+      else if (e.value == "model") p.config.probe = SimKova6Config::Probe::model;
+      else return r.Fail(e.line, "\"probe\" needs pipette, shielded or model.");
+    } else if (e.key == "ref_gain_trim") {
+      if (!r.Bool(e, p.config.ref_gain_trim)) return false;
+    } else if (e.key == "vmon_adc") {
+      if (!r.Int(e, -1, 15, i)) return false;
+      p.config.vmon_adc = static_cast<int32_t>(i);
+    } else if (e.key == "da0") {
+      if (!r.Int(e, 0, 7, i)) return false;
+      p.config.da0 = static_cast<int32_t>(i);
+    } else if (e.key == "board") {
       if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
     } else if (e.key == "latch") {
       if (!r.Int(e, 0, 3, i)) return false;

@@ -125,6 +125,9 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[kova6]\npipette_tau = 0\n", "line 4: \"pipette_tau\" needs a number from"},
       {"[board]\nkind = brio3\n[kova6]\nfile = a/b.eep\n", "line 4: \"file\" needs a plain file name (no folders)."},
       {"[board]\nkind = brio3\n[kova6]\n[kova6]\n", "line 4: two Kova 6 boards on one latch bit of a board."},
+      {"[board]\nkind = brio3\n[kova6]\nprobe = bath\n", "line 4: \"probe\" needs pipette, shielded or model."},
+      {"[board]\nkind = brio3\n[kova6]\nmux_amp_gain = 3\n", "line 4: \"mux_amp_gain\" needs a number from"},
+      {"[board]\nkind = brio3\n[kova6]\ncslow_switch5 = 1\n", "line 4: unknown key \"cslow_switch5\" in [kova6]."},
       {"[tavi44]\nunits = 3\n", "line 2: \"units\" needs a whole number from 1 to 2."},
       {"[tavi44]\ninput10.gain = 1\n", "line 2: unknown key \"input10.gain\" in [tavi44]."},
       {"[tavi44]\n[tavi44]\n", "line 2: two Tavi 4+4 devices with the same number."},
@@ -229,6 +232,30 @@ TEST_F(SimWorldFile, TaviDevicesComeWithTheirErrorsLoopBackAndVolumes) {
     const SimConverterError in = ConverterError_SimWorld(device, false, 3);
     EXPECT_EQ(ReadAdc_SimWorld(device, 3, 0), std::lround((in.gain * (out.gain + out.offset) + in.offset) * 3200));
   }
+}
+
+// The truths a calibration measures come from the world file: at power-on
+// (every register 0) the multiplexer shows the reference (channel 0) with
+// the pipette-offset DAC at 0, through its amplifier's gain and offset.
+TEST_F(SimWorldFile, AKovaSixTakesTheTruthsItsCalibrationMeasures) {
+  const std::string path = Write(
+      "[board]\n"
+      "kind = brio3\n"
+      "[kova6]\n"
+      "probe = shielded\n"
+      "ref_gain_trim = yes\n"
+      "mux_amp_gain = 1.25\n"
+      "mux_offset = 0.01\n"
+      "stim_gain = 0.2\n"
+      "stim_offset = 0.05\n"
+      "vp_zero = 2000\n"
+      "vp_slope = 10000\n"
+      "vp_probe_offset = 0.03\n"
+      "cslow_switch4 = 30000\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const int32_t out = Net_SimWorld("Kova6 0.0 mux out");
+  EXPECT_NEAR(NetVolts_SimWorld(out, 1.0), 1.25 * (0.05 * 0.2 - 0.2 + 0.03) + 0.01, 1e-12);
 }
 
 TEST_F(SimWorldFile, AKovaSixHangsOnItsBoardWithItsIdentityCellAndFaults) {

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+// The C-fast table of a unit: for three recording set-ups and 16 C-fast time
+// constants, the dual functions that extract the changes of C-fast 1, C-fast 2
+// and the time constant from a measured step response, and the current noise
+// of each set-up against its nominal limits.
+
+// Per set-up: the measured noise, its minimum and its maximum (A).
+extern double Nominal_K5MakeAuto[3][3];
+
+// 0 success, 1 noise below the minimum, 2 noise above the maximum,
+// 3 saturation (the last one found when several occur).
+int32_t MakeCFastTable_K5MakeAuto(bool verbose);
+void InitModule_K5MakeAuto();

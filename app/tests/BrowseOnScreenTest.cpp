@@ -66,7 +66,6 @@ struct Watched {
   uint8_t kind = 0;
   int step = 0;
   int series = 0;
-  bool acquiring = false;
   double deadline = 0.0;
   std::string label;             // typed into the Parameters window
   std::string dataFile;          // the set recorded into
@@ -115,10 +114,11 @@ int32_t TraceColourPixels(const std::string& name) {
                                world::Rgb24(Settings_Setup.TraceRGB[1]));
 }
 
+// A series is done once the set holds it and nothing runs any more: a short
+// series can start and end between two looks, so it is counted, not watched.
 bool SeriesDone(int wanted) {
   const ProgramState& s = State_StimBase;
-  if (s.Acquiring) R.acquiring = true;
-  if (!R.acquiring || s.Acquiring || s.ProtocolRunning) return false;
+  if (s.Acquiring || s.ProtocolRunning) return false;
   void* group = Get_Tree(Trees().DataRoot, Entries_Tree(Trees().DataRoot));
   return group != nullptr && Entries_Tree(group) >= wanted;
 }
@@ -150,12 +150,10 @@ void Person(int32_t, void*) {
       if (!Trees().DataFile.open) return;
       Click(ItemPoint(&Dialog_ControlDialog, StatusItem_ControlDialog));
       Click(ItemPoint(&Dialog_ControlDialog, StartButton()));
-      R.acquiring = false;
       R.step = 2;
       return;
     case 2:
       if (!SeriesDone(1)) return;
-      R.acquiring = false;
       Click(ItemPoint(&Dialog_ControlDialog, StartButton()));
       R.step = 3;
       return;

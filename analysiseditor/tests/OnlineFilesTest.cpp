@@ -34,9 +34,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // What the independent record reader finds in an analysis file.
 std::vector<std::string> Summary(const std::string& path) {
-  std::string here = __FILE__;
-  here.erase(here.rfind('/'));
-  const std::string walker = here + "/../../analysis/tests/onl_walker.py";
+  // The source tree by the test data folder's absolute path: the file name
+  // the compiler was given may be relative to a build folder.
+  const std::string walker =
+      (std::filesystem::path(QUORIX_TEST_DATA) / "../../../analysis/tests/onl_walker.py").lexically_normal().string();
   std::vector<std::string> lines;
   FILE* out = popen(("python3 '" + walker + "' --summary '" + path + "'").c_str(), "r");
   if (out == nullptr) return lines;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +28,10 @@ bool NotebookHas(const std::string& text) {
 // What the independent set reader finds: per trace "trace G S W T LABEL
 // XSTART XINTERVAL" and its samples.
 std::vector<std::string> Axes(const std::string& path) {
-  std::string here = __FILE__;
-  here.erase(here.rfind('/'));
-  const std::string walker = here + "/../../datafiles/tests/dat_walker.py";
+  // The source tree by the test data folder's absolute path: the file name
+  // the compiler was given may be relative to a build folder.
+  const std::string walker =
+      (std::filesystem::path(QUORIX_TEST_DATA) / "../../../datafiles/tests/dat_walker.py").lexically_normal().string();
   std::vector<std::string> lines;
   FILE* out = popen(("/usr/bin/python3 '" + walker + "' axes '" + path + "' 2>&1").c_str(), "r");
   if (out == nullptr) return lines;

@@ -44,7 +44,7 @@ void Exponentials(const char* key, ExponentialResult* results, int32_t n)
   for (int32_t i = 0; i < n; ++i) ReadExponential_Protocol(results[i]);
 }
 
-// A key with one specification after it on the same line.
+// A key with one limited value after it on the same line.
 void SameLine(const char* key, LimitedValue& value, double factor)
 {
   if (FindString_Protocol(Ref(key))) ReadRealValue_Protocol(value, factor);
@@ -59,7 +59,7 @@ void GainGroup(K5TestResults& r)
   ReadGain_Protocol(r.CCGains2[1], true);
 }
 
-// "CCStepResponse": one specification on its line and one at the start of the
+// "CCStepResponse": one limited value on its line and one at the start of the
 // next; TRUE when the next line could be read.
 bool StepResponse(K5TestResults& r)
 {

@@ -8,7 +8,7 @@
 // compared with. Writing: a block of up to 31 report lines, each marked when
 // a value on it failed its limits, flushed to the notebook and the report
 // file (optionally only the failed lines). Reading: a line-oriented parser
-// of limit specifications (a nominal value with a tolerance, a bound, or a
+// of limits (a nominal value with a tolerance, a bound, or a
 // lower and an upper limit after a label) and the interface's timing
 // corrections from a range file.
 

@@ -16,7 +16,10 @@
 #include "analysis/OnlineExport.h"
 #include "analysis/ParametricPlot.h"
 #include "analysiseditor/OnlineDialog.h"
+#include "app/ButtonColors.h"
 #include "app/CopyToClipboard.h"
+#include "app/FontsDialog.h"
+#include "app/LineColors.h"
 #include "app/MenuProcs.h"
 #include "amplifier/CommPort.h"
 #include "app/IconWindow.h"
@@ -124,6 +127,19 @@ void InitSecondModules_MainInitUt() {
   InitModules_LockIn();
   InitModules_Chirp();
   InitModule_SetupDialog();
+  // What the Configuration window reaches above its own subsystem.
+  Hook_VerifyShutdown_MainMenus = VerifyShutdown_MainMenus;
+  Hook_Select_ButtonColors = Select_ButtonColors;
+  Hook_Select_LineColors = Select_LineColors;
+  Hook_Select_FontsDialog = Select_FontsDialog;
+  Hook_Initialize_LockIn = Initialize_LockIn;
+  Hook_Configure_LockIn = Configure_LockIn;
+  Hook_Initialize_Chirp = Initialize_Chirp;
+  Hook_Shutdown_Chirp = Shutdown_Chirp;
+  Hook_Configure_Chirp = Configure_Chirp;
+  Hook_Configure_Photometry = Configure_Photometry;
+  Hook_Deactivate_Photometry = Deactivate_Photometry;
+  Hook_ImagingStart_Photometry = ImagingStart_Photometry;
   InitModule_ShowPulsed();
   InitModule_ShowPulsedBase();
   InitModule_ExpBase();

@@ -186,7 +186,7 @@ void FillHardware() {
       Concat_Strings(name, digit);
       Concat_Strings(text, digit);
       Concat_Strings(text, " visible");
-      Check(46 + n, name, text, x + (n - 1) % 2 * 100, y += (n % 2 == 1 ? BoxRow : 0), 98);
+      Check(46 + n, name, text, x, y += BoxRow, 200);
     }
   }
   // Third column: the options of the patch-clamp amplifier.

@@ -148,13 +148,14 @@ void FillPathProc(char (&path)[256], int32_t item, NoProc_Type action) {
   DialogItem* it = It(item);
   if (it == nullptr) return;
   if (IsHidden_FileIO(path, false)) {
-    FillProcField_ModDialogUt(D(), item, nullptr, NoProc_ModDialogUt, nullptr);
-    FillEdittextField_ModDialogUt(D(), item, nullptr, 0);
-    Assign_Strings(StringRef(it->text, 79), "HIDDEN");
+    Assign_Strings(it->text, "HIDDEN");
+    it->specific.button.label = it->text;
+    it->actionProc = NoProc_ModDialogUt;
     it->isEnabled = false;
     return;
   }
-  it->valueAddress = path;
+  // The button shows the path itself.
+  it->specific.button.label = path;
   it->maxLength = 255;
   it->actionProc = action;
   it->isEnabled = true;

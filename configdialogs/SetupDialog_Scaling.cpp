@@ -14,6 +14,7 @@
 #include "configdialogs/SetupDialogInternal.h"
 #include "daq/BrioBase.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
 #include "display/OsciProcs.h"
 #include "pgfeditor/PgfFill.h"
 #include "runtime/Decode.h"
@@ -829,7 +830,10 @@ void FillProcsScaling() {
   Bind(AdcLabel_SetupDialogBase, &s.ShowAdcs, nullptr);
   for (int32_t item : {ADChans_SetupDialogBase, AdcLabel_SetupDialogBase})
     if (DialogItem* it = It(item)) it->digits = 16;
-  if (DialogItem* it = It(AdcLabel_SetupDialogBase)) it->isExecutable = false;
+  if (DialogItem* it = It(AdcLabel_SetupDialogBase)) {
+    it->isExecutable = false;
+    it->drawItemProc = MultiCheckLabel_ModDialogIcons;
+  }
   Bind(ShowAD_SetupDialogBase, &ShowAdValues, SetShowAdc, UpdateAdc);
   Bind(ShowDA_SetupDialogBase, &s.ShowDacs, SetRecreateIOControls);
   Bind(ShowDigIn_SetupDialogBase, &s.ShowDigIn, SetRecreateIOControls);

@@ -259,10 +259,10 @@ TEST_F(SetupWindow, PathsInHiddenFoldersShowHiddenAndClearButtonsEmptyTheirPath)
   Assign_Strings(S().TempPath, "/tmp/scratch/");
   Build(KindPatchClamp_StimBase);
   DoFilesPane_SetupPanes();
-  EXPECT_STREQ(It(BatchPath_SetupDialogBase)->text, "HIDDEN");
+  EXPECT_STREQ(It(BatchPath_SetupDialogBase)->specific.button.label, "HIDDEN");
   EXPECT_FALSE(It(BatchPath_SetupDialogBase)->isEnabled);
   EXPECT_TRUE(It(TempPath_SetupDialogBase)->isEnabled);
-  EXPECT_EQ(static_cast<char*>(It(TempPath_SetupDialogBase)->valueAddress), S().TempPath);
+  EXPECT_EQ(It(TempPath_SetupDialogBase)->specific.button.label, S().TempPath) << "the button shows the path";
   Press(TempPathClear_SetupDialogBase);
   EXPECT_STREQ(S().TempPath, "");
   Press(BatchPathClear_SetupDialogBase);

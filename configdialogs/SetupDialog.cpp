@@ -234,8 +234,13 @@ uint8_t OldMenuState = 0;
 // ---------------------------------------------------------------------------
 // Activation, the modification check, the Done actions.
 
+// Set at the activation of an opening, cleared when the window closes: the
+// window is in front while it is open, so it starts each opening once.
+bool Activated = false;
+
 void Activate() {
-  if (D()->isActive) return;
+  if (Activated) return;
+  Activated = true;
   DefinePathProcs();
   StopTestPulse_Amplifier();
   if (!MenuStateIsValid) DisableAllMenus_SetupDialog();
@@ -277,6 +282,7 @@ void LoadTablesIfNeeded() {
 bool DoBeforeDone() {
   if (!CheckTraceKinds()) return false;
   Hide_ModDialog(D());
+  Activated = false;
   if (State_StimBase.ControlStatus < StatusQuit_StimBase) {
     if (RestartMessage_SetupDialog) ShowRestartMessage_SetupDialog();
     ActivateDacFactors_SetupDialogFill();
@@ -636,6 +642,7 @@ void InitModule_SetupDialog() {
   SelectedDacTheo_SetupDialogBase = 0;
   DacTheoChanged_SetupDialogBase = false;
   MenuStateIsValid = false;
+  Activated = false;
   RestartMessage_SetupDialog = false;
   RecreateParamDial = RecreateAmplDial = RecreateCtrlDialog = false;
   ReloadLookupTables = false;

@@ -466,3 +466,41 @@ TEST_F(SetupWindow, TheListingRightAlignsNameAndSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupWindow, TheTitleShortensOnlyPathsLongerThan48Characters) {
+  Build(KindPatchClamp_StimBase);
+  const struct {
+    const char* path;
+    const char* title;
+  } cases[] = {
+      // 48 characters: shown whole.
+      {"/home/lab/rigs/second/patch/configs/rig-two1.set", "Configuration:  /home/lab/rigs/second/patch/configs/rig-two1.set"},
+      // Longer: the extension goes first, and then it fits.
+      {"/home/lab/rigs/second/patch/configs/rig-two12.set", "Configuration:  /home/lab/rigs/second/patch/configs/rig-two12"},
+      // Still longer: the folder is cut and marked.
+      {"/home/lab/rigs/second/patch/clamp/configurations/rig-two.set",
+       "Configuration:  /home/lab/rigs/second/patch/clamp/configu.../rig-two"},
+  };
+  for (const auto& c : cases) {
+    Assign_Strings(SettingsFile_StimBase, ConstStringRef(c.path, int32_t(std::strlen(c.path))));
+    SetTitle_SetupDialog();
+    EXPECT_EQ(GetWTitle_UiWindows(D->macWindow), c.title) << c.path;
+  }
+}
+
+TEST_F(SetupWindow, TheAmplifierStaysWhileADataFileIsOpenForWriting) {
+  S().ActiveAmpl = 3;
+  Build(KindPatchClamp_StimBase);
+  DoHardwarePane_SetupPanes();
+  State_StimBase.Trees.DataFile.open = true;
+  State_StimBase.Trees.ReadWrite = true;
+  It(Amplifier_SetupDialogBase)->isEnabled = true;
+  Play(Amplifier_SetupDialogBase, 4);
+  State_StimBase.Trees.DataFile.open = false;
+  EXPECT_TRUE(Asked("Amplifier cannot be changed while a data file is open for writing!"));
+  EXPECT_EQ(S().ActiveAmpl, 3);
+}
+
+}  // namespace

@@ -423,7 +423,7 @@ void FillDialog() {
   std::memset(Defined, 0, sizeof Defined);
   FillWindowButtons();
   FillGeneral();
-  if (NotK1() || true) FillHardware();
+  FillHardware();
   FillFiles();
   FillDisplay();
   FillIO();

@@ -9,6 +9,7 @@
 #include "display/Display.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/ExpIgor.h"
 #include "export/ExpMatLab.h"
 #include "export/ExpPrinter.h"
 #include "export/MatFile.h"
@@ -54,10 +55,10 @@ bool RunExporter(uint8_t code) {
   switch (code) {
     case ASCII_Export: return DoExport_ExpASCII();
     case MatLab_Export: return DoExport_ExpMatLab();
-    case Igor_Export:
+    case Igor_Export: return DoExport_ExpIgor(false);
+    case InfoFile_Export: return DoExport_ExpIgor(true);
     case VexaV8_Export:
     case Pict_Export:
-    case InfoFile_Export:
     case Printer_Export: return Unavailable(code);
     default: return false;
   }

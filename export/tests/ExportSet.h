@@ -37,6 +37,7 @@ class ExportSet : public ReplaySet {
     State_StimBase.Interactive = false;
     State_StimBase.DisplayPage = 1.0;
     AutoOverwrite_ExpBase = true;
+    Assign_Strings(Trees().FileName, "Set");
   }
   void TearDown() override {
     InitModule_ExpBase();
@@ -45,7 +46,7 @@ class ExportSet : public ReplaySet {
 
   // A sequence whose first channel steps from low (the first samples
   // samples at 1 ms) to high for the rest of the sweep.
-  int32_t StepSequence(double low, double high, int32_t samples) {
+  int32_t StepSequence(double low, double high, int32_t samples, double highDuration = 1.0) {
     const int32_t n = AddSequence(1, 3);
     auto* seq = Sequence_Stim(Trees().StimRoot, n);
     seq->SampleInterval = 1e-3;
@@ -62,7 +63,7 @@ class ExportSet : public ReplaySet {
     second->SegmentClass = 0;
     second->StoreKind = Stored_Stim;
     second->Voltage = high;
-    second->Duration = 1.0;
+    second->Duration = highDuration;
     second->DeltaTFactor = second->DeltaVFactor = 1.0;
     return n;
   }
@@ -76,6 +77,23 @@ class ExportSet : public ReplaySet {
     Assign_Strings(t->Label, ConstStringRef(label, int32_t(std::strlen(label))));
     Assign_Strings(t->YUnit, ConstStringRef(yUnit, int32_t(std::strlen(yUnit))));
     Assign_Strings(t->XUnit, "s");
+    return t;
+  }
+  // A trace stored as 2-byte integers with that scaler.
+  TraceRecord* Int16Trace(void* sweep, int32_t displayIndex, std::vector<float> values, double scaler) {
+    void* record = nullptr;
+    EXPECT_TRUE(AddTrace_TreeTools(Trees().DataTree, sweep, record, 0));
+    auto* t = static_cast<TraceRecord*>(record);
+    t->DisplayIndex = displayIndex;
+    t->DAChannel = 1;
+    t->XInterval = 1e-3;
+    t->DataFormat = 0;
+    t->DataScaler = t->DataFactor = scaler;
+    t->DataPoints = t->LoadedPoints = int32_t(values.size());
+    t->SampleBuffer = values.data();
+    EXPECT_TRUE(StoreTrace_DataFile(t, 0, false, true));
+    t->SampleBuffer = nullptr;
+    t->LoadedPoints = 0;
     return t;
   }
   // Exports node's target to path in the configured format.

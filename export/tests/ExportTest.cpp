@@ -213,3 +213,98 @@ TEST_F(ExportSet, EveryStartedExportReArmsTheAnalysisNotice) {
   Export(sweep, folder / "a");
   EXPECT_EQ(resets, 2);
 }
+
+// The same waves reach Igor whichever way their samples take: text waves,
+// binary waves in the "_Waves" folder, or read from the raw data file.
+TEST_F(ExportSet, IgorWavesInEveryMode) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2, 3}), "I-mon");
+  Named(Trace(sweep, 2, {4, 5}), "V-mon", "V");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorGraph = true;
+  struct Case {
+    uint8_t mode;
+    const char* file;
+    const char* load;
+  };
+  const Case cases[] = {{2, "text", "WAVES text_1_1_1_1"},
+                        {1, "binary", "X LoadWave/O/H/P=binary_Path \"binary_1_1_1_1.ibw\""},
+                        {0, "rawdata", "X GBLoadWave /B/O/N=VORNwave/T={2,2}/Y={0, 1.000000000E+00}/W=1/U=3/S=256/P=rawdata_Path \"Set.dat\""}};
+  for (const Case& c : cases) {
+    Settings_Setup.IgorMode = c.mode;
+    const std::string path = folder / (std::string(c.file) + ".itx");
+    Export(sweep, path);
+    EXPECT_STREQ(Error_ExpBase, "") << c.file;
+    const std::string body = c.file;
+    EXPECT_EQ(RunPython("itx_check.py", path),
+              body + "_1_1_1_1 n=3 x0=0 dx=0.001 unit=s values=1 2 3\n" + body +
+                  "_1_1_1_2 n=2 x0=0 dx=0.001 unit=s values=4 5\n")
+        << c.file;
+    const std::string text = Read(path);
+    EXPECT_NE(text.find(c.load), std::string::npos) << text;
+    // One graph for the sweep: the second trace, of another unit, on the right axis.
+    EXPECT_NE(text.find("X DoWindow/C " + body + "_1_1_1g\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X AppendToGraph/W=" + body + "_1_1_1g/R " + body + "_1_1_1_2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X Note " + body + "_1_1_1_1, \"I-mon\"\n"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "binary_Waves/binary_1_1_1_2.ibw"));
+}
+
+// Raw access reads 2-byte samples with the trace's scaler; a scaler of 1
+// reads them as they are. A trace still in the temporary data file anywhere
+// in the set makes the export write binary waves instead.
+TEST_F(ExportSet, IgorRawAccessTypesAndItsLimits) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  void* sweep = Sweep(series);
+  Named(Int16Trace(sweep, 1, {1, 2, 3}, 1.0000001), "I-mon");
+  Named(Int16Trace(sweep, 2, {-4, 5}, 1.0), "V-mon", "V");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 0;
+  Export(sweep, folder / "rawfile.itx");
+  const std::string text = Read(folder / "rawfile.itx");
+  EXPECT_NE(text.find("/T={16,2}/Y={0, 1.000000100E+00}/W=1/U=3"), std::string::npos) << text;
+  EXPECT_NE(text.find("/T={16,16}/Y={0, 1.000000000E+00}/W=1/U=2"), std::string::npos) << text;
+  EXPECT_EQ(RunPython("itx_check.py", folder / "rawfile.itx"),
+            "rawfile_1_1_1_1 n=3 x0=0 dx=0.001 unit=s values=1.0000001 2.0000002 3.0000003\n"
+            "rawfile_1_1_1_2 n=2 x0=0 dx=0.001 unit=s values=-4 5\n");
+
+  void* later = Sweep(PagedSeries(group, 1));
+  Named(Trace(later, 1, {1}), "I-mon")->InTempFile = true;
+  Export(sweep, folder / "rawfile.itx");
+  const std::string binary = Read(folder / "rawfile.itx");
+  EXPECT_EQ(binary.find("GBLoadWave"), std::string::npos) << binary;
+  EXPECT_NE(binary.find("X LoadWave/O/H/P=rawfile_Path \"rawfile_1_1_1_1.ibw\""), std::string::npos) << binary;
+}
+
+// Stimulus waves: two step segments of 10 and 20 ms.
+TEST_F(ExportSet, IgorStimulusWavesFollowTheSegments) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(-0.07, 0.02, 10, 0.02)));
+  Named(Trace(sweep, 1, std::vector<float>(30, 1.0f)), "I-mon");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 2;
+  Settings_Setup.ExportStimulus = true;
+  Export(sweep, folder / "stim.itx");
+  const std::string out = RunPython("itx_check.py", folder / "stim.itx");
+  EXPECT_NE(out.find("stim stim_1_1_1_1_Dur 0,-0.07 0,-0.07 0.01,-0.07 0.01,0.02 0.03,0.02\n"), std::string::npos) << out;
+}
+
+TEST_F(ExportSet, InfoFileTellsWhereEachTraceLies) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  TraceRecord* t = Named(Int16Trace(sweep, 1, {1, 2, 3}, 0.5), "I-mon");
+  Settings_Setup.ExportTarget = InfoFile_Export;
+  Export(sweep, folder / "i");
+  const std::string text = Read(folder / "i.inf");
+  EXPECT_EQ(text.substr(0, text.find('\n')), Trees().FilePath);
+  EXPECT_NE(text.find("\nTRACE\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("I-mon             ; Label\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("3                 ; Total Points\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(t->FileOffset) + std::string(18 - std::to_string(t->FileOffset).size(), ' ') +
+                      "; Bytes from beginning of file\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("2-byte integer    ; Data Type\n"), std::string::npos) << text;
+}

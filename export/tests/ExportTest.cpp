@@ -7,6 +7,7 @@
 #include "ExportSet.h"
 #include "export/ExpASCII.h"
 #include "export/ExpMatLab.h"
+#include "protocols/ProtRunProcs.h"
 #include "datafiles/ForAll.h"
 #include "platform/sys/tests/Restore.h"
 #include "storage/tests/FileSizeLimit.h"
@@ -14,6 +15,19 @@
 namespace {
 
 std::string Asc(const std::string& path) { return RunPython("asc_rows.py", path); }
+
+// The matrices of a MAT-file as octave-cli loads them: name, size, values.
+std::string Octave(const std::string& path) {
+  const std::string script = "s=load('" + path +
+                             "'); f=sort(fieldnames(s)); for i=1:numel(f), m=s.(f{i}); "
+                             "printf('%s %dx%d %s\\n', f{i}, rows(m), columns(m), mat2str(m(:)', 6)); end";
+  std::string out;
+  FILE* pipe = popen(("octave-cli --no-gui --norc --quiet --eval \"" + script + "\" 2>&1").c_str(), "r");
+  char chunk[512];
+  while (pipe != nullptr && fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
 
 }  // namespace
 
@@ -158,6 +172,9 @@ TEST_F(ExportSet, MatLabMatricesPerTraceInScipy) {
   EXPECT_EQ(RunPython("../mat_listing.py", folder / "m.mat"),
             "Trace_1_1_1_1 (4, 3) 0.001 0.002 0.003 0.004 2.0 3.0 4.0 5.0 0.0 -0.05 -0.05 -0.05\n"
             "Trace_1_1_1_2 (1, 3) 0.001 nan 0.0\n");
+  EXPECT_EQ(Octave(folder / "m.mat"),
+            "Trace_1_1_1_1 4x3 [0.001 0.002 0.003 0.004 2 3 4 5 0 -0.05 -0.05 -0.05]\n"
+            "Trace_1_1_1_2 1x3 [0.001 NaN 0]\n");
   EXPECT_TRUE(Hidden().empty());
 }
 
@@ -307,4 +324,30 @@ TEST_F(ExportSet, InfoFileTellsWhereEachTraceLies) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("2-byte integer    ; Data Type\n"), std::string::npos) << text;
+}
+
+// A protocol's Export event names the file after the target and runs the
+// configured exporter without questions; without its overwrite option an
+// existing file is refused.
+TEST_F(ExportSet, ProtocolExportEventReachesTheExporter) {
+  State_StimBase.Interactive = true;  // the event itself switches the questions off
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2}), "I-mon");
+  Select(sweep);
+  Assign_Strings(FileName_ExpBase, ConstStringRef((folder / "earlier.asc").c_str(), 200));
+  std::vector<uint8_t> event(304, 0);
+  event[6] = 41;
+  event[209] = 1;  // overwrite
+  const auto* record = reinterpret_cast<const ProtocolEventRecord*>(event.data());
+  ASSERT_TRUE(ExportEvent_ProtRunProcs(record));
+  const std::string path = folder / "Set_1_1_1.asc";
+  EXPECT_EQ(Asc(path), "(2, 3)\n0 1\n0 0.001\n1 2\n");
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  EXPECT_TRUE(FileQuestion_Export);
+
+  event[209] = 0;
+  Assign_Strings(FileName_ExpBase, ConstStringRef((folder / "earlier.asc").c_str(), 200));
+  ExportEvent_ProtRunProcs(record);
+  EXPECT_EQ(std::string(Error_ExpBase), "Output file exists: " + path);
 }

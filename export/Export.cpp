@@ -11,6 +11,7 @@
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
 #include "export/ExpMatLab.h"
+#include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
 #include "export/MatFile.h"
 #include "protocols/ProtRunProcs.h"
@@ -57,8 +58,8 @@ bool RunExporter(uint8_t code) {
     case MatLab_Export: return DoExport_ExpMatLab();
     case Igor_Export: return DoExport_ExpIgor(false);
     case InfoFile_Export: return DoExport_ExpIgor(true);
+    case Pict_Export: return DoExport_ExpPict();
     case VexaV8_Export:
-    case Pict_Export:
     case Printer_Export: return Unavailable(code);
     default: return false;
   }

@@ -7,6 +7,7 @@
 // Once in the patch-clamp program and once in the potentiostat program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,7 @@ struct Watched {
   double deadline = 0.0;
   std::string dataFile;
   std::string refusal;  // Error_ExpBase of the export refused
+  std::string pictError, secondPictError;
 };
 Watched R;
 
@@ -130,8 +132,28 @@ void Person(int32_t, void*) {
       DoExport_Export();
       R.refusal = Error_ExpBase;
       FileQuestion_Export = true;
-      PostQuit_UiEvents();
+      // The first series as pictures into a new folder, twice.
+      NewSelection_TreeProcs(Series(1), false);
+      Settings_Setup.ExportTarget = Pict_Export;
+      PushPath_UiResponder(R.folder + "/pictures");
+      Choose("Export");
       R.step = 7;
+      return;
+    case 7:
+      if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
+      R.pictError = Error_ExpBase;
+      // Once more as a protocol would, without questions.
+      FileQuestion_Export = false;
+      AutoOverwrite_ExpBase = true;
+      DoExport_Export();
+      R.secondPictError = Error_ExpBase;
+      FileQuestion_Export = true;
+      AutoOverwrite_ExpBase = false;
+      R.step = 8;
+      return;
+    case 8:
+      PostQuit_UiEvents();
+      R.step = 9;
       return;
     default:
       return;
@@ -173,7 +195,7 @@ void ExportRecorded(uint8_t kind) {
   std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Export\"\nSeries  ( 0.000s): \"Test\",\"\",\"\"\n";
   whole_program::Run(tmp / "Quorix.set", StartProgram);
 
-  ASSERT_EQ(R.step, 7);
+  ASSERT_EQ(R.step, 9);
   const std::string set = "' '" + R.dataFile + "' '";
   const std::string ascii = Python("against_walker.py" + set + R.folder + "/series2.asc'");
   EXPECT_EQ(ascii.rfind("ok ", 0), 0u) << ascii;
@@ -184,6 +206,26 @@ void ExportRecorded(uint8_t kind) {
   const std::string full = Python("against_walker.py" + set + R.folder + "/full.asc'");
   EXPECT_EQ(full.rfind("ok ", 0), 0u) << full;
   EXPECT_EQ(R.refusal, "Output file exists: " + R.folder + "/full.asc");
+  // One picture per sweep of the first series, each a PICT the walker reads,
+  // with the positioning marker; a second export to the folder is refused.
+  EXPECT_EQ(R.pictError, "");
+  EXPECT_EQ(R.secondPictError.rfind("Creating folder", 0), 0u) << R.secondPictError;
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(R.folder + "/pictures")) {
+    ++pictures;
+    EXPECT_EQ(entry.path().extension(), ".Pict");
+    const std::string here = std::string(QUORIX_TEST_DATA).substr(0, std::string(QUORIX_TEST_DATA).rfind('/'));
+    std::string walked;
+    FILE* pipe = popen(("/usr/bin/python3 '" + here + "/../../platform/gfx/tests/pict_walker.py' '" +
+                        entry.path().string() + "' 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) walked += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    EXPECT_EQ(status, 0) << walked;
+    EXPECT_NE(walked.find("\nend\n"), std::string::npos) << walked;
+    EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 5) << "drawn: " << walked;
+  }
+  EXPECT_EQ(pictures, 1);
   for (const auto& entry : fs::directory_iterator(R.folder))
     EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << "a temporary left: " << entry.path();
 }

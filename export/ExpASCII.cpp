@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "acquisition/TraceBuffer.h"
@@ -279,11 +280,6 @@ void Real(double value) {
   ConcatNDigits_ExpASCII(Work_ExpBase, text, Field, false);
 }
 
-void Blank() {
-  Sep();
-  ConcatNDigits_ExpASCII(Work_ExpBase, "", Field, false);
-}
-
 // A double-quoted title, padded to the field.
 void Title(const char* text) {
   char quoted[120] = "\"";
@@ -421,32 +417,77 @@ void Header(void* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* 
   AddWork_ExpASCII();
 }
 
+// The rows go out in large pieces: a row is built in a plain buffer, the
+// rows gather until some 64 KiB are waiting, and the file gets them at once.
+struct RowWriter {
+  std::string pending;
+  std::string row;
+  char sep[3] = {',', ' ', '\0'};
+  const char* lineEnd = "\n";
+
+  RowWriter() {
+    if (C().ASCIISeparator[0] != '\0') {
+      sep[0] = C().ASCIISeparator[0];
+      sep[1] = C().ASCIISeparator[1];
+    }
+    lineEnd = LineEndMode_IOBase == 0 ? "\r" : LineEndMode_IOBase == 1 ? "\r\n" : "\n";
+    pending.reserve(1 << 17);
+  }
+  void Real(double value) {
+    char text[40];
+    int n;
+    if (std::isinf(value))
+      n = std::snprintf(text, sizeof text, "%s%16s", sep, value > 0 ? "INF" : "-INF");
+    else if (!std::isfinite(value))
+      n = std::snprintf(text, sizeof text, "%s%16s", sep, "NAN");
+    else
+      n = std::snprintf(text, sizeof text, "%s%16.9E", sep, value);
+    row.append(text, size_t(n));
+  }
+  void Blank() {
+    row += sep;
+    row.append(size_t(Field), ' ');
+  }
+  void End() {
+    pending += row;
+    pending += lineEnd;
+    if (pending.size() >= (1u << 16)) Flush();
+  }
+  void Flush() {
+    if (WritingOK_ExpBase && !pending.empty()) {
+      int32_t count = int32_t(pending.size());
+      if (!Write_IOBytes(IOHandle_ExpBase, count, pending.data()) || count != int32_t(pending.size()))
+        WritingOK_ExpBase = false;
+    }
+    pending.clear();
+  }
+};
+
 // The rows of the traces, page after page with full sweeps; every sample is
 // written once, the row index runs on across pages.
 bool Rows(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* one, std::vector<Column>& columns,
           const std::vector<int32_t>& buffers) {
   StimulationRecord* stimulation = StimulationOf(sweep);
   const int32_t sweepNumber = sweep->SweepCount;
+  RowWriter out;
   int32_t r = 0;
   int64_t index = 0;
   while (WritingOK_ExpBase) {
-    Work_ExpBase[0] = '\0';
+    out.row.clear();
     char number[24];
-    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(index));
-    ConcatNDigits_ExpASCII(Work_ExpBase, number, 7, false);
+    const int n = std::snprintf(number, sizeof number, "%7lld", static_cast<long long>(index));
+    out.row.append(number, size_t(n));
     bool any = false;
     for (const Column& c : columns) {
       if (r < c.count) {
         any = true;
         const int32_t i = c.first + r;
         const int32_t sample = c.trace->FirstLoaded + i;
-        Sep();
         if (c.xData != nullptr)
-          Real(i < c.xPoints ? double(c.xData[i]) : std::nan(""));
+          out.Real(i < c.xPoints ? double(c.xData[i]) : std::nan(""));
         else
-          Real(c.x0 + sample * c.trace->XInterval);
-        Sep();
-        Real(c.data[i]);
+          out.Real(c.x0 + sample * c.trace->XInterval);
+        out.Real(c.data[i]);
         if (C().ExportStimulus) {
           double value = Hook_ImagingTraceWavelength_Photometry(c.trace, sweepNumber, stimulation);
           if (std::isnan(value)) {
@@ -455,29 +496,27 @@ bool Rows(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRec
                 !IndexToAmplitude_StimDecode(c.trace, stimulation, sweepNumber, sample, value, unit))
               value = 0.0;
           }
-          Sep();
-          Real(value);
+          out.Real(value);
         }
       } else {
-        Blank();
-        Blank();
-        if (C().ExportStimulus) Blank();
+        out.Blank();
+        out.Blank();
+        if (C().ExportStimulus) out.Blank();
       }
     }
     if (any) {
       for (int32_t t : buffers) {
         double x = 0.0;
         const double y = Value_TraceBuffer(t, r, x);
-        Sep();
-        Real(x);
-        Sep();
-        Real(y);
+        out.Real(x);
+        out.Real(y);
       }
-      AddWork_ExpASCII();
+      out.End();
       ++r;
       ++index;
       continue;
     }
+    out.Flush();
     if (!SetNextPage_ExpASCII(series, sweep, one)) break;
     if (Aborted_ControlDialog()) return false;
     const bool drawn = one != nullptr ? Trace_Display(group, series, sweep, one, true)
@@ -486,6 +525,7 @@ bool Rows(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRec
     for (Column& c : columns) Fetch(series, sweep, c);
     r = 0;
   }
+  out.Flush();
   return WritingOK_ExpBase;
 }
 

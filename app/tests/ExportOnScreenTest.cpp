@@ -46,7 +46,7 @@ struct Watched {
   double deadline = 0.0;
   std::string dataFile;
   std::string refusal;  // Error_ExpBase of the export refused
-  std::string pictError, secondPictError;
+  std::string pictError, secondPictError, igorError;
 };
 Watched R;
 
@@ -142,6 +142,18 @@ void Person(int32_t, void*) {
     case 7:
       if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
       R.pictError = Error_ExpBase;
+      // The whole root as Igor text with binary waves, without questions.
+      FileQuestion_Export = false;
+      AutoOverwrite_ExpBase = true;
+      Settings_Setup.ExportTarget = Igor_Export;
+      Settings_Setup.IgorMode = 1;
+      NewSelection_TreeProcs(Trees().DataRoot, false);
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/igorall.itx").c_str(), int32_t(R.folder.size() + 12)));
+      DoExport_Export();
+      R.igorError = Error_ExpBase;
+      NewSelection_TreeProcs(Series(1), false);
+      Settings_Setup.ExportTarget = Pict_Export;
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/pictures").c_str(), int32_t(R.folder.size() + 9)));
       // Once more as a protocol would, without questions.
       FileQuestion_Export = false;
       AutoOverwrite_ExpBase = true;
@@ -206,6 +218,10 @@ void ExportRecorded(uint8_t kind) {
   const std::string full = Python("against_walker.py" + set + R.folder + "/full.asc'");
   EXPECT_EQ(full.rfind("ok ", 0), 0u) << full;
   EXPECT_EQ(R.refusal, "Output file exists: " + R.folder + "/full.asc");
+  EXPECT_EQ(R.igorError, "");
+  const std::string igor = Python("against_walker.py" + set + R.folder + "/igorall.itx'");
+  EXPECT_EQ(igor.rfind("ok ", 0), 0u) << igor;
+  EXPECT_NE(igor, "ok 0\n");
   // One picture per sweep of the first series, each a PICT the walker reads,
   // with the positioning marker; a second export to the folder is refused.
   EXPECT_EQ(R.pictError, "");

@@ -1,12 +1,14 @@
 """Compares an export with what datafiles/tests/dat_walker.py decodes from the
 data set itself, never with the program's own readers.
 
-usage: against_walker.py SET.dat EXPORT.asc|EXPORT.mat
+usage: against_walker.py SET.dat EXPORT.asc|EXPORT.mat|EXPORT.itx
   ".mat" (scipy.io.loadmat): every matrix "Trace_G_S_W_T" holds the walker's
   trace G S W T: column 1 its times (X start + k x interval), column 2 its
   samples from the first.
   ".asc" (numpy.loadtxt on each sweep's rows): every trace's pair of columns,
   matched to the sweep's traces by label in order, holds the same.
+  ".itx" (itx_check.read, as Igor finds the waves): every wave "BODY_G_S_W_T"
+  holds the trace's samples, its SetScale gives the trace's times.
 Prints "ok N" (the traces compared) or "error ..." lines.
 """
 import os
@@ -15,6 +17,7 @@ import sys
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "datafiles", "tests"))
 import dat_walker  # noqa: E402
 
@@ -40,7 +43,20 @@ def main():
     by_id = {(g, s, w, t): (values, samples) for g, s, w, t, values, samples in traces}
     path = sys.argv[2]
     compared = 0
-    if path.endswith(".mat"):
+    if path.endswith(".itx"):
+        import itx_check
+        order, waves, scales, _ = itx_check.read(path)
+        for name in order:
+            key = tuple(int(p) for p in name.split("_")[-4:])
+            if key not in by_id:
+                errors.append("%s: no such trace in the set" % name)
+                continue
+            values, samples = by_id[key]
+            x0, dx, _unit = scales[name]
+            got = np.column_stack([x0 + np.arange(len(waves[name])) * dx, waves[name]])
+            same(name, got, samples, values[112][0], values[104][0])
+            compared += 1
+    elif path.endswith(".mat"):
         import scipy.io
         for name, m in scipy.io.loadmat(path).items():
             if not name.startswith("Trace_"):

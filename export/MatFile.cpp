@@ -122,6 +122,25 @@ void InitModule_MatFile() {
 
 namespace {
 
+// Doubles gathered and appended some hundreds at a time.
+class Doubles {
+ public:
+  ~Doubles() { Flush(); }
+  void Add(double value) {
+    values_[count_++] = value;
+    if (count_ == Capacity) Flush();
+  }
+  void Flush() {
+    if (count_ > 0) Append(values_, count_ * 8);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int32_t Capacity = 512;
+  double values_[Capacity];
+  int32_t count_ = 0;
+};
+
 // The samples of one column, page after page: value(page data, index in
 // the page's buffer) for the shown part of each page, until rows are written.
 // A column is written from the first page; with full sweeps the display
@@ -142,7 +161,9 @@ bool PagedColumn(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, T
   int32_t written = 0;
   for (;;) {
     const int32_t n = std::min(count, rows - written);
-    for (int32_t i = 0; i < n; ++i) AppendLongReal_MatFile(value(data, first + i));
+    Doubles out;
+    for (int32_t i = 0; i < n; ++i) out.Add(value(data, first + i));
+    out.Flush();
     written += n;
     if (written >= rows || Error_MatFile) break;
     if (!SetNextPage_ExpASCII(series, sweep, trace)) break;
@@ -150,7 +171,9 @@ bool PagedColumn(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, T
     if (!Trace_Display(group, series, sweep, trace, true)) return false;
     if (!GetDataOffsets_ExpASCII(series, sweep, trace, data, first, count)) count = 0;
   }
-  for (; written < rows; ++written) AppendLongReal_MatFile(std::nan(""));
+  Doubles out;
+  for (; written < rows; ++written) out.Add(std::nan(""));
+  out.Flush();
   return !Error_MatFile;
 }
 
@@ -182,9 +205,11 @@ bool WriteTrace_MatFile(ConstStringRef name, GroupRecord* group, SeriesRecord* s
   } else {
     const double x0 =
         trace->TimeOffset + (trace->XStartUsed ? trace->XStart : TraceTime_ExpBase(series, sweep, trace));
-    for (int32_t r = 0; r < rows; ++r) AppendLongReal_MatFile(x0 + double(start + r) * trace->XInterval);
+    Doubles out;
+    for (int32_t r = 0; r < rows; ++r) out.Add(x0 + double(start + r) * trace->XInterval);
   }
-  if (!PagedColumn(group, series, sweep, trace, rows, wholeInMemory, [](const float* samples, int32_t i) { return double(samples[i]); }))
+  if (!PagedColumn(group, series, sweep, trace, rows, wholeInMemory,
+                   [](const float* samples, int32_t i) { return double(samples[i]); }))
     return false;
   if (stimulus) {
     auto* root = State_StimBase.Trees.StimRoot;
@@ -193,6 +218,7 @@ bool WriteTrace_MatFile(ConstStringRef name, GroupRecord* group, SeriesRecord* s
             ? static_cast<StimulationRecord*>(Get_Tree(root, sweep->StimCount))
             : nullptr;
     const double wavelength = Hook_ImagingTraceWavelength_Photometry(trace, sweep->SweepCount, stimulation);
+    Doubles out;
     for (int32_t r = 0; r < rows; ++r) {
       double value = wavelength;
       if (std::isnan(value)) {
@@ -201,7 +227,7 @@ bool WriteTrace_MatFile(ConstStringRef name, GroupRecord* group, SeriesRecord* s
             !IndexToAmplitude_StimDecode(trace, stimulation, sweep->SweepCount, start + r, value, unit))
           value = 0.0;
       }
-      AppendLongReal_MatFile(value);
+      out.Add(value);
     }
   }
   WriteScratch_MatFile();

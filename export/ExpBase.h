@@ -4,8 +4,13 @@
 #include "runtime/Strings.h"
 #include "storage/IOBase.h"
 
-// What every text export shares: the line being built, the export file and
-// whether writing to it still succeeds.
+// What every export shares: the line being built, the export file and
+// whether writing to it still succeeds, the running export's target, the
+// time base of trace times, and the whole-file save of the export file.
+
+struct SeriesRecord;
+struct SweepRecord;
+struct TraceRecord;
 
 constexpr int32_t WorkLength_ExpBase = 1024;
 
@@ -27,10 +32,44 @@ extern int32_t NotebookCount_ExpBase;
 extern int32_t WindowCounter_ExpBase;
 // Text of the last export error; cleared when an export starts.
 extern char Error_ExpBase[1024];
+// Replace an existing file without asking when no dialog may be shown.
+extern bool AutoOverwrite_ExpBase;
+// An export runs; a second one is refused meanwhile.
+extern bool Exporting_ExpBase;
+// Level of the exported target: 0 root .. 4 trace.
+extern int32_t TargetLevel_ExpBase;
+// The Igor symbolic path and whether the Igor export loads raw data.
+extern char IgorPath_ExpBase[32];
+extern bool UseGBLoad_ExpBase;
+// The next sweep written starts a new series block.
+extern bool NewSeries_ExpBase;
+// The dialogs' asynchronous-update switch before the export.
+extern bool OldAsyncUpdates_ExpBase;
+// Time of the first sweep exported, for "Relative Trace Time".
+extern double StartTime_ExpBase;
 
 // Error_ExpBase := message, with withFileError ": " and the file system's text
 // of its last error; written to the notebook as an alert line, and with
-// withAlert also shown in an OK alert.
+// withAlert (and dialogs allowed) also shown in an OK alert.
 void ErrorMessage_ExpBase(ConstStringRef message, bool withFileError, bool withAlert);
+// Questions, file dialogs and alerts may be shown: the program is interactive
+// and the caller (a protocol, the batch link) did not switch them off.
+bool DialogsAllowed_ExpBase();
+// The record or any below it is marked; FALSE for NIL.
+bool HasMarkedChildren_ExpBase(void* record);
+// The start of the trace's times on the "ExportTime" base.
+double TraceTime_ExpBase(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace);
+
+// The export file is saved whole: it is written under a temporary name in
+// the target's folder and takes the target's name only when the export
+// succeeded, so a failed or broken export leaves the old file, or none.
+// Opens IOHandle_ExpBase on a new temporary file for path.
+bool OpenTarget_ExpBase(ConstStringRef path);
+// Closes IOHandle_ExpBase; with keep (and every write done) the file replaces
+// the target, else it is removed and the notebook says that the target was
+// left as it was. TRUE when the target was replaced.
+bool CloseTarget_ExpBase(bool keep);
+// The file a path names is one of the open data set's own files.
+bool BelongsToDataSet_ExpBase(ConstStringRef path);
 
 void InitModule_ExpBase();

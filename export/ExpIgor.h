@@ -23,3 +23,8 @@ void AppendMarkerAndColor_ExpIgor(ConstStringRef wave, int32_t markerKind, uint3
 // new page every "GraphsPerPage" graphs. index is not read.
 void MoveToLayout_ExpIgor(ConstStringRef graphName, int32_t index, bool modify);
 void InitModule_ExpIgor();
+
+// Exports the browser's target as an Igor Pro text file ".itx" (format 1:
+// waves, scaling, graphs, layouts, stimulus waves) or as the info file ".inf"
+// (format 5: where every trace's samples lie in the raw data file).
+bool DoExport_ExpIgor(bool infoFile);

@@ -2,13 +2,25 @@
 
 #include <cstring>
 
+#include "datafiles/FileIO.h"
+#include "datafiles/TreeProcs.h"
+#include "datafiles/TreeTools.h"
+#include "dialogs/DialogUt.h"
+#include "display/Display.h"
+#include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/ExpIgor.h"
+#include "export/ExpMatLab.h"
+#include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
+#include "export/MatFile.h"
 #include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+
+bool FileQuestion_Export = true;
 
 namespace {
 
@@ -19,24 +31,42 @@ bool NoParametricPlot() { return false; }
 bool NothingToExport(uint8_t) { return false; }
 bool NoOverlay(int32_t, bool) { return false; }
 
-const char* const FormatNames[] = {"ASCII", "Igor Pro", "MatLab", "generation-8 file set", "PICT", "Info File",
-                                   "Printer"};
-constexpr int32_t FormatCount = int32_t(sizeof FormatNames / sizeof FormatNames[0]);
+const char* FormatName(uint8_t code) {
+  switch (code) {
+    case Igor_Export: return "Igor Pro";
+    case VexaV8_Export: return ProgramKind_StimBase == KindPotentiostat_StimBase ? "PotVexa v8.6" : "VEXA v8.6";
+    case Pict_Export: return "PICT";
+    case InfoFile_Export: return "Info File";
+    case Printer_Export: return "Printer";
+    default: return "-";
+  }
+}
 
-// The Replay menu offers these commands only while a data file is open; the
-// batch link may ask at any time.
-bool DataFileOpen() {
-  if (State_StimBase.Trees.DataFile.open) return true;
-  WriteLine_TermIO("No data file open: nothing to export.");
+// The formats whose writers are not part of this program yet: the notebook
+// names the format asked for, nothing is written and the caller learns it.
+bool Unavailable(uint8_t code) {
+  char message[120] = "Not available yet: export as ";
+  const char* name = FormatName(code);
+  Concat_Strings(message, ConstStringRef(name, int32_t(std::strlen(name))));
+  ErrorMessage_ExpBase(message, false, false);
   return false;
 }
 
-// The format writers come with their own modules; until then the notebook
-// names the format that was asked for and nothing is written.
-void Unavailable(const char* format) {
-  WriteString_TermIO("Not available yet: export as ");
-  WriteString_TermIO(ConstStringRef(format, int32_t(std::strlen(format))));
-  WriteLn_TermIO();
+bool RunExporter(uint8_t code) {
+  switch (code) {
+    case ASCII_Export: return DoExport_ExpASCII();
+    case MatLab_Export: return DoExport_ExpMatLab();
+    case Igor_Export: return DoExport_ExpIgor(false);
+    case InfoFile_Export: return DoExport_ExpIgor(true);
+    case Pict_Export: return DoExport_ExpPict();
+    case VexaV8_Export:
+    case Printer_Export: return Unavailable(code);
+    default: return false;
+  }
+}
+
+void Message(const char* text, bool alert) {
+  ErrorMessage_ExpBase(ConstStringRef(text, int32_t(std::strlen(text))), false, alert);
 }
 
 }  // namespace
@@ -49,27 +79,104 @@ bool (*Hook_SomethingToExport_OnlineExport)(uint8_t mode) = NothingToExport;
 bool (*Hook_OverlayInGraphs_OnlineExport)(int32_t window, bool overlay) = NoOverlay;
 
 void DoExport_Export() {
-  if (!DataFileOpen()) return;
-  // The one-time notice that there are no analysis data is re-armed for every export.
+  ProgramState& s = State_StimBase;
+  ConfigurationRecord& c = Settings_Setup;
+  TreeHandle& h = s.Trees;
+  Error_ExpBase[0] = '\0';
+  if (Exporting_ExpBase) {
+    Message("Cannot export while exporting... ", true);
+    return;
+  }
+  StartTime_ExpBase = 0.0;
+  if (!c.ExportSweep && c.ExportOnline == 0) {
+    Message("Neither Traces nor Analysis to export!", true);
+    return;
+  }
+  if (h.DataFile.open && h.LastSelection != nullptr) GetRelatives_TreeTools(h, h.LastSelection);
+  if (!h.DataFile.open || h.Group == nullptr || h.Series == nullptr || h.Sweep == nullptr || h.Trace == nullptr ||
+      h.Stimulation == nullptr) {
+    Message(" ## No valid Target selected for export ## ", false);
+    return;
+  }
+  Username_ExpBase[0] = '\0';
+  const uint8_t format = c.ExportTarget;
+  const bool fullSweep = s.FullTraces;
+  const double startTime = c.StartTime, endTime = c.EndTime;
+  const double fixedMin = c.FixedXmin, fixedMax = c.FixedXmax;
+  const double page = s.DisplayPage;
+  if (fullSweep) {
+    if (format == Pict_Export) {
+      Message("\"Export Full Sweeps\" not available for PICT !", true);
+      return;
+    }
+    c.StartTime = 0.0;
+    c.EndTime = 1.0;
+    if (!c.OverlayTraces && h.Level <= 3 && format != ASCII_Export && format != MatLab_Export &&
+        format != VexaV8_Export && format != InfoFile_Export) {
+      WriteAlertLine_TermIO("\"Export Full Sweeps\" requires \"Overlay Traces\" on.");
+      c.OverlayTraces = true;  // stays on: the export's graphs are made for it
+    }
+    h.LastValid = false;
+  }
+  Exporting_ExpBase = true;
+  TargetLevel_ExpBase = h.Level;
+  IOHandle_ExpBase.open = false;
+  WritingOK_ExpBase = true;
+  NewSeries_ExpBase = true;
+  BlockAsyncUpdates_DialogUt(OldAsyncUpdates_ExpBase);
+  Wipe_Display();
   Hook_ResetSomethingToExport_OnlineExport();
-  const int32_t target = Settings_Setup.ExportTarget;
-  Unavailable(target < FormatCount ? FormatNames[target] : "-");
+  if (format <= Printer_Export) RunExporter(format);
+  if (IOHandle_ExpBase.open) CloseTarget_ExpBase(false);
+  if (fullSweep) {
+    c.StartTime = startTime;
+    c.EndTime = endTime;
+    c.FixedXmin = fixedMin;
+    c.FixedXmax = fixedMax;
+    s.DisplayPage = page;
+    h.LastValid = false;
+  }
+  Exporting_ExpBase = false;
+  RestoreAsyncUpdates_DialogUt(OldAsyncUpdates_ExpBase);
+  Hook_Update_MainMenus();
 }
 
 void DoPrint_Export() {
-  if (!DataFileOpen()) return;
-  Unavailable(FormatNames[FormatCount - 1]);
+  ConfigurationRecord& c = Settings_Setup;
+  const uint8_t target = c.ExportTarget, online = c.ExportOnline;
+  const bool sweep = c.ExportSweep;
+  c.ExportTarget = Printer_Export;
+  c.ExportOnline = 1;
+  c.ExportSweep = true;
+  DoExport_Export();
+  c.ExportTarget = target;
+  c.ExportOnline = online;
+  c.ExportSweep = sweep;
+  Hook_Update_MainMenus();
 }
 
 void InitAllModules_Export() {
+  InitModule_ExpBase();
+  InitModule_MatFile();
   InitModule_ExpPrinter();
-  // The protocols' Export event names the file and runs the export.
+  FileQuestion_Export = true;
+  // The protocols' Export event names the file and its options and runs the export.
   Hook_FileName_ExpBase = &FileName_ExpBase;
+  Hook_AutoOverwrite_ExpBase = &AutoOverwrite_ExpBase;
+  Hook_FileQuestion_Export = &FileQuestion_Export;
+  Hook_AllPages_Export = &State_StimBase.FullTraces;
   Hook_DoExport_Export = [] {
     DoExport_Export();
-    return true;
+    return Error_ExpBase[0] == '\0';
+  };
+  // The single-trace export of the Replay menu takes the displayed part.
+  Hook_GetDataOffsets_ExpASCII = [](void* series, void* sweep, TraceRecord* trace, float*& data, int32_t& first,
+                                    int32_t& count) {
+    return GetDataOffsets_ExpASCII(static_cast<SeriesRecord*>(series), static_cast<SweepRecord*>(sweep), trace, data,
+                                   first, count);
   };
 }
 
-// No export job keeps a file open beyond its command yet.
-void Shutdown_Export() {}
+void Shutdown_Export() {
+  if (IOHandle_ExpBase.open) CloseTarget_ExpBase(false);
+}

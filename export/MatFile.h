@@ -22,10 +22,14 @@ extern int32_t ScratchOffset_MatFile;
 // A write has failed: nothing more is appended or written.
 extern bool Error_MatFile;
 
-// Creates or replaces the file and opens it as the export file; empties the
-// scratch area, clears Error_MatFile and writes the file header.
+// Opens the export file on a temporary file that replaces path when it is
+// closed complete; empties the scratch area, clears Error_MatFile and writes
+// the file header.
 bool Open_MatFile(ConstStringRef path);
-// Closes the export file; on failure "Closing MATH file" with the file error.
+// Closes the export file: complete (no write failed), it replaces the target;
+// otherwise it is removed and the target stays as it was. FALSE unless
+// replaced; a failure of the close itself gives "Closing MATH file" with the
+// file error.
 bool Close_MatFile();
 // Writes the waiting bytes to the file and empties the area; a failed write sets
 // Error_MatFile.
@@ -35,5 +39,16 @@ void AppendLongReal_MatFile(double value);
 // Appends the header of a real double matrix of rows x columns named name; the
 // caller appends rows x columns values, column after column.
 void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, ConstStringRef name);
+
+struct GroupRecord;
+struct SeriesRecord;
+struct SweepRecord;
+struct TraceRecord;
+
+// Appends the trace's matrix named name: times (or the X trace's samples of a
+// parametric Y trace), samples and, with "ExportStimulus", the stimulus; all
+// pages of a full sweep. TRUE when the whole matrix was written.
+bool WriteTrace_MatFile(ConstStringRef name, GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
+                        TraceRecord* trace);
 
 void InitModule_MatFile();

@@ -13,6 +13,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libsdl2-dev libx11-dev xvfb xauth x11-utils xdotool imagemagick poppler-utils
   libxml2-utils
+  octave
 )
 # `make fuzz` alone needs clang and its fuzzer runtime; `make test` does not.
 if [ "${1:-}" = fuzz ]; then

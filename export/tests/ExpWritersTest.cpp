@@ -254,7 +254,9 @@ TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
             "exp_Online1 (3, 2) 1.0 2.0 3.0 10.0 20.0 nan\n");
 }
 
-TEST(MatFile, FailedWriteStopsTheFile) {
+// A file whose writing failed is not kept: the target does not appear and
+// the temporary is gone.
+TEST(MatFile, FailedWriteLeavesNoFile) {
   ExportFile folder;
   folder.Close();
   State_StimBase.ScratchVector = nullptr;
@@ -268,23 +270,11 @@ TEST(MatFile, FailedWriteStopsTheFile) {
     WriteScratch_MatFile();
     EXPECT_TRUE(Error_MatFile);
   }
-  const auto size = ReadFileText(path).size();
   AppendLongReal_MatFile(1.0);
   WriteScratch_MatFile();
-  Close_MatFile();
-  EXPECT_EQ(ReadFileText(path).size(), size);
-  EXPECT_LE(size, 200u);
+  EXPECT_FALSE(Close_MatFile());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+    EXPECT_EQ(entry.path().filename(), "export.txt");
 }
 
-TEST(Export, EveryExportReArmsTheAnalysisNotice) {
-  static int resets = 0;
-  resets = 0;
-  Restore reset(Hook_ResetSomethingToExport_OnlineExport, [] { ++resets; });
-  Restore open(State_StimBase.Trees.DataFile.open, false);
-  DoExport_Export();  // refused: no data file
-  EXPECT_EQ(resets, 0);
-  State_StimBase.Trees.DataFile.open = true;
-  DoExport_Export();
-  DoExport_Export();
-  EXPECT_EQ(resets, 2);
-}

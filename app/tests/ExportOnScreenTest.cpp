@@ -1,0 +1,252 @@
+// The whole program on the simulated board, as a person exports what was
+// recorded: two series from the control window into a new data file, then
+// Replay's "Export" in ASCII for the second series and in MATLAB for the
+// whole root, "Export Full Sweep" for one sweep, and a refused second
+// export of a name that exists without overwriting. What was written is read
+// back by numpy and scipy and compared with the data file's own walker.
+// Once in the patch-clamp program and once in the potentiostat program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/MainMenus.h"
+#include "app/StelInitialize.h"
+#include "app/Stellion.h"
+#include "appenv/ModMenus.h"
+#include "browser/TreeDialog.h"
+#include "browser/tests/ScreenPlaces.h"
+#include "daq/Brio.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/TreeProcs.h"
+#include "display/ControlDialog.h"
+#include "export/ExpBase.h"
+#include "export/Export.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "storage/SetupProcs.h"
+#include "storage/StimBase.h"
+#include "storage/Tree.h"
+#include "storage/tests/IOTestFolder.h"
+#include "app/tests/WholeProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Watched {
+  std::string folder;
+  uint8_t kind = 0;
+  int step = 0;
+  double deadline = 0.0;
+  std::string dataFile;
+  std::string refusal;  // Error_ExpBase of the export refused
+  std::string pictError, secondPictError, igorError;
+};
+Watched R;
+
+TreeHandle& Trees() { return State_StimBase.Trees; }
+
+void Click(GfxPoint p) {
+  PostMouseMove_UiEvents(p.h, p.v, 0);
+  PostClick_UiEvents(p.h, p.v, 0);
+}
+
+bool SeriesDone(int wanted) {
+  const ProgramState& s = State_StimBase;
+  if (s.Acquiring || s.ProtocolRunning) return false;
+  void* group = Get_Tree(Trees().DataRoot, Entries_Tree(Trees().DataRoot));
+  return group != nullptr && Entries_Tree(group) >= wanted;
+}
+
+void* Series(int n) { return Get_Tree(Get_Tree(Trees().DataRoot, 1), n); }
+
+int32_t StartButton() {
+  return R.kind == KindPotentiostat_StimBase ? FirstPrItem_ControlDialog : FirstPGItem_ControlDialog;
+}
+
+void Choose(const std::string& item) {
+  PostMenuChoice_UiEvents(ReplayMenu_MainMenus, world::MenuItemStarting(ReplayMenu_MainMenus, item));
+}
+
+void Person(int32_t, void*) {
+  if (R.step < 99 && Now_SysClock() > R.deadline) {
+    ADD_FAILURE() << "step " << R.step << " not reached in time";
+    R.step = 99;
+    PostQuit_UiEvents();
+    return;
+  }
+  switch (R.step) {
+    case 0:
+      if (!Dialog_ControlDialog.isOpen || !Dialog_TreeDialog.isOpen) return;
+      PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "New..."));
+      R.step = 1;
+      return;
+    case 1:
+      if (!Trees().DataFile.open) return;
+      Click(world::ItemPoint(&Dialog_ControlDialog, StatusItem_ControlDialog));
+      Click(world::ItemPoint(&Dialog_ControlDialog, StartButton()));
+      R.step = 2;
+      return;
+    case 2:
+      if (!SeriesDone(1)) return;
+      Click(world::ItemPoint(&Dialog_ControlDialog, StartButton()));
+      R.step = 3;
+      return;
+    case 3:  // the second series to ASCII, its file named in the file dialog
+      if (!SeriesDone(2)) return;
+      R.dataFile = Trees().FilePath;
+      NewSelection_TreeProcs(Series(2), false);
+      Settings_Setup.ExportTarget = ASCII_Export;
+      PushPath_UiResponder(R.folder + "/series2.asc");
+      Choose("Export");
+      R.step = 4;
+      return;
+    case 4:  // the whole root to MATLAB
+      if (!fs::exists(R.folder + "/series2.asc") || Exporting_ExpBase) return;
+      NewSelection_TreeProcs(Trees().DataRoot, false);
+      Settings_Setup.ExportTarget = MatLab_Export;
+      PushPath_UiResponder(R.folder + "/all.mat");
+      Choose("Export");
+      R.step = 5;
+      return;
+    case 5:  // the first series' first sweep as a full sweep
+      if (!fs::exists(R.folder + "/all.mat") || Exporting_ExpBase) return;
+      NewSelection_TreeProcs(Get_Tree(Series(1), 1), false);
+      Settings_Setup.ExportTarget = ASCII_Export;
+      PushPath_UiResponder(R.folder + "/full.asc");
+      Choose("Export Full Sweep");
+      R.step = 6;
+      return;
+    case 6:  // no dialogs, no overwriting: refused, the file kept
+      if (!fs::exists(R.folder + "/full.asc") || Exporting_ExpBase) return;
+      FileQuestion_Export = false;
+      AutoOverwrite_ExpBase = false;
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/full.asc").c_str(),
+                                                      int32_t(R.folder.size() + 9)));
+      DoExport_Export();
+      R.refusal = Error_ExpBase;
+      FileQuestion_Export = true;
+      // The first series as pictures into a new folder, twice.
+      NewSelection_TreeProcs(Series(1), false);
+      Settings_Setup.ExportTarget = Pict_Export;
+      PushPath_UiResponder(R.folder + "/pictures");
+      Choose("Export");
+      R.step = 7;
+      return;
+    case 7:
+      if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
+      R.pictError = Error_ExpBase;
+      // The whole root as Igor text with binary waves, without questions.
+      FileQuestion_Export = false;
+      AutoOverwrite_ExpBase = true;
+      Settings_Setup.ExportTarget = Igor_Export;
+      Settings_Setup.IgorMode = 1;
+      NewSelection_TreeProcs(Trees().DataRoot, false);
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/igorall.itx").c_str(), int32_t(R.folder.size() + 12)));
+      DoExport_Export();
+      R.igorError = Error_ExpBase;
+      NewSelection_TreeProcs(Series(1), false);
+      Settings_Setup.ExportTarget = Pict_Export;
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/pictures").c_str(), int32_t(R.folder.size() + 9)));
+      // Once more as a protocol would, without questions.
+      FileQuestion_Export = false;
+      AutoOverwrite_ExpBase = true;
+      DoExport_Export();
+      R.secondPictError = Error_ExpBase;
+      FileQuestion_Export = true;
+      AutoOverwrite_ExpBase = false;
+      R.step = 8;
+      return;
+    case 8:
+      PostQuit_UiEvents();
+      R.step = 9;
+      return;
+    default:
+      return;
+  }
+}
+
+void StartProgram() {
+  ProgramKind_StimBase = R.kind;
+  AmplOnly_StimBase = false;
+  InitAllModules_StelInitialize();
+  Settings_Setup.ADBoard = Brio3_Brio;
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.AskForData = false;
+  ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  R.deadline = Now_SysClock() + 900.0;
+  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Person, nullptr);
+  Run_Stellion(R.kind, false);
+  RemoveEventLoopTimer_UiEvents(timer);
+}
+
+std::string Python(const std::string& arguments) {
+  const std::string here = std::string(QUORIX_TEST_DATA).substr(0, std::string(QUORIX_TEST_DATA).rfind('/'));
+  std::string output;
+  FILE* pipe = popen(("/usr/bin/python3 '" + here + "/../../export/tests/data/" + arguments + " 2>&1").c_str(), "r");
+  char buffer[512];
+  while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  if (pipe != nullptr) pclose(pipe);
+  return output;
+}
+
+void ExportRecorded(uint8_t kind) {
+  IOTestFolder tmp;
+  R = Watched{};
+  R.kind = kind;
+  R.folder = tmp.Root();
+  if (!R.folder.empty() && R.folder.back() == '/') R.folder.pop_back();
+  ::setenv("QUORIX_HOME", R.folder.c_str(), 1);
+  std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Export\"\nSeries  ( 0.000s): \"Test\",\"\",\"\"\n";
+  whole_program::Run(tmp / "Quorix.set", StartProgram);
+
+  ASSERT_EQ(R.step, 9);
+  const std::string set = "' '" + R.dataFile + "' '";
+  const std::string ascii = Python("against_walker.py" + set + R.folder + "/series2.asc'");
+  EXPECT_EQ(ascii.rfind("ok ", 0), 0u) << ascii;
+  EXPECT_NE(ascii, "ok 0\n");
+  const std::string mat = Python("against_walker.py" + set + R.folder + "/all.mat'");
+  EXPECT_EQ(mat.rfind("ok ", 0), 0u) << mat;
+  EXPECT_NE(mat, "ok 0\n");
+  const std::string full = Python("against_walker.py" + set + R.folder + "/full.asc'");
+  EXPECT_EQ(full.rfind("ok ", 0), 0u) << full;
+  EXPECT_EQ(R.refusal, "Output file exists: " + R.folder + "/full.asc");
+  EXPECT_EQ(R.igorError, "");
+  const std::string igor = Python("against_walker.py" + set + R.folder + "/igorall.itx'");
+  EXPECT_EQ(igor.rfind("ok ", 0), 0u) << igor;
+  EXPECT_NE(igor, "ok 0\n");
+  // One picture per sweep of the first series, each a PICT the walker reads,
+  // with the positioning marker; a second export to the folder is refused.
+  EXPECT_EQ(R.pictError, "");
+  EXPECT_EQ(R.secondPictError.rfind("Creating folder", 0), 0u) << R.secondPictError;
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(R.folder + "/pictures")) {
+    ++pictures;
+    EXPECT_EQ(entry.path().extension(), ".Pict");
+    const std::string here = std::string(QUORIX_TEST_DATA).substr(0, std::string(QUORIX_TEST_DATA).rfind('/'));
+    std::string walked;
+    FILE* pipe = popen(("/usr/bin/python3 '" + here + "/../../platform/gfx/tests/pict_walker.py' '" +
+                        entry.path().string() + "' 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) walked += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    EXPECT_EQ(status, 0) << walked;
+    EXPECT_NE(walked.find("\nend\n"), std::string::npos) << walked;
+    EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 5) << "drawn: " << walked;
+  }
+  EXPECT_EQ(pictures, 1);
+  for (const auto& entry : fs::directory_iterator(R.folder))
+    EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << "a temporary left: " << entry.path();
+}
+
+}  // namespace
+
+TEST(ExportOnScreen, PatchClampSeriesExportedAsRecorded) { ExportRecorded(KindPatchClamp_StimBase); }
+TEST(ExportOnScreen, PotentiostatSeriesExportedAsRecorded) { ExportRecorded(KindPotentiostat_StimBase); }

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ExportFile.h"
+#include "ExportSet.h"
+#include "export/ExpASCII.h"
+#include "export/ExpMatLab.h"
+#include "protocols/ProtRunProcs.h"
+#include "datafiles/ForAll.h"
+#include "platform/sys/tests/Restore.h"
+#include "storage/tests/FileSizeLimit.h"
+
+namespace {
+
+std::string Asc(const std::string& path) { return RunPython("asc_rows.py", path); }
+
+// The matrices of a MAT-file as octave-cli loads them: name, size, values.
+std::string Octave(const std::string& path) {
+  const std::string script = "s=load('" + path +
+                             "'); f=sort(fieldnames(s)); for i=1:numel(f), m=s.(f{i}); "
+                             "printf('%s %dx%d %s\\n', f{i}, rows(m), columns(m), mat2str(m(:)', 6)); end";
+  std::string out;
+  FILE* pipe = popen(("octave-cli --no-gui --norc --quiet --eval \"" + script + "\" 2>&1").c_str(), "r");
+  char chunk[512];
+  while (pipe != nullptr && fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+// Two sweeps of two traces of unequal length: one header per sweep, the
+// series line once, rows until the longer trace ends, the shorter one's cells
+// blank, the stimulus taken at each sample's own index.
+TEST_F(ExportSet, AsciiSeriesWritesEverySweepWithItsHeader) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  Assign_Strings(static_cast<SeriesRecord*>(series)->Comment, "cell 1");
+  for (float base : {0.0f, 10.0f}) {
+    void* sweep = Sweep(series);
+    Named(Trace(sweep, 1, {base + 1, base + 2, base + 3}), "I-mon");
+    Named(Trace(sweep, 2, {base - 1, base - 2}), "V-mon", "V");
+  }
+  Settings_Setup.ExportStimulus = true;
+  const std::string path = folder / "out.txt";
+  Export(series, path);
+  EXPECT_STREQ(Error_ExpBase, "");
+  const std::string text = Read(folder / "out.asc");
+  const std::string sweep2 = text.substr(text.find("Sweep_1_1_2"));
+  EXPECT_EQ(text.substr(0, text.find("Sweep_1_1_1")), "Series_1_1\n");
+  const std::string titles =
+      "\"Index\"         , \"Time[s]\"       , \"I-mon[A]\"      , \"Stimulus\"      , \"Time[s]\"       , "
+      "\"V-mon[V]\"      , \"Stimulus\"      \n";
+  EXPECT_NE(text.find("\"cell 1\"\n" + titles), std::string::npos) << text;
+  EXPECT_NE(sweep2.find(
+                "      0,  0.000000000E+00,  1.100000000E+01,  0.000000000E+00,  0.000000000E+00,  9.000000000E+00,"
+                "  0.000000000E+00\n"
+                "      1,  1.000000000E-03,  1.200000000E+01,  0.000000000E+00,  1.000000000E-03,  8.000000000E+00,"
+                "  0.000000000E+00\n"
+                "      2,  2.000000000E-03,  1.300000000E+01, -5.000000000E-02,                 ,                 ,"
+                "                 \n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Series_", 1), std::string::npos);
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// A display window that starts after the first samples: the rows are the
+// shown samples, with their own times and their own stimulus values.
+TEST_F(ExportSet, ShownWindowKeepsEachSampleWithItsTimeAndStimulus) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  void* sweep = Sweep(series);
+  Named(Trace(sweep, 1, {1, 2, 3, 4, 5}), "I-mon");
+  Settings_Setup.ExportStimulus = true;
+  Settings_Setup.StartTime = 0.002;
+  Settings_Setup.EndTime = 0.004;
+  Export(sweep, folder / "window");
+  EXPECT_EQ(Asc(folder / "window.asc"), "(2, 4)\n0 1\n0.002 0.003\n3 4\n-0.05 -0.05\n");
+}
+
+// Full sweeps over pages of two samples: every sample is written once, the
+// row index runs on, and the display's window comes back afterwards.
+TEST_F(ExportSet, FullSweepPagesWriteEverySampleOnce) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2), 0.002);
+  void* sweep = Sweep(series);
+  Named(Trace(sweep, 1, {1, 2, 3, 4, 5}), "I-mon");
+  Named(Trace(sweep, 2, {9, 8, 7, 6, 5}), "V-mon", "V");
+  Settings_Setup.ExportStimulus = true;
+  Settings_Setup.EndTime = 0.5;
+  State_StimBase.FullTraces = true;
+  Export(sweep, folder / "full");
+  State_StimBase.FullTraces = false;
+  EXPECT_EQ(Asc(folder / "full.asc"),
+            "(5, 7)\n0 1 2 3 4\n0 0.001 0.002 0.003 0.004\n1 2 3 4 5\n0 0 -0.05 -0.05 -0.05\n"
+            "0 0.001 0.002 0.003 0.004\n9 8 7 6 5\n0 0 -0.05 -0.05 -0.05\n");
+  EXPECT_EQ(Settings_Setup.EndTime, 0.5);
+  EXPECT_EQ(State_StimBase.DisplayPage, 1.0);
+}
+
+// A Break ends the export at the next sweep: the old file stays as it was,
+// and no temporary is left; without an old file none is made.
+TEST_F(ExportSet, BrokenExportLeavesTheOldFileOrNone) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  for (int i = 0; i < 3; ++i) Named(Trace(Sweep(series), 1, {1, 2}), "I-mon");
+  // The user's Break, seen by the walk after the first sweep.
+  Restore stop(Hook_Aborted_ControlDialog, [] { return true; });
+  for (const bool old : {true, false}) {
+    const std::string path = folder / (old ? "old.asc" : "new.asc");
+    if (old) std::ofstream(path) << "earlier export\n";
+    Export(series, path);
+    EXPECT_STREQ(Error_ExpBase, "Problems generating ASCII data.");
+    EXPECT_EQ(std::filesystem::exists(path), old);
+    if (old) {
+      EXPECT_EQ(Read(path), "earlier export\n");
+    }
+    EXPECT_TRUE(Hidden().empty());
+  }
+}
+
+TEST_F(ExportSet, RefusalsNameTheReasonAndTouchNothing) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  void* sweep = Sweep(series);
+  Named(Trace(sweep, 1, {1, 2}), "I-mon");
+  const std::string existing = folder / "kept.asc";
+  std::ofstream(existing) << "kept\n";
+
+  Exporting_ExpBase = true;
+  Export(sweep, folder / "a");
+  Exporting_ExpBase = false;
+  EXPECT_STREQ(Error_ExpBase, "Cannot export while exporting... ");
+
+  Settings_Setup.ExportSweep = false;
+  Export(sweep, folder / "a");
+  Settings_Setup.ExportSweep = true;
+  EXPECT_STREQ(Error_ExpBase, "Neither Traces nor Analysis to export!");
+
+  AutoOverwrite_ExpBase = false;
+  Export(sweep, existing);
+  EXPECT_EQ(std::string(Error_ExpBase), "Output file exists: " + existing);
+  EXPECT_EQ(Read(existing), "kept\n");
+  AutoOverwrite_ExpBase = true;
+
+  // The target is tested along its first children: a first series without
+  // sweeps refuses the group, though a later one holds traces.
+  void* second = Group();
+  PagedSeries(second, 1);
+  Named(Trace(Sweep(PagedSeries(second, 1)), 1, {1}), "I-mon");
+  Export(second, folder / "b");
+  EXPECT_STREQ(Error_ExpBase, " ## No valid Target selected for export ## ");
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.asc"));
+}
+
+// The MAT-file holds one matrix per trace (times, samples, stimulus at the
+// sample's own index) as scipy reads it.
+TEST_F(ExportSet, MatLabMatricesPerTraceInScipy) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  void* sweep = Sweep(series);
+  Named(Trace(sweep, 1, {1, 2, 3, 4, 5}), "I-mon");
+  Named(Trace(sweep, 2, {7, std::nanf("")}), "V-mon", "V");
+  Settings_Setup.ExportTarget = MatLab_Export;
+  Settings_Setup.ExportStimulus = true;
+  Settings_Setup.StartTime = 0.001;
+  Export(series, folder / "m");
+  EXPECT_STREQ(Error_ExpBase, "");
+  EXPECT_EQ(RunPython("../mat_listing.py", folder / "m.mat"),
+            "Trace_1_1_1_1 (4, 3) 0.001 0.002 0.003 0.004 2.0 3.0 4.0 5.0 0.0 -0.05 -0.05 -0.05\n"
+            "Trace_1_1_1_2 (1, 3) 0.001 nan 0.0\n");
+  EXPECT_EQ(Octave(folder / "m.mat"),
+            "Trace_1_1_1_1 4x3 [0.001 0.002 0.003 0.004 2 3 4 5 0 -0.05 -0.05 -0.05]\n"
+            "Trace_1_1_1_2 1x3 [0.001 NaN 0]\n");
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(ExportSet, FailedMatLabWriteKeepsTheOldFile) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  Named(Trace(Sweep(series), 1, std::vector<float>(600, 1.0f)), "I-mon");
+  Settings_Setup.ExportTarget = MatLab_Export;
+  const std::string path = folder / "m.mat";
+  std::ofstream(path) << "old";
+  {
+    FileSizeLimit limit(2000);
+    Export(series, path);
+  }
+  EXPECT_STREQ(Error_ExpBase, "Problems generating MAT-file.");
+  EXPECT_EQ(Read(path), "old");
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST(ExpMatLab, NamesAreLegalAndUnique) {
+  struct Case {
+    const char* text;
+    const char* name;
+  };
+  const Case cases[] = {{"I-mon 2", "I_mon_2"},
+                        {"I-mon 2", "I_mon_2_2"},
+                        {"I_mon_2", "I_mon_2_3"},
+                        {"2nd", "T2nd"},
+                        {"", "T"},
+                        {"a_name_that_is_longer_than_31_chars", "a_name_that_is_longer_than_31_c"},
+                        {"a_name_that_is_longer_than_31_chars", "a_name_that_is_longer_than_31_2"}};
+  for (const Case& c : cases) {
+    char name[32] = "";
+    LegalName_ExpMatLab(ConstStringRef(c.text, int32_t(std::strlen(c.text))), name);
+    EXPECT_STREQ(name, c.name) << c.text;
+  }
+}
+
+// Every export that starts re-arms the analysis's one-time notice; a refused
+// one does not start.
+TEST_F(ExportSet, EveryStartedExportReArmsTheAnalysisNotice) {
+  static int resets = 0;
+  resets = 0;
+  Restore reset(Hook_ResetSomethingToExport_OnlineExport, [] { ++resets; });
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2}), "I-mon");
+  Settings_Setup.ExportSweep = false;
+  Export(sweep, folder / "a");
+  EXPECT_EQ(resets, 0);
+  Settings_Setup.ExportSweep = true;
+  Export(sweep, folder / "a");
+  Export(sweep, folder / "a");
+  EXPECT_EQ(resets, 2);
+}
+
+// The same waves reach Igor whichever way their samples take: text waves,
+// binary waves in the "_Waves" folder, or read from the raw data file.
+TEST_F(ExportSet, IgorWavesInEveryMode) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2, 3}), "I-mon");
+  Named(Trace(sweep, 2, {4, 5}), "V-mon", "V");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorGraph = true;
+  struct Case {
+    uint8_t mode;
+    const char* file;
+    const char* load;
+  };
+  const Case cases[] = {{2, "text", "WAVES text_1_1_1_1"},
+                        {1, "binary", "X LoadWave/O/H/P=binary_Path \"binary_1_1_1_1.ibw\""},
+                        {0, "rawdata", "X GBLoadWave /B/O/N=VORNwave/T={2,2}/Y={0, 1.000000000E+00}/W=1/U=3/S=256/P=rawdata_Path \"Set.dat\""}};
+  for (const Case& c : cases) {
+    Settings_Setup.IgorMode = c.mode;
+    const std::string path = folder / (std::string(c.file) + ".itx");
+    Export(sweep, path);
+    EXPECT_STREQ(Error_ExpBase, "") << c.file;
+    const std::string body = c.file;
+    EXPECT_EQ(RunPython("itx_check.py", path),
+              body + "_1_1_1_1 n=3 x0=0 dx=0.001 unit=s values=1 2 3\n" + body +
+                  "_1_1_1_2 n=2 x0=0 dx=0.001 unit=s values=4 5\n")
+        << c.file;
+    const std::string text = Read(path);
+    EXPECT_NE(text.find(c.load), std::string::npos) << text;
+    // One graph for the sweep: the second trace, of another unit, on the right axis.
+    EXPECT_NE(text.find("X DoWindow/C " + body + "_1_1_1g\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X AppendToGraph/W=" + body + "_1_1_1g/R " + body + "_1_1_1_2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X Note " + body + "_1_1_1_1, \"I-mon\"\n"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "binary_Waves/binary_1_1_1_2.ibw"));
+}
+
+// Raw access reads 2-byte samples with the trace's scaler; a scaler of 1
+// reads them as they are. A trace still in the temporary data file anywhere
+// in the set makes the export write binary waves instead.
+TEST_F(ExportSet, IgorRawAccessTypesAndItsLimits) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  void* sweep = Sweep(series);
+  Named(Int16Trace(sweep, 1, {1, 2, 3}, 1.0000001), "I-mon");
+  Named(Int16Trace(sweep, 2, {-4, 5}, 1.0), "V-mon", "V");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 0;
+  Export(sweep, folder / "rawfile.itx");
+  const std::string text = Read(folder / "rawfile.itx");
+  EXPECT_NE(text.find("/T={16,2}/Y={0, 1.000000100E+00}/W=1/U=3"), std::string::npos) << text;
+  EXPECT_NE(text.find("/T={16,16}/Y={0, 1.000000000E+00}/W=1/U=2"), std::string::npos) << text;
+  EXPECT_EQ(RunPython("itx_check.py", folder / "rawfile.itx"),
+            "rawfile_1_1_1_1 n=3 x0=0 dx=0.001 unit=s values=1.0000001 2.0000002 3.0000003\n"
+            "rawfile_1_1_1_2 n=2 x0=0 dx=0.001 unit=s values=-4 5\n");
+
+  void* later = Sweep(PagedSeries(group, 1));
+  Named(Trace(later, 1, {1}), "I-mon")->InTempFile = true;
+  Export(sweep, folder / "rawfile.itx");
+  const std::string binary = Read(folder / "rawfile.itx");
+  EXPECT_EQ(binary.find("GBLoadWave"), std::string::npos) << binary;
+  EXPECT_NE(binary.find("X LoadWave/O/H/P=rawfile_Path \"rawfile_1_1_1_1.ibw\""), std::string::npos) << binary;
+}
+
+// Stimulus waves: two step segments of 10 and 20 ms.
+TEST_F(ExportSet, IgorStimulusWavesFollowTheSegments) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(-0.07, 0.02, 10, 0.02)));
+  Named(Trace(sweep, 1, std::vector<float>(30, 1.0f)), "I-mon");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 2;
+  Settings_Setup.ExportStimulus = true;
+  Export(sweep, folder / "stim.itx");
+  const std::string out = RunPython("itx_check.py", folder / "stim.itx");
+  EXPECT_NE(out.find("stim stim_1_1_1_1_Dur 0,-0.07 0,-0.07 0.01,-0.07 0.01,0.02 0.03,0.02\n"), std::string::npos) << out;
+}
+
+TEST_F(ExportSet, InfoFileTellsWhereEachTraceLies) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  TraceRecord* t = Named(Int16Trace(sweep, 1, {1, 2, 3}, 0.5), "I-mon");
+  Settings_Setup.ExportTarget = InfoFile_Export;
+  Export(sweep, folder / "i");
+  const std::string text = Read(folder / "i.inf");
+  EXPECT_EQ(text.substr(0, text.find('\n')), Trees().FilePath);
+  EXPECT_NE(text.find("\nTRACE\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("I-mon             ; Label\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("3                 ; Total Points\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(t->FileOffset) + std::string(18 - std::to_string(t->FileOffset).size(), ' ') +
+                      "; Bytes from beginning of file\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("2-byte integer    ; Data Type\n"), std::string::npos) << text;
+}
+
+// A protocol's Export event names the file after the target and runs the
+// configured exporter without questions; without its overwrite option an
+// existing file is refused.
+TEST_F(ExportSet, ProtocolExportEventReachesTheExporter) {
+  State_StimBase.Interactive = true;  // the event itself switches the questions off
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2}), "I-mon");
+  Select(sweep);
+  Assign_Strings(FileName_ExpBase, ConstStringRef((folder / "earlier.asc").c_str(), 200));
+  std::vector<uint8_t> event(304, 0);
+  event[6] = 41;
+  event[209] = 1;  // overwrite
+  const auto* record = reinterpret_cast<const ProtocolEventRecord*>(event.data());
+  ASSERT_TRUE(ExportEvent_ProtRunProcs(record));
+  const std::string path = folder / "Set_1_1_1.asc";
+  EXPECT_EQ(Asc(path), "(2, 3)\n0 1\n0 0.001\n1 2\n");
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  EXPECT_TRUE(FileQuestion_Export);
+
+  event[209] = 0;
+  Assign_Strings(FileName_ExpBase, ConstStringRef((folder / "earlier.asc").c_str(), 200));
+  ExportEvent_ProtRunProcs(record);
+  EXPECT_EQ(std::string(Error_ExpBase), "Output file exists: " + path);
+}

@@ -14,53 +14,85 @@
 
 namespace {
 
-// A first-order low-pass evaluated at the times it is looked at, its input
-// held since the last look.
+// What a filter has had at its input since its last look: the converter's
+// steps, each reaching the filter OutputDelay after the conversion that the
+// last look saw; after a longer pause the present value, set long ago.
+constexpr double Pause = 1e-3;
+constexpr double OutputDelay = 4.65e-6;
+
+// A first-order low-pass evaluated at the times it is looked at.
 struct Lowpass {
-  double y = 0.0, since = -1.0;
+  double y = 0.0, held = 0.0, before = 0.0, since = -1.0;
   double Step(double u, double t, double tau)
   {
     if (since < 0.0 || !(tau > 0.0)) {
-      y = since < 0.0 ? u : y;
-      if (!(tau > 0.0)) y = u;
+      y = u;
+      before = held = u;
     } else if (t > since) {
-      y = u + (y - u) * std::exp(-(t - since) / tau);
+      const double dt = t - since;
+      if (dt > Pause) {
+        y = u + (y - u) * std::exp(-dt / tau);
+        before = held = u;
+      } else {
+        // Straight from the last look's value to the present one.
+        const double e = std::exp(-dt / tau), slope = (u - held) / dt;
+        y = u - tau * slope + (y - held + tau * slope) * e;
+        before = held;
+      }
     }
+    held = u;
     if (t > since) since = t;
     return y;
   }
 };
 
-// A second-order low-pass section (natural frequency f, quality q), its
-// input held since the last look, integrated in small steps.
+// A second-order low-pass section (natural frequency f, quality q) with the
+// same input, integrated in small steps.
 struct Section {
-  double y = 0.0, v = 0.0, since = -1.0;
-  double Step(double u, double t, double f, double q)
+  double y = 0.0, v = 0.0, held = 0.0, before = 0.0, since = -1.0;
+  // smooth: the input is a filter's output, running straight from the last
+  // look's value to the present one, not a converter's steps.
+  double Step(double input, double t, double f, double q, bool smooth = false)
   {
     if (since < 0.0) {
-      y = u;
+      y = before = held = input;
       v = 0.0;
       since = t;
       return y;
     }
-    // At rest on its input there is nothing to integrate.
-    const bool resting = std::fabs(u - y) < 1e-12 && std::fabs(v) < 1e-9;
-    if (t > since && f > 0.0 && q > 0.0 && !resting) {
-      const double w = 2.0 * 3.141592653589793 * f;
-      double left = t - since;
-      const int32_t n = std::clamp(int32_t(left * w * 8.0) + 1, 1, 4000);
-      const double h = left / n;
-      auto acc = [&](double yy, double vv) { return w * w * (u - yy) - w / q * vv; };
-      for (int32_t i = 0; i < n; ++i) {
-        const double k1y = v, k1v = acc(y, v);
-        const double k2y = v + 0.5 * h * k1v, k2v = acc(y + 0.5 * h * k1y, v + 0.5 * h * k1v);
-        const double k3y = v + 0.5 * h * k2v, k3v = acc(y + 0.5 * h * k2y, v + 0.5 * h * k2v);
-        const double k4y = v + h * k3v, k4v = acc(y + h * k3y, v + h * k3v);
-        y += h / 6.0 * (k1y + 2 * k2y + 2 * k3y + k4y);
-        v += h / 6.0 * (k1v + 2 * k2v + 2 * k3v + k4v);
-      }
+    if (!(t > since)) {
+      held = input;
+      return y;
     }
-    if (t > since) since = t;
+    double left = t - since;
+    double first = before, second = held;
+    if (left > Pause) first = second = input;
+    before = left > Pause ? input : held;
+    held = input;
+    since = t;
+    const bool resting = std::fabs(first - y) < 1e-12 && std::fabs(second - y) < 1e-12 && std::fabs(v) < 1e-9;
+    if (!(f > 0.0 && q > 0.0) || resting) return y;
+    const double w = 2.0 * 3.141592653589793 * f;
+    if (left * w > 200.0) {
+      // Long settled: no need to integrate (nor could large steps be).
+      y = second;
+      v = 0.0;
+      return y;
+    }
+    const double d = std::min(OutputDelay, left);
+    const int32_t n = std::clamp(int32_t(left * w * 8.0) + 1, 2, 1601);
+    const double h = left / n;
+    for (int32_t i = 0; i < n; ++i) {
+      const double at = (i + 0.5) * h;
+      const double u = smooth ? before + (held - before) * at / left : (at < d ? first : second);
+      auto acc = [&](double yy, double vv) { return w * w * (u - yy) - w / q * vv; };
+      const double k1y = v, k1v = acc(y, v);
+      const double k2y = v + 0.5 * h * k1v, k2v = acc(y + 0.5 * h * k1y, v + 0.5 * h * k1v);
+      const double k3y = v + 0.5 * h * k2v, k3v = acc(y + 0.5 * h * k2y, v + 0.5 * h * k2v);
+      const double k4y = v + h * k3v, k4v = acc(y + h * k3y, v + h * k3v);
+      y += h / 6.0 * (k1y + 2 * k2y + 2 * k3y + k4y);
+      v += h / 6.0 * (k1v + 2 * k2v + 2 * k3v + k4v);
+    }
     return y;
   }
 };
@@ -228,7 +260,9 @@ void F2Section(const Board& b, int32_t i, double& f, double& q)
   const bool highQ = Bit(b.regs[39], 0);
   const double dac = b.regs[i == 0 ? 10 : 12];
   const double k = c.f2_k[i] * (highQ ? 1.0 : (i == 0 ? 1.417 : 1.589));
-  f = k > 0.0 ? dac / k : 0.0;
+  // The sections cannot be tuned above 30 kHz (the older filter's tenfold
+  // steeper DACs reach it early).
+  f = k > 0.0 ? std::min(dac / k, 30e3) : 0.0;
   q = i == 0 ? (highQ ? 0.8 : 0.55) : (highQ ? (c.f2_old ? 0.85 : 1.3) : 0.6);
 }
 
@@ -252,7 +286,7 @@ double F2Monitor(Board& b, double t)
   F2Section(b, 0, f1, q1);
   F2Section(b, 1, f2, q2);
   const double first = b.f2Monitor1.Step(u, t, f1, q1);
-  return -b.f2Monitor2.Step(first, t, f2, q2);
+  return -b.f2Monitor2.Step(first, t, f2, q2, true);
 }
 
 // The test current of the integrator's injection capacitors as the current

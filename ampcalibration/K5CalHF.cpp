@@ -541,6 +541,16 @@ void AssignPredictedAmplitudes(K5HFRangeResult& result)
   GetCompressedResponse(FitResult);
 }
 
+void WriteDecoded(const K5HFRangeResult& d)
+{
+  const double pairs[3][2] = {{d.Gain, d.MainTau}, {d.Amp1, d.Tau1}, {d.Amp2, d.Tau2}};
+  for (const auto& p : pairs) {
+    Fixed(p[0], 6, 2);
+    Fixed(1000.0 * p[1], 7, 3);
+    Text(" ms  ");
+  }
+}
+
 void WriteResult(const K5HFRangeResult& r)
 {
   Ln();
@@ -559,18 +569,8 @@ void WriteResult(const K5HFRangeResult& r)
   Text("  Final values: ");
   Ln();
   Text("  ");
-  for (double v : {r.Gain, r.MainTau, r.Amp1, r.Tau1, r.Amp2, r.Tau2}) WriteEngineering_TestIO(v, 11, 4);
+  WriteDecoded(r);
   Ln();
-}
-
-void WriteDecoded(const K5HFRangeResult& d)
-{
-  const double pairs[3][2] = {{d.Gain, d.MainTau}, {d.Amp1, d.Tau1}, {d.Amp2, d.Tau2}};
-  for (const auto& p : pairs) {
-    Fixed(p[0], 6, 2);
-    Fixed(1000.0 * p[1], 7, 3);
-    Text(" ms  ");
-  }
 }
 
 bool SimplexOptimization(int32_t n, int32_t maximum, K5HFRangeResult& result)

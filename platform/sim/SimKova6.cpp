@@ -321,7 +321,11 @@ double TestCurrent(Board& b, int32_t range, double t)
     const double tau = slowRange * 255.0 / b.regs[2];
     comp += (128.0 - b.regs[3]) / (3.0 * b.regs[2]) * b.hfComp2.Step(current, t, tau);
   }
-  return gain * (main + lead * (current - main) - c.hf_err_amp1[range] * err1 - c.hf_err_amp2[range] * err2 + comp);
+  // The feedback's own path (its lag and the two errors) is switched in by
+  // either HF-compensation switch; with both open only the HF DAC's lead
+  // path remains, which is how the calibration takes the two apart.
+  const double base = (b.regs[27] & 3) != 0 ? main - c.hf_err_amp1[range] * err1 - c.hf_err_amp2[range] * err2 : 0.0;
+  return gain * (base + lead * (current - main) + comp);
 }
 
 // The multiplexer channels the calibration reads that no net carries; FALSE

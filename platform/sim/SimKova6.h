@@ -145,17 +145,19 @@ struct SimKova6Config {
   double test_int_rate = 100.0;
   double range0_trim_gain = 0.7570207570207571;
   // The step errors of the medium and high ranges (1, 2) on the test
-  // current: the feedback's own time constant, which the HF-compensation
-  // DAC cancels at hf_dac_zero, two first-order errors that the fast and
-  // slow terms cancel at their hidden amplitude and time constant, and the
-  // range's gain, which the gain-trim DAC sets (gain x 4095 / DAC).
-  double hf_main_tau[3] = {0.0, 30e-6, 450e-6};
+  // current: the feedback's own time constant, whose lag the
+  // HF-compensation DAC's lead path cancels at hf_dac_zero, two first-order
+  // errors that the fast and slow terms cancel at their hidden amplitude and
+  // time constant, and the range's gain, which the gain-trim DAC sets
+  // (gain x 4095 / DAC). The feedback's path is in while an HF-compensation
+  // switch is closed.
+  double hf_main_tau[3] = {0.0, 60e-6, 450e-6};
   double hf_dac_zero[3] = {0.0, 3000.0, 2900.0};
-  double hf_err_amp1[3] = {0.0, 0.08, 0.06};
-  double hf_err_tau1[3] = {0.0, 25e-6, 40e-6};
-  double hf_err_amp2[3] = {0.0, 0.04, 0.05};
-  double hf_err_tau2[3] = {0.0, 400e-6, 900e-6};
-  double hf_gain[3] = {1.0, 0.82, 0.78};
+  double hf_err_amp1[3] = {0.0, 0.05, 0.04};
+  double hf_err_tau1[3] = {0.0, 150e-6, 200e-6};
+  double hf_err_amp2[3] = {0.0, 0.03, 0.03};
+  double hf_err_tau2[3] = {0.0, 1.3e-3, 1.6e-3};
+  double hf_gain[3] = {1.0, 0.9, 0.88};
   // Current clamp (newer boards): the current monitor's offset per
   // current-clamp gain 0..3, nulled by the current-clamp offset DAC at the
   // hidden codes, in volts per DAC unit.

@@ -300,7 +300,8 @@ double TestCurrent(Board& b, int32_t range, double t)
   const int32_t caps = (b.regs[42] >> 2) & 3;
   double cap = 0.0;
   if (source != 0) cap = ((caps & 1) ? c.inj_cap[0] : 0.0) + ((caps & 2) ? c.inj_cap[1] : 0.0);
-  const double current = DacVolts_SimWorld(c.device, c.test_dac) * cap * c.test_int_rate;
+  // The doubled reference drives the test integrator five times harder too.
+  const double current = DacVolts_SimWorld(c.device, c.test_dac) * cap * c.test_int_rate * (VrefX2(b) ? 5.0 : 1.0);
   const double trim = std::max<double>(b.regs[19], 1.0);
   if (range == 0) return current * c.range0_trim_gain * 4095.0 / trim;
   const double gain = c.hf_gain[range] * 4095.0 / trim;

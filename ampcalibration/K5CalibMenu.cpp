@@ -199,7 +199,13 @@ bool ProtocolRead() { return Results_K5CalibMenu != nullptr && Results_K5CalibMe
 
 void ReadProtocol()
 {
-  if (RangesName_K5CalibMenu[0] == 0) MakeRangesName_K5Tester("Selftest_", RangesName_K5CalibMenu);
+  if (RangesName_K5CalibMenu[0] == 0) {
+    // The user's own copy when there is one, else the one that ships.
+    char name[256] = {}, path[256] = {};
+    MakeRangesName_K5Tester("Selftest_", name);
+    if (!ShippedFile_IOFiles(name, path)) Assign_Strings(path, name);
+    Assign_Strings(RangesName_K5CalibMenu, path);
+  }
   TransferResult(&mux)[4] = *reinterpret_cast<TransferResult(*)[4]>(MuxTest_K5CalibMenu);
   if (!ReadProtocol_K5Protocol(RangesName_K5CalibMenu, mux, *Results_K5CalibMenu, *HFResults_K5CalibMenu) &&
       !ProtocolRead()) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/sim/SimWorld.h"
@@ -136,6 +137,8 @@ struct Board {
   Lowpass filter1;
   Section f2First, f2Monitor1, f2Monitor2;
   Lowpass hfMain, hfErr1, hfErr2, hfComp1, hfComp2;
+  std::mt19937 noise{20261213u};
+  std::normal_distribution<double> gauss{0.0, 1.0};
 };
 
 std::mutex Lock;
@@ -505,7 +508,8 @@ double Monitor(Board& b, double t)
   }
   // Filter 2 fed from its source 1 shows its own offset only.
   if (Bit(b.regs[31], 3)) return (b.regs[6] - c.f2_zero[0]) * c.f2_offset_step;
-  return gain * (current - test) - leak + probe * factors[low ? 1 : 0][code] + f2;
+  const double noise = c.current_noise > 0.0 ? c.current_noise * b.gauss(b.noise) : 0.0;
+  return gain * (current - test + noise) - leak + probe * factors[low ? 1 : 0][code] + f2;
 }
 
 void Decode(Board& b, uint16_t word, double t)

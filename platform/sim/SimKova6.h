@@ -163,6 +163,8 @@ struct SimKova6Config {
   // hidden codes, in volts per DAC unit.
   double cc_zero[4] = {2101.0, 1987.0, 2066.0, 2013.0};
   double cc_dac_step = 1.5e-3;
+  // The probe's current noise (A rms, white) on the current monitor; 0: none.
+  double current_noise = 0.0;
   double vp_slope = 10240.0;        // pipette-offset DAC units per volt
   double vp_zero = 2048.0;          // its units at 0 V
   std::string eeprom_file;  // image in the world's folder; empty: not kept

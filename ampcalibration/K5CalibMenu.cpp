@@ -275,10 +275,10 @@ bool DoCFastTable(const std::string& name)
   return false;
 }
 
-bool CalibrateVpOffset(const std::string& name)
+bool CalibrateVpOffset(const std::string& name, bool failedBefore)
 {
   if (!Flag()) {
-    Line("No VpOffset Calibration performed.");
+    if (!failedBefore) Line("No VpOffset Calibration performed.");
     return true;
   }
   InitHardware_K5Set();
@@ -444,7 +444,7 @@ void DoAutoCalibration()
     failed = true;
     Line(name + ": Calibration failed!");
   }
-  if (ExecuteTests_K5TestUt() && !CalibrateVpOffset(name)) failed = true;
+  if (ExecuteTests_K5TestUt() && !CalibrateVpOffset(name, failed)) failed = true;
   LoadScaleAndCFast_K5Select();
   if (!StoreScaleAndCFast(cfastGenerated)) failed = true;
   UnfreezeAll_K5Select();
@@ -460,6 +460,8 @@ void DoAutoCalibration()
   const bool measured = ExecuteTests_K5TestUt();
   if (!failed && ok && measured)
     OK_Alert("Calibration successful.");
+  else if (!measured)
+    OK_Alert("Nothing was measured (\"KovaTest.Off\").");
   else if (Aborted)
     OK_Alert("Calibration aborted.");
   else

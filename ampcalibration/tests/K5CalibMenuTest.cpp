@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -147,6 +148,28 @@ TEST_F(K5CalibMenuTest, TheWholeRunEndsSuccessfully)
                            ": Calibrating VpOffset successful.", "Scale record saved.", "CFast Table saved."})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_NEAR(Scale_K5Scale.InjCap[1], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  // The temporary scale files are gone.
+  for (const auto& entry : std::filesystem::directory_iterator(std::getenv("QUORIX_HOME")))
+    EXPECT_EQ(entry.path().filename().string().find("_temp"), std::string::npos) << entry.path();
+}
+
+// A C-fast table generated with a fault (a noise-free board reads
+// suspiciously low) is not stored: the stored table stays, the new scale
+// is stored, and the run reports errors.
+TEST_F(K5CalibMenuTest, AFaultyCFastTableIsNotStored)
+{
+  SimKova6Config t = Truths();
+  t.current_noise = 0.0;
+  OpenBoard(t);
+  Operate();
+  NotebookCapture notebook;
+  Zento58Calibration_K5CalibMenu();
+  const std::string text = notebook.Text();
+  ASSERT_FALSE(Operator::texts.empty());
+  EXPECT_NE(Operator::texts.back().find("Some errors occurred during the calibration!"), std::string::npos);
+  EXPECT_NE(text.find("Noise suspiciously low while generating C-fast table."), std::string::npos) << text;
+  EXPECT_NE(text.find("Scale record saved."), std::string::npos);
+  EXPECT_EQ(text.find("CFast Table saved."), std::string::npos);
 }
 
 // Refusing the 10 MOhm position: nothing is stored, the gain trim is not
@@ -165,6 +188,23 @@ TEST_F(K5CalibMenuTest, RefusingThe10MOhmPositionStoresNothing)
   EXPECT_EQ(text.find("Scale record saved."), std::string::npos);
   EXPECT_EQ(text.find("CFast Table saved."), std::string::npos);
   EXPECT_EQ(text.find("RefGainTrimDac"), std::string::npos);
+}
+
+// With "KovaTest.Off" nothing is measured: the stored scale is kept (the
+// question's default) and the run is not called successful.
+TEST_F(K5CalibMenuTest, KovaTestOffKeepsTheStoredScale)
+{
+  OpenBoard(Truths());
+  std::ofstream(std::string(std::getenv("QUORIX_HOME")) + "/KovaTest.Off") << "";
+  Operate();
+  NotebookCapture notebook;
+  Zento58Calibration_K5CalibMenu();
+  ASSERT_FALSE(Operator::texts.empty());
+  EXPECT_TRUE(Operator::Saw("Replace the scale by the default values?"));
+  EXPECT_NE(Operator::texts.back().find("Nothing was measured (\"KovaTest.Off\")."), std::string::npos)
+      << Operator::texts.back();
+  EXPECT_FALSE(Operator::Saw("Calibration successful."));
+  EXPECT_EQ(notebook.Text().find("Scale record saved."), std::string::npos) << notebook.Text();
 }
 
 }  // namespace

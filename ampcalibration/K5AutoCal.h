@@ -33,6 +33,22 @@ void ProbeOffset_K5AutoCal();
 void VpOffset_K5AutoCal();
 void VmonGainAndOffset_K5AutoCal();
 
+// Filters, capacitors, current clamp and the high-frequency compensation.
+void Filter2_K5AutoCal();
+void CCStimOffsets_K5AutoCal();
+void InjectionCapacitors_K5AutoCal();
+// The filter-1 bandwidths (Hz) go into the scale's four spare values.
+void F1Bandwidth_K5AutoCal();
+void FullHFCompensation_K5AutoCal(K5HFResults& results);
+
+// The sequence: the normal stimulus reference (with the high-frequency
+// compensation into results), the extended reference, the label and the
+// pipette offsets of the three current ranges.
+bool CalibAll_NoVrefX2_K5AutoCal(K5HFResults& results);
+bool Calib_VrefX2_K5AutoCal();
+void SetATag_K5AutoCal(ConstStringRef tag);
+bool VpOffsets_K5AutoCal(bool freeze, bool load);
+
 // Shared by the steps (also of the current-clamp offsets).
 bool DoAbort_K5AutoCal();
 double Dac12Val_K5AutoCal(double& x);

@@ -13,3 +13,11 @@ extern double Nominal_K5MakeAuto[3][3];
 // 3 saturation (the last one found when several occur).
 int32_t MakeCFastTable_K5MakeAuto(bool verbose);
 void InitModule_K5MakeAuto();
+// The step of one response: the square wave of amplitude (volts) around the
+// holding potential, halved until the response stays within 6 V; amplitude
+// becomes the one last used, TRUE when its response did.
+bool AutoSample_K5MakeAuto(double& amplitude);
+// In-place inversion of the n x n matrix m (n <= 4, rows after each other)
+// by Gauss-Jordan elimination with full pivoting; its determinant, 0 (and
+// " Inversion impossible ") when a pivot is 0.
+double InvertMat_K5MakeAuto(double* m, int32_t n);

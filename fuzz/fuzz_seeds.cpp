@@ -189,6 +189,12 @@ void HelpSeeds() {
                 fs::copy_options::overwrite_existing);
 }
 
+// The Kova self-test range file that ships.
+void KovaRangeSeeds() {
+  fs::copy_file(QUORIX_SOURCE "/ampcalibration/ranges/Selftest_9x8.KOVA", In("kovaranges", "Selftest_9x8.KOVA"),
+                fs::copy_options::overwrite_existing);
+}
+
 void PictSeeds() {
   GfxPort* port = nullptr;
   GfxPort* small = nullptr;
@@ -693,6 +699,7 @@ int main(int argc, char** argv) {
   SettingsSeeds();
   DialogSeeds();
   HelpSeeds();
+  KovaRangeSeeds();
   MacroSeeds();
   PictSeeds();
   IgorSeeds();

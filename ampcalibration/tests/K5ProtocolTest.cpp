@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,7 +64,7 @@ class K5ProtocolTest : public ::testing::Test {
     }
     return ReadProtocol_K5Protocol(ConstStringRef(file_.c_str(), int32_t(file_.size())), mux_, results_, hf_);
   }
-  std::string file_ = "ranges_test.KOVA";
+  std::string file_ = std::string(std::getenv("QUORIX_HOME")) + "/ranges_test.KOVA";
   TransferResult mux_[4] = {};
   K5TestResults results_{};
   K5HFResults hf_{};
@@ -77,7 +79,7 @@ TEST_F(K5ProtocolTest, TheShippedRangeFileReadsCompletely)
   ASSERT_TRUE(Read(text)) << notebook.Text();
   TestWriteMode_ADMeasure = 0;
   EXPECT_TRUE(results_.RangesRead);
-  EXPECT_TRUE(notebook.Has("Reading 'ranges_test.KOVA'... successful."));
+  EXPECT_TRUE(notebook.Has("Reading '" + file_ + "'... successful."));
   EXPECT_NEAR(mux_[3].Gain.Min, 0.8, 1e-12);
   EXPECT_NEAR(mux_[3].Offset.Max, 0.05, 1e-12);
   EXPECT_NEAR(Nominal_K5MakeAuto[1][1], 0.67e-12, 1e-24);
@@ -127,7 +129,7 @@ TEST_F(K5ProtocolTest, AVersionMismatchAsks)
   EXPECT_FALSE(Read(other));
   ASSERT_FALSE(Asked_UiResponder().empty());
   EXPECT_EQ(Asked_UiResponder().back().message,
-            "ERROR (5): Invalid Version in \"ranges_test.KOVA\".\rLoad anyway?");
+            "ERROR (5): Invalid Version in \"" + file_ + "\".\rLoad anyway?");
   EXPECT_TRUE(notebook.Has("ERROR (5): invalid range file version!"));
   EXPECT_TRUE(notebook.Has("   Tester Version 9.8"));
   EXPECT_EQ(mux_[0].Gain.Max, 0.0) << "nothing read";

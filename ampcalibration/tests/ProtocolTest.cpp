@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -45,8 +47,9 @@ class ProtocolTest : public ::testing::Test {
     CloseInFile_Protocol();
     CloseOutFile_Protocol();
     TestWriteMode_ADMeasure = 0;
-    // The files the cases write where they run.
-    for (const char* name : {"protocol_limits.txt", "protocol_report.txt", "protocol_header.txt"}) std::remove(name);
+    // The files the cases write, in the case's own folder.
+    for (const char* name : {"/protocol_limits.txt", "/protocol_report.txt", "/protocol_header.txt"})
+      std::remove((std::string(std::getenv("QUORIX_HOME")) + name).c_str());
   }
   // The limits read from one line of text after a label.
   bool Limits(const std::string& line, const char* label, double factor, LimitedValue& v)
@@ -58,7 +61,7 @@ class ProtocolTest : public ::testing::Test {
     CloseInFile_Protocol();
     return ok;
   }
-  std::string file_ = "protocol_limits.txt";
+  std::string file_ = std::string(std::getenv("QUORIX_HOME")) + "/protocol_limits.txt";
 };
 
 TEST_F(ProtocolTest, LimitGrammar)
@@ -183,7 +186,7 @@ TEST_F(ProtocolTest, InterfaceCorrectionsFromTheirSection)
 TEST_F(ProtocolTest, ReportBlocksLimitsAndFailures)
 {
   NotebookCapture notebook;
-  const std::string report = "protocol_report.txt";
+  const std::string report = std::string(std::getenv("QUORIX_HOME")) + "/protocol_report.txt";
   WriteFile(report, std::string(4000, 'x') + "\nold tail\n");
   Buffering_Protocol = true;
   OpenOutFile_Protocol(Ref(report));
@@ -259,7 +262,7 @@ TEST_F(ProtocolTest, ErrorsOnlyAndTheBlockLimit)
 
 TEST_F(ProtocolTest, HeaderWithTitlesAndLegend)
 {
-  const std::string report = "protocol_header.txt";
+  const std::string report = std::string(std::getenv("QUORIX_HOME")) + "/protocol_header.txt";
   Buffering_Protocol = true;
   OpenOutFile_Protocol(Ref(report));
   Assign_Strings(TesterName_Protocol, "Ann");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/sim/SimWorld.h"
@@ -13,6 +14,89 @@
 #include "platform/sys/SysClock.h"
 
 namespace {
+
+// What a filter has had at its input since its last look: the converter's
+// steps, each reaching the filter OutputDelay after the conversion that the
+// last look saw; after a longer pause the present value, set long ago.
+constexpr double Pause = 1e-3;
+constexpr double OutputDelay = 4.65e-6;
+
+// A first-order low-pass evaluated at the times it is looked at.
+struct Lowpass {
+  double y = 0.0, held = 0.0, before = 0.0, since = -1.0;
+  double Step(double u, double t, double tau)
+  {
+    if (since < 0.0 || !(tau > 0.0)) {
+      y = u;
+      before = held = u;
+    } else if (t > since) {
+      const double dt = t - since;
+      if (dt > Pause) {
+        y = u + (y - u) * std::exp(-dt / tau);
+        before = held = u;
+      } else {
+        // Straight from the last look's value to the present one.
+        const double e = std::exp(-dt / tau), slope = (u - held) / dt;
+        y = u - tau * slope + (y - held + tau * slope) * e;
+        before = held;
+      }
+    }
+    held = u;
+    if (t > since) since = t;
+    return y;
+  }
+};
+
+// A second-order low-pass section (natural frequency f, quality q) with the
+// same input, integrated in small steps.
+struct Section {
+  double y = 0.0, v = 0.0, held = 0.0, before = 0.0, since = -1.0;
+  // smooth: the input is a filter's output, running straight from the last
+  // look's value to the present one, not a converter's steps.
+  double Step(double input, double t, double f, double q, bool smooth = false)
+  {
+    if (since < 0.0) {
+      y = before = held = input;
+      v = 0.0;
+      since = t;
+      return y;
+    }
+    if (!(t > since)) {
+      held = input;
+      return y;
+    }
+    double left = t - since;
+    double first = before, second = held;
+    if (left > Pause) first = second = input;
+    before = left > Pause ? input : held;
+    held = input;
+    since = t;
+    const bool resting = std::fabs(first - y) < 1e-12 && std::fabs(second - y) < 1e-12 && std::fabs(v) < 1e-9;
+    if (!(f > 0.0 && q > 0.0) || resting) return y;
+    const double w = 2.0 * 3.141592653589793 * f;
+    if (left * w > 200.0) {
+      // Long settled: no need to integrate (nor could large steps be).
+      y = second;
+      v = 0.0;
+      return y;
+    }
+    const double d = std::min(OutputDelay, left);
+    const int32_t n = std::clamp(int32_t(left * w * 8.0) + 1, 2, 1601);
+    const double h = left / n;
+    for (int32_t i = 0; i < n; ++i) {
+      const double at = (i + 0.5) * h;
+      const double u = smooth ? before + (held - before) * at / left : (at < d ? first : second);
+      auto acc = [&](double yy, double vv) { return w * w * (u - yy) - w / q * vv; };
+      const double k1y = v, k1v = acc(y, v);
+      const double k2y = v + 0.5 * h * k1v, k2v = acc(y + 0.5 * h * k1y, v + 0.5 * h * k1v);
+      const double k3y = v + 0.5 * h * k2v, k3v = acc(y + 0.5 * h * k2y, v + 0.5 * h * k2v);
+      const double k4y = v + h * k3v, k4v = acc(y + h * k3y, v + h * k3v);
+      y += h / 6.0 * (k1y + 2 * k2y + 2 * k3y + k4y);
+      v += h / 6.0 * (k1v + 2 * k2v + 2 * k3v + k4v);
+    }
+    return y;
+  }
+};
 
 struct Board {
   SimKova6Config config;
@@ -47,6 +131,14 @@ struct Board {
   double slowOut = 0.0, slowSince = 0.0, slowRef = 0.0;
   bool slowStarted = false;
   double integratorSince = -1.0;
+  // Filter 1 on the probe output, the two sections of filter 2 (the
+  // monitor's second one runs behind its own copy of the first), and the
+  // high-frequency step model of the test current.
+  Lowpass filter1;
+  Section f2First, f2Monitor1, f2Monitor2;
+  Lowpass hfMain, hfErr1, hfErr2, hfComp1, hfComp2;
+  std::mt19937 noise{20261213u};
+  std::normal_distribution<double> gauss{0.0, 1.0};
 };
 
 std::mutex Lock;
@@ -151,6 +243,95 @@ double Integrator(Board& b, double t)
   return c.integrator_volts * std::exp(-std::max(t - b.integratorSince, 0.0) / c.integrator_tau);
 }
 
+// Filter 1 on the probe output: the test DAC through the selected setting's
+// corner while the test DAC drives the probe output.
+double Filter1Out(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  const double u = Bit(b.regs[26], 1) ? DacVolts_SimWorld(c.device, c.test_dac) : 0.0;
+  int32_t setting = 0;
+  for (int32_t i = 0; i < 4; ++i)
+    if (Bit(b.regs[28], i)) setting = i;
+  const double corner = c.f1_corner[setting];
+  return b.filter1.Step(u, t, corner > 0.0 ? 1.0 / (2.0 * 3.141592653589793 * corner) : 0.0);
+}
+
+// Filter 2's sections as the part DACs set them (0: the section is open).
+void F2Section(const Board& b, int32_t i, double& f, double& q)
+{
+  const SimKova6Config& c = b.config;
+  const bool highQ = Bit(b.regs[39], 0);
+  const double dac = b.regs[i == 0 ? 10 : 12];
+  const double k = c.f2_k[i] * (highQ ? 1.0 : (i == 0 ? 1.417 : 1.589));
+  // The sections cannot be tuned above 30 kHz (the older filter's tenfold
+  // steeper DACs reach it early).
+  f = k > 0.0 ? std::min(dac / k, 30e3) : 0.0;
+  q = i == 0 ? (highQ ? 0.8 : 0.55) : (highQ ? (c.f2_old ? 0.85 : 1.3) : 0.6);
+}
+
+// The output amplifier's test input (test DAC path 2) through section 1 of
+// filter 2 (multiplexer channel 8), and through both onto the current
+// monitor, inverted.
+double F2First(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  const double u = Bit(b.regs[27], 3) ? DacVolts_SimWorld(c.device, c.test_dac) : 0.0;
+  double f = 0, q = 0;
+  F2Section(b, 0, f, q);
+  return b.f2First.Step(u, t, f, q);
+}
+
+double F2Monitor(Board& b, double t)
+{
+  const SimKova6Config& c = b.config;
+  const double u = Bit(b.regs[27], 3) ? DacVolts_SimWorld(c.device, c.test_dac) : 0.0;
+  double f1 = 0, q1 = 0, f2 = 0, q2 = 0;
+  F2Section(b, 0, f1, q1);
+  F2Section(b, 1, f2, q2);
+  const double first = b.f2Monitor1.Step(u, t, f1, q1);
+  return -b.f2Monitor2.Step(first, t, f2, q2, true);
+}
+
+// The test current of the integrator's injection capacitors as the current
+// monitor's feedback passes it: through the gain trim in range 0, through
+// the step errors and their compensation in ranges 1 and 2 (relative to the
+// current; the range's gain comes after).
+double TestCurrent(Board& b, int32_t range, double t)
+{
+  const SimKova6Config& c = b.config;
+  const int32_t source = (b.regs[39] >> 2) & 3;
+  const int32_t caps = (b.regs[42] >> 2) & 3;
+  double cap = 0.0;
+  if (source != 0) cap = ((caps & 1) ? c.inj_cap[0] : 0.0) + ((caps & 2) ? c.inj_cap[1] : 0.0);
+  // The doubled reference drives the test integrator five times harder too.
+  const double current = DacVolts_SimWorld(c.device, c.test_dac) * cap * c.test_int_rate * (VrefX2(b) ? 5.0 : 1.0);
+  const double trim = std::max<double>(b.regs[19], 1.0);
+  if (range == 0) return current * c.range0_trim_gain * 4095.0 / trim;
+  const double gain = c.hf_gain[range] * 4095.0 / trim;
+  const double main = b.hfMain.Step(current, t, c.hf_main_tau[range]);
+  const double lead = c.hf_dac_zero[range] > 0.0 ? b.regs[18] / c.hf_dac_zero[range] : 1.0;
+  const double err1 = b.hfErr1.Step(current, t, c.hf_err_tau1[range]);
+  const double err2 = b.hfErr2.Step(current, t, c.hf_err_tau2[range]);
+  // The fast and slow terms: amplitude (128 - DAC) / (3 x time-constant
+  // DAC), time constant (its range) x 255 / time-constant DAC.
+  const double fastRange = Bit(b.regs[27], 0) ? 58e-6 : 8.2e-6;
+  const double slowRange = Bit(b.regs[27], 1) ? 1e-3 : 0.1e-3;
+  double comp = 0.0;
+  if (b.regs[0] > 0) {
+    const double tau = fastRange * 255.0 / b.regs[0];
+    comp += (128.0 - b.regs[1]) / (3.0 * b.regs[0]) * b.hfComp1.Step(current, t, tau);
+  }
+  if (b.regs[2] > 0) {
+    const double tau = slowRange * 255.0 / b.regs[2];
+    comp += (128.0 - b.regs[3]) / (3.0 * b.regs[2]) * b.hfComp2.Step(current, t, tau);
+  }
+  // The feedback's own path (its lag and the two errors) is switched in by
+  // either HF-compensation switch; with both open only the HF DAC's lead
+  // path remains, which is how the calibration takes the two apart.
+  const double base = (b.regs[27] & 3) != 0 ? main - c.hf_err_amp1[range] * err1 - c.hf_err_amp2[range] * err2 : 0.0;
+  return gain * (base + lead * (current - main) + comp);
+}
+
 // The multiplexer channels the calibration reads that no net carries; FALSE
 // for a channel that is a net of its own.
 bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
@@ -169,6 +350,11 @@ bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
     case 6: volts = c.vp_probe_offset / 1.33; return true;
     case 10: volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset); return true;
     case 15: volts = TestCurrentPath(b); return true;
+    case 7:
+      if (c.old_letter != 0) return false;
+      volts = Filter1Out(b, t);
+      return true;
+    case 8: volts = F2First(b, t); return true;
     default: return false;
   }
 }
@@ -311,7 +497,19 @@ double Monitor(Board& b, double t)
   // The probe's offset, with what the probe offset DAC takes off, through
   // the output gain.
   const double probe = c.probe_offset[range] + (b.regs[17] - 2048.0) * c.probe_dac_step;
-  return gain * current - leak + probe * factors[low ? 1 : 0][code];
+  const double test = TestCurrent(b, range, t);
+  const double f2 = F2Monitor(b, t);
+  // Current clamp on a newer board: the monitor shows the offset of the
+  // current-clamp gain that the offset DAC takes off.
+  if (Bit(b.regs[33], 3) && !c.old_letter) {
+    const bool ccRange1 = !Bit(b.regs[24], 0);
+    const int32_t ccGain = range == 0 ? (ccRange1 ? 3 : 2) : (ccRange1 ? 1 : 0);
+    return (b.regs[15] - c.cc_zero[ccGain]) * c.cc_dac_step;
+  }
+  // Filter 2 fed from its source 1 shows its own offset only.
+  if (Bit(b.regs[31], 3)) return (b.regs[6] - c.f2_zero[0]) * c.f2_offset_step;
+  const double noise = c.current_noise > 0.0 ? c.current_noise * b.gauss(b.noise) : 0.0;
+  return gain * (current - test + noise) - leak + probe * factors[low ? 1 : 0][code] + f2;
 }
 
 void Decode(Board& b, uint16_t word, double t)
@@ -393,7 +591,12 @@ int32_t Add_SimKova6(const SimKova6Config& config)
       std::lock_guard lock(Lock);
       const SimKova6Config& c = raw->config;
       const double stim = DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset;
-      return Bit(raw->regs[33], 0) ? stim * c.vmon_x100_gain + c.vmon_x100_offset : stim * c.vmon_gain + c.vmon_offset;
+      // Filter 2 on the voltage monitor (source 2, bypass on) adds its offset.
+      const double f2 = Bit(raw->regs[44], 2) && Bit(raw->regs[29], 1)
+                            ? -(raw->regs[6] - c.f2_zero[1]) * c.f2_offset_step
+                            : 0.0;
+      return f2 + (Bit(raw->regs[33], 0) ? stim * c.vmon_x100_gain + c.vmon_x100_offset
+                                         : stim * c.vmon_gain + c.vmon_offset);
     });
   }
   // The EEPROM-select sense: 5 V on channel 1, nothing on channel 5.

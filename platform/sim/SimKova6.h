@@ -121,6 +121,50 @@ struct SimKova6Config {
   // raises on the interface, and whether it is stuck (cannot be cleared).
   int32_t clip_input = 0;
   bool stuck_clipping = false;
+  // Filter 1 on the probe output (first order): its corner (Hz) per
+  // setting, seen on multiplexer channel 7 with the test DAC on the probe
+  // output (test DAC path 1).
+  double f1_corner[4] = {61e3, 29.3e3, 10.4e3, 29.7e3};
+  // Filter 2's two second-order sections after the output amplifier (test
+  // DAC path 2): section i sits at part DAC / f2_k[i] Hz with high Q on (the
+  // derived 1.417 and 1.589 fold constants without it); section 1 shows on
+  // multiplexer channel 8, both sections (inverted) on the current monitor.
+  // The older filter 2 has a lower Q in its second section.
+  double f2_k[2] = {0.0102, 0.0097};
+  bool f2_old = false;
+  // Filter 2's offset DAC (8 bits) moves the current monitor when filter 2
+  // takes source 1, and the voltage monitor when it takes source 2 with the
+  // bypass on: volts per unit and the hidden codes of no offset.
+  double f2_offset_step = 1e-3;
+  double f2_zero[2] = {93.0, 87.0};
+  // The test integrator's injection capacitors (test range 2: the 1 pF one,
+  // 3: the 10 pF one) drive the current monitor with the test DAC's volts
+  // times capacitance times rate; in range 0 through the gain trim's factor
+  // (gain x 4095 / gain-trim DAC).
+  double inj_cap[2] = {1.03e-12, 9.86e-12};
+  double test_int_rate = 100.0;
+  double range0_trim_gain = 0.7570207570207571;
+  // The step errors of the medium and high ranges (1, 2) on the test
+  // current: the feedback's own time constant, whose lag the
+  // HF-compensation DAC's lead path cancels at hf_dac_zero, two first-order
+  // errors that the fast and slow terms cancel at their hidden amplitude and
+  // time constant, and the range's gain, which the gain-trim DAC sets
+  // (gain x 4095 / DAC). The feedback's path is in while an HF-compensation
+  // switch is closed.
+  double hf_main_tau[3] = {0.0, 60e-6, 450e-6};
+  double hf_dac_zero[3] = {0.0, 3000.0, 2900.0};
+  double hf_err_amp1[3] = {0.0, 0.05, 0.04};
+  double hf_err_tau1[3] = {0.0, 150e-6, 200e-6};
+  double hf_err_amp2[3] = {0.0, 0.03, 0.03};
+  double hf_err_tau2[3] = {0.0, 1.3e-3, 1.6e-3};
+  double hf_gain[3] = {1.0, 0.9, 0.88};
+  // Current clamp (newer boards): the current monitor's offset per
+  // current-clamp gain 0..3, nulled by the current-clamp offset DAC at the
+  // hidden codes, in volts per DAC unit.
+  double cc_zero[4] = {2101.0, 1987.0, 2066.0, 2013.0};
+  double cc_dac_step = 1.5e-3;
+  // The probe's current noise (A rms, white) on the current monitor; 0: none.
+  double current_noise = 0.0;
   double vp_slope = 10240.0;        // pipette-offset DAC units per volt
   double vp_zero = 2048.0;          // its units at 0 V
   std::string eeprom_file;  // image in the world's folder; empty: not kept

@@ -45,7 +45,10 @@
 //   mux_amp_gain = 1.0  mux_offset = 0  stim_gain = 0.1  stim_offset = 0 ...   the truths its calibration
 //                           measures: every real field of SimKova6Config by its name, the switch
 //                           weights as cfast1_switch0..2, cfast2_switch0..3, cslow_switch0..4 and
-//                           gseries_factor0..7, the probe offsets as probe_offset0..2
+//                           gseries_factor0..7, the probe offsets as probe_offset0..2; the filters
+//                           f1_corner0..3, f2_k0..1, f2_old = no, f2_zero0..1; inj_cap0..1; the HF
+//                           step errors hf_main_tau1, hf_dac_zero1, hf_err_amp1_1, hf_err_tau2_2,
+//                           hf_gain2 ...; the current-clamp nulls cc_zero0..3; current_noise (A rms)
 //   vmon_adc = 5  da0 = 0   the voltage-monitor input (-1: none), the output of the DA-0 cable
 //   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
 //                           board: 2 and 4, beside a [zento50] with letter C)
@@ -432,6 +435,30 @@ std::vector<KovaReal> KovaReals(SimKova6Config& c) {
     keys.push_back({"cslow_switch" + std::to_string(k), &c.cslow_switch_units[k], 0.0, 65536.0});
   for (int32_t k = 0; k < 8; ++k)
     keys.push_back({"gseries_factor" + std::to_string(k), &c.gseries_factor[k], 0.0, 1000.0});
+  // Filters, offsets, injection capacitors, the high-frequency step errors
+  // and the current-clamp offsets.
+  for (int32_t k = 0; k < 4; ++k) keys.push_back({"f1_corner" + std::to_string(k), &c.f1_corner[k], 0.0, 1e6});
+  for (int32_t k = 0; k < 2; ++k) {
+    keys.push_back({"f2_k" + std::to_string(k), &c.f2_k[k], 1e-5, 1.0});
+    keys.push_back({"f2_zero" + std::to_string(k), &c.f2_zero[k], 0.0, 255.0});
+    keys.push_back({"inj_cap" + std::to_string(k), &c.inj_cap[k], 1e-14, 1e-10});
+  }
+  keys.push_back({"f2_offset_step", &c.f2_offset_step, 1e-5, 1e-1});
+  keys.push_back({"test_int_rate", &c.test_int_rate, 1.0, 1e4});
+  keys.push_back({"range0_trim_gain", &c.range0_trim_gain, 0.01, 10.0});
+  keys.push_back({"cc_dac_step", &c.cc_dac_step, 1e-5, 1e-1});
+  keys.push_back({"current_noise", &c.current_noise, 0.0, 1e-9});
+  for (int32_t k = 0; k < 4; ++k) keys.push_back({"cc_zero" + std::to_string(k), &c.cc_zero[k], 0.0, 4095.0});
+  for (int32_t k = 1; k < 3; ++k) {
+    const std::string n = std::to_string(k);
+    keys.push_back({"hf_main_tau" + n, &c.hf_main_tau[k], 0.0, 1e-2});
+    keys.push_back({"hf_dac_zero" + n, &c.hf_dac_zero[k], 0.0, 4095.0});
+    keys.push_back({"hf_err_amp1_" + n, &c.hf_err_amp1[k], -0.3, 0.3});
+    keys.push_back({"hf_err_tau1_" + n, &c.hf_err_tau1[k], 1e-7, 1e-2});
+    keys.push_back({"hf_err_amp2_" + n, &c.hf_err_amp2[k], -0.3, 0.3});
+    keys.push_back({"hf_err_tau2_" + n, &c.hf_err_tau2[k], 1e-7, 1e-1});
+    keys.push_back({"hf_gain" + n, &c.hf_gain[k], 0.1, 1.0});
+  }
   return keys;
 }
 
@@ -499,6 +526,8 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Bool(e, p.config.select_sense)) return false;
     } else if (e.key == "stuck_clipping") {
       if (!r.Bool(e, p.config.stuck_clipping)) return false;
+    } else if (e.key == "f2_old") {
+      if (!r.Bool(e, p.config.f2_old)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [kova6].");
     }

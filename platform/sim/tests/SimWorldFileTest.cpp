@@ -128,6 +128,9 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[kova6]\nprobe = bath\n", "line 4: \"probe\" needs pipette, shielded or model."},
       {"[board]\nkind = brio3\n[kova6]\nmux_amp_gain = 3\n", "line 4: \"mux_amp_gain\" needs a number from"},
       {"[board]\nkind = brio3\n[kova6]\ncslow_switch5 = 1\n", "line 4: unknown key \"cslow_switch5\" in [kova6]."},
+      {"[board]\nkind = brio3\n[kova6]\nhf_gain1 = 2\n", "line 4: \"hf_gain1\" needs a number from"},
+      {"[board]\nkind = brio3\n[kova6]\nf2_old = maybe\n", "line 4: \"f2_old\" needs yes or no."},
+      {"[board]\nkind = brio3\n[kova6]\nhf_gain0 = 1\n", "line 4: unknown key \"hf_gain0\" in [kova6]."},
       {"[tavi44]\nunits = 3\n", "line 2: \"units\" needs a whole number from 1 to 2."},
       {"[tavi44]\ninput10.gain = 1\n", "line 2: unknown key \"input10.gain\" in [tavi44]."},
       {"[tavi44]\n[tavi44]\n", "line 2: two Tavi 4+4 devices with the same number."},
@@ -251,7 +254,10 @@ TEST_F(SimWorldFile, AKovaSixTakesTheTruthsItsCalibrationMeasures) {
       "vp_zero = 2000\n"
       "vp_slope = 10000\n"
       "vp_probe_offset = 0.03\n"
-      "cslow_switch4 = 30000\n");
+      "cslow_switch4 = 30000\n"
+      // The filters, capacitors, HF step errors, current-clamp nulls, noise.
+      "f1_corner1 = 28e3\nf2_k0 = 0.011\nf2_old = yes\nf2_zero1 = 80\ninj_cap1 = 9.5e-12\n"
+      "hf_main_tau2 = 400e-6\nhf_err_amp1_1 = 0.05\nhf_gain2 = 0.9\ncc_zero3 = 2000\ncurrent_noise = 1e-12\n");
   std::string message;
   ASSERT_TRUE(Load_SimWorld(path, message)) << message;
   const int32_t out = Net_SimWorld("Kova6 0.0 mux out");

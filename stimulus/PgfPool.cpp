@@ -506,8 +506,11 @@ void FillDefaultChannel_PgfPool(StimChannelRecord* c) {
   c->DrawFirstOnly = true;
   if (ProgramKind_StimBase != KindChart_StimBase) {
     c->StimToDac = UseStimScale_Stim;
-    c->AdcChannel = Settings_Setup.CurrentIn;
-    c->DacChannel = Settings_Setup.HoldOut;
+    // A configuration without an amplifier has no current input or holding
+    // output (-1): the new channel takes the board's first ones instead of a
+    // number its own check refuses ("Illegal ADC.").
+    c->AdcChannel = Settings_Setup.CurrentIn >= 0 ? Settings_Setup.CurrentIn : 0;
+    c->DacChannel = Settings_Setup.HoldOut >= 0 ? Settings_Setup.HoldOut : 0;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,25 @@
 using namespace pgfworld;
 
 namespace {
+
+// The ".pgf" walker of the stimulus tests, run on files this program wrote.
+std::string Walker(const std::string& arguments) {
+  // The folder of test data names this folder's tests; the walker is beside
+  // the stimulus tests of the same tree.
+  std::string tree = QUORIX_TEST_DATA;
+  tree.erase(tree.rfind("pgfeditor/tests/data"));
+  const std::string command =
+      "/usr/bin/python3 '" + tree + "stimulus/tests/pgf_walker.py' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  pclose(pipe);
+  return text;
+}
+
 
 class PgfMenu : public PgfWorld {
  protected:
@@ -220,6 +241,11 @@ TEST_F(PgfMenu, APoolOnlyLookedAtSavesUnchanged) {
   double stored = 0.0;
   std::memcpy(&stored, c.data() + changed.back() - 7, 8);
   EXPECT_EQ(stored, 0.0125);
+  // Read field by field without the program's code: the one field that
+  // differs is the voltage (offset 8) of the second segment (record 5: root,
+  // sequence, channel, segments 1 and 2).
+  EXPECT_EQ(Walker("diff '" + first + "' '" + third + "'"), "3 5 8\n");
+  EXPECT_EQ(Walker("diff '" + first + "' '" + second + "'"), "same\n");
   AnswerButton(0);
   ASSERT_TRUE(Act(Undo_PgfFill));
   const std::string fourth = folder / "fourth.pgf";

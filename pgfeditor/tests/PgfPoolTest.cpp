@@ -7,6 +7,7 @@
 #include "pgfeditor/tests/PgfWorld.h"
 #include "pgfeditor/tests/StimTrees.h"
 #include "platform/ui/UiFileChoice.h"
+#include "stimulus/CheckStim.h"
 
 // The editor's commands on the pool and on whole sequences: names, creating,
 // copying, moving, deleting, undoing, scrolling, loading and saving.
@@ -104,6 +105,26 @@ TEST_F(PgfPool, TheEmptyButtonMakesANewSequence) {
     EXPECT_EQ(Lines(), c.lines);
   }
   State_StimBase.PgfReadOnly = false;
+}
+
+// Without an amplifier the configuration names no current input and no
+// holding output: the new sequence records and stimulates on the board's
+// first channels and passes its own check.
+TEST_F(PgfPool, ANewSequenceWithoutAnAmplifierGetsTheFirstChannels) {
+  const int16_t currentIn = Settings_Setup.CurrentIn, holdOut = Settings_Setup.HoldOut;
+  Settings_Setup.CurrentIn = -1;
+  Settings_Setup.HoldOut = -1;
+  AnswerText("IV");
+  EXPECT_TRUE(Act(Seq0_PgfFill + 2));
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.HoldOut = holdOut;
+  ASSERT_EQ(Names(), (std::vector<std::string>{"Test", "IV"}));
+  EXPECT_EQ(Chn(Seq(2), 1)->AdcChannel, 0);
+  EXPECT_EQ(Chn(Seq(2), 1)->DacChannel, 0);
+  bool reportLevels = false;
+  EXPECT_TRUE(Check_CheckStim(PgfPoolTree_PgfBase, Seq(2), reportLevels, false, false));
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  EXPECT_TRUE(Seq(2)->Valid);
 }
 
 TEST_F(PgfPool, TheLastSequenceIsReplacedByADefaultOne) {

@@ -56,7 +56,15 @@ class PgfReplay : public PgfWorld {
 
 TEST_F(PgfReplay, TheTemplateIsShownReadOnlyAndThePoolGetsItsPlaceBack) {
   ASSERT_EQ(Current(), 8);
+  // Sequence 8 of three channels shown from its second channel row, the
+  // second row chosen.
+  for (int32_t k = 2; k <= 3; ++k) ASSERT_TRUE(Copy_Tree(PgfPoolTree_PgfBase, Chn(Seq(8), 1), Seq(8), k));
+  ChnScrollOffset_PgfBase = 1;
+  ActiveChnIndex_PgfBase = 2;
   EnterReplay_PgfDialog();
+  EXPECT_EQ(SeqScrollOffset_PgfBase, 0);
+  EXPECT_EQ(ChnScrollOffset_PgfBase, 0);
+  EXPECT_EQ(ActiveChnIndex_PgfBase, 1);
   EXPECT_TRUE(State_StimBase.ReplayMode);
   EXPECT_EQ(GetCurrentSequence_PgfDialog(), iv);
   EXPECT_EQ(CurrentReplaySeq_PgfBase, iv);
@@ -79,8 +87,11 @@ TEST_F(PgfReplay, TheTemplateIsShownReadOnlyAndThePoolGetsItsPlaceBack) {
 
   LeaveReplay_PgfDialog();
   EXPECT_FALSE(State_StimBase.ReplayMode);
+  // The pool's four list positions are back.
   EXPECT_EQ(Current(), 8);
   EXPECT_EQ(SeqScrollOffset_PgfBase, 6);
+  EXPECT_EQ(ChnScrollOffset_PgfBase, 1);
+  EXPECT_EQ(ActiveChnIndex_PgfBase, 2);
   EXPECT_EQ(Title(), "Pulse Generator File:  DefPgf");
   EXPECT_TRUE(Item(Load_PgfFill)->isVisibleItem);
   EXPECT_STREQ(Item(Checking_PgfFill)->text, "Checking");

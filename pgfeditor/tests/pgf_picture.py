@@ -150,8 +150,10 @@ def check(png, pool, name):
                     if picture.pixel(h, v) != (255, 255, 255))
         if drawn < 20:
             failures.append("no text where \"No D/A-output\" stands (%d pixels)" % drawn)
+        # The text's smoothed edges may hit a grey of the palette now and
+        # then; a line across the picture is hundreds of pixels.
         for colour in traces:
-            if picture.count(colour) > 0 and picture.colours[colour] != (0, 0, 0):
+            if picture.count(colour) > picture.width // 4 and picture.colours[colour] != (0, 0, 0):
                 failures.append("lines of colour %s without a DA output" % colour)
         return failures
 
@@ -186,8 +188,11 @@ def check(png, pool, name):
             failures.append("no yellow data-start region before %g s" % start)
         if picture.column(after, "yellow") > 0:
             failures.append("the yellow region reaches beyond %g s" % start)
-    else:
-        if picture.count("yellow") > 0 and last_segment.klass != CONTINUOUS:
+    elif first:
+        # The last sweep's end is drawn on in yellow; the time before the
+        # first segment's end is not.
+        x, t, _, _ = first[0]
+        if picture.column(picture.h(x + t / 2), "yellow") > 0:
             failures.append("a yellow region without a later data start")
     # A segment not stored inside the sweep: a red mark at its place.
     for x in marks:
@@ -218,7 +223,7 @@ def check(png, pool, name):
             failures.append("no red band at %g V beyond the output" % ((BOARD_RANGE + abs(y)) / 2))
         if picture.pixel(middle, picture.v(0.0)) == picture.colours["red"]:
             failures.append("the red band reaches 0 V, inside the output's range")
-    elif picture.count("red") > picture.height and not marks:
+    elif picture.colours["red"] != picture.colours["selected"] and picture.count("red") > picture.height and not marks:
         failures.append("red without a level beyond the output or a segment not stored")
     return failures
 

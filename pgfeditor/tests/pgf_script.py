@@ -7,7 +7,8 @@ start on the saved pool, whose sequence the control window runs, and the
 pictures of the sequence as it is changed further, each read against the
 pool saved with it (pgf_picture.py).
 
-Usage: pgf_script.py SCRIPT STORE"""
+Usage: pgf_script.py SCRIPT STORE [patch-clamp|potentiostat] (without the
+third argument both are run)"""
 import os
 import subprocess
 import sys
@@ -16,13 +17,14 @@ import tempfile
 import pgf_picture
 
 SCRIPT, STORE = sys.argv[1], sys.argv[2]
+ONLY = sys.argv[3].replace("-", " ") if len(sys.argv) > 3 else None
 failures = []
 
 # name, program kind, AD/DA board, amplifier and its version: the hardware a
 # first run of each kind chooses by default.
 RUNS = (("patch clamp", 0, 3, 1, "C"), ("potentiostat", 2, 3, 3, "L"))
-# The pictures the "again" run saves: as loaded and after each of six changes.
-PICTURES = 7
+# The pictures the "again" run saves: as loaded and after each of seven changes.
+PICTURES = 8
 
 
 def run(name, command, folder, env):
@@ -40,6 +42,8 @@ def run(name, command, folder, env):
 
 
 for name, kind, board, amplifier, version in RUNS:
+    if ONLY is not None and name != ONLY:
+        continue
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, QUORIX_HOME=folder)
         # The protocol file is in the user's folder before the configuration

@@ -32,18 +32,50 @@ def settings_of(folder):
     return os.path.join(folder, "kind%d.set" % KIND)
 
 
+def alert_open(width, pixels):
+    """Whether a start-up message (an OK alert, centred across the screen) is
+    shown: its black top edge runs across the screen's middle, white below it.
+    Its size follows its text, so its edge is looked for, not its place."""
+    def at(x, y):
+        return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    middle = width // 2
+    for y in range(40, 500):
+        if all(at(x, y) == b"\x00\x00\x00" for x in (middle - 200, middle, middle + 200)) and \
+                at(middle, y + 4) == b"\xff\xff\xff":
+            return True
+    return False
+
+
+def menus_built(width, pixels):
+    """Whether the menu bar shows the program's menus beside its first one:
+    the menus are made near the end of the start-up."""
+    def at(x, y):
+        return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+    return any(at(x, y) == b"\x00\x00\x00" for x in range(120, 600) for y in range(4, 14))
+
+
 def wait_for_startup(quorix, folder):
     """Gives the start-up time to build its windows after the window appeared,
-    answering a start-up message on the way (the control window's clock keeps
-    the screen from ever standing still)."""
-    until = time.monotonic() + STARTUP_SECONDS
-    while time.monotonic() < until:
+    answering its messages on the way (the control window's clock keeps the
+    screen from ever standing still): done once no message has been seen for
+    STARTUP_SECONDS after the menus are there."""
+    quiet_since = time.monotonic()
+    deadline = quiet_since + xvfb.APPEAR_SECONDS
+    while time.monotonic() - quiet_since < STARTUP_SECONDS:
         width, _, pixels = xvfb.capture_root(folder)
-        if xvfb.startup_message_open(width, pixels):
+        if xvfb.startup_message_open(width, pixels) or alert_open(width, pixels):
             xvfb.tool([xvfb.XDOTOOL, "key", "Return"])
+            quiet_since = time.monotonic()
+        elif not menus_built(width, pixels):
+            quiet_since = time.monotonic()
         if quorix.poll() is not None:
             raise xvfb.Failure("quorix ended (code %d) during its start-up" % quorix.returncode)
+        if time.monotonic() > deadline:
+            raise xvfb.Failure("the start-up's messages went on for %d s" % xvfb.APPEAR_SECONDS)
         time.sleep(0.5)
+
+
+POINTER = [None]
 
 
 def play(line):
@@ -52,7 +84,11 @@ def play(line):
     what, rest = parts[0], parts[1] if len(parts) > 1 else ""
     if what in ("move", "click", "down", "up"):
         h, v = rest.split()
-        xvfb.tool([xvfb.XDOTOOL, "mousemove", "--sync", h, v])
+        # --sync waits for the pointer to move: a move to where it already
+        # is would wait for xdotool's own time-out.
+        if POINTER[0] != (h, v):
+            xvfb.tool([xvfb.XDOTOOL, "mousemove", "--sync", h, v])
+            POINTER[0] = (h, v)
         if what == "click":
             xvfb.tool([xvfb.XDOTOOL, "click", "1"])
         elif what == "down":
@@ -77,12 +113,16 @@ def on_display(quorix_path, folder, events):
         quorix = subprocess.Popen([quorix_path, "--sim", "--patch-clamp", settings_of(folder)], cwd=folder,
                                   stdout=out, stderr=err)
     try:
+        started = time.monotonic()
         xvfb.wait_for_window(quorix, time.monotonic() + xvfb.APPEAR_SECONDS)
+        print("window after %.1f s" % (time.monotonic() - started), flush=True)
         wait_for_startup(quorix, folder)
+        print("started after %.1f s" % (time.monotonic() - started), flush=True)
         shots = 0
         for line in open(events).read().splitlines():
             if not line.startswith("shot "):
                 play(line)
+                print("%.1f s: %s" % (time.monotonic() - started, line), flush=True)
                 continue
             shots += 1
             _, path, left, top, right, bottom = line.split()

@@ -15,6 +15,12 @@ usage:
   pgf_walker.py v8 OUT VERSION [big] writes a generation-8 file of that version:
                                      one sequence "Old" with two segments (with
                                      big in big-endian order)
+  pgf_walker.py diff A B             the fields whose bytes differ between two
+                                     files of the same tree, one a line:
+                                     "LEVEL RECORD OFFSET" (level 0 root .. 3
+                                     segment, record counted from 1 in file
+                                     order, offset of the field); "same" when
+                                     none
 Prints "ok" (check) or "written", else "error ..." with exit code 1.
 The tree container is walked by storage/tests/tree_reader.py.
 """
@@ -172,6 +178,21 @@ def v8(out, version, o):
     print("written")
 
 
+def diff(a, b):
+    order_a, records_a = walk(a)
+    order_b, records_b = walk(b)
+    if order_a != order_b or [(r[0], r[3]) for r in records_a] != [(r[0], r[3]) for r in records_b]:
+        fail("the two files do not hold the same tree")
+    data_a, data_b = open(a, "rb").read(), open(b, "rb").read()
+    found = []
+    for number, (ra, rb) in enumerate(zip(records_a, records_b), 1):
+        level = ra[0]
+        for offset, width, _ in FIELDS[level]:
+            if data_a[ra[1] + offset:ra[1] + offset + width] != data_b[rb[1] + offset:rb[1] + offset + width]:
+                found.append("%d %d %d" % (level, number, offset))
+    print("\n".join(found) if found else "same")
+
+
 def main():
     if len(sys.argv) < 3:
         fail(__doc__)
@@ -184,6 +205,8 @@ def main():
         old_channel(sys.argv[2], sys.argv[3])
     elif command == "v8":
         v8(sys.argv[2], int(sys.argv[3]), ">" if len(sys.argv) > 4 and sys.argv[4] == "big" else "<")
+    elif command == "diff" and len(sys.argv) > 3:
+        diff(sys.argv[2], sys.argv[3])
     else:
         fail("unknown command " + command)
 

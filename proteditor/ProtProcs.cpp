@@ -1,4 +1,5 @@
 #include "proteditor/ProtProcs.h"
+#include "proteditor/ProtProcsInternal.h"
 
 #include <bit>
 #include <cstring>
@@ -72,6 +73,12 @@ void NewName(char (&name)[ProtNameSize_ProtTree], int32_t n) {
 }
 
 }  // namespace
+
+bool UniqueName_ProtProcsInternal(StringRef name, const ProtocolRecord* exclude, bool ask) {
+  return UniqueName(name, exclude, ask);
+}
+int32_t ProtocolCount_ProtProcsInternal() { return Count(); }
+void ReInitialize_ProtProcsInternal(bool update) { ReInitialize(update); }
 
 void InitEvents_ProtProcs() {
   MaxEvents_ProtBase = MinListEvents_ProtBase;
@@ -416,8 +423,8 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
     // A configuration whose protocol file was never written starts with an empty pool.
     if (s.ProtocolFile[0] == 0 || !Lookup_IOFiles(s.ProtocolFile, length)) return true;
   }
-  Shutdown_Tree(ProtocolTree_ProtBase);
-  InitEvents_ProtProcs();
+  // The file is read into a tree of its own: a file that does not read
+  // leaves the pool as it was.
   TreeDescriptor* tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
   if (tree == nullptr) {
@@ -429,10 +436,11 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   const bool ok = Read_ProtASCII(useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile), tree, root);
   if (!ok) {
     Shutdown_Tree(tree);
-    InitEvents_ProtProcs();
     ReInitialize(ask);
     return false;
   }
+  Shutdown_Tree(ProtocolTree_ProtBase);
+  InitEvents_ProtProcs();
   ProtocolTree_ProtBase = tree;
   ProtocolRoot_ProtBase = root;
   if (useDefaultFile && !AmplOnly_StimBase && !State_StimBase.GLPMode) {

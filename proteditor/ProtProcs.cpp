@@ -16,6 +16,7 @@
 #include "protocols/ProtDecode.h"
 #include "protocols/ProtFile.h"
 #include "protocols/ProtRun.h"
+#include "runtime/Buffer.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
@@ -28,6 +29,8 @@
 ProtocolKeyRecord LastKey_ProtProcs = {0, 0};
 
 namespace {
+
+constexpr char LoadTreeName[] = "Protocol.VN2";
 
 constexpr int32_t Buttons = 6;  // protocol buttons of the editor and the control window
 constexpr int32_t ScrollStep = 5;
@@ -424,8 +427,11 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
     if (s.ProtocolFile[0] == 0 || !Lookup_IOFiles(s.ProtocolFile, length)) return true;
   }
   // The file is read into a tree of its own: a file that does not read
-  // leaves the pool as it was.
-  TreeDescriptor* tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+  // leaves the pool as it was. Heaps are named buffers, and a second heap of
+  // the pool's name would take the pool's memory: the new tree gets the other one.
+  const bool poolHasName = ProtocolTree_ProtBase != nullptr &&
+                           ProtocolTree_ProtBase->Heap == Lookup_Buffer(ConstStringRef(TreeName_ProtTree));
+  TreeDescriptor* tree = Define_Tree(poolHasName ? ConstStringRef(LoadTreeName) : ConstStringRef(TreeName_ProtTree), Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
   if (tree == nullptr) {
     WriteAlertLine_TermIO("Error defining Protocol Tree. ");

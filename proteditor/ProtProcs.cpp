@@ -1,5 +1,6 @@
 #include "proteditor/ProtProcs.h"
 #include "proteditor/ProtProcsInternal.h"
+#include "proteditor/ProtFill.h"
 
 #include <bit>
 #include <cstring>
@@ -51,7 +52,10 @@ void ShareSelection() {
 
 void ReInitialize(bool update) {
   ShareSelection();
+  SetProtocolPool_ProtProcs(update);
+  Hook_UpdateEvents_ProtDialog(update);
   UpdateProtocolPool_ControlDialog(update);
+  UpdateProtocolList_ProtFill();
 }
 
 // Asks for a name nobody else in the pool has; FALSE on Cancel.
@@ -325,6 +329,8 @@ void GetMaxEvents_ProtProcs() {
 void DoScroll_ProtProcs(int32_t n) {
   CurrentEvent_ProtBase = n;
   Event_ProtBase = GetEvent_ProtBase(Protocol_ProtBase, n);
+  // The panes clip the index to the list and scroll it into view.
+  Hook_UpdateEvents_ProtDialog(true);
   UpdateProtocolPool_ControlDialog(true);
 }
 
@@ -442,6 +448,7 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   const bool ok = Read_ProtASCII(useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile), tree, root);
   if (!ok) {
     Shutdown_Tree(tree);
+    SetTitle_ProtFill(ProtocolTree_ProtBase != nullptr && s.ProtocolFile[0] != 0);
     ReInitialize(ask);
     return false;
   }
@@ -458,6 +465,7 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   }
   State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
   SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
+  SetTitle_ProtFill(s.ProtocolFile[0] != 0);
   ReInitialize(ask);
   // The control window's buttons show the loaded protocols at once, the
   // start-up's load (no asking) included.
@@ -485,5 +493,6 @@ bool Save_ProtProcs() {
   if (!Select_FileSelect(path, "*.pro", ModeSave_FileSelect, "Protocol file")) return false;
   if (!Save_ProtASCII(path, ProtocolRoot_ProtBase)) return false;
   Assign_Strings(Settings_Setup.ProtocolFile, path);
+  SetTitle_ProtFill(true);
   return true;
 }

@@ -122,6 +122,21 @@ void ToClipboard_ProtProcs();
 void DoStep_ProtProcs();
 void DoToEnd_ProtProcs();
 
+// The six pool buttons from the selection (update: redrawn, with the "Name"
+// field, "ProtIndex" and the control window's pool).
+void SetProtocolPool_ProtProcs(bool update);
+// "BlockingProt" reads "blocking" or "non-blocking" for the current protocol.
+void UpdateBlocking_ProtProcs();
+
+// The event list's buttons and clicks: 403 the next event, 404 the previous,
+// 405/406 a page on/back, 407 the first; DoEnd_ProtProcs the last.
+void DoUp_ProtProcs();
+void DoDown_ProtProcs();
+void DoUpPage_ProtProcs();
+void DoDownPage_ProtProcs();
+void DoHome_ProtProcs();
+void MouseInEventList_ProtProcs();
+
 // Loading and saving the pool's file (the configuration's ProtocolFile).
 bool Load_ProtProcs(bool ask, bool useDefault);
 // LOAD: a modified pool asks "The Protocol was modified:" first.

@@ -174,7 +174,8 @@ void FillSheet() {
     sheet += '\r';
     ++shown;
   }
-  if (ProtocolSheet_ProtDialog.size() < sheet.size() + 2) ProtocolSheet_ProtDialog.resize(sheet.size() + 2);
+  if (ProtocolSheet_ProtDialog.size() < sheet.size() + 2)
+    ProtocolSheet_ProtDialog.resize(std::min(sheet.size() + 1024, Most + 2));
   std::memcpy(ProtocolSheet_ProtDialog.data(), sheet.c_str(), sheet.size() + 1);
   FillEdittextField_ModDialogUt(D(), List_ProtFill, ProtocolSheet_ProtDialog.data(),
                                 int32_t(ProtocolSheet_ProtDialog.size() - 2));

@@ -162,6 +162,7 @@ TEST_F(ProtWindow, InsertingFromTheListFillsTheList) {
   EXPECT_NE(sheet.find("Sweep"), std::string::npos);
   EXPECT_NE(sheet.find("END_REPEAT"), std::string::npos);
   EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_EQ(Text(Event_ProtFill), "1 of 3");
   // The Sweep's pane: its sequence field bound to the event.
   DoScroll_ProtProcs(1);
   EXPECT_EQ(Text(BackPane_ProtFill), "Acquire Each Sweep");

@@ -22,6 +22,7 @@
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
 #include "storage/IOFiles.h"
+#include "platform/sys/SysFiles.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
@@ -72,6 +73,18 @@ bool UniqueName(StringRef name, const ProtocolRecord* exclude, bool ask) {
     if (Choice_Alert("Protocol name must be unique!", "Cancel", "New Name", "", 1) != 2) return false;
     ask = true;
   }
+}
+
+// "Setup_Protocols/Setup_" + the amplifier's name + ".pro" in the folder.
+void DefaultSetupFile(StringRef path, ConstStringRef folder) {
+  static const char* const names[] = {"Pelo", "Kova6", "Kova6", "Kova6", "Kova5", "Kova4", "Kova4"};
+  const int32_t amplifier = Settings_Setup.ActiveAmpl;
+  Assign_Strings(path, folder);
+  const int32_t length = Length_Strings(path);
+  if (length > 0 && path.Chars[length - 1] != '/') Concat_Strings(path, "/");
+  Concat_Strings(path, "Setup_Protocols/Setup_");
+  Concat_Strings(path, Z(amplifier <= 6 ? names[amplifier] : "Kova3"));
+  Concat_Strings(path, ".pro");
 }
 
 void NewName(char (&name)[ProtNameSize_ProtTree], int32_t n) {
@@ -408,13 +421,15 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   bool useDefaultFile = useDefault && (s.NeverStored || AmplOnly_StimBase) &&
                         ProgramKind_StimBase == KindPatchClamp_StimBase && s.ADBoard != 4;
   if (useDefaultFile) {
-    static const char* const names[] = {"Pelo", "Kova6", "Kova6", "Kova6", "Kova5", "Kova4", "Kova4"};
-    Assign_Strings(defaultFile, s.CommonPath);
-    Concat_Strings(defaultFile, "Setup_Protocols/Setup_");
-    Concat_Strings(defaultFile, Z(s.ActiveAmpl <= 6 ? names[s.ActiveAmpl] : "Kova3"));
-    Concat_Strings(defaultFile, ".pro");
+    // The set-up file of the common folder, else the one shipped beside the program.
+    DefaultSetupFile(defaultFile, ConstStringRef(s.CommonPath));
     int32_t length = 0;
-    // Without the shipped set-up file there is nothing to start from.
+    if (!Lookup_IOFiles(defaultFile, length)) {
+      char folder[256] = "";
+      ProgramFolder_SysFiles(folder, 255);
+      DefaultSetupFile(defaultFile, ConstStringRef(folder));
+    }
+    // Without the set-up file there is nothing to start from.
     useDefaultFile = Lookup_IOFiles(defaultFile, length);
   }
   if (ask) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/tests/ProtWorld.h"
+#include "runtime/TermIO.h"
 
 namespace {
 
@@ -180,4 +182,38 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   PushPath_UiResponder(At("good.pro"));
   EXPECT_TRUE(DoLoad_ProtProcs());
   EXPECT_EQ(Names(), "P1 P2 ");
+}
+
+// A first patch-clamp start reads the set-up file of its amplifier and writes
+// it as the user's "DefProt.pro"; every shipped set-up file reads cleanly.
+TEST_F(ProtPool, TheSetupFilesLoad) {
+  const struct {
+    uint8_t amplifier;
+    const char* file;
+  } cases[] = {{0, "Setup_Pelo.pro"}, {1, "Setup_Kova6.pro"}, {4, "Setup_Kova5.pro"}, {5, "Setup_Kova4.pro"},
+               {9, "Setup_Kova3.pro"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string home = At(std::string("home") + c.file + "/");
+    std::filesystem::create_directories(home + "Setup_Protocols");
+    std::filesystem::copy_file(std::string(QUORIX_SOURCE_FOLDER) + "/stimulus/Setup_Protocols/" + c.file,
+                               home + "Setup_Protocols/" + c.file);
+    std::strcpy(Settings_Setup.CommonPath, home.c_str());
+    Settings_Setup.ActiveAmpl = c.amplifier;
+    Settings_Setup.NeverStored = true;
+    Settings_Setup.ADBoard = 1;
+    Settings_Setup.ProtocolFile[0] = 0;
+    const int32_t alerts = AlertLines_TermIO;
+    ASSERT_TRUE(Load_ProtProcs(false, true)) << Notebook();
+    EXPECT_EQ(AlertLines_TermIO, alerts) << Notebook();
+    EXPECT_EQ(Names(), "IV Test Each Sweep Ramp 3x ");
+    EXPECT_EQ(Settings_Setup.ProtocolFile, home + "DefProt.pro");
+    EXPECT_TRUE(std::filesystem::exists(home + "DefProt.pro"));
+    // The Sweep stands in its each-sweep loop.
+    const ProtocolEventRecord* sweep = GetEvent_ProtBase(GetProtocol_ProtBase(2), 2);
+    ASSERT_NE(sweep, nullptr);
+    EXPECT_EQ(sweep->Type, SweepEvent_ProtTree);
+    EXPECT_EQ(sweep->Level, 1);
+    EXPECT_EQ(GetEvent_ProtBase(GetProtocol_ProtBase(2), 1)->P.Repeat.Mode, RepeatPerSweep_ProtTree);
+  }
 }

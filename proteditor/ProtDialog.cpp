@@ -13,6 +13,7 @@
 #include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/ControlDialog.h"
 #include "display/OsciProcs.h"
 #include "platform/sys/SysClock.h"
@@ -40,6 +41,12 @@ std::vector<char> ProtocolSheet_ProtDialog(10242, '\0');
 namespace {
 
 DialogItemPtr Items[LastItem_ProtFill + 1];
+
+// The recording items' procedures (below).
+void SetMacroRecordMode();
+void UpdateMacroRecordMode();
+void ToggleRelative();
+void UpdateRelativeMode();
 
 constexpr double ShortestRate = 0.01;
 constexpr double LongestRate = 1.0;
@@ -500,6 +507,11 @@ void FillProcs() {
   FillProc(DelEvent_ProtFill, DoDeleteEvent_ProtProcs, NoProc_ModDialogUt);
   FillProc(MoveEvent_ProtFill, DoMoveEvent_ProtProcs, NoProc_ModDialogUt);
   FillProc(Skip_ProtFill, HandleSkip, NoProc_ModDialogUt);
+  FillProc(RecordMacro_ProtFill, SetMacroRecordMode, UpdateMacroRecordMode);
+  FillProc(ToggleRelative_ProtFill, ToggleRelative, UpdateRelativeMode);
+  if (It(Relative_ProtFill) != nullptr)
+    FillProcField_ModDialogUt(d, Relative_ProtFill, &RelativeChange_ModDialogTools, NoProc_ModDialogUt,
+                              NoProc_ModDialogUt);
   FillProc(48, DoPgfList, NoProc_ModDialogUt);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
   for (int32_t item : {61, 125})
@@ -572,6 +584,8 @@ void InstallHooks() {
   Hook_EditorShown_ProtDialog = [] { return IsOpen() && D()->isShown; };
   Hook_UpdateEventList_ProtDialog = UpdateEventList_ProtDialog;
   Hook_UpdateEvents_ProtDialog = UpdateEvents_ProtDialog;
+  Hook_UpdateRelative_ProtDialog = UpdateRelative_ProtDialog;
+  Hook_StopMacroRecordMode_ProtDialog = StopMacroRecordMode_ProtDialog;
   Hook_RunIndicator_ProtDialog = [](bool on) {
     if (It(RunBack_ProtFill) == nullptr) return;
     if (on && !Settings_Setup.WriteEvents) {
@@ -678,41 +692,118 @@ bool AppendEvent_ProtDialog(uint8_t type, ConstStringRef text, bool forceNew) {
   ProtocolEventRecord* event = nullptr;
   ProtocolEventRecord* current = GetEvent_ProtBase(Protocol_ProtBase, CurrentEvent_ProtBase);
   if (!forceNew && type == CommandEvent_ProtTree && current != nullptr && current->Type == CommandEvent_ProtTree &&
-      current->P.Text.Text[0] == 0)
+      current->P.Text.Text[0] == 0) {
     event = current;
-  if (event == nullptr) {
-    if (Protocol_ProtBase == nullptr) {
-      if (!AllocateProtocol_ProtProcs()) return false;
-      char name[ProtNameSize_ProtTree] = "Prot-";
-      Integer_Decode(Entries_Tree(ProtocolRoot_ProtBase), name, 0);
-      Assign_Strings(Protocol_ProtBase->Name, name);
-    }
-    const int32_t count = EventCount_ProtBase(Protocol_ProtBase);
-    const int32_t position = count == 0 ? 0 : CurrentEvent_ProtBase + 1;
-    event = static_cast<ProtocolEventRecord*>(Insert_Tree(ProtocolTree_ProtBase, Protocol_ProtBase, position + 1));
-    if (event == nullptr) return false;
-    // The level follows the event before: inside a block it opens, outside one it closes.
-    const ProtocolEventRecord* before = GetEvent_ProtBase(Protocol_ProtBase, position - 1);
-    int32_t level = 0;
-    if (before != nullptr) {
-      level = before->Level;
-      if (before->Type == IfEvent_ProtTree || before->Type == RepeatEvent_ProtTree) ++level;
-      if (before->Type == EndIfEvent_ProtTree || before->Type == EndRepeatEvent_ProtTree) --level;
-    }
-    event->Type = type;
-    event->Level = int16_t(type == CommentEvent_ProtTree || level < 0 ? 0 : level);
-    event->Skip = type == CommentEvent_ProtTree;
-    EventToString_ProtASCII(event);
-    CurrentEvent_ProtBase = position;
-    Event_ProtBase = event;
-    GetMaxEvents_ProtProcs();
+  } else {
+    int32_t position = 0;
+    bool wasEmpty = false;
+    if (!InsertionAllowed_ProtProcs(type, true) || !InsertItem_ProtProcs(type, true, position, wasEmpty)) return false;
+    event = Event_ProtBase;
   }
-  if (event->Type != type) return false;
+  if (event == nullptr || event->Type != type) return false;
   if (type != BeepEvent_ProtTree) {
     SetModified_ProtBase(true);
     Assign_Strings(StringRef(event->P.Text.Text, 79), text);
   }
+  UpdateEvents_ProtDialog(true);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Macro recording.
+
+bool (*Hook_MacroItemToText_MacrosTools)(const ItemValueRecord&, StringRef) = [](const ItemValueRecord&, StringRef) {
+  return false;
+};
+
+namespace {
+
+bool IsRelativeMode() { return RelativeChange_ModDialogTools || WasRelativeChange_ModDialogTools; }
+
+void UpdateMacroRecordMode() {
+  if (It(RecordMacro_ProtFill) == nullptr) return;
+  SetValue(RecordMacro_ProtFill, RecordingActive_ModDialog ? 1.0 : 0.0);
+  SetText(RecordMacro_ProtFill, Z(RecordingActive_ModDialog ? "Stop Recording" : "Record Macros"));
+}
+
+void ResetMacroRecordMode() {
+  UpdateMacroRecordMode();
+  Redraw(RecordMacro_ProtFill);
+  Redraw(ToggleRelative_ProtFill);
+}
+
+void SetMacroRecordMode() {
+  const bool on = Value(RecordMacro_ProtFill) != 0.0;
+  if (State_StimBase.ProtReadOnly) {
+    WriteAlertLine_TermIO("Cannot modify read-only protocol.");
+  } else if (State_StimBase.ProtocolRunning) {
+    WriteAlertLine_TermIO("Cannot record a macro while executing a protocol !");
+  } else {
+    Hook_SetRecordMode_MacrosTools(on, AddMacroText_ProtDialog, ResetMacroRecordMode, UpdateRelative_ProtDialog,
+                                   ConstStringRef(D()->idName, 79), RecordMacro_ProtFill);
+  }
+  UpdateMacroRecordMode();
+  if (DialogItem* it = It(ToggleRelative_ProtFill)) it->isEnabled = RecordingActive_ModDialog;
+  Redraw(RecordMacro_ProtFill);
+  Redraw(ToggleRelative_ProtFill);
+}
+
+void ToggleRelative() {
+  if (!RecordingActive_ModDialog) return;
+  RelativeChange_ModDialogTools = !RelativeChange_ModDialogTools;
+  WasRelativeChange_ModDialogTools = false;
+}
+
+void UpdateRelativeMode() { SetValue(ToggleRelative_ProtFill, IsRelativeMode() ? 1.0 : 0.0); }
+
+}  // namespace
+
+void StopMacroRecordMode_ProtDialog() {
+  if (!RecordingActive_ModDialog) return;
+  Hook_SetRecordMode_MacrosTools(false, nullptr, NoProc_ModDialogUt, NoProc_ModDialogUt, ConstStringRef("", 0), 0);
+  WriteAlertLine_TermIO("Recording macros aborted. ");
+  ResetMacroRecordMode();
+}
+
+void UpdateRelative_ProtDialog() {
+  DialogItem* it = It(ToggleRelative_ProtFill);
+  if (it == nullptr) return;
+  if ((Value(ToggleRelative_ProtFill) != 0.0) == IsRelativeMode()) return;
+  UpdateRelativeMode();
+  it->isEnabled = RecordingActive_ModDialog;
+  Redraw(ToggleRelative_ProtFill);
+}
+
+bool AddMacroText_ProtDialog(const ItemValueRecord& record) {
+  if (!RecordingActive_ModDialog) return false;
+  ItemValueRecord step = record;
+  const bool relativeClick =
+      step.item == ToggleRelative_ProtFill && EqualCap_Strings(ConstStringRef(step.dialogName, 79), ConstStringRef(D()->idName, 79));
+  if (relativeClick) {
+    if (!IsRelativeMode()) return false;
+    // Played back, the step sets "Relative" itself.
+    step.item = Relative_ProtFill;
+  }
+  char line[256] = "";
+  bool stored = false;
+  if (Hook_MacroItemToText_MacrosTools(step, StringRef(line, 255)) && line[0] != 0) {
+    WriteLine_TermIO(ConstStringRef(line, 255));
+    std::string text(line);
+    text.erase(0, text.find_first_not_of(' '));
+    if (text.size() > 79) {
+      // A cut line would play back as another action: it is not stored.
+      WriteAlertLine_TermIO(Z((" ## Macro line longer than 79 characters, not recorded: \"" + text.substr(0, 40) +
+                               "...\" ## ")
+                                  .c_str()));
+    } else {
+      stored = AppendEvent_ProtDialog(CommandEvent_ProtTree, Z(text.c_str()), false);
+    }
+  }
+  if (relativeClick) {
+    RelativeChange_ModDialogTools = false;
+    WasRelativeChange_ModDialogTools = false;
+  }
+  return stored;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,19 @@ extern DialogRecord Dialog_ProtDialog;
 // a line end. It grows with the window, so that no shown line is cut.
 extern std::vector<char> ProtocolSheet_ProtDialog;
 
+// The macro line of a recorded step (the macro tools' writer, installed by
+// the application); FALSE without them.
+extern bool (*Hook_MacroItemToText_MacrosTools)(const ItemValueRecord& record, StringRef line);
+
+// Ends a running recording with "Recording macros aborted. " (a protocol starts
+// or another protocol is selected).
+void StopMacroRecordMode_ProtDialog();
+// Keeps "Relative Value" in step with the dialog framework's relative flags.
+void UpdateRelative_ProtDialog();
+// The recorder's notify procedure: the step's macro line becomes a Macro
+// Command event after the current one (or fills an empty current one).
+bool AddMacroText_ProtDialog(const ItemValueRecord& record);
+
 // The update procedure of "List": rows, scrolling to the current event, the
 // lines and the selection bar.
 void UpdateEventList_ProtDialog();

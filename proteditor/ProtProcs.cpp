@@ -320,6 +320,7 @@ void ScrollProtocol_ProtProcs(int32_t mode, int32_t index, int32_t offset) {
 }
 
 bool SetProtocolByIndex_ProtProcs(int32_t index, int32_t offset) {
+  Hook_StopMacroRecordMode_ProtDialog();
   if (!Exists_ProtBase(index + offset)) return false;
   ScrollProtocol_ProtProcs(5, index, offset);
   return Protocol_ProtBase == GetProtocol_ProtBase(index + offset);

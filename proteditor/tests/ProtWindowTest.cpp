@@ -22,6 +22,7 @@
 #include "proteditor/ProtProcs.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
+#include "remote/MacrosTools.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
@@ -261,4 +262,51 @@ TEST_F(ProtWindow, PoolButtonsAndTitle) {
   std::strcpy(Settings_Setup.ProtocolFile, "/some/where/Lab.pro");
   SetTitle_ProtFill(true);
   EXPECT_STREQ(Item(0)->text, "Protocol Editor:  Lab");
+}
+
+// Two value changes recorded in another window become two Macro Command
+// events, each current in turn and echoed to the notebook; a line longer than
+// an event holds is refused, never stored cut; selecting another protocol
+// ends the recording.
+TEST_F(ProtWindow, RecordedStepsBecomeMacroEvents) {
+  InitModule_MacrosTools();
+  Hook_MacroItemToText_MacrosTools = MacroItemToText_MacrosTools;
+  DialogRecord* other = world::Open<0>("Dlg", "DlgID");
+  ASSERT_NE(other, nullptr);
+  other->items[4]->isMacroItem = true;
+  ASSERT_TRUE(Act(RecordMacro_ProtFill, [] { *static_cast<bool*>(Item(RecordMacro_ProtFill)->valueAddress) = true; }));
+  ASSERT_TRUE(RecordingActive_ModDialog);
+  EXPECT_STREQ(Item(RecordMacro_ProtFill)->text, "Stop Recording");
+  EXPECT_TRUE(Item(ToggleRelative_ProtFill)->isEnabled);
+  for (bool on : {true, false}) {
+    *static_cast<bool*>(other->items[4]->valueAddress) = on;
+    RecordProc_ModDialogTools(other, 4);
+  }
+  ASSERT_EQ(EventCount_ProtBase(Protocol_ProtBase), 2);
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+  const std::string first = GetEvent_ProtBase(Protocol_ProtBase, 0)->P.Text.Text;
+  const std::string second = GetEvent_ProtBase(Protocol_ProtBase, 1)->P.Text.Text;
+  EXPECT_EQ(first.rfind("DlgID  Box", 0), 0u) << first;
+  EXPECT_NE(first.find("TRUE"), std::string::npos);
+  EXPECT_NE(second.find("FALSE"), std::string::npos);
+  EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 1)->Type, CommandEvent_ProtTree);
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("  " + first), std::string::npos);
+  EXPECT_NE(notebook.find("  " + second), std::string::npos);
+  // A name that makes the line too long for an event.
+  std::memset(other->items[4]->name, 'N', 70);
+  other->items[4]->name[70] = 0;
+  RecordProc_ModDialogTools(other, 4);
+  EXPECT_EQ(EventCount_ProtBase(Protocol_ProtBase), 2);
+  EXPECT_NE(Notebook().find("Macro line longer than 79 characters, not recorded"), std::string::npos);
+  // Selecting a protocol ends the recording.
+  SetProtocolByIndex_ProtProcs(1, 0);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  EXPECT_NE(Notebook().find("Recording macros aborted. "), std::string::npos);
+  EXPECT_STREQ(Item(RecordMacro_ProtFill)->text, "Record Macros");
+  // During a run the record switch is refused.
+  State_StimBase.ProtocolRunning = true;
+  EXPECT_FALSE(Act(RecordMacro_ProtFill, [] { *static_cast<bool*>(Item(RecordMacro_ProtFill)->valueAddress) = true; }));
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  State_StimBase.ProtocolRunning = false;
 }

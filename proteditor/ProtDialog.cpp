@@ -220,6 +220,8 @@ PaneRange PaneOf(const ProtocolEventRecord& e) {
         case WaitIcon_ProtTree: return {57, 61, 62};
         default: return {57, 61, 64};
       }
+    case IfEvent_ProtTree:
+    case ElsifEvent_ProtTree: return {260, 260, 275};
     case ChainEvent_ProtTree: return {154, 154, 158};
     case LaunchEvent_ProtTree: return {159, 159, 162};
     case ExportEvent_ProtTree: return {163, 163, 168};
@@ -283,6 +285,197 @@ void GetKey(int32_t item) {
   uint8_t modifiers = 0;
   SelectKey_ModDialogConfig(D(), item, key->KeyCode, key->KeyChar, modifiers, 0);
   UpdateEvents_ProtDialog(true);
+}
+
+// ---------------------------------------------------------------------------
+// The IF and ELSIF pane.
+
+// The right source list's position: 6 and 7 stand for TRUE (17) and FALSE (18).
+uint8_t RightPosition = 0;
+// The sources the two channel lists show now (-1: as laid out).
+int32_t shownLeft = -1;
+int32_t shownRight = -1;
+
+bool IsIf(const ProtocolEventRecord* e) {
+  return e != nullptr && (e->Type == IfEvent_ProtTree || e->Type == ElsifEvent_ProtTree);
+}
+
+int32_t MaxChannelSelection(uint8_t source) {
+  const int32_t most = MaxIfChanM1_ProtFill();
+  int32_t m = most;
+  switch (source) {
+    case AdSource_ProtTree: m = 15; break;
+    case DigitalSource_ProtTree: m = State_StimBase.MaxDigOutBit; break;
+    case AmplSource_ProtTree: m = MaxParamsM1_Amplifier(); break;
+    case AnalysisSource_ProtTree: m = Settings_Setup.OnlineResults - 1; break;
+    case UserSource_ProtTree: m = Settings_Setup.ShownListValues - 1; break;
+    default: break;
+  }
+  return std::clamp(m, 0, most);
+}
+
+// The channel list of a side named for its source; the channel and, for the
+// left side, the operator brought in line with it.
+void CheckIfSource(uint8_t source, uint8_t& channel, uint8_t* comparison, int32_t listItem) {
+  DialogItem* list = It(listItem);
+  const int32_t m = MaxChannelSelection(source);
+  if (channel > m) {
+    channel = uint8_t(m);
+    SetModified_ProtBase(true);
+  }
+  if (list != nullptr) {
+    const int32_t entries = list->specific.list.count;
+    if (source == AdSource_ProtTree) UpdateAdcMenu_DialogUt(D(), listItem, false, false, false);
+    for (int32_t k = 0; k < entries; ++k) {
+      char text[80] = "";
+      if (k > m) {
+        Assign_Strings(text, "  ");
+      } else if (source == AdSource_ProtTree) {
+        GetListText_ModDialogUt(D(), listItem, k + 1, text);
+        if (text[0] == 0) {
+          Assign_Strings(text, "AD-");
+          Integer_Decode(k, text, 0);
+        }
+      } else if (source == DigitalSource_ProtTree) {
+        Assign_Strings(text, "Dig-");
+        Integer_Decode(k, text, 0);
+      } else if (source == AmplSource_ProtTree) {
+        ParamMenuName_Amplifier(k, text);
+      } else if (source == AnalysisSource_ProtTree) {
+        Assign_Strings(text, "Function ");
+        Integer_Decode(k + 1, text, 0);
+      } else if (source == UserSource_ProtTree) {
+        Assign_Strings(text, ConstStringRef(Settings_Setup.ValueName[k % 32], 31));
+      } else {
+        Assign_Strings(text, "Channel ");
+        Integer_Decode(k + 1, text, 0);
+      }
+      ChangeListText_ModDialogUt(D(), listItem, k + 1, ConstStringRef(text, Length_Strings(text)));
+      EnableItemInList_ModDialogUt(D(), listItem, k + 1, true);
+    }
+  }
+  if (comparison != nullptr) {
+    uint8_t wanted = *comparison;
+    switch (source) {
+      case KeySource_ProtTree:
+      case AbortedSource_ProtTree:
+      case SelectionFailedSource_ProtTree:
+      case BreakSource_ProtTree:
+      case OverflowSource_ProtTree:
+      case TrueSource_ProtTree:
+      case FalseSource_ProtTree: wanted = Greater_ProtTree; break;
+      case BatchSource_ProtTree:
+      case SerialSource_ProtTree:
+      case SeriesNameSource_ProtTree:
+        if (wanted > NotContains_ProtTree) wanted = Contains_ProtTree;
+        break;
+      default: break;
+    }
+    // The operator is part of the event: changing it is an edit of the pool.
+    if (wanted != *comparison) {
+      *comparison = wanted;
+      SetModified_ProtBase(true);
+    }
+  }
+  Redraw(listItem);
+  Redraw(260);
+  Redraw(List_ProtFill);
+}
+
+void CheckIfLSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  ProtIfParams& p = Event_ProtBase->P.If;
+  if (p.LeftSource >= Sources_ProtTree) p.LeftSource = AdSource_ProtTree;
+  CheckIfSource(p.LeftSource, p.LeftIndex, &p.Comparison, 261);
+}
+
+void CheckIfRSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  ProtIfParams& p = Event_ProtBase->P.If;
+  CheckIfSource(p.RightSource, p.RightIndex, nullptr, 264);
+}
+
+void UpdateIfRSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  const uint8_t r = Event_ProtBase->P.If.RightSource;
+  RightPosition = r == TrueSource_ProtTree ? 6 : r == FalseSource_ProtTree ? 7 : r <= ConstantSource_ProtTree ? r : 5;
+}
+
+void DoIfLSource() {
+  if (Browsing() || !IsIf(Event_ProtBase)) return;
+  CheckIfLSource();
+  UpdateEvents_ProtDialog(true);
+}
+
+void DoIfRSource() {
+  if (Browsing() || !IsIf(Event_ProtBase)) return;
+  const uint8_t position = std::min<uint8_t>(RightPosition, 7);
+  Event_ProtBase->P.If.RightSource = position == 6 ? TrueSource_ProtTree : position == 7 ? FalseSource_ProtTree : position;
+  CheckIfRSource();
+  UpdateEvents_ProtDialog(true);
+}
+
+void DoIfChannel() {
+  if (IsIf(Event_ProtBase)) UpdateEvents_ProtDialog(true);
+}
+
+// Which of the pane's items the sources and the operator leave in view.
+void IfRules(const ProtIfParams& p) {
+  for (int32_t item : {264, 267, 268, 269, 270, 271, 272, 273, 274, 275}) Show(item, false);
+  bool right = false;
+  auto hideOperatorAndChannel = [] {
+    Show(260, false);
+    Show(261, false);
+  };
+  switch (p.LeftSource) {
+    case AdSource_ProtTree:
+    case DigitalSource_ProtTree:
+    case AmplSource_ProtTree:
+    case AnalysisSource_ProtTree:
+    case UserSource_ProtTree: right = p.Comparison != InvalidCompare_ProtTree; break;
+    case KeySource_ProtTree:
+      hideOperatorAndChannel();
+      Show(274, true);
+      Show(275, true);
+      KeyText(274);
+      break;
+    case IconSource_ProtTree:
+      Show(261, false);
+      Show(270, true);
+      Show(271, true);
+      SetText(271, "Icon");
+      right = true;
+      break;
+    case RepeatSource_ProtTree:
+    case SweepSource_ProtTree:
+      Show(261, false);
+      right = true;
+      break;
+    case BreakSource_ProtTree:
+      hideOperatorAndChannel();
+      Show(270, true);
+      Show(271, true);
+      SetText(271, "Title");
+      break;
+    case BatchSource_ProtTree:
+    case SerialSource_ProtTree:
+    case SeriesNameSource_ProtTree:
+      hideOperatorAndChannel();
+      Show(272, true);
+      Show(273, true);
+      break;
+    default: hideOperatorAndChannel(); break;
+  }
+  Show(265, right);
+  Show(266, right);
+  if (!right) return;
+  if (p.RightSource <= UserSource_ProtTree) Show(264, true);
+  if (p.RightSource == ConstantSource_ProtTree) Show(267, true);
+  const bool equality = p.Comparison == Equal_ProtTree || p.Comparison == NotEqual_ProtTree;
+  const bool exact = p.RightSource == DigitalSource_ProtTree || p.RightSource == TrueSource_ProtTree ||
+                     p.RightSource == FalseSource_ProtTree;
+  Show(268, equality && !exact);
+  Show(269, equality && !exact);
 }
 
 // ---------------------------------------------------------------------------
@@ -513,8 +706,13 @@ void FillProcs() {
     FillProcField_ModDialogUt(d, Relative_ProtFill, &RelativeChange_ModDialogTools, NoProc_ModDialogUt,
                               NoProc_ModDialogUt);
   FillProc(48, DoPgfList, NoProc_ModDialogUt);
+  shownLeft = shownRight = -1;
+  FillProc(262, DoIfLSource, NoProc_ModDialogUt);
+  FillProc(261, DoIfChannel, NoProc_ModDialogUt);
+  FillProc(264, DoIfChannel, NoProc_ModDialogUt);
+  if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
-  for (int32_t item : {61, 125})
+  for (int32_t item : {61, 125, 260, 272})
     if (DialogItem* it = It(item)) it->actionProc = UpdateEventAndList;
   FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);
   FillProc(Step_ProtFill, DoStep_ProtProcs, NoProc_ModDialogUt);
@@ -878,6 +1076,15 @@ void UpdateEvents_ProtDialog(bool redraw) {
       }
     }
     for (int32_t item = range.first; item <= range.last; ++item) Show(item, true);
+    if (IsIf(e)) {
+      // The channel lists follow the sources the event has.
+      if (shownLeft != e->P.If.LeftSource) CheckIfLSource();
+      if (shownRight != e->P.If.RightSource) CheckIfRSource();
+      shownLeft = e->P.If.LeftSource;
+      shownRight = e->P.If.RightSource;
+      UpdateIfRSource();
+      IfRules(e->P.If);
+    }
     if (e->Type == WaitEvent_ProtTree && e->P.Wait.Kind == WaitAlert_ProtTree) {
       Show(57, true);
       Show(58, true);

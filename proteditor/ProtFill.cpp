@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "amplifier/Amplifier.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "pgfeditor/PgfDialog.h"
@@ -205,6 +206,22 @@ void CreateMenuLists_ProtFill() {
   List(61, {"Absolute", "Relative", "Resume Icon", "Key", "Comment Alert"});
   List(125, {"Repeat Counts", "Repeat Indefinite"});
   List(248, {"End Protocol", "End Repeat", "End If"});
+  List(262, {"ADC", "Digital In", "Parameter", "Analysis", "Value", "Key", "Icon Value", "Repeat Count",
+             "Sweep Count", "Last Sweep", "Sweep Aborted", "Selection Failed", "Break Alert", "Batch Comm.",
+             "Serial Comm.", "Series Name", "Overflow", "TRUE", "FALSE"});
+  List(265, {"ADC", "Digital In", "Parameter", "Analysis", "Value", "Number", "TRUE", "FALSE"});
+  for (int32_t item : {261, 264}) {
+    if (!Laid(item)) continue;
+    CreateMenuList_ModDialogUt(D(), item, "");
+    for (int32_t k = 0; k <= MaxIfChanM1_ProtFill(); ++k) {
+      char text[32] = "Channel ";
+      Integer_Decode(k + 1, text, 0);
+      Concat_Strings(text, "    ");
+      AddListItem_ModDialogUt(D(), item, ConstStringRef(text, Length_Strings(text)));
+    }
+  }
+  List(272, {"contains", "contains not"});
+  List(260, {">", "<", "ABS >", "ABS <", "=", "<>", "MOD", "invalid"});
   PoolListEntries(48, "Select PGF-Template", "pgf-");
   PoolListEntries(155, "Select Protocol:", "Protocol-");
   if (Laid(WindowSwitch_ProtFill)) Hook_CreateMenuList_WindowSwitch(D(), WindowSwitch_ProtFill);
@@ -231,6 +248,12 @@ void UpdateProtocolList_ProtFill() {
     Assign_Strings(text, ConstStringRef(p->Name, 31));
     return true;
   });
+}
+
+int32_t MaxIfChanM1_ProtFill() {
+  const int32_t parameters = MaxParamsM1_Amplifier();
+  const int32_t values = Settings_Setup.ShownListValues;
+  return values > parameters ? values - 1 : parameters;
 }
 
 bool AlternateDigFilter_ProtFill() { return Settings_Setup.ShownTraces > 16; }

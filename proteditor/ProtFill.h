@@ -93,5 +93,7 @@ void PaneLabel_ProtFill();
 // The sequence list (48) and the protocol list (155) from their pools.
 void UpdatePgfList_ProtFill();
 void UpdateProtocolList_ProtFill();
+// The highest channel index of the IF channel lists.
+int32_t MaxIfChanM1_ProtFill();
 // More than 16 traces: the filters are edited through one channel chooser.
 bool AlternateDigFilter_ProtFill();

@@ -109,6 +109,25 @@ const PaneItem_ProtFillInternal Items[] = {
     // Macro Command.
     {170, "MacroTextH", Text_ItemKind, "Command", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {169, "MacroText", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtTextParams, Text), 79, Always},
+    // IF and ELSIF: the left source in the left column, the operator in the
+    // middle, the right source on the right; items that share a place are
+    // shown one at a time.
+    {263, "IfLSourceH", Text_ItemKind, "Left Source", 315, Row(0) + 1, 110, 16, false, None, 0, Always},
+    {262, "IfLSource", List_ItemKind, "", 315, Row(1), 110, 14, false, AT(ProtIfParams, LeftSource), 0, Always},
+    {261, "IfLChannel", List_ItemKind, "", 315, Row(2), 110, 14, false, AT(ProtIfParams, LeftIndex), 0, Always},
+    {275, "IfKeyH", Text_ItemKind, "Key", 435, Row(0) + 1, 55, 16, false, None, 0, Always},
+    {274, "IfKey", User_ItemKind, "", 435, Row(1), 110, 14, false, AT(ProtIfParams, Key), 0, Always},
+    {260, "IfOp", List_ItemKind, "", 435, Row(1), 55, 14, false, AT(ProtIfParams, Comparison), 0, Always},
+    {272, "IfCOp", List_ItemKind, "", 435, Row(1), 55, 14, false, AT(ProtIfParams, Comparison), 0, Always},
+    {273, "IfCText", EditText_ItemKind, "", 497, Row(1), 110, 14, false, AT(ProtIfParams, Text), 79, Always},
+    {266, "IfRSourceH", Text_ItemKind, "Right Source", 497, Row(0) + 1, 110, 16, false, None, 0, Always},
+    {265, "IfRSource", List_ItemKind, "", 497, Row(1), 110, 14, false, None, 0, Always},
+    {264, "IfRChannel", List_ItemKind, "", 497, Row(2), 110, 14, false, AT(ProtIfParams, RightIndex), 0, Always},
+    {267, "IfValue", Drag_ItemKind, "", 497, Row(2), 110, 14, false, AT(ProtIfParams, Constant), 0, Always},
+    {269, "IfToleranceH", Text_ItemKind, "+/-", 435, Row(3) + 1, 55, 16, false, None, 0, Always},
+    {268, "IfTolerance", Drag_ItemKind, "", 497, Row(3), 110, 14, false, AT(ProtIfParams, Tolerance), 0, Always},
+    {271, "IfBreakH", Text_ItemKind, "Title", 315, Row(4) + 1, 110, 16, false, None, 0, Always},
+    {270, "IfBreak", EditText_ItemKind, "", 315, Row(5), 296, 14, false, AT(ProtIfParams, Text), 79, Always},
     // BREAK.
     {249, "BreakTypeH", Text_ItemKind, "Type", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {248, "BreakType", List_ItemKind, "", V, Row(0), 120, 14, false, AT(ProtBreakParams, What), 0, Always},

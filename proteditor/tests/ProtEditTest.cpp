@@ -304,13 +304,13 @@ TEST_F(ProtEdit, DeletingTakesTheWholeBlock) {
   Current(EventCount_ProtBase(Protocol_ProtBase) - 1);
   ASSERT_TRUE(AppendEvent_ProtDialog(CommentEvent_ProtTree, "; after", true));
   Add(BEEP);
-  EXPECT_EQ(Shape(), "6/0 14/0 22/1 35/2 16/1 34/1 #5/0 6/0");
+  EXPECT_EQ(Shape(), "6/0 14/0 22/1 35/2 16/1 34/1 5/0 6/0");
   Current(4);
   DoDeleteEvent_ProtProcs();
-  EXPECT_EQ(Shape(), "6/0 14/0 22/1 35/2 34/1 #5/0 6/0");
+  EXPECT_EQ(Shape(), "6/0 14/0 22/1 35/2 34/1 5/0 6/0");
   Current(1);
   DoDeleteEvent_ProtProcs();
-  EXPECT_EQ(Shape(), "6/0 #5/0 6/0");
+  EXPECT_EQ(Shape(), "6/0 5/0 6/0");
   EXPECT_EQ(CurrentEvent_ProtBase, 1);
   // A lone Empty event stays.
   TearDown();

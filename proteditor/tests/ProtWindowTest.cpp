@@ -310,3 +310,50 @@ TEST_F(ProtWindow, RecordedStepsBecomeMacroEvents) {
   EXPECT_FALSE(RecordingActive_ModDialog);
   State_StimBase.ProtocolRunning = false;
 }
+
+// The IF pane shows what its sources need: a number on the right by default,
+// the key capture for a key, the text comparison for a series name; a left
+// source that has no operator resets it (an edit of the pool); ELSIF has no Delay.
+TEST_F(ProtWindow, TheIfPaneFollowsItsSources) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(IfEvent_ProtTree, true));
+  ProtIfParams& p = Event_ProtBase->P.If;
+  EXPECT_EQ(Text(BackPane_ProtFill), "IF ... THEN");
+  auto shown = [](std::initializer_list<int32_t> items) {
+    std::string s;
+    for (int32_t item : items) s += Item(item)->isVisibleItem ? "1" : "0";
+    return s;
+  };
+  //                 262 261 260 265 266 264 267 268 274 272 273 270
+  const std::initializer_list<int32_t> pane = {262, 261, 260, 265, 266, 264, 267, 268, 274, 272, 273, 270};
+  EXPECT_EQ(shown(pane), "111110100000");
+  EXPECT_TRUE(Item(Delay_ProtFill)->isVisibleItem);
+  // "=" with a number: the tolerance too.
+  ASSERT_TRUE(Choose(260, Equal_ProtTree));
+  EXPECT_EQ(p.Comparison, Equal_ProtTree);
+  EXPECT_EQ(shown(pane), "111110110000");
+  // The key: no operator, no channel, no right side; the operator goes back to ">".
+  SetModified_ProtBase(false);
+  ASSERT_TRUE(Choose(262, KeySource_ProtTree));
+  EXPECT_EQ(p.LeftSource, KeySource_ProtTree);
+  EXPECT_EQ(p.Comparison, Greater_ProtTree);
+  EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_EQ(shown(pane), "100000001000");
+  // The series name: "contains" and its text.
+  ASSERT_TRUE(Choose(262, SeriesNameSource_ProtTree));
+  EXPECT_EQ(shown(pane), "100000000110");
+  // Right side TRUE at list position 6.
+  ASSERT_TRUE(Choose(262, AdSource_ProtTree));
+  ASSERT_TRUE(Choose(265, 6));
+  EXPECT_EQ(p.RightSource, TrueSource_ProtTree);
+  EXPECT_EQ(shown(pane), "111110000000");
+  // A channel beyond the source's channels is brought back into them.
+  p.LeftIndex = 200;
+  ASSERT_TRUE(Choose(262, AnalysisSource_ProtTree));
+  EXPECT_LE(p.LeftIndex, MaxIfChanM1_ProtFill());
+  // ELSIF: no Delay.
+  DoScroll_ProtProcs(0);
+  ASSERT_TRUE(InsertChosen_ProtProcs(ElsifEvent_ProtTree, true));
+  EXPECT_EQ(Text(BackPane_ProtFill), "ELSIF ... THEN");
+  EXPECT_FALSE(Item(Delay_ProtFill)->isVisibleItem);
+  EXPECT_TRUE(Item(262)->isVisibleItem);
+}

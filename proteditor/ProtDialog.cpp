@@ -583,19 +583,66 @@ void DoProtList() {
   if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
   const int32_t chosen = ListValue(155);
   SetValue(155, 0);
-  int32_t n = chosen;
-  if (chosen == 34) n = Number_Alert("Index of Protocole to select:", 1);
+  Redraw(155);
+  if (chosen < 1) return;
+  // Entries 1..32 are the pool's protocols; beyond them the index is asked for.
+  const int32_t n = chosen <= 32 ? chosen : Number_Alert("Index of Protocole to select:", 1);
   const ProtocolRecord* p = GetProtocol_ProtBase(n);
-  if (n < 1 || p == nullptr) return;
-  if (p == Protocol_ProtBase) {
-    WriteAlertLine_TermIO("A Protocol cannot chain to itself.");
+  if (p == nullptr) {
+    WriteAlertLine_TermIO(Z(("Protocol-" + std::to_string(n) + " not found.").c_str()));
     return;
   }
-  Assign_Strings(StringRef(Event_ProtBase->P.Chain.Name, 79),
-                 ConstStringRef(p->Name, 31));
+  if (p == Protocol_ProtBase) {
+    Bell_Alert(0.0, 1);
+    OK_Alert("A Protocol cannot chain to itself.");
+    return;
+  }
+  Assign_Strings(StringRef(Event_ProtBase->P.Chain.Name, 79), ConstStringRef(p->Name, 31));
   SetModified_ProtBase(true);
+  Redraw(157);
   UpdateEvents_ProtDialog(true);
 }
+
+// A typed chain name: one of the pool's other protocols.
+void FindChainProtocol() {
+  if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
+  char* name = Event_ProtBase->P.Chain.Name;
+  std::string trimmed(name, strnlen(name, 80));
+  const size_t first = trimmed.find_first_not_of(' ');
+  trimmed = first == std::string::npos ? "" : trimmed.substr(first, trimmed.find_last_not_of(' ') - first + 1);
+  Assign_Strings(StringRef(name, 79), Z(trimmed.c_str()));
+  int32_t n = 0;
+  if (!FindProtocolByName_ProtProcs(Z(trimmed.c_str()), n, 1)) return;
+  if (GetProtocol_ProtBase(n) == Protocol_ProtBase) {
+    Bell_Alert(0.0, 1);
+    OK_Alert("A Protocol cannot chain to itself.");
+    RestoreLastValue_ModDialog(D());
+  }
+  Redraw(157);
+}
+
+// "Edit Protocol": the chained protocol becomes current at its first event.
+void DoEditProt() {
+  if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
+  int32_t n = 0;
+  char name[80] = "";
+  Assign_Strings(name, ConstStringRef(Event_ProtBase->P.Chain.Name, 79));
+  if (!FindProtocolByName_ProtProcs(name, n, 2)) return;
+  ActivateProtocol_ProtProcs(n);
+  DoScroll_ProtProcs(0);
+}
+
+// The break keys typed: read into the event's keys, the text rewritten from them.
+void DoPGFBreakKey() {
+  if (GetSelectionMode_ModDialog() != 3 || Event_ProtBase == nullptr) return;
+  if (Event_ProtBase->Type != SeriesEvent_ProtTree && Event_ProtBase->Type != SweepEvent_ProtTree) return;
+  BreakKeyNameToKeys_ProtProcs(*Event_ProtBase);
+  Redraw(51);
+  Redraw(List_ProtFill);
+}
+
+// "Any Key": the key capture is offered only without it.
+void SetAnyKey() { UpdateEvents_ProtDialog(true); }
 
 void SwitchToWindow() { Hook_ListSwitch_WindowSwitch(Settings_Setup.WindowSwitch[WindowSwitchEntry_ProtFill]); }
 
@@ -712,6 +759,10 @@ void FillProcs() {
   FillProc(264, DoIfChannel, NoProc_ModDialogUt);
   if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
+  if (DialogItem* it = It(157)) it->actionProc = FindChainProtocol;
+  FillProc(156, DoEditProt, UpdateEventList_ProtDialog);
+  if (DialogItem* it = It(51)) it->actionProc = DoPGFBreakKey;
+  if (DialogItem* it = It(60)) it->actionProc = SetAnyKey;
   for (int32_t item : {61, 125, 260, 272})
     if (DialogItem* it = It(item)) it->actionProc = UpdateEventAndList;
   FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);

@@ -101,6 +101,10 @@ class ProtWindow : public world::DialogWorld {
   static bool Choose(int32_t item, uint8_t entry) {
     return Act(item, [item, entry] { *static_cast<uint8_t*>(Item(item)->valueAddress) = entry; });
   }
+  static std::string LastAlert() {
+    const auto& asked = Asked_UiResponder();
+    return asked.empty() ? std::string() : asked.back().message;
+  }
   static std::string Notebook() {
     std::string all;
     BufferDescriptor* list = Lookup_Buffer("/Shell/List");
@@ -356,4 +360,24 @@ TEST_F(ProtWindow, TheIfPaneFollowsItsSources) {
   EXPECT_EQ(Text(BackPane_ProtFill), "ELSIF ... THEN");
   EXPECT_FALSE(Item(Delay_ProtFill)->isVisibleItem);
   EXPECT_TRUE(Item(262)->isVisibleItem);
+}
+
+// The chain list names another protocol; the protocol itself is refused, a
+// missing entry is named in the notebook.
+TEST_F(ProtWindow, TheChainListNamesAnotherProtocol) {
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  std::strcpy(Protocol_ProtBase->Name, "Target");
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  ASSERT_TRUE(InsertChosen_ProtProcs(ChainEvent_ProtTree, true));
+  UpdateProtocolList_ProtFill();
+  EXPECT_STREQ(Item(155)->specific.list.entries[2].text, "Target");
+  ASSERT_TRUE(Choose(155, 1));
+  EXPECT_EQ(LastAlert(), "A Protocol cannot chain to itself.");
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "");
+  ASSERT_TRUE(Choose(155, 2));
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "Target");
+  ASSERT_TRUE(Choose(155, 7));
+  EXPECT_NE(Notebook().find("Protocol-7 not found."), std::string::npos);
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "Target");
+  EXPECT_EQ(*static_cast<uint8_t*>(Item(155)->valueAddress), 0);
 }

@@ -123,6 +123,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_IOControls();
   InitModule_ControlDialog();
   InitModules_ProtDialog();
+  // The editor's recorder writes its lines with the macro tools' writer.
+  Hook_MacroItemToText_MacrosTools = MacroItemToText_MacrosTools;
   InitModules_PgfDialog();
   InitModules_LockIn();
   InitModules_Chirp();

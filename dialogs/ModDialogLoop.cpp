@@ -23,12 +23,13 @@ bool AllowAsyncUpdates_ModDialogLoop = true;
 namespace {
 
 void NoMacrosStart() {}
-void NoRecordMode(bool, bool) {}
+void NoRecordMode(bool, bool (*)(const ItemValueRecord&), NoProc_Type, NoProc_Type, ConstStringRef, int32_t) {}
 
 }  // namespace
 
 void (*Hook_InitModule_MacrosTools)() = NoMacrosStart;
-void (*Hook_SetRecordMode_MacrosTools)(bool on, bool notify) = NoRecordMode;
+void (*Hook_SetRecordMode_MacrosTools)(bool, bool (*)(const ItemValueRecord&), NoProc_Type, NoProc_Type, ConstStringRef,
+                                       int32_t) = NoRecordMode;
 
 namespace {
 
@@ -347,7 +348,8 @@ void InitAllModules_ModDialogLoop() {
 }
 
 void ShutAllModules_ModDialogLoop() {
-  if (RecordingActive_ModDialog) Hook_SetRecordMode_MacrosTools(false, false);
+  if (RecordingActive_ModDialog)
+    Hook_SetRecordMode_MacrosTools(false, nullptr, NoProc_ModDialogUt, NoProc_ModDialogUt, ConstStringRef("", 0), -1);
   // Shutting a dialog down unlinks it: always take the newest left.
   while (RootDialog_ModDialogTools.next != nullptr) {
     DialogRecord* const dialog = RootDialog_ModDialogTools.next;

@@ -15,11 +15,14 @@
 // Long operations save, clear and restore it; nothing that draws reads it.
 extern bool AllowAsyncUpdates_ModDialogLoop;
 
-// The macro tools, which come later: their start, and recording switched off
-// when the dialog system stops. Without them nothing is ever recorded, so
-// neither has anything to do.
+// The macro tools, which come later: their start, and recording switched on
+// by its owner (the protocol editor: notify receives each step, update and
+// relative keep its controls in step) and off, also when the dialog system
+// stops. Without them nothing is ever recorded, so neither has anything to do.
 extern void (*Hook_InitModule_MacrosTools)();
-extern void (*Hook_SetRecordMode_MacrosTools)(bool on, bool notify);
+extern void (*Hook_SetRecordMode_MacrosTools)(bool on, bool (*notify)(const ItemValueRecord& record),
+                                              NoProc_Type update, NoProc_Type relative, ConstStringRef stopDialog,
+                                              int32_t stopItem);
 
 // The main loop: passes until `stop` is TRUE or the application terminated.
 void Execute_ModDialogLoop(TerminalRecord* terminal, DialogRecord* dialog, EventFilter_Type filter, bool& stop);

@@ -1,29 +1,903 @@
 #include "proteditor/ProtDialog.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
+#include "appenv/MacEnv.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogConfig.h"
+#include "dialogs/ModDialogIcons.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/ControlDialog.h"
-#include "protocols/ProtASCII.h"
-#include "runtime/Decode.h"
-#include "dialogs/PlainDialog.h"
+#include "display/OsciProcs.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiWindows.h"
+#include "proteditor/ProtFill.h"
+#include "proteditor/ProtFillInternal.h"
 #include "proteditor/ProtProcs.h"
+#include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtFile.h"
-#include "protocols/ProtTree.h"
 #include "protocols/ProtRun.h"
+#include "protocols/ProtRunProcs.h"
+#include "pgfeditor/PgfDialog.h"
+#include "protocols/ProtTree.h"
+#include "runtime/Decode.h"
+#include "runtime/RealTime.h"
+#include "runtime/TermIO.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
 DialogRecord Dialog_ProtDialog;
+std::vector<char> ProtocolSheet_ProtDialog(10242, '\0');
 
 namespace {
-DialogItemPtr Items[Items_PlainDialog];
+
+DialogItemPtr Items[LastItem_ProtFill + 1];
+
+// The recording items' procedures (below).
+void SetMacroRecordMode();
+void UpdateMacroRecordMode();
+void ToggleRelative();
+void UpdateRelativeMode();
+
+constexpr double ShortestRate = 0.01;
+constexpr double LongestRate = 1.0;
+constexpr double WaitSlice = 0.01;
+
+DialogRecord* D() { return &Dialog_ProtDialog; }
+bool IsOpen() { return D()->isOpen; }
+
+DialogItem* It(int32_t item) {
+  DialogRecord* d = D();
+  if (!d->isOpen || d->items == nullptr || item < 0 || item > d->lastItem) return nullptr;
+  DialogItem* it = d->items[item];
+  return it != nullptr && it->kind != NotKnown_ItemKind ? it : nullptr;
 }
 
+ConstStringRef Z(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
+
+void Redraw(int32_t item) {
+  if (It(item) != nullptr) UpdateItem_ModDialog(D(), item);
+}
+
+void SetText(int32_t item, ConstStringRef text) {
+  DialogItem* it = It(item);
+  if (it == nullptr) return;
+  if (it->valueAddress != nullptr && it->valueAddress != it->text &&
+      (it->kind == Text_ItemKind || it->kind == FramedText_ItemKind || it->kind == EditText_ItemKind)) {
+    Assign_Strings(StringRef(static_cast<char*>(it->valueAddress), it->maxLength), text);
+    return;
+  }
+  Assign_Strings(StringRef(it->text, 79), text);
+}
+
+void SetValue(int32_t item, double value) {
+  DialogItem* it = It(item);
+  if (it == nullptr || it->valueAddress == nullptr) return;
+  void* a = it->valueAddress;
+  switch (it->valueType) {
+    case LongRealValue: *static_cast<double*>(a) = value; break;
+    case Int32Value: *static_cast<int32_t*>(a) = int32_t(value); break;
+    case Int16Value: *static_cast<int16_t*>(a) = int16_t(value); break;
+    case BooleanValue: *static_cast<bool*>(a) = value != 0.0; break;
+    case IndexValue: *static_cast<uint8_t*>(a) = uint8_t(value); break;
+    default: break;
+  }
+}
+
+double Value(int32_t item) {
+  DialogItem* it = It(item);
+  if (it == nullptr || it->valueAddress == nullptr) return 0.0;
+  const void* a = it->valueAddress;
+  switch (it->valueType) {
+    case LongRealValue: return *static_cast<const double*>(a);
+    case Int32Value: return *static_cast<const int32_t*>(a);
+    case Int16Value: return *static_cast<const int16_t*>(a);
+    case BooleanValue: return *static_cast<const bool*>(a) ? 1.0 : 0.0;
+    case IndexValue: return *static_cast<const uint8_t*>(a);
+    default: return 0.0;
+  }
+}
+
+void Show(int32_t item, bool shown) {
+  if (DialogItem* it = It(item)) {
+    it->isVisibleItem = shown;
+    it->isEnabled = shown;
+  }
+}
+
+bool Browsing() { return GetSelectionMode_ModDialog() == 1; }
+
+// ---------------------------------------------------------------------------
+// The event list.
+
+int32_t LineHeight(const DialogItem& list) {
+  return std::max<int32_t>(1, int32_t(std::lround(double(list.lineSpacing) * FontFactor_MacEnv)));
+}
+
+void ClipAndScroll(int32_t n) {
+  CurrentEvent_ProtBase = std::clamp(n, 0, std::max(0, LastEvent_ProtBase));
+  Event_ProtBase = GetEvent_ProtBase(Protocol_ProtBase, CurrentEvent_ProtBase);
+  if (Event_ProtBase == nullptr) CurrentEvent_ProtBase = 0;
+  if (CurrentEvent_ProtBase >= FirstEvent_ProtBase &&
+      FirstEvent_ProtBase + EventsInList_ProtBase - 1 <= CurrentEvent_ProtBase) {
+    FirstEvent_ProtBase = std::min(CurrentEvent_ProtBase - 1, MaxEvents_ProtBase - EventsInList_ProtBase + 2);
+  }
+  if (CurrentEvent_ProtBase < FirstEvent_ProtBase) FirstEvent_ProtBase = std::max(0, CurrentEvent_ProtBase - 1);
+  if (FirstEvent_ProtBase < 0) FirstEvent_ProtBase = 0;
+}
+
+// The rectangle of row `row` of the list.
+GfxRect RowRect(const DialogItem& list, int32_t row) {
+  const int32_t h = LineHeight(list);
+  GfxRect r = list.frame;
+  r.bottom = int16_t(list.frame.top + list.textV + row * h + 3);
+  r.top = int16_t(r.bottom - h + 1);
+  return r;
+}
+
+void DrawEventList(int32_t item) {
+  FrameText_ModDialogIcons(item);
+  DialogItem* bar = It(Frame_ProtFill);
+  DialogItem* list = It(List_ProtFill);
+  if (bar == nullptr || list == nullptr || Event_ProtBase == nullptr) return;
+  if (bar->frame.bottom > list->frame.bottom || bar->frame.top < list->frame.top) return;
+  InvertRect_Gfx(bar->frame);
+}
+
+void NoDrawing(int32_t) {}
+
+void SelectionBar() {
+  DialogItem* list = It(List_ProtFill);
+  DialogItem* bar = It(Frame_ProtFill);
+  if (list == nullptr || bar == nullptr) return;
+  const GfxRect r = RowRect(*list, CurrentEvent_ProtBase - FirstEvent_ProtBase);
+  bar->frame.top = r.top;
+  bar->frame.bottom = r.bottom;
+}
+
+// The visible lines; the text grows with the rows so that no line is cut, and
+// the rows stop where the framework's text length ends.
+void FillSheet() {
+  std::string sheet;
+  int32_t shown = 0;
+  char line[512] = "";
+  constexpr size_t Most = 32767;
+  for (int32_t i = FirstEvent_ProtBase; i < FirstEvent_ProtBase + EventsInList_ProtBase && i <= LastEvent_ProtBase;
+       ++i) {
+    if (GetEvent_ProtBase(Protocol_ProtBase, i) == nullptr) break;
+    EventToString_ProtProcs(i, false, line);
+    const size_t length = size_t(Length_Strings(line));
+    if (sheet.size() + length + 1 > Most) break;
+    sheet.append(line, length);
+    sheet += '\r';
+    ++shown;
+  }
+  if (ProtocolSheet_ProtDialog.size() < sheet.size() + 2)
+    ProtocolSheet_ProtDialog.resize(std::min(sheet.size() + 1024, Most + 2));
+  std::memcpy(ProtocolSheet_ProtDialog.data(), sheet.c_str(), sheet.size() + 1);
+  FillEdittextField_ModDialogUt(D(), List_ProtFill, ProtocolSheet_ProtDialog.data(),
+                                int32_t(ProtocolSheet_ProtDialog.size() - 2));
+}
+
+// ---------------------------------------------------------------------------
+// The event panes.
+
+struct PaneRange {
+  int32_t pane, first, last;
+};
+
+// The items of each event type's pane, as far as they are laid out.
+PaneRange PaneOf(const ProtocolEventRecord& e) {
+  switch (e.Type) {
+    case AcquireEvent_ProtTree: return {65, 65, 72};
+    case SeriesEvent_ProtTree:
+    case SweepEvent_ProtTree: return {44, 44, 56};
+    case CommentEvent_ProtTree: return {119, 119, 120};
+    case BreakEvent_ProtTree: return {248, 248, 249};
+    case GotoEvent_ProtTree: return {121, 121, 122};
+    case GotoMarkEvent_ProtTree: return {117, 117, 118};
+    case CommandEvent_ProtTree: return {169, 169, 170};
+    case RepeatEvent_ProtTree:
+      if (e.P.Repeat.Owner[0] != 0) return {0, 0, -1};
+      if (e.P.Repeat.Mode == RepeatInfinite_ProtTree) return {123, 125, 129};
+      if (e.P.Repeat.Mode == RepeatPerSweep_ProtTree) return {123, 126, 129};
+      return {123, 123, 129};
+    case SerialEvent_ProtTree: return {108, 108, 109};
+    case SweepLabelEvent_ProtTree: return {151, 151, 153};
+    case WaitEvent_ProtTree:
+      switch (e.P.Wait.Kind) {
+        case WaitKey_ProtTree: return e.P.Wait.AnyKey ? PaneRange{57, 60, 62} : PaneRange{57, 59, 62};
+        case WaitAlert_ProtTree:
+        case WaitIcon_ProtTree: return {57, 61, 62};
+        default: return {57, 61, 64};
+      }
+    case IfEvent_ProtTree:
+    case ElsifEvent_ProtTree: return {260, 260, 275};
+    case ChainEvent_ProtTree: return {154, 154, 158};
+    case LaunchEvent_ProtTree: return {159, 159, 162};
+    case ExportEvent_ProtTree: return {163, 163, 168};
+    default: return {0, 0, -1};  // a pane this window does not lay out
+  }
+}
+
+bool NoDelay(uint8_t type) {
+  switch (type) {
+    case CommentEvent_ProtTree:
+    case BreakEvent_ProtTree:
+    case ClearKeyEvent_ProtTree:
+    case GotoMarkEvent_ProtTree:
+    case ElsifEvent_ProtTree:
+    case ElseEvent_ProtTree:
+    case WaitEvent_ProtTree:
+    case EndIfEvent_ProtTree:
+    case EndRepeatEvent_ProtTree: return true;
+    default: return type >= EventTypes_ProtTree;
+  }
+}
+
+bool NoSkip(uint8_t type) {
+  return type == CommentEvent_ProtTree || type == EndIfEvent_ProtTree || type == EndRepeatEvent_ProtTree ||
+         type >= EventTypes_ProtTree;
+}
+
+// Binds a pane item to its field of the event, keeping its procedures.
+void Bind(int32_t item, void* address, int32_t length) {
+  DialogItem* it = It(item);
+  if (it == nullptr) return;
+  if (it->kind == Text_ItemKind || it->kind == FramedText_ItemKind || it->kind == EditText_ItemKind)
+    FillEdittextField_ModDialogUt(D(), item, static_cast<char*>(address), length);
+  else
+    FillProcField_ModDialogUt(D(), item, address, it->actionProc, it->secondProc);
+}
+
+void BindPane(ProtocolEventRecord& e, const PaneRange& r) {
+  for (int32_t item = r.first; item <= r.last; ++item) {
+    const PaneItem_ProtFillInternal* p = FindPaneItem_ProtFillInternal(item);
+    if (p == nullptr || p->field == NoField_ProtFill) continue;
+    // The Sweep loop's mode list stays unbound: its mode is not the user's to change.
+    if (item == 125 && e.Type == RepeatEvent_ProtTree && e.P.Repeat.Mode == RepeatPerSweep_ProtTree) continue;
+    Bind(item, reinterpret_cast<uint8_t*>(&e) + p->field, p->length);
+  }
+}
+
+void KeyText(int32_t item) {
+  DialogItem* it = It(item);
+  if (it == nullptr) return;
+  it->text[0] = 0;
+  if (it->valueAddress == nullptr || it->valueAddress == &it->value) return;
+  const auto* key = static_cast<const ProtocolKeyRecord*>(it->valueAddress);
+  KeyToString_ModDialogUt(key->KeyCode, key->KeyChar, 0, StringRef(it->text, 79));
+}
+
+void GetKey(int32_t item) {
+  DialogItem* it = It(item);
+  if (it == nullptr || it->valueAddress == nullptr || it->valueAddress == &it->value) return;
+  auto* key = static_cast<ProtocolKeyRecord*>(it->valueAddress);
+  uint8_t modifiers = 0;
+  SelectKey_ModDialogConfig(D(), item, key->KeyCode, key->KeyChar, modifiers, 0);
+  UpdateEvents_ProtDialog(true);
+}
+
+// ---------------------------------------------------------------------------
+// The IF and ELSIF pane.
+
+// The right source list's position: 6 and 7 stand for TRUE (17) and FALSE (18).
+uint8_t RightPosition = 0;
+// The sources the two channel lists show now (-1: as laid out).
+int32_t shownLeft = -1;
+int32_t shownRight = -1;
+
+bool IsIf(const ProtocolEventRecord* e) {
+  return e != nullptr && (e->Type == IfEvent_ProtTree || e->Type == ElsifEvent_ProtTree);
+}
+
+int32_t MaxChannelSelection(uint8_t source) {
+  const int32_t most = MaxIfChanM1_ProtFill();
+  int32_t m = most;
+  switch (source) {
+    case AdSource_ProtTree: m = 15; break;
+    case DigitalSource_ProtTree: m = State_StimBase.MaxDigOutBit; break;
+    case AmplSource_ProtTree: m = MaxParamsM1_Amplifier(); break;
+    case AnalysisSource_ProtTree: m = Settings_Setup.OnlineResults - 1; break;
+    case UserSource_ProtTree: m = Settings_Setup.ShownListValues - 1; break;
+    default: break;
+  }
+  return std::clamp(m, 0, most);
+}
+
+// The channel list of a side named for its source; the channel and, for the
+// left side, the operator brought in line with it.
+void CheckIfSource(uint8_t source, uint8_t& channel, uint8_t* comparison, int32_t listItem) {
+  DialogItem* list = It(listItem);
+  const int32_t m = MaxChannelSelection(source);
+  if (channel > m) {
+    channel = uint8_t(m);
+    SetModified_ProtBase(true);
+  }
+  if (list != nullptr) {
+    const int32_t entries = list->specific.list.count;
+    if (source == AdSource_ProtTree) UpdateAdcMenu_DialogUt(D(), listItem, false, false, false);
+    for (int32_t k = 0; k < entries; ++k) {
+      char text[80] = "";
+      if (k > m) {
+        Assign_Strings(text, "  ");
+      } else if (source == AdSource_ProtTree) {
+        GetListText_ModDialogUt(D(), listItem, k + 1, text);
+        if (text[0] == 0) {
+          Assign_Strings(text, "AD-");
+          Integer_Decode(k, text, 0);
+        }
+      } else if (source == DigitalSource_ProtTree) {
+        Assign_Strings(text, "Dig-");
+        Integer_Decode(k, text, 0);
+      } else if (source == AmplSource_ProtTree) {
+        ParamMenuName_Amplifier(k, text);
+      } else if (source == AnalysisSource_ProtTree) {
+        Assign_Strings(text, "Function ");
+        Integer_Decode(k + 1, text, 0);
+      } else if (source == UserSource_ProtTree) {
+        Assign_Strings(text, ConstStringRef(Settings_Setup.ValueName[k % 32], 31));
+      } else {
+        Assign_Strings(text, "Channel ");
+        Integer_Decode(k + 1, text, 0);
+      }
+      ChangeListText_ModDialogUt(D(), listItem, k + 1, ConstStringRef(text, Length_Strings(text)));
+      EnableItemInList_ModDialogUt(D(), listItem, k + 1, true);
+    }
+  }
+  if (comparison != nullptr) {
+    uint8_t wanted = *comparison;
+    switch (source) {
+      case KeySource_ProtTree:
+      case AbortedSource_ProtTree:
+      case SelectionFailedSource_ProtTree:
+      case BreakSource_ProtTree:
+      case OverflowSource_ProtTree:
+      case TrueSource_ProtTree:
+      case FalseSource_ProtTree: wanted = Greater_ProtTree; break;
+      case BatchSource_ProtTree:
+      case SerialSource_ProtTree:
+      case SeriesNameSource_ProtTree:
+        if (wanted > NotContains_ProtTree) wanted = Contains_ProtTree;
+        break;
+      default: break;
+    }
+    // The operator is part of the event: changing it is an edit of the pool.
+    if (wanted != *comparison) {
+      *comparison = wanted;
+      SetModified_ProtBase(true);
+    }
+  }
+  Redraw(listItem);
+  Redraw(260);
+  Redraw(List_ProtFill);
+}
+
+void CheckIfLSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  ProtIfParams& p = Event_ProtBase->P.If;
+  if (p.LeftSource >= Sources_ProtTree) p.LeftSource = AdSource_ProtTree;
+  CheckIfSource(p.LeftSource, p.LeftIndex, &p.Comparison, 261);
+}
+
+void CheckIfRSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  ProtIfParams& p = Event_ProtBase->P.If;
+  CheckIfSource(p.RightSource, p.RightIndex, nullptr, 264);
+}
+
+void UpdateIfRSource() {
+  if (!IsIf(Event_ProtBase)) return;
+  const uint8_t r = Event_ProtBase->P.If.RightSource;
+  RightPosition = r == TrueSource_ProtTree ? 6 : r == FalseSource_ProtTree ? 7 : r <= ConstantSource_ProtTree ? r : 5;
+}
+
+void DoIfLSource() {
+  if (Browsing() || !IsIf(Event_ProtBase)) return;
+  CheckIfLSource();
+  UpdateEvents_ProtDialog(true);
+}
+
+void DoIfRSource() {
+  if (Browsing() || !IsIf(Event_ProtBase)) return;
+  const uint8_t position = std::min<uint8_t>(RightPosition, 7);
+  Event_ProtBase->P.If.RightSource = position == 6 ? TrueSource_ProtTree : position == 7 ? FalseSource_ProtTree : position;
+  CheckIfRSource();
+  UpdateEvents_ProtDialog(true);
+}
+
+void DoIfChannel() {
+  if (IsIf(Event_ProtBase)) UpdateEvents_ProtDialog(true);
+}
+
+// Which of the pane's items the sources and the operator leave in view.
+void IfRules(const ProtIfParams& p) {
+  for (int32_t item : {264, 267, 268, 269, 270, 271, 272, 273, 274, 275}) Show(item, false);
+  bool right = false;
+  auto hideOperatorAndChannel = [] {
+    Show(260, false);
+    Show(261, false);
+  };
+  switch (p.LeftSource) {
+    case AdSource_ProtTree:
+    case DigitalSource_ProtTree:
+    case AmplSource_ProtTree:
+    case AnalysisSource_ProtTree:
+    case UserSource_ProtTree: right = p.Comparison != InvalidCompare_ProtTree; break;
+    case KeySource_ProtTree:
+      hideOperatorAndChannel();
+      Show(274, true);
+      Show(275, true);
+      KeyText(274);
+      break;
+    case IconSource_ProtTree:
+      Show(261, false);
+      Show(270, true);
+      Show(271, true);
+      SetText(271, "Icon");
+      right = true;
+      break;
+    case RepeatSource_ProtTree:
+    case SweepSource_ProtTree:
+      Show(261, false);
+      right = true;
+      break;
+    case BreakSource_ProtTree:
+      hideOperatorAndChannel();
+      Show(270, true);
+      Show(271, true);
+      SetText(271, "Title");
+      break;
+    case BatchSource_ProtTree:
+    case SerialSource_ProtTree:
+    case SeriesNameSource_ProtTree:
+      hideOperatorAndChannel();
+      Show(272, true);
+      Show(273, true);
+      break;
+    default: hideOperatorAndChannel(); break;
+  }
+  Show(265, right);
+  Show(266, right);
+  if (!right) return;
+  if (p.RightSource <= UserSource_ProtTree) Show(264, true);
+  if (p.RightSource == ConstantSource_ProtTree) Show(267, true);
+  const bool equality = p.Comparison == Equal_ProtTree || p.Comparison == NotEqual_ProtTree;
+  const bool exact = p.RightSource == DigitalSource_ProtTree || p.RightSource == TrueSource_ProtTree ||
+                     p.RightSource == FalseSource_ProtTree;
+  Show(268, equality && !exact);
+  Show(269, equality && !exact);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers.
+
+void UpdateEventInList() {
+  if (Browsing()) return;
+  if (Event_ProtBase != nullptr &&
+      (Event_ProtBase->Type == SeriesEvent_ProtTree || Event_ProtBase->Type == SweepEvent_ProtTree)) {
+    char* name = Event_ProtBase->P.Series.Sequence;
+    std::string trimmed(name, strnlen(name, sizeof Event_ProtBase->P.Series.Sequence));
+    const size_t first = trimmed.find_first_not_of(' ');
+    trimmed = first == std::string::npos ? "" : trimmed.substr(first, trimmed.find_last_not_of(' ') - first + 1);
+    Assign_Strings(StringRef(name, 31), Z(trimmed.c_str()));
+    if (trimmed.empty())
+      WriteAlertLine_TermIO(" ## Warning: empty Sequence name ! ## ");
+    else if (Hook_FindSequence_PgfProcs(Z(trimmed.c_str())) == nullptr)
+      WriteAlertLine_TermIO(" ## Warning: Sequence not found ! ## ");
+  }
+  Redraw(List_ProtFill);
+  UpdateBlocking_ProtProcs();
+}
+
+void UpdateEventAndList() {
+  if (!Browsing()) UpdateEvents_ProtDialog(true);
+}
+
+void HandleSkip() {
+  DoSkip_ProtProcs();
+  UpdateEventInList();
+}
+
+int32_t ListValue(int32_t item) {
+  DialogItem* it = It(item);
+  return it == nullptr ? 0 : int32_t(Value(item));
+}
+
+void InsertFrom(int32_t item, bool after) {
+  if (Browsing()) return;
+  InsertChosen_ProtProcs(SelectionToEvent_ProtFill(ListValue(item)), after);
+  SetValue(item, 0);
+  Redraw(item);
+}
+
+void DoAppend() { InsertFrom(InsertAfter_ProtFill, true); }
+void DoInsertBefore() { InsertFrom(InsertBefore_ProtFill, false); }
+
+void DoName() {
+  DialogItem* it = It(Name_ProtFill);
+  if (it == nullptr || Browsing()) return;
+  char previous[ProtNameSize_ProtTree] = "";
+  if (Protocol_ProtBase != nullptr) Assign_Strings(previous, ConstStringRef(Protocol_ProtBase->Name, 31));
+  DoName_ProtProcs(StringRef(it->text, 79), ConstStringRef(previous, Length_Strings(previous)));
+  Redraw(Name_ProtFill);
+}
+
+void DoSave() {
+  if (Save_ProtProcs()) SetTitle_ProtFill(true);
+}
+
+void DoNew() {
+  if (!Browsing()) ScrollProtocol_ProtProcs(4, 0, 0);
+}
+
+void DoSetProtocolPool() {
+  const int32_t item = D()->currentItem;
+  if (Browsing() || item < FirstPool_ProtFill || item > FirstPool_ProtFill + 10) return;
+  if (!SetProtocolByIndex_ProtProcs((item - FirstPool_ProtFill) / 2 + 1, ProtScrollOffset_ProtBase)) {
+    // The button clicked shows its previous state again.
+    SetProtocolPool_ProtProcs(true);
+  }
+}
+
+void DoSetProtIndex() {
+  if (!Browsing()) SetProtIndex_ProtProcs(ListValue(ProtIndex_ProtFill));
+}
+
+void UpdateProtIndex() {
+  if (!Browsing()) SetValue(ProtIndex_ProtFill, ActiveProtIndex_ProtBase + ProtScrollOffset_ProtBase);
+}
+
+void Scroll(int32_t mode) {
+  if (!Browsing()) ScrollProtocol_ProtProcs(mode, 0, 0);
+}
+
+void DoPgfList() {
+  if (Browsing() || Event_ProtBase == nullptr) return;
+  const int32_t chosen = ListValue(48);
+  SetValue(48, 0);
+  if (Event_ProtBase->Type != SeriesEvent_ProtTree && Event_ProtBase->Type != SweepEvent_ProtTree) return;
+  int32_t n = chosen;
+  if (chosen == 34) {  // "Select by index"
+    n = Number_Alert("Index of PGF-Template to select:", 1);
+  }
+  if (n < 1 || n > 32) return;
+  const StimulationRecord* s = GetIndexedSequence_PgfDialog(n);
+  if (s == nullptr) return;
+  Assign_Strings(StringRef(Event_ProtBase->P.Series.Sequence, 31),
+                 ConstStringRef(s->EntryName, 31));
+  SetModified_ProtBase(true);
+  UpdateEvents_ProtDialog(true);
+}
+
+void DoProtList() {
+  if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
+  const int32_t chosen = ListValue(155);
+  SetValue(155, 0);
+  Redraw(155);
+  if (chosen < 1) return;
+  // Entries 1..32 are the pool's protocols; beyond them the index is asked for.
+  const int32_t n = chosen <= 32 ? chosen : Number_Alert("Index of Protocole to select:", 1);
+  const ProtocolRecord* p = GetProtocol_ProtBase(n);
+  if (p == nullptr) {
+    WriteAlertLine_TermIO(Z(("Protocol-" + std::to_string(n) + " not found.").c_str()));
+    return;
+  }
+  if (p == Protocol_ProtBase) {
+    Bell_Alert(0.0, 1);
+    OK_Alert("A Protocol cannot chain to itself.");
+    return;
+  }
+  Assign_Strings(StringRef(Event_ProtBase->P.Chain.Name, 79), ConstStringRef(p->Name, 31));
+  SetModified_ProtBase(true);
+  Redraw(157);
+  UpdateEvents_ProtDialog(true);
+}
+
+// A typed chain name: one of the pool's other protocols.
+void FindChainProtocol() {
+  if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
+  char* name = Event_ProtBase->P.Chain.Name;
+  std::string trimmed(name, strnlen(name, 80));
+  const size_t first = trimmed.find_first_not_of(' ');
+  trimmed = first == std::string::npos ? "" : trimmed.substr(first, trimmed.find_last_not_of(' ') - first + 1);
+  Assign_Strings(StringRef(name, 79), Z(trimmed.c_str()));
+  int32_t n = 0;
+  if (!FindProtocolByName_ProtProcs(Z(trimmed.c_str()), n, 1)) return;
+  if (GetProtocol_ProtBase(n) == Protocol_ProtBase) {
+    Bell_Alert(0.0, 1);
+    OK_Alert("A Protocol cannot chain to itself.");
+    RestoreLastValue_ModDialog(D());
+  }
+  Redraw(157);
+}
+
+// "Edit Protocol": the chained protocol becomes current at its first event.
+void DoEditProt() {
+  if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
+  int32_t n = 0;
+  char name[80] = "";
+  Assign_Strings(name, ConstStringRef(Event_ProtBase->P.Chain.Name, 79));
+  if (!FindProtocolByName_ProtProcs(name, n, 2)) return;
+  ActivateProtocol_ProtProcs(n);
+  DoScroll_ProtProcs(0);
+}
+
+// The break keys typed: read into the event's keys, the text rewritten from them.
+void DoPGFBreakKey() {
+  if (GetSelectionMode_ModDialog() != 3 || Event_ProtBase == nullptr) return;
+  if (Event_ProtBase->Type != SeriesEvent_ProtTree && Event_ProtBase->Type != SweepEvent_ProtTree) return;
+  BreakKeyNameToKeys_ProtProcs(*Event_ProtBase);
+  Redraw(51);
+  Redraw(List_ProtFill);
+}
+
+// "Any Key": the key capture is offered only without it.
+void SetAnyKey() { UpdateEvents_ProtDialog(true); }
+
+void SwitchToWindow() { Hook_ListSwitch_WindowSwitch(Settings_Setup.WindowSwitch[WindowSwitchEntry_ProtFill]); }
+
+// A held single-step button steps once per ScrollRate.
+double Rate() {
+  const double rate = Settings_Setup.ScrollRate;
+  if (!(rate >= ShortestRate)) return ShortestRate;
+  return std::min(rate, LongestRate);
+}
+
+void RepeatScroll(int32_t item, int32_t step) {
+  for (;;) {
+    const double deadline = GetTime_RealTime() + Rate();
+    const int32_t before = CurrentEvent_ProtBase;
+    DoScroll_ProtProcs(CurrentEvent_ProtBase + step);
+    if (It(item) != nullptr) InvertItem_ModDialog(D(), item);
+    bool again = false;
+    if (CurrentEvent_ProtBase != before) {
+      while (Button_UiEvents()) {
+        if (GetTime_RealTime() >= deadline) {
+          again = true;
+          break;
+        }
+        Poll_ModDialogLoop();
+        SleepFor_SysClock(std::min(WaitSlice, std::max(0.0, deadline - GetTime_RealTime())));
+      }
+    }
+    if (It(item) != nullptr) InvertItem_ModDialog(D(), item);
+    if (!again) break;
+  }
+  Redraw(item);
+}
+
+void UpDown(bool next) {
+  const int32_t item = next ? Up_ProtFill : Down_ProtFill;
+  if (IsOpen() && Button_UiEvents())
+    RepeatScroll(item, next ? 1 : -1);
+  else
+    DoScroll_ProtProcs(CurrentEvent_ProtBase + (next ? 1 : -1));
+}
+
+bool HideDialog(int32_t) {
+  Hide_ModDialog(D());
+  return true;
+}
+
+bool BroadcastCall(int32_t code) {
+  switch (code) {
+    case 1: Update_ModDialog(D()); break;
+    case 2: ResetColors_ProtFill(); break;
+    case 3:
+      SetFont_DialogUt(D(), NoProc_ModDialogUt);
+      ResizeProc_ProtFill(1);
+      Update_ModDialog(D());
+      break;
+    case 5:
+      if (DialogItem* it = It(WindowSwitch_ProtFill)) MoveHideIcon_DialogUt(*it, true);
+      Redraw(WindowSwitch_ProtFill);
+      break;
+    case 6:
+      if (DialogItem* it = It(WindowSwitch_ProtFill)) MoveHideIcon_DialogUt(*it, false);
+      Update_ModDialog(D());
+      break;
+    default: break;
+  }
+  return true;
+}
+
+void Activate() {
+  Hook_SetCopyPaste_CopyToClipboard(true, ToClipboard_ProtProcs, true, FromClipboard_ProtASCII);
+}
+
+void FillProc(int32_t item, NoProc_Type action, NoProc_Type update) {
+  if (It(item) != nullptr) FillProcField_ModDialogUt(D(), item, nullptr, action, update);
+}
+
+void FillProcs() {
+  DialogRecord* d = D();
+  for (int32_t item = Delay_ProtFill; item <= LastPaneItem_ProtFill; ++item)
+    if (DialogItem* it = It(item)) it->actionProc = UpdateEventInList;
+  FillProc(List_ProtFill, MouseInEventList_ProtProcs, UpdateEventList_ProtDialog);
+  FillProc(ProtIndex_ProtFill, DoSetProtIndex, UpdateProtIndex);
+  for (int32_t k = 0; k < 6; ++k) FillProc(FirstPool_ProtFill + 2 * k, DoSetProtocolPool, NoProc_ModDialogUt);
+  FillProc(ProtBegin_ProtFill, [] { Scroll(2); }, NoProc_ModDialogUt);
+  FillProc(ProtPageLeft_ProtFill, [] { Scroll(0); }, NoProc_ModDialogUt);
+  FillProc(ProtPageRight_ProtFill, [] { Scroll(1); }, NoProc_ModDialogUt);
+  FillProc(ProtEnd_ProtFill, [] { Scroll(3); }, NoProc_ModDialogUt);
+  FillProc(Load_ProtFill, [] { if (!Browsing()) DoLoad_ProtProcs(); }, NoProc_ModDialogUt);
+  FillProc(Name_ProtFill, DoName, NoProc_ModDialogUt);
+  FillProc(Save_ProtFill, DoSave, NoProc_ModDialogUt);
+  FillProc(MoveProt_ProtFill, DoMove_ProtProcs, NoProc_ModDialogUt);
+  FillProc(DeleteProt_ProtFill, DoDelete_ProtProcs, NoProc_ModDialogUt);
+  FillProc(ListEvents_ProtFill, DoListEvents_ProtProcs, NoProc_ModDialogUt);
+  FillProc(New_ProtFill, DoNew, NoProc_ModDialogUt);
+  if (It(WriteEvents_ProtFill) != nullptr)
+    FillProcField_ModDialogUt(d, WriteEvents_ProtFill, &Settings_Setup.WriteEvents, NoProc_ModDialogUt,
+                              NoProc_ModDialogUt);
+  FillProc(Event_ProtFill, NoProc_ModDialogUt, UpdateEvent_ProtRun);
+  FillProc(InsertAfter_ProtFill, DoAppend, NoProc_ModDialogUt);
+  FillProc(InsertBefore_ProtFill, DoInsertBefore, NoProc_ModDialogUt);
+  FillProc(DuplEvent_ProtFill, DoDuplEvent_ProtProcs, NoProc_ModDialogUt);
+  FillProc(DelEvent_ProtFill, DoDeleteEvent_ProtProcs, NoProc_ModDialogUt);
+  FillProc(MoveEvent_ProtFill, DoMoveEvent_ProtProcs, NoProc_ModDialogUt);
+  FillProc(Skip_ProtFill, HandleSkip, NoProc_ModDialogUt);
+  FillProc(RecordMacro_ProtFill, SetMacroRecordMode, UpdateMacroRecordMode);
+  FillProc(ToggleRelative_ProtFill, ToggleRelative, UpdateRelativeMode);
+  if (It(Relative_ProtFill) != nullptr)
+    FillProcField_ModDialogUt(d, Relative_ProtFill, &RelativeChange_ModDialogTools, NoProc_ModDialogUt,
+                              NoProc_ModDialogUt);
+  FillProc(48, DoPgfList, NoProc_ModDialogUt);
+  shownLeft = shownRight = -1;
+  FillProc(262, DoIfLSource, NoProc_ModDialogUt);
+  FillProc(261, DoIfChannel, NoProc_ModDialogUt);
+  FillProc(264, DoIfChannel, NoProc_ModDialogUt);
+  if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
+  FillProc(155, DoProtList, NoProc_ModDialogUt);
+  if (DialogItem* it = It(157)) it->actionProc = FindChainProtocol;
+  FillProc(156, DoEditProt, UpdateEventList_ProtDialog);
+  if (DialogItem* it = It(51)) it->actionProc = DoPGFBreakKey;
+  if (DialogItem* it = It(60)) it->actionProc = SetAnyKey;
+  for (int32_t item : {61, 125, 260, 272})
+    if (DialogItem* it = It(item)) it->actionProc = UpdateEventAndList;
+  FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);
+  FillProc(Step_ProtFill, DoStep_ProtProcs, NoProc_ModDialogUt);
+  FillProc(Up_ProtFill, DoUp_ProtProcs, NoProc_ModDialogUt);
+  FillProc(Down_ProtFill, DoDown_ProtProcs, NoProc_ModDialogUt);
+  FillProc(UpPage_ProtFill, DoUpPage_ProtProcs, NoProc_ModDialogUt);
+  FillProc(DownPage_ProtFill, DoDownPage_ProtProcs, NoProc_ModDialogUt);
+  FillProc(Home_ProtFill, DoHome_ProtProcs, NoProc_ModDialogUt);
+  FillProc(End_ProtFill, DoEnd_ProtProcs, NoProc_ModDialogUt);
+  if (It(WindowSwitch_ProtFill) != nullptr) {
+    FillProcField_ModDialogUt(d, WindowSwitch_ProtFill, &Settings_Setup.WindowSwitch[WindowSwitchEntry_ProtFill],
+                              SwitchToWindow, NoProc_ModDialogUt);
+    It(WindowSwitch_ProtFill)->clickExecutes = true;
+  }
+  // The user items that take input: the scroll column's single steps and the key captures.
+  for (int32_t item : {Up_ProtFill, Down_ProtFill})
+    if (DialogItem* it = It(item)) it->isExecutable = true;
+  struct Draw {
+    int32_t item;
+    ItemProc_Type proc;
+  };
+  const Draw draws[] = {{List_ProtFill, DrawEventList},           {Frame_ProtFill, NoDrawing},
+                        {Down_ProtFill, ArrowUp_ModDialogIcons},   {DownPage_ProtFill, ArrowUp_ModDialogIcons},
+                        {Home_ProtFill, ArrowUp_ModDialogIcons},   {Up_ProtFill, ArrowDown_ModDialogIcons},
+                        {UpPage_ProtFill, ArrowDown_ModDialogIcons}, {End_ProtFill, ArrowDown_ModDialogIcons},
+                        {ScrollFrame_ProtFill, SimpleFrame_ModDialogIcons},
+                        {ProtBegin_ProtFill, ArrowLeft_ModDialogIcons}, {ProtPageLeft_ProtFill, ArrowLeft_ModDialogIcons},
+                        {ProtPageRight_ProtFill, ArrowRight_ModDialogIcons}, {ProtEnd_ProtFill, ArrowRight_ModDialogIcons}};
+  for (const Draw& draw : draws)
+    if (DialogItem* it = It(draw.item)) it->drawItemProc = draw.proc;
+  // The key captures of the Wait and IF panes.
+  for (int32_t item : {59, 274}) {
+    DialogItem* it = It(item);
+    if (it == nullptr) continue;
+    it->valueType = IndexValue;
+    it->maxLength = 79;
+    it->justification = 1;
+    it->isExecutable = true;
+    it->drawItemProc = DropShadow_ModDialogIcons;
+    it->backColor = Settings_Setup.TextRGB;
+    it->actionProc = item == 59 ? NoProc_Type([] { GetKey(59); }) : NoProc_Type([] { GetKey(274); });
+    it->secondProc = item == 59 ? NoProc_Type([] { KeyText(59); }) : NoProc_Type([] { KeyText(274); });
+  }
+  if (DialogItem* it = It(RunBack_ProtFill)) it->isVisibleItem = false;
+  if (DialogItem* it = It(ToggleRelative_ProtFill)) it->isEnabled = false;
+  UpdatePgfList_ProtFill();
+  UpdateProtocolList_ProtFill();
+  SetProcs_ModDialog(d, CheckModification_ProtDialog, [](int32_t) { ResizeProc_ProtFill(0); }, Activate,
+                     d->deactivateProc, d->beforeFilter, d->refusedFilter, d->afterFilter, d->drawProc, HideDialog,
+                     BroadcastCall, d->executeGuard);
+}
+
+// Items that never change a protocol.
+bool ActsWithoutChange(int32_t item) {
+  return item == 1 || (item >= 3 && item <= 20) || item == 22 || item == 25 || item == 26 || item == 28 ||
+         item == 34 || item == 35 || item == 49 || item == 156 || item == 181 || (item >= 401 && item <= 409) ||
+         item == 414;
+}
+
+void AppendStatusText(ConstStringRef text) {
+  Concat_Strings(StatusText_ProtRun, text);
+  SetText(IfResult_ProtFill, ConstStringRef(StatusText_ProtRun, Length_Strings(StatusText_ProtRun)));
+  Redraw(IfResult_ProtFill);
+}
+
+void InstallHooks() {
+  Hook_EditorShown_ProtDialog = [] { return IsOpen() && D()->isShown; };
+  Hook_UpdateEventList_ProtDialog = UpdateEventList_ProtDialog;
+  Hook_UpdateEvents_ProtDialog = UpdateEvents_ProtDialog;
+  Hook_UpdateRelative_ProtDialog = UpdateRelative_ProtDialog;
+  Hook_StopMacroRecordMode_ProtDialog = StopMacroRecordMode_ProtDialog;
+  Hook_RunIndicator_ProtDialog = [](bool on) {
+    if (It(RunBack_ProtFill) == nullptr) return;
+    if (on && !Settings_Setup.WriteEvents) {
+      Show(RunBack_ProtFill, true);
+      Redraw(RunBack_ProtFill);
+    } else if (!on) {
+      Show(RunBack_ProtFill, false);
+      UpdateEvents_ProtDialog(true);
+    }
+  };
+  Hook_SetItemText_ProtDialog = [](int32_t item, ConstStringRef text) {
+    // "Event" (28) fills itself through this from its own update procedure,
+    // which its redraw runs: the inner call only sets the text.
+    static bool drawing = false;
+    SetText(item, text);
+    if (drawing) return;
+    drawing = true;
+    Redraw(item);
+    drawing = false;
+  };
+  Hook_RedrawItem_ProtDialog = Redraw;
+  Hook_AppendStatusText_ProtDialog = AppendStatusText;
+  Hook_ProtEditorDialog_ProtDialog = [] { return D(); };
+  Hook_RefillEvents_ProtDialog = [] {
+    SetProtocolPool_ProtProcs(true);
+    UpdateProtocolList_ProtFill();
+    UpdateEvents_ProtDialog(true);
+  };
+  Hook_UpdatePgfList_ProtFill = UpdatePgfList_ProtFill;
+}
+
+}  // namespace
+
 bool Initialize_ProtDialog() {
-  const ConfigurationRecord& s = Settings_Setup;
-  return Open_PlainDialog(Dialog_ProtDialog, Items, "Protocol Editor", "Protocol", s.ProtLeft,
-                          s.ProtTop, s.ProtWidth, s.ProtHeight, false);
+  ConfigurationRecord& s = Settings_Setup;
+  if (State_StimBase.ConfigLocked) State_StimBase.ProtReadOnly = true;
+  const int32_t width = s.ProtWidth > 0 ? s.ProtWidth : DesignWidth_ProtFill;
+  const int32_t height = s.ProtHeight > 0 ? s.ProtHeight : DesignHeight_ProtFill;
+  if (!InitializeRecord_ModDialogUt(D(), Items, true, true, "Protocol Editor", "Protocol", s.DialogFont,
+                                    s.DialogFontSize, LastItem_ProtFill, s.ProtLeft, s.ProtTop + height, width, height,
+                                    900)) {
+    OK_Alert("Cannot setup Protocol Dialog");
+    return false;
+  }
+  if (!Initialize_ModDialog(D(), 1, FillDialog_ProtFill, CreateMenuLists_ProtFill, true, true, false, s.ProtShow,
+                            false, "Protocol")) {
+    OK_Alert("Cannot initialize Protocol Dialog");
+    return false;
+  }
+  SetMaxZoom_ModDialogUt(D(), 53, 50, 620, 460, false, false);
+  FillProcs();
+  FillDragFields_ProtFill();
+  UpdateEventLists_ProtFill();
+  SetProtocolPool_ProtProcs(false);
+  UpdateEvents_ProtDialog(false);
+  CheckAllValues_ModDialogUt(D());
+  Update_ModDialog(D());
+  if (DialogItem* w = D()->items[0]) {
+    s.ProtWidth = int16_t(w->frame.right - w->frame.left);
+    s.ProtHeight = int16_t(w->frame.bottom - w->frame.top);
+  }
+  StoreAndAlert_ModDialog(D(), "Protocol");
+  return true;
 }
 
 void InitModules_ProtDialog() {
@@ -36,6 +910,7 @@ void InitModules_ProtDialog() {
   InitEvents_ProtProcs();
   ItemVector_ProtBase = Items;
   InitModule_ProtRun();
+  InstallHooks();
   // The control window's macro import appends its lines as events.
   Hook_AppendEvent_ProtDialog = [](uint8_t kind, ConstStringRef text) {
     const uint8_t type = kind == BeepEvent_ControlDialog      ? BeepEvent_ProtTree
@@ -66,39 +941,306 @@ bool AppendEvent_ProtDialog(uint8_t type, ConstStringRef text, bool forceNew) {
   ProtocolEventRecord* event = nullptr;
   ProtocolEventRecord* current = GetEvent_ProtBase(Protocol_ProtBase, CurrentEvent_ProtBase);
   if (!forceNew && type == CommandEvent_ProtTree && current != nullptr && current->Type == CommandEvent_ProtTree &&
-      current->P.Text.Text[0] == 0)
+      current->P.Text.Text[0] == 0) {
     event = current;
-  if (event == nullptr) {
-    if (Protocol_ProtBase == nullptr) {
-      if (!AllocateProtocol_ProtProcs()) return false;
-      char name[ProtNameSize_ProtTree] = "Prot-";
-      Integer_Decode(Entries_Tree(ProtocolRoot_ProtBase), name, 0);
-      Assign_Strings(Protocol_ProtBase->Name, name);
-    }
-    const int32_t count = EventCount_ProtBase(Protocol_ProtBase);
-    const int32_t position = count == 0 ? 0 : CurrentEvent_ProtBase + 1;
-    event = static_cast<ProtocolEventRecord*>(Insert_Tree(ProtocolTree_ProtBase, Protocol_ProtBase, position + 1));
-    if (event == nullptr) return false;
-    // The level follows the event before: inside a block it opens, outside one it closes.
-    const ProtocolEventRecord* before = GetEvent_ProtBase(Protocol_ProtBase, position - 1);
-    int32_t level = 0;
-    if (before != nullptr) {
-      level = before->Level;
-      if (before->Type == IfEvent_ProtTree || before->Type == RepeatEvent_ProtTree) ++level;
-      if (before->Type == EndIfEvent_ProtTree || before->Type == EndRepeatEvent_ProtTree) --level;
-    }
-    event->Type = type;
-    event->Level = int16_t(type == CommentEvent_ProtTree || level < 0 ? 0 : level);
-    event->Skip = type == CommentEvent_ProtTree;
-    EventToString_ProtASCII(event);
-    CurrentEvent_ProtBase = position;
-    Event_ProtBase = event;
-    GetMaxEvents_ProtProcs();
+  } else {
+    int32_t position = 0;
+    bool wasEmpty = false;
+    if (!InsertionAllowed_ProtProcs(type, true) || !InsertItem_ProtProcs(type, true, position, wasEmpty)) return false;
+    event = Event_ProtBase;
   }
-  if (event->Type != type) return false;
+  if (event == nullptr || event->Type != type) return false;
   if (type != BeepEvent_ProtTree) {
     SetModified_ProtBase(true);
     Assign_Strings(StringRef(event->P.Text.Text, 79), text);
   }
+  UpdateEvents_ProtDialog(true);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Macro recording.
+
+bool (*Hook_MacroItemToText_MacrosTools)(const ItemValueRecord&, StringRef) = [](const ItemValueRecord&, StringRef) {
+  return false;
+};
+
+namespace {
+
+bool IsRelativeMode() { return RelativeChange_ModDialogTools || WasRelativeChange_ModDialogTools; }
+
+void UpdateMacroRecordMode() {
+  if (It(RecordMacro_ProtFill) == nullptr) return;
+  SetValue(RecordMacro_ProtFill, RecordingActive_ModDialog ? 1.0 : 0.0);
+  SetText(RecordMacro_ProtFill, Z(RecordingActive_ModDialog ? "Stop Recording" : "Record Macros"));
+}
+
+void ResetMacroRecordMode() {
+  UpdateMacroRecordMode();
+  Redraw(RecordMacro_ProtFill);
+  Redraw(ToggleRelative_ProtFill);
+}
+
+void SetMacroRecordMode() {
+  const bool on = Value(RecordMacro_ProtFill) != 0.0;
+  if (State_StimBase.ProtReadOnly) {
+    WriteAlertLine_TermIO("Cannot modify read-only protocol.");
+  } else if (State_StimBase.ProtocolRunning) {
+    WriteAlertLine_TermIO("Cannot record a macro while executing a protocol !");
+  } else {
+    Hook_SetRecordMode_MacrosTools(on, AddMacroText_ProtDialog, ResetMacroRecordMode, UpdateRelative_ProtDialog,
+                                   ConstStringRef(D()->idName, 79), RecordMacro_ProtFill);
+  }
+  UpdateMacroRecordMode();
+  if (DialogItem* it = It(ToggleRelative_ProtFill)) it->isEnabled = RecordingActive_ModDialog;
+  Redraw(RecordMacro_ProtFill);
+  Redraw(ToggleRelative_ProtFill);
+}
+
+void ToggleRelative() {
+  if (!RecordingActive_ModDialog) return;
+  RelativeChange_ModDialogTools = !RelativeChange_ModDialogTools;
+  WasRelativeChange_ModDialogTools = false;
+}
+
+void UpdateRelativeMode() { SetValue(ToggleRelative_ProtFill, IsRelativeMode() ? 1.0 : 0.0); }
+
+}  // namespace
+
+void StopMacroRecordMode_ProtDialog() {
+  if (!RecordingActive_ModDialog) return;
+  Hook_SetRecordMode_MacrosTools(false, nullptr, NoProc_ModDialogUt, NoProc_ModDialogUt, ConstStringRef("", 0), 0);
+  WriteAlertLine_TermIO("Recording macros aborted. ");
+  ResetMacroRecordMode();
+}
+
+void UpdateRelative_ProtDialog() {
+  DialogItem* it = It(ToggleRelative_ProtFill);
+  if (it == nullptr) return;
+  if ((Value(ToggleRelative_ProtFill) != 0.0) == IsRelativeMode()) return;
+  UpdateRelativeMode();
+  it->isEnabled = RecordingActive_ModDialog;
+  Redraw(ToggleRelative_ProtFill);
+}
+
+bool AddMacroText_ProtDialog(const ItemValueRecord& record) {
+  if (!RecordingActive_ModDialog) return false;
+  ItemValueRecord step = record;
+  const bool relativeClick =
+      step.item == ToggleRelative_ProtFill && EqualCap_Strings(ConstStringRef(step.dialogName, 79), ConstStringRef(D()->idName, 79));
+  if (relativeClick) {
+    if (!IsRelativeMode()) return false;
+    // Played back, the step sets "Relative" itself.
+    step.item = Relative_ProtFill;
+  }
+  char line[256] = "";
+  bool stored = false;
+  if (Hook_MacroItemToText_MacrosTools(step, StringRef(line, 255)) && line[0] != 0) {
+    WriteLine_TermIO(ConstStringRef(line, 255));
+    std::string text(line);
+    text.erase(0, text.find_first_not_of(' '));
+    if (text.size() > 79) {
+      // A cut line would play back as another action: it is not stored.
+      WriteAlertLine_TermIO(Z((" ## Macro line longer than 79 characters, not recorded: \"" + text.substr(0, 40) +
+                               "...\" ## ")
+                                  .c_str()));
+    } else {
+      stored = AppendEvent_ProtDialog(CommandEvent_ProtTree, Z(text.c_str()), false);
+    }
+  }
+  if (relativeClick) {
+    RelativeChange_ModDialogTools = false;
+    WasRelativeChange_ModDialogTools = false;
+  }
+  return stored;
+}
+
+// ---------------------------------------------------------------------------
+
+bool CheckModification_ProtDialog(int32_t item) {
+  DialogItem* it = It(item);
+  if (it == nullptr || !it->isExecutable || !it->isVisibleItem || !it->isEnabled) return true;
+  if (State_StimBase.ProtocolRunning) {
+    if (item == WriteEvents_ProtFill || item == Relative_ProtFill || item == Step_ProtFill ||
+        item == WindowSwitch_ProtFill)
+      return false;
+    WriteAlertLine_TermIO("Cannot run: protocol is already executing. ");
+    return true;
+  }
+  if (ActsWithoutChange(item)) return false;
+  if (State_StimBase.ProtReadOnly) {
+    WriteAlertLine_TermIO("Cannot modify read-only protocol.");
+    return true;
+  }
+  SetModified_ProtBase(true);
+  return false;
+}
+
+void UpdateEventList_ProtDialog() {
+  GetMaxEvents_ProtProcs();
+  DialogItem* list = It(List_ProtFill);
+  if (list == nullptr) {
+    FirstEvent_ProtBase = 0;
+    EventsInList_ProtBase = MaxEvents_ProtBase + 1;
+    ClipAndScroll(CurrentEvent_ProtBase);
+    return;
+  }
+  int32_t rows = (list->frame.bottom - list->frame.top) / LineHeight(*list);
+  if (rows <= 1) rows = 2;
+  if (rows > MaxEvents_ProtBase) rows = MaxEvents_ProtBase + 1;
+  EventsInList_ProtBase = rows;
+  ClipAndScroll(CurrentEvent_ProtBase);
+  FillSheet();
+  SelectionBar();
+}
+
+void UpdateEvents_ProtDialog(bool redraw) {
+  if (!IsOpen()) {
+    UpdateEventList_ProtDialog();
+    return;
+  }
+  if (State_StimBase.ProtocolRunning && !Settings_Setup.WriteEvents) {
+    Show(RunBack_ProtFill, true);
+    if (redraw) Redraw(RunBack_ProtFill);
+    return;
+  }
+  Show(RunBack_ProtFill, false);
+  Show(BackPane_ProtFill, true);
+  SetText(BackPane_ProtFill, "");
+  for (int32_t item = Delay_ProtFill; item <= LastPaneItem_ProtFill; ++item) Show(item, false);
+  Show(BlockingEvent_ProtFill, true);
+  UpdateEventList_ProtDialog();
+  PaneRange range{0, 0, -1};
+  if (ProtocolEventRecord* e = Event_ProtBase) {
+    PaneLabel_ProtFill();
+    Bind(Delay_ProtFill, &e->Delay, 0);
+    Bind(Skip_ProtFill, &e->Skip, 0);
+    range = PaneOf(*e);
+    BindPane(*e, range);
+    if (e->Type == RepeatEvent_ProtTree) {
+      if (e->P.Repeat.Owner[0] != 0) {
+        char label[80] = "REPEAT of event ";
+        Concat_Strings(label, ConstStringRef(e->P.Repeat.Owner, 31));
+        SetText(BackPane_ProtFill, ConstStringRef(label, Length_Strings(label)));
+      } else if (e->P.Repeat.Mode == RepeatPerSweep_ProtTree) {
+        SetText(BackPane_ProtFill, "REPEAT Each Sweep");
+      }
+    }
+    for (int32_t item = range.first; item <= range.last; ++item) Show(item, true);
+    if (IsIf(e)) {
+      // The channel lists follow the sources the event has.
+      if (shownLeft != e->P.If.LeftSource) CheckIfLSource();
+      if (shownRight != e->P.If.RightSource) CheckIfRSource();
+      shownLeft = e->P.If.LeftSource;
+      shownRight = e->P.If.RightSource;
+      UpdateIfRSource();
+      IfRules(e->P.If);
+    }
+    if (e->Type == WaitEvent_ProtTree && e->P.Wait.Kind == WaitAlert_ProtTree) {
+      Show(57, true);
+      Show(58, true);
+      Show(63, false);
+      Show(64, false);
+    }
+    if (e->Type == WaitEvent_ProtTree && e->P.Wait.Kind == WaitKey_ProtTree) KeyText(59);
+    const bool delay = !NoDelay(e->Type) || e->Delay > 0.0;
+    Show(Delay_ProtFill, delay);
+    Show(DelayH_ProtFill, delay);
+    Show(Skip_ProtFill, !NoSkip(e->Type));
+    if (range.pane > 0) SetActivePane_ModDialog(D(), range.pane);
+    SetText(BlockingEvent_ProtFill, Z(IsBlockingEvent_ProtRun(e) ? "blocking" : "non-blocking"));
+  } else {
+    Show(BlockingEvent_ProtFill, false);
+  }
+  if (redraw) {
+    Redraw(BackPane_ProtFill);
+    for (int32_t item = range.last; item >= range.first; --item)
+      if (It(item) != nullptr && It(item)->isVisibleItem) Redraw(item);
+    for (int32_t item : {BlockingEvent_ProtFill, DelayH_ProtFill, Delay_ProtFill, Skip_ProtFill})
+      if (It(item) != nullptr && It(item)->isVisibleItem) Redraw(item);
+    Redraw(List_ProtFill);
+    Redraw(Event_ProtFill);
+  }
+  UpdateBlocking_ProtProcs();
+}
+
+// ---------------------------------------------------------------------------
+// The pool buttons, the blocking indicator, the list's buttons and clicks.
+
+void SetProtocolPool_ProtProcs(bool update) {
+  for (int32_t i = 1; i <= 6; ++i) {
+    const int32_t button = FirstPool_ProtFill + 2 * (i - 1);
+    const int32_t n = ProtScrollOffset_ProtBase + i;
+    const ProtocolRecord* p = GetProtocol_ProtBase(n);
+    char name[ProtNameSize_ProtTree] = "";
+    if (p != nullptr)
+      Assign_Strings(name, ConstStringRef(p->Name, 31));
+    else if (n == 1)
+      Assign_Strings(name, "Prot-1");
+    SetText(button, ConstStringRef(name, Length_Strings(name)));
+    SetValue(button, i == ActiveProtIndex_ProtBase ? 1.0 : 0.0);
+    char number[16] = "";
+    Integer_Decode(n, number, 0);
+    SetText(button + 1, ConstStringRef(number, Length_Strings(number)));
+    if (update) {
+      Redraw(button);
+      Redraw(button + 1);
+    }
+  }
+  if (DialogItem* it = It(Name_ProtFill)) {
+    if (Protocol_ProtBase != nullptr)
+      Assign_Strings(StringRef(it->text, 79),
+                     ConstStringRef(Protocol_ProtBase->Name, 31));
+    else
+      it->text[0] = 0;
+  }
+  if (update) {
+    Redraw(Name_ProtFill);
+    SetValue(ProtIndex_ProtFill, ActiveProtIndex_ProtBase + ProtScrollOffset_ProtBase);
+    Redraw(ProtIndex_ProtFill);
+  }
+}
+
+void UpdateBlocking_ProtProcs() {
+  DialogItem* it = It(BlockingProt_ProtFill);
+  if (it == nullptr) return;
+  const int32_t n = Protocol_ProtBase != nullptr ? GetEntry_Tree(Protocol_ProtBase) : 0;
+  const char* text = n > 0 && !IsNonblockingProtocol_ControlDialog(n) ? "blocking" : "non-blocking";
+  char now[80] = "";
+  Assign_Strings(now, it->valueAddress != nullptr && it->valueAddress != it->text
+                          ? ConstStringRef(static_cast<const char*>(it->valueAddress), it->maxLength)
+                          : ConstStringRef(it->text, 79));
+  if (std::strcmp(now, text) == 0) return;
+  SetText(BlockingProt_ProtFill, Z(text));
+  Redraw(BlockingProt_ProtFill);
+}
+
+void DoUp_ProtProcs() { UpDown(true); }
+void DoDown_ProtProcs() { UpDown(false); }
+void DoUpPage_ProtProcs() { DoScroll_ProtProcs(CurrentEvent_ProtBase + (EventsInList_ProtBase - 1)); }
+void DoDownPage_ProtProcs() { DoScroll_ProtProcs(CurrentEvent_ProtBase - (EventsInList_ProtBase - 1)); }
+void DoHome_ProtProcs() { DoScroll_ProtProcs(0); }
+
+void MouseInEventList_ProtProcs() {
+  DialogItem* list = It(List_ProtFill);
+  if (list == nullptr || EventsInList_ProtBase < 2) return;
+  if (theEvent_MacEnv.what != MouseDown_UiEvents) return;
+  GfxPoint local = theEvent_MacEnv.where;
+  GlobalToLocal_UiWindows(D()->macWindow, local);
+  if (!PtInRect_Gfx(local, list->frame)) return;
+  int32_t target = LastEvent_ProtBase;
+  for (int32_t row = 0; FirstEvent_ProtBase + row <= LastEvent_ProtBase; ++row) {
+    const GfxRect r = RowRect(*list, row);
+    if (row == 0 && local.v < r.top) {
+      target = FirstEvent_ProtBase;
+      break;
+    }
+    if (local.v >= r.top && local.v <= r.bottom) {
+      target = FirstEvent_ProtBase + row;
+      break;
+    }
+  }
+  CurrentEvent_ProtBase = target;
+  Event_ProtBase = GetEvent_ProtBase(Protocol_ProtBase, target);
+  UpdateEvents_ProtDialog(true);
 }

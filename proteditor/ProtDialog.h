@@ -1,13 +1,39 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "dialogs/ModDialogUt.h"
 #include "runtime/Strings.h"
 
-// The protocol editor's window ("Protocol Editor"), as far as start-up, the
-// menus, quitting and shutdown use it.
+// The protocol editor's window ("Protocol Editor"): its event list, the
+// guard of every action, the event panes, and what start-up, the menus,
+// quitting and shutdown use of it.
 
 extern DialogRecord Dialog_ProtDialog;
+// The text of the event list (item 1): the visible event lines, each ended by
+// a line end. It grows with the window, so that no shown line is cut.
+extern std::vector<char> ProtocolSheet_ProtDialog;
+
+// The macro line of a recorded step (the macro tools' writer, installed by
+// the application); FALSE without them.
+extern bool (*Hook_MacroItemToText_MacrosTools)(const ItemValueRecord& record, StringRef line);
+
+// Ends a running recording with "Recording macros aborted. " (a protocol starts
+// or another protocol is selected).
+void StopMacroRecordMode_ProtDialog();
+// Keeps "Relative Value" in step with the dialog framework's relative flags.
+void UpdateRelative_ProtDialog();
+// The recorder's notify procedure: the step's macro line becomes a Macro
+// Command event after the current one (or fills an empty current one).
+bool AddMacroText_ProtDialog(const ItemValueRecord& record);
+
+// The update procedure of "List": rows, scrolling to the current event, the
+// lines and the selection bar.
+void UpdateEventList_ProtDialog();
+// The panes of the current event; redraw FALSE only prepares the items.
+void UpdateEvents_ProtDialog(bool redraw);
+// The window's scan procedure: TRUE refuses the item's action.
+bool CheckModification_ProtDialog(int32_t item);
 
 bool Initialize_ProtDialog();
 // The pool writable, the dialog record cleared, no protocol pool and no run;

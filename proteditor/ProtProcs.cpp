@@ -1,4 +1,6 @@
 #include "proteditor/ProtProcs.h"
+#include "proteditor/ProtProcsInternal.h"
+#include "proteditor/ProtFill.h"
 
 #include <bit>
 #include <cstring>
@@ -15,10 +17,12 @@
 #include "protocols/ProtDecode.h"
 #include "protocols/ProtFile.h"
 #include "protocols/ProtRun.h"
+#include "runtime/Buffer.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
 #include "storage/IOFiles.h"
+#include "platform/sys/SysFiles.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
@@ -27,6 +31,8 @@
 ProtocolKeyRecord LastKey_ProtProcs = {0, 0};
 
 namespace {
+
+constexpr char LoadTreeName[] = "Protocol.VN2";
 
 constexpr int32_t Buttons = 6;  // protocol buttons of the editor and the control window
 constexpr int32_t ScrollStep = 5;
@@ -47,7 +53,10 @@ void ShareSelection() {
 
 void ReInitialize(bool update) {
   ShareSelection();
+  SetProtocolPool_ProtProcs(update);
+  Hook_UpdateEvents_ProtDialog(update);
   UpdateProtocolPool_ControlDialog(update);
+  UpdateProtocolList_ProtFill();
 }
 
 // Asks for a name nobody else in the pool has; FALSE on Cancel.
@@ -66,12 +75,30 @@ bool UniqueName(StringRef name, const ProtocolRecord* exclude, bool ask) {
   }
 }
 
+// "Setup_Protocols/Setup_" + the amplifier's name + ".pro" in the folder.
+void DefaultSetupFile(StringRef path, ConstStringRef folder) {
+  static const char* const names[] = {"Pelo", "Kova6", "Kova6", "Kova6", "Kova5", "Kova4", "Kova4"};
+  const int32_t amplifier = Settings_Setup.ActiveAmpl;
+  Assign_Strings(path, folder);
+  const int32_t length = Length_Strings(path);
+  if (length > 0 && path.Chars[length - 1] != '/') Concat_Strings(path, "/");
+  Concat_Strings(path, "Setup_Protocols/Setup_");
+  Concat_Strings(path, Z(amplifier <= 6 ? names[amplifier] : "Kova3"));
+  Concat_Strings(path, ".pro");
+}
+
 void NewName(char (&name)[ProtNameSize_ProtTree], int32_t n) {
   Assign_Strings(name, "Prot-");
   Integer_Decode(n, name, 0);
 }
 
 }  // namespace
+
+bool UniqueName_ProtProcsInternal(StringRef name, const ProtocolRecord* exclude, bool ask) {
+  return UniqueName(name, exclude, ask);
+}
+int32_t ProtocolCount_ProtProcsInternal() { return Count(); }
+void ReInitialize_ProtProcsInternal(bool update) { ReInitialize(update); }
 
 void InitEvents_ProtProcs() {
   MaxEvents_ProtBase = MinListEvents_ProtBase;
@@ -293,6 +320,7 @@ void ScrollProtocol_ProtProcs(int32_t mode, int32_t index, int32_t offset) {
 }
 
 bool SetProtocolByIndex_ProtProcs(int32_t index, int32_t offset) {
+  Hook_StopMacroRecordMode_ProtDialog();
   if (!Exists_ProtBase(index + offset)) return false;
   ScrollProtocol_ProtProcs(5, index, offset);
   return Protocol_ProtBase == GetProtocol_ProtBase(index + offset);
@@ -315,6 +343,8 @@ void GetMaxEvents_ProtProcs() {
 void DoScroll_ProtProcs(int32_t n) {
   CurrentEvent_ProtBase = n;
   Event_ProtBase = GetEvent_ProtBase(Protocol_ProtBase, n);
+  // The panes clip the index to the list and scroll it into view.
+  Hook_UpdateEvents_ProtDialog(true);
   UpdateProtocolPool_ControlDialog(true);
 }
 
@@ -392,13 +422,15 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   bool useDefaultFile = useDefault && (s.NeverStored || AmplOnly_StimBase) &&
                         ProgramKind_StimBase == KindPatchClamp_StimBase && s.ADBoard != 4;
   if (useDefaultFile) {
-    static const char* const names[] = {"Pelo", "Kova6", "Kova6", "Kova6", "Kova5", "Kova4", "Kova4"};
-    Assign_Strings(defaultFile, s.CommonPath);
-    Concat_Strings(defaultFile, "Setup_Protocols/Setup_");
-    Concat_Strings(defaultFile, Z(s.ActiveAmpl <= 6 ? names[s.ActiveAmpl] : "Kova3"));
-    Concat_Strings(defaultFile, ".pro");
+    // The set-up file of the common folder, else the one shipped beside the program.
+    DefaultSetupFile(defaultFile, ConstStringRef(s.CommonPath));
     int32_t length = 0;
-    // Without the shipped set-up file there is nothing to start from.
+    if (!Lookup_IOFiles(defaultFile, length)) {
+      char folder[256] = "";
+      ProgramFolder_SysFiles(folder, 255);
+      DefaultSetupFile(defaultFile, ConstStringRef(folder));
+    }
+    // Without the set-up file there is nothing to start from.
     useDefaultFile = Lookup_IOFiles(defaultFile, length);
   }
   if (ask) {
@@ -416,9 +448,12 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
     // A configuration whose protocol file was never written starts with an empty pool.
     if (s.ProtocolFile[0] == 0 || !Lookup_IOFiles(s.ProtocolFile, length)) return true;
   }
-  Shutdown_Tree(ProtocolTree_ProtBase);
-  InitEvents_ProtProcs();
-  TreeDescriptor* tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+  // The file is read into a tree of its own: a file that does not read
+  // leaves the pool as it was. Heaps are named buffers, and a second heap of
+  // the pool's name would take the pool's memory: the new tree gets the other one.
+  const bool poolHasName = ProtocolTree_ProtBase != nullptr &&
+                           ProtocolTree_ProtBase->Heap == Lookup_Buffer(ConstStringRef(TreeName_ProtTree));
+  TreeDescriptor* tree = Define_Tree(poolHasName ? ConstStringRef(LoadTreeName) : ConstStringRef(TreeName_ProtTree), Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
                                      FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
   if (tree == nullptr) {
     WriteAlertLine_TermIO("Error defining Protocol Tree. ");
@@ -429,10 +464,12 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   const bool ok = Read_ProtASCII(useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile), tree, root);
   if (!ok) {
     Shutdown_Tree(tree);
-    InitEvents_ProtProcs();
+    SetTitle_ProtFill(ProtocolTree_ProtBase != nullptr && s.ProtocolFile[0] != 0);
     ReInitialize(ask);
     return false;
   }
+  Shutdown_Tree(ProtocolTree_ProtBase);
+  InitEvents_ProtProcs();
   ProtocolTree_ProtBase = tree;
   ProtocolRoot_ProtBase = root;
   if (useDefaultFile && !AmplOnly_StimBase && !State_StimBase.GLPMode) {
@@ -444,6 +481,7 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   }
   State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
   SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
+  SetTitle_ProtFill(s.ProtocolFile[0] != 0);
   ReInitialize(ask);
   // The control window's buttons show the loaded protocols at once, the
   // start-up's load (no asking) included.
@@ -471,5 +509,6 @@ bool Save_ProtProcs() {
   if (!Select_FileSelect(path, "*.pro", ModeSave_FileSelect, "Protocol file")) return false;
   if (!Save_ProtASCII(path, ProtocolRoot_ProtBase)) return false;
   Assign_Strings(Settings_Setup.ProtocolFile, path);
+  SetTitle_ProtFill(true);
   return true;
 }

@@ -62,6 +62,83 @@ void BreakKeyNameToKeys_ProtProcs(ProtocolEventRecord& event);
 // The key pressed last (code 0: none).
 extern ProtocolKeyRecord LastKey_ProtProcs;
 
+// ---------------------------------------------------------------------------
+// Events: creation with their defaults and companions, the structural rules,
+// delete, duplicate, move and skip. Indexes are 0-based list positions.
+
+// The defaults of the type (common fields only, and FALSE, for 47 and above).
+bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, uint8_t type, int16_t level);
+// Exactly one event at position, its level from the event before; count + 1.
+bool AllocateSingleEvent_ProtProcs(uint8_t type, int32_t position, int32_t& count);
+// The event with its companions (END_IF, END_REPEAT, a Sweep's loop); count:
+// events created. Without a current protocol one is made and named first.
+bool AllocateEvent_ProtProcs(uint8_t type, int32_t position, int32_t& count);
+// Deletes the event at index with the block it opens; count: events deleted.
+void DeallocateEvent_ProtProcs(int32_t index, int32_t& count);
+// Inserts a new event after (or before) the current one and makes it current;
+// position: its tree child number; wasEmpty: the list had no real event.
+bool InsertItem_ProtProcs(uint8_t type, bool after, int32_t& position, bool& wasEmpty);
+// The structural rules for an insertion next to the current event; a refusal
+// is a notebook alert line.
+bool InsertionAllowed_ProtProcs(uint8_t type, bool after);
+// Wraps the event at index in a REPEAT (count 1, owner) ... END_REPEAT pair.
+bool InsertRepeatLoop_ProtProcs(int32_t index, ConstStringRef owner);
+// A Sweep of an enclosing loop at or above level before (after) the position.
+bool PrecedingProtSweep_ProtProcs(int32_t start, int32_t level);
+bool FollowingProtSweep_ProtProcs(int32_t start, int32_t level);
+// The list line of event index (full: the listing's form).
+void EventToString_ProtProcs(int32_t index, bool full, StringRef text);
+
+// The editor's event commands on the current event.
+void DoDeleteEvent_ProtProcs();
+void DoDuplEvent_ProtProcs();
+void DoMoveEvent_ProtProcs();
+// After the "Skip" check box changed the current event's flag.
+void DoSkip_ProtProcs();
+// Inserts the event type chosen in an insert list (after or before).
+bool InsertChosen_ProtProcs(uint8_t type, bool after);
+
+// ---------------------------------------------------------------------------
+// The pool's commands.
+
+// Entry n (1..) current, else the alert line "Protocol[n] not found." and the end.
+void SetProtIndex_ProtProcs(int32_t entry);
+// A protocol of that name at the end of the pool (the current one when it is empty).
+bool CreateNew_ProtProcs(ConstStringRef name);
+// Deletes the current protocol with its events and selects its neighbour.
+void DeleteProt_ProtProcs();
+// "Really delete this Protocol?", then DeleteProt.
+void DoDelete_ProtProcs();
+// Renames the current protocol to text (trimmed, kept unique); text is given
+// back as the name taken; FALSE when nothing changed.
+bool DoName_ProtProcs(StringRef text, ConstStringRef previous);
+// Moves the current protocol to the position asked for.
+void DoMove_ProtProcs();
+// The current protocol to the notebook.
+void DoListEvents_ProtProcs();
+// The current protocol's lines as text onto the clipboard.
+void ToClipboard_ProtProcs();
+// STEP and TO END: the current event, or from it to the last, to the run controller.
+void DoStep_ProtProcs();
+void DoToEnd_ProtProcs();
+
+// The six pool buttons from the selection (update: redrawn, with the "Name"
+// field, "ProtIndex" and the control window's pool).
+void SetProtocolPool_ProtProcs(bool update);
+// "BlockingProt" reads "blocking" or "non-blocking" for the current protocol.
+void UpdateBlocking_ProtProcs();
+
+// The event list's buttons and clicks: 403 the next event, 404 the previous,
+// 405/406 a page on/back, 407 the first; DoEnd_ProtProcs the last.
+void DoUp_ProtProcs();
+void DoDown_ProtProcs();
+void DoUpPage_ProtProcs();
+void DoDownPage_ProtProcs();
+void DoHome_ProtProcs();
+void MouseInEventList_ProtProcs();
+
 // Loading and saving the pool's file (the configuration's ProtocolFile).
 bool Load_ProtProcs(bool ask, bool useDefault);
+// LOAD: a modified pool asks "The Protocol was modified:" first.
+bool DoLoad_ProtProcs();
 bool Save_ProtProcs();

@@ -348,6 +348,8 @@ void EventPosition_ProtRun(StringRef text) {
   Integer_Decode(CurrentEvent_ProtBase + 1, number, 0);
   Assign_Strings(text, number);
   Concat_Strings(text, " of ");
+  // The decoder appends: the count goes into an empty text of its own.
+  Clear_Strings(number);
   Integer_Decode(LastEvent_ProtBase + 1, number, 0);
   Concat_Strings(text, number);
 }

@@ -1,5 +1,6 @@
 #include "remote/MacrosTools.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "appenv/Alert.h"
@@ -10,6 +11,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
+#include "runtime/Decode.h"
 #include "runtime/EncodeNext.h"
 #include "runtime/TermIO.h"
 #include "storage/Hooks.h"
@@ -161,6 +163,10 @@ bool DecodeNamedKey(const char* copy, int32_t pos, uint8_t& code, char& characte
 // ---------------------------------------------------------------------------
 // Recording.
 
+RecordNotify_MacrosTools RecordNotify = NoNotify_MacrosTools;
+NoProc_Type RecordUpdate = NoProc_ModDialogUt;
+NoProc_Type RelativeUpdate = NoProc_ModDialogUt;
+
 void RecordMacro(DialogRecord* dialog, int32_t item) {
   if (dialog == nullptr) return;
   if (item == -2) {
@@ -171,10 +177,11 @@ void RecordMacro(DialogRecord* dialog, int32_t item) {
   ItemValueRecord record{};
   StoreItemValue_ModDialog(dialog, item, record, true);
   ++RecordedSteps_MacrosTools;
+  RecordNotify(record);
   RestoreLastValue_ModDialog(dialog);
 }
 
-void SetRecordModeHook(bool on, bool /*notify*/) { SetRecordMode_MacrosTools(on, "", on ? 0 : -1); }
+
 
 int32_t Version() { return MacrosVersion_MacrosTools; }
 
@@ -691,6 +698,9 @@ void InitModule_MacrosTools() {
   ExecuteWhileRecord_MacrosTools = true;
   StopItem = 0;
   StopDialog[0] = 0;
+  RecordNotify = NoNotify_MacrosTools;
+  RecordUpdate = NoProc_ModDialogUt;
+  RelativeUpdate = NoProc_ModDialogUt;
   RecordedSteps_MacrosTools = 0;
   MacrosVersion_MacrosTools = CombinedNames_MacEnv ? CombinedNamesVersion_MacrosTools : SeparateNamesVersion_MacrosTools;
   DefMinChars_MacrosTools = CombinedNames_MacEnv ? 30 : 19;
@@ -699,7 +709,7 @@ void InitModule_MacrosTools() {
   Hook_AppendKey_MacrosTools = AppendKey_MacrosTools;
   Hook_DecodeKey_MacrosTools = DecodeKey_MacrosTools;
   Hook_MacrosVersion_MacrosTools = Version;
-  Hook_SetRecordMode_MacrosTools = SetRecordModeHook;
+  Hook_SetRecordMode_MacrosTools = SetRecordMode_MacrosTools;
   Hook_GetDialogItem_MacrosTools = HelpItem;
 }
 
@@ -811,7 +821,10 @@ void SetExecuteMode_MacrosTools() {
   RecordProc_ModDialogTools = RecordingActive_ModDialog ? RecordMacro : NoRecordProc_ModDialogUt;
 }
 
-void SetRecordMode_MacrosTools(bool on, ConstStringRef stopDialog, int32_t stopItem) {
+bool NoNotify_MacrosTools(const ItemValueRecord&) { return false; }
+
+void SetRecordMode_MacrosTools(bool on, RecordNotify_MacrosTools notify, NoProc_Type update, NoProc_Type relative,
+                               ConstStringRef stopDialog, int32_t stopItem) {
   RecordingActive_ModDialog = on;
   if (PlaybackActive_MacrosTools) {
     RecordingActive_ModDialog = false;
@@ -821,18 +834,175 @@ void SetRecordMode_MacrosTools(bool on, ConstStringRef stopDialog, int32_t stopI
   }
   SetExecuteMode_MacrosTools();
   if (RecordingActive_ModDialog) {
-    Assign_Strings(StopDialog, stopDialog);
+    // The stop dialog keeps its first 7 characters.
+    char stop[8] = "";
+    Assign_Strings(stop, stopDialog);
+    Assign_Strings(StopDialog, Text(stop));
     StopItem = stopItem;
     RecordedSteps_MacrosTools = 0;
+    RecordNotify = notify != nullptr ? notify : NoNotify_MacrosTools;
+    RecordUpdate = update != nullptr ? update : NoProc_ModDialogUt;
+    RelativeUpdate = relative != nullptr ? relative : NoProc_ModDialogUt;
+    RecordUpdate();
+    RelativeUpdate();
   } else {
+    // The owner sees the end of its recording.
+    RecordUpdate();
+    RelativeUpdate();
     StopDialog[0] = 0;
     StopItem = 0;
+    RecordNotify = NoNotify_MacrosTools;
+    RecordUpdate = NoProc_ModDialogUt;
+    RelativeUpdate = NoProc_ModDialogUt;
   }
 }
 
-// The relative control belongs to the recording's owner, which has none to
-// keep in step yet; a relative mark lasts one step in the dialog framework.
-void ResetRelativeItem_MacrosTools() {}
+void ResetRelativeItem_MacrosTools() { RelativeUpdate(); }
+
+namespace {
+
+// The value of a dialog item's line by the item's number format.
+void AppendRealValue(const DialogItem& it, double value, StringRef line) {
+  switch (it.numberFormat) {
+    case 0: Integer_Decode(int32_t(std::lround(value * it.scale)), line, it.digits); break;
+    case 1: Fixed_Decode(value * it.scale, line, 12, it.digits); break;
+    case 2: Scientific_Decode(value, line, it.digits); break;
+    case 3: Engineering_Decode(value, line, it.digits); break;
+    default: return;  // neither number nor unit
+  }
+  Append(line, it.unit[0] == ' ' ? it.unit + 1 : it.unit);
+}
+
+bool HasValue(uint8_t kind) {
+  switch (kind) {
+    case Switch_ItemKind:
+    case RadioButton_ItemKind:
+    case CheckBox_ItemKind:
+    case MultiCheck_ItemKind:
+    case Drag_ItemKind:
+    case EditText_ItemKind:
+    case List_ItemKind:
+    case FramedList_ItemKind:
+    case Pane_ItemKind: return true;
+    default: return false;
+  }
+}
+
+bool AppendMacroItem(DialogRecord* dialog, const ItemValueRecord& r, StringRef line) {
+  const DialogItem* it = dialog->items[r.item];
+  if (it == nullptr || !it->isMacroItem || it->name[0] == 0) return false;
+  Append(line, it->name);
+  if (!HasValue(it->kind)) return true;
+  AlignText_MacrosTools(line, DefMinChars_MacrosTools);
+  const bool list = it->kind == List_ItemKind || it->kind == FramedList_ItemKind;
+  switch (it->valueType) {
+    case LongRealValue: AppendRealValue(*it, r.value.longReal, line); break;
+    case RealValue: AppendRealValue(*it, double(r.value.real), line); break;
+    case Int32Value:
+      Integer_Decode(r.value.int32, line, 11);
+      Append(line, it->unit);
+      break;
+    case Int16Value:
+      Integer_Decode(r.value.int16, line, 11);
+      Append(line, it->unit);
+      break;
+    case Set16Value: {
+      const int32_t boxes = it->digits;
+      Set16_Decode(uint16_t(r.value.words.index), line, boxes > 10 ? boxes + 1 : 11, boxes);
+      if (it->kind == MultiCheck_ItemKind && boxes != 1) {
+        Append(line, ", ");
+        Integer_Decode(r.value.words.bitNumber, line, 0);
+      }
+      break;
+    }
+    case BooleanValue: Append(line, r.value.boolean ? "  TRUE" : "  FALSE"); break;
+    case IndexValue:
+      Integer_Decode(r.value.words.index, line, 3);
+      if (list) {
+        if (it->specific.list.firstMark != 0) {
+          Append(line, "(");
+          Cardinal_Decode(uint16_t(r.value.words.marks), line, 5);
+          Append(line, ")");
+        }
+        Append(line, "; ");
+        if (r.value.words.index >= 0) {
+          char entry[80] = "";
+          GetListText_ModDialogUt(dialog, r.item, r.value.words.index + 1, entry);
+          Concat_Strings(line, Text(entry));
+        }
+      }
+      break;
+    case StringValue: {
+      const char* text = r.text;
+      const char* dq = std::strchr(text, '"');
+      const char* sq = std::strchr(text, '\'');
+      const char* quote = dq != nullptr && (sq == nullptr || dq < sq) ? "'" : "\"";
+      Append(line, quote);
+      Append(line, text);
+      Append(line, quote);
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+void AppendMenuSelection(const ItemValueRecord& r, StringRef line) {
+  if (!CombinedNames_MacEnv) {
+    Append(line, "@  ");
+    Append(line, r.text);
+    AlignText_MacrosTools(line, DefMinChars_MacrosTools);
+  }
+  const int16_t menu = FindMenu(r.text);
+  const int32_t number = r.value.int32;
+  char name[80] = "";
+  if (menu > 0 && number >= 1 && number <= MaxItems_ModMenus) Assign_Strings(name, Text(Info_ModMenus[menu].names[number]));
+  if (name[0] != 0) {
+    if (CombinedNames_MacEnv) {
+      Append(line, name);
+    } else {
+      Append(line, "\"");
+      Append(line, name);
+      Append(line, "\"");
+    }
+    return;
+  }
+  if (CombinedNames_MacEnv) {
+    Append(line, r.text);
+    AlignText_MacrosTools(line, DefMinChars_MacrosTools);
+  }
+  Integer_Decode(number, line, 11);
+}
+
+}  // namespace
+
+bool MacroItemToText_MacrosTools(const ItemValueRecord& record, StringRef line) {
+  Assign_Strings(line, "  ");
+  if (record.item == -2) {
+    AppendMenuSelection(record, line);
+    return true;
+  }
+  DialogRecord* dialog = nullptr;
+  if (record.item == -1) {
+    if (!IDtoDialog_MacrosTools(Text(record.dialogName), dialog)) return false;
+    Append(line, CombinedNames_MacEnv ? dialog->name : dialog->idName);
+    Append(line, "  ");
+    AppendKey_MacrosTools(record.keyCode, record.character, record.modifiers, record.anyModifier, record.frontOnly,
+                          false, line);
+    return true;
+  }
+  if (record.item == 0 || record.item < -2) return false;
+  if (!IDtoDialog_MacrosTools(Text(record.dialogName), dialog) || !dialog->isOpen) {
+    Clear_Strings(line);
+    return true;
+  }
+  if (record.item > dialog->lastItem) return false;
+  if (!CombinedNames_MacEnv) {
+    Append(line, dialog->idName);
+    Append(line, "  ");
+  }
+  return AppendMacroItem(dialog, record, line);
+}
 
 void ListItems_MacrosTools() {
   ListMenus();

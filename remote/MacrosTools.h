@@ -49,10 +49,23 @@ void DecodeKey_MacrosTools(ConstStringRef text, int32_t pos, uint8_t& keyCode, c
 bool DoExecute_MacrosTools(ConstStringRef idName, int32_t item);
 // Applies ExecuteWhileRecord_MacrosTools to a running recording.
 void SetExecuteMode_MacrosTools();
+// The recording owner's procedures: notify receives each recorded step.
+using RecordNotify_MacrosTools = bool (*)(const ItemValueRecord& record);
+// The default notify procedure: FALSE.
+bool NoNotify_MacrosTools(const ItemValueRecord& record);
 // Switches recording on or off; refused (off) while a macro is played back.
-// The stop item lets the recording be ended while other actions are held.
-void SetRecordMode_MacrosTools(bool on, ConstStringRef stopDialog, int32_t stopItem);
+// On: notify receives every step, update and relative are called now and
+// whenever the recorder's or the relative state changes; off: the owner's
+// update and relative procedures are called once more, then forgotten. The
+// stop item lets the recording be ended while other actions are held.
+void SetRecordMode_MacrosTools(bool on, RecordNotify_MacrosTools notify, NoProc_Type update, NoProc_Type relative,
+                               ConstStringRef stopDialog, int32_t stopItem);
+// Calls the recording owner's relative procedure (every pass of the main filter).
 void ResetRelativeItem_MacrosTools();
+// The macro line of a recorded step, in the naming mode of the run: TRUE with
+// the line (empty when the step's dialog is not open), FALSE when the step
+// names nothing a line can hold.
+bool MacroItemToText_MacrosTools(const ItemValueRecord& record, StringRef line);
 // The notebook lists of the menu items and of the dialogs' macro items.
 void ListItems_MacrosTools();
 void ListMacroItems_MacrosTools();

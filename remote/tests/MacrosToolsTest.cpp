@@ -217,14 +217,14 @@ TEST_F(MacrosWorld, ActionsAreHeldWhileRecordingWithoutExecution) {
   };
   for (const Case& c : cases) {
     ExecuteWhileRecord_MacrosTools = c.executeWhileRecording;
-    SetRecordMode_MacrosTools(c.recording, "Prot", 12);
+    SetRecordMode_MacrosTools(c.recording, NoNotify_MacrosTools, NoProc_ModDialogUt, NoProc_ModDialogUt, "Prot", 12);
     EXPECT_EQ(DoExecute_MacrosTools(world::Ref(c.idName), c.item), c.runs) << c.idName << " " << c.item;
     EXPECT_EQ(RecordProc_ModDialogTools != NoRecordProc_ModDialogUt, c.recording);
   }
-  SetRecordMode_MacrosTools(false, "", 0);
+  SetRecordMode_MacrosTools(false, NoNotify_MacrosTools, NoProc_ModDialogUt, NoProc_ModDialogUt, "", 0);
   // Recording cannot start while a macro is played back.
   PlaybackActive_MacrosTools = true;
-  SetRecordMode_MacrosTools(true, "Prot", 12);
+  SetRecordMode_MacrosTools(true, NoNotify_MacrosTools, NoProc_ModDialogUt, NoProc_ModDialogUt, "Prot", 12);
   EXPECT_FALSE(RecordingActive_ModDialog);
   PlaybackActive_MacrosTools = false;
 }
@@ -330,3 +330,93 @@ TEST_F(MacrosWorld, CombinedNamesNameAnItemByOneWord) {
 }
 
 }  // namespace
+
+// The line of a recorded step: the dialog's ID-name and the item's name, the
+// value in the item's own form after the name column; nothing for a dialog
+// that is not open, FALSE for what no line can name.
+TEST_F(MacrosWorld, RecordedStepsAreWrittenAsLines) {
+  DialogRecord* dlg = world::Open<0>("Dlg", "DlgID");
+  ASSERT_NE(dlg, nullptr);
+  DialogItem* box = dlg->items[4];
+  box->isMacroItem = true;
+  auto line = [](const ItemValueRecord& r, bool* ok = nullptr) {
+    char text[256] = "";
+    const bool written = MacroItemToText_MacrosTools(r, text);
+    if (ok != nullptr) *ok = written;
+    return std::string(text);
+  };
+  ItemValueRecord r{};
+  std::strcpy(r.dialogName, "DLGID");
+  r.item = 4;
+  r.value.boolean = true;
+  // The name column ends at 19, the boolean takes two blanks before it.
+  EXPECT_EQ(line(r), std::string("  DlgID  Box") + std::string(7, ' ') + "  TRUE");
+  // A real in fixed form: times the scale, 12 places, the unit right behind.
+  box->kind = Drag_ItemKind;
+  box->valueType = LongRealValue;
+  box->numberFormat = 1;
+  box->digits = 2;
+  box->scale = 1000.0;
+  std::strcpy(box->unit, " mV");
+  r.value.longReal = 0.5;
+  EXPECT_EQ(line(r), std::string("  DlgID  Box") + std::string(7, ' ') + "      500.00mV");
+  // A text with a double quote goes between single quotes.
+  box->kind = EditText_ItemKind;
+  box->valueType = StringValue;
+  std::strcpy(r.text, "say \"hi\"");
+  EXPECT_EQ(line(r), std::string("  DlgID  Box") + std::string(7, ' ') + "'say \"hi\"'");
+  // The line reads back to the same item.
+  DialogRecord* found = nullptr;
+  ItemValueRecord back{};
+  EXPECT_TRUE(GetDialogItem_MacrosTools(world::Ref(line(r)), 0, found, back));
+  EXPECT_EQ(found, dlg);
+  EXPECT_EQ(back.item, 4);
+  bool ok = false;
+  box->isMacroItem = false;
+  line(r, &ok);
+  EXPECT_FALSE(ok);
+  r.item = 0;
+  line(r, &ok);
+  EXPECT_FALSE(ok);
+  // A step of a dialog that is closed: TRUE with no line.
+  r.item = 4;
+  Shutdown_ModDialog(dlg);
+  EXPECT_EQ(line(r, &ok), "");
+  EXPECT_TRUE(ok);
+  // A menu step names the menu and the item's internal name.
+  const int16_t menu = WindowsMenu();
+  ItemValueRecord m{};
+  m.item = -2;
+  m.menu = uint32_t(menu);
+  m.value.int32 = 2;
+  GetMenuName_ModMenus(menu, m.text);
+  char notebook[80] = "";
+  GetItemName_ModMenus(menu, 2, notebook);
+  const std::string menuLine = line(m);
+  EXPECT_EQ(menuLine.rfind(std::string("  @  ") + m.text, 0), 0u) << menuLine;
+  EXPECT_NE(menuLine.find(std::string("\"") + notebook + "\""), std::string::npos) << menuLine;
+  DialogRecord* none = nullptr;
+  ItemValueRecord chosen{};
+  EXPECT_TRUE(GetDialogItem_MacrosTools(world::Ref(menuLine), 0, none, chosen));
+  EXPECT_EQ(chosen.value.int32, 2);
+}
+
+// Recording hands each step to the owner's notify procedure; switching off
+// tells the owner once more.
+TEST_F(MacrosWorld, RecordingNotifiesItsOwner) {
+  static int32_t steps = 0;
+  static int32_t updates = 0;
+  steps = updates = 0;
+  DialogRecord* dlg = world::Open<0>("Dlg", "DlgID");
+  ASSERT_NE(dlg, nullptr);
+  SetRecordMode_MacrosTools(
+      true, [](const ItemValueRecord& r) { return ++steps > 0 && r.item == 4; }, [] { ++updates; },
+      NoProc_ModDialogUt, "Prot", 34);
+  EXPECT_EQ(updates, 1);
+  RecordProc_ModDialogTools(dlg, 4);
+  RecordProc_ModDialogTools(dlg, 0);  // closing is no step
+  EXPECT_EQ(steps, 1);
+  SetRecordMode_MacrosTools(false, NoNotify_MacrosTools, NoProc_ModDialogUt, NoProc_ModDialogUt, "", 0);
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(RecordProc_ModDialogTools, NoRecordProc_ModDialogUt);
+}

@@ -1,0 +1,285 @@
+#include "proteditor/ProtFill.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "amplifier/Amplifier.h"
+#include "dialogs/DialogUt.h"
+#include "dialogs/ModDialog.h"
+#include "pgfeditor/PgfDialog.h"
+#include "proteditor/ProtDialog.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtTree.h"
+#include "runtime/Decode.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "stimulus/Stim.h"
+
+namespace {
+
+struct InsertEntry {
+  const char* text;
+  uint8_t type;
+};
+
+constexpr uint8_t None = InvalidEvent_ProtTree;
+
+// Index 0 is each list's own title ("Insert After", "Insert Before").
+constexpr InsertEntry InsertMenu[InsertEntries_ProtFill] = {
+    {nullptr, None},
+    {"Protocol Sequence", None},
+    {"   Break", BreakEvent_ProtTree},
+    {"   Chain Protocol", ChainEvent_ProtTree},
+    {"   Clear Key", ClearKeyEvent_ProtTree},
+    {"   Goto", GotoEvent_ProtTree},
+    {"   Goto_Mark", GotoMarkEvent_ProtTree},
+    {"   IF...Then", IfEvent_ProtTree},
+    {"   ElseIf...Then", ElsifEvent_ProtTree},
+    {"   Else", ElseEvent_ProtTree},
+    {"   Launch", LaunchEvent_ProtTree},
+    {"   Macro Command", CommandEvent_ProtTree},
+    {"   Repeat", RepeatEvent_ProtTree},
+    {"   Switch Window", SwitchEvent_ProtTree},
+    {"   Wait", WaitEvent_ProtTree},
+    {"Acquisition", None},
+    {"   Acquire Each Sweep", SweepEvent_ProtTree},
+    {"   Acquire Properties", AcquireEvent_ProtTree},
+    {"   Acquire Series", SeriesEvent_ProtTree},
+    {"   Set Sweep Label", SweepLabelEvent_ProtTree},
+    {"   Test Pulse", TestPulseEvent_ProtTree},
+    {"Hardware", None},
+    {"   Amplifier", AmplifierEvent_ProtTree},
+    {"   Serial Output", SerialEvent_ProtTree},
+    {"   Set DAC", SetDacEvent_ProtTree},
+    {"   Set Digital Bit", SetOneDigEvent_ProtTree},
+    {"   Set Digital Word", SetAllDigEvent_ProtTree},
+    {"   Set Solution Changer", SolChangerEvent_ProtTree},
+    {"Data/Display", None},
+    {"   Analysis", AnalysisEvent_ProtTree},
+    {"   Digital Filters", DigFilterEvent_ProtTree},
+    {"   Display Properties", SetOsciEvent_ProtTree},
+    {"   Export", ExportEvent_ProtTree},
+    {"   File Operation", FileEvent_ProtTree},
+    {"   Replay", ReplayEvent_ProtTree},
+    {"   Trace Buffer", TraceBufferEvent_ProtTree},
+    {"Value/Parameter", None},
+    {"   PGF Parameters", SetPgfEvent_ProtTree},
+    {"   Set Solutions", SolutionsEvent_ProtTree},
+    {"   Set Value", ValueEvent_ProtTree},
+    {"Messages", None},
+    {"   Annotation", CommentEvent_ProtTree},
+    {"   Beep", BeepEvent_ProtTree},
+    {"   Write Icon Value", WriteValueEvent_ProtTree},
+    {"Extensions", None},
+    {"   LockIn", LockInEvent_ProtTree},
+    {"   Rastova", RastovaEvent_ProtTree},
+    {"   Photometry", PhotometryEvent_ProtTree},
+    {"E-Chem Methods", None},
+    {"   Cyclic Voltammetry", CvEvent_ProtTree},
+    {"   Impedance Spectroscopy", EisEvent_ProtTree},
+    {"   Open Circuit Potential", OcpEvent_ProtTree},
+    {"   Square Wave Voltammetry", SqrVoltammEvent_ProtTree},
+};
+
+}  // namespace
+
+const char* InsertEntryText_ProtFill(int32_t index) {
+  return index >= 1 && index < InsertEntries_ProtFill ? InsertMenu[index].text : nullptr;
+}
+
+uint8_t SelectionToEvent_ProtFill(int32_t selection) {
+  return selection >= 0 && selection < InsertEntries_ProtFill ? InsertMenu[selection].type : None;
+}
+
+// ---------------------------------------------------------------------------
+// Lists and number rules of the window.
+
+namespace {
+
+DialogRecord* D() { return &Dialog_ProtDialog; }
+
+DialogItem* It(int32_t item) {
+  DialogRecord* d = D();
+  if (d->items == nullptr || item < 0 || item > d->lastItem) return nullptr;
+  return d->items[item];
+}
+
+bool Laid(int32_t item) {
+  const DialogItem* it = It(item);
+  return it != nullptr && it->kind != NotKnown_ItemKind;
+}
+
+ConstStringRef Ref(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
+
+void List(int32_t item, std::initializer_list<const char*> entries) {
+  if (!Laid(item)) return;
+  CreateMenuList_ModDialogUt(D(), item, "");
+  for (const char* e : entries) AddListItem_ModDialogUt(D(), item, Ref(e));
+}
+
+// Entry numbers (1-based) of the insert lists' optional entries.
+int32_t TestpulseListItem = 0;
+int32_t AmplifierListItem = 0;
+int32_t LockInListItem = 0;
+int32_t SECM_ListItem = 0;
+int32_t PhotometryListItem = 0;
+
+void AppendInsertList(int32_t item) {
+  const int32_t last = ProgramKind_StimBase == KindChart_StimBase ? 47 : InsertEntries_ProtFill - 1;
+  for (int32_t index = 1; index <= last; ++index) {
+    AddListItem_ModDialogUt(D(), item, Ref(InsertMenu[index].text));
+    const int32_t entry = index + 1;
+    switch (InsertMenu[index].type) {
+      case TestPulseEvent_ProtTree: TestpulseListItem = entry; break;
+      case AmplifierEvent_ProtTree: AmplifierListItem = entry; break;
+      case LockInEvent_ProtTree: LockInListItem = entry; break;
+      case RastovaEvent_ProtTree: SECM_ListItem = entry; break;
+      case PhotometryEvent_ProtTree: PhotometryListItem = entry; break;
+      default: break;
+    }
+  }
+}
+
+void UpdateEventList(int32_t item) {
+  if (!Laid(item)) return;
+  const ConfigurationRecord& c = Settings_Setup;
+  DialogRecord* d = D();
+  EnableItemInList_ModDialogUt(d, item, AmplifierListItem, ProgramKind_StimBase <= 2);
+  EnableItemInList_ModDialogUt(d, item, TestpulseListItem, ProgramKind_StimBase <= 1);
+  EnableItemInList_ModDialogUt(d, item, LockInListItem, c.LockInOn);
+  EnableItemInList_ModDialogUt(d, item, SECM_ListItem, c.SECM);
+  const char* photo = c.ImagingKind != 0 ? "   Imaging" : c.PhotoKind != 0 ? "   Photometry" : "   Photometry/Imaging";
+  ChangeListText_ModDialogUt(d, item, PhotometryListItem, Ref(photo));
+  EnableItemInList_ModDialogUt(d, item, PhotometryListItem, c.ImagingKind != 0 || c.PhotoKind != 0);
+}
+
+// Entries 2..33 of a pool list: the name of entry i, or the fallback, disabled.
+void UpdatePoolList(int32_t item, const char* fallback, bool (*name)(int32_t i, StringRef text)) {
+  if (!Laid(item) || State_StimBase.Acquiring || State_StimBase.ProtocolRunning) return;
+  for (int32_t i = 1; i <= 32; ++i) {
+    char text[80] = "";
+    const bool found = name(i, StringRef(text, 79));
+    if (!found) {
+      Assign_Strings(text, Ref(fallback));
+      Integer_Decode(i, text, 0);
+    }
+    ChangeListText_ModDialogUt(D(), item, i + 1, ConstStringRef(text, Length_Strings(text)));
+    EnableItemInList_ModDialogUt(D(), item, i + 1, found);
+  }
+}
+
+void PoolListEntries(int32_t item, const char* title, const char* fallback) {
+  if (!Laid(item)) return;
+  CreateMenuList_ModDialogUt(D(), item, "");
+  AddListItem_ModDialogUt(D(), item, Ref(title));
+  for (int32_t i = 1; i <= 32; ++i) {
+    char text[40] = "";
+    Assign_Strings(text, Ref(fallback));
+    Integer_Decode(i, text, 0);
+    AddListItem_ModDialogUt(D(), item, ConstStringRef(text, Length_Strings(text)));
+  }
+  AddListItem_ModDialogUt(D(), item, "-");
+  AddListItem_ModDialogUt(D(), item, "Select by index");
+}
+
+constexpr uint8_t Integer = 0;
+constexpr uint8_t Fixed = 1;
+constexpr uint8_t Engineering = 3;
+
+void Drag(int32_t item, const char* unit, uint8_t format, ValueType type, int32_t width, int32_t digits,
+          double increment, double minimum, double maximum, double factor, bool step, bool dashes) {
+  if (!Laid(item)) return;
+  FillDragField_ModDialogUt(D(), item, Ref(unit), format, type, width, digits, increment, minimum, maximum, factor,
+                            step, dashes ? 2 : 0);
+}
+
+}  // namespace
+
+void CreateMenuLists_ProtFill() {
+  for (int32_t item : {InsertAfter_ProtFill, InsertBefore_ProtFill}) {
+    if (!Laid(item)) continue;
+    CreateMenuList_ModDialogUt(D(), item, "");
+    AddListItem_ModDialogUt(D(), item, Ref(item == InsertAfter_ProtFill ? "Insert After" : "Insert Before"));
+    AppendInsertList(item);
+  }
+  List(151, {"Set in Next Sweep", "Set in Selected Sweep"});
+  List(61, {"Absolute", "Relative", "Resume Icon", "Key", "Comment Alert"});
+  List(125, {"Repeat Counts", "Repeat Indefinite"});
+  List(248, {"End Protocol", "End Repeat", "End If"});
+  List(262, {"ADC", "Digital In", "Parameter", "Analysis", "Value", "Key", "Icon Value", "Repeat Count",
+             "Sweep Count", "Last Sweep", "Sweep Aborted", "Selection Failed", "Break Alert", "Batch Comm.",
+             "Serial Comm.", "Series Name", "Overflow", "TRUE", "FALSE"});
+  List(265, {"ADC", "Digital In", "Parameter", "Analysis", "Value", "Number", "TRUE", "FALSE"});
+  for (int32_t item : {261, 264}) {
+    if (!Laid(item)) continue;
+    CreateMenuList_ModDialogUt(D(), item, "");
+    for (int32_t k = 0; k <= MaxIfChanM1_ProtFill(); ++k) {
+      char text[32] = "Channel ";
+      Integer_Decode(k + 1, text, 0);
+      Concat_Strings(text, "    ");
+      AddListItem_ModDialogUt(D(), item, ConstStringRef(text, Length_Strings(text)));
+    }
+  }
+  List(272, {"contains", "contains not"});
+  List(260, {">", "<", "ABS >", "ABS <", "=", "<>", "MOD", "invalid"});
+  PoolListEntries(48, "Select PGF-Template", "pgf-");
+  PoolListEntries(155, "Select Protocol:", "Protocol-");
+  if (Laid(WindowSwitch_ProtFill)) Hook_CreateMenuList_WindowSwitch(D(), WindowSwitch_ProtFill);
+}
+
+void UpdateEventLists_ProtFill() {
+  UpdateEventList(InsertBefore_ProtFill);
+  UpdateEventList(InsertAfter_ProtFill);
+}
+
+void UpdatePgfList_ProtFill() {
+  UpdatePoolList(48, "pgf-", [](int32_t i, StringRef text) {
+    const StimulationRecord* s = GetIndexedSequence_PgfDialog(i);
+    if (s == nullptr) return false;
+    Assign_Strings(text, ConstStringRef(s->EntryName, 31));
+    return true;
+  });
+}
+
+void UpdateProtocolList_ProtFill() {
+  UpdatePoolList(155, "Protocol-", [](int32_t i, StringRef text) {
+    const ProtocolRecord* p = GetProtocol_ProtBase(i);
+    if (p == nullptr) return false;
+    Assign_Strings(text, ConstStringRef(p->Name, 31));
+    return true;
+  });
+}
+
+int32_t MaxIfChanM1_ProtFill() {
+  const int32_t parameters = MaxParamsM1_Amplifier();
+  const int32_t values = Settings_Setup.ShownListValues;
+  return values > parameters ? values - 1 : parameters;
+}
+
+bool AlternateDigFilter_ProtFill() { return Settings_Setup.ShownTraces > 16; }
+
+void FillDragFields_ProtFill() {
+  const double largestReal = 3.402823466E38;
+  Drag(ProtIndex_ProtFill, "", Integer, Int32Value, 6, 0, 1, 1, 2147483647, 1, false, false);
+  for (int32_t item : {41, 63, 126}) Drag(item, " s", Engineering, LongRealValue, 7, 6, 0.01, 0, 3600, 1, true, false);
+  Drag(128, " s", Engineering, LongRealValue, 7, 6, 0.01, -3600, 3600, 1, true, false);
+  Drag(66, " s", Engineering, LongRealValue, 9, 8, 0.001, 0, 1, 1, true, false);
+  Drag(82, " V", Engineering, LongRealValue, 9, 8, 0, -1, 1, 1, true, false);
+  Drag(110, " F", Engineering, LongRealValue, 8, 7, 0, 0, largestReal, 1, true, true);
+  for (int32_t item : {112, 114}) Drag(item, " S", Engineering, LongRealValue, 8, 7, 0, 0, largestReal, 1, true, true);
+  for (int32_t item : {87, 90}) Drag(item, "", Integer, LongRealValue, 7, 0, 1, 0, 1200, 1, false, false);
+  Drag(92, "", Integer, Int32Value, 6, 0, 1, 0, 7, 1, false, false);
+  Drag(98, " V", Fixed, LongRealValue, 9, 3, 0.001, -10, 10, 1, true, false);
+  Drag(105, "", Integer, Int16Value, 6, 0, 1, 0, 65535, 1, false, false);
+  Drag(123, "", Integer, Int32Value, 5, 0, 1, 1, 32767, 1, false, false);
+  for (int32_t item : {134, 136}) Drag(item, "", Integer, Int32Value, 9, 0, 1, 0, 2147483647, 1, false, false);
+  Drag(140, "", Engineering, LongRealValue, 9, 8, 0, -1.797693134862314E308, 1.797693134862314E308, 1, true, false);
+  Drag(190, "", Engineering, LongRealValue, 9, 8, 0, -1.0E32, 1.0E32, 1, true, false);
+  Drag(44, "", Integer, Int32Value, 6, 0, 1, 1, 2147483647, 1, false, false);
+  for (int32_t item = 194; item <= 232; item += 2)
+    Drag(item, "", Engineering, RealValue, 8, 7, 0, -1.0E32, 1.0E32, 1, true, false);
+  for (int32_t item : {267, 268, 287, 288})
+    Drag(item, "", Engineering, LongRealValue, 9, 8, 0.01, -1.0E32, 1.0E32, 1, true, false);
+  for (int32_t item : {292, 293, 294, 295})
+    Drag(item, " \xB5m", Fixed, LongRealValue, 10, 3, 0.001, -1.0E32, 1.0E32, 1000000, true, false);
+}

@@ -1,0 +1,383 @@
+// The protocol editor's window on a headless screen: made as start-up makes
+// it, a pool of one protocol, the items acted on as the framework acts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "appenv/Alert.h"
+#include "appenv/MacEnv.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "dialogs/tests/DialogWorld.h"
+#include "display/ControlDialog.h"
+#include "platform/display/DisplayScreen.h"
+#include "platform/ui/UiResponder.h"
+#include "proteditor/ProtDialog.h"
+#include "proteditor/ProtFill.h"
+#include "proteditor/ProtProcs.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtRun.h"
+#include "remote/MacrosTools.h"
+#include "runtime/Buffer.h"
+#include "runtime/BufferText.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/SetupProcs.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+
+namespace {
+
+class ProtWindow : public world::DialogWorld {
+ protected:
+  IOTestFolder folder;
+  std::string savedHome;
+
+  void SetUp() override {
+    if (const char* home = std::getenv("QUORIX_HOME")) savedHome = home;
+    ::setenv("QUORIX_HOME", folder.Root().c_str(), 1);
+    world::DialogWorld::SetUp();
+    ProgramKind_StimBase = KindPatchClamp_StimBase;
+    AmplOnly_StimBase = false;
+    InitModule_StimBase();
+    InitModule_Alert();
+    InitSettings_SetupProcs(false);
+    State_StimBase.Interactive = true;
+    Settings_Setup.NeverStored = false;
+    Settings_Setup.ProtShow = true;
+    Settings_Setup.ProtLeft = 10;
+    Settings_Setup.ProtTop = 40;
+    Settings_Setup.ProtWidth = 620;
+    Settings_Setup.ProtHeight = 416;
+    Settings_Setup.ScrollRate = 0.25;
+    InitModules_ProtDialog();
+    ASSERT_TRUE(Initialize_ProtDialog());
+    Show_ModDialog(&Dialog_ProtDialog);
+    BringToFront_ModDialog(&Dialog_ProtDialog);
+    ASSERT_TRUE(AllocateProtocol_ProtProcs());
+    std::strcpy(Protocol_ProtBase->Name, "Main");
+    Reset_UiResponder();
+  }
+  void TearDown() override {
+    Shutdown_ProtDialog();
+    world::DialogWorld::TearDown();
+    ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
+  }
+
+  static DialogItem* Item(int32_t item) { return Dialog_ProtDialog.items[item]; }
+  static std::string Text(int32_t item) {
+    const DialogItem* it = Item(item);
+    const char* s = it->valueAddress != nullptr && it->valueAddress != &it->value
+                        ? static_cast<const char*>(it->valueAddress)
+                        : it->text;
+    return s;
+  }
+  static std::string Sheet() { return ProtocolSheet_ProtDialog.data(); }
+
+  // The item's action as the framework runs it: the scan procedure first.
+  static bool Act(int32_t item, const std::function<void()>& change = nullptr) {
+    DialogRecord* d = &Dialog_ProtDialog;
+    if (d->helpProc(item)) return false;
+    DialogContext context;
+    if (!GetState_ModDialogTools(context, d)) return false;
+    StoreItemValue_ModDialog(d, item, d->lastValue, false);
+    if (change) change();
+    LastSelectedItem_ModDialog = item;
+    ActiveItem_ModDialogTools = item;
+    ActiveSelectionMode_ModDialogTools = 3;
+    d->currentItem = int16_t(item);
+    Item(item)->actionProc();
+    ActiveSelectionMode_ModDialogTools = 0;
+    ActiveItem_ModDialogTools = 0;
+    ResetState_ModDialogTools(context);
+    UpdateItem_ModDialog(d, item);
+    return true;
+  }
+  static bool Choose(int32_t item, uint8_t entry) {
+    return Act(item, [item, entry] { *static_cast<uint8_t*>(Item(item)->valueAddress) = entry; });
+  }
+  static std::string LastAlert() {
+    const auto& asked = Asked_UiResponder();
+    return asked.empty() ? std::string() : asked.back().message;
+  }
+  static std::string Notebook() {
+    std::string all;
+    BufferDescriptor* list = Lookup_Buffer("/Shell/List");
+    for (int32_t n = 1; n <= RecordCount_BufferText(list); ++n) {
+      char line[512] = "";
+      Get_BufferText(list, n, line);
+      all += line;
+      all += '\n';
+    }
+    return all;
+  }
+};
+
+}  // namespace
+
+// The window: 414 items, the editor's title, the frame items where the layout puts them.
+TEST_F(ProtWindow, TheWindowIsLaidOut) {
+  DialogRecord& d = Dialog_ProtDialog;
+  EXPECT_EQ(d.lastItem, LastItem_ProtFill);
+  EXPECT_TRUE(d.isOpen);
+  const struct {
+    int32_t item;
+    const char* name;
+    ItemKind kind;
+  } items[] = {{1, "List", FramedText_ItemKind},      {3, "ProtIndex", Drag_ItemKind},
+               {4, "Pr1", Switch_ItemKind},           {15, "Pr6H", Text_ItemKind},
+               {29, "InsertAfter", List_ItemKind},    {33, "MoveEvent", Button_ItemKind},
+               {43, "Skip", CheckBox_ItemKind},       {46, "PGFName", FramedText_ItemKind},
+               {169, "MacroText", EditText_ItemKind}, {400, "BackPane", Text_ItemKind},
+               {403, "Up", User_ItemKind},            {414, "WindowSwitch", List_ItemKind}};
+  for (const auto& c : items) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(Item(c.item)->name, c.name);
+    EXPECT_EQ(Item(c.item)->kind, c.kind);
+  }
+  // The insert lists: title and the grouped menu.
+  DialogItem* after = Item(InsertAfter_ProtFill);
+  EXPECT_EQ(after->specific.list.count, InsertEntries_ProtFill);
+  EXPECT_STREQ(after->specific.list.entries[0].text, "Insert After");
+  EXPECT_STREQ(after->specific.list.entries[16].text, "   Acquire Each Sweep");
+  // Photometry without a light source: retitled and disabled.
+  EXPECT_STREQ(after->specific.list.entries[47].text, "   Photometry/Imaging");
+  EXPECT_EQ(after->specific.list.entries[47].enabled, 0);
+}
+
+// "Acquire Each Sweep" chosen in the insert list of an empty protocol: the
+// loop, its Sweep and END_REPEAT at levels 0, 1, 1, the REPEAT current and
+// its pane labelled; the list shows the three lines.
+TEST_F(ProtWindow, InsertingFromTheListFillsTheList) {
+  ASSERT_TRUE(Choose(InsertAfter_ProtFill, 16));
+  ASSERT_EQ(EventCount_ProtBase(Protocol_ProtBase), 3);
+  EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 0)->Level, 0);
+  EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 1)->Level, 1);
+  EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 2)->Level, 1);
+  EXPECT_EQ(CurrentEvent_ProtBase, 0);
+  EXPECT_EQ(Text(BackPane_ProtFill), "REPEAT Each Sweep");
+  EXPECT_EQ(*static_cast<uint8_t*>(Item(InsertAfter_ProtFill)->valueAddress), 0);
+  const std::string sheet = Sheet();
+  EXPECT_NE(sheet.find("REPEAT"), std::string::npos);
+  EXPECT_NE(sheet.find("Sweep"), std::string::npos);
+  EXPECT_NE(sheet.find("END_REPEAT"), std::string::npos);
+  EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_EQ(Text(Event_ProtFill), "1 of 3");
+  // The Sweep's pane: its sequence field bound to the event.
+  DoScroll_ProtProcs(1);
+  EXPECT_EQ(Text(BackPane_ProtFill), "Acquire Each Sweep");
+  EXPECT_TRUE(Item(46)->isVisibleItem);
+  EXPECT_EQ(Item(46)->valueAddress, GetEvent_ProtBase(Protocol_ProtBase, 1)->P.Series.Sequence);
+  EXPECT_FALSE(Item(169)->isVisibleItem);
+}
+
+// A list of 10 rows showing events 0..9 shows 8..17 once event 9 is current.
+TEST_F(ProtWindow, TheListKeepsTheCurrentEventOffItsEdge) {
+  for (int32_t i = 0; i < 50; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  DialogItem* list = Item(List_ProtFill);
+  const int32_t h = int32_t(std::lround(list->lineSpacing * FontFactor_MacEnv));
+  list->frame.bottom = int16_t(list->frame.top + 10 * h);
+  FirstEvent_ProtBase = 0;
+  DoScroll_ProtProcs(0);
+  EXPECT_EQ(EventsInList_ProtBase, 10);
+  EXPECT_EQ(FirstEvent_ProtBase, 0);
+  DoScroll_ProtProcs(9);
+  EXPECT_EQ(FirstEvent_ProtBase, 8);
+  // Ten lines, the first event 9 ("  9:"), the selection bar on the second row.
+  const std::string sheet = Sheet();
+  EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\r'), 10);
+  EXPECT_EQ(sheet.find("  9:"), 0u) << sheet;
+  EXPECT_EQ(Item(Frame_ProtFill)->frame.bottom, list->frame.top + list->textV + h + 3);
+  // A list one row high still has 2 rows.
+  list->frame.bottom = int16_t(list->frame.top + h);
+  DoScroll_ProtProcs(0);
+  EXPECT_EQ(EventsInList_ProtBase, 2);
+  // Up goes to the next event, Down to the previous, End to the last.
+  ASSERT_TRUE(Act(Up_ProtFill));
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+  ASSERT_TRUE(Act(Down_ProtFill));
+  EXPECT_EQ(CurrentEvent_ProtBase, 0);
+  ASSERT_TRUE(Act(End_ProtFill));
+  EXPECT_EQ(CurrentEvent_ProtBase, 49);
+  ASSERT_TRUE(Act(Up_ProtFill));
+  EXPECT_EQ(CurrentEvent_ProtBase, 49);
+}
+
+// A tall window's list holds every line it shows, whole.
+TEST_F(ProtWindow, ATallListIsNeverCut) {
+  for (int32_t i = 0; i < 150; ++i) {
+    ASSERT_TRUE(InsertChosen_ProtProcs(CommandEvent_ProtTree, true));
+    std::memset(Event_ProtBase->P.Text.Text, 'x', 78);
+  }
+  DialogItem* list = Item(List_ProtFill);
+  list->frame.bottom = int16_t(list->frame.top + 30000);
+  DoScroll_ProtProcs(0);
+  const std::string sheet = Sheet();
+  EXPECT_GT(sheet.size(), 10240u);
+  EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\r'), 150);
+  EXPECT_GE(Item(List_ProtFill)->maxLength, int32_t(sheet.size()));
+}
+
+// The guard: during a run only Write, Relative, STEP and the switch list act;
+// in a read-only pool LIST works and a change is refused.
+TEST_F(ProtWindow, TheGuardRefusesChanges) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  State_StimBase.ProtocolRunning = true;
+  EXPECT_FALSE(Act(DuplEvent_ProtFill));
+  EXPECT_NE(Notebook().find("Cannot run: protocol is already executing. "), std::string::npos);
+  EXPECT_EQ(EventCount_ProtBase(Protocol_ProtBase), 1);
+  const bool write = Settings_Setup.WriteEvents;
+  EXPECT_TRUE(Act(WriteEvents_ProtFill, [] { Settings_Setup.WriteEvents = !Settings_Setup.WriteEvents; }));
+  EXPECT_NE(Settings_Setup.WriteEvents, write);
+  State_StimBase.ProtocolRunning = false;
+
+  State_StimBase.ProtReadOnly = true;
+  SetModified_ProtBase(false);
+  EXPECT_TRUE(Act(ListEvents_ProtFill));
+  EXPECT_FALSE(Act(DuplEvent_ProtFill));
+  EXPECT_FALSE(Act(Delay_ProtFill));
+  EXPECT_NE(Notebook().find("Cannot modify read-only protocol."), std::string::npos);
+  EXPECT_EQ(EventCount_ProtBase(Protocol_ProtBase), 1);
+  EXPECT_FALSE(Modified_ProtBase());
+  State_StimBase.ProtReadOnly = false;
+  // An accepted pane change marks the pool modified.
+  EXPECT_TRUE(Act(Delay_ProtFill, [] { Event_ProtBase->Delay = 1.0; }));
+  EXPECT_TRUE(Modified_ProtBase());
+}
+
+// The pool buttons show the pool; "Prot-1" stands in an empty first slot.
+TEST_F(ProtWindow, PoolButtonsAndTitle) {
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  std::strcpy(Protocol_ProtBase->Name, "Second");
+  SetProtocolPool_ProtProcs(true);
+  EXPECT_EQ(Text(FirstPool_ProtFill), "Main");
+  EXPECT_EQ(Text(FirstPool_ProtFill + 2), "Second");
+  EXPECT_EQ(Text(FirstPool_ProtFill + 3), "2");
+  ASSERT_TRUE(Act(FirstPool_ProtFill + 2));
+  EXPECT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(2));
+  EXPECT_TRUE(*static_cast<bool*>(Item(FirstPool_ProtFill + 2)->valueAddress));
+  EXPECT_FALSE(*static_cast<bool*>(Item(FirstPool_ProtFill)->valueAddress));
+  EXPECT_EQ(Text(Name_ProtFill), "Second");
+  std::strcpy(Settings_Setup.ProtocolFile, "/some/where/Lab.pro");
+  SetTitle_ProtFill(true);
+  EXPECT_STREQ(Item(0)->text, "Protocol Editor:  Lab");
+}
+
+// Two value changes recorded in another window become two Macro Command
+// events, each current in turn and echoed to the notebook; a line longer than
+// an event holds is refused, never stored cut; selecting another protocol
+// ends the recording.
+TEST_F(ProtWindow, RecordedStepsBecomeMacroEvents) {
+  InitModule_MacrosTools();
+  Hook_MacroItemToText_MacrosTools = MacroItemToText_MacrosTools;
+  DialogRecord* other = world::Open<0>("Dlg", "DlgID");
+  ASSERT_NE(other, nullptr);
+  other->items[4]->isMacroItem = true;
+  ASSERT_TRUE(Act(RecordMacro_ProtFill, [] { *static_cast<bool*>(Item(RecordMacro_ProtFill)->valueAddress) = true; }));
+  ASSERT_TRUE(RecordingActive_ModDialog);
+  EXPECT_STREQ(Item(RecordMacro_ProtFill)->text, "Stop Recording");
+  EXPECT_TRUE(Item(ToggleRelative_ProtFill)->isEnabled);
+  for (bool on : {true, false}) {
+    *static_cast<bool*>(other->items[4]->valueAddress) = on;
+    RecordProc_ModDialogTools(other, 4);
+  }
+  ASSERT_EQ(EventCount_ProtBase(Protocol_ProtBase), 2);
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+  const std::string first = GetEvent_ProtBase(Protocol_ProtBase, 0)->P.Text.Text;
+  const std::string second = GetEvent_ProtBase(Protocol_ProtBase, 1)->P.Text.Text;
+  EXPECT_EQ(first.rfind("DlgID  Box", 0), 0u) << first;
+  EXPECT_NE(first.find("TRUE"), std::string::npos);
+  EXPECT_NE(second.find("FALSE"), std::string::npos);
+  EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 1)->Type, CommandEvent_ProtTree);
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("  " + first), std::string::npos);
+  EXPECT_NE(notebook.find("  " + second), std::string::npos);
+  // A name that makes the line too long for an event.
+  std::memset(other->items[4]->name, 'N', 70);
+  other->items[4]->name[70] = 0;
+  RecordProc_ModDialogTools(other, 4);
+  EXPECT_EQ(EventCount_ProtBase(Protocol_ProtBase), 2);
+  EXPECT_NE(Notebook().find("Macro line longer than 79 characters, not recorded"), std::string::npos);
+  // Selecting a protocol ends the recording.
+  SetProtocolByIndex_ProtProcs(1, 0);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  EXPECT_NE(Notebook().find("Recording macros aborted. "), std::string::npos);
+  EXPECT_STREQ(Item(RecordMacro_ProtFill)->text, "Record Macros");
+  // During a run the record switch is refused.
+  State_StimBase.ProtocolRunning = true;
+  EXPECT_FALSE(Act(RecordMacro_ProtFill, [] { *static_cast<bool*>(Item(RecordMacro_ProtFill)->valueAddress) = true; }));
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  State_StimBase.ProtocolRunning = false;
+}
+
+// The IF pane shows what its sources need: a number on the right by default,
+// the key capture for a key, the text comparison for a series name; a left
+// source that has no operator resets it (an edit of the pool); ELSIF has no Delay.
+TEST_F(ProtWindow, TheIfPaneFollowsItsSources) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(IfEvent_ProtTree, true));
+  ProtIfParams& p = Event_ProtBase->P.If;
+  EXPECT_EQ(Text(BackPane_ProtFill), "IF ... THEN");
+  auto shown = [](std::initializer_list<int32_t> items) {
+    std::string s;
+    for (int32_t item : items) s += Item(item)->isVisibleItem ? "1" : "0";
+    return s;
+  };
+  //                 262 261 260 265 266 264 267 268 274 272 273 270
+  const std::initializer_list<int32_t> pane = {262, 261, 260, 265, 266, 264, 267, 268, 274, 272, 273, 270};
+  EXPECT_EQ(shown(pane), "111110100000");
+  EXPECT_TRUE(Item(Delay_ProtFill)->isVisibleItem);
+  // "=" with a number: the tolerance too.
+  ASSERT_TRUE(Choose(260, Equal_ProtTree));
+  EXPECT_EQ(p.Comparison, Equal_ProtTree);
+  EXPECT_EQ(shown(pane), "111110110000");
+  // The key: no operator, no channel, no right side; the operator goes back to ">".
+  SetModified_ProtBase(false);
+  ASSERT_TRUE(Choose(262, KeySource_ProtTree));
+  EXPECT_EQ(p.LeftSource, KeySource_ProtTree);
+  EXPECT_EQ(p.Comparison, Greater_ProtTree);
+  EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_EQ(shown(pane), "100000001000");
+  // The series name: "contains" and its text.
+  ASSERT_TRUE(Choose(262, SeriesNameSource_ProtTree));
+  EXPECT_EQ(shown(pane), "100000000110");
+  // Right side TRUE at list position 6.
+  ASSERT_TRUE(Choose(262, AdSource_ProtTree));
+  ASSERT_TRUE(Choose(265, 6));
+  EXPECT_EQ(p.RightSource, TrueSource_ProtTree);
+  EXPECT_EQ(shown(pane), "111110000000");
+  // A channel beyond the source's channels is brought back into them.
+  p.LeftIndex = 200;
+  ASSERT_TRUE(Choose(262, AnalysisSource_ProtTree));
+  EXPECT_LE(p.LeftIndex, MaxIfChanM1_ProtFill());
+  // ELSIF: no Delay.
+  DoScroll_ProtProcs(0);
+  ASSERT_TRUE(InsertChosen_ProtProcs(ElsifEvent_ProtTree, true));
+  EXPECT_EQ(Text(BackPane_ProtFill), "ELSIF ... THEN");
+  EXPECT_FALSE(Item(Delay_ProtFill)->isVisibleItem);
+  EXPECT_TRUE(Item(262)->isVisibleItem);
+}
+
+// The chain list names another protocol; the protocol itself is refused, a
+// missing entry is named in the notebook.
+TEST_F(ProtWindow, TheChainListNamesAnotherProtocol) {
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  std::strcpy(Protocol_ProtBase->Name, "Target");
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  ASSERT_TRUE(InsertChosen_ProtProcs(ChainEvent_ProtTree, true));
+  UpdateProtocolList_ProtFill();
+  EXPECT_STREQ(Item(155)->specific.list.entries[2].text, "Target");
+  ASSERT_TRUE(Choose(155, 1));
+  EXPECT_EQ(LastAlert(), "A Protocol cannot chain to itself.");
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "");
+  ASSERT_TRUE(Choose(155, 2));
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "Target");
+  ASSERT_TRUE(Choose(155, 7));
+  EXPECT_NE(Notebook().find("Protocol-7 not found."), std::string::npos);
+  EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "Target");
+  EXPECT_EQ(*static_cast<uint8_t*>(Item(155)->valueAddress), 0);
+}

@@ -325,4 +325,61 @@ TEST_F(LockInCalc, ZeroAmplitudeGivesNaNNotAnUnscaledResult) {
   EXPECT_TRUE(NotebookHas("stimulus amplitude is zero"));
 }
 
+TEST_F(LockInCalc, ChunksNotAlignedToPeriodsGiveTheOnlineResults) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  const std::vector<int32_t> kinds = {CM_LockIn, GM_LockIn, GS_LockIn, RealY_LockIn, Phase_LockIn, DC_LockIn};
+  StimulationRecord* seq = Sequence({{Constant_Stim, 10}, {Sine_Stim, 100}}, 10, 3, kinds);
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 11);
+  ASSERT_TRUE(Compute(seq));
+  std::vector<std::vector<float>> online;
+  for (int32_t kind : kinds) online.push_back(Points(kind));
+
+  for (int32_t kind : kinds) std::fill(byKind_[kind]->SampleBuffer, byKind_[kind]->SampleBuffer + 11, 0.0f);
+  int32_t nonStored[8] = {};
+  ASSERT_TRUE(SetupContinuous_LockInCalc(seq, nonStored));
+  ASSERT_TRUE(InitContinuousSweep_LockInCalc(seq, sweep_, series_));
+  // Parts of 137 samples, cut where a segment ends, as the continuous
+  // module hands them over.
+  const int32_t ends[] = {1000, 11000};
+  int32_t done = 0;
+  for (int32_t segment = 1; segment <= 2; ++segment)
+    while (done < ends[segment - 1]) {
+      const int32_t part = std::min(137, ends[segment - 1] - done);
+      ComputeChunk_LockInCalc(seq, segment, done, part, parent_);
+      done += part;
+    }
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const std::vector<float> chunked = Points(kinds[k]);
+    for (size_t i = 0; i < chunked.size(); ++i) {
+      if (std::isnan(online[k][i])) {
+        EXPECT_TRUE(std::isnan(chunked[i])) << kinds[k] << " " << i;
+      } else {
+        EXPECT_FLOAT_EQ(chunked[i], online[k][i]) << kinds[k] << " " << i;
+      }
+    }
+  }
+  ExpectRelative(parent_->TraceAuxReals[0], cell.cm, 1e-6, "mean CM");
+}
+
+TEST_F(LockInCalc, ContinuousPointsStopAtTheResultTracesCapacity) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 100}}, 10, 0, {CM_LockIn});
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 12);
+  TraceRecord* cm = byKind_[CM_LockIn];
+  cm->LoadedPoints = 0;
+  cm->BufferBytes = 4 * int32_t(sizeof(float));  // room for 4 points
+  ASSERT_TRUE(SetupContinuous_LockInCalc(seq, nullptr));
+  ASSERT_TRUE(InitContinuousSweep_LockInCalc(seq, sweep_, series_));
+  for (int32_t done = 0; done < 10000; done += 1000) ComputeChunk_LockInCalc(seq, 1, done, 1000, parent_);
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  const std::vector<float>& buffer = results_[2];
+  for (size_t i = 0; i < 4; ++i) ExpectRelative(buffer[i], cell.cm, 1e-6, "CM");
+  for (size_t i = 4; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 99.0f) << i;
+}
+
 }  // namespace

@@ -100,11 +100,13 @@ class LockInCalc : public ReplaySet {
 
   // The parent's samples: the holding current through the cell's DC
   // conductance, and in each cyclic segment the response to the stimulus.
-  std::vector<float> Response(const Cell& cell, bool square = false, const Cell* subtracted = nullptr) {
+  std::vector<float> Response(const Cell& cell, bool square = false, const Cell* subtracted = nullptr,
+                              Complex chain = 1.0) {
     std::vector<float> data;
     const double w = 2.0 * M_PI / Cycle;
     Complex y = cell.Y(w);
     if (subtracted != nullptr) y -= subtracted->Y(w);
+    y *= chain;  // the recording chain turns and scales the AC part only
     const double dc = subtracted != nullptr ? 0.0 : Hold * cell.G();
     for (const Segment& s : segments_)
       for (int32_t i = 0; i < s.cycles * PerCycle; ++i) {
@@ -323,6 +325,74 @@ TEST_F(LockInCalc, ZeroAmplitudeGivesNaNNotAnUnscaledResult) {
   ASSERT_TRUE(Compute(seq));
   EXPECT_TRUE(std::isnan(Points(RealY_LockIn)[0]));
   EXPECT_TRUE(NotebookHas("stimulus amplitude is zero"));
+}
+
+TEST_F(LockInCalc, ExternalCalibrationFindsTheChainAndTheCellIsMeasuredThroughIt) {
+  const std::complex<double> chain = std::polar(0.8, -20.0 * M_PI / 180.0);
+  LockInParams& p = *LockInPtr_LockInCalc;
+  p.Calibration = 0;
+  p.WriteFlag = true;
+  // Through the 10 MOhm resistor: the chain's own gain and phase.
+  const Cell resistor{1e-7, 1e30, 0.0};
+  {
+    StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn});
+    std::vector<float> samples = Response(resistor, false, nullptr, chain);
+    Record(seq, samples, 2);
+    parent_->DataKind |= CurrentMonitor_Pulsed;
+    CalibrationFlag_LockInCalc = true;
+    ExecutionMode_LockInCalc = 1;
+    ASSERT_TRUE(Compute(seq));
+    CheckCalibration_LockInCalc();
+  }
+  EXPECT_FALSE(CalibrationFlag_LockInCalc);
+  EXPECT_TRUE(CriticalParams_LockInCalc.CalibValid);
+  EXPECT_NEAR(p.IntAttenuation, 0.8, 1e-6);
+  EXPECT_NEAR(p.IntPhase, 340.0, 1e-4);
+  EXPECT_EQ(CriticalParams_LockInCalc.Attenuation, p.IntAttenuation);
+  EXPECT_TRUE(NotebookHas("External Calibration successful!"));
+  EXPECT_TRUE(NotebookHas("  Int. Phase: 340.0\xA1   Att.: 0.800"));
+
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn, GM_LockIn, GS_LockIn});
+  std::vector<float> samples = Response(cell, false, nullptr, chain);
+  Record(seq, samples, 2);
+  parent_->DataKind |= CurrentMonitor_Pulsed;
+  ASSERT_TRUE(Compute(seq));
+  ExpectRelative(Points(CM_LockIn)[1], cell.cm, 1e-5, "CM");
+  ExpectRelative(Points(GM_LockIn)[1], cell.gm, 1e-5, "GM");
+  ExpectRelative(Points(GS_LockIn)[1], cell.gs, 1e-5, "GS");
+  EXPECT_FALSE(NotebookHas("no calibration values"));
+}
+
+TEST_F(LockInCalc, SeriesAgainstTheCalibration) {
+  LockInParams& p = *LockInPtr_LockInCalc;
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn});
+  StimChannelRecord* d = Channel_Stim(seq, 1);
+  // Calibrated at 1 kHz; a series at 2 kHz turns the measured calibration
+  // into the calculated one, with its alert, and goes on.
+  p.Calibration = 0;
+  p.Cycle = 1e-3;
+  d->SineCycle = 0.5e-3;
+  EXPECT_TRUE(ValidSeries_LockInCalc(seq, d, d, nullptr, false, false, 1));
+  EXPECT_EQ(p.Calibration, 1);
+  EXPECT_NE(LastAlert().find("LockIn ERROR in Sine Frequency."), std::string::npos) << LastAlert();
+  EXPECT_NE(LastAlert().find("Calculated Calibration is used!"), std::string::npos) << LastAlert();
+  // A measured stimulus needs points per cycle in fours.
+  p.Calibration = 2;
+  d->LockInVChannel = 2;
+  d->SineCycle = 50 * Dt;
+  EXPECT_FALSE(ValidSeries_LockInCalc(seq, d, d, nullptr, false, false, 1));
+  EXPECT_EQ(LastAlert(), "\"Stimulus trace\" requires that points-per-cycle is a multiple of 4.");
+  d->SineCycle = 48 * Dt;
+  EXPECT_TRUE(ValidSeries_LockInCalc(seq, d, d, nullptr, false, false, 1));
+}
+
+TEST_F(LockInCalc, CalibrationSequenceStartsWithAStoredSine) {
+  StimulationRecord* ramp = Sequence({{Ramp_Stim, 10}, {Sine_Stim, 20}}, 1, 0, {CM_LockIn});
+  EXPECT_FALSE(ValidCalibrationSequence_LockInCalc(ramp, true));
+  EXPECT_EQ(LastAlert(), "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!");
+  StimulationRecord* sine = Sequence({{Sine_Stim, 20}}, 1, 0, {CM_LockIn});
+  EXPECT_TRUE(ValidCalibrationSequence_LockInCalc(sine, true));
 }
 
 TEST_F(LockInCalc, ChunksNotAlignedToPeriodsGiveTheOnlineResults) {

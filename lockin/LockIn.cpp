@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "lockin/LockInCalc.h"
-#include "dialogs/PlainDialog.h"
+#include "lockin/LockInDialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
@@ -22,7 +22,7 @@
 bool ProcessSettings_LockIn(bool toDisk) { return LoadAndStoreParams_LockInCalc(toDisk); }
 
 void InitModules_LockIn() {
-  ClearRecord_ModDialogUt(&Dialog_LockIn);
+  InitModule_LockInDialog();
   InitModule_LockInCalc();
   Hook_ProcessSettings_LockIn = ProcessSettings_LockIn;
   InstallHooks_LockIn();
@@ -35,28 +35,13 @@ void InitModules_LockIn() {
 
 DialogRecord Dialog_LockIn;
 
-namespace {
-DialogItemPtr Items[Items_PlainDialog];
-
-}  // namespace
-
-namespace {
-bool OpenWindow(bool show) {
-  constexpr int32_t width = 300, height = 420;
-  if (!Dialog_LockIn.isOpen &&
-      !Open_PlainDialog(Dialog_LockIn, Items, "LockIn Configuration", "LockIn", Settings_Setup.LockInLeft,
-                        Settings_Setup.LockInTop, width, height, false))
-    return false;
-  return !show || BringToFront_ModDialog(&Dialog_LockIn);
-}
-}  // namespace
-
 bool Initialize_LockIn(bool switchOn) {
   Initialize_LockInCalc(switchOn);
-  return OpenWindow(false);
+  return Dialog_LockIn.isOpen || Initialize_LockInDialog();
 }
 
-void Shutdown_LockIn() { Shutdown_ModDialog(&Dialog_LockIn); }
+void Shutdown_LockIn() { Shutdown_LockInDialog(); }
 
-void Configure_LockIn() { OpenWindow(true); }
+void Configure_LockIn() { Configure_LockInDialog(); }
 
+void Hide_LockIn() { HideDialog_LockInDialog(); }

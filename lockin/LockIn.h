@@ -134,12 +134,14 @@ void InitModules_LockIn();
 
 // The "LockIn Configuration" dialog.
 extern DialogRecord Dialog_LockIn;
-// Builds the dialog (hidden); TRUE when it exists.
-bool Initialize_LockIn(bool show);
+// Accepts or resets the loaded settings, then builds the dialog unless it is
+// open; TRUE when it exists.
+bool Initialize_LockIn(bool switchOn);
 // Closes the dialog.
 void Shutdown_LockIn();
-// Opens the dialog from the window switch list: built when needed, to front.
+// Opens the dialog on the user's request: built when needed, to front.
 void Configure_LockIn();
+void Hide_LockIn();
 // The name of lock-in result kind 1..14 ("LockIn_CM" .. "LockIn_Imp|Z|"), else "-".
 void GetName_LockIn(int32_t kind, StringRef name);
 // The unit of a kind (Mac OS Roman) in voltage or current clamp; "" for others.

@@ -112,6 +112,8 @@ void Redraw() {
 }
 
 void Enable(int32_t item, bool on) { Item(item).isEnabled = on; }
+// An item the layout does not offer: neither drawn nor clicked.
+void Hide(int32_t item) { Item(item).isVisibleItem = false; }
 
 // ---- enable rules
 
@@ -488,15 +490,15 @@ void FillProcs() {
     for (int32_t item : {int32_t(CalibItem), int32_t(CalibH), int32_t(PLComputeItem), int32_t(PLItem), int32_t(PLH),
                          int32_t(SeqItem), int32_t(SeqH), int32_t(ExternalItem), int32_t(AmplSetItem),
                          int32_t(AmplSetH), int32_t(VrevItem), int32_t(SetVrevItem), int32_t(ComputeCVItem)})
-      HideItem_ModDialog(D, item);
+      Hide(item);
     for (int32_t k = 7; k < 13; ++k) {
-      HideItem_ModDialog(D, FirstYRange + k);
-      HideItem_ModDialog(D, FirstYRangeH + k);
+      Hide(FirstYRange + k);
+      Hide(FirstYRangeH + k);
     }
-    for (int32_t k : {7, 8, 9, 10, 12, 13}) HideItem_ModDialog(D, FirstCreate + k);
+    for (int32_t k : {7, 8, 9, 10, 12, 13}) Hide(FirstCreate + k);
   } else if (Settings_Setup.AmplBoards <= 1) {
-    HideItem_ModDialog(D, AmplSetItem);
-    HideItem_ModDialog(D, AmplSetH);
+    Hide(AmplSetItem);
+    Hide(AmplSetH);
   }
   if (Full()) EnableItemInList_ModDialogUt(D, CalibItem, 2, State_StimBase.AmplKind == 0);
 }

@@ -190,5 +190,7 @@ void InitSeriesParams_LockIn(void* block);
 void StoreValues_LockIn(LockInSeriesParams& block);
 // The protocol event "LockIn": Y ranges and the notebook switch.
 void ExecuteLockIn_LockIn(const ProtocolEventRecord* event);
+// The end of every series: the calibration run's clean-up.
+void CheckCalibration_LockIn();
 // The hooks of the lower folders that this module answers.
 void InstallHooks_LockIn();

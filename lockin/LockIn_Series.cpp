@@ -84,6 +84,8 @@ void ComputeOnline(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* 
 
 }  // namespace
 
+void CheckCalibration_LockIn() { CheckCalibration_LockInCalc(); }
+
 void InstallHooks_LockIn() {
   Hook_GetName_LockIn = GetName_LockIn;
   // The stimulus decoder and checker.
@@ -107,6 +109,7 @@ void InstallHooks_LockIn() {
   Hook_StoreValues_LockIn = StoreSeriesValues;
   Hook_FillTraceFields_LockIn = FillTraceFields_LockIn;
   Hook_ComputeSweep_LockIn = ComputeOnline;
+  Hook_CheckCalibration_LockIn = CheckCalibration_LockIn;
   Hook_IsLockInTrace_LockIn = IsLockInTrace_LockIn;
   Hook_IsLockInAverage_LockIn = IsLockInAverage_LockIn;
   Hook_SetupContinuous_LockInCalc = SetupContinuous_LockInCalc;

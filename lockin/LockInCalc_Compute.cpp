@@ -350,24 +350,40 @@ void NextAverage(LockInContext& c, const float* data, const float* stimulus, int
   const double* cosC = c.CosCoeff.data();
   float* average = c.AverageCycle.data();
   int32_t at = position;
-  for (int32_t m = 0; m < c.M; ++m) {
-    for (int32_t k = 0; k < n; ++k, ++at) {
-      double x = data[at];
-      // The zero is taken off the stored samples offline; in a chunk only
-      // off the leftover ones, which the display has not corrected yet.
-      if (c.Offline || (c.IsContinuous && at < chunkStart)) x -= offset;
-      if (c.LeakData != nullptr) x += c.LeakData[at];
-      if (stimulus == nullptr) {
-        re += sinC[k] * x;
-        im += cosC[k] * x;
-      } else {
-        const double u = stimulus[at] - stimOffset;
-        const double w = stimulus[at - quarter] - stimOffset;
-        re += u * x;
-        im += w * x;
+  // The common case, samples as they are against the theoretical stimulus,
+  // without a test per sample.
+  const bool corrected = offset != 0.0 && (c.Offline || (c.IsContinuous && at < chunkStart));
+  if (!corrected && c.LeakData == nullptr && stimulus == nullptr) {
+    for (int32_t m = 0; m < c.M; ++m, at += n) {
+      const float* x = data + at;
+      for (int32_t k = 0; k < n; ++k) {
+        const double v = x[k];
+        re += sinC[k] * v;
+        im += cosC[k] * v;
+        dc += v;
+        average[k] += x[k];
       }
-      dc += x;
-      average[k] += float(x);
+    }
+  } else {
+    for (int32_t m = 0; m < c.M; ++m) {
+      for (int32_t k = 0; k < n; ++k, ++at) {
+        double x = data[at];
+        // The zero is taken off the stored samples offline; in a chunk only
+        // off the leftover ones, which the display has not corrected yet.
+        if (c.Offline || (c.IsContinuous && at < chunkStart)) x -= offset;
+        if (c.LeakData != nullptr) x += c.LeakData[at];
+        if (stimulus == nullptr) {
+          re += sinC[k] * x;
+          im += cosC[k] * x;
+        } else {
+          const double u = stimulus[at] - stimOffset;
+          const double w = stimulus[at - quarter] - stimOffset;
+          re += u * x;
+          im += w * x;
+        }
+        dc += x;
+        average[k] += float(x);
+      }
     }
   }
   const double q = 2.0 / c.K;

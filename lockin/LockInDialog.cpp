@@ -7,6 +7,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/CommPort.h"
 #include "amplifier/LockInK5.h"
+#include "amplifier/Monitor.h"
 #include "appenv/Alert.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/Pulsed.h"
@@ -287,7 +288,12 @@ void UpdateParentTrace() { ParentIndex = P().ParentTrace == 0 ? 0 : uint8_t(P().
 
 void SetParentTrace() { P().ParentTrace = char(ParentIndex != 0 ? ParentIndex - 1 : 0); }
 
-void SetExtPhase() {}
+// The PL phase from its parameter channel's input when it has one; the I/O
+// controls show the new value.
+void SetExtPhase() {
+  DoExtPhase_Monitor();
+  Hook_Refresh_IOControls();
+}
 
 void SetDefaults() {
   InitSettings_LockInCalc();

@@ -9,6 +9,7 @@
 #include <complex>
 #include <vector>
 
+#include "datafiles/DataFile.h"
 #include "datafiles/tests/ReplaySet.h"
 #include "lockin/LockIn.h"
 #include "storage/tests/NotebookLines.h"
@@ -393,6 +394,36 @@ TEST_F(LockInCalc, CalibrationSequenceStartsWithAStoredSine) {
   EXPECT_EQ(LastAlert(), "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!");
   StimulationRecord* sine = Sequence({{Sine_Stim, 20}}, 1, 0, {CM_LockIn});
   EXPECT_TRUE(ValidCalibrationSequence_LockInCalc(sine, true));
+}
+
+TEST_F(LockInCalc, CvAndGpRecomputedFromTheStoredRealAndImagTraces) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {RealY_LockIn, ImagY_LockIn, CV_LockIn, GP_LockIn});
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 2);
+  ASSERT_TRUE(Compute(seq));
+  const std::vector<float> cv = Points(CV_LockIn), gp = Points(GP_LockIn);
+  // Stored as the acquisition stores them; CV and GP then spoilt in memory.
+  for (int32_t kind : {RealY_LockIn, ImagY_LockIn, CV_LockIn, GP_LockIn})
+    ASSERT_TRUE(StoreTrace_DataFile(byKind_[kind], 0, false, true));
+  std::fill(byKind_[CV_LockIn]->SampleBuffer, byKind_[CV_LockIn]->SampleBuffer + 2, 0.0f);
+  std::fill(byKind_[GP_LockIn]->SampleBuffer, byKind_[GP_LockIn]->SampleBuffer + 2, 0.0f);
+  ASSERT_TRUE(ComputeSweep_LockIn(series_, sweep_, seq, true, true));
+  const std::vector<float> cvStored = Samples(byKind_[CV_LockIn]), gpStored = Samples(byKind_[GP_LockIn]);
+  ASSERT_EQ(cvStored.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(cvStored[i], cv[i]);
+    EXPECT_FLOAT_EQ(gpStored[i], gp[i]);
+  }
+  // Without its Imag(Y) trace a CV trace is left as it is, and the notebook says so.
+  byKind_[ImagY_LockIn]->SourceNumber = DC_LockIn;
+  std::vector<float> kept(2, 7.0f);
+  byKind_[CV_LockIn]->SampleBuffer = kept.data();
+  byKind_[GP_LockIn]->SampleBuffer = nullptr;
+  ASSERT_TRUE(ComputeSweep_LockIn(series_, sweep_, seq, true, true));
+  EXPECT_EQ(kept, std::vector<float>(2, 7.0f));
+  EXPECT_TRUE(NotebookHas("LockIn Imaginary Trace not found for: "));
+  EXPECT_FALSE(NotebookHas("LockIn Real Trace not found for: "));
 }
 
 TEST_F(LockInCalc, ChunksNotAlignedToPeriodsGiveTheOnlineResults) {

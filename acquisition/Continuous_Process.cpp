@@ -203,7 +203,10 @@ int32_t CopyToTraceBuffer(TraceRecord* t, const StimChannelRecord* a, const Stim
     else
       AddSkipped(t, k);
     total += produced;
-    if (R.LockIn && R.Accumulating) Hook_ComputeChunk_LockInCalc(R.Sequence, s, TotPntsDone(t), k, t);
+    // The lock-in reads this part where it was just stored: after the points
+    // of the earlier chunks and of the earlier parts of this one.
+    if (R.LockIn && R.Accumulating)
+      Hook_ComputeChunk_LockInCalc(R.Sequence, s, TotPntsDone(t) + (total - produced) / c, k, t);
     destination += produced / c;
     source += int64_t(R.BytesPerSample) * k;
     m -= k;

@@ -10,7 +10,6 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/VectorUt.h"
 #include "amplifier/Amplifier.h"
-#include "lockin/LockIn.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
@@ -380,7 +379,8 @@ void GetTraceYrange_DataFile(TraceRecord* trace, const float* buffer, int32_t n)
   double max = 0.0;
   int32_t minIndex = -1;
   int32_t maxIndex = -1;
-  const bool lockIn = trace->SourceKind == 4 && IsLockInTrace_LockIn(trace->SourceNumber);
+  // Lock-in results (computed kinds 1..14) keep their NaN points out of the range.
+  const bool lockIn = trace->SourceKind == 4 && trace->SourceNumber >= 1 && trace->SourceNumber <= 14;
   Limits_VectorReal(buffer, n, min, max, minIndex, maxIndex, !lockIn);
   if (minIndex >= 0 && maxIndex >= 0 && minIndex != maxIndex) {
     trace->YMin = min;

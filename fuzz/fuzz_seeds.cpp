@@ -27,6 +27,8 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
+#include "lockin/LockIn.h"
+#include "runtime/Bytes.h"
 #include "dialogs/IODialog.h"
 #include "patchclamp/K5Auto.h"
 #include "patchclamp/K5EEPROM.h"
@@ -672,6 +674,26 @@ void OnlSeeds() {
   }
 }
 
+// The lock-in block as a series writes it, in both byte orders.
+void LockInBlockSeeds() {
+  LockInSeriesParams block{};
+  block.CalibPhase = -12.5;
+  block.CalibAttenuation = 0.9;
+  block.PLPhase = 300.0;
+  block.PLFactorA = 0.01;
+  block.PLFactorB = 1.03;
+  block.TotPhaseShift = 3.0;
+  block.TotAttenuation = 0.8;
+  block.CalibValid = true;
+  block.LMode = 1;
+  alignas(8) uint8_t image[96] = {};
+  InitProcs_Bytes(image, 2);
+  ProcessParams_LockIn(&block, 0);
+  Write(In("lockinblock", "native.blk"), image, sizeof image);
+  for (size_t r = 0; r < 7; ++r) std::reverse(image + 8 * r, image + 8 * r + 8);
+  Write(In("lockinblock", "swapped.blk"), image, sizeof image);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -686,6 +708,7 @@ int main(int argc, char** argv) {
   Z8Seeds();
   Zn5Seeds();
   AmplStateSeeds();
+  LockInBlockSeeds();
   DataFileSeeds();
   OpenSetSeeds();
   TraceImportSeeds();

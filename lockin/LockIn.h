@@ -4,9 +4,18 @@
 #include "dialogs/ModDialogUt.h"
 #include "runtime/Strings.h"
 
-// The lock-in measurement, as far as the configuration needs it now: the
-// lock-in parameters, which live in their block of the configuration record
-// and are kept in the configuration file under keys beginning with "LockIn_".
+// The software lock-in's vocabulary: its parameters (a block of the
+// configuration record, kept in the configuration file under "LockIn_" keys),
+// the 14 result kinds with their names, labels and units, the questions the
+// stimulus code asks of a lock-in channel, the checks of lock-in channels and
+// segments, the lock-in block of every series and amplifier-state record, and
+// the protocol event "LockIn".
+
+struct StimChannelRecord;
+struct StimulationRecord;
+struct TraceRecord;
+struct SeriesRecord;
+struct ProtocolEventRecord;
 
 // Fields in the order of their keys, each named after its key without the prefix.
 struct LockInParams {
@@ -74,28 +83,114 @@ struct LockInParams {
 };
 
 constexpr char ParamsID_LockIn[] = "LockIn2";
+constexpr char OldParamsID_LockIn[] = "LOCK9.15";
 
-// The parameters inside the configuration record's lock-in block.
-extern LockInParams* LockInPtr_LockIn;
+// The lock-in block of a series record and of an amplifier-state record: the
+// calibration and mode a series was measured with, for offline recomputation.
+struct LockInSeriesParams {
+  double CalibPhase;        // degrees, of the valid measured calibration; 0 when none
+  double CalibAttenuation;  // 0 when none
+  double PLPhase;           // degrees, piecewise-linear mode
+  double PLFactorA;
+  double PLFactorB;
+  double TotPhaseShift;     // degrees, applied to the coefficients
+  double TotAttenuation;    // applied to the coefficients
+  bool CalibValid;
+  bool PLValid;
+  uint8_t LMode;
+  uint8_t Calibration;
+};
+// Its place in the file records (series 376, amplifier state 16) is the
+// caller's; inside the block the reals lie at 0..55, the flags at 64..67.
+constexpr int32_t SeriesParamsFileSize_LockIn = 68;
+
+// Result kinds (the ADC channel number of a computed trace).
+constexpr int32_t CM_LockIn = 1;
+constexpr int32_t GM_LockIn = 2;
+constexpr int32_t GS_LockIn = 3;
+constexpr int32_t RealY_LockIn = 4;
+constexpr int32_t ImagY_LockIn = 5;
+constexpr int32_t DC_LockIn = 6;
+constexpr int32_t Avg_LockIn = 7;
+constexpr int32_t CV_LockIn = 8;
+constexpr int32_t GP_LockIn = 9;
+constexpr int32_t AdmitY_LockIn = 10;
+constexpr int32_t Phase_LockIn = 11;
+constexpr int32_t RealZ_LockIn = 12;
+constexpr int32_t ImagZ_LockIn = 13;
+constexpr int32_t ImpZ_LockIn = 14;
+constexpr int32_t Kinds_LockIn = 14;
+// More sine points per cycle than this the coefficient tables do not hold.
+constexpr int32_t MaxPointsPerCycle_LockIn = 100000;
 
 // Reads (toDisk FALSE) or writes the 59 "LockIn_" keys of the configuration
 // file's pass. FALSE when the text file layer holds an error.
 bool ProcessSettings_LockIn(bool toDisk);
-// Points LockInPtr_LockIn at the configuration record's block, gives the
-// parameters their full reset for the program kind and the configured
-// amplifier, clears the dialog's record, starts the lock-in computation
-// (LockInCalc), and installs the settings and result-name procedures.
+// Clears the dialog's record, starts the lock-in computation (LockInCalc:
+// the settings record in the configuration, its full reset), starts the
+// amplifier's lock-in part, and installs every procedure the lower folders
+// ask of the lock-in.
 void InitModules_LockIn();
 
 // The "LockIn Configuration" dialog.
 extern DialogRecord Dialog_LockIn;
-// Builds the dialog (hidden); TRUE when it exists.
-bool Initialize_LockIn(bool show);
+// Accepts or resets the loaded settings, then builds the dialog unless it is
+// open; TRUE when it exists.
+bool Initialize_LockIn(bool switchOn);
 // Closes the dialog.
 void Shutdown_LockIn();
-// Opens the dialog from the window switch list: built when needed, to front.
+// Opens the dialog on the user's request: built when needed, to front.
 void Configure_LockIn();
+void Hide_LockIn();
 // The name of lock-in result kind 1..14 ("LockIn_CM" .. "LockIn_Imp|Z|"), else "-".
 void GetName_LockIn(int32_t kind, StringRef name);
-// A computed trace of kind 1..14.
-bool IsLockInTrace_LockIn(int32_t kind);
+// The unit of a kind (Mac OS Roman) in voltage or current clamp; "" for others.
+const char* Unit_LockIn(int32_t kind, bool currentClamp);
+// Kind 1..14 sets the trace's label (with "_" and the amplifier index when it
+// is not 0) and its Y unit for its recording mode; other kinds change nothing.
+void GetLabel_LockIn(TraceRecord* trace, int32_t kind);
+// A new result trace: its label and unit; delayed exactly for the average.
+void FillTraceFields_LockIn(TraceRecord* trace, StimChannelRecord* channel);
+
+// Predicates.
+bool IsLockInChannel_LockIn(const StimChannelRecord* channel);
+bool IsLockInTrace_LockIn(const TraceRecord* trace);
+bool IsLockInAverage_LockIn(const TraceRecord* trace);
+bool IsLockInStimulus_LockIn(const StimChannelRecord* channel);
+bool IsOff_LockIn();
+bool UseSineParameters_LockIn(const StimChannelRecord* channel);
+bool UseDurationFactor_LockIn(const StimChannelRecord* channel);
+
+// Stimulus parameters of a lock-in stimulus channel, amplitudes resolved
+// through their PGF-parameter sources.
+double GetSineAmplitude_LockIn(StimChannelRecord* channel);
+double GetSquarePosAmplitude_LockIn(StimChannelRecord* channel);
+double GetSquareNegAmplitude_LockIn(StimChannelRecord* channel);
+double GetLockInAmplitude_LockIn(StimChannelRecord* channel);
+double GetDurationFactor_LockIn(const StimChannelRecord* channel);
+double GetSineCycleDuration_LockIn(const StimChannelRecord* channel, double duration);
+double GetSquareCycleDuration_LockIn(const StimChannelRecord* channel, double duration);
+double GetLockInCycle_LockIn(StimChannelRecord* channel);
+
+// A result channel accepted by the sequence checker: compression, unit and
+// build instruction as a lock-in result needs them.
+void GetStimDefaults_LockIn(StimulationRecord* sequence, StimChannelRecord* channel);
+// The channel that produced a result trace; NIL when none.
+StimChannelRecord* GetSelfChannel_LockIn(TraceRecord* trace, StimulationRecord* sequence);
+
+// Checks (alerts on refusal).
+bool ValidLockInChannel_LockIn(StimulationRecord* sequence, StimChannelRecord* channel, bool fix);
+bool PgfCheck_LockIn(StimulationRecord* sequence, StimChannelRecord* channel, bool silent);
+bool Verify_LockIn(StimulationRecord* sequence, StimChannelRecord* daChannel, StimChannelRecord* channel);
+
+// The series block: its record converter (reads native or swapped, writes),
+// the fresh block, and the block filled from the present state.
+void ProcessParams_LockIn(void* block, uint32_t fileOffset);
+void InitSeriesParams_LockIn(void* block);
+void StoreValues_LockIn(LockInSeriesParams& block);
+// The protocol event "LockIn": Y ranges and the notebook switch.
+void ExecuteLockIn_LockIn(const ProtocolEventRecord* event);
+// The end of every series: the calibration run's clean-up.
+void CheckCalibration_LockIn();
+// The hooks of the lower folders that this module answers.
+void InstallHooks_LockIn();

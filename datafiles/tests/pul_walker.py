@@ -9,7 +9,9 @@ usage:
                                      series' amplifier-state offset (472) and
                                      the check field (0, or with glp the 32-bit
                                      word sum taken with the field zero)
-  pul_walker.py swap FILE OUT [glp]  writes a copy in the other byte order
+  pul_walker.py swap FILE OUT [glp] [lockin]
+                                     writes a copy in the other byte order;
+                                     lockin: the lock-in blocks by their fields
   pul_walker.py markers FILE OUT     gives the first sweep the older markers 1
                                      and 3 (times 0.25 and 0.75) and the first
                                      trace marker 2 (time 1.5)
@@ -22,6 +24,10 @@ usage:
                                      and "item I START LENGTH EXT" per used slot
   pul_walker.py swapheader FILE OUT  writes the ".dat" file with its header in
                                      the other byte order
+  pul_walker.py lockin FILE          prints the lock-in block of every series
+                                     (every amplifier state of an ".amp"):
+                                     "lockin POSITION" and its seven reals and
+                                     four bytes
 Prints "ok", "written" or the dump, else "error ..." with exit code 1.
 The tree container is walked by storage/tests/tree_reader.py.
 """
@@ -52,9 +58,9 @@ def a(offset, count, width):
 ROOT = [n(0, 4), n(4, 4), c(8, 32), c(40, 80), c(120, 400), n(520, 8), n(528, 4), n(532, 4), n(536, 2),
         a(544, 31, 2), c(608, 31)]
 GROUP = [n(0, 4), c(4, 32), c(36, 80), n(116, 4), n(120, 4), n(124, 4), n(128, 8), n(136, 8)]
-# The lock-in and scan blocks go as bytes in this program's files; the
-# amplifier block holds two state records whose numbers swap by their layout
-# (see AMPLIFIER_NUMBERS).
+# The lock-in and scan blocks go as bytes without the lock-in layer (with it,
+# "lockin" after the arguments, see LOCKIN_FIELDS); the amplifier block holds
+# two state records whose numbers swap by their layout (see AMPLIFIER_NUMBERS).
 SERIES = [n(0, 4), c(4, 32), c(36, 80)] + [n(o, 4) for o in range(116, 136, 4)] + [n(136, 8), n(144, 8),
           c(152, 160), c(312, 32), a(344, 4, 8), c(376, 96), c(472, 400), c(872, 80), c(952, 160), n(1116, 4),
           a(1120, 4, 8), c(1152, 160), c(1312, 96)]
@@ -266,6 +272,32 @@ def swap_header(path, out):
     print("written")
 
 
+# Where the lock-in block lies: at 376 of a series, at 16 of an ".amp" state.
+# Its fields: seven reals, eight bytes nobody writes, two Booleans and two
+# bytes; the rest of its 96 bytes is unused.
+LOCKIN_BLOCK = {5: (2, 376), 3: (2, 16)}
+
+
+def use_lockin_fields():
+    level, at = LOCKIN_BLOCK[len(SIZES)]
+    fields = [f for f in FIELDS[level] if f[0] != at]
+    fields += [a(at, 7, 8), c(at + 56, 8), c(at + 64, 4), c(at + 68, 28)]
+    FIELDS[level] = sorted(fields)
+
+
+def lockin(path):
+    data = open(path, "rb").read()
+    order, records = walk(path)
+    level_of_block, offset = LOCKIN_BLOCK[len(SIZES)]
+    for level, position, _, _ in records:
+        if level != level_of_block:
+            continue
+        at = position + offset
+        reals = struct.unpack_from(order + "7d", data, at)
+        flags = struct.unpack_from("4B", data, at + 64)
+        print("lockin %d %s %s" % (position, " ".join(repr(r) for r in reals), " ".join(str(f) for f in flags)))
+
+
 def main():
     if len(sys.argv) < 3:
         fail(__doc__)
@@ -273,13 +305,18 @@ def main():
     if command == "check":
         check(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "glp")
     elif command == "swap":
-        swap(sys.argv[2], sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "glp")
+        if "lockin" in sys.argv[4:]:
+            walk(sys.argv[2])  # the layouts of the file's kind first
+            use_lockin_fields()
+        swap(sys.argv[2], sys.argv[3], "glp" in sys.argv[4:])
     elif command == "markers":
         markers(sys.argv[2], sys.argv[3])
     elif command == "header":
         header(sys.argv[2])
     elif command == "swapheader":
         swap_header(sys.argv[2], sys.argv[3])
+    elif command == "lockin":
+        lockin(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
     else:

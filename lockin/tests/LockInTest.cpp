@@ -1,4 +1,5 @@
 #include "lockin/LockIn.h"
+#include "lockin/LockInCalc.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ struct LockIn : ::testing::Test {
 };
 
 TEST_F(LockIn, ParametersLiveInTheConfiguration) {
-  EXPECT_EQ(static_cast<void*>(LockInPtr_LockIn), static_cast<void*>(Settings_Setup.LockInParams));
+  EXPECT_EQ(static_cast<void*>(LockInPtr_LockInCalc), static_cast<void*>(Settings_Setup.LockInParams));
 }
 
 TEST_F(LockIn, FullResetFollowsTheProgramKind) {
@@ -71,7 +72,7 @@ TEST_F(LockIn, FullResetFollowsTheProgramKind) {
     ProgramKind_StimBase = c.kind;
     Settings_Setup.ActiveAmpl = 4;
     InitModules_LockIn();
-    const LockInParams& p = *LockInPtr_LockIn;
+    const LockInParams& p = *LockInPtr_LockInCalc;
     EXPECT_STREQ(p.ID, "LockIn2");
     EXPECT_EQ(p.LMode, c.lMode) << int(c.kind);
     EXPECT_EQ(p.Calibration, c.calibration) << int(c.kind);
@@ -92,7 +93,7 @@ TEST_F(LockIn, FullResetFollowsTheProgramKind) {
 }
 
 TEST_F(LockIn, ParametersReadBackInTheirPlace) {
-  LockInParams& p = *LockInPtr_LockIn;
+  LockInParams& p = *LockInPtr_LockInCalc;
   Assign_Strings(p.ID, "LOCK9.15");  // an older identifier is kept as it is
   Assign_Strings(p.CalibSequence, "Calib \"A\"");
   p.IntAttenuation = 0.75;
@@ -150,9 +151,9 @@ TEST_F(LockIn, ParametersReadBackInTheirPlace) {
 
 TEST_F(LockIn, TheAmplifiersLockInPartAnswersForAmplifierOneAndSetsTheRecordsMode) {
   EXPECT_TRUE(IsActive_LockInK5);
-  LockInPtr_LockIn->LMode = 0;
+  LockInPtr_LockInCalc->LMode = 0;
   SetMode_LockInK5(3);
-  EXPECT_EQ(LockInPtr_LockIn->LMode, 3);
+  EXPECT_EQ(LockInPtr_LockInCalc->LMode, 3);
   EXPECT_EQ(GetAmplIndex_LockInK5(), 1);
   EXPECT_TRUE(ValidAmplIndex_LockInK5(2));
   EXPECT_TRUE(CheckSeries_LockInK5(nullptr));
@@ -161,9 +162,9 @@ TEST_F(LockIn, TheAmplifiersLockInPartAnswersForAmplifierOneAndSetsTheRecordsMod
   EXPECT_TRUE(CalculatedCalibration_LockInK5(nullptr));
   EXPECT_FALSE(DefaultCalibration_LockInK5(nullptr));
   // Nothing of an amplifier-side lock-in to report: the caller's record stays.
-  const LockInParams before = *LockInPtr_LockIn;
-  GetLockInParams_LockInK5(LockInPtr_LockIn);
-  GetK5LStateParams_LockInK5(LockInPtr_LockIn);
-  GetK5ComputeParams_LockInK5(LockInPtr_LockIn);
-  EXPECT_EQ(std::memcmp(&before, LockInPtr_LockIn, sizeof before), 0);
+  const LockInParams before = *LockInPtr_LockInCalc;
+  GetLockInParams_LockInK5(LockInPtr_LockInCalc);
+  GetK5LStateParams_LockInK5(LockInPtr_LockInCalc);
+  GetK5ComputeParams_LockInK5(LockInPtr_LockInCalc);
+  EXPECT_EQ(std::memcmp(&before, LockInPtr_LockInCalc, sizeof before), 0);
 }

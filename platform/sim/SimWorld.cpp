@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,7 @@ struct Cell {
   double time = 0.0;
   bool started = false;
   bool busy = false;  // evaluation in progress (guards a net loop)
+  double lagged = 0.0;   // the monitor chain's output current at `time`
 };
 
 struct Chip {
@@ -235,17 +237,44 @@ void Persist(const World& w, const Chip& chip) {
 
 double NetVoltsLocked(World& w, int32_t net, double t);
 
+// The current into the cell's place for the command held and the present
+// voltage across the capacitance.
+double CellCurrent(const Cell& cell) {
+  const SimCellConfig& c = cell.config;
+  switch (c.model) {
+    case ResistorModel_SimWorld:
+      return cell.command / ModelResistor_SimWorld;
+    case OpenModel_SimWorld:
+      return 0.0;
+    default:
+      return (cell.command - cell.vc) / std::max(c.rs, 1e-3);
+  }
+}
+
+// The capacitance in force at t: the step is on in the second half of each period.
+double CellCm(const SimCellConfig& c, double t) {
+  double cm = c.cm;
+  if (c.cm_step_period > 0.0 && std::fmod(t, c.cm_step_period) >= c.cm_step_period / 2.0) cm += c.cm_step;
+  return std::max(cm, 1e-18);
+}
+
 void AdvanceCell(Cell& cell, double t) {
   const SimCellConfig& c = cell.config;
   if (!cell.started) {
     cell.started = true;
     cell.time = t;
+    cell.lagged = CellCurrent(cell);
     return;
   }
   const double dt = t - cell.time;
   if (!(dt > 0.0)) return;
+  // The command is held over dt; the RC part and the monitor's lag follow it
+  // exactly. The monitor lag is driven by the current at the interval's start,
+  // which is exact for the resistor and the open place and close for the cell
+  // while its time constant is long against the lag's.
+  const double drive = CellCurrent(cell);
   const double rs = std::max(c.rs, 1e-3);
-  const double cm = std::max(c.cm, 1e-18);
+  const double cm = CellCm(c, cell.time);
   double vinf = cell.command;
   double tau = rs * cm;
   if (c.rm > 0.0) {
@@ -253,6 +282,10 @@ void AdvanceCell(Cell& cell, double t) {
     tau = cm * rs * c.rm / (rs + c.rm);
   }
   cell.vc = vinf + (cell.vc - vinf) * std::exp(-dt / tau);
+  if (c.monitor_tau > 0.0)
+    cell.lagged = drive + (cell.lagged - drive) * std::exp(-dt / c.monitor_tau);
+  else
+    cell.lagged = CellCurrent(cell);
   cell.time = t;
 }
 
@@ -265,8 +298,8 @@ double CellMonitor(World& w, int32_t index, double t) {
   AdvanceCell(cell, t);
   cell.command = cell.config.command_net >= 0 ? NetVoltsLocked(w, cell.config.command_net, t) : 0.0;
   cell.busy = false;
-  const double current = (cell.command - cell.vc) / std::max(cell.config.rs, 1e-3);
-  return cell.config.gain * current;
+  const double current = cell.config.monitor_tau > 0.0 ? cell.lagged : CellCurrent(cell);
+  return cell.config.gain * cell.config.monitor_gain_error * current;
 }
 
 double NetVoltsLocked(World& w, int32_t net, double t) {
@@ -1189,6 +1222,32 @@ int32_t AddCell_SimWorld(const SimCellConfig& config) {
   const int32_t id = static_cast<int32_t>(w.cells.size()) - 1;
   w.nets[static_cast<size_t>(config.monitor_net)].cells.push_back(id);
   return id;
+}
+
+void SetCellModel_SimWorld(int32_t id, int32_t model) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (id < 0 || id >= static_cast<int32_t>(w.cells.size())) return;
+  if (model < CellModel_SimWorld || model > OpenModel_SimWorld) return;
+  w.cells[static_cast<size_t>(id)].config.model = model;
+}
+
+bool CellMonitorTruth_SimWorld(int32_t id, double frequency, double sampleInterval, double& attenuation,
+                               double& phaseDegrees) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (id < 0 || id >= static_cast<int32_t>(w.cells.size()) || !(sampleInterval > 0.0)) return false;
+  const double tau = w.cells[static_cast<size_t>(id)].config.monitor_tau;
+  std::complex<double> h = 1.0;
+  if (tau > 0.0) {
+    // y[k] = a y[k-1] + (1 - a) x[k-1]
+    const double a = std::exp(-sampleInterval / tau);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency * sampleInterval);
+    h = (1.0 - a) * z1 / (1.0 - a * z1);
+  }
+  attenuation = std::abs(h);
+  phaseDegrees = std::arg(h) * 180.0 / M_PI;
+  return true;
 }
 
 void RemoveCell_SimWorld(int32_t id) {

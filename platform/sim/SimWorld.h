@@ -257,6 +257,14 @@ uint16_t Rell5LastWord_SimWorld(int32_t device);
 
 // A series resistance rs to a capacitance cm with rm across it, driven by the
 // command net's volts; the monitor net carries gain x current (V per A).
+// The model switch puts the model cell's 10 MOhm resistor or nothing in its
+// place; cm may step up by cm_step for the second half of every
+// cm_step_period; the monitor chain has a hidden gain error and first-order
+// lag (time constant monitor_tau) that only the world knows.
+constexpr int32_t CellModel_SimWorld = 0;
+constexpr int32_t ResistorModel_SimWorld = 1;  // 10 MOhm
+constexpr int32_t OpenModel_SimWorld = 2;
+constexpr double ModelResistor_SimWorld = 10e6;
 struct SimCellConfig {
   std::string name = "RC cell";
   int32_t command_net = -1;
@@ -265,8 +273,21 @@ struct SimCellConfig {
   double cm = 22e-12;     // farad
   double rm = 500e6;      // ohm
   double gain = 1e9;      // volts per ampere on the monitor
+  int32_t model = CellModel_SimWorld;
+  double cm_step = 0.0;         // farad
+  double cm_step_period = 0.0;  // s; 0: no step
+  double monitor_gain_error = 1.0;
+  double monitor_tau = 0.0;     // s
 };
 int32_t AddCell_SimWorld(const SimCellConfig& config);
+// Switches what sits at the cell's place while the world runs.
+void SetCellModel_SimWorld(int32_t id, int32_t model);
+// The monitor chain's truth at a frequency for a command written and the
+// monitor read every sampleInterval: its gain relative to DC (attenuation)
+// and its phase in degrees, as a calibration should find them. The lag is
+// driven by the held command, so it answers one interval late.
+bool CellMonitorTruth_SimWorld(int32_t id, double frequency, double sampleInterval, double& attenuation,
+                               double& phaseDegrees);
 // Takes a cell off its monitor net, so that an instrument that goes away
 // leaves nothing driving the world (the id is not given out again).
 void RemoveCell_SimWorld(int32_t id);

@@ -32,6 +32,9 @@
 //   [cell]
 //   board = 1  command = 1  monitor = 1     output and input of that board
 //   rs = 10e6  cm = 22e-12  rm = 500e6  gain = 1e9
+//   model = cell | resistor | open   what sits at the cell's place (resistor: 10 MOhm)
+//   cm_step = 100e-15  cm_step_period = 0.2   a step of cm in each period's second half
+//   monitor_gain_error = 1.0  monitor_tau = 0   the monitor chain's hidden errors
 //   [kova6]                 a Kova 6 amplifier on a board's amplifier port
 //   board = 1  latch = 0    the board section it hangs on, its latch bit (0..3)
 //   letter = Q  serial = 123456   the identity written into an erased EEPROM
@@ -388,6 +391,23 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
       if (!r.Real(e, -1e13, 1e13, p.config.gain)) return false;
     } else if (e.key == "name") {
       p.config.name = e.value.substr(0, 63);
+    } else if (e.key == "model") {
+      if (e.value == "cell")
+        p.config.model = CellModel_SimWorld;
+      else if (e.value == "resistor")
+        p.config.model = ResistorModel_SimWorld;
+      else if (e.value == "open")
+        p.config.model = OpenModel_SimWorld;
+      else
+        return r.Fail(e.line, "model is cell, resistor or open.");
+    } else if (e.key == "cm_step") {
+      if (!r.Real(e, -1.0, 1.0, p.config.cm_step)) return false;
+    } else if (e.key == "cm_step_period") {
+      if (!r.Real(e, 0.0, 1e6, p.config.cm_step_period)) return false;
+    } else if (e.key == "monitor_gain_error") {
+      if (!r.Real(e, 1e-3, 1e3, p.config.monitor_gain_error)) return false;
+    } else if (e.key == "monitor_tau") {
+      if (!r.Real(e, 0.0, 1.0, p.config.monitor_tau)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [cell].");
     }

@@ -96,6 +96,8 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[eeprom]\nkind = paged\nboard = 2\n", "line 5: \"board\" needs a whole number from 1 to 1."},
       {"[board]\nkind = brio3\n[eeprom]\nkind = byte\nsize = 256\n", "line 3: a byte EEPROM holds at most 128 bytes."},
       {"[board]\nkind = brio3\n[cell]\ncommand = 9\n", "line 4: \"command\" needs a whole number from 0 to 7."},
+      {"[board]\nkind = brio3\n[cell]\nmodel = wire\n", "line 4: model is cell, resistor or open."},
+      {"[board]\nkind = brio3\n[cell]\nmonitor_tau = -1\n", "line 4: \"monitor_tau\" needs a number from 0 to 1."},
       {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80)."},
       {"[zento70]\nletter = N\n", "line 1: [zento70] needs either \"board\" or \"tavi44\"."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\nletter = O\n", "line 5: \"letter\" needs one letter from A to N."},
@@ -361,4 +363,17 @@ TEST_F(SimWorldFile, AZento52WithItsIdentityScaleStatusAndSharedMultiplexer) {
   // Board 2 deselected too: nobody drives the input.
   Bus(brio, 0x0C0F, 1.0);
   EXPECT_EQ(ReadAdc_SimWorld(brio, 7, 1.0), 0);
+}
+
+TEST_F(SimWorldFile, CellKnobsOfTheModelCell) {
+  // The 10 MOhm resistor in the cell's place, its monitor 2 % too high.
+  const std::string path = Write(
+      "[board]\nkind = brio3\n[cell]\nboard = 1\ncommand = 1\nmonitor = 1\nmodel = resistor\n"
+      "cm_step = 100e-15\ncm_step_period = 0.2\nmonitor_gain_error = 1.02\nmonitor_tau = 0\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const int32_t brio = FindBoard_SimWorld(SimBoardKind::Brio3, 0);
+  ASSERT_GE(brio, 0);
+  WriteDac_SimWorld(brio, 1, 320, 0);  // 0.1 V: 10 nA, 10 V on the monitor at 1e9 V/A, then 1.02 x
+  EXPECT_NEAR(ReadAdc_SimWorld(brio, 1, 1e-3), 1.02 * 10.0 * 3200, 2.0);
 }

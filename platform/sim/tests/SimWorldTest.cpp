@@ -1,3 +1,4 @@
+#include <complex>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -234,4 +235,47 @@ TEST_F(SimWorld, BoardsShareTheirFewDigitalWordsAmongTheChannelNumbers) {
   EXPECT_EQ(ReadDigital_SimWorld(brio2, 16, 0), 0x0050);
   SetDigitalInput_SimWorld(racks, 17, 0x0F00, 0x0500);
   EXPECT_EQ(ReadDigital_SimWorld(racks, 16, 0), 0);
+}
+
+TEST_F(SimWorld, CellPlaceSwitchesAndTheMonitorChainHasItsHiddenLag) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  SimCellConfig cell;
+  cell.command_net = Net_SimWorld("command");
+  cell.monitor_net = Net_SimWorld("monitor");
+  cell.gain = 1e9;
+  cell.model = ResistorModel_SimWorld;
+  cell.monitor_gain_error = 1.02;
+  cell.monitor_tau = 50e-6;
+  ConnectOutput_SimWorld(board, 0, cell.command_net);
+  ConnectInput_SimWorld(board, 0, cell.monitor_net);
+  const int32_t id = AddCell_SimWorld(cell);
+  ASSERT_GE(id, 0);
+  // A 1 kHz sine of 0.1 V through 10 MOhm, written and read every 10 us.
+  const double dt = 1e-5, f = 1e3;
+  std::complex<double> sum = 0.0;
+  int32_t n = 0;
+  for (int32_t k = 0; k < 2000; ++k) {
+    const double t = k * dt;
+    const double v = 0.1 * std::sin(2.0 * M_PI * f * t);
+    WriteDac_SimWorld(board, 0, int16_t(std::lround(v * 3200.0)), t);
+    const double monitor = NetVolts_SimWorld(cell.monitor_net, t);
+    if (k >= 1000) {  // settled
+      sum += monitor * std::polar(1.0, -2.0 * M_PI * f * t);
+      ++n;
+    }
+  }
+  const std::complex<double> measured = 2.0 * sum / double(n);  // complex amplitude against sine at phase 0
+  const std::complex<double> ideal = std::complex<double>(0.0, -1.0) * (0.1 / 10e6 * 1e9);
+  double attenuation = 0, phase = 0;
+  ASSERT_TRUE(CellMonitorTruth_SimWorld(id, f, dt, attenuation, phase));
+  EXPECT_NEAR(std::abs(measured / ideal), 1.02 * attenuation, 3e-3);
+  EXPECT_NEAR(std::arg(measured / ideal) * 180.0 / M_PI, phase, 0.05);
+  EXPECT_LT(attenuation, 0.99);  // the lag is there to be found
+
+  // Open, and back to the cell, while the world runs.
+  SetCellModel_SimWorld(id, OpenModel_SimWorld);
+  WriteDac_SimWorld(board, 0, 320, 0.03);
+  EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 0.031), 0.0, 1e-3);
+  SetCellModel_SimWorld(id, ResistorModel_SimWorld);
+  EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 0.04), 0.1 / 10e6 * 1e9 * 1.02, 1e-3);
 }

@@ -8,6 +8,7 @@
 
 #include "lockin/LockInCalc.h"
 #include "lockin/LockInDialog.h"
+#include "lockin/LockInPgf.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
@@ -23,6 +24,7 @@ bool ProcessSettings_LockIn(bool toDisk) { return LoadAndStoreParams_LockInCalc(
 
 void InitModules_LockIn() {
   InitModule_LockInDialog();
+  InitModule_LockInPgf();
   InitModule_LockInCalc();
   Hook_ProcessSettings_LockIn = ProcessSettings_LockIn;
   InstallHooks_LockIn();
@@ -40,7 +42,10 @@ bool Initialize_LockIn(bool switchOn) {
   return Dialog_LockIn.isOpen || Initialize_LockInDialog();
 }
 
-void Shutdown_LockIn() { Shutdown_LockInDialog(); }
+void Shutdown_LockIn() {
+  Shutdown_LockInPgf();
+  Shutdown_LockInDialog();
+}
 
 void Configure_LockIn() { Configure_LockInDialog(); }
 

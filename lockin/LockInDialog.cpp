@@ -19,6 +19,7 @@
 #include "display/Display.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
+#include "lockin/LockInPgf.h"
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/PgfFill.h"
 #include "runtime/TermIO.h"
@@ -574,6 +575,8 @@ bool Initialize_LockInDialog() {
   if (s.LockInOn && s.LockInShow) Show_ModDialog(D);
   Redraw();
   if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(D, "LockIn");
+  // The pulse generator editor's sine and square window is built with it.
+  InitDialog_LockInPgf();
   return true;
 }
 

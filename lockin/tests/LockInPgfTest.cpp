@@ -175,7 +175,10 @@ TEST_F(LockInPgfWindow, DoneKeepsTheChangesAndTheEditorClearsTheFlag) {
   chn->SineKind = 0;
   Open();
   Play(Mode, 2);
+  // Checking switched off here switches the editor's checks off too.
+  Play(Check, 0);
   Play(Done, 1);
+  EXPECT_FALSE(CheckingEnabled_PgfBase);
   EXPECT_FALSE(D->isShown);
   EXPECT_FALSE(D->isCancelled);
   EXPECT_EQ(chn->SineKind, 2);

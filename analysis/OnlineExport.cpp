@@ -13,6 +13,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
+#include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/MatFile.h"
 #include "runtime/Decode.h"
@@ -504,4 +505,9 @@ void InitModule_OnlineExport() {
   Hook_ParametricPlotToExport_OnlineExport = ParametricPlotToExport_OnlineExport;
   Hook_SomethingToExport_OnlineExport = SomethingToExport_OnlineExport;
   Hook_OverlayInGraphs_OnlineExport = OverlayInGraphs_OnlineExport;
+  // The printout of the analysis windows draws them through these.
+  Hook_SetActive_OnlineRun = SetActive_OnlineRun;
+  Hook_StartPrinting_OnlineGraphs = StartPrinting_OnlineGraphs;
+  Hook_EndPrinting_OnlineGraphs = EndPrinting_OnlineGraphs;
+  Hook_PrintGraph_OnlineRun = PrintGraph_OnlineRun;
 }

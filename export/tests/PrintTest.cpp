@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ExportFile.h"
+#include "ExportSet.h"
+#include "appenv/Graphics.h"
+#include "appenv/Printer.h"
+#include "export/ExpPrinter.h"
+#include "platform/ui/UiResponder.h"
+
+namespace {
+
+// What pdftotext reads from each page of the PDF (pages split at form feeds).
+std::vector<std::string> PdfPages(const std::string& pdf) {
+  std::string text;
+  FILE* pipe = popen(("/usr/bin/pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+  char chunk[1024];
+  size_t n;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  if (pipe != nullptr) pclose(pipe);
+  std::vector<std::string> pages;
+  size_t start = 0;
+  for (size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', start)) {
+    pages.push_back(text.substr(start, ff - start));
+    start = ff + 1;
+  }
+  return pages;
+}
+
+// The frame lines pdftoppm shows on each page: counts only.
+std::string Frames(const std::string& pdf) {
+  std::string out, text = RunPython("pdf_frames.py", pdf);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const size_t h = line.find(" at y="), v = line.find(", "), x = line.find(" at x=");
+    if (h == std::string::npos || x == std::string::npos) return text;
+    out += line.substr(0, h) + line.substr(v, x - v) + "\n";
+  }
+  return out;
+}
+
+bool Has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
+
+}  // namespace
+
+// Printing with the page properties confirmed once and the print questions
+// answered: each job's PDF goes to the test's folder.
+class PrintSet : public ExportSet {
+ protected:
+  void SetUp() override {
+    ExportSet::SetUp();
+    Initialize_Printer();
+    PrinterParams& p = Settings_Setup.PrinterParams;
+    p.margins[0] = 0.02;  // top, bottom, left, right
+    p.margins[1] = 0.04;
+    p.margins[2] = 0.1;
+    p.margins[3] = 0.04;
+    p.layout[0] = 3;
+    p.layout[1] = 1;
+    p.font = Helvetica_Graphics;
+    p.fontSize = 10;
+    p.frame = true;
+    p.header = true;
+    PropertiesSet_ExpPrinter = true;
+    Settings_Setup.ExportTarget = Printer_Export;
+    Settings_Setup.OverlayTraces = true;
+    Settings_Setup.OverlaySweeps = false;
+    Settings_Setup.OverlayAll = false;
+    State_StimBase.GLPMode = false;
+    // The display draws every trace 0 .. 6 high (no gain is set here).
+    Settings_Setup.FixedYScale = true;
+    for (int32_t i = 0; i < DisplaySlots_Setup; ++i) {
+      Settings_Setup.FixedYmin[i] = 0.0;
+      Settings_Setup.FixedYmax[i] = 6.0;
+    }
+  }
+  // Prints node's target into the PDF path; the page-setup and print
+  // questions are answered OK.
+  void Print(void* node, const std::string& pdf) {
+    PushAnswer_UiResponder(ScriptedAnswer{});
+    ScriptedAnswer print{};
+    print.path = pdf;
+    PushAnswer_UiResponder(print);
+    Export(node, folder / "unused");
+  }
+  // A series of count sweeps of one zigzag trace each.
+  void* Sweeps(int32_t count, const char* comment = "") {
+    void* series = PagedSeries(Group(), StepSequence(0.0, -0.05, 2));
+    Assign_Strings(static_cast<SeriesRecord*>(series)->Comment, ConstStringRef(comment, int32_t(std::strlen(comment))));
+    Assign_Strings(static_cast<SeriesRecord*>(series)->UserName, "Dr. Hodgkin");
+    for (int32_t i = 0; i < count; ++i) Named(Trace(Sweep(series), 1, {1, 4, 2, 5, 3}), "I-mon");
+    return series;
+  }
+};
+
+// Three rows by one column: the fourth sweep's cell starts a second sheet,
+// the cells of a sheet run from the top down, each with its title and the
+// series' comment, and each framed.
+TEST_F(PrintSet, FourthCellOfThreeRowsGoesOnASecondSheet) {
+  void* series = Sweeps(4, "cell 7, bath A");
+  const std::string pdf = folder / "rows.pdf";
+  Print(series, pdf);
+  EXPECT_STREQ(Error_ExpBase, "");
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_EQ(pages.size(), 2u) << Error_ExpBase;
+  const size_t a = pages[0].find("Set_1_1_1"), b = pages[0].find("Set_1_1_2"), c = pages[0].find("Set_1_1_3");
+  ASSERT_NE(a, std::string::npos) << pages[0];
+  ASSERT_NE(b, std::string::npos) << pages[0];
+  ASSERT_NE(c, std::string::npos) << pages[0];
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_FALSE(Has(pages[0], "Set_1_1_4"));
+  EXPECT_TRUE(Has(pages[1], "Set_1_1_4")) << pages[1];
+  EXPECT_TRUE(Has(pages[1], "cell 7, bath A")) << pages[1];
+  EXPECT_FALSE(Has(pages[0] + pages[1], "Dr. Hodgkin"));  // not in GLP mode
+  // Frames: three cells on the first sheet (top and bottom edges each, the
+  // sides shared), one on the second; cells fill the width inside the
+  // margins with one column.
+  EXPECT_EQ(Frames(pdf), "page 1: 6 horizontal, 2 vertical\npage 2: 2 horizontal, 2 vertical\n");
+}
+
+// Two rows by two columns in GLP mode, printed by the Replay menu's Print:
+// the cells fill the sheet row by row (the second right of the first), and
+// the sheet carries the series' user name.
+TEST_F(PrintSet, CellsFillRowsFirstAndGlpSheetsNameTheUser) {
+  Settings_Setup.PrinterParams.layout[0] = 2;
+  Settings_Setup.PrinterParams.layout[1] = 2;
+  State_StimBase.GLPMode = true;
+  Settings_Setup.ExportTarget = ASCII_Export;  // Print prints whatever the export format
+  void* series = Sweeps(3);
+  const std::string pdf = folder / "grid.pdf";
+  PushAnswer_UiResponder(ScriptedAnswer{});
+  ScriptedAnswer print{};
+  print.path = pdf;
+  PushAnswer_UiResponder(print);
+  Select(series);
+  DoPrint_Export();
+  EXPECT_EQ(Settings_Setup.ExportTarget, ASCII_Export);
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_EQ(pages.size(), 1u) << Error_ExpBase;
+  const std::string& page = pages[0];
+  const size_t first = page.find("Set_1_1_1"), second = page.find("Set_1_1_2"), third = page.find("Set_1_1_3");
+  ASSERT_NE(third, std::string::npos) << page;
+  // The first two on one text line, the third on a later one.
+  EXPECT_EQ(page.substr(first, second - first).find('\n'), std::string::npos) << page;
+  EXPECT_NE(page.substr(second, third - second).find('\n'), std::string::npos) << page;
+  EXPECT_GT(page.rfind("Dr. Hodgkin"), third) << page;  // at the bottom
+  // Three frames: two side by side (4 verticals), one below.
+  EXPECT_EQ(Frames(pdf), "page 1: 4 horizontal, 4 vertical\n");
+}
+
+// "Print Frame" and "Print Comment" off: titles only; a trace target gets
+// a cell of its own with the trace's title.
+TEST_F(PrintSet, FrameAndCommentAreLeftOutWhenSwitchedOff) {
+  Settings_Setup.PrinterParams.frame = false;
+  Settings_Setup.PrinterParams.header = false;
+  void* series = Sweeps(1, "not printed");
+  void* sweep = Get_Tree(series, 1);
+  void* trace = Get_Tree(sweep, 1);
+  const std::string pdf = folder / "bare.pdf";
+  Print(trace, pdf);
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_EQ(pages.size(), 1u) << Error_ExpBase;
+  EXPECT_TRUE(Has(pages[0], "Set_1_1_1_1")) << pages[0];
+  EXPECT_FALSE(Has(pages[0], "not printed")) << pages[0];
+  EXPECT_EQ(Frames(pdf), "page 1: 0 horizontal, 0 vertical\n");
+}
+
+// A second job while one draws is refused; a cancelled print question ends
+// the job without a file and without "Error while printing.".
+TEST_F(PrintSet, RefusedAndCancelledJobsPrintNothing) {
+  void* series = Sweeps(1);
+  const std::string pdf = folder / "none.pdf";
+  State_StimBase.PrintingDisplay = true;
+  Print(series, pdf);
+  State_StimBase.PrintingDisplay = false;
+  EXPECT_STREQ(Error_ExpBase, "Cannot print: already printing.");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+
+  Reset_UiResponder();
+  PushAnswer_UiResponder(ScriptedAnswer{});
+  ScriptedAnswer cancel{};
+  cancel.cancel = true;
+  PushAnswer_UiResponder(cancel);
+  Select(series);
+  Assign_Strings(FileName_ExpBase, "x");
+  DoExport_Export();
+  EXPECT_STREQ(Error_ExpBase, "");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  // The next job prints again (the page setup was confirmed: only the print
+  // question is asked).
+  ScriptedAnswer print{};
+  print.path = pdf;
+  PushAnswer_UiResponder(print);
+  Export(series, folder / "unused");
+  EXPECT_EQ(PdfPages(pdf).size(), 1u) << Error_ExpBase;
+}

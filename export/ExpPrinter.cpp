@@ -27,6 +27,7 @@ namespace {
 void NoActive(bool& window1Used, bool& window2Used) { window1Used = window2Used = false; }
 void NoPreparation() {}
 void NoGraph(SeriesRecord*, GraphicsWindow*, int32_t) {}
+void NoKeep(uint8_t, bool, bool) {}
 
 }  // namespace
 
@@ -34,6 +35,8 @@ void (*Hook_SetActive_OnlineRun)(bool& window1Used, bool& window2Used) = NoActiv
 void (*Hook_StartPrinting_OnlineGraphs)() = NoPreparation;
 void (*Hook_EndPrinting_OnlineGraphs)() = NoPreparation;
 void (*Hook_PrintGraph_OnlineRun)(SeriesRecord* series, GraphicsWindow* cell, int32_t window) = NoGraph;
+void (*Hook_KeepGraphWindows_OnlineExport)(uint8_t mode, bool window1, bool window2) = NoKeep;
+void (*Hook_RestoreGraphWindows_OnlineExport)() = NoPreparation;
 
 namespace {
 
@@ -232,8 +235,12 @@ void ActiveOnlineGraphs(uint8_t mode, bool& window1, bool& window2) {
 bool PrintOnline(SeriesRecord* series, uint8_t mode) {
   bool used[2] = {false, false};
   ActiveOnlineGraphs(mode, used[0], used[1]);
+  Hook_KeepGraphWindows_OnlineExport(mode, used[0], used[1]);
   if (series != nullptr) Assign_Strings(Username_ExpBase, Lit(series->UserName));
-  if (!used[0] && !used[1]) return true;
+  if (!used[0] && !used[1]) {
+    Hook_RestoreGraphWindows_OnlineExport();
+    return true;
+  }
   S().PrintingDisplay = true;
   Hook_StartPrinting_OnlineGraphs();
   bool ok = true;
@@ -247,6 +254,7 @@ bool PrintOnline(SeriesRecord* series, uint8_t mode) {
   }
   Hook_EndPrinting_OnlineGraphs();
   S().PrintingDisplay = false;
+  Hook_RestoreGraphWindows_OnlineExport();
   return ok;
 }
 

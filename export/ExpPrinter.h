@@ -33,3 +33,8 @@ extern void (*Hook_SetActive_OnlineRun)(bool& window1Used, bool& window2Used);
 extern void (*Hook_StartPrinting_OnlineGraphs)();
 extern void (*Hook_EndPrinting_OnlineGraphs)();
 extern void (*Hook_PrintGraph_OnlineRun)(SeriesRecord* series, GraphicsWindow* cell, int32_t window);
+// For the printout the graphs it leaves out are unassigned from their windows
+// (mode 0: all but the active ones with values; modes 1 and 2: also those of
+// a window that does not count), and the assignment comes back afterwards.
+extern void (*Hook_KeepGraphWindows_OnlineExport)(uint8_t mode, bool window1, bool window2);
+extern void (*Hook_RestoreGraphWindows_OnlineExport)();

@@ -10,6 +10,8 @@
 #include "appenv/Graphics.h"
 #include "appenv/Printer.h"
 #include "export/ExpPrinter.h"
+#include "datafiles/TreeProcs.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 
 namespace {
@@ -198,4 +200,62 @@ TEST_F(PrintSet, RefusedAndCancelledJobsPrintNothing) {
   PushAnswer_UiResponder(print);
   Export(series, folder / "unused");
   EXPECT_EQ(PdfPages(pdf).size(), 1u) << Error_ExpBase;
+}
+
+namespace {
+
+int32_t AnalysedSweeps = 0;
+std::vector<int32_t> PrintedWindows;
+
+}  // namespace
+
+// With analysis: each sweep is analysed as it prints, and the series'
+// analysis window gets a cell of its own under the series' comment. A root
+// target is walked a second time in the analysis pass, which analyses again
+// and prints the analysis windows again but none of the traces.
+TEST_F(PrintSet, AnalysisWindowsPrintInCellsOfTheirOwn) {
+  Restore tree(Trees().OnlinePlotRoot, Trees().DataRoot);  // an analysis is set up
+  Restore something(Hook_SomethingToExport_OnlineExport, [](uint8_t) { return true; });
+  Restore active(Hook_SetActive_OnlineRun, [](bool& one, bool& two) { one = true, two = false; });
+  // Window 1 holds graphs that are not overlaid over series.
+  Restore overlay(Hook_OverlayInGraphs_OnlineExport, [](int32_t, bool overlaid) { return !overlaid; });
+  Restore analyse(Hook_OfflineAnalysis_OnlineRun, [](void*, void*, void*, bool, bool) { ++AnalysedSweeps; });
+  Restore graph(Hook_PrintGraph_OnlineRun, [](SeriesRecord*, GraphicsWindow* cell, int32_t window) {
+    PrintedWindows.push_back(window);
+    double x1, y1, x2, y2;
+    GetScaling_Graphics(cell, x1, y1, x2, y2);
+    Text_Graphics(cell, x1 + 0.5 * (x2 - x1), y1 + 0.5 * (y2 - y1), "analysis graph");
+  });
+  Settings_Setup.ExportOnline = 1;
+  void* series = Sweeps(2, "seal 2 GOhm");
+  struct Case {
+    void* target;
+    int32_t analysed;
+    size_t graphs;
+    size_t pages;
+  };
+  // Root: two traces and the analysis in the first pass (one sheet of three
+  // cells), the analysis cell again in the second (a sheet of one).
+  for (const Case& c : {Case{series, 2, 1, 1}, Case{Trees().DataRoot, 4, 2, 2}}) {
+    AnalysedSweeps = 0;
+    PrintedWindows.clear();
+    const std::string pdf = folder / "analysis.pdf";
+    Print(c.target, pdf);
+    EXPECT_STREQ(Error_ExpBase, "");
+    EXPECT_EQ(AnalysedSweeps, c.analysed);
+    EXPECT_EQ(PrintedWindows, std::vector<int32_t>(c.graphs, 1));
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), c.pages);
+    const std::string& first = pages[0];
+    const size_t sweep2 = first.find("Set_1_1_2"), comment = first.rfind("seal 2 GOhm"),
+                 graphText = first.find("analysis graph");
+    ASSERT_NE(graphText, std::string::npos) << first;
+    EXPECT_LT(sweep2, comment) << first;  // the analysis cell follows the traces, under the comment
+    EXPECT_LT(comment, graphText) << first;
+    if (c.pages == 2) {
+      EXPECT_TRUE(Has(pages[1], "analysis graph")) << pages[1];
+      EXPECT_FALSE(Has(pages[1], "Set_1_1_1")) << pages[1];
+    }
+    Initialize_Printer();  // the next job asks the page setup again
+  }
 }

@@ -315,7 +315,8 @@ bool Sweep(void* group, void* series, void* sweep, bool) {
     }
   }
   NewAnalSeries = false;
-  return true;
+  // The control window's Break ends the printout after this sweep.
+  return !Stopped_ForAll();
 }
 
 bool Series(void* group, void* series, bool) {

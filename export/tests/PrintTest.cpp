@@ -10,6 +10,7 @@
 #include "appenv/Graphics.h"
 #include "appenv/Printer.h"
 #include "export/ExpPrinter.h"
+#include "datafiles/ForAll.h"
 #include "datafiles/TreeProcs.h"
 #include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
@@ -258,4 +259,18 @@ TEST_F(PrintSet, AnalysisWindowsPrintInCellsOfTheirOwn) {
     }
     Initialize_Printer();  // the next job asks the page setup again
   }
+}
+
+// A Break ends the printout at the next sweep: what was printed so far stays
+// printed, and the notebook says that printing failed.
+TEST_F(PrintSet, BreakKeepsTheSheetsPrintedSoFar) {
+  void* series = Sweeps(4);
+  Restore stop(Hook_Aborted_ControlDialog, [] { return true; });
+  const std::string pdf = folder / "broken.pdf";
+  Print(series, pdf);
+  EXPECT_STREQ(Error_ExpBase, "Error while printing.");
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(Has(pages[0], "Set_1_1_1")) << pages[0];
+  EXPECT_FALSE(Has(pages[0], "Set_1_1_2")) << pages[0];
 }

@@ -274,3 +274,39 @@ TEST_F(PrintSet, BreakKeepsTheSheetsPrintedSoFar) {
   EXPECT_TRUE(Has(pages[0], "Set_1_1_1")) << pages[0];
   EXPECT_FALSE(Has(pages[0], "Set_1_1_2")) << pages[0];
 }
+
+// The analysis editor's print command: its graphs alone, in one cell under
+// the series' comment; refused when the analysis has nothing to show.
+TEST_F(PrintSet, AnalysisEditorPrintsItsGraphsAlone) {
+  void* series = Sweeps(1, "seal 3 GOhm");
+  Select(series);
+  Settings_Setup.ExportOnline = 0;
+  PrintGraphs_ExpPrinter();
+  EXPECT_STREQ(Error_ExpBase, "Cannot print: nothing to export.");
+
+  Restore something(Hook_SomethingToExport_OnlineExport, [](uint8_t) { return Settings_Setup.ExportOnline == 1; });
+  Restore active(Hook_SetActive_OnlineRun, [](bool& one, bool& two) { one = false, two = true; });
+  Restore graph(Hook_PrintGraph_OnlineRun, [](SeriesRecord*, GraphicsWindow* cell, int32_t window) {
+    PrintedWindows.push_back(window);
+    double x1, y1, x2, y2;
+    GetScaling_Graphics(cell, x1, y1, x2, y2);
+    Text_Graphics(cell, x1 + 0.5 * (x2 - x1), y1 + 0.5 * (y2 - y1), "editor graph");
+  });
+  PrintedWindows.clear();
+  Error_ExpBase[0] = '\0';
+  const std::string pdf = folder / "editor.pdf";
+  PushAnswer_UiResponder(ScriptedAnswer{});
+  ScriptedAnswer print{};
+  print.path = pdf;
+  PushAnswer_UiResponder(print);
+  PrintGraphs_ExpPrinter();
+  EXPECT_STREQ(Error_ExpBase, "");
+  EXPECT_EQ(Settings_Setup.ExportOnline, 0);
+  EXPECT_EQ(PrintedWindows, std::vector<int32_t>{2});
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  const size_t comment = pages[0].find("seal 3 GOhm"), graphText = pages[0].find("editor graph");
+  ASSERT_NE(graphText, std::string::npos) << pages[0];
+  EXPECT_LT(comment, graphText) << pages[0];
+  EXPECT_FALSE(Has(pages[0], "Set_1_1_1")) << pages[0];
+}

@@ -1,6 +1,7 @@
 #include "analysis/OnlineExport.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "analysis/OnlineBase.h"
@@ -13,6 +14,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
+#include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/MatFile.h"
 #include "runtime/Decode.h"
@@ -416,6 +418,30 @@ bool ExportToMatLab(SeriesRecord* series, uint8_t mode) {
   return !Error_MatFile;
 }
 
+// The graphs' window assignment kept while a printout unassigns the graphs
+// it leaves out.
+uint8_t KeptGraphWindows[GraphCount_OnlineBase];
+bool GraphWindowsKept = false;
+
+void KeepGraphWindows(uint8_t mode, bool window1, bool window2) {
+  if (OnlineRoot_OnlineBase == nullptr) return;
+  uint8_t* windows = OnlineRoot_OnlineBase->GraphWindow;
+  std::memcpy(KeptGraphWindows, windows, sizeof KeptGraphWindows);
+  GraphWindowsKept = true;
+  for (int32_t g = 0; g < Graphs; ++g) {
+    const uint8_t w = windows[g];
+    const bool counts = w == Window1_OnlineBase ? window1 : w == Window2_OnlineBase ? window2 : false;
+    const bool stays = GraphActive_OnlineGraphs(g) && GraphHasPoints(g) && (mode == 0 || counts);
+    if (!stays) windows[g] = NoWindow_OnlineBase;
+  }
+}
+
+void RestoreGraphWindows() {
+  if (GraphWindowsKept && OnlineRoot_OnlineBase != nullptr)
+    std::memcpy(OnlineRoot_OnlineBase->GraphWindow, KeptGraphWindows, sizeof KeptGraphWindows);
+  GraphWindowsKept = false;
+}
+
 }  // namespace
 
 void MakeGraphName_OnlineExport(SeriesRecord* series, int32_t graph, StringRef name) {
@@ -504,4 +530,11 @@ void InitModule_OnlineExport() {
   Hook_ParametricPlotToExport_OnlineExport = ParametricPlotToExport_OnlineExport;
   Hook_SomethingToExport_OnlineExport = SomethingToExport_OnlineExport;
   Hook_OverlayInGraphs_OnlineExport = OverlayInGraphs_OnlineExport;
+  // The printout of the analysis windows draws them through these.
+  Hook_SetActive_OnlineRun = SetActive_OnlineRun;
+  Hook_StartPrinting_OnlineGraphs = StartPrinting_OnlineGraphs;
+  Hook_EndPrinting_OnlineGraphs = EndPrinting_OnlineGraphs;
+  Hook_PrintGraph_OnlineRun = PrintGraph_OnlineRun;
+  Hook_KeepGraphWindows_OnlineExport = KeepGraphWindows;
+  Hook_RestoreGraphWindows_OnlineExport = RestoreGraphWindows;
 }

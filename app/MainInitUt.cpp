@@ -57,6 +57,7 @@
 #include "echem/OCP_Method.h"
 #include "echem/SqVoltammetry.h"
 #include "export/Export.h"
+#include "export/ExpPrinter.h"
 #include "lockin/LockIn.h"
 #include "pgfeditor/PgfDialog.h"
 #include "photometry/Photometry.h"
@@ -68,6 +69,7 @@
 #include "browser/ShowPulsedBase.h"
 #include "browser/ShowPulsedProcs.h"
 #include "export/ExpBase.h"
+#include "analysiseditor/OnlineProcs.h"
 #include "remote/MacrosTools.h"
 #include "remote/StelComm.h"
 #include "potentiostat/Z7Init.h"
@@ -209,6 +211,8 @@ void InitSecondModules_MainInitUt() {
   Hook_MaxDacVolt_Kova5n = MaxDacVolt_Kova5n;
   Hook_IsImonAdc_Kova5n = IsImonAdcNumber_Kova5n;
   InitAllModules_Export();
+  // The analysis editor's print command prints its graphs alone.
+  Hook_PrintGraphs_ExpPrinter = PrintGraphs_ExpPrinter;
   InitOldModules_Convert8to9();
   InitModules_Login();
   InitModule_DataFile();

@@ -59,8 +59,8 @@ bool RunExporter(uint8_t code) {
     case Igor_Export: return DoExport_ExpIgor(false);
     case InfoFile_Export: return DoExport_ExpIgor(true);
     case Pict_Export: return DoExport_ExpPict();
-    case VexaV8_Export:
-    case Printer_Export: return Unavailable(code);
+    case Printer_Export: return Print_ExpPrinter();
+    case VexaV8_Export: return Unavailable(code);
     default: return false;
   }
 }

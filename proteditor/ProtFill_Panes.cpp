@@ -2,7 +2,9 @@
 // one shows. Rows stand 18 pixels apart from 173 down; labels start at 329.
 #include <cstddef>
 
+#include "potentiostat/ZentoTypes.h"
 #include "proteditor/ProtFillInternal.h"
+#include "storage/Setup.h"
 #include "storage/StimBase.h"
 
 namespace {
@@ -13,6 +15,12 @@ constexpr int16_t Row(int32_t n) { return int16_t(173 + 18 * n); }
 
 bool Always() { return true; }
 bool Potentiostat() { return ProgramKind_StimBase == KindPotentiostat_StimBase; }
+bool PatchClamp() { return ProgramKind_StimBase <= KindAnalysis_StimBase; }
+bool PatchClampFilter() { return PatchClamp() && State_StimBase.AmplKind <= 1; }
+bool PatchClampSecond() { return PatchClamp() && SecondAmplifier_ProtFillInternal(); }
+bool PatchClampProbes() { return PatchClamp() && Settings_Setup.Probes > 1; }
+bool PotentiostatKind0() { return Potentiostat() && State_StimBase.AmplKind == 0; }
+bool PotentiostatSecond() { return PotentiostatKind0() && SecondAmplifier_ProtFillInternal(); }
 
 constexpr int32_t None = NoField_ProtFill;
 constexpr int16_t L = 329;   // labels
@@ -61,6 +69,63 @@ const PaneItem_ProtFillInternal Items[] = {
     {67, "SetMinWait", CheckBox_ItemKind, "Set Min. Wait Time", L, Row(3), 140, 14, false,
      AT(ProtAcquireParams, MinWaitGiven), 0, Always},
     {66, "MinWaitTime", Drag_ItemKind, "", 475, Row(3), 80, 14, false, AT(ProtAcquireParams, MinWait), 0, Always},
+    // Amplifier, patch clamp: the settings in rows, the amplifier and probe choices below.
+    {84, "AmplTune", CheckBox_ItemKind, "Allow Tuning", L, Row(0), 120, 14, false, AT(ProtAmplifierParams, Tune), 0,
+     PatchClamp},
+    {85, "AmplDoMode", CheckBox_ItemKind, "Recording Mode", L, Row(1), 120, 14, false,
+     AT(ProtAmplifierParams, ModeGiven), 0, PatchClamp},
+    {86, "AmplMode", List_ItemKind, "", 459, Row(1), 110, 14, false, AT(ProtAmplifierParams, Mode), 0, PatchClamp},
+    {81, "AmplDoVHold", CheckBox_ItemKind, "V-membrane", L, Row(2), 120, 14, false,
+     AT(ProtAmplifierParams, HoldingGiven), 0, PatchClamp},
+    {82, "AmplVHold", Drag_ItemKind, "", 459, Row(2), 80, 14, false, AT(ProtAmplifierParams, Holding), 0, PatchClamp},
+    {78, "AmplCFast", CheckBox_ItemKind, "Auto C-fast", L, Row(3), 120, 14, false, AT(ProtAmplifierParams, CFast), 0,
+     PatchClamp},
+    {79, "AmplCSlow", CheckBox_ItemKind, "Auto C-slow", 459, Row(3), 120, 14, false, AT(ProtAmplifierParams, CSlow), 0,
+     PatchClamp},
+    {80, "AmplGLeak", CheckBox_ItemKind, "Preceding Auto Leak", L, Row(4), 160, 14, false,
+     AT(ProtAmplifierParams, CSlowWithLeak), 0, PatchClamp},
+    {83, "AmplAFilter", List_ItemKind, "", L, Row(5), 150, 14, false, AT(ProtAmplifierParams, AutoFilter), 0,
+     PatchClampFilter},
+    {76, "AmplDoAmpl", List_ItemKind, "", L, Row(6), 120, 14, false, AT(ProtAmplifierParams, Selection), 0,
+     PatchClampSecond},
+    {75, "AmplBoard", List_ItemKind, "", 459, Row(6), 110, 14, false, AT(ProtAmplifierParams, AmplIndex), 0,
+     PatchClampSecond},
+    {74, "AmplPPosSet", List_ItemKind, "", L, Row(7), 120, 14, false, AT(ProtAmplifierParams, ProbeSelector), 0,
+     PatchClampProbes},
+    {73, "AmplPPos", List_ItemKind, "", 459, Row(7), 60, 14, false, AT(ProtAmplifierParams, ProbeIndex), 0,
+     PatchClampProbes},
+    // Amplifier, potentiostat.
+    {85, "AmplDoMode", CheckBox_ItemKind, "Set Amplifier Mode", L, Row(0), 130, 14, false,
+     AT(ProtAmplifierParams, ModeGiven), 0, Potentiostat},
+    {86, "AmplMode", List_ItemKind, "", 469, Row(0), 110, 14, false, AT(ProtAmplifierParams, Mode), 0, Potentiostat},
+    {77, "AmplDoOCPSet", CheckBox_ItemKind, "OCP Set", L, Row(1), 120, 14, false, AT(ProtAmplifierParams, SetOcp), 0,
+     Potentiostat},
+    {81, "AmplDoVHold", CheckBox_ItemKind, "E-initial", L, Row(2), 120, 14, false,
+     AT(ProtAmplifierParams, HoldingGiven), 0, Potentiostat},
+    {82, "AmplVHold", Drag_ItemKind, "", 469, Row(2), 80, 14, false, AT(ProtAmplifierParams, Holding), 0, Potentiostat},
+    {78, "AmplARange", CheckBox_ItemKind, "Auto Range Once", L, Row(3), 130, 14, false, AT(ProtAmplifierParams, CFast),
+     0, PotentiostatKind0},
+    {83, "AmplAFilter", List_ItemKind, "", L, Row(4), 150, 14, false, AT(ProtAmplifierParams, AutoFilter), 0,
+     PotentiostatKind0},
+    {76, "AmplDoAmpl", CheckBox_ItemKind, "Set Amplifier", L, Row(5), 120, 14, false,
+     AT(ProtAmplifierParams, Selection), 0, PotentiostatSecond},
+    {75, "AmplBoard", List_ItemKind, "", 469, Row(5), 110, 14, false, AT(ProtAmplifierParams, AmplIndex), 0,
+     PotentiostatSecond},
+    // Set DAC, Set Digital Bit, Set Digital Word.
+    {97, "DACChannelH", Text_ItemKind, "Channel", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {96, "DACChannel", List_ItemKind, "", V, Row(0), 100, 14, false, AT(ProtSetDacParams, Channel), 0, Always},
+    {99, "DACVoltH", Text_ItemKind, "Voltage", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {98, "DACVolt", Drag_ItemKind, "", V, Row(1), 80, 14, false, AT(ProtSetDacParams, Volts), 0, Always},
+    {101, "DigChannelH", Text_ItemKind, "Channel", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {100, "DigChannel", List_ItemKind, "", V, Row(0), 80, 14, false, AT(ProtSetOneDigParams, Bit), 0, Always},
+    {102, "DigOut", CheckBox_ItemKind, "low", V, Row(1), 80, 14, false, AT(ProtSetOneDigParams, High), 0, Always},
+    {106, "SetDigWordH", Text_ItemKind, "Digital Word", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {105, "SetDigWord", Drag_ItemKind, "", V, Row(0), 60, 14, false, AT(ProtSetAllDigParams, Outputs), 0, Always},
+    {107, "SetDigBitsH", Text_ItemKind, "Digital Bits", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {104, "SetDigBitsL", MultiCheck_ItemKind, "", 376, Row(2), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+     Always},
+    {103, "SetDigBits", MultiCheck_ItemKind, "", 376, Row(1), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+     Always},
     // Serial Output.
     {109, "SerialH", Text_ItemKind, "String", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {108, "Serial", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtTextParams, Text), 79, Always},
@@ -79,6 +144,18 @@ const PaneItem_ProtFillInternal Items[] = {
     {126, "RepeatDur", Drag_ItemKind, "", V, Row(2), 80, 14, false, AT(ProtRepeatParams, Period), 0, Always},
     {129, "RepeatDelH", Text_ItemKind, "Increment", L, Row(3) + 1, 96, 16, false, None, 0, Always},
     {128, "RepeatDel", Drag_ItemKind, "", V, Row(3), 80, 14, false, AT(ProtRepeatParams, Increment), 0, Always},
+    // Set Value: the target, the operation, and the operand its group asks for.
+    {142, "ValIndex", List_ItemKind, "", L, Row(0), 130, 14, false, AT(ProtValueParams, Target), 0, Always},
+    {146, "ValOperation", List_ItemKind, "", 465, Row(0), 140, 14, false, AT(ProtValueParams, Operation), 0, Always},
+    {140, "Value", Drag_ItemKind, "", 465, Row(1), 100, 14, false, AT(ProtValueParams, Constant), 0, Always},
+    {143, "ValParam", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {144, "ValValue", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {145, "ValAnalysis", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {148, "ValItemID1", EditText_ItemKind, "", 325, Row(2), Wide, 14, false, AT(ProtValueParams, Text), 63, Always},
+    {141, "ValEdit", Button_ItemKind, "Edit Equation", 465, Row(3), 110, 14, false, None, 0, Always},
+    {147, "ValTargetOp", List_ItemKind, "", L, Row(4), 130, 14, false, AT(ProtValueParams, CopyMode), 0, Always},
+    {149, "ValItemID2", EditText_ItemKind, "", 325, Row(5), Wide, 14, false, AT(ProtValueParams, CopyTarget), 63,
+     Always},
     // Sweep Label.
     {153, "SweepLabelH", Text_ItemKind, "Sweep Label", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {152, "SweepLabel", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtTextParams, Text), 79, Always},
@@ -128,6 +205,28 @@ const PaneItem_ProtFillInternal Items[] = {
     {268, "IfTolerance", Drag_ItemKind, "", 497, Row(3), 110, 14, false, AT(ProtIfParams, Tolerance), 0, Always},
     {271, "IfBreakH", Text_ItemKind, "Title", 315, Row(4) + 1, 110, 16, false, None, 0, Always},
     {270, "IfBreak", EditText_ItemKind, "", 315, Row(5), 296, 14, false, AT(ProtIfParams, Text), 79, Always},
+    // Trace Buffer: the source is bound through its list position (see the handlers).
+    {278, "TBufSource", List_ItemKind, "", L, Row(0), 130, 14, false, None, 0, Always},
+    {280, "TBufOperation", List_ItemKind, "", 465, Row(0), 130, 14, false, AT(ProtTraceBufferParams, Operation), 0,
+     Always},
+    {279, "TBufTarget", List_ItemKind, "", 465, Row(1), 130, 14, false, AT(ProtTraceBufferParams, Buffer), 0, Always},
+    {282, "TBufClear", CheckBox_ItemKind, "Clear Buffer", L, Row(1), 120, 14, false, AT(ProtTraceBufferParams, Clear), 0,
+     Always},
+    {281, "TBufReplace", List_ItemKind, "", L, Row(2), 130, 14, false, AT(ProtTraceBufferParams, Replace), 0, Always},
+    {283, "TBufOUpdate", CheckBox_ItemKind, "Update Display", L, Row(3), 120, 14, false, AT(ProtTraceBufferParams, Show),
+     0, Always},
+    {284, "TBufAUpdate", CheckBox_ItemKind, "Update Analysis", 465, Row(3), 130, 14, false,
+     AT(ProtTraceBufferParams, ToAnalysis), 0, Always},
+    {285, "TBufScale", List_ItemKind, "", L, Row(4), 130, 14, false, AT(ProtTraceBufferParams, Mode), 0, Always},
+    {286, "TBufSclTarget", List_ItemKind, "", 465, Row(4), 130, 14, false, AT(ProtTraceBufferParams, OfBuffer), 0,
+     Always},
+    {276, "TBufEquation", EditText_ItemKind, "", 325, Row(5), Wide, 14, false, AT(ProtTraceBufferParams, Equation),
+     127, Always},
+    {277, "TBufEdit", Button_ItemKind, "Edit", 535, Row(4), 70, 14, false, None, 0, Always},
+    {289, "TBufFactorH", Text_ItemKind, "Factor", L, Row(5) + 1, 60, 16, false, None, 0, Always},
+    {287, "TBufFactor", Drag_ItemKind, "", 395, Row(5), 90, 14, false, AT(ProtTraceBufferParams, Factor), 0, Always},
+    {290, "TBufOffsetH", Text_ItemKind, "Offset", 490, Row(5) + 1, 45, 16, false, None, 0, Always},
+    {288, "TBufOffset", Drag_ItemKind, "", 535, Row(5), 76, 14, false, AT(ProtTraceBufferParams, Offset), 0, Always},
     // BREAK.
     {249, "BreakTypeH", Text_ItemKind, "Type", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {248, "BreakType", List_ItemKind, "", V, Row(0), 120, 14, false, AT(ProtBreakParams, What), 0, Always},
@@ -139,8 +238,14 @@ const PaneItem_ProtFillInternal Items[] = {
 
 std::span<const PaneItem_ProtFillInternal> PaneItems_ProtFillInternal() { return Items; }
 
+// An item laid out differently by program kind has one entry per kind: the one present is meant.
 const PaneItem_ProtFillInternal* FindPaneItem_ProtFillInternal(int32_t item) {
   for (const PaneItem_ProtFillInternal& p : Items)
-    if (p.item == item) return &p;
+    if (p.item == item && p.present()) return &p;
   return nullptr;
+}
+
+bool SecondAmplifier_ProtFillInternal() {
+  return ProgramKind_StimBase == KindPotentiostat_StimBase ? State_ZentoTypes.HasSecondAmpl
+                                                           : Settings_Setup.AmplBoards > 1;
 }

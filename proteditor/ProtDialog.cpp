@@ -244,6 +244,15 @@ PaneRange PaneOf(const ProtocolEventRecord& e) {
     case LaunchEvent_ProtTree: return {159, 159, 162};
     case ExportEvent_ProtTree: return {163, 163, 168};
     case AmplifierEvent_ProtTree: return AmplifierPane(e.P.Amplifier);
+    case LockInEvent_ProtTree: return Settings_Setup.LockInOn ? PaneRange{110, 110, 116} : PaneRange{0, 0, -1};
+    case SolutionsEvent_ProtTree: return {130, Settings_Setup.ShowSol == 2 ? 130 : 131, 136};
+    case SolChangerEvent_ProtTree: return {130, 137, 139};
+    case SwitchEvent_ProtTree: return {0, 150, 150};
+    case SetPgfEvent_ProtTree: return e.P.SetPgf.Operation > 4 ? PaneRange{190, 191, 193} : PaneRange{190, 190, 192};
+    // No audit trail is kept here, so "Audit File" (180) stays out of the pane.
+    case WriteValueEvent_ProtTree: return {171, Settings_Setup.BatchCommKind != 0 ? 171 : 172, 179};
+    case FileEvent_ProtTree: return {250, 250, 259};
+    case ReplayEvent_ProtTree: return {302, 302, 306};
     case SetDacEvent_ProtTree: return {96, 96, 99};
     case SetOneDigEvent_ProtTree: return {100, 100, 102};
     case SetAllDigEvent_ProtTree: return {103, 103, 107};
@@ -620,6 +629,30 @@ void SetDigFilter() {
     Redraw(196);
   }
   BindFilters(*Event_ProtBase, true);
+}
+
+// New Group, New Experiment, Update File and File Status exclude each other:
+// setting one clears the other three; Close File stands alone.
+void UpdateFile() {
+  if (Browsing() || !IsType(Event_ProtBase, FileEvent_ProtTree)) return;
+  ProtFileParams& f = Event_ProtBase->P.File;
+  struct Option {
+    int32_t item;
+    bool* flag;
+  };
+  const Option options[] = {{250, &f.NewGroup}, {251, &f.NewExperiment}, {256, &f.Update}, {258, &f.Status}};
+  const int32_t clicked = D()->currentItem;
+  bool set = false;
+  for (const Option& o : options)
+    if (o.item == clicked) set = *o.flag;
+  if (set) {
+    for (const Option& o : options) {
+      if (o.item == clicked || !*o.flag) continue;
+      *o.flag = false;
+      Redraw(o.item);
+    }
+  }
+  UpdateEvents_ProtDialog(true);
 }
 
 bool IsValueEvent() { return IsType(Event_ProtBase, ValueEvent_ProtTree); }
@@ -1016,6 +1049,8 @@ void FillProcs() {
   }
   for (int32_t item : {103, 104})
     if (DialogItem* it = It(item)) it->digits = int16_t(std::clamp<int32_t>(State_StimBase.MaxDigOutBit, 0, 15) + 1);
+  for (int32_t item : {250, 251, 256, 258, 257}) FillProc(item, UpdateFile, NoProc_ModDialogUt);
+  FillProc(192, UpdateEventAndList, NoProc_ModDialogUt);
   FillProc(146, SetValOp1, NoProc_ModDialogUt);
   FillProc(148, SetValText1, NoProc_ModDialogUt);
   FillProc(147, SetValOp2, NoProc_ModDialogUt);
@@ -1435,6 +1470,11 @@ void UpdateEvents_ProtDialog(bool redraw) {
       for (int32_t item = 194; item <= 234; ++item) Show(item, It(item) != nullptr);
     }
     if (e->Type == ValueEvent_ProtTree) ValueRules(e->P.Value);
+    if (e->Type == FileEvent_ProtTree) {
+      const bool label = e->P.File.NewGroup || e->P.File.NewExperiment;
+      for (int32_t item : {252, 253})
+        if (DialogItem* it = It(item)) it->isEnabled = label;
+    }
     if (e->Type == TraceBufferEvent_ProtTree) UpdateTraceCount();
     const bool delay = !NoDelay(e->Type) || e->Delay > 0.0;
     Show(Delay_ProtFill, delay);

@@ -258,6 +258,23 @@ void CreateMenuLists_ProtFill() {
   List(125, {"Repeat Counts", "Repeat Indefinite"});
   List(248, {"End Protocol", "End Repeat", "End If"});
   AmplifierLists();
+  List(116, {"Write to Notebook: keep", "Write to Notebook: ON", "Write to Notebook: OFF"});
+  List(254, {"Store Data: keep", "Store Data: ON", "Store Data: OFF"});
+  List(255, {"Save after Break: keep", "Save after Break: ON", "Save after Break: OFF"});
+  List(175, {"Icon Value", "Icon Text"});
+  List(130, {});
+  if (Laid(130)) Numbered(130, "Target Amplifier ", 1, std::max<int32_t>(Settings_Setup.AmplBoards, 1));
+  List(191, {});
+  if (Laid(191)) Numbered(191, "PgfParameter-", 1, 10);
+  List(192, {"=", "increase by", "decrease by", "multiply by", "devide by", "= value", "inc by value", "dec by value",
+             "mul by value", "div by value"});
+  List(193, {});
+  if (Laid(193)) ValueNames(193);
+  List(305, {"Nothing", "Root", "Group", "Series", "Sweep", "Trace"});
+  List(306, {"Select Last", "Select Present", "Select Next", "Replay Last", "Replay Present", "Replay Next"});
+  List(137, {"Off"});
+  if (Laid(137)) Numbered(137, "Solution-", 1, 16);
+  if (Laid(150)) Hook_CreateMenuList_WindowSwitch(D(), 150);
   List(100, {});
   CheckMaxDigBits_ProtFill();
   List(142, {});

@@ -578,3 +578,104 @@ TEST_F(ProtWindow, TheTraceBufferSourceIsBounded) {
   EXPECT_TRUE(Item(276)->isVisibleItem);
   EXPECT_FALSE(Item(287)->isVisibleItem);
 }
+
+// The amplifier items the configuration lays out: a patch clamp without probe
+// selector or second amplifier has 78..86; a potentiostat with the Zento 80
+// only 77, 81, 82, 85, 86, with its own texts.
+TEST_F(ProtWindow, TheAmplifierItemsFollowTheConfiguration) {
+  auto laid = [] {
+    std::string s;
+    for (int32_t item = 73; item <= 86; ++item) s += Item(item)->kind != NotKnown_ItemKind ? "1" : "0";
+    return s;
+  };
+  Settings_Setup.Probes = 0;
+  Settings_Setup.AmplBoards = 1;
+  State_StimBase.AmplKind = 0;
+  Rebuild();
+  //               73   77   81   85
+  EXPECT_EQ(laid(), "00000111111111");
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  State_StimBase.AmplKind = 1;
+  Rebuild();
+  EXPECT_EQ(laid(), "00001000110011");
+  EXPECT_STREQ(Item(81)->text, "E-initial");
+  EXPECT_STREQ(Item(85)->text, "Set Amplifier Mode");
+  EXPECT_STREQ(Item(86)->specific.list.entries[3].text, "Galvanostatic");
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  State_StimBase.AmplKind = 0;
+}
+
+// Panes whose items only carry values: each item played back sets its field.
+TEST_F(ProtWindow, PaneItemsSetTheirFields) {
+  Settings_Setup.LockInOn = true;
+  Settings_Setup.ShowSol = 2;
+  Settings_Setup.BatchCommKind = 1;
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int32_t item;
+    std::function<bool(int32_t)> set;
+    std::function<bool(const ProtocolEventRecord&)> check;
+  };
+  const Case cases[] = {
+      {"LockIn range", LockInEvent_ProtTree, 112, [](int32_t i) { return Set(i, 2e-9); },
+       [](const ProtocolEventRecord& e) { return e.P.LockIn.GmRange == 2e-9; }},
+      {"LockIn write", LockInEvent_ProtTree, 116, [](int32_t i) { return Choose(i, 2); },
+       [](const ProtocolEventRecord& e) { return e.P.LockIn.Write == 2; }},
+      {"Solutions", SolutionsEvent_ProtTree, 136, [](int32_t i) { return Set<int32_t>(i, 12); },
+       [](const ProtocolEventRecord& e) { return e.P.Solutions.External == 12; }},
+      {"Solutions amplifier", SolutionsEvent_ProtTree, 130, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.Solutions.AmplIndex == 1; }},
+      {"Changer", SolChangerEvent_ProtTree, 137, [](int32_t i) { return Choose(i, 5); },
+       [](const ProtocolEventRecord& e) { return e.P.SolChanger.Solution == 5; }},
+      {"Switch", SwitchEvent_ProtTree, 150, [](int32_t i) { return Choose(i, 3); },
+       [](const ProtocolEventRecord& e) { return e.P.Switch.Target == 3; }},
+      {"Write batch", WriteValueEvent_ProtTree, 171, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.WriteValue.Batch; }},
+      {"Write text", WriteValueEvent_ProtTree, 175, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.WriteValue.Text; }},
+      {"Replay", ReplayEvent_ProtTree, 306, [](int32_t i) { return Choose(i, 4); },
+       [](const ProtocolEventRecord& e) { return e.P.Replay.Mode == 4; }},
+      {"PGF parameter", SetPgfEvent_ProtTree, 191, [](int32_t i) { return Choose(i, 9); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Param == 9; }},
+      {"PGF number", SetPgfEvent_ProtTree, 190, [](int32_t i) { return Set(i, -3.0); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Constant == -3.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InsertChosen_ProtProcs(c.type, true));
+    EXPECT_TRUE(Item(c.item)->isVisibleItem);
+    ASSERT_TRUE(c.set(c.item));
+    EXPECT_TRUE(c.check(*Event_ProtBase));
+  }
+  // PGF Parameters: from operation 5 on, the operand is a value.
+  EXPECT_FALSE(Item(193)->isVisibleItem);
+  ASSERT_TRUE(Choose(192, 6));
+  EXPECT_TRUE(Item(193)->isVisibleItem);
+  EXPECT_FALSE(Item(190)->isVisibleItem);
+}
+
+// File Operation: New Group, New Experiment, Update File and File Status
+// exclude each other; Close File keeps its state; the group label is usable
+// only for a new group or experiment.
+TEST_F(ProtWindow, FileOptionsExcludeEachOther) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(FileEvent_ProtTree, true));
+  ProtFileParams& f = Event_ProtBase->P.File;
+  EXPECT_FALSE(Item(252)->isEnabled);
+  ASSERT_TRUE(Set(250, true));
+  ASSERT_TRUE(Set(256, true));
+  ASSERT_TRUE(Set(257, true));
+  EXPECT_FALSE(f.NewGroup);
+  EXPECT_TRUE(f.Update && f.Close);
+  ASSERT_TRUE(Set(258, true));
+  EXPECT_FALSE(f.Update);
+  ASSERT_TRUE(Set(251, true));
+  EXPECT_TRUE(f.NewExperiment && f.Close);
+  EXPECT_FALSE(f.NewGroup || f.Update || f.Status);
+  EXPECT_TRUE(Item(252)->isEnabled);
+  // Clearing one changes nothing else.
+  ASSERT_TRUE(Set(257, false));
+  EXPECT_TRUE(f.NewExperiment);
+  ASSERT_TRUE(Set(251, false));
+  EXPECT_FALSE(f.Close || f.NewExperiment);
+}

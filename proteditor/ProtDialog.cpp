@@ -894,6 +894,37 @@ void FindChainProtocol() {
   Redraw(157);
 }
 
+// The pulse generator window in front, as the window switch brings it.
+void SwitchToPGF() {
+  if (State_StimBase.ReplayMode)
+    LeaveReplay_PgfDialog();
+  else if (AllowToActivate_PgfDialog())
+    BringToFront_ModDialog(&Dialog_PgfDialog);
+}
+
+// "Edit PGF Template": the event's sequence becomes the pool's current one.
+void DoEditPgf() {
+  ProtocolEventRecord* e = Event_ProtBase;
+  if (Browsing() || e == nullptr || (e->Type != SeriesEvent_ProtTree && e->Type != SweepEvent_ProtTree)) return;
+  char name[32] = "";
+  Assign_Strings(name, ConstStringRef(e->P.Series.Sequence, 31));
+  if (name[0] == 0) {
+    OK_Alert("PGF-sequence not defined!");
+    return;
+  }
+  const StimulationRecord* wanted = Hook_FindSequence_PgfProcs(ConstStringRef(name, Length_Strings(name)));
+  if (wanted == nullptr) {
+    OK_Alert(Z((std::string("PGF-sequence not found: ") + name).c_str()));
+    return;
+  }
+  for (int32_t n = 1; const StimulationRecord* s = GetIndexedSequence_PgfDialog(n); ++n) {
+    if (s != wanted) continue;
+    UpdateSeqPool_ControlDialog(n);
+    break;
+  }
+  SwitchToPGF();
+}
+
 // "Edit Protocol": the chained protocol becomes current at its first event.
 void DoEditProt() {
   if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
@@ -1032,6 +1063,7 @@ void FillProcs() {
   FillProc(264, DoIfChannel, NoProc_ModDialogUt);
   if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
+  FillProc(49, DoEditPgf, NoProc_ModDialogUt);
   if (DialogItem* it = It(157)) it->actionProc = FindChainProtocol;
   FillProc(156, DoEditProt, UpdateEventList_ProtDialog);
   if (DialogItem* it = It(51)) it->actionProc = DoPGFBreakKey;

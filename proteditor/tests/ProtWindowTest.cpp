@@ -679,3 +679,24 @@ TEST_F(ProtWindow, FileOptionsExcludeEachOther) {
   ASSERT_TRUE(Set(251, false));
   EXPECT_FALSE(f.Close || f.NewExperiment);
 }
+
+// "Edit PGF Template" without a sequence name, or with a name the pool does
+// not have, is answered with an alert naming it.
+TEST_F(ProtWindow, EditPgfNamesAMissingSequence) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(SeriesEvent_ProtTree, true));
+  Event_ProtBase->P.Series.Sequence[0] = 0;
+  ASSERT_TRUE(Act(49));
+  EXPECT_EQ(LastAlert(), "PGF-sequence not defined!");
+  std::strcpy(Event_ProtBase->P.Series.Sequence, "Nowhere");
+  ASSERT_TRUE(Act(49));
+  EXPECT_EQ(LastAlert(), "PGF-sequence not found: Nowhere");
+}
+
+// Set Value: an item address that names no dialog is refused with its message.
+TEST_F(ProtWindow, SetValueRefusesAnUnknownItem) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(ValueEvent_ProtTree, true));
+  ASSERT_TRUE(Choose(146, 5));
+  std::strcpy(Event_ProtBase->P.Value.Text, "NoSuchDialog  NoItem");
+  ASSERT_TRUE(Act(148));
+  EXPECT_EQ(LastAlert(), " ## Error: source item not found ## ");
+}

@@ -252,6 +252,7 @@ PaneRange PaneOf(const ProtocolEventRecord& e) {
     // No audit trail is kept here, so "Audit File" (180) stays out of the pane.
     case WriteValueEvent_ProtTree: return {171, Settings_Setup.BatchCommKind != 0 ? 171 : 172, 179};
     case FileEvent_ProtTree: return {250, 250, 259};
+    case SetOsciEvent_ProtTree: return {235, 235, 247};
     case ReplayEvent_ProtTree: return {302, 302, 306};
     case SetDacEvent_ProtTree: return {96, 96, 99};
     case SetOneDigEvent_ProtTree: return {100, 100, 102};
@@ -1081,6 +1082,15 @@ void FillProcs() {
   }
   for (int32_t item : {103, 104})
     if (DialogItem* it = It(item)) it->digits = int16_t(std::clamp<int32_t>(State_StimBase.MaxDigOutBit, 0, 15) + 1);
+  // The trace boxes: 1..16 in the first row, the rest in the second.
+  const int32_t traces = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  for (int32_t item : {239, 241})
+    if (DialogItem* it = It(item)) it->digits = int16_t(std::min(traces, 16));
+  if (DialogItem* it = It(240)) it->digits = int16_t(std::max(traces - 16, 0));
+  if (DialogItem* it = It(241)) {
+    it->isExecutable = false;
+    it->drawItemProc = MultiCheckLabel_ModDialogIcons;
+  }
   for (int32_t item : {250, 251, 256, 258, 257}) FillProc(item, UpdateFile, NoProc_ModDialogUt);
   FillProc(192, UpdateEventAndList, NoProc_ModDialogUt);
   FillProc(146, SetValOp1, NoProc_ModDialogUt);

@@ -259,6 +259,12 @@ void CreateMenuLists_ProtFill() {
   List(248, {"End Protocol", "End Repeat", "End If"});
   AmplifierLists();
   List(116, {"Write to Notebook: keep", "Write to Notebook: ON", "Write to Notebook: OFF"});
+  List(242, {"Overlay Sweeps: keep", "Overlay Sweeps: ON", "Overlay Sweeps: OFF"});
+  List(243, {"Overlay Series: keep", "Overlay Series: ON", "Overlay Series: OFF"});
+  List(244, {"Subtract Zero: keep", "Subtract Zero: ON", "Subtract Zero: OFF"});
+  List(245, {"Subtract Leaks: keep", "Subtract Leaks: ON", "Subtract Leaks: OFF"});
+  List(246, {"Show Leaks: keep", "Show Leaks: ON", "Show Leaks: OFF"});
+  List(247, {"Show Tree Info: keep", "Show Tree Info: ON", "Show Tree Info: OFF"});
   List(254, {"Store Data: keep", "Store Data: ON", "Store Data: OFF"});
   List(255, {"Save after Break: keep", "Save after Break: ON", "Save after Break: OFF"});
   List(175, {"Icon Value", "Icon Text"});

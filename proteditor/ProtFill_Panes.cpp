@@ -19,6 +19,7 @@ bool PatchClamp() { return ProgramKind_StimBase <= KindAnalysis_StimBase; }
 bool PatchClampFilter() { return PatchClamp() && State_StimBase.AmplKind <= 1; }
 bool PatchClampSecond() { return PatchClamp() && SecondAmplifier_ProtFillInternal(); }
 bool PatchClampProbes() { return PatchClamp() && Settings_Setup.Probes > 1; }
+bool ManyTraces() { return Settings_Setup.ShownTraces > 16; }
 bool PotentiostatKind0() { return Potentiostat() && State_StimBase.AmplKind == 0; }
 bool PotentiostatSecond() { return PotentiostatKind0() && SecondAmplifier_ProtFillInternal(); }
 
@@ -196,6 +197,29 @@ const PaneItem_ProtFillInternal Items[] = {
      Always},
     {171, "WriteBatch", CheckBox_ItemKind, "Batch Communication", L, Row(4), 160, 14, false,
      AT(ProtWriteValueParams, Batch), 0, Always},
+    // Display Properties: the trace boxes below their number row; the leak
+    // items only where leaks are recorded.
+    {235, "SetOWipeOsci", CheckBox_ItemKind, "Wipe Osci", L, Row(0), 100, 14, false, AT(ProtSetOsciParams, WipeOsci), 0,
+     Always},
+    {236, "SetOWipeOnln", CheckBox_ItemKind, "Wipe Analysis", 435, Row(0), 100, 14, false,
+     AT(ProtSetOsciParams, WipeGraphs), 0, Always},
+    {237, "SetOTimer", CheckBox_ItemKind, "Reset Timer", 535, Row(0), 80, 14, false, AT(ProtSetOsciParams, Timer), 0,
+     Always},
+    {243, "SetOvlSeries", List_ItemKind, "", L, Row(1), 140, 14, false, AT(ProtSetOsciParams, Series), 0, Always},
+    {242, "SetOvlSweep", List_ItemKind, "", 472, Row(1), 140, 14, false, AT(ProtSetOsciParams, Sweeps), 0, Always},
+    {245, "SetOSubLeak", List_ItemKind, "", L, Row(2), 140, 14, false, AT(ProtSetOsciParams, Leak), 0, PatchClamp},
+    {244, "SetOSubZero", List_ItemKind, "", 472, Row(2), 140, 14, false, AT(ProtSetOsciParams, ZeroLine), 0, Always},
+    {246, "SetOShowLeak", List_ItemKind, "", L, Row(3), 140, 14, false, AT(ProtSetOsciParams, LeakTraces), 0,
+     PatchClamp},
+    {247, "SetOInfo", List_ItemKind, "", 472, Row(3), 140, 14, false, AT(ProtSetOsciParams, Info), 0, PatchClamp},
+    {238, "SetOSetTrace", CheckBox_ItemKind, "Show Traces", L, Row(4), 100, 14, false,
+     AT(ProtSetOsciParams, ApplyTraces), 0, Always},
+    {241, "SetOTracesH", MultiCheck_ItemKind, "", 376, Row(5), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesLow), 0,
+     Always},
+    {239, "SetOTraces", MultiCheck_ItemKind, "", 376, Row(6), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesLow), 0,
+     Always},
+    {240, "SetOTraces2", MultiCheck_ItemKind, "", 376, Row(7), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesHigh), 0,
+     ManyTraces},
     // File Operation.
     {254, "StoreData", List_ItemKind, "", L, Row(0), 150, 14, false, AT(ProtFileParams, Store), 0, Always},
     {255, "StoreBreak", List_ItemKind, "", 465, Row(0), 146, 14, false, AT(ProtFileParams, StoreOnBreak), 0, Always},

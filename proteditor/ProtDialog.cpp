@@ -926,6 +926,17 @@ void DoEditPgf() {
   SwitchToPGF();
 }
 
+// A typed macro line must address an item that exists; otherwise the line
+// typed before comes back.
+void SetMacroText() {
+  if (Browsing() || !IsType(Event_ProtBase, CommandEvent_ProtTree)) return;
+  const char* text = Event_ProtBase->P.Text.Text;
+  if (CheckMacroText_ProtMacros(Z(text))) return;
+  OK_Alert(" ## Error: target item not found ## ");
+  RestoreLastValue_ModDialog(D());
+  Redraw(169);
+}
+
 // "Edit Protocol": the chained protocol becomes current at its first event.
 void DoEditProt() {
   if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
@@ -1065,6 +1076,7 @@ void FillProcs() {
   if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
   FillProc(49, DoEditPgf, NoProc_ModDialogUt);
+  if (DialogItem* it = It(169)) it->actionProc = SetMacroText;
   if (DialogItem* it = It(157)) it->actionProc = FindChainProtocol;
   FillProc(156, DoEditProt, UpdateEventList_ProtDialog);
   if (DialogItem* it = It(51)) it->actionProc = DoPGFBreakKey;

@@ -704,3 +704,12 @@ TEST_F(ProtWindow, SetValueRefusesAnUnknownItem) {
   ASSERT_TRUE(Act(148));
   EXPECT_EQ(LastAlert(), " ## Error: source item not found ## ");
 }
+
+// A typed macro line that addresses no item is refused; the line typed before comes back.
+TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(CommandEvent_ProtTree, true));
+  std::strcpy(Event_ProtBase->P.Text.Text, "");
+  ASSERT_TRUE(Act(169, [] { std::strcpy(Event_ProtBase->P.Text.Text, "NoSuchDialog  NoItem TRUE"); }));
+  EXPECT_EQ(LastAlert(), " ## Error: target item not found ## ");
+  EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
+}

@@ -25,6 +25,8 @@
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtFile.h"
+#include "protocols/ProtMacros.h"
+#include "acquisition/TraceBuffer.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunProcs.h"
 #include "pgfeditor/PgfDialog.h"
@@ -47,6 +49,7 @@ void SetMacroRecordMode();
 void UpdateMacroRecordMode();
 void ToggleRelative();
 void UpdateRelativeMode();
+void UpdateEventInList();
 
 constexpr double ShortestRate = 0.01;
 constexpr double LongestRate = 1.0;
@@ -195,6 +198,21 @@ struct PaneRange {
   int32_t pane, first, last;
 };
 
+// The amplifier pane starts where the amplifier and probe choices the
+// configuration offers begin; the items below that row are always shown.
+PaneRange AmplifierPane(const ProtAmplifierParams& a) {
+  if (ProgramKind_StimBase == KindChart_StimBase) return {0, 0, -1};
+  const int32_t probes = Settings_Setup.Probes;
+  int32_t first = 76;
+  if (State_StimBase.AmplKind != 0)
+    first = 81;
+  else if (probes < 1)
+    first = SecondAmplifier_ProtFillInternal() && a.Selection == 1 ? 75 : 76;
+  else if (a.Selection == 1)
+    first = probes > 1 ? (a.ProbeSelector == 1 || a.ProbeSelector == 2 ? 73 : 74) : 75;
+  return {73, first, 86};
+}
+
 // The items of each event type's pane, as far as they are laid out.
 PaneRange PaneOf(const ProtocolEventRecord& e) {
   switch (e.Type) {
@@ -225,6 +243,26 @@ PaneRange PaneOf(const ProtocolEventRecord& e) {
     case ChainEvent_ProtTree: return {154, 154, 158};
     case LaunchEvent_ProtTree: return {159, 159, 162};
     case ExportEvent_ProtTree: return {163, 163, 168};
+    case AmplifierEvent_ProtTree: return AmplifierPane(e.P.Amplifier);
+    case LockInEvent_ProtTree: return Settings_Setup.LockInOn ? PaneRange{110, 110, 116} : PaneRange{0, 0, -1};
+    case SolutionsEvent_ProtTree: return {130, Settings_Setup.ShowSol == 2 ? 130 : 131, 136};
+    case SolChangerEvent_ProtTree: return {130, 137, 139};
+    case SwitchEvent_ProtTree: return {0, 150, 150};
+    case SetPgfEvent_ProtTree: return e.P.SetPgf.Operation > 4 ? PaneRange{190, 191, 193} : PaneRange{190, 190, 192};
+    // No audit trail is kept here, so "Audit File" (180) stays out of the pane.
+    case WriteValueEvent_ProtTree: return {171, Settings_Setup.BatchCommKind != 0 ? 171 : 172, 179};
+    case FileEvent_ProtTree: return {250, 250, 259};
+    case SetOsciEvent_ProtTree: return {235, 235, 247};
+    case ReplayEvent_ProtTree: return {302, 302, 306};
+    case SetDacEvent_ProtTree: return {96, 96, 99};
+    case SetOneDigEvent_ProtTree: return {100, 100, 102};
+    case SetAllDigEvent_ProtTree: return {103, 103, 107};
+    case ValueEvent_ProtTree: return {140, 140, 149};
+    case DigFilterEvent_ProtTree: return {194, 194, 234};
+    case TraceBufferEvent_ProtTree:
+      if (e.P.TraceBuffer.Mode == 1) return {276, 278, 290};
+      if (e.P.TraceBuffer.Mode == 2) return {276, 276, 285};
+      return {276, 278, 285};
     default: return {0, 0, -1};  // a pane this window does not lay out
   }
 }
@@ -478,6 +516,242 @@ void IfRules(const ProtIfParams& p) {
   Show(269, equality && !exact);
 }
 
+
+// ---------------------------------------------------------------------------
+// The Amplifier pane.
+
+bool IsType(const ProtocolEventRecord* e, uint8_t type) { return e != nullptr && e->Type == type; }
+
+bool CurrentMode(const ProtAmplifierParams& a) {
+  if (ProgramKind_StimBase <= KindAnalysis_StimBase)
+    return Settings_Setup.ActiveAmpl != 0 ? a.Mode == 4 : a.Mode == 0;
+  return ProgramKind_StimBase == KindPotentiostat_StimBase && a.Mode == 1;
+}
+
+// The automatic compensations make no sense in current mode; clearing them is
+// an edit of the pool like any other.
+void UpdateAmplMode(ProtocolEventRecord& e, bool& current) {
+  if (ProgramKind_StimBase == KindChart_StimBase) return;
+  ProtAmplifierParams& a = e.P.Amplifier;
+  current = CurrentMode(a);
+  const bool patchClamp = ProgramKind_StimBase <= KindAnalysis_StimBase;
+  const bool clear = (patchClamp && current) ||
+                     ((!patchClamp || !current) && State_StimBase.AmplKind != 0);
+  if (clear && (a.CFast || a.CSlow || a.CSlowWithLeak)) {
+    a.CFast = a.CSlow = a.CSlowWithLeak = false;
+    SetModified_ProtBase(true);
+  }
+  HoldingUnit_ProtFillInternal(current);
+  if (DialogItem* it = It(81); it != nullptr && it->text[0] != 0) it->text[0] = current ? 'I' : patchClamp ? 'V' : 'E';
+}
+
+void SetAmplMode() {
+  if (Browsing() || !IsType(Event_ProtBase, AmplifierEvent_ProtTree)) return;
+  if (ProgramKind_StimBase > KindPotentiostat_StimBase) return;
+  ProtAmplifierParams& a = Event_ProtBase->P.Amplifier;
+  const uint8_t chosen = a.Mode;
+  if (D()->lastValue.item == 86) a.Mode = uint8_t(D()->lastValue.value.words.index);
+  const bool was = CurrentMode(a);
+  a.Mode = chosen;
+  bool current = was;
+  UpdateAmplMode(*Event_ProtBase, current);
+  if (current != was) a.Holding = 0.0;
+  for (int32_t item : {78, 79, 80})
+    if (DialogItem* it = It(item)) it->isEnabled = !current;
+  for (int32_t item = 78; item <= 82; ++item) Redraw(item);
+  UpdateEventInList();
+}
+
+// ---------------------------------------------------------------------------
+// Digital outputs, filters, Set Value, Trace Buffer.
+
+void CheckDigNumber() {
+  if (Browsing() || !IsType(Event_ProtBase, SetOneDigEvent_ProtTree)) return;
+  const uint8_t n = uint8_t(std::clamp<int32_t>(State_StimBase.MaxDigOutBit, 0, 15));
+  if (Event_ProtBase->P.SetOneDig.Bit > n) Event_ProtBase->P.SetOneDig.Bit = n;
+  UpdateEvents_ProtDialog(true);
+}
+
+void UpdateHighLow() {
+  DialogItem* it = It(102);
+  if (it == nullptr) return;
+  Assign_Strings(StringRef(it->text, 79), Z(Value(102) != 0.0 ? "high" : "low"));
+}
+
+void DoHighLow() {
+  UpdateHighLow();
+  Redraw(List_ProtFill);
+  UpdateEvents_ProtDialog(true);
+}
+
+void SetDigWord() {
+  if (Browsing()) return;
+  Redraw(103);
+  UpdateEvents_ProtDialog(true);
+}
+
+void SetDigBits() {
+  Redraw(105);
+  UpdateEvents_ProtDialog(true);
+}
+
+// The list position of "FilterSelect" and the entry it stands for now.
+uint8_t FilterPosition = 0;
+int32_t FilterEntry = 0;
+
+void BindFilters(ProtocolEventRecord& e, bool redraw) {
+  ProtDigFilterParams& f = e.P.DigFilter;
+  if (AlternateDigFilter_ProtFill()) {
+    Bind(194, &f.Frequency[FilterEntry], 0);
+    Bind(195, &f.Set[FilterEntry], 0);
+    if (redraw) {
+      Redraw(194);
+      Redraw(195);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < 20; ++i) {
+    const int32_t entry = FilterEntry_ProtFillInternal(i);
+    if (entry < 0) continue;
+    Bind(2 * i + 194, &f.Frequency[entry], 0);
+    Bind(2 * i + 195, &f.Set[entry], 0);
+  }
+}
+
+// A position the list has no entry for (the separator, or past the buffers)
+// is refused: the chooser shows the entry edited before.
+void SetDigFilter() {
+  if (!AlternateDigFilter_ProtFill() || !IsType(Event_ProtBase, DigFilterEvent_ProtTree)) return;
+  const int32_t entry = FilterSelectionEntry_ProtFillInternal(FilterPosition);
+  if (entry >= 0) {
+    FilterEntry = entry;
+  } else {
+    FilterPosition = uint8_t(FilterEntry < 32 ? FilterEntry : Settings_Setup.ShownTraces + FilterEntry - 31);
+    Redraw(196);
+  }
+  BindFilters(*Event_ProtBase, true);
+}
+
+// New Group, New Experiment, Update File and File Status exclude each other:
+// setting one clears the other three; Close File stands alone.
+void UpdateFile() {
+  if (Browsing() || !IsType(Event_ProtBase, FileEvent_ProtTree)) return;
+  ProtFileParams& f = Event_ProtBase->P.File;
+  struct Option {
+    int32_t item;
+    bool* flag;
+  };
+  const Option options[] = {{250, &f.NewGroup}, {251, &f.NewExperiment}, {256, &f.Update}, {258, &f.Status}};
+  const int32_t clicked = D()->currentItem;
+  bool set = false;
+  for (const Option& o : options)
+    if (o.item == clicked) set = *o.flag;
+  if (set) {
+    for (const Option& o : options) {
+      if (o.item == clicked || !*o.flag) continue;
+      *o.flag = false;
+      Redraw(o.item);
+    }
+  }
+  UpdateEvents_ProtDialog(true);
+}
+
+bool IsValueEvent() { return IsType(Event_ProtBase, ValueEvent_ProtTree); }
+
+void SetValOp1() {
+  if (Browsing() || !IsValueEvent()) return;
+  ProtValueParams& v = Event_ProtBase->P.Value;
+  const uint8_t chosen = v.Operation;
+  const uint8_t previous =
+      D()->lastValue.item == 146 ? uint8_t(D()->lastValue.value.words.index) : chosen;
+  if (chosen != 26) {
+    // The input operation's text is a title, no source.
+    if (previous == 26) v.Text[0] = 0;
+    char error[256] = "";
+    CheckGetValue_ProtMacros(Event_ProtBase, StringRef(error, 255));
+  } else if (previous != 26) {
+    Assign_Strings(StringRef(v.Text, 63), "-- title --");
+  }
+  UpdateEvents_ProtDialog(true);
+}
+
+void SetValText1() {
+  if (Browsing() || !IsValueEvent()) return;
+  char error[256] = "";
+  if (!CheckGetValue_ProtMacros(Event_ProtBase, StringRef(error, 255))) OK_Alert(Z(error));
+  UpdateEvents_ProtDialog(true);
+}
+
+void SetValOp2() {
+  if (Browsing() || !IsValueEvent()) return;
+  char error[256] = "";
+  if (!CheckCopyValue_ProtMacros(Event_ProtBase, StringRef(error, 255))) Event_ProtBase->P.Value.CopyTarget[0] = 0;
+  UpdateEvents_ProtDialog(true);
+}
+
+void SetValText2() {
+  if (Browsing() || !IsValueEvent()) return;
+  char error[256] = "";
+  if (!CheckCopyValue_ProtMacros(Event_ProtBase, StringRef(error, 255))) OK_Alert(Z(error));
+  UpdateEvents_ProtDialog(true);
+}
+
+void EquationDone() { UpdateEvents_ProtDialog(true); }
+
+void DoEditValue() {
+  if (Browsing() || !IsValueEvent()) return;
+  ProtValueParams& v = Event_ProtBase->P.Value;
+  if (v.Operation == 25) {
+    Hook_Edit_ParserDialog(Z("\"SetValue\" Event Equation:"), StringRef(v.Text, 63), EquationDone);
+  } else if (v.Operation == 26) {
+    char text[256] = "";
+    Assign_Strings(text, ConstStringRef(v.Text, 63));
+    if (EditBigString_Alert("Input Text:", StringRef(text, 255), false)) {
+      Assign_Strings(StringRef(v.Text, 63), ConstStringRef(text, Length_Strings(text)));
+      SetModified_ProtBase(true);
+    }
+    UpdateEvents_ProtDialog(true);
+  }
+}
+
+// Which operand the operation's group asks for, and the copy target when copying.
+void ValueRules(const ProtValueParams& v) {
+  for (int32_t item : {140, 141, 143, 144, 145, 148, 149}) Show(item, false);
+  const uint8_t op = v.Operation;
+  if (op <= 3) Show(140, true);
+  if (op >= 10 && op <= 14) Show(143, true);
+  if (op >= 15 && op <= 19) Show(144, true);
+  if (op >= 20 && op <= 24) Show(145, true);
+  if ((op >= 5 && op <= 9) || op == 25 || op == 26) Show(148, true);
+  if (op == 25 || op == 26) Show(141, true);
+  if (v.CopyMode != 0) Show(149, true);
+}
+
+// The list position of "TBufSource": a trace, the separator, then the buffers.
+uint8_t TraceSourcePosition = 0;
+
+void UpdateTraceCount() {
+  if (!IsType(Event_ProtBase, TraceBufferEvent_ProtTree)) return;
+  TraceSourcePosition = uint8_t(PositionOfTraceSource_ProtFillInternal(Event_ProtBase->P.TraceBuffer.Trace));
+}
+
+// The separator and positions past the buffers name no source: refused, the
+// list shows the event's source again.
+void SetTraceCount() {
+  if (Browsing() || !IsType(Event_ProtBase, TraceBufferEvent_ProtTree)) return;
+  const int32_t source = TraceSourceOfPosition_ProtFillInternal(TraceSourcePosition);
+  if (source >= 0) Event_ProtBase->P.TraceBuffer.Trace = uint8_t(source);
+  UpdateTraceCount();
+  Redraw(278);
+  UpdateEventInList();
+}
+
+void DoEditEquation() {
+  if (Browsing() || !IsType(Event_ProtBase, TraceBufferEvent_ProtTree)) return;
+  Hook_Edit_ParserDialog(Z("\"TraceBuffer\" Event Equation:"), StringRef(Event_ProtBase->P.TraceBuffer.Equation, 127),
+                         EquationDone);
+}
+
 // ---------------------------------------------------------------------------
 // Handlers.
 
@@ -621,6 +895,48 @@ void FindChainProtocol() {
   Redraw(157);
 }
 
+// The pulse generator window in front, as the window switch brings it.
+void SwitchToPGF() {
+  if (State_StimBase.ReplayMode)
+    LeaveReplay_PgfDialog();
+  else if (AllowToActivate_PgfDialog())
+    BringToFront_ModDialog(&Dialog_PgfDialog);
+}
+
+// "Edit PGF Template": the event's sequence becomes the pool's current one.
+void DoEditPgf() {
+  ProtocolEventRecord* e = Event_ProtBase;
+  if (Browsing() || e == nullptr || (e->Type != SeriesEvent_ProtTree && e->Type != SweepEvent_ProtTree)) return;
+  char name[32] = "";
+  Assign_Strings(name, ConstStringRef(e->P.Series.Sequence, 31));
+  if (name[0] == 0) {
+    OK_Alert("PGF-sequence not defined!");
+    return;
+  }
+  const StimulationRecord* wanted = Hook_FindSequence_PgfProcs(ConstStringRef(name, Length_Strings(name)));
+  if (wanted == nullptr) {
+    OK_Alert(Z((std::string("PGF-sequence not found: ") + name).c_str()));
+    return;
+  }
+  for (int32_t n = 1; const StimulationRecord* s = GetIndexedSequence_PgfDialog(n); ++n) {
+    if (s != wanted) continue;
+    UpdateSeqPool_ControlDialog(n);
+    break;
+  }
+  SwitchToPGF();
+}
+
+// A typed macro line must address an item that exists; otherwise the line
+// typed before comes back.
+void SetMacroText() {
+  if (Browsing() || !IsType(Event_ProtBase, CommandEvent_ProtTree)) return;
+  const char* text = Event_ProtBase->P.Text.Text;
+  if (CheckMacroText_ProtMacros(Z(text))) return;
+  OK_Alert(" ## Error: target item not found ## ");
+  RestoreLastValue_ModDialog(D());
+  Redraw(169);
+}
+
 // "Edit Protocol": the chained protocol becomes current at its first event.
 void DoEditProt() {
   if (Browsing() || Event_ProtBase == nullptr || Event_ProtBase->Type != ChainEvent_ProtTree) return;
@@ -759,12 +1075,47 @@ void FillProcs() {
   FillProc(264, DoIfChannel, NoProc_ModDialogUt);
   if (It(265) != nullptr) FillProcField_ModDialogUt(d, 265, &RightPosition, DoIfRSource, UpdateIfRSource);
   FillProc(155, DoProtList, NoProc_ModDialogUt);
+  FillProc(49, DoEditPgf, NoProc_ModDialogUt);
+  if (DialogItem* it = It(169)) it->actionProc = SetMacroText;
   if (DialogItem* it = It(157)) it->actionProc = FindChainProtocol;
   FillProc(156, DoEditProt, UpdateEventList_ProtDialog);
   if (DialogItem* it = It(51)) it->actionProc = DoPGFBreakKey;
   if (DialogItem* it = It(60)) it->actionProc = SetAnyKey;
-  for (int32_t item : {61, 125, 260, 272})
+  for (int32_t item : {61, 125, 260, 272, 83, 76, 74, 285})
     if (DialogItem* it = It(item)) it->actionProc = UpdateEventAndList;
+  FillProc(86, SetAmplMode, NoProc_ModDialogUt);
+  FillProc(100, CheckDigNumber, NoProc_ModDialogUt);
+  FillProc(102, DoHighLow, UpdateHighLow);
+  FillProc(103, SetDigBits, NoProc_ModDialogUt);
+  FillProc(105, SetDigWord, NoProc_ModDialogUt);
+  if (DialogItem* it = It(104)) {
+    it->isExecutable = false;
+    it->drawItemProc = MultiCheckLabel_ModDialogIcons;
+  }
+  for (int32_t item : {103, 104})
+    if (DialogItem* it = It(item)) it->digits = int16_t(std::clamp<int32_t>(State_StimBase.MaxDigOutBit, 0, 15) + 1);
+  // The trace boxes: 1..16 in the first row, the rest in the second.
+  const int32_t traces = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  for (int32_t item : {239, 241})
+    if (DialogItem* it = It(item)) it->digits = int16_t(std::min(traces, 16));
+  if (DialogItem* it = It(240)) it->digits = int16_t(std::max(traces - 16, 0));
+  if (DialogItem* it = It(241)) {
+    it->isExecutable = false;
+    it->drawItemProc = MultiCheckLabel_ModDialogIcons;
+  }
+  for (int32_t item : {250, 251, 256, 258, 257}) FillProc(item, UpdateFile, NoProc_ModDialogUt);
+  FillProc(192, UpdateEventAndList, NoProc_ModDialogUt);
+  FillProc(146, SetValOp1, NoProc_ModDialogUt);
+  FillProc(148, SetValText1, NoProc_ModDialogUt);
+  FillProc(147, SetValOp2, NoProc_ModDialogUt);
+  FillProc(149, SetValText2, NoProc_ModDialogUt);
+  FillProc(141, DoEditValue, NoProc_ModDialogUt);
+  FilterPosition = 0;
+  FilterEntry = 0;
+  if (AlternateDigFilter_ProtFill() && It(196) != nullptr)
+    FillProcField_ModDialogUt(d, 196, &FilterPosition, SetDigFilter, NoProc_ModDialogUt);
+  if (It(278) != nullptr) FillProcField_ModDialogUt(d, 278, &TraceSourcePosition, SetTraceCount, UpdateTraceCount);
+  FillProc(277, DoEditEquation, NoProc_ModDialogUt);
   FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);
   FillProc(Step_ProtFill, DoStep_ProtProcs, NoProc_ModDialogUt);
   FillProc(Up_ProtFill, DoUp_ProtProcs, NoProc_ModDialogUt);
@@ -891,6 +1242,7 @@ bool Initialize_ProtDialog() {
   SetProtocolPool_ProtProcs(false);
   UpdateEvents_ProtDialog(false);
   CheckAllValues_ModDialogUt(D());
+  EnableKova5Items_ProtDialog();
   Update_ModDialog(D());
   if (DialogItem* w = D()->items[0]) {
     s.ProtWidth = int16_t(w->frame.right - w->frame.left);
@@ -925,6 +1277,20 @@ void Shutdown_ProtDialog() {
   Shutdown_Tree(ProtocolTree_ProtBase);
   InitEvents_ProtProcs();
   Shutdown_ModDialog(&Dialog_ProtDialog);
+}
+
+void EnableKova5Items_ProtDialog() {
+  if (!IsOpen()) return;
+  const ConfigurationRecord& c = Settings_Setup;
+  if (DialogItem* board = It(75)) {
+    if (!SecondAmplifier_ProtFillInternal()) Show(75, false);
+    for (int32_t k = 1; k <= board->specific.list.count; ++k)
+      EnableItemInList_ModDialogUt(D(), 75, k, ProgramKind_StimBase == KindPotentiostat_StimBase || k <= c.AmplBoards);
+  }
+  if (DialogItem* probes = It(73))
+    for (int32_t k = 1; k <= probes->specific.list.count; ++k) EnableItemInList_ModDialogUt(D(), 73, k, k <= c.Probes);
+  CheckMaxDigBits_ProtFill();
+  for (int32_t item : {InsertAfter_ProtFill, InsertBefore_ProtFill, 75}) Redraw(item);
 }
 
 bool Load_ProtDialog(bool ask, bool useDefault) { return Load_ProtProcs(ask, useDefault); }
@@ -1143,6 +1509,27 @@ void UpdateEvents_ProtDialog(bool redraw) {
       Show(64, false);
     }
     if (e->Type == WaitEvent_ProtTree && e->P.Wait.Kind == WaitKey_ProtTree) KeyText(59);
+    if (e->Type == AmplifierEvent_ProtTree) {
+      bool current = false;
+      UpdateAmplMode(*e, current);
+      for (int32_t item : {78, 79, 80})
+        if (DialogItem* it = It(item); it != nullptr && it->isVisibleItem) it->isEnabled = !current;
+    }
+    if (e->Type == SetDacEvent_ProtTree && It(96) != nullptr)
+      UpdateDacMenu_DialogUt(D(), 96, false, false, false, false, false, State_StimBase.AmplKind == 0);
+    if (e->Type == SetOneDigEvent_ProtTree) UpdateHighLow();
+    if (e->Type == DigFilterEvent_ProtTree) {
+      BindFilters(*e, false);
+      // The grid shows only the pairs laid out; the chooser its three items.
+      for (int32_t item = 194; item <= 234; ++item) Show(item, It(item) != nullptr);
+    }
+    if (e->Type == ValueEvent_ProtTree) ValueRules(e->P.Value);
+    if (e->Type == FileEvent_ProtTree) {
+      const bool label = e->P.File.NewGroup || e->P.File.NewExperiment;
+      for (int32_t item : {252, 253})
+        if (DialogItem* it = It(item)) it->isEnabled = label;
+    }
+    if (e->Type == TraceBufferEvent_ProtTree) UpdateTraceCount();
     const bool delay = !NoDelay(e->Type) || e->Delay > 0.0;
     Show(Delay_ProtFill, delay);
     Show(DelayH_ProtFill, delay);

@@ -36,6 +36,9 @@ void UpdateEvents_ProtDialog(bool redraw);
 bool CheckModification_ProtDialog(int32_t item);
 
 bool Initialize_ProtDialog();
+// The amplifier and probe lists (75, 73) and the digital lines fitted to the
+// configuration; nothing while the window is closed.
+void EnableKova5Items_ProtDialog();
 // The pool writable, the dialog record cleared, no protocol pool and no run;
 // the control window then finds and starts the pool's protocols.
 void InitModules_ProtDialog();

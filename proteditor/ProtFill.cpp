@@ -1,12 +1,15 @@
 #include "proteditor/ProtFill.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "acquisition/TraceBuffer.h"
 #include "amplifier/Amplifier.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "pgfeditor/PgfDialog.h"
+#include "proteditor/ProtFillInternal.h"
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtTree.h"
@@ -168,6 +171,54 @@ void UpdatePoolList(int32_t item, const char* fallback, bool (*name)(int32_t i, 
   }
 }
 
+// A list of numbered entries: prefix + first .. prefix + last.
+void Numbered(int32_t item, const char* prefix, int32_t first, int32_t last) {
+  for (int32_t k = first; k <= last; ++k) {
+    char text[80] = "";
+    Assign_Strings(text, Ref(prefix));
+    Integer_Decode(k, text, 0);
+    AddListItem_ModDialogUt(D(), item, ConstStringRef(text, Length_Strings(text)));
+  }
+}
+
+void ValueNames(int32_t item) {
+  const int32_t n = std::clamp<int32_t>(Settings_Setup.ShownListValues, 0, 32);
+  for (int32_t k = 0; k < n; ++k)
+    AddListItem_ModDialogUt(D(), item, ConstStringRef(Settings_Setup.ValueName[k], 31));
+}
+
+void AmplifierLists() {
+  const ConfigurationRecord& c = Settings_Setup;
+  if (ProgramKind_StimBase == KindChart_StimBase) return;
+  const bool patchClamp = ProgramKind_StimBase <= KindAnalysis_StimBase;
+  if (!patchClamp)
+    List(86, {"Standby", "OCP", "Potentiostatic", "Galvanostatic"});
+  else if (c.ActiveAmpl != 0)
+    List(86, {"In Out", "On Cell", "Out Out", "Whole Cell"});
+  else
+    List(86, {"C-Clamp", "V-Clamp"});
+  if (patchClamp && c.ActiveAmpl != 0 && AllowCCMode_Amplifier() && Laid(86)) AddListItem_ModDialogUt(D(), 86, "C-Clamp");
+  if (patchClamp) {
+    List(76, {"Keep Amplifier", "Set Amplifier"});
+    if (c.Probes > 0 && Laid(76)) AddListItem_ModDialogUt(D(), 76, "For all Active");
+  }
+  if (Laid(75)) {
+    CreateMenuList_ModDialogUt(D(), 75, "");
+    if (patchClamp)
+      Numbered(75, "Amplifier ", 1, std::max<int32_t>(c.AmplBoards, 1));
+    else
+      Numbered(75, "Amplifier-", 1, 2);
+  }
+  if (patchClamp && c.Probes > 1) {
+    List(74, {"Keep Position", "Set Probe", "Set Position", "Set Next Position"});
+    if (Laid(73)) {
+      CreateMenuList_ModDialogUt(D(), 73, "");
+      Numbered(73, "", 1, c.Probes);
+    }
+  }
+  List(83, {"Auto Filter: keep", "Auto Filter: ON", "Auto Filters: OFF"});
+}
+
 void PoolListEntries(int32_t item, const char* title, const char* fallback) {
   if (!Laid(item)) return;
   CreateMenuList_ModDialogUt(D(), item, "");
@@ -206,6 +257,78 @@ void CreateMenuLists_ProtFill() {
   List(61, {"Absolute", "Relative", "Resume Icon", "Key", "Comment Alert"});
   List(125, {"Repeat Counts", "Repeat Indefinite"});
   List(248, {"End Protocol", "End Repeat", "End If"});
+  AmplifierLists();
+  List(116, {"Write to Notebook: keep", "Write to Notebook: ON", "Write to Notebook: OFF"});
+  List(242, {"Overlay Sweeps: keep", "Overlay Sweeps: ON", "Overlay Sweeps: OFF"});
+  List(243, {"Overlay Series: keep", "Overlay Series: ON", "Overlay Series: OFF"});
+  List(244, {"Subtract Zero: keep", "Subtract Zero: ON", "Subtract Zero: OFF"});
+  List(245, {"Subtract Leaks: keep", "Subtract Leaks: ON", "Subtract Leaks: OFF"});
+  List(246, {"Show Leaks: keep", "Show Leaks: ON", "Show Leaks: OFF"});
+  List(247, {"Show Tree Info: keep", "Show Tree Info: ON", "Show Tree Info: OFF"});
+  List(254, {"Store Data: keep", "Store Data: ON", "Store Data: OFF"});
+  List(255, {"Save after Break: keep", "Save after Break: ON", "Save after Break: OFF"});
+  List(175, {"Icon Value", "Icon Text"});
+  List(130, {});
+  if (Laid(130)) Numbered(130, "Target Amplifier ", 1, std::max<int32_t>(Settings_Setup.AmplBoards, 1));
+  List(191, {});
+  if (Laid(191)) Numbered(191, "PgfParameter-", 1, 10);
+  List(192, {"=", "increase by", "decrease by", "multiply by", "devide by", "= value", "inc by value", "dec by value",
+             "mul by value", "div by value"});
+  List(193, {});
+  if (Laid(193)) ValueNames(193);
+  List(305, {"Nothing", "Root", "Group", "Series", "Sweep", "Trace"});
+  List(306, {"Select Last", "Select Present", "Select Next", "Replay Last", "Replay Present", "Replay Next"});
+  List(137, {"Off"});
+  if (Laid(137)) Numbered(137, "Solution-", 1, 16);
+  if (Laid(150)) Hook_CreateMenuList_WindowSwitch(D(), 150);
+  List(100, {});
+  CheckMaxDigBits_ProtFill();
+  List(142, {});
+  if (Laid(142)) {
+    AddListItem_ModDialogUt(D(), 142, ConstStringRef(Settings_Setup.UserParam1.name, 31));
+    AddListItem_ModDialogUt(D(), 142, ConstStringRef(Settings_Setup.UserParam2.name, 31));
+    AddListItem_ModDialogUt(D(), 142, "-");
+    ValueNames(142);
+  }
+  List(143, {});
+  if (Laid(143))
+    for (int32_t k = 0; k <= MaxParamsM1_Amplifier(); ++k) {
+      char text[80] = "";
+      ParamMenuName_Amplifier(k, text);
+      AddListItem_ModDialogUt(D(), 143, ConstStringRef(text, Length_Strings(text)));
+    }
+  List(146, {"=", "increase by", "multiply by", "modulo", "keep", "= item", "inc by item", "dec by item",
+             "mul by item", "div by item", "= param", "inc by param", "dec by param", "mul by param", "div by param",
+             "= value", "inc by value", "dec by value", "mul by value", "div by value", "= analysis",
+             "inc by analysis", "dec by analysis", "mul by analysis", "div by analysis", "= equation", "= input",
+             "= batch comm. value"});
+  List(144, {});
+  if (Laid(144)) ValueNames(144);
+  List(145, {});
+  if (Laid(145)) Numbered(145, "Analysis-", 1, 32);
+  List(147, {"don't copy", "copy to item", "add to item ", "multiply to item"});
+  if (AlternateDigFilter_ProtFill() && Laid(196)) {
+    CreateMenuList_ModDialogUt(D(), 196, "");
+    AppendTraceMenuList_TraceBuffer(D(), 196, true, "");
+  }
+  const int32_t traces = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  if (Laid(278)) {
+    CreateMenuList_ModDialogUt(D(), 278, "");
+    Numbered(278, "Source Trace-", 1, traces);
+    AddListItem_ModDialogUt(D(), 278, "-");
+    Numbered(278, "Source Buffer-", 1, 4);
+  }
+  List(279, {});
+  if (Laid(279)) Numbered(279, "Buffer-", 1, 4);
+  List(280, {"no operation", "add to", "subtract from", "accumulate in", "deaccumulate from"});
+  List(281, {"no replace"});
+  if (Laid(281)) Numbered(281, "Replace Trace-", 1, traces);
+  List(285, {"no operation", "Scale", "Equation"});
+  List(286, {"Trace", "Buffer"});
+  if (Laid(96)) {
+    CreateMenuList_ModDialogUt(D(), 96, "");
+    DacList_DialogUt(D(), 96, false, false, false, false, false);
+  }
   List(262, {"ADC", "Digital In", "Parameter", "Analysis", "Value", "Key", "Icon Value", "Repeat Count",
              "Sweep Count", "Last Sweep", "Sweep Aborted", "Selection Failed", "Break Alert", "Batch Comm.",
              "Serial Comm.", "Series Name", "Overflow", "TRUE", "FALSE"});
@@ -256,6 +379,25 @@ int32_t MaxIfChanM1_ProtFill() {
   return values > parameters ? values - 1 : parameters;
 }
 
+void CheckMaxDigBits_ProtFill() {
+  const int32_t n = std::clamp<int32_t>(State_StimBase.MaxDigOutBit, 0, 15);
+  if (Laid(100)) {
+    DialogItem* list = It(100);
+    for (int32_t k = list->specific.list.count; k < 16; ++k) AddListItem_ModDialogUt(D(), 100, "");
+    for (int32_t k = 0; k < 16; ++k) {
+      char text[16] = "";
+      if (k <= n) {
+        Assign_Strings(text, "Dig-");
+        Integer_Decode(k, text, 0);
+      }
+      ChangeListText_ModDialogUt(D(), 100, k + 1, ConstStringRef(text, Length_Strings(text)));
+      EnableItemInList_ModDialogUt(D(), 100, k + 1, k <= n);
+    }
+  }
+  for (int32_t item : {103, 104})
+    if (Laid(item)) It(item)->digits = int16_t(n + 1);
+}
+
 bool AlternateDigFilter_ProtFill() { return Settings_Setup.ShownTraces > 16; }
 
 void FillDragFields_ProtFill() {
@@ -264,7 +406,6 @@ void FillDragFields_ProtFill() {
   for (int32_t item : {41, 63, 126}) Drag(item, " s", Engineering, LongRealValue, 7, 6, 0.01, 0, 3600, 1, true, false);
   Drag(128, " s", Engineering, LongRealValue, 7, 6, 0.01, -3600, 3600, 1, true, false);
   Drag(66, " s", Engineering, LongRealValue, 9, 8, 0.001, 0, 1, 1, true, false);
-  Drag(82, " V", Engineering, LongRealValue, 9, 8, 0, -1, 1, 1, true, false);
   Drag(110, " F", Engineering, LongRealValue, 8, 7, 0, 0, largestReal, 1, true, true);
   for (int32_t item : {112, 114}) Drag(item, " S", Engineering, LongRealValue, 8, 7, 0, 0, largestReal, 1, true, true);
   for (int32_t item : {87, 90}) Drag(item, "", Integer, LongRealValue, 7, 0, 1, 0, 1200, 1, false, false);
@@ -280,6 +421,11 @@ void FillDragFields_ProtFill() {
     Drag(item, "", Engineering, RealValue, 8, 7, 0, -1.0E32, 1.0E32, 1, true, false);
   for (int32_t item : {267, 268, 287, 288})
     Drag(item, "", Engineering, LongRealValue, 9, 8, 0.01, -1.0E32, 1.0E32, 1, true, false);
+  HoldingUnit_ProtFillInternal(false);
   for (int32_t item : {292, 293, 294, 295})
     Drag(item, " \xB5m", Fixed, LongRealValue, 10, 3, 0.001, -1.0E32, 1.0E32, 1000000, true, false);
+}
+
+void HoldingUnit_ProtFillInternal(bool current) {
+  Drag(82, current ? " A" : " V", Engineering, LongRealValue, 9, 8, 0, -1, 1, 1, true, false);
 }

@@ -95,5 +95,7 @@ void UpdatePgfList_ProtFill();
 void UpdateProtocolList_ProtFill();
 // The highest channel index of the IF channel lists.
 int32_t MaxIfChanM1_ProtFill();
+// The digital-line list (100) and the bit boxes (103, 104) sized to the digital lines.
+void CheckMaxDigBits_ProtFill();
 // More than 16 traces: the filters are edited through one channel chooser.
 bool AlternateDigFilter_ProtFill();

@@ -1,5 +1,6 @@
 // The protocol editor's window as laid out: the frame, the event list and its
 // scroll column, the commands, and the event panes with the fields they bind.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "proteditor/ProtFillInternal.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
+#include "runtime/Decode.h"
 #include "stimulus/Stim.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -129,7 +131,44 @@ void FillStatus() {
   for (int32_t item : {StatusH_ProtFill, IfResultH_ProtFill}) SetJustification(item, 2);
 }
 
+// The filter grid: a check box named for its channel and the frequency to its
+// right, four pairs a row, the four buffers on a row of their own. Beyond 16
+// traces one channel chooser edits one entry at a time.
+void FillFilterGrid() {
+  if (AlternateDigFilter_ProtFill()) {
+    TextField(196, List_ItemKind, "FilterSelect", "", 312, 177, 120, 14, false);
+    ItemField(195, CheckBox_ItemKind, "FilterSet", "", 440, 177, 18, 14, 1, 11, Plain);
+    TextField(194, Drag_ItemKind, "Filter", "", 460, 177, 52, 14, false);
+    return;
+  }
+  int32_t x = 312;
+  int32_t y = 177 - 18;
+  for (int32_t i = 0; i < 20; ++i) {
+    if (FilterEntry_ProtFillInternal(i) < 0) continue;
+    if (i % 4 == 0 || i == 16) {
+      x = 312;
+      y += 18;
+    } else {
+      x += 77;
+    }
+    char n[8] = "";
+    if (i < 16) {
+      Integer_Decode(i + 1, n, 0);
+    } else {
+      n[0] = 'B';
+      n[1] = char('1' + i - 16);
+    }
+    char name[24] = "FilterSet";
+    Concat_Strings(name, n);
+    ItemField(2 * i + 195, CheckBox_ItemKind, name, n, x, y, 28, 14, 1, 11, Plain);
+    Assign_Strings(name, "Filter");
+    Concat_Strings(name, n);
+    TextField(2 * i + 194, Drag_ItemKind, name, "", x + 30, y, 42, 14, false);
+  }
+}
+
 void FillPanes() {
+  FillFilterGrid();
   for (const PaneItem_ProtFillInternal& p : PaneItems_ProtFillInternal()) {
     if (!p.present()) continue;
     if (p.kind == Text_ItemKind) {
@@ -161,6 +200,33 @@ void ResizeItems(int32_t newWidth, int32_t newHeight, int32_t oldWidth, int32_t 
 }
 
 }  // namespace
+
+int32_t FilterEntry_ProtFillInternal(int32_t pair) {
+  if (pair < 0 || pair >= 20) return -1;
+  if (pair >= 16) return 32 + pair - 16;
+  return pair < Settings_Setup.ShownTraces ? pair : -1;
+}
+
+int32_t FilterSelectionEntry_ProtFillInternal(int32_t position) {
+  const int32_t shown = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  if (position >= 0 && position < shown) return position;
+  if (position > shown && position <= shown + 4) return 32 + position - shown - 1;
+  return -1;
+}
+
+int32_t TraceSourceOfPosition_ProtFillInternal(int32_t position) {
+  const int32_t shown = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  if (position >= 0 && position < shown) return position;
+  if (position > shown && position <= shown + 4) return position - shown + 31;
+  return -1;
+}
+
+int32_t PositionOfTraceSource_ProtFillInternal(int32_t source) {
+  const int32_t shown = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
+  if (source >= 0 && source < shown) return source;
+  if (source >= 32 && source <= 35) return shown + source - 31;
+  return 0;
+}
 
 void FillDialog_ProtFill() {
   FillFrame();

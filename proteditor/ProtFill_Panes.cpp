@@ -2,7 +2,9 @@
 // one shows. Rows stand 18 pixels apart from 173 down; labels start at 329.
 #include <cstddef>
 
+#include "potentiostat/ZentoTypes.h"
 #include "proteditor/ProtFillInternal.h"
+#include "storage/Setup.h"
 #include "storage/StimBase.h"
 
 namespace {
@@ -13,6 +15,13 @@ constexpr int16_t Row(int32_t n) { return int16_t(173 + 18 * n); }
 
 bool Always() { return true; }
 bool Potentiostat() { return ProgramKind_StimBase == KindPotentiostat_StimBase; }
+bool PatchClamp() { return ProgramKind_StimBase <= KindAnalysis_StimBase; }
+bool PatchClampFilter() { return PatchClamp() && State_StimBase.AmplKind <= 1; }
+bool PatchClampSecond() { return PatchClamp() && SecondAmplifier_ProtFillInternal(); }
+bool PatchClampProbes() { return PatchClamp() && Settings_Setup.Probes > 1; }
+bool ManyTraces() { return Settings_Setup.ShownTraces > 16; }
+bool PotentiostatKind0() { return Potentiostat() && State_StimBase.AmplKind == 0; }
+bool PotentiostatSecond() { return PotentiostatKind0() && SecondAmplifier_ProtFillInternal(); }
 
 constexpr int32_t None = NoField_ProtFill;
 constexpr int16_t L = 329;   // labels
@@ -61,6 +70,63 @@ const PaneItem_ProtFillInternal Items[] = {
     {67, "SetMinWait", CheckBox_ItemKind, "Set Min. Wait Time", L, Row(3), 140, 14, false,
      AT(ProtAcquireParams, MinWaitGiven), 0, Always},
     {66, "MinWaitTime", Drag_ItemKind, "", 475, Row(3), 80, 14, false, AT(ProtAcquireParams, MinWait), 0, Always},
+    // Amplifier, patch clamp: the settings in rows, the amplifier and probe choices below.
+    {84, "AmplTune", CheckBox_ItemKind, "Allow Tuning", L, Row(0), 120, 14, false, AT(ProtAmplifierParams, Tune), 0,
+     PatchClamp},
+    {85, "AmplDoMode", CheckBox_ItemKind, "Recording Mode", L, Row(1), 120, 14, false,
+     AT(ProtAmplifierParams, ModeGiven), 0, PatchClamp},
+    {86, "AmplMode", List_ItemKind, "", 459, Row(1), 110, 14, false, AT(ProtAmplifierParams, Mode), 0, PatchClamp},
+    {81, "AmplDoVHold", CheckBox_ItemKind, "V-membrane", L, Row(2), 120, 14, false,
+     AT(ProtAmplifierParams, HoldingGiven), 0, PatchClamp},
+    {82, "AmplVHold", Drag_ItemKind, "", 459, Row(2), 80, 14, false, AT(ProtAmplifierParams, Holding), 0, PatchClamp},
+    {78, "AmplCFast", CheckBox_ItemKind, "Auto C-fast", L, Row(3), 120, 14, false, AT(ProtAmplifierParams, CFast), 0,
+     PatchClamp},
+    {79, "AmplCSlow", CheckBox_ItemKind, "Auto C-slow", 459, Row(3), 120, 14, false, AT(ProtAmplifierParams, CSlow), 0,
+     PatchClamp},
+    {80, "AmplGLeak", CheckBox_ItemKind, "Preceding Auto Leak", L, Row(4), 160, 14, false,
+     AT(ProtAmplifierParams, CSlowWithLeak), 0, PatchClamp},
+    {83, "AmplAFilter", List_ItemKind, "", L, Row(5), 150, 14, false, AT(ProtAmplifierParams, AutoFilter), 0,
+     PatchClampFilter},
+    {76, "AmplDoAmpl", List_ItemKind, "", L, Row(6), 120, 14, false, AT(ProtAmplifierParams, Selection), 0,
+     PatchClampSecond},
+    {75, "AmplBoard", List_ItemKind, "", 459, Row(6), 110, 14, false, AT(ProtAmplifierParams, AmplIndex), 0,
+     PatchClampSecond},
+    {74, "AmplPPosSet", List_ItemKind, "", L, Row(7), 120, 14, false, AT(ProtAmplifierParams, ProbeSelector), 0,
+     PatchClampProbes},
+    {73, "AmplPPos", List_ItemKind, "", 459, Row(7), 60, 14, false, AT(ProtAmplifierParams, ProbeIndex), 0,
+     PatchClampProbes},
+    // Amplifier, potentiostat.
+    {85, "AmplDoMode", CheckBox_ItemKind, "Set Amplifier Mode", L, Row(0), 130, 14, false,
+     AT(ProtAmplifierParams, ModeGiven), 0, Potentiostat},
+    {86, "AmplMode", List_ItemKind, "", 469, Row(0), 110, 14, false, AT(ProtAmplifierParams, Mode), 0, Potentiostat},
+    {77, "AmplDoOCPSet", CheckBox_ItemKind, "OCP Set", L, Row(1), 120, 14, false, AT(ProtAmplifierParams, SetOcp), 0,
+     Potentiostat},
+    {81, "AmplDoVHold", CheckBox_ItemKind, "E-initial", L, Row(2), 120, 14, false,
+     AT(ProtAmplifierParams, HoldingGiven), 0, Potentiostat},
+    {82, "AmplVHold", Drag_ItemKind, "", 469, Row(2), 80, 14, false, AT(ProtAmplifierParams, Holding), 0, Potentiostat},
+    {78, "AmplARange", CheckBox_ItemKind, "Auto Range Once", L, Row(3), 130, 14, false, AT(ProtAmplifierParams, CFast),
+     0, PotentiostatKind0},
+    {83, "AmplAFilter", List_ItemKind, "", L, Row(4), 150, 14, false, AT(ProtAmplifierParams, AutoFilter), 0,
+     PotentiostatKind0},
+    {76, "AmplDoAmpl", CheckBox_ItemKind, "Set Amplifier", L, Row(5), 120, 14, false,
+     AT(ProtAmplifierParams, Selection), 0, PotentiostatSecond},
+    {75, "AmplBoard", List_ItemKind, "", 469, Row(5), 110, 14, false, AT(ProtAmplifierParams, AmplIndex), 0,
+     PotentiostatSecond},
+    // Set DAC, Set Digital Bit, Set Digital Word.
+    {97, "DACChannelH", Text_ItemKind, "Channel", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {96, "DACChannel", List_ItemKind, "", V, Row(0), 100, 14, false, AT(ProtSetDacParams, Channel), 0, Always},
+    {99, "DACVoltH", Text_ItemKind, "Voltage", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {98, "DACVolt", Drag_ItemKind, "", V, Row(1), 80, 14, false, AT(ProtSetDacParams, Volts), 0, Always},
+    {101, "DigChannelH", Text_ItemKind, "Channel", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {100, "DigChannel", List_ItemKind, "", V, Row(0), 80, 14, false, AT(ProtSetOneDigParams, Bit), 0, Always},
+    {102, "DigOut", CheckBox_ItemKind, "low", V, Row(1), 80, 14, false, AT(ProtSetOneDigParams, High), 0, Always},
+    {106, "SetDigWordH", Text_ItemKind, "Digital Word", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {105, "SetDigWord", Drag_ItemKind, "", V, Row(0), 60, 14, false, AT(ProtSetAllDigParams, Outputs), 0, Always},
+    {107, "SetDigBitsH", Text_ItemKind, "Digital Bits", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {104, "SetDigBitsL", MultiCheck_ItemKind, "", 376, Row(2), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+     Always},
+    {103, "SetDigBits", MultiCheck_ItemKind, "", 376, Row(1), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+     Always},
     // Serial Output.
     {109, "SerialH", Text_ItemKind, "String", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {108, "Serial", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtTextParams, Text), 79, Always},
@@ -79,6 +145,117 @@ const PaneItem_ProtFillInternal Items[] = {
     {126, "RepeatDur", Drag_ItemKind, "", V, Row(2), 80, 14, false, AT(ProtRepeatParams, Period), 0, Always},
     {129, "RepeatDelH", Text_ItemKind, "Increment", L, Row(3) + 1, 96, 16, false, None, 0, Always},
     {128, "RepeatDel", Drag_ItemKind, "", V, Row(3), 80, 14, false, AT(ProtRepeatParams, Increment), 0, Always},
+    // LockIn: the Y-ranges for the patch-clamp kinds, the notebook switch for all.
+    {111, "LCMSet", CheckBox_ItemKind, "Set CM Y-range", L, Row(0), 120, 14, false, AT(ProtLockInParams, CmGiven), 0,
+     PatchClamp},
+    {110, "LCMRange", Drag_ItemKind, "", 459, Row(0), 80, 14, false, AT(ProtLockInParams, CmRange), 0, PatchClamp},
+    {113, "LGMSet", CheckBox_ItemKind, "Set GM Y-range", L, Row(1), 120, 14, false, AT(ProtLockInParams, GmGiven), 0,
+     PatchClamp},
+    {112, "LGMRange", Drag_ItemKind, "", 459, Row(1), 80, 14, false, AT(ProtLockInParams, GmRange), 0, PatchClamp},
+    {115, "LGSSet", CheckBox_ItemKind, "Set GS Y-range", L, Row(2), 120, 14, false, AT(ProtLockInParams, GsGiven), 0,
+     PatchClamp},
+    {114, "LGSRange", Drag_ItemKind, "", 459, Row(2), 80, 14, false, AT(ProtLockInParams, GsRange), 0, PatchClamp},
+    {116, "LWrite", List_ItemKind, "", L, Row(3), 170, 14, false, AT(ProtLockInParams, Write), 0, Always},
+    // Set Solutions and the solution changer.
+    {133, "SolSetInt", CheckBox_ItemKind, "Set Internal", L, Row(0), 110, 14, false,
+     AT(ProtSolutionsParams, InternalGiven), 0, Always},
+    {134, "SolInt", Drag_ItemKind, "", 459, Row(0), 80, 14, false, AT(ProtSolutionsParams, Internal), 0, Always},
+    {135, "SolSetExt", CheckBox_ItemKind, "Set External", L, Row(1), 110, 14, false,
+     AT(ProtSolutionsParams, ExternalGiven), 0, Always},
+    {136, "SolExt", Drag_ItemKind, "", 459, Row(1), 80, 14, false, AT(ProtSolutionsParams, External), 0, Always},
+    {131, "SolSetMarker", CheckBox_ItemKind, "Set Marker", L, Row(2), 110, 14, false, AT(ProtSolutionsParams, SetGiven),
+     0, Always},
+    {132, "SolMarkerText", EditText_ItemKind, "", 325, Row(3), Wide, 14, false, AT(ProtSolutionsParams, SetText), 79,
+     Always},
+    {130, "SolAmpl", List_ItemKind, "", L, Row(4), 150, 14, false, AT(ProtSolutionsParams, AmplIndex), 0, Always},
+    {137, "ChangerSolution", List_ItemKind, "", L, Row(0), 110, 14, false, AT(ProtSolChangerParams, Solution), 0,
+     Always},
+    {138, "ChangerSetMarker", CheckBox_ItemKind, "Set Marker", L, Row(1), 110, 14, false,
+     AT(ProtSolChangerParams, MarkerGiven), 0, Always},
+    {139, "ChangerMarkText", EditText_ItemKind, "", 325, Row(2), Wide, 14, false, AT(ProtSolChangerParams, Marker), 79,
+     Always},
+    // Switch Window.
+    {150, "SwitchW", List_ItemKind, "", L, Row(0), 160, 14, false, AT(ProtSwitchParams, Target), 0, Always},
+    // PGF Parameters: the operand is a number or, from operation 5 on, a value.
+    {191, "PgfIndex1", List_ItemKind, "", L, Row(0), 130, 14, false, AT(ProtSetPgfParams, Param), 0, Always},
+    {192, "PgfOperation", List_ItemKind, "", 465, Row(0), 110, 14, false, AT(ProtSetPgfParams, Operation), 0, Always},
+    {190, "PgfValue", Drag_ItemKind, "", 465, Row(1), 100, 14, false, AT(ProtSetPgfParams, Constant), 0, Always},
+    {193, "PgfIndex2", List_ItemKind, "", 465, Row(1), 130, 14, false, AT(ProtSetPgfParams, UserIndex), 0, Always},
+    // Write Icon Value.
+    {179, "WriteTitleH", Text_ItemKind, "Title", L, Row(0) + 1, 96, 16, false, None, 0, Always},
+    {177, "WriteTitle", EditText_ItemKind, "", V, Row(0), 182, 14, false, AT(ProtWriteValueParams, Label), 63, Always},
+    {178, "WriteValueH", Text_ItemKind, "Item ID", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {176, "WriteValue", EditText_ItemKind, "", V, Row(1), 182, 14, false, AT(ProtWriteValueParams, Address), 63,
+     Always},
+    {173, "WriteNote", CheckBox_ItemKind, "Notebook", L, Row(2), 90, 14, false, AT(ProtWriteValueParams, Note), 0,
+     Always},
+    {174, "WriteLF", CheckBox_ItemKind, "LF", 425, Row(2), 50, 14, false, AT(ProtWriteValueParams, LineFeed), 0, Always},
+    {175, "WriteIconText", List_ItemKind, "", 490, Row(2), 100, 14, false, AT(ProtWriteValueParams, Text), 0, Always},
+    {172, "WriteAlert", CheckBox_ItemKind, "Alertbox", L, Row(3), 90, 14, false, AT(ProtWriteValueParams, Alert), 0,
+     Always},
+    {180, "WriteAudit", CheckBox_ItemKind, "Audit File", 425, Row(3), 90, 14, false, AT(ProtWriteValueParams, Audit), 0,
+     Always},
+    {171, "WriteBatch", CheckBox_ItemKind, "Batch Communication", L, Row(4), 160, 14, false,
+     AT(ProtWriteValueParams, Batch), 0, Always},
+    // Display Properties: the trace boxes below their number row; the leak
+    // items only where leaks are recorded.
+    {235, "SetOWipeOsci", CheckBox_ItemKind, "Wipe Osci", L, Row(0), 100, 14, false, AT(ProtSetOsciParams, WipeOsci), 0,
+     Always},
+    {236, "SetOWipeOnln", CheckBox_ItemKind, "Wipe Analysis", 435, Row(0), 100, 14, false,
+     AT(ProtSetOsciParams, WipeGraphs), 0, Always},
+    {237, "SetOTimer", CheckBox_ItemKind, "Reset Timer", 535, Row(0), 80, 14, false, AT(ProtSetOsciParams, Timer), 0,
+     Always},
+    {243, "SetOvlSeries", List_ItemKind, "", L, Row(1), 140, 14, false, AT(ProtSetOsciParams, Series), 0, Always},
+    {242, "SetOvlSweep", List_ItemKind, "", 472, Row(1), 140, 14, false, AT(ProtSetOsciParams, Sweeps), 0, Always},
+    {245, "SetOSubLeak", List_ItemKind, "", L, Row(2), 140, 14, false, AT(ProtSetOsciParams, Leak), 0, PatchClamp},
+    {244, "SetOSubZero", List_ItemKind, "", 472, Row(2), 140, 14, false, AT(ProtSetOsciParams, ZeroLine), 0, Always},
+    {246, "SetOShowLeak", List_ItemKind, "", L, Row(3), 140, 14, false, AT(ProtSetOsciParams, LeakTraces), 0,
+     PatchClamp},
+    {247, "SetOInfo", List_ItemKind, "", 472, Row(3), 140, 14, false, AT(ProtSetOsciParams, Info), 0, PatchClamp},
+    {238, "SetOSetTrace", CheckBox_ItemKind, "Show Traces", L, Row(4), 100, 14, false,
+     AT(ProtSetOsciParams, ApplyTraces), 0, Always},
+    {241, "SetOTracesH", MultiCheck_ItemKind, "", 376, Row(5), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesLow), 0,
+     Always},
+    {239, "SetOTraces", MultiCheck_ItemKind, "", 376, Row(6), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesLow), 0,
+     Always},
+    {240, "SetOTraces2", MultiCheck_ItemKind, "", 376, Row(7), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesHigh), 0,
+     ManyTraces},
+    // File Operation.
+    {254, "StoreData", List_ItemKind, "", L, Row(0), 150, 14, false, AT(ProtFileParams, Store), 0, Always},
+    {255, "StoreBreak", List_ItemKind, "", 465, Row(0), 146, 14, false, AT(ProtFileParams, StoreOnBreak), 0, Always},
+    {257, "FileClose", CheckBox_ItemKind, "Close File", L, Row(1), 110, 14, false, AT(ProtFileParams, Close), 0, Always},
+    {250, "NewGroup", CheckBox_ItemKind, "New Group", L, Row(2), 110, 14, false, AT(ProtFileParams, NewGroup), 0,
+     Always},
+    {251, "NewExp", CheckBox_ItemKind, "New Experiment", 465, Row(2), 120, 14, false, AT(ProtFileParams, NewExperiment),
+     0, Always},
+    {253, "GroupLabelH", Text_ItemKind, "Label", L, Row(3) + 1, 96, 16, false, None, 0, Always},
+    {252, "GroupLabel", EditText_ItemKind, "", V, Row(3), 182, 14, false, AT(ProtFileParams, Name), 79, Always},
+    {259, "NewFile", CheckBox_ItemKind, "New File", L, Row(4), 110, 14, false, AT(ProtFileParams, NewFile), 0, Always},
+    {256, "FileUpdate", CheckBox_ItemKind, "Update File", L, Row(5), 110, 14, false, AT(ProtFileParams, Update), 0,
+     Always},
+    {258, "FileStatus", CheckBox_ItemKind, "File Status", 465, Row(5), 110, 14, false, AT(ProtFileParams, Status), 0,
+     Always},
+    // Replay.
+    {305, "ReplayTarget", List_ItemKind, "", L, Row(0), 120, 14, false, AT(ProtReplayParams, Level), 0, Always},
+    {306, "ReplaySister", List_ItemKind, "", 465, Row(0), 130, 14, false, AT(ProtReplayParams, Mode), 0, Always},
+    {304, "ReplayMarked", CheckBox_ItemKind, "Marked Only", L, Row(1), 110, 14, false, AT(ProtReplayParams, MarkedOnly),
+     0, Always},
+    {302, "ReplayWipeO", CheckBox_ItemKind, "Wipe Osci", L, Row(2), 110, 14, false, AT(ProtReplayParams, WipeOsci), 0,
+     Always},
+    {303, "ReplayWipeA", CheckBox_ItemKind, "Wipe Analysis", 465, Row(2), 120, 14, false,
+     AT(ProtReplayParams, WipeAnalysis), 0, Always},
+    // Set Value: the target, the operation, and the operand its group asks for.
+    {142, "ValIndex", List_ItemKind, "", L, Row(0), 130, 14, false, AT(ProtValueParams, Target), 0, Always},
+    {146, "ValOperation", List_ItemKind, "", 465, Row(0), 140, 14, false, AT(ProtValueParams, Operation), 0, Always},
+    {140, "Value", Drag_ItemKind, "", 465, Row(1), 100, 14, false, AT(ProtValueParams, Constant), 0, Always},
+    {143, "ValParam", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {144, "ValValue", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {145, "ValAnalysis", List_ItemKind, "", 465, Row(1), 140, 14, false, AT(ProtValueParams, SourceIndex), 0, Always},
+    {148, "ValItemID1", EditText_ItemKind, "", 325, Row(2), Wide, 14, false, AT(ProtValueParams, Text), 63, Always},
+    {141, "ValEdit", Button_ItemKind, "Edit Equation", 465, Row(3), 110, 14, false, None, 0, Always},
+    {147, "ValTargetOp", List_ItemKind, "", L, Row(4), 130, 14, false, AT(ProtValueParams, CopyMode), 0, Always},
+    {149, "ValItemID2", EditText_ItemKind, "", 325, Row(5), Wide, 14, false, AT(ProtValueParams, CopyTarget), 63,
+     Always},
     // Sweep Label.
     {153, "SweepLabelH", Text_ItemKind, "Sweep Label", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {152, "SweepLabel", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtTextParams, Text), 79, Always},
@@ -128,6 +305,28 @@ const PaneItem_ProtFillInternal Items[] = {
     {268, "IfTolerance", Drag_ItemKind, "", 497, Row(3), 110, 14, false, AT(ProtIfParams, Tolerance), 0, Always},
     {271, "IfBreakH", Text_ItemKind, "Title", 315, Row(4) + 1, 110, 16, false, None, 0, Always},
     {270, "IfBreak", EditText_ItemKind, "", 315, Row(5), 296, 14, false, AT(ProtIfParams, Text), 79, Always},
+    // Trace Buffer: the source is bound through its list position (see the handlers).
+    {278, "TBufSource", List_ItemKind, "", L, Row(0), 130, 14, false, None, 0, Always},
+    {280, "TBufOperation", List_ItemKind, "", 465, Row(0), 130, 14, false, AT(ProtTraceBufferParams, Operation), 0,
+     Always},
+    {279, "TBufTarget", List_ItemKind, "", 465, Row(1), 130, 14, false, AT(ProtTraceBufferParams, Buffer), 0, Always},
+    {282, "TBufClear", CheckBox_ItemKind, "Clear Buffer", L, Row(1), 120, 14, false, AT(ProtTraceBufferParams, Clear), 0,
+     Always},
+    {281, "TBufReplace", List_ItemKind, "", L, Row(2), 130, 14, false, AT(ProtTraceBufferParams, Replace), 0, Always},
+    {283, "TBufOUpdate", CheckBox_ItemKind, "Update Display", L, Row(3), 120, 14, false, AT(ProtTraceBufferParams, Show),
+     0, Always},
+    {284, "TBufAUpdate", CheckBox_ItemKind, "Update Analysis", 465, Row(3), 130, 14, false,
+     AT(ProtTraceBufferParams, ToAnalysis), 0, Always},
+    {285, "TBufScale", List_ItemKind, "", L, Row(4), 130, 14, false, AT(ProtTraceBufferParams, Mode), 0, Always},
+    {286, "TBufSclTarget", List_ItemKind, "", 465, Row(4), 130, 14, false, AT(ProtTraceBufferParams, OfBuffer), 0,
+     Always},
+    {276, "TBufEquation", EditText_ItemKind, "", 325, Row(5), Wide, 14, false, AT(ProtTraceBufferParams, Equation),
+     127, Always},
+    {277, "TBufEdit", Button_ItemKind, "Edit", 535, Row(4), 70, 14, false, None, 0, Always},
+    {289, "TBufFactorH", Text_ItemKind, "Factor", L, Row(5) + 1, 60, 16, false, None, 0, Always},
+    {287, "TBufFactor", Drag_ItemKind, "", 395, Row(5), 90, 14, false, AT(ProtTraceBufferParams, Factor), 0, Always},
+    {290, "TBufOffsetH", Text_ItemKind, "Offset", 490, Row(5) + 1, 45, 16, false, None, 0, Always},
+    {288, "TBufOffset", Drag_ItemKind, "", 535, Row(5), 76, 14, false, AT(ProtTraceBufferParams, Offset), 0, Always},
     // BREAK.
     {249, "BreakTypeH", Text_ItemKind, "Type", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {248, "BreakType", List_ItemKind, "", V, Row(0), 120, 14, false, AT(ProtBreakParams, What), 0, Always},
@@ -139,8 +338,14 @@ const PaneItem_ProtFillInternal Items[] = {
 
 std::span<const PaneItem_ProtFillInternal> PaneItems_ProtFillInternal() { return Items; }
 
+// An item laid out differently by program kind has one entry per kind: the one present is meant.
 const PaneItem_ProtFillInternal* FindPaneItem_ProtFillInternal(int32_t item) {
   for (const PaneItem_ProtFillInternal& p : Items)
-    if (p.item == item) return &p;
+    if (p.item == item && p.present()) return &p;
   return nullptr;
+}
+
+bool SecondAmplifier_ProtFillInternal() {
+  return ProgramKind_StimBase == KindPotentiostat_StimBase ? State_ZentoTypes.HasSecondAmpl
+                                                           : Settings_Setup.AmplBoards > 1;
 }

@@ -63,6 +63,15 @@ class ProtWindow : public world::DialogWorld {
     std::strcpy(Protocol_ProtBase->Name, "Main");
     Reset_UiResponder();
   }
+  // The window made again from the settings as they are now, with a pool of one protocol.
+  void Rebuild() {
+    Shutdown_ProtDialog();
+    InitModules_ProtDialog();
+    ASSERT_TRUE(Initialize_ProtDialog());
+    Show_ModDialog(&Dialog_ProtDialog);
+    ASSERT_TRUE(AllocateProtocol_ProtProcs());
+    std::strcpy(Protocol_ProtBase->Name, "Main");
+  }
   void TearDown() override {
     Shutdown_ProtDialog();
     world::DialogWorld::TearDown();
@@ -97,6 +106,10 @@ class ProtWindow : public world::DialogWorld {
     ResetState_ModDialogTools(context);
     UpdateItem_ModDialog(d, item);
     return true;
+  }
+  template <typename T>
+  static bool Set(int32_t item, T value) {
+    return Act(item, [item, value] { *static_cast<T*>(Item(item)->valueAddress) = value; });
   }
   static bool Choose(int32_t item, uint8_t entry) {
     return Act(item, [item, entry] { *static_cast<uint8_t*>(Item(item)->valueAddress) = entry; });
@@ -380,4 +393,323 @@ TEST_F(ProtWindow, TheChainListNamesAnotherProtocol) {
   EXPECT_NE(Notebook().find("Protocol-7 not found."), std::string::npos);
   EXPECT_STREQ(Event_ProtBase->P.Chain.Name, "Target");
   EXPECT_EQ(*static_cast<uint8_t*>(Item(155)->valueAddress), 0);
+}
+
+// The amplifier pane: its items set the event's fields; current mode clears
+// the automatic compensations (an edit of the pool), resets the holding value
+// when the mode kind changes and shows amperes.
+TEST_F(ProtWindow, TheAmplifierPaneFollowsItsMode) {
+  Settings_Setup.ActiveAmpl = 0;  // C-Clamp (0) and V-Clamp (1)
+  ASSERT_TRUE(InsertChosen_ProtProcs(AmplifierEvent_ProtTree, true));
+  ProtAmplifierParams& a = Event_ProtBase->P.Amplifier;
+  EXPECT_EQ(Text(BackPane_ProtFill), "Amplifier");
+  ASSERT_TRUE(Choose(86, 1));
+  ASSERT_TRUE(Set(84, true));
+  ASSERT_TRUE(Set(78, true));
+  ASSERT_TRUE(Set(79, true));
+  ASSERT_TRUE(Set(80, true));
+  ASSERT_TRUE(Set(82, 0.05));
+  EXPECT_TRUE(a.Tune && a.CFast && a.CSlow && a.CSlowWithLeak);
+  EXPECT_DOUBLE_EQ(a.Holding, 0.05);
+  EXPECT_STREQ(Item(81)->text, "V-membrane");
+  EXPECT_STREQ(Item(82)->unit, " V");
+  SetModified_ProtBase(false);
+  ASSERT_TRUE(Choose(86, 0));
+  EXPECT_FALSE(a.CFast || a.CSlow || a.CSlowWithLeak);
+  EXPECT_TRUE(a.Tune);
+  EXPECT_EQ(a.Holding, 0.0);
+  EXPECT_TRUE(Modified_ProtBase());
+  EXPECT_STREQ(Item(81)->text, "I-membrane");
+  EXPECT_STREQ(Item(82)->unit, " A");
+  EXPECT_FALSE(Item(78)->isEnabled);
+  // A stored event in current mode with its flags set: showing it clears them
+  // and marks the pool modified.
+  a.CSlow = true;
+  SetModified_ProtBase(false);
+  UpdateEvents_ProtDialog(true);
+  EXPECT_FALSE(a.CSlow);
+  EXPECT_TRUE(Modified_ProtBase());
+  // Back in voltage mode: a new holding value, the flags usable again.
+  a.Holding = 0.001;
+  ASSERT_TRUE(Choose(86, 1));
+  EXPECT_EQ(a.Holding, 0.0);
+  EXPECT_TRUE(Item(78)->isEnabled);
+  EXPECT_STREQ(Item(81)->text, "V-membrane");
+}
+
+// Set DAC, Set Digital Bit and Set Digital Word: the items set their fields; a
+// digital line beyond the board's lines is brought down to the last one.
+TEST_F(ProtWindow, TheDacAndDigitalPanesSetTheirFields) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(SetDacEvent_ProtTree, true));
+  EXPECT_TRUE(Item(98)->isVisibleItem);
+  ASSERT_TRUE(Set(98, 1.5));
+  ASSERT_TRUE(Choose(96, 3));
+  EXPECT_DOUBLE_EQ(Event_ProtBase->P.SetDac.Volts, 1.5);
+  EXPECT_EQ(Event_ProtBase->P.SetDac.Channel, 3);
+
+  State_StimBase.MaxDigOutBit = 7;
+  CheckMaxDigBits_ProtFill();
+  EXPECT_STREQ(Item(100)->specific.list.entries[7].text, "Dig-7");
+  EXPECT_STREQ(Item(100)->specific.list.entries[8].text, "");
+  EXPECT_EQ(Item(103)->digits, 8);
+  ASSERT_TRUE(InsertChosen_ProtProcs(SetOneDigEvent_ProtTree, true));
+  EXPECT_FALSE(Item(98)->isVisibleItem);
+  ASSERT_TRUE(Choose(100, 12));
+  EXPECT_EQ(Event_ProtBase->P.SetOneDig.Bit, 7);
+  ASSERT_TRUE(Choose(100, 2));
+  EXPECT_EQ(Event_ProtBase->P.SetOneDig.Bit, 2);
+  ASSERT_TRUE(Set(102, true));
+  EXPECT_TRUE(Event_ProtBase->P.SetOneDig.High);
+  EXPECT_STREQ(Item(102)->text, "high");
+
+  ASSERT_TRUE(InsertChosen_ProtProcs(SetAllDigEvent_ProtTree, true));
+  ASSERT_TRUE(Set<int16_t>(105, 5));
+  EXPECT_EQ(Event_ProtBase->P.SetAllDig.Outputs, 5);
+  EXPECT_EQ(Item(103)->valueAddress, &Event_ProtBase->P.SetAllDig.Outputs);
+  EXPECT_TRUE(Item(103)->isVisibleItem);
+}
+
+// Set Value: the operation's group picks the operand shown; "= input" writes
+// its title and leaving it clears the title; a copy target shows its field.
+TEST_F(ProtWindow, TheSetValuePaneFollowsItsOperation) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(ValueEvent_ProtTree, true));
+  ProtValueParams& v = Event_ProtBase->P.Value;
+  auto shown = [] {
+    std::string s;
+    for (int32_t item : {140, 143, 144, 145, 148, 141, 149}) s += Item(item)->isVisibleItem ? "1" : "0";
+    return s;
+  };
+  EXPECT_EQ(shown(), "1000000");
+  ASSERT_TRUE(Set(140, 2.5));
+  EXPECT_DOUBLE_EQ(v.Constant, 2.5);
+  ASSERT_TRUE(Choose(146, 26));
+  EXPECT_STREQ(v.Text, "-- title --");
+  EXPECT_EQ(shown(), "0000110");
+  ASSERT_TRUE(Choose(146, 15));
+  EXPECT_STREQ(v.Text, "");
+  EXPECT_EQ(shown(), "0010000");
+  ASSERT_TRUE(Choose(146, 12));
+  EXPECT_EQ(shown(), "0100000");
+  ASSERT_TRUE(Choose(146, 22));
+  EXPECT_EQ(shown(), "0001000");
+  ASSERT_TRUE(Choose(147, 1));
+  EXPECT_EQ(v.CopyMode, 1);
+  EXPECT_EQ(shown(), "0001001");
+  // An analysis index beyond the 16 results is brought into them.
+  v.SourceIndex = 40;
+  ASSERT_TRUE(Choose(146, 20));
+  EXPECT_EQ(v.SourceIndex, 15);
+}
+
+// Digital filters, grid: each pair edits its filter entry, the "B" pairs the
+// buffer entries 32..35; with fewer traces only theirs are laid out.
+TEST_F(ProtWindow, TheFilterGridEditsItsEntries) {
+  Settings_Setup.ShownTraces = 6;
+  Rebuild();
+  ASSERT_TRUE(InsertChosen_ProtProcs(DigFilterEvent_ProtTree, true));
+  ProtDigFilterParams& f = Event_ProtBase->P.DigFilter;
+  EXPECT_STREQ(Item(195)->name, "FilterSet1");
+  EXPECT_STREQ(Item(2 * 17 + 194)->name, "FilterB2");
+  EXPECT_EQ(Item(2 * 6 + 194)->kind, NotKnown_ItemKind);
+  ASSERT_TRUE(Set(2 * 17 + 194, 100.0f));
+  ASSERT_TRUE(Set(2 * 5 + 195, true));
+  EXPECT_FLOAT_EQ(f.Frequency[33], 100.0f);
+  EXPECT_TRUE(f.Set[5]);
+  EXPECT_TRUE(Item(2 * 17 + 194)->isVisibleItem);
+}
+
+// Digital filters beyond 16 traces: one chooser; a trace position edits its
+// entry, a buffer position entry 32..35; the separator and positions past the
+// buffers are refused and the entry edited before stays.
+TEST_F(ProtWindow, TheFilterChooserIsBounded) {
+  Settings_Setup.ShownTraces = 20;
+  Rebuild();
+  ASSERT_TRUE(InsertChosen_ProtProcs(DigFilterEvent_ProtTree, true));
+  ProtDigFilterParams& f = Event_ProtBase->P.DigFilter;
+  ASSERT_EQ(Item(196)->kind, List_ItemKind);
+  struct Case {
+    uint8_t position;
+    int32_t entry;
+  };
+  const Case cases[] = {{22, 33}, {19, 19}, {20, 19}, {200, 19}, {0, 0}, {24, 35}, {25, 35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.position));
+    ASSERT_TRUE(Choose(196, c.position));
+    EXPECT_EQ(Item(194)->valueAddress, &f.Frequency[c.entry]);
+    EXPECT_EQ(Item(195)->valueAddress, &f.Set[c.entry]);
+  }
+  ASSERT_TRUE(Set(194, 2000.0f));
+  EXPECT_FLOAT_EQ(f.Frequency[35], 2000.0f);
+}
+
+// Trace Buffer: the source list's positions are traces, the separator, the
+// buffers (32..35); the separator and positions past them are refused; a
+// source out of range from a file shows as the first trace; the scale mode
+// picks the items shown.
+TEST_F(ProtWindow, TheTraceBufferSourceIsBounded) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(TraceBufferEvent_ProtTree, true));
+  ProtTraceBufferParams& t = Event_ProtBase->P.TraceBuffer;
+  const int32_t shown = Settings_Setup.ShownTraces;
+  ASSERT_TRUE(Choose(278, uint8_t(shown + 2)));
+  EXPECT_EQ(t.Trace, 33);
+  for (uint8_t refused : {uint8_t(shown), uint8_t(shown + 5), uint8_t(255)}) {
+    ASSERT_TRUE(Choose(278, refused));
+    EXPECT_EQ(t.Trace, 33);
+    EXPECT_EQ(*static_cast<uint8_t*>(Item(278)->valueAddress), shown + 2);
+  }
+  ASSERT_TRUE(Choose(278, 3));
+  EXPECT_EQ(t.Trace, 3);
+  ASSERT_TRUE(Choose(279, 2));
+  ASSERT_TRUE(Choose(280, 3));
+  ASSERT_TRUE(Set(282, true));
+  EXPECT_EQ(t.Buffer, 2);
+  EXPECT_EQ(t.Operation, 3);
+  EXPECT_TRUE(t.Clear);
+  t.Trace = 77;
+  UpdateEvents_ProtDialog(true);
+  EXPECT_EQ(*static_cast<uint8_t*>(Item(278)->valueAddress), 0);
+  EXPECT_FALSE(Item(287)->isVisibleItem);
+  ASSERT_TRUE(Choose(285, 1));
+  EXPECT_TRUE(Item(287)->isVisibleItem);
+  EXPECT_FALSE(Item(276)->isVisibleItem);
+  ASSERT_TRUE(Set(287, 2.0));
+  EXPECT_DOUBLE_EQ(t.Factor, 2.0);
+  ASSERT_TRUE(Choose(285, 2));
+  EXPECT_TRUE(Item(276)->isVisibleItem);
+  EXPECT_FALSE(Item(287)->isVisibleItem);
+}
+
+// The amplifier items the configuration lays out: a patch clamp without probe
+// selector or second amplifier has 78..86; a potentiostat with the Zento 80
+// only 77, 81, 82, 85, 86, with its own texts.
+TEST_F(ProtWindow, TheAmplifierItemsFollowTheConfiguration) {
+  auto laid = [] {
+    std::string s;
+    for (int32_t item = 73; item <= 86; ++item) s += Item(item)->kind != NotKnown_ItemKind ? "1" : "0";
+    return s;
+  };
+  Settings_Setup.Probes = 0;
+  Settings_Setup.AmplBoards = 1;
+  State_StimBase.AmplKind = 0;
+  Rebuild();
+  //               73   77   81   85
+  EXPECT_EQ(laid(), "00000111111111");
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  State_StimBase.AmplKind = 1;
+  Rebuild();
+  EXPECT_EQ(laid(), "00001000110011");
+  EXPECT_STREQ(Item(81)->text, "E-initial");
+  EXPECT_STREQ(Item(85)->text, "Set Amplifier Mode");
+  EXPECT_STREQ(Item(86)->specific.list.entries[3].text, "Galvanostatic");
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  State_StimBase.AmplKind = 0;
+}
+
+// Panes whose items only carry values: each item played back sets its field.
+TEST_F(ProtWindow, PaneItemsSetTheirFields) {
+  Settings_Setup.LockInOn = true;
+  Settings_Setup.ShowSol = 2;
+  Settings_Setup.BatchCommKind = 1;
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int32_t item;
+    std::function<bool(int32_t)> set;
+    std::function<bool(const ProtocolEventRecord&)> check;
+  };
+  const Case cases[] = {
+      {"LockIn range", LockInEvent_ProtTree, 112, [](int32_t i) { return Set(i, 2e-9); },
+       [](const ProtocolEventRecord& e) { return e.P.LockIn.GmRange == 2e-9; }},
+      {"LockIn write", LockInEvent_ProtTree, 116, [](int32_t i) { return Choose(i, 2); },
+       [](const ProtocolEventRecord& e) { return e.P.LockIn.Write == 2; }},
+      {"Solutions", SolutionsEvent_ProtTree, 136, [](int32_t i) { return Set<int32_t>(i, 12); },
+       [](const ProtocolEventRecord& e) { return e.P.Solutions.External == 12; }},
+      {"Solutions amplifier", SolutionsEvent_ProtTree, 130, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.Solutions.AmplIndex == 1; }},
+      {"Changer", SolChangerEvent_ProtTree, 137, [](int32_t i) { return Choose(i, 5); },
+       [](const ProtocolEventRecord& e) { return e.P.SolChanger.Solution == 5; }},
+      {"Switch", SwitchEvent_ProtTree, 150, [](int32_t i) { return Choose(i, 3); },
+       [](const ProtocolEventRecord& e) { return e.P.Switch.Target == 3; }},
+      {"Write batch", WriteValueEvent_ProtTree, 171, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.WriteValue.Batch; }},
+      {"Write text", WriteValueEvent_ProtTree, 175, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.WriteValue.Text; }},
+      {"Replay", ReplayEvent_ProtTree, 306, [](int32_t i) { return Choose(i, 4); },
+       [](const ProtocolEventRecord& e) { return e.P.Replay.Mode == 4; }},
+      {"Display traces", SetOsciEvent_ProtTree, 239, [](int32_t i) { return Set<int16_t>(i, 0x0105); },
+       [](const ProtocolEventRecord& e) { return e.P.SetOsci.TracesLow == 0x0105; }},
+      {"Display leaks", SetOsciEvent_ProtTree, 245, [](int32_t i) { return Choose(i, 2); },
+       [](const ProtocolEventRecord& e) { return e.P.SetOsci.Leak == 2; }},
+      {"PGF parameter", SetPgfEvent_ProtTree, 191, [](int32_t i) { return Choose(i, 9); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Param == 9; }},
+      {"PGF number", SetPgfEvent_ProtTree, 190, [](int32_t i) { return Set(i, -3.0); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Constant == -3.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InsertChosen_ProtProcs(c.type, true));
+    EXPECT_TRUE(Item(c.item)->isVisibleItem);
+    ASSERT_TRUE(c.set(c.item));
+    EXPECT_TRUE(c.check(*Event_ProtBase));
+  }
+  // PGF Parameters: from operation 5 on, the operand is a value.
+  EXPECT_FALSE(Item(193)->isVisibleItem);
+  ASSERT_TRUE(Choose(192, 6));
+  EXPECT_TRUE(Item(193)->isVisibleItem);
+  EXPECT_FALSE(Item(190)->isVisibleItem);
+}
+
+// File Operation: New Group, New Experiment, Update File and File Status
+// exclude each other; Close File keeps its state; the group label is usable
+// only for a new group or experiment.
+TEST_F(ProtWindow, FileOptionsExcludeEachOther) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(FileEvent_ProtTree, true));
+  ProtFileParams& f = Event_ProtBase->P.File;
+  EXPECT_FALSE(Item(252)->isEnabled);
+  ASSERT_TRUE(Set(250, true));
+  ASSERT_TRUE(Set(256, true));
+  ASSERT_TRUE(Set(257, true));
+  EXPECT_FALSE(f.NewGroup);
+  EXPECT_TRUE(f.Update && f.Close);
+  ASSERT_TRUE(Set(258, true));
+  EXPECT_FALSE(f.Update);
+  ASSERT_TRUE(Set(251, true));
+  EXPECT_TRUE(f.NewExperiment && f.Close);
+  EXPECT_FALSE(f.NewGroup || f.Update || f.Status);
+  EXPECT_TRUE(Item(252)->isEnabled);
+  // Clearing one changes nothing else.
+  ASSERT_TRUE(Set(257, false));
+  EXPECT_TRUE(f.NewExperiment);
+  ASSERT_TRUE(Set(251, false));
+  EXPECT_FALSE(f.Close || f.NewExperiment);
+}
+
+// "Edit PGF Template" without a sequence name, or with a name the pool does
+// not have, is answered with an alert naming it.
+TEST_F(ProtWindow, EditPgfNamesAMissingSequence) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(SeriesEvent_ProtTree, true));
+  Event_ProtBase->P.Series.Sequence[0] = 0;
+  ASSERT_TRUE(Act(49));
+  EXPECT_EQ(LastAlert(), "PGF-sequence not defined!");
+  std::strcpy(Event_ProtBase->P.Series.Sequence, "Nowhere");
+  ASSERT_TRUE(Act(49));
+  EXPECT_EQ(LastAlert(), "PGF-sequence not found: Nowhere");
+}
+
+// Set Value: an item address that names no dialog is refused with its message.
+TEST_F(ProtWindow, SetValueRefusesAnUnknownItem) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(ValueEvent_ProtTree, true));
+  ASSERT_TRUE(Choose(146, 5));
+  std::strcpy(Event_ProtBase->P.Value.Text, "NoSuchDialog  NoItem");
+  ASSERT_TRUE(Act(148));
+  EXPECT_EQ(LastAlert(), " ## Error: source item not found ## ");
+}
+
+// A typed macro line that addresses no item is refused; the line typed before comes back.
+TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(CommandEvent_ProtTree, true));
+  std::strcpy(Event_ProtBase->P.Text.Text, "");
+  ASSERT_TRUE(Act(169, [] { std::strcpy(Event_ProtBase->P.Text.Text, "NoSuchDialog  NoItem TRUE"); }));
+  EXPECT_EQ(LastAlert(), " ## Error: target item not found ## ");
+  EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
 }

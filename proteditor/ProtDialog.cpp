@@ -642,7 +642,7 @@ void UpdateFile() {
     bool* flag;
   };
   const Option options[] = {{250, &f.NewGroup}, {251, &f.NewExperiment}, {256, &f.Update}, {258, &f.Status}};
-  const int32_t clicked = D()->currentItem;
+  const int32_t clicked = ActiveItem_ModDialogTools;
   bool set = false;
   for (const Option& o : options)
     if (o.item == clicked) set = *o.flag;
@@ -815,7 +815,7 @@ void DoNew() {
 }
 
 void DoSetProtocolPool() {
-  const int32_t item = D()->currentItem;
+  const int32_t item = ActiveItem_ModDialogTools;
   if (Browsing() || item < FirstPool_ProtFill || item > FirstPool_ProtFill + 10) return;
   if (!SetProtocolByIndex_ProtProcs((item - FirstPool_ProtFill) / 2 + 1, ProtScrollOffset_ProtBase)) {
     // The button clicked shows its previous state again.
@@ -1129,8 +1129,9 @@ void FillProcs() {
                               SwitchToWindow, NoProc_ModDialogUt);
     It(WindowSwitch_ProtFill)->clickExecutes = true;
   }
-  // The user items that take input: the scroll column's single steps and the key captures.
-  for (int32_t item : {Up_ProtFill, Down_ProtFill})
+  // The user items that take input: the event list's clicks, the scroll column's single
+  // steps and the key captures.
+  for (int32_t item : {List_ProtFill, Up_ProtFill, Down_ProtFill})
     if (DialogItem* it = It(item)) it->isExecutable = true;
   struct Draw {
     int32_t item;

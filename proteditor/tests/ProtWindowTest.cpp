@@ -13,9 +13,12 @@
 #include "appenv/MacEnv.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "display/ControlDialog.h"
 #include "platform/display/DisplayScreen.h"
+#include "platform/sys/SysClock.h"
+#include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtFill.h"
@@ -99,7 +102,6 @@ class ProtWindow : public world::DialogWorld {
     LastSelectedItem_ModDialog = item;
     ActiveItem_ModDialogTools = item;
     ActiveSelectionMode_ModDialogTools = 3;
-    d->currentItem = int16_t(item);
     Item(item)->actionProc();
     ActiveSelectionMode_ModDialogTools = 0;
     ActiveItem_ModDialogTools = 0;
@@ -279,6 +281,46 @@ TEST_F(ProtWindow, PoolButtonsAndTitle) {
   std::strcpy(Settings_Setup.ProtocolFile, "/some/where/Lab.pro");
   SetTitle_ProtFill(true);
   EXPECT_STREQ(Item(0)->text, "Protocol Editor:  Lab");
+}
+
+// A person's clicks, through the dialog loop rather than the item's action:
+// a pool button selects its protocol, a row of the event list its event.
+TEST_F(ProtWindow, ClicksSelectTheProtocolAndTheEvent) {
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  std::strcpy(Protocol_ProtBase->Name, "Second");
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  SetProtocolPool_ProtProcs(true);
+  ASSERT_TRUE(SetProtocolByIndex_ProtProcs(1, ProtScrollOffset_ProtBase));
+  ASSERT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(1));
+  DialogRecord* d = &Dialog_ProtDialog;
+  static bool idle = false;
+  static int passes = 0;
+  const auto click = [d](int32_t h, int32_t v) {
+    Advance_SysClock(1.0);
+    int32_t gh = 0, gv = 0;
+    LocalToGlobal_ModDialogTools(d, h, v, gh, gv);
+    PostMouseMove_UiEvents(int16_t(gh), int16_t(gv), 0);
+    PostClick_UiEvents(int16_t(gh), int16_t(gv), 0);
+    idle = false;
+    passes = 0;
+    Execute_ModDialogLoop(
+        d->terminal, d,
+        [](TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool) {
+          passes = code == 0 ? passes + 1 : 0;
+          if (passes >= 6) idle = true;
+        },
+        idle);
+  };
+  const GfxRect& button = Item(FirstPool_ProtFill + 2)->frame;
+  click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  ASSERT_EQ(Protocol_ProtBase, GetProtocol_ProtBase(2));
+  EXPECT_EQ(Text(Name_ProtFill), "Second");
+  EXPECT_EQ(CurrentEvent_ProtBase, 0);
+  // The third row: the list's first row is event 0.
+  const DialogItem* list = Item(List_ProtFill);
+  const int32_t h = int32_t(std::lround(list->lineSpacing * FontFactor_MacEnv));
+  click(list->frame.left + 20, list->frame.top + list->textV + 2 * h + 3 - h / 2);
+  EXPECT_EQ(CurrentEvent_ProtBase, 2);
 }
 
 // Two value changes recorded in another window become two Macro Command

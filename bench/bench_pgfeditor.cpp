@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/HeadlessDialogs.h"
 #include "appenv/Alert.h"
 #include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
@@ -49,27 +50,7 @@ constexpr int32_t kSweeps = 1000;
 bool OpenEditor() {
   static bool open = false;
   if (open) return true;
-  char folder[] = "/tmp/quorix-bench-pgf-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return false;
-  ::setenv("QUORIX_HOME", folder, 1);
-  InitModule_Buffer();
-  InitModule_TermIO();
-  EchoToStdout_TermIO = false;
-  SetSize_UiScreen(DefaultWidth_UiScreen, DefaultHeight_UiScreen);
-  gInBackground_MacEnv = false;
-  FontFactor_MacEnv = 1.0;
-  ScreenFactor_MacEnv = 1.0;
-  InitModule_Graphics();
-  Initialize_Graphics();
-  InitModule_EditState();
-  InitModule_EditUtility();
-  if (!Initialize_ANSITerm()) return false;
-  InitModule_LineEditor();
-  InitAllModules_ModDialogLoop();
-  ProgramKind_StimBase = KindPatchClamp_StimBase;
-  AmplOnly_StimBase = false;
-  InitModule_StimBase();
-  InitModule_Alert();
+  if (!StartHeadlessDialogs_Bench("pgf")) return false;
   InitModule_Stim();
   InitModule_StimFile();
   InitModule_StimGen();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "bench/HeadlessDialogs.h"
 #include "appenv/Alert.h"
 #include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
@@ -35,27 +36,7 @@ namespace {
 bool OpenEditor() {
   static bool open = false;
   if (open) return true;
-  char folder[] = "/tmp/quorix-bench-prot-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return false;
-  ::setenv("QUORIX_HOME", folder, 1);
-  InitModule_Buffer();
-  InitModule_TermIO();
-  EchoToStdout_TermIO = false;
-  SetSize_UiScreen(DefaultWidth_UiScreen, DefaultHeight_UiScreen);
-  gInBackground_MacEnv = false;
-  FontFactor_MacEnv = 1.0;
-  ScreenFactor_MacEnv = 1.0;
-  InitModule_Graphics();
-  Initialize_Graphics();
-  InitModule_EditState();
-  InitModule_EditUtility();
-  if (!Initialize_ANSITerm()) return false;
-  InitModule_LineEditor();
-  InitAllModules_ModDialogLoop();
-  ProgramKind_StimBase = KindPatchClamp_StimBase;
-  AmplOnly_StimBase = false;
-  InitModule_StimBase();
-  InitModule_Alert();
+  if (!StartHeadlessDialogs_Bench("prot")) return false;
   InitSettings_SetupProcs(false);
   State_StimBase.Interactive = false;
   Settings_Setup.ProtShow = true;

@@ -17,8 +17,6 @@
 
 namespace {
 
-ConstStringRef Text(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
-
 int32_t Round(double x) { return int32_t(std::lround(x)); }
 
 void HideAndShowControl() {

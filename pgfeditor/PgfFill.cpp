@@ -32,20 +32,12 @@ bool PatchClampKinds() {
 }
 
 // Places are given as left x, BOTTOM y, width and height.
-void FillTextField(int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y, int32_t w,
-                   int32_t h) {
-  FillTextField_ModDialogUt(D(), item, kind, Ref(name), false, Ref(text), x, y, w, h);
-}
-
 void FillItemField(int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y, int32_t w,
                    int32_t h, int32_t textX, int32_t textY, uint8_t style) {
   FillItemField_ModDialogUt(D(), item, kind, Ref(name), false, Ref(text), x, y, w, h, textX, textY,
                             Settings_Setup.DialogFontSize, style, 0, false, 0, 0, 0);
 }
 
-void Bold_(int32_t item) {
-  if (DialogItem* it = It(item)) it->textStyle = Bold;
-}
 void Centred(int32_t item) {
   if (DialogItem* it = It(item)) it->justification = 1;
 }

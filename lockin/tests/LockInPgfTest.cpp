@@ -120,6 +120,28 @@ TEST_F(LockInPgfWindow, PointsPerCycleOfALockInWave) {
   }
 }
 
+TEST_F(LockInPgfWindow, NoPointsPerCycleKeepsTheSampleInterval) {
+  // No points per cycle would mean an infinite sample interval: the typed
+  // value goes back and the sequence keeps its interval. With a stimulus
+  // trace chosen 1 rounds to 0 points as well.
+  struct Case {
+    int32_t trace;
+    int32_t typed;
+  };
+  const Case cases[] = {{0, 0}, {3, 0}, {3, 1}, {0, -4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    seq->SampleInterval = 100e-6;
+    chn->LockInVChannel = k.trace;
+    Open();
+    Play(Points, k.typed);
+    EXPECT_EQ(seq->SampleInterval, 100e-6);
+    EXPECT_EQ(*static_cast<int32_t*>(D->items[Points]->valueAddress), 10);
+    EXPECT_TRUE(std::isfinite(seq->SampleInterval));
+    Play(Done, 1);
+  }
+}
+
 TEST_F(LockInPgfWindow, StimulusTraceClearedUnlessCalibrationIsManual) {
   P().Calibration = 0;
   chn->LockInVChannel = 3;

@@ -39,16 +39,17 @@ inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
   PostClick_UiEvents(h, v, 0);
 }
 
-// Runs the program with the given command-line arguments (after "quorix");
+// Runs the program with the given command-line arguments (after "quorix") on
+// the world a world file describes (as "--sim=<file>");
 // start is what it runs when it starts (the test's configuration and program
 // kind), and whileTheWorldRuns, when given, reads what it needs of the
 // simulated world after the program ended and before the world stops. The
 // program's time is virtual: its waits take no real time.
-inline void Run(const std::vector<std::string>& arguments, void (*start)(),
+inline void Run(const std::vector<std::string>& arguments, const std::string& worldFile, void (*start)(),
                 const std::function<void()>& whileTheWorldRuns = {}) {
   SetVirtual_SysClock(true, 1000.0);
   std::string message;
-  ASSERT_TRUE(Start_SimWorld("", message)) << message;
+  ASSERT_TRUE(Start_SimWorld(worldFile, message)) << message;
   Reset_UiResponder();
   ResetInput_UiEvents();
   while (UiWindowRef w = GetWindowList_UiWindows()) DisposeWindow_UiWindows(w);
@@ -61,6 +62,13 @@ inline void Run(const std::vector<std::string>& arguments, void (*start)(),
   if (whileTheWorldRuns) whileTheWorldRuns();
   Stop_SimWorld();
   SetVirtual_SysClock(false);
+}
+
+// The same on the world the configuration names (boards made as the program
+// opens them).
+inline void Run(const std::vector<std::string>& arguments, void (*start)(),
+                const std::function<void()>& whileTheWorldRuns = {}) {
+  Run(arguments, "", start, whileTheWorldRuns);
 }
 
 // Runs the program as "quorix <settings> -nologo".

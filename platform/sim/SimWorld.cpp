@@ -65,6 +65,7 @@ struct Cell {
   SimCellConfig config;
   double vc = 0.0;       // voltage across the capacitance
   double command = 0.0;  // command volts since `time`
+  double applied = 0.0;  // what reaches the cell through the output filter, at `time`
   double time = 0.0;
   bool started = false;
   bool busy = false;  // evaluation in progress (guards a net loop)
@@ -237,17 +238,20 @@ void Persist(const World& w, const Chip& chip) {
 
 double NetVoltsLocked(World& w, int32_t net, double t);
 
+// The command at the cell: the held one, or through the output filter.
+double Applied(const Cell& cell) { return cell.config.command_tau > 0.0 ? cell.applied : cell.command; }
+
 // The current into the cell's place for the command held and the present
 // voltage across the capacitance.
 double CellCurrent(const Cell& cell) {
   const SimCellConfig& c = cell.config;
   switch (c.model) {
     case ResistorModel_SimWorld:
-      return cell.command / ModelResistor_SimWorld;
+      return Applied(cell) / ModelResistor_SimWorld;
     case OpenModel_SimWorld:
       return 0.0;
     default:
-      return (cell.command - cell.vc) / std::max(c.rs, 1e-3);
+      return (Applied(cell) - cell.vc) / std::max(c.rs, 1e-3);
   }
 }
 
@@ -262,6 +266,7 @@ void AdvanceCell(Cell& cell, double t) {
   const SimCellConfig& c = cell.config;
   if (!cell.started) {
     cell.started = true;
+    cell.applied = cell.command;
     cell.time = t;
     cell.lagged = CellCurrent(cell);
     return;
@@ -275,13 +280,30 @@ void AdvanceCell(Cell& cell, double t) {
   const double drive = CellCurrent(cell);
   const double rs = std::max(c.rs, 1e-3);
   const double cm = CellCm(c, cell.time);
-  double vinf = cell.command;
-  double tau = rs * cm;
-  if (c.rm > 0.0) {
-    vinf = cell.command * c.rm / (rs + c.rm);
-    tau = cm * rs * c.rm / (rs + c.rm);
+  // The capacitance charges towards what the command gives it across rm.
+  const auto charge = [&](double command, double span) {
+    double vinf = command;
+    double tau = rs * cm;
+    if (c.rm > 0.0) {
+      vinf = command * c.rm / (rs + c.rm);
+      tau = cm * rs * c.rm / (rs + c.rm);
+    }
+    cell.vc = vinf + (cell.vc - vinf) * std::exp(-span / tau);
+  };
+  if (c.command_tau > 0.0) {
+    // Behind the output filter the command moves during the interval; the
+    // cell follows it in short steps, each driven by the step's mean command.
+    constexpr int32_t Steps = 32;
+    const double span = dt / Steps;
+    const double keep = std::exp(-span / c.command_tau);
+    for (int32_t i = 0; i < Steps; ++i) {
+      const double before = cell.applied;
+      cell.applied = cell.command + (before - cell.command) * keep;
+      charge(0.5 * (before + cell.applied), span);
+    }
+  } else {
+    charge(cell.command, dt);
   }
-  cell.vc = vinf + (cell.vc - vinf) * std::exp(-dt / tau);
   if (c.monitor_tau > 0.0)
     cell.lagged = drive + (cell.lagged - drive) * std::exp(-dt / c.monitor_tau);
   else
@@ -1237,14 +1259,15 @@ bool CellMonitorTruth_SimWorld(int32_t id, double frequency, double sampleInterv
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);
   if (id < 0 || id >= static_cast<int32_t>(w.cells.size()) || !(sampleInterval > 0.0)) return false;
-  const double tau = w.cells[static_cast<size_t>(id)].config.monitor_tau;
+  const SimCellConfig& c = w.cells[static_cast<size_t>(id)].config;
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency * sampleInterval);
   std::complex<double> h = 1.0;
-  if (tau > 0.0) {
-    // y[k] = a y[k-1] + (1 - a) x[k-1]
-    const double a = std::exp(-sampleInterval / tau);
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency * sampleInterval);
-    h = (1.0 - a) * z1 / (1.0 - a * z1);
-  }
+  // Both first-order stages, sampled: y[k] = a y[k-1] + (1 - a) x[k-1].
+  for (const double tau : {c.monitor_tau, c.command_tau})
+    if (tau > 0.0) {
+      const double a = std::exp(-sampleInterval / tau);
+      h *= (1.0 - a) * z1 / (1.0 - a * z1);
+    }
   attenuation = std::abs(h);
   phaseDegrees = std::arg(h) * 180.0 / M_PI;
   return true;

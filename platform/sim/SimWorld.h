@@ -260,7 +260,11 @@ uint16_t Rell5LastWord_SimWorld(int32_t device);
 // The model switch puts the model cell's 10 MOhm resistor or nothing in its
 // place; cm may step up by cm_step for the second half of every
 // cm_step_period; the monitor chain has a hidden gain error and first-order
-// lag (time constant monitor_tau) that only the world knows.
+// lag (time constant monitor_tau) that only the world knows. An output
+// filter (command_tau) smooths the command's steps as a set-up's stimulus
+// filter does: a cell fed the bare steps of a converter answers each step's
+// edge at once, which a lock-in assuming a sine reads as a capacitance about
+// ωΔt/2 too large.
 constexpr int32_t CellModel_SimWorld = 0;
 constexpr int32_t ResistorModel_SimWorld = 1;  // 10 MOhm
 constexpr int32_t OpenModel_SimWorld = 2;
@@ -278,14 +282,16 @@ struct SimCellConfig {
   double cm_step_period = 0.0;  // s; 0: no step
   double monitor_gain_error = 1.0;
   double monitor_tau = 0.0;     // s
+  double command_tau = 0.0;     // s: first-order output filter between the command net and the cell; 0 none
 };
 int32_t AddCell_SimWorld(const SimCellConfig& config);
 // Switches what sits at the cell's place while the world runs.
 void SetCellModel_SimWorld(int32_t id, int32_t model);
 // The monitor chain's truth at a frequency for a command written and the
 // monitor read every sampleInterval: its gain relative to DC (attenuation)
-// and its phase in degrees, as a calibration should find them. The lag is
-// driven by the held command, so it answers one interval late.
+// and its phase in degrees, as a calibration should find them, with the
+// output filter when there is one. The lag is driven by the held command,
+// so it answers one interval late, and so does the output filter.
 bool CellMonitorTruth_SimWorld(int32_t id, double frequency, double sampleInterval, double& attenuation,
                                double& phaseDegrees);
 // Takes a cell off its monitor net, so that an instrument that goes away

@@ -35,6 +35,7 @@
 //   model = cell | resistor | open   what sits at the cell's place (resistor: 10 MOhm)
 //   cm_step = 100e-15  cm_step_period = 0.2   a step of cm in each period's second half
 //   monitor_gain_error = 1.0  monitor_tau = 0   the monitor chain's hidden errors
+//   command_tau = 0         s, the output filter between the command and the cell (0: none)
 //   [kova6]                 a Kova 6 amplifier on a board's amplifier port
 //   board = 1  latch = 0    the board section it hangs on, its latch bit (0..3)
 //   letter = Q  serial = 123456   the identity written into an erased EEPROM
@@ -408,6 +409,8 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
       if (!r.Real(e, 1e-3, 1e3, p.config.monitor_gain_error)) return false;
     } else if (e.key == "monitor_tau") {
       if (!r.Real(e, 0.0, 1.0, p.config.monitor_tau)) return false;
+    } else if (e.key == "command_tau") {
+      if (!r.Real(e, 0.0, 1.0, p.config.command_tau)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [cell].");
     }

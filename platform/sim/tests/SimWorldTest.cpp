@@ -237,6 +237,52 @@ TEST_F(SimWorld, BoardsShareTheirFewDigitalWordsAmongTheChannelNumbers) {
   EXPECT_EQ(ReadDigital_SimWorld(racks, 16, 0), 0);
 }
 
+// The output filter smooths the converter's steps before the cell: through
+// the model's resistor its lag, alone and with the monitor's, is what the
+// truth gives.
+TEST_F(SimWorld, TheOutputFilterIsPartOfTheMonitorTruth) {
+  const int32_t board = AddBoard(SimBoardKind::Brio3);
+  struct Case {
+    double monitorTau, commandTau;
+  };
+  const Case cases[] = {{0.0, 20e-6}, {5e-6, 20e-6}};
+  for (int32_t channel = 0; channel < 2; ++channel) {
+    const Case& c = cases[channel];
+    SimCellConfig cell;
+    cell.command_net = Net_SimWorld("command " + std::to_string(channel));
+    cell.monitor_net = Net_SimWorld("monitor " + std::to_string(channel));
+    cell.gain = 1e9;
+    cell.model = ResistorModel_SimWorld;
+    cell.monitor_tau = c.monitorTau;
+    cell.command_tau = c.commandTau;
+    ConnectOutput_SimWorld(board, channel, cell.command_net);
+    ConnectInput_SimWorld(board, channel, cell.monitor_net);
+    const int32_t id = AddCell_SimWorld(cell);
+    ASSERT_GE(id, 0);
+    const double dt = 1e-5, f = 1e3;
+    std::complex<double> sum = 0.0;
+    int32_t n = 0;
+    const double start = 1.0 + channel;  // each case on a fresh stretch of time
+    for (int32_t k = 0; k < 2000; ++k) {
+      const double t = start + k * dt;
+      const double v = 0.1 * std::sin(2.0 * M_PI * f * k * dt);
+      WriteDac_SimWorld(board, channel, int16_t(std::lround(v * 3200.0)), t);
+      const double monitor = NetVolts_SimWorld(cell.monitor_net, t);
+      if (k >= 1000) {
+        sum += monitor * std::polar(1.0, -2.0 * M_PI * f * k * dt);
+        ++n;
+      }
+    }
+    const std::complex<double> measured = 2.0 * sum / double(n);
+    const std::complex<double> ideal = std::complex<double>(0.0, -1.0) * (0.1 / 10e6 * 1e9);
+    double attenuation = 0, phase = 0;
+    ASSERT_TRUE(CellMonitorTruth_SimWorld(id, f, dt, attenuation, phase));
+    EXPECT_NEAR(std::abs(measured / ideal), attenuation, 3e-3) << c.monitorTau;
+    EXPECT_NEAR(std::arg(measured / ideal) * 180.0 / M_PI, phase, 0.05) << c.monitorTau;
+    EXPECT_LT(phase, -7.0) << "the filter's lag is there to be found";
+  }
+}
+
 TEST_F(SimWorld, CellPlaceSwitchesAndTheMonitorChainHasItsHiddenLag) {
   const int32_t board = AddBoard(SimBoardKind::Brio3);
   SimCellConfig cell;

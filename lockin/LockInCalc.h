@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lockin/LockIn.h"
@@ -149,7 +150,10 @@ void FinishContinuous_LockInCalc();
 bool ValidSeries_LockInCalc(StimulationRecord* sequence, StimChannelRecord* stimulusChannel,
                             StimChannelRecord* parentChannel, const void* amplifierState, bool amplifierValues,
                             bool quiet, int32_t amplifierIndex);
+// Refusing with verbose, the alert, and in the notebook the requirements.
 bool ValidCalibrationSequence_LockInCalc(StimulationRecord* sequence, bool verbose);
+// What a calibration sequence needs, the sequence named, lines split by CR.
+std::string Requirements_LockInCalc(const StimulationRecord* sequence);
 void ExternalCalibration_LockInCalc(StimulationRecord* sequence);
 void SetPLPhase_LockInCalc(StimulationRecord* sequence);
 void InternalCalibration_LockInCalc();

@@ -3,6 +3,7 @@
 // clean-up at the end of every series.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "amplifier/LockInK5.h"
@@ -13,6 +14,7 @@
 #include "protocols/ProtRun.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "runtime/TermIO.h"
 #include "storage/StimBase.h"
 
 namespace {
@@ -92,6 +94,21 @@ bool ValidSeries_LockInCalc(StimulationRecord* sequence, StimChannelRecord* d, S
   return measured ? calibrationValid : true;
 }
 
+std::string Requirements_LockInCalc(const StimulationRecord* sequence) {
+  std::string text = "\"";
+  if (sequence != nullptr)
+    text += std::string(sequence->EntryName, strnlen(sequence->EntryName, sizeof sequence->EntryName));
+  text += "\" is not a valid calibration sequence!";
+  for (const char* line :
+       {"- 1. Channel must have \"Use for LockIn\" on", "- 1. Segment must be a Sine Segment",
+        "- 1. Segment must be stored", "- Start Segment must be zero",
+        "- \"No wait before 1. Sweep\" must be active", "- Number of Sweeps = 1"}) {
+    text += '\r';
+    text += line;
+  }
+  return text;
+}
+
 bool ValidCalibrationSequence_LockInCalc(StimulationRecord* sequence, bool verbose) {
   StimChannelRecord* first = sequence != nullptr ? Channel_Stim(sequence, 1) : nullptr;
   bool valid = false;
@@ -106,6 +123,16 @@ bool ValidCalibrationSequence_LockInCalc(StimulationRecord* sequence, bool verbo
     Beep_Alert();
     Choice_Alert(ConstStringRef("There has to be at least one stored Sine Segment in the 1. Channel for a calibration!"),
                  ConstStringRef("OK"), ConstStringRef(""), ConstStringRef(""), 1);
+    // The one-line alert leaves the person guessing; the notebook keeps what
+    // a calibration sequence needs.
+    const std::string text = Requirements_LockInCalc(sequence);
+    for (size_t start = 0; start <= text.size();) {
+      size_t end = text.find('\r', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+      start = end + 1;
+    }
   }
   return valid;
 }

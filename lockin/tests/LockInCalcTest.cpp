@@ -392,6 +392,26 @@ TEST_F(LockInCalc, CalibrationSequenceStartsWithAStoredSine) {
   StimulationRecord* ramp = Sequence({{Ramp_Stim, 10}, {Sine_Stim, 20}}, 1, 0, {CM_LockIn});
   EXPECT_FALSE(ValidCalibrationSequence_LockInCalc(ramp, true));
   EXPECT_EQ(LastAlert(), "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!");
+  // The notebook keeps what a calibration sequence needs.
+  std::snprintf(ramp->EntryName, sizeof ramp->EntryName, "Ramp");
+  const size_t before = NotebookLines().size();
+  EXPECT_FALSE(ValidCalibrationSequence_LockInCalc(ramp, true));
+  const std::vector<std::string> all = NotebookLines();
+  const std::vector<std::string> lines(all.begin() + std::ptrdiff_t(before), all.end());
+  // After the alert (nobody answers it here, so it is in the notebook too).
+  const std::vector<std::string> expected = {
+      "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!",
+                                             "\"Ramp\" is not a valid calibration sequence!",
+                                             "- 1. Channel must have \"Use for LockIn\" on",
+                                             "- 1. Segment must be a Sine Segment",
+                                             "- 1. Segment must be stored",
+                                             "- Start Segment must be zero",
+                                             "- \"No wait before 1. Sweep\" must be active",
+                                             "- Number of Sweeps = 1"};
+  EXPECT_EQ(lines, expected);
+  // Asked quietly, it says nothing.
+  EXPECT_FALSE(ValidCalibrationSequence_LockInCalc(ramp, false));
+  EXPECT_EQ(NotebookLines().size(), all.size());
   StimulationRecord* sine = Sequence({{Sine_Stim, 20}}, 1, 0, {CM_LockIn});
   EXPECT_TRUE(ValidCalibrationSequence_LockInCalc(sine, true));
 }

@@ -266,6 +266,10 @@ bool AddSolutions() {
 
 }  // namespace stimrun
 
+void FillTraceParams_StimRun(TraceRecord* trace, const StimChannelRecord* channel, int32_t adc) {
+  stimrun::FillTraceParams(trace, channel, adc);
+}
+
 void Halt_StimRun() {
   Halt_Brio();
   stimrun::ResetState();

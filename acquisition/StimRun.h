@@ -113,6 +113,9 @@ void Halt_StimRun();
 // Fills the slot tables for a pulse kind (also photometry's own pulses).
 bool PrepareStimulus_StimRun(bool firstSweep, uint8_t pulseKind, bool acceptCorrectedInterval);
 bool FillAmplFields_StimRun(int32_t sweepNumber);
+// The amplifier fields of a trace recorded on an analog channel's ADC, from
+// the configuration and the amplifier state of that input.
+void FillTraceParams_StimRun(TraceRecord* trace, const StimChannelRecord* channel, int32_t adc);
 bool FillSweepFields_StimRun(bool firstSweep);
 // Moves a pulse's samples into the AD buffers (also the continuous path's reads).
 bool ReadStimAndSample_StimRun(int32_t samples, bool last, std::span<int16_t* const> buffers);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "acquisition/StimRun.h"
 #include "datafiles/Pulsed.h"
 #include "lockin/LockInCalcInternal.h"
 #include "runtime/TermIO.h"
@@ -167,6 +168,9 @@ bool InitContinuousSweep_LockInCalc(StimulationRecord* sequence, SweepRecord* sw
     c.ParentTrace = nullptr;
     for (int32_t n = 1; n <= Entries_Tree(sweep) && c.ParentTrace == nullptr; ++n) TraceLinked(c, TraceOf(sweep, n));
     if (c.ParentTrace == nullptr) continue;
+    // The amplifier may have changed since the last sweep: the parent's
+    // recording mode, bandwidth and state values as they are now.
+    FillTraceParams_StimRun(c.ParentTrace, c.ParentChannel, c.ParentChannel->AdcChannel);
     if (!SetupParams(c) || !IsValidSeries(c) || !ValidCalibration(c) || !SetupPWLinear(c)) {
       KillContexts();
       return false;

@@ -12,6 +12,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/tests/ReplaySet.h"
 #include "lockin/LockIn.h"
+#include "storage/Setup.h"
 #include "storage/tests/NotebookLines.h"
 
 namespace {
@@ -483,6 +484,25 @@ TEST_F(LockInCalc, ChunksNotAlignedToPeriodsGiveTheOnlineResults) {
     }
   }
   ExpectRelative(parent_->TraceAuxReals[0], cell.cm, 1e-6, "mean CM");
+}
+
+TEST_F(LockInCalc, AContinuousSweepsParentTakesTheAmplifierFieldsAsTheyAreNow) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 100}}, 10, 0, {CM_LockIn});
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 10);
+  // The current input's filter and the cell potential changed since the
+  // parent trace was made.
+  Settings_Setup.CurrentIn = Channel_Stim(seq, 1)->AdcChannel;
+  Settings_Setup.Bandwidth.value = 2900.0;
+  Settings_Setup.CellPotential.value = -0.045;
+  parent_->Bandwidth = 10000.0;
+  parent_->CellPotential = 0.0;
+  ASSERT_TRUE(SetupContinuous_LockInCalc(seq, nullptr));
+  ASSERT_TRUE(InitContinuousSweep_LockInCalc(seq, sweep_, series_));
+  EXPECT_EQ(parent_->Bandwidth, 2900.0);
+  EXPECT_EQ(parent_->CellPotential, -0.045);
+  FinishContinuous_LockInCalc();
 }
 
 TEST_F(LockInCalc, ContinuousPointsStopAtTheResultTracesCapacity) {

@@ -7,10 +7,12 @@
 // resistor in the cell's place finds the monitor chain's hidden lag; back on
 // the cell the results are the cell's elements, and its 100 fF step shows;
 // "Compute LockIn of Marked Targets" on the stored series gives the online
-// traces again.
+// traces again; "On Cell" gives Im(Y)/ω as CM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -114,7 +116,8 @@ struct Watched {
   double truthAttenuation = 0.0, truthPhase = 0.0;
   bool truthKnown = false;
   SeriesRecord* measured = nullptr;
-  Results uncalibrated, calibrated, offline;
+  uint8_t onCellMode = 0;
+  Results uncalibrated, calibrated, offline, onCell;
 };
 Watched R;
 
@@ -348,11 +351,24 @@ void Person(int32_t, void*) {
       ClickAt(&Dialog_LockIn, ItemVector_LockInDialog[ComputeItem]);
       R.step = 10;
       return;
-    case 10:
+    case 10:  // computed; then "On Cell" and the series once more
       if (State_StimBase.ControlRunning) return;
       R.offlineNotebook = NewNotebookLines();
       R.offline = ReadResults(R.measured);
+      Play(ModeItem, 3);
+      R.onCellMode = LockInPtr_LockInCalc->LMode;
+      ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[StatusItem_ControlDialog]);
       R.step = 11;
+      return;
+    case 11:
+      if (!Front(Dialog_ControlDialog)) return;
+      ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
+      R.step = 12;
+      return;
+    case 12:
+      if (!SeriesOver()) return;
+      R.onCell = ReadResults(NewestSeries());
+      R.step = 13;
       PostQuit_UiEvents();
       return;
     default:
@@ -421,7 +437,7 @@ class LockInOnScreen : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_EQ(R.failure, "");
-    ASSERT_EQ(R.step, 11);
+    ASSERT_EQ(R.step, 13);
   }
 };
 
@@ -494,6 +510,25 @@ TEST_F(LockInOnScreen, ComputeOfTheMarkedSeriesGivesTheOnlineTraces) {
     EXPECT_FLOAT_EQ(offline.gs[i], online.gs[i]) << i;
   }
   EXPECT_DOUBLE_EQ(offline.meanCM, online.meanCM);
+}
+
+// "On Cell" takes the admittance's imaginary part as the capacitance: CM =
+// Im(Y)/ω of the whole cell, series resistance and all.
+TEST_F(LockInOnScreen, OnCellGivesTheImaginaryAdmittanceOverOmega) {
+  EXPECT_EQ(R.onCellMode, 3);
+  ASSERT_FALSE(R.onCell.cm.empty());
+  const double w = 2.0 * M_PI / Cycle;
+  const auto imagOverOmega = [&](double cm) {
+    const std::complex<double> y = 1.0 / (Rs + 1.0 / std::complex<double>(1.0 / Rm, w * cm));
+    return y.imag() / w;
+  };
+  // Between the cell's values without and with its step.
+  const double low = std::min(imagOverOmega(Cm), imagOverOmega(Cm + CmStep));
+  const double high = std::max(imagOverOmega(Cm), imagOverOmega(Cm + CmStep));
+  const double mean = Mean(R.onCell.cm, 0, R.onCell.cm.size());
+  EXPECT_GT(mean, 0.99 * low);
+  EXPECT_LT(mean, 1.01 * high);
+  EXPECT_LT(high, 0.5 * Cm) << "far from the membrane's own capacitance";
 }
 
 }  // namespace

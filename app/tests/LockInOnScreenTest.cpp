@@ -5,7 +5,8 @@
 // DC", started from the control window's sequence button. Uncalibrated the
 // notebook says so; "Perform Measured Calibration" with the model's 10 MOhm
 // resistor in the cell's place finds the monitor chain's hidden lag; back on
-// the cell the results are the cell's elements, and its 100 fF step shows;
+// the cell the results are the cell's elements, and its 100 fF step shows
+// (an analysis method's LockIn_CM gives the sweep's mean in the notebook);
 // "Compute LockIn of Marked Targets" on the stored series gives the online
 // traces again; "On Cell" gives Im(Y)/ω as CM.
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "app/tests/WholeProgram.h"
 #include "daq/Brio.h"
 #include "datafiles/Pulsed.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineFill.h"
 #include "appenv/ModMenus.h"
 #include "browser/tests/ScreenPlaces.h"
 #include "datafiles/TreeProcs.h"
@@ -235,6 +238,21 @@ void MakeLockInSequence() {
   UpdatePGFPool_ControlDialog();
 }
 
+// The sequence's analysis method gains LockIn_CM, written to the notebook.
+void AddLockInFunction() {
+  MethodRecord* method = OnlineMethod_OnlineBase;
+  ASSERT_NE(method, nullptr);
+  auto* f = static_cast<FunctionRecord*>(Create_Tree(OnlinePool_OnlineBase, method));
+  ASSERT_NE(f, nullptr);
+  f->Kind = 21;
+  f->LeftOperand = f->RightOperand = 1;
+  f->RightBound = 1.0;
+  f->TraceCount = 1;
+  f->Notebook = true;
+  f->NoFit = true;
+  FunctionName_OnlineFill(*f);
+}
+
 void Fail(const std::string& what) {
   R.failure = what;
   R.step = 99;
@@ -281,6 +299,7 @@ void Person(int32_t, void*) {
     case 1:  // the sequence made, the LockIn window opened
       if (!State_StimBase.Trees.DataFile.open) return;
       MakeLockInSequence();
+      AddLockInFunction();
       // The current input's scale as the configuration window's scaling row
       // sets it: the cell's monitor gives 1 V per nA.
       Settings_Setup.AdcTheo[0].value = Settings_Setup.AdcTheo[0].storedValue = 1e-9;
@@ -401,6 +420,16 @@ int32_t Count(const std::vector<std::string>& lines, const std::string& text) {
   return n;
 }
 
+// A number as the notebook writes it, "19.983p".
+double EngineeringValue(const std::string& text) {
+  size_t used = 0;
+  const double value = std::stod(text, &used);
+  const std::string rest = text.substr(used);
+  const std::string prefixes = "fpnum kMG";
+  const size_t at = rest.empty() ? std::string::npos : prefixes.find(rest[0]);
+  return at == std::string::npos ? value : value * std::pow(1000.0, double(at) - 5.0);
+}
+
 double Mean(const std::vector<float>& points, size_t from, size_t to) {
   double sum = 0.0;
   for (size_t i = from; i < to; ++i) sum += points[i];
@@ -476,6 +505,13 @@ TEST_F(LockInOnScreen, OnTheCellTheResultsAreItsElementsAndItsCapacitanceStepSho
   EXPECT_NEAR(r.meanCM / Mean(r.cm, 0, r.cm.size()), 1.0, 1e-5);
   EXPECT_NEAR(r.meanGM / Mean(r.gm, 0, r.gm.size()), 1.0, 1e-5);
   EXPECT_NEAR(r.meanGS / Mean(r.gs, 0, r.gs.size()), 1.0, 1e-5);
+  // The analysis method's LockIn_CM reads the sweep's mean.
+  size_t header = R.measuredNotebook.size();
+  for (size_t i = 0; i < R.measuredNotebook.size(); ++i)
+    if (R.measuredNotebook[i].find("LI_CM[F]") != std::string::npos) header = i;
+  ASSERT_LT(header + 1, R.measuredNotebook.size()) << "the analysis line";
+  const std::string& line = R.measuredNotebook[header + 1];
+  EXPECT_NEAR(EngineeringValue(line.substr(line.rfind(',') + 1)) / r.meanCM, 1.0, 1e-4) << line;
   EXPECT_NEAR(r.meanGM * Rm, 1.0, 0.02) << "GM " << r.meanGM;
   EXPECT_NEAR(r.meanGS * Rs, 1.0, 0.02) << "GS " << r.meanGS;
   // The capacitance steps by 100 fF in the second half of every 0.8 s: the

@@ -259,9 +259,9 @@ void Fail(const std::string& what) {
   PostQuit_UiEvents();
 }
 
-// A series started from a button runs, then ends. A series not stored takes
-// the place of the last one not stored, so the end is told by the
-// acquisition's flags rather than by the series in the data.
+// A series started from a button runs, then ends, as the acquisition's flags
+// tell (the calibration's series is started by the LockIn window, not by a
+// sequence button).
 bool SeriesOver() {
   const ProgramState& s = State_StimBase;
   if (s.Acquiring) R.sawAcquiring = true;

@@ -118,6 +118,7 @@ struct Watched {
   double attenuation = 0.0, phase = 0.0;          // found by the calibration
   double truthAttenuation = 0.0, truthPhase = 0.0;
   bool truthKnown = false;
+  bool askedToContinue = false;                   // before the calibration's series
   SeriesRecord* measured = nullptr;
   uint8_t onCellMode = 0;
   Results uncalibrated, calibrated, offline, onCell;
@@ -339,6 +340,8 @@ void Person(int32_t, void*) {
     case 6:  // the calibration over: back on the cell, the series again
       if (!SeriesOver()) return;
       R.calibrationNotebook = NewNotebookLines();
+      for (const AskedQuestion& q : Asked_UiResponder())
+        R.askedToContinue |= q.message == "A new external calibration will be performed. Do you want to continue?";
       R.attenuation = LockInPtr_LockInCalc->IntAttenuation;
       R.phase = LockInPtr_LockInCalc->IntPhase;
       R.truthKnown = CellMonitorTruth_SimWorld(0, 1.0 / Cycle, Interval, R.truthAttenuation, R.truthPhase);
@@ -483,6 +486,7 @@ TEST_F(LockInOnScreen, UncalibratedTheNotebookSaysSoAndTheChainsLagSpoilsTheResu
 }
 
 TEST_F(LockInOnScreen, TheMeasuredCalibrationThroughTheModelResistorFindsTheChain) {
+  EXPECT_TRUE(R.askedToContinue);
   EXPECT_EQ(Count(R.calibrationNotebook, "External Calibration successful!"), 1);
   EXPECT_EQ(Count(R.calibrationNotebook, "LockIn External Calibration:"), 1);
   ASSERT_TRUE(R.truthKnown);

@@ -364,6 +364,21 @@ void NextAverage(LockInContext& c, const float* data, const float* stimulus, int
         average[k] += x[k];
       }
     }
+  } else if (!corrected && c.LeakData == nullptr) {
+    // Against the measured stimulus, the same sums without a test per
+    // sample: the stimulus now and a quarter cycle back.
+    for (int32_t m = 0; m < c.M; ++m, at += n) {
+      const float* x = data + at;
+      const float* s = stimulus + at;
+      const float* w = stimulus + (at - quarter);
+      for (int32_t k = 0; k < n; ++k) {
+        const double v = x[k];
+        re += (s[k] - stimOffset) * v;
+        im += (w[k] - stimOffset) * v;
+        dc += v;
+        average[k] += x[k];
+      }
+    }
   } else {
     for (int32_t m = 0; m < c.M; ++m) {
       for (int32_t k = 0; k < n; ++k, ++at) {

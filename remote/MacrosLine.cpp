@@ -301,8 +301,7 @@ void ReadValue(DialogRecord* dialog, const DialogItem& it, char* value, ItemValu
     case StringValue: {
       const int32_t n = Len(value);
       if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0]) {
-        value[n - 1] = 0;
-        Assign_Strings(record.text, Text(value + 1));
+        Assign_Strings(record.text, ConstStringRef(value + 1, n - 3));
       } else {
         Assign_Strings(record.text, text);
       }
@@ -680,7 +679,8 @@ void ReplaceIDAndName_MacrosTools(StringRef line, bool keepIndent) {
       Append(result, name);
     }
   } else if (DialogRecord* dialog = DialogNamed(title, false)) {
-    Assign_Strings(result, Text(dialog->name));
+    // The dialog name of combined names, as the framework forms it.
+    if (!MakeDialogName_ModDialog(result, Text(dialog->name), true)) Clear_Strings(result);
     char name[80] = {};
     if (word[0] != 0 && MakeDialogName_ModDialog(name, Text(word), true)) {
       Append(result, "_");

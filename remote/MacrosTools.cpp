@@ -186,8 +186,6 @@ void StopExecution() {
 
 bool PlaybackActive() { return PlaybackActive_MacrosTools; }
 
-void SetBeforeRecordProc(void (*proc)(bool on)) { SetBeforeRecordProc_MacrosTools(proc); }
-
 bool ExecuteText(ConstStringRef text) {
   char line[LineCapacity] = {};
   Assign_Strings(line, text);
@@ -324,7 +322,7 @@ void InitModule_MacrosTools() {
   // and the player through these.
   Hook_PlaybackActive_MacrosTools = PlaybackActive;
   Hook_AbortExecution_MacrosTools = AbortExecution_MacrosTools;
-  Hook_SetBeforeRecordProc_MacrosTools = SetBeforeRecordProc;
+  Hook_SetBeforeRecordProc_MacrosTools = SetBeforeRecordProc_MacrosTools;
   Hook_LoadMacroHeader_MacrosTools = ImportHeader;
   Hook_ReplaceIDAndName_MacrosTools = ReplaceLine;
   Hook_ExecuteString_MacrosTools = ExecuteText;
@@ -486,7 +484,10 @@ void SetBeforeRecordProc_MacrosTools(void (*proc)(bool on)) { BeforeRecord = pro
 // Playback.
 
 bool WaitForMacroCompletion_MacrosTools() {
-  while (PlaybackActive_MacrosTools) ResetRelativeItem_MacrosTools();
+  // A line plays to its end inside the call that plays it, and nothing on
+  // this thread clears the flag while we wait: looping on a flag left set
+  // would hold the main loop for good. One pass is all a wait could do.
+  if (PlaybackActive_MacrosTools) ResetRelativeItem_MacrosTools();
   return true;
 }
 

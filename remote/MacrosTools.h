@@ -82,7 +82,8 @@ bool DoExecuteString_MacrosTools(StringRef line, bool refuseWhileRecording, bool
 bool ExecuteString_MacrosTools(StringRef line);
 // A line of a key file: every item of a dialog.
 bool ExecuteKeyString_MacrosTools(StringRef line);
-// TRUE, once no playback runs any more.
+// TRUE; while the playback flag is set, the recording owner's relative
+// procedure is called once (the flag cannot change while it waits).
 bool WaitForMacroCompletion_MacrosTools();
 // Stops a running playback with the notebook line "Macros playback aborted.".
 void AbortExecution_MacrosTools();

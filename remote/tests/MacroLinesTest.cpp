@@ -341,6 +341,21 @@ TEST_F(MacroLines, PlayingALine) {
   EXPECT_TRUE(WaitForMacroCompletion_MacrosTools());
 }
 
+// A wait with the playback flag left set returns after one pass of the
+// owner's relative procedure instead of holding the program.
+TEST_F(MacroLines, WaitingNeverHoldsTheProgram) {
+  static int32_t passes = 0;
+  passes = 0;
+  SetRecordMode_MacrosTools(true, NoNotify_MacrosTools, nullptr, [] { ++passes; }, world::Ref("Prot"), 34);
+  passes = 0;
+  PlaybackActive_MacrosTools = true;
+  EXPECT_TRUE(WaitForMacroCompletion_MacrosTools());
+  EXPECT_EQ(passes, 1);
+  PlaybackActive_MacrosTools = false;
+  EXPECT_TRUE(WaitForMacroCompletion_MacrosTools());
+  EXPECT_EQ(passes, 1);
+}
+
 TEST_F(MacroLines, TheBeforeRecordProcedureHearsEverySwitch) {
   static std::vector<bool> heard;
   heard.clear();

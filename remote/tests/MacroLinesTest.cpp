@@ -2,6 +2,7 @@
 // every value type, in both naming modes; macro-file headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -363,6 +364,46 @@ TEST_F(MacroLines, TheBeforeRecordProcedureHearsEverySwitch) {
   SetRecordMode_MacrosTools(true, NoNotify_MacrosTools, nullptr, nullptr, world::Ref("Prot"), 34);
   SetRecordMode_MacrosTools(false, nullptr, nullptr, nullptr, world::Ref(""), 0);
   EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+// The Help menu's listings: menu items, then the open dialogs' items, names
+// only or macro items with their value types.
+TEST_F(MacroLines, ListingsNameMenuAndDialogItems) {
+  auto listed = [](void (*list)()) {
+    const size_t before = world::NotebookLines().size();
+    list();
+    const std::vector<std::string> lines = world::NotebookLines();
+    return std::vector<std::string>(lines.begin() + std::ptrdiff_t(before), lines.end());
+  };
+  auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  std::vector<std::string> lines = listed(ListMacroItems_MacrosTools);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), ";    MENU items:");
+  EXPECT_TRUE(has(lines, "  @  Macros        \"Beta Gamma\""));
+  EXPECT_TRUE(has(lines, ";    DIALOG macro items:"));
+  EXPECT_TRUE(has(lines, ";    DIALOG: \"MPanel\" = \"Macro Panel\""));
+  EXPECT_TRUE(has(lines, "  MPanel  Go"));
+  EXPECT_TRUE(has(lines, "  MPanel  Level    real"));
+  EXPECT_TRUE(has(lines, "  MPanel  Count    integer"));
+  EXPECT_TRUE(has(lines, "  MPanel  Boxes    set16"));
+  EXPECT_TRUE(has(lines, "  MPanel  Flag     boolean"));
+  EXPECT_TRUE(has(lines, "  MPanel  Mode     list index"));
+  EXPECT_TRUE(has(lines, "  MPanel  Label    string"));
+  EXPECT_FALSE(has(lines, "  MPanel  Hidden"));
+  lines = listed(ListItems_MacrosTools);
+  EXPECT_TRUE(has(lines, ";    DIALOG items:"));
+  EXPECT_TRUE(has(lines, "  MPanel  Hidden"));
+  EXPECT_TRUE(has(lines, "  MPanel  Level"));
+  // A list whose entries carry marks has a second integer.
+  panel->items[Mode]->specific.list.firstMark = 1;
+  EXPECT_TRUE(has(listed(ListMacroItems_MacrosTools), "  MPanel  Mode     list index + 2. integer"));
+  Start(true);
+  lines = listed(ListMacroItems_MacrosTools);
+  EXPECT_TRUE(has(lines, "  Macros_BetaGamma"));
+  EXPECT_TRUE(has(lines, ";    DIALOG: \"MacroPanel\""));
+  EXPECT_TRUE(has(lines, "  MacroPanel_Level" + std::string(12, ' ') + "real"));
 }
 
 class MacroFiles : public MacroLines {

@@ -127,10 +127,10 @@ extern void (*Hook_SetEventText_ProtBase)(int32_t event, ConstStringRef text);
 extern void (*Hook_RefillEvents_ProtDialog)();
 // TRUE when the macro line addresses an existing dialog item (or a playback runs).
 extern bool (*Hook_CheckMacroText_ProtMacros)(ConstStringRef line);
-// Reads and checks the header of an open macro file; convert tells whether
-// item names are to be given the combined form. The default accepts the
-// first line "MACRO-FILE" followed by this program's macro version.
-extern bool (*Hook_LoadMacroHeader_MacrosTools)(ByteFile& file, bool& convert);
+// Reads and checks the header of the open macro file name; convert tells
+// whether item names are to be given the combined form. The default accepts
+// the first line "MACRO-FILE" followed by this program's macro version.
+extern bool (*Hook_LoadMacroHeader_MacrosTools)(ConstStringRef name, ByteFile& file, bool& convert);
 extern void (*Hook_ReplaceIDAndName_MacrosTools)(StringRef line);
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,7 @@ void Nothing() {}
 void NothingInt(int32_t) {}
 
 // The least a macro file's header needs: "MACRO-FILE" and this program's version.
-bool LeastHeader(ByteFile& file, bool& convert) {
+bool LeastHeader(ConstStringRef, ByteFile& file, bool& convert) {
   convert = false;
   char line[256] = "";
   int32_t count = int32_t(sizeof line) - 1;
@@ -132,7 +132,7 @@ void (*Hook_GetEventText_ProtBase)(int32_t, StringRef) = [](int32_t, StringRef t
 void (*Hook_SetEventText_ProtBase)(int32_t, ConstStringRef) = [](int32_t, ConstStringRef) {};
 void (*Hook_RefillEvents_ProtDialog)() = Nothing;
 bool (*Hook_CheckMacroText_ProtMacros)(ConstStringRef) = [](ConstStringRef) { return true; };
-bool (*Hook_LoadMacroHeader_MacrosTools)(ByteFile&, bool&) = LeastHeader;
+bool (*Hook_LoadMacroHeader_MacrosTools)(ConstStringRef, ByteFile&, bool&) = LeastHeader;
 void (*Hook_ReplaceIDAndName_MacrosTools)(StringRef) = [](StringRef) {};
 
 using namespace controldialog;
@@ -522,7 +522,7 @@ int32_t ReadMacroFile_ControlDialog(ConstStringRef path) {
   ByteFile file;
   if (!Open_IOBytes(path, nullptr, ModeRead_IOBase, file)) return 0;
   bool convert = false;
-  if (!Hook_LoadMacroHeader_MacrosTools(file, convert)) {
+  if (!Hook_LoadMacroHeader_MacrosTools(path, file, convert)) {
     Close_IOBytes(file);
     return 0;
   }

@@ -93,4 +93,15 @@ inline bool OpenDialog() {
                               ConstStringRef("FuzzID", 6));
 }
 
+// The menu "Windows" with "Amplifier" and a second item, as key files and
+// macro lines name them.
+inline int16_t WindowsMenu(const char* second) {
+  int16_t menu = 0;
+  CreateMenu_ModMenus(menu, "Windows");
+  AppendItem_ModMenus(menu, "Amplifier");
+  AppendItem_ModMenus(menu, ConstStringRef(second, int32_t(std::strlen(second))));
+  AppendMenu_ModMenus(menu);
+  return menu;
+}
+
 }  // namespace fuzz

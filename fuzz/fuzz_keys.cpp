@@ -11,11 +11,7 @@ int32_t Table[KeyEntries_MacrosTools];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartDialogs();
   InitModule_MacrosTools();
-  int16_t menu = 0;
-  CreateMenu_ModMenus(menu, "Windows");
-  AppendItem_ModMenus(menu, "Amplifier");
-  AppendItem_ModMenus(menu, "Notebook");
-  AppendMenu_ModMenus(menu);
+  fuzz::WindowsMenu("Notebook");
   fuzz::OpenDialog();
   return 0;
 }

@@ -162,11 +162,7 @@ void DialogSeeds() {
     Delete_Buffer(fuzz::Dialog.heap);
     ClearRecord_ModDialogUt(&fuzz::Dialog);
   }
-  int16_t menu = 0;
-  CreateMenu_ModMenus(menu, "Windows");
-  AppendItem_ModMenus(menu, "Amplifier");
-  AppendItem_ModMenus(menu, "Notebook");
-  AppendMenu_ModMenus(menu);
+  const int16_t menu = fuzz::WindowsMenu("Notebook");
   SetCommandKey_ModMenus(menu, 1, 'A');
   if (fuzz::OpenDialog()) {
     const std::string folder = In("keys", "");
@@ -184,6 +180,19 @@ void MacroSeeds() {
                                             << "  Bell\n; a note\n  2: Setup\n  Control Store TRUE\n";
   std::ofstream(In("macros", "long.mac")) << header << "  1 " << std::string(31, 'L') << "\n  2 "
                                           << std::string(40, 'L') << "\n  x\n";
+}
+
+// Macro lines of both naming modes (the first byte: 0 separate, 1 combined
+// names) on the fuzz dialog and the "Windows" menu.
+void MacroLineSeeds() {
+  std::ofstream(In("macroline", "separate.txt"), std::ios::binary)
+      << '\0' << "  FuzzID  Gain        5.0mV\n  FuzzID  Go\n  FuzzID  Box  TRUE\n  FuzzID  Mode   1(    3); x\n"
+      << "  FuzzID  Text  'a \"b\"'\n  FuzzID  Go  Key Char g command back\n  FuzzID  Mode  Key2 F5\n"
+      << "  @  Windows  \"Notebook Window\"  CHECK\n  @  Windows  1  KEY F3\n  @ Windows Amplifier KEY \"^a\"\n"
+      << "; comment\n";
+  std::ofstream(In("macroline", "combined.txt"), std::ios::binary)
+      << '\1' << "  FuzzWindow_Gain  2.5k\n  FuzzWindow_Go\n  Windows_NotebookWindow  UNCHECK\n"
+      << "  Windows_Amplifier KEY \"\"\n  @  Windows  Amplifier\n  FuzzID  Box  1\n";
 }
 
 void HelpSeeds() {
@@ -724,6 +733,7 @@ int main(int argc, char** argv) {
   HelpSeeds();
   KovaRangeSeeds();
   MacroSeeds();
+  MacroLineSeeds();
   PictSeeds();
   IgorSeeds();
   SingleBlockSeeds();

@@ -130,10 +130,11 @@ StimulationRecord* BuildSequence(ProtocolEventRecord* event, bool atStart) {
       seg->ScanRate = 0.0;
       seg->DeltaTIncrement = 0.0;
     } else {
-      // The sign is the opposite of the ramp's direction; its magnitude sets the ramp's duration.
-      const double sign = r.voltage > previous ? -1.0 : 1.0;
-      seg->ScanRate = v * sign;
-      seg->DeltaTIncrement = p.RateIncrement * sign;
+      // Only the magnitude sets a ramp's duration, and our stimulus decoder
+      // divides by the rate as it stands: the direction is left to the
+      // voltages, the rate kept positive.
+      seg->ScanRate = v;
+      seg->DeltaTIncrement = p.RateIncrement;
     }
   }
   StimChannelRecord* e = Channel_Stim(s, 2);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,56 @@ TEST_F(MethodProcs, SeriesWithoutEntryHasNoEvent) {
   std::strcpy(series.Method, "CV");
   series.MethodTag = 0;
   EXPECT_FALSE(MethodeTagToEvent_MethodProcs(&series, event));
+}
+
+std::string Walker(const std::string& arguments) {
+  const std::string script =
+      (std::filesystem::path(QUORIX_TEST_DATA) / ".." / "mth_walker.py").lexically_normal().string();
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
+  std::string text;
+  char chunk[1024];
+  size_t n;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// An outside reader finds the same entries in the file beside the set and
+// in item 8 of a bundle, each in the byte order its header names.
+TEST_F(MethodProcs, WalkerReadsTheFileAndTheBundleItem) {
+  Add("CV Start=-0.100, Rate=0.100");
+  Add(std::string(40, 'w'));
+  ASSERT_TRUE(StoreToFile_MethodProcs(store, DataName(), true, error)) << error;
+  const std::string expected = "entry 1 32 CV Start=-0.100, Rate=0.100\nentry 2 48 " + std::string(40, 'w') +
+                               "\nentries 2\n";
+  EXPECT_EQ(Walker("file '" + (folder / "set.mth") + "'"), expected);
+
+  const std::string path = folder / "bundle.dat";
+  ByteFile file{};
+  ASSERT_TRUE(Open_IOBytes(ConstStringRef(path.c_str(), int32_t(path.size())), nullptr,
+                           ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, file));
+  DataFileHeader h{};
+  ASSERT_TRUE(WriteHeader_DataFile(h, file, true, false));
+  int32_t count = 0;
+  ASSERT_TRUE(StoreToBundle_MethodProcs(store, file, HeaderSize_DataFile, count, error)) << error;
+  h.Items = BundleItems_DataFile;
+  h.Item[MthItem_DataFile].Start = HeaderSize_DataFile;
+  h.Item[MthItem_DataFile].Length = count;
+  std::memcpy(h.Item[MthItem_DataFile].Extension, ".mth", 4);
+  ASSERT_TRUE(WriteHeader_DataFile(h, file, false, true));
+  Close_IOBytes(file);
+  EXPECT_EQ(Walker("bundle '" + path + "'"), expected);
+
+  // The walker stops where the program's reader stops.
+  std::vector<uint8_t> bad = Entry("kept");
+  const std::vector<uint8_t> big = Le(300);
+  bad.insert(bad.end(), big.begin(), big.end());
+  bad.resize(bad.size() + 300, 'x');
+  Write(folder / "bad.mth", bad);
+  EXPECT_EQ(Walker("file '" + (folder / "bad.mth") + "'").rfind("error bad length 300", 0), 0u);
+  // A big-endian writer's file.
+  Write(folder / "big.mth", Entry("SWV From=-0.100", false));
+  EXPECT_EQ(Walker("file '" + (folder / "big.mth") + "' big"), "entry 1 16 SWV From=-0.100\nentries 1\n");
 }
 
 }  // namespace

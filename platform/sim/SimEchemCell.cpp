@@ -24,6 +24,13 @@ struct Diffusion {
   // nothing: every step's answer is the no-flux step plus the flux times it.
   std::vector<double> uo, ur;
   double dtUnit = -1.0;
+  // The implicit step's matrix, eliminated once per step length and species:
+  // the reciprocal pivots, the multipliers, the upper diagonal and the node volumes.
+  struct Factors {
+    std::vector<double> pivot, lower, upper, volume;
+    double far = 0.0;  // coupling of the last unknown node to the bulk
+  } fo, fr;
+  std::vector<double> ao, ar, rhs;  // scratch of one step
 };
 
 struct Cell {
@@ -82,7 +89,7 @@ void MakeGrid(Cell& c) {
   // Fine enough for a scan of 10 V/s, deep enough for an hour of diffusion.
   const double dmax = std::max({k.d_o, k.d_r, 1e-9});
   const double depth = 6.0 * std::sqrt(dmax * 3600.0);
-  const double first = std::min(2e-6, depth / 100.0), growth = 1.06;
+  const double first = std::min(2e-6, depth / 100.0), growth = 1.1;
   d.h.clear();
   double x = 0.0, step = first;
   while (x < depth) {
@@ -96,45 +103,62 @@ void MakeGrid(Cell& c) {
   d.dtUnit = -1.0;
 }
 
-// One implicit step of dt for the species of diffusion coefficient D: out
-// := the profile from `old` with `flux` mol/(cm^2 s) entering at the surface
-// and the bulk value at the far end.
-void Step(const std::vector<double>& h, double D, double dt, const std::vector<double>& old, double flux,
-          double bulk, std::vector<double>& out) {
+// The implicit step's tridiagonal matrix for diffusion coefficient D and
+// step dt, eliminated (Thomas) so that each step only sweeps its right side.
+void Factor(const std::vector<double>& h, double D, double dt, Diffusion::Factors& f) {
   const size_t m = h.size();  // unknown nodes 0..m-1; node m is the bulk
-  std::vector<double> a(m), b(m), cc(m), r(m);
+  f.pivot.assign(m, 0.0);
+  f.lower.assign(m, 0.0);
+  f.upper.assign(m, 0.0);
+  f.volume.assign(m, 0.0);
   for (size_t i = 0; i < m; ++i) {
     const double left = i == 0 ? 0.0 : D / h[i - 1];
     const double right = D / h[i];
-    const double volume = (i == 0 ? 0.0 : h[i - 1]) * 0.5 + h[i] * 0.5;
-    a[i] = -left;
-    cc[i] = -right;
-    b[i] = volume / dt + left + right;
-    r[i] = volume / dt * old[i];
+    f.volume[i] = ((i == 0 ? 0.0 : h[i - 1]) + h[i]) * 0.5 / dt;
+    f.lower[i] = -left;
+    f.upper[i] = i + 1 < m ? -right : 0.0;
+    f.pivot[i] = f.volume[i] + left + right;
   }
-  r[0] += flux;
-  r[m - 1] += (D / h[m - 1]) * bulk;
-  cc[m - 1] = 0.0;
-  // Thomas algorithm.
+  f.far = D / h[m - 1];
   for (size_t i = 1; i < m; ++i) {
-    const double w = a[i] / b[i - 1];
-    b[i] -= w * cc[i - 1];
-    r[i] -= w * r[i - 1];
+    f.lower[i] /= f.pivot[i - 1];  // the multiplier
+    f.pivot[i] -= f.lower[i] * f.upper[i - 1];
   }
-  out.assign(m + 1, bulk);
-  out[m - 1] = r[m - 1] / b[m - 1];
-  for (size_t i = m - 1; i-- > 0;) out[i] = (r[i] - cc[i] * out[i + 1]) / b[i];
+  for (double& p : f.pivot) p = 1.0 / p;  // kept as reciprocals: the sweeps multiply
+}
+
+// One implicit step: out := the profile from `old` with `flux` mol/(cm^2 s)
+// entering at the surface and the bulk value at the far end.
+void Step(const Diffusion::Factors& f, const std::vector<double>& old, double flux, double bulk,
+          std::vector<double>& rhs, std::vector<double>& out) {
+  const size_t m = f.pivot.size();
+  rhs.resize(m);
+  for (size_t i = 0; i < m; ++i) rhs[i] = f.volume[i] * old[i];
+  rhs[0] += flux;
+  rhs[m - 1] += f.far * bulk;
+  for (size_t i = 1; i < m; ++i) rhs[i] -= f.lower[i] * rhs[i - 1];
+  out.resize(m + 1);
+  out[m] = bulk;
+  out[m - 1] = rhs[m - 1] * f.pivot[m - 1];
+  for (size_t i = m - 1; i-- > 0;) out[i] = (rhs[i] - f.upper[i] * out[i + 1]) * f.pivot[i];
 }
 
 // The rate (mol/(cm^2 s) of R turned into O) at interface potential v,
 // given the surfaces of the no-flux step (ao, ar) and the unit responses.
-double Rate(const SimEchemCellConfig& k, double v, double ao, double ar, double uo, double ur) {
-  const double eta = F_RT(k) * k.n * (v - k.e0);
+double Rate(const SimEchemCellConfig& k, double v, double ao, double ar, double uo, double ur,
+            double* slope = nullptr) {
+  const double nf = F_RT(k) * k.n;
+  const double eta = nf * (v - k.e0);
   // Kept inside what a double holds; beyond it the kinetics are long mass-transport limited.
   const double x = std::clamp(eta, -600.0, 600.0);
   const double kr = k.k0 * std::exp((1.0 - k.alpha) * x), ko = k.k0 * std::exp(-k.alpha * x);
   // O's surface = ao + rate x uo, R's = ar - rate x ur.
-  return (kr * ar - ko * ao) / (1.0 + kr * ur + ko * uo);
+  const double num = kr * ar - ko * ao, den = 1.0 + kr * ur + ko * uo;
+  if (slope != nullptr) {
+    const double dkr = x == eta ? (1.0 - k.alpha) * nf * kr : 0.0, dko = x == eta ? -k.alpha * nf * ko : 0.0;
+    *slope = ((dkr * ar - dko * ao) * den - num * (dkr * ur + dko * uo)) / (den * den);
+  }
+  return num / den;
 }
 
 // Advances the couple and the double layer by one implicit step.
@@ -143,14 +167,17 @@ void StepCouple(Cell& c, double dt) {
   Diffusion& d = c.solution;
   if (d.h.empty()) MakeGrid(c);
   if (std::fabs(d.dtUnit - dt) > 1e-12 * dt) {
+    Factor(d.h, k.d_o, dt, d.fo);
+    Factor(d.h, k.d_r, dt, d.fr);
     const std::vector<double> zero(d.co.size(), 0.0);
-    Step(d.h, k.d_o, dt, zero, 1.0, 0.0, d.uo);
-    Step(d.h, k.d_r, dt, zero, 1.0, 0.0, d.ur);
+    Step(d.fo, zero, 1.0, 0.0, d.rhs, d.uo);
+    Step(d.fr, zero, 1.0, 0.0, d.rhs, d.ur);
     d.dtUnit = dt;
   }
-  std::vector<double> ao, ar;
-  Step(d.h, k.d_o, dt, d.co, 0.0, k.c_o * 1e-6, ao);
-  Step(d.h, k.d_r, dt, d.cr, 0.0, k.c_r * 1e-6, ar);
+  std::vector<double>& ao = d.ao;
+  std::vector<double>& ar = d.ar;
+  Step(d.fo, d.co, 0.0, k.c_o * 1e-6, d.rhs, ao);
+  Step(d.fr, d.cr, 0.0, k.c_r * 1e-6, d.rhs, ar);
   const double charge = k.n * Faraday * k.area;  // coulomb per mol
   const double rs = std::max(k.rs, MinRs);
   const double e = DrivenPotential(c);
@@ -164,21 +191,33 @@ void StepCouple(Cell& c, double dt) {
   };
   // The double layer takes what the drive gives and the reaction does not:
   // g rises with v, so its root is bracketed and halved down.
-  auto g = [&](double v) {
-    return k.cdl * (v - c.vdl) / dt - outside(v) + charge * Rate(k, v, ao[0], ar[0], d.uo[0], d.ur[0]);
+  const double gs = c.drive == SimEchemDrive::Potential ? 1.0 / rs : 0.0;  // -d(outside)/dv
+  auto g = [&](double v, double* slope = nullptr) {
+    double dr = 0.0;
+    const double r = Rate(k, v, ao[0], ar[0], d.uo[0], d.ur[0], slope != nullptr ? &dr : nullptr);
+    if (slope != nullptr) *slope = k.cdl / dt + gs + charge * dr;
+    return k.cdl * (v - c.vdl) / dt - outside(v) + charge * r;
   };
+  // Newton from where the interface was, kept inside a bracket that halves
+  // whenever a step would leave it.
   double lo = c.vdl - 0.01, hi = c.vdl + 0.01;
-  int tries = 0;
-  while (g(lo) > 0.0 && tries++ < 60) lo -= (hi - lo);
-  tries = 0;
-  while (g(hi) < 0.0 && tries++ < 60) hi += (hi - lo);
+  double glo = g(lo), ghi = g(hi);
+  for (int tries = 0; glo > 0.0 && tries < 60; ++tries) glo = g(lo -= (hi - lo));
+  for (int tries = 0; ghi < 0.0 && tries < 60; ++tries) ghi = g(hi += (hi - lo));
   double v = c.vdl;
-  if (g(lo) <= 0.0 && g(hi) >= 0.0) {
-    for (int i = 0; i < 80 && hi - lo > 1e-12; ++i) {
-      const double mid = 0.5 * (lo + hi);
-      (g(mid) < 0.0 ? lo : hi) = mid;
+  if (glo <= 0.0 && ghi >= 0.0) {
+    v = std::clamp(c.vdl, lo, hi);
+    for (int i = 0; i < 100; ++i) {
+      double slope = 0.0;
+      const double gv = g(v, &slope);
+      if (gv == 0.0) break;
+      (gv < 0.0 ? lo : hi) = v;
+      double next = slope > 0.0 ? v - gv / slope : 0.5 * (lo + hi);
+      if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+      const bool done = std::fabs(next - v) < 1e-12 || hi - lo < 1e-12;
+      v = next;
+      if (done) break;
     }
-    v = 0.5 * (lo + hi);
   }
   const double rate = Rate(k, v, ao[0], ar[0], d.uo[0], d.ur[0]);
   for (size_t i = 0; i < d.co.size(); ++i) {
@@ -246,7 +285,7 @@ double RestPotential(const SimEchemCellConfig& k) {
 
 // Long idle stretches go in steps that grow, so that a cell left alone for
 // minutes costs no more than a few hundred steps.
-constexpr double FineStep = 1e-3;
+constexpr double FineStep = 0.01;
 
 void Advance(Cell& c, double t) {
   if (!c.started) {

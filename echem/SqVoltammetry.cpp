@@ -348,4 +348,7 @@ void InitModule_SqVoltammetry() {
   Hook_AppendName_SqVoltammetry = AppendName_SqVoltammetry;
   Hook_StartSequence_SqVoltammetry = StartSequence_SqVoltammetry;
   Hook_FillTraceFields_SqVoltammetry = FillTraceFields_SqVoltammetry;
+  Hook_AfterSweepAcquisition_SqVoltammetry = AfterSweepAcquisition_SqVoltammetry;
+  Hook_AfterSeriesAcquisition_SqVoltammetry = AfterSeriesAcquisition_SqVoltammetry;
+  Hook_AfterBreak_SqVoltammetry = AfterBreak_SqVoltammetry;
 }

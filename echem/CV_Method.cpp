@@ -337,6 +337,8 @@ StimulationRecord* StartSequence_CV_Method(const ProtocolEventRecord* constEvent
   if (!State_StimBase.ProtocolRunning) UpdateValues_ModDialog(&Dialog_ProtDialog);
   ProtocolEventRecord* repeat = OwningRepeat_MethodBase(CurrentIndex_MethodBase(), event, CvName_MethodBase);
   if (repeat != nullptr && repeat->P.Repeat.Current < 2) {
+    // A loop that is not running yet starts counting its range changes.
+    if (repeat->P.Repeat.Mode != RepeatInfinite_ProtTree) RangePasses_CV_Method = 0;
     Largest_CV_Method(event) = -std::numeric_limits<double>::max();
     Smallest_CV_Method(event) = std::numeric_limits<double>::max();
     repeat->P.Repeat.Count = 1;
@@ -401,10 +403,9 @@ void AfterSeriesAcquisition_CV_Method() {
   ResetAfterAcquisition();
 }
 
-void AfterBreak_CV_Method() {
-  ResetAfterAcquisition();
-  RangePasses_CV_Method = 0;
-}
+// The run controller ends every series through its stop, so the passes of
+// the ranging loop are not counted afresh here.
+void AfterBreak_CV_Method() { ResetAfterAcquisition(); }
 
 void GetTotLength_CV_Method(const ProtocolEventRecord* event, StringRef text) {
   Clear_Strings(text);

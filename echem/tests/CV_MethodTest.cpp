@@ -174,6 +174,7 @@ TEST_F(CV_Method, AutomaticRangingEndsWhenTheRangeFitsOrTheRangesRunOut) {
       Largest_CV_Method(event) = c.current;
       Smallest_CV_Method(event) = -c.current;
       AfterSeriesAcquisition_CV_Method();
+      AfterBreak_CV_Method();  // the run controller stops every series so
     }
     State_StimBase.ProtocolRunning = false;
     EXPECT_EQ(series, c.passes) << c.current;

@@ -244,16 +244,16 @@ bool CreateAnalysis_CV_Method(const ProtocolEventRecord* event) {
   const int16_t potential = int16_t(AmplTrace_to_TraceID_DialogUt(1, false));
   const bool pot = ProgramKind_StimBase == KindPotentiostat_StimBase;
   const double r1 = p.Reversal1, r2 = p.Reversal2;
-  struct Spec {
+  struct Named {
     const char* name;
     uint8_t kind;
   };
-  const Spec specs[9] = {{"I-mon", 39},    {pot ? "E-mon" : "V-mon", 39}, {"", 6},
+  const Named named[9] = {{"I-mon", 39},    {pot ? "E-mon" : "V-mon", 39}, {"", 6},
                          {"I-Peak_a", 8},  {"E-Peak_a", 104},             {"I-Peak_c", 9},
                          {"E-Peak_c", 103}, {"CV-max", 8},                {"CV-min", 9}};
   for (int32_t i = 0; i < 9; ++i) {
-    f[i]->Kind = specs[i].kind;
-    Assign_Strings(f[i]->Name, ConstStringRef(specs[i].name, int32_t(std::strlen(specs[i].name))));
+    f[i]->Kind = named[i].kind;
+    Assign_Strings(f[i]->Name, ConstStringRef(named[i].name, int32_t(std::strlen(named[i].name))));
     f[i]->TraceCount = current;
   }
   f[1]->TraceCount = potential;

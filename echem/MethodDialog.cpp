@@ -1,26 +1,333 @@
 #include "echem/MethodDialog.h"
 
+#include <cstring>
+
+#include "analysiseditor/OnlineDialog.h"
+#include "appenv/Alert.h"
+#include "appenv/ScrapUtil.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/TreeProcs.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
-#include "dialogs/PlainDialog.h"
+#include "echem/CV_Method.h"
+#include "echem/MethodBase.h"
+#include "echem/MethodProcs.h"
+#include "echem/OCP_Method.h"
+#include "echem/SqVoltammetry.h"
+#include "potpanels/PotDialog.h"
+#include "potpanels/ShowAmplifier.h"
+#include "proteditor/ProtDialog.h"
+#include "proteditor/ProtProcs.h"
+#include "protocols/ProtASCII.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtEncode.h"
+#include "runtime/BufferText.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/Tree.h"
 
 DialogRecord Dialog_MethodDialog;
+DialogItemPtr ItemVector_MethodDialog[LastItem_MethodDialog + 1];
+ProtocolEventRecord TheEvent_MethodDialog;
+char MethodText_MethodDialog[256];
+char WrappedMethodText_MethodDialog[256];
+bool (*Hook_CreateAnalysis_EIS_Method)(const ProtocolEventRecord*) = [](const ProtocolEventRecord*) { return false; };
 
 namespace {
-DialogItemPtr Items[Items_PlainDialog];
+
+DialogRecord* const D = &Dialog_MethodDialog;
+char SeriesName[64];
+char TargetId[64];
+char MethodName[32];
+uint8_t SwitchIndex = 0;
+constexpr int32_t LineWidth = 80;
+
+ConstStringRef Ref(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
+
+bool Busy() { return Busy_MethodBase(); }
+
+bool MethodShown() {
+  const uint8_t t = TheEvent_MethodDialog.Type;
+  return t == SwvEvent_MethodBase || t == OcpEvent_MethodBase || t == CvEvent_MethodBase || t == EisEvent_MethodBase;
+}
+
+void Enable(int32_t item, bool on) {
+  if (D->items != nullptr && D->items[item] != nullptr) D->items[item]->isEnabled = on;
+}
+
+void Refresh() {
+  const bool shown = MethodShown();
+  Enable(CopyToProtocolItem_MethodDialog, shown);
+  Enable(CopyToAnalysisItem_MethodDialog, shown);
+  if (D->items != nullptr && D->items[NoMethodItem_MethodDialog] != nullptr)
+    D->items[NoMethodItem_MethodDialog]->isVisibleItem = !shown;
+  if (D->isOpen && D->isShown) Update_ModDialog(D);
+}
+
+void Message(bool messages, bool alertLine, const char* text) {
+  if (!messages) return;
+  if (alertLine) WriteAlertLine_TermIO(Ref(text));
+  else OK_Alert(Ref(text));
+}
+
+void DoShow(bool toFront, bool messages) {
+  std::memset(&TheEvent_MethodDialog, 0, sizeof TheEvent_MethodDialog);
+  WrappedMethodText_MethodDialog[0] = '\0';
+  SeriesName[0] = TargetId[0] = MethodName[0] = '\0';
+  if (Busy()) {
+    Message(messages, true, "Cannot show method while performing another task such as acquiring! ");
+    return;
+  }
+  TreeHandle& h = State_StimBase.Trees;
+  bool ready = true;
+  if (!h.DataFile.open) {
+    Message(messages, true, "Cannot show method: No data file is open.");
+    ready = false;
+  }
+  auto* series = ready && h.Series != nullptr ? reinterpret_cast<SeriesRecord*>(h.Series) : nullptr;
+  if (ready && series == nullptr) {
+    Message(messages, false, "Cannot show method: No valid series is selected.");
+    ready = false;
+  } else if (series != nullptr && series->Method[0] == '\0') {
+    Message(messages, false, "Show Method: Series was not acquired by a method.");
+    ready = false;
+  } else if (series != nullptr && series->MethodTag == 0) {
+    Message(messages, false, "Show Method: No method information stored with this series.");
+    ready = false;
+  }
+  if (ready) {
+    AppendTargetID_DialogUt(StringRef(TargetId), h.Group, h.Series, nullptr, nullptr);
+    Assign_Strings(SeriesName, ConstStringRef(series->Label));
+    Assign_Strings(MethodName, ConstStringRef(series->Method));
+    char error[256] = "";
+    int32_t length = 0;
+    std::memset(MethodText_MethodDialog, 0, sizeof MethodText_MethodDialog);
+    if (!GetMethod_MethodProcs(h.MethodStore, series->MethodTag, MethodText_MethodDialog,
+                               int32_t(sizeof MethodText_MethodDialog), length, StringRef(error))) {
+      Message(messages, true, error);
+      ready = false;
+    }
+    MethodText_MethodDialog[sizeof MethodText_MethodDialog - 1] = '\0';
+  }
+  if (ready) {
+    int32_t level = 0;
+    ProtocolEventRecord event{};
+    if (MethodText_MethodDialog[0] == '\0' ||
+        !EncodeEvent_ProtEncode(ProtocolTree_ProtBase, Protocol_ProtBase, &event, 0, 0, false, level,
+                                ConstStringRef(MethodText_MethodDialog))) {
+      Message(messages, false, "Show Method: error while converting method description.");
+    } else {
+      TheEvent_MethodDialog = event;
+      WrapText_MethodDialog(ConstStringRef(MethodText_MethodDialog), StringRef(WrappedMethodText_MethodDialog));
+    }
+  }
+  Refresh();
+  if (toFront && D->isOpen) {
+    Show_ModDialog(D);
+    BringToFront_ModDialog(D);
+  }
+}
+
+void Activate() { Hook_SetCopyPasteProcs_CopyToClipboard(true, CopyToClipboard_MethodDialog, false, nullptr); }
+
+bool Close(int32_t) {
+  Hide_ModDialog(D);
+  return true;
+}
+
+void SwitchToWindow() { Hook_ListSwitch_WindowSwitch(SwitchIndex); }
+
+void FillDialog() {
+  auto fill = [](int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y,
+                 int32_t width, int32_t height) {
+    FillTextField_ModDialogUt(D, item, kind, Ref(name), true, Ref(text), x, y, width, height);
+  };
+  constexpr int32_t h = 18;
+  fill(SeriesNameHItem_MethodDialog, Text_ItemKind, "SeriesNameH", "Series Name", 10, 10, 100, h);
+  fill(SeriesNameItem_MethodDialog, FramedText_ItemKind, "SeriesName", "", 115, 10, 150, h);
+  fill(TargetIdItem_MethodDialog, FramedText_ItemKind, "TargetID", "", 275, 10, 150, h);
+  fill(MethodNameHItem_MethodDialog, Text_ItemKind, "MethodNameH", "Method Name", 10, 34, 100, h);
+  fill(MethodNameItem_MethodDialog, FramedText_ItemKind, "MethodName", "", 115, 34, 150, h);
+  fill(MethodTextHItem_MethodDialog, Text_ItemKind, "MethodTextH", "Method Text:", 10, 58, 150, h);
+  fill(MethodTextItem_MethodDialog, FramedText_ItemKind, "MethodText", "", 10, 78, 560, 70);
+  fill(NoMethodItem_MethodDialog, Text_ItemKind, "NoMethod", "No Assigned Protocol Method", 10, 160, 300, h);
+  fill(CopyToProtocolItem_MethodDialog, Button_ItemKind, "CopyToProtocol", "Copy To Protocol", 10, 190, 140, 20);
+  fill(CopyToAnalysisItem_MethodDialog, Button_ItemKind, "CopyToAnalysis", "Copy To Analysis", 160, 190, 140, 20);
+  fill(WindowSwitchItem_MethodDialog, List_ItemKind, "WindowSwitch", "", 410, 190, 160, 20);
+}
+
+void CreateMenus() { Hook_CreateMenuList_WindowSwitch(D, WindowSwitchItem_MethodDialog); }
+
+void FillProcs() {
+  FillEdittextField_ModDialogUt(D, SeriesNameItem_MethodDialog, SeriesName, int32_t(sizeof SeriesName) - 1);
+  FillEdittextField_ModDialogUt(D, TargetIdItem_MethodDialog, TargetId, int32_t(sizeof TargetId) - 1);
+  FillEdittextField_ModDialogUt(D, MethodNameItem_MethodDialog, MethodName, int32_t(sizeof MethodName) - 1);
+  FillEdittextField_ModDialogUt(D, MethodTextItem_MethodDialog, WrappedMethodText_MethodDialog,
+                                int32_t(sizeof WrappedMethodText_MethodDialog) - 1);
+  FillProcField_ModDialogUt(D, CopyToProtocolItem_MethodDialog, nullptr, CopyToProtocol_MethodDialog,
+                            NoProc_ModDialogUt);
+  FillProcField_ModDialogUt(D, CopyToAnalysisItem_MethodDialog, nullptr, CopyToAnalysis_MethodDialog,
+                            NoProc_ModDialogUt);
+  FillProcField_ModDialogUt(D, WindowSwitchItem_MethodDialog, &SwitchIndex, SwitchToWindow, NoProc_ModDialogUt);
+  SetProcs_ModDialog(D, D->helpProc, D->resizeProc, Activate, D->deactivateProc, D->beforeFilter, D->refusedFilter,
+                     D->afterFilter, D->drawProc, Close, D->broadcastProc, D->executeGuard);
+}
+
+bool AppendDecoded(BufferDescriptor* buffer, ProtocolEventRecord& event) {
+  char line[256] = "";
+  if (!DecodeEvent_ProtASCII(&event, 0, 0, StringRef(line), true)) return false;
+  Append_BufferText(buffer, ConstStringRef(line));
+  return true;
+}
+
+}  // namespace
+
+void WrapText_MethodDialog(ConstStringRef text, StringRef wrapped) {
+  Clear_Strings(wrapped);
+  const int32_t n = Length_Strings(text);
+  char* w = wrapped.Chars;
+  int32_t out = 0, lineStart = 0, lastComma = -1;
+  bool skip = false;  // blanks right after a break go
+  for (int32_t i = 0; i < n && out < wrapped.High; ++i) {
+    const char c = text.Chars[i];
+    if (skip && c == ' ') continue;
+    skip = false;
+    w[out++] = c;
+    if (c == ',') lastComma = out;
+    if (out - lineStart < LineWidth || out >= wrapped.High) continue;
+    // The break goes after the line's last comma, or after 80 characters.
+    const int32_t at = lastComma > lineStart ? lastComma : out;
+    std::memmove(w + at + 1, w + at, size_t(out - at));
+    w[at] = '\r';
+    ++out;
+    int32_t blanks = 0;
+    while (at + 1 + blanks < out && w[at + 1 + blanks] == ' ') ++blanks;
+    std::memmove(w + at + 1, w + at + 1 + blanks, size_t(out - at - 1 - blanks));
+    out -= blanks;
+    lineStart = at + 1;
+    lastComma = -1;
+    skip = out == lineStart;
+  }
+  w[out] = '\0';
 }
 
 bool Initialize_MethodDialog() {
-  constexpr int32_t left = 120, top = 80, width = 420, height = 360;
-  return Open_PlainDialog(Dialog_MethodDialog, Items, "Acquisition Method", "AcquisitionMethods", left,
-                          top, width, height, false);
+  if (D->isOpen) return true;
+  constexpr int32_t left = 120, top = 80, width = 580, height = 220;
+  const ConfigurationRecord& s = Settings_Setup;
+  if (!InitializeRecord_ModDialogUt(D, ItemVector_MethodDialog, false, true, "Acquisition Method",
+                                    "AcquisitionMethods", s.DialogFont, s.DialogFontSize, LastItem_MethodDialog, left,
+                                    top + height, width, height, 0)) {
+    OK_Alert("Method Dialog failed to initalize.");
+    return false;
+  }
+  if (!Initialize_ModDialog(D, 1, FillDialog, CreateMenus, false, true, false, false, false, "AcquisitionMethods")) {
+    OK_Alert("Method Dialog failed to initalize.");
+    return false;
+  }
+  FillProcs();
+  for (int32_t item = TargetIdItem_MethodDialog; item <= NoMethodItem_MethodDialog; ++item) {
+    if (D->items[item] != nullptr && item != NoMethodItem_MethodDialog) D->items[item]->isEnabled = false;
+  }
+  Refresh();
+  return true;
 }
 
-void InitModule_MethodDialog() { ClearRecord_ModDialogUt(&Dialog_MethodDialog); }
+void InitModule_MethodDialog() {
+  ClearRecord_ModDialogUt(&Dialog_MethodDialog);
+  std::memset(&TheEvent_MethodDialog, 0, sizeof TheEvent_MethodDialog);
+  MethodText_MethodDialog[0] = '\0';
+  WrappedMethodText_MethodDialog[0] = '\0';
+  Hook_Update_MethodDialog = Update_MethodDialog;
+}
 
 void Shutdown_MethodDialog() { Shutdown_ModDialog(&Dialog_MethodDialog); }
 
-void Show_MethodDialog() { ToFront_MethodDialog(); }
+void Show_MethodDialog() {
+  if (Initialize_MethodDialog()) DoShow(true, true);
+}
 
 void ToFront_MethodDialog() {
-  if (Initialize_MethodDialog()) BringToFront_ModDialog(&Dialog_MethodDialog);
+  if (Initialize_MethodDialog()) DoShow(true, false);
+}
+
+void Update_MethodDialog() {
+  if (D->isOpen && D->isShown) DoShow(false, false);
+}
+
+void CopyToProtocol_MethodDialog() {
+  if (Busy()) {
+    WriteAlertLine_TermIO("Cannot copy method while performing another task such as acquiring! ");
+    return;
+  }
+  if (!MethodShown()) return;
+  if (Protocol_ProtBase == nullptr) {
+    OK_Alert("Copy to Protocol: protocol is nil.");
+    return;
+  }
+  int32_t position = 0;
+  bool empty = false;
+  if (!InsertItem_ProtProcs(TheEvent_MethodDialog.Type, true, position, empty)) return;
+  ProtocolEventRecord* inserted = Event_ProtBase;
+  if (inserted == nullptr || inserted->Type != TheEvent_MethodDialog.Type) return;
+  std::memcpy(&inserted->P, &TheEvent_MethodDialog.P, sizeof inserted->P);
+  SetModified_ProtBase(true);
+  GetMaxEvents_ProtProcs();
+  UpdateEvents_ProtDialog(true);
+  if (Dialog_ProtDialog.isOpen) {
+    Show_ModDialog(&Dialog_ProtDialog);
+    BringToFront_ModDialog(&Dialog_ProtDialog);
+  }
+}
+
+void CopyToAnalysis_MethodDialog() {
+  if (Busy()) {
+    WriteAlertLine_TermIO("Cannot copy analysis while performing another task such as acquiring! ");
+    return;
+  }
+  bool ok = false;
+  const char* name = "";
+  switch (TheEvent_MethodDialog.Type) {
+    case SwvEvent_MethodBase: ok = CreateAnalysis_SqVoltammetry(&TheEvent_MethodDialog), name = SwvName_MethodBase; break;
+    case OcpEvent_MethodBase: ok = CreateAnalysis_OCP_Method(&TheEvent_MethodDialog), name = OcpName_MethodBase; break;
+    case CvEvent_MethodBase: ok = CreateAnalysis_CV_Method(&TheEvent_MethodDialog), name = CvName_MethodBase; break;
+    case EisEvent_MethodBase:
+      ok = Hook_CreateAnalysis_EIS_Method(&TheEvent_MethodDialog), name = EisName_MethodBase;
+      break;
+    default: return;
+  }
+  if (!ok) return;
+  SelectAnalysis_OnlineDialog(Ref(name));
+  if (Dialog_OnlineDialog.isOpen) {
+    Show_ModDialog(&Dialog_OnlineDialog);
+    BringToFront_ModDialog(&Dialog_OnlineDialog);
+  }
+}
+
+void CopyToClipboard_MethodDialog() {
+  if (Hook_OptionCopyDialog_CopyToClipboard()) return;
+  BufferDescriptor* paste = Create_Buffer("Edit.Paste", BufferOrganization::text);
+  if (paste == nullptr) {
+    WriteAlertLine_TermIO("Could not create paste buffer.");
+    return;
+  }
+  const uint8_t type = TheEvent_MethodDialog.Type;
+  const bool owned = type == CvEvent_MethodBase || type == EisEvent_MethodBase;
+  bool ok = true;
+  if (owned) {
+    // The editor wraps these in their own REPEAT; the lines carry it along.
+    ProtocolEventRecord repeat{};
+    FillDefaultEvent_ProtProcs(repeat, RepeatEvent_ProtTree, 0);
+    Assign_Strings(repeat.P.Repeat.Owner, Ref(type == CvEvent_MethodBase ? CvName_MethodBase : EisName_MethodBase));
+    ok = AppendDecoded(paste, repeat);
+  }
+  if (ok) Append_BufferText(paste, ConstStringRef(MethodText_MethodDialog));
+  if (ok && owned) {
+    ProtocolEventRecord end{};
+    FillDefaultEvent_ProtProcs(end, EndRepeatEvent_ProtTree, 0);
+    ok = AppendDecoded(paste, end);
+  }
+  if (ok) PutPasteBuffer_ScrapUtil();
+  else Delete_Buffer(paste);
 }

@@ -27,6 +27,7 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
+#include "echem/MethodProcs.h"
 #include "lockin/LockIn.h"
 #include "runtime/Bytes.h"
 #include "dialogs/IODialog.h"
@@ -703,6 +704,24 @@ void LockInBlockSeeds() {
   Write(In("lockinblock", "swapped.blk"), image, sizeof image);
 }
 
+// Method files as the store writes them: one beside a set, one holding an
+// emptied entry.
+void MthSeeds() {
+  BufferDescriptor* store = nullptr;
+  char error[256] = "";
+  if (!Create_MethodProcs(store, "SeedMethods.VN", error)) return;
+  int32_t index = 0;
+  const char* texts[] = {"CV Start=-0.100, Rate=0.100, Rev1=-0.100, Rev2=0.500", "OCP Duration=12.000",
+                         "SWV From=-0.100, To=0.100, Rate=1.000, Ampl=0.010, Tau=0.010"};
+  for (const char* t : texts) AddMethod_MethodProcs(store, t, int32_t(std::strlen(t)) + 1, index, error);
+  const std::string path = In("mth", "set.dat");
+  StoreToFile_MethodProcs(store, ConstStringRef(path.c_str(), int32_t(path.size())), true, error);
+  Delete_MethodProcs(store, 2);
+  const std::string emptied = In("mth", "emptied.dat");
+  StoreToFile_MethodProcs(store, ConstStringRef(emptied.c_str(), int32_t(emptied.size())), true, error);
+  Shutdown_MethodProcs(store);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -718,6 +737,7 @@ int main(int argc, char** argv) {
   Zn5Seeds();
   AmplStateSeeds();
   LockInBlockSeeds();
+  MthSeeds();
   DataFileSeeds();
   OpenSetSeeds();
   TraceImportSeeds();

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "acquisition/TraceBuffer.h"
+#include "appenv/Alert.h"
+#include "appenv/InputDialog.h"
 #include "appenv/Mouse.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/ForAll.h"
@@ -52,6 +56,10 @@ struct Igor {
   std::string graph;
   std::string leftUnit, rightUnit;
   bool firstOfSweep;
+  // The wave names of trace buffers 1 to 4 (empty: not written).
+  std::string bufferWaves[4];
+  // The next parametric pair is the sweep's first.
+  bool firstPair;
 };
 Igor G;
 
@@ -231,6 +239,31 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// The style line of a curve drawn like display slot slot.
+void SlotStyle(const std::string& wave, int32_t slot, int32_t points) {
+  bool line = true, markers = false;
+  uint8_t kind = 0;
+  DrawProperties_Display(slot, line, markers, kind);
+  const RGBColor& colour = C().TraceRGB[slot];
+  AppendMarkerAndColor_ExpIgor(Lit(wave), kind, uint32_t(colour.red) | (uint32_t(colour.green) << 16), colour.blue, 0,
+                               line, markers, points);
+}
+
+// The visible trace buffers in a new graph, each shifted to the graph's
+// first wave.
+void TraceBufferLines() {
+  for (int32_t t = 0; t < 4; ++t) {
+    int32_t first = 0, n = 0;
+    if (!Visible_TraceBuffer(Index_TraceBuffer(t)) || !InDisplay_TraceBuffer(t, first, n)) continue;
+    if (Trace_TraceBuffer(t) == nullptr || G.bufferWaves[t].empty()) return;
+    const std::string& wave = G.bufferWaves[t];
+    AddEmptyLine_ExpASCII();
+    Line("X AppendToGraph/W=" + G.graph + " " + wave);
+    Line("X ModifyGraph offset( " + wave + " ) = { leftx( $WaveName(\"" + G.graph + "\",0,1) ), 0}");
+    SlotStyle(wave, Index_TraceBuffer(t), 0);
+  }
+}
+
 // The graph commands of a trace's wave, after its scale lines.
 void GraphLines(void* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, const std::string& wave) {
   const std::string unit = Str(trace->YUnit, 8);
@@ -281,12 +314,7 @@ void GraphLines(void* group, SeriesRecord* series, SweepRecord* sweep, TraceReco
     Line("X AppendToGraph/W=" + G.graph + (right ? "/R " : " ") + wave);
     if (right && definesAxis) Line("X SetAxis right, " + Real(shown.Ymin) + ", " + Real(shown.Ymax));
   }
-  bool line = true, markers = false;
-  uint8_t kind = 0;
-  DrawProperties_Display(slot, line, markers, kind);
-  const RGBColor& colour = C().TraceRGB[slot];
-  AppendMarkerAndColor_ExpIgor(Lit(wave), kind, uint32_t(colour.red) | (uint32_t(colour.green) << 16), colour.blue, 0,
-                               line, markers, trace->LoadedPoints);
+  SlotStyle(wave, slot, trace->LoadedPoints);
   std::string note = Str(trace->Label, 32);
   const std::string comment = Str(series->Comment, 80);
   if (!comment.empty()) note += "\\r" + Escaped(comment);
@@ -294,7 +322,10 @@ void GraphLines(void* group, SeriesRecord* series, SweepRecord* sweep, TraceReco
   if (!user.empty() || S().GLPMode) note += "\\r" + Escaped(user);
   Line("X Note/K " + wave);
   Line("X Note " + wave + ", \"" + note + "\"");
-  if (newGraph) MoveToLayout_ExpIgor(Lit(G.graph), 0, true);
+  if (newGraph) {
+    MoveToLayout_ExpIgor(Lit(G.graph), 0, true);
+    TraceBufferLines();
+  }
 }
 
 void StimulusWaves(SweepRecord* sweep, TraceRecord* trace, const std::string& wave) {
@@ -358,6 +389,81 @@ void InfoBlock(void* group, void* series, void* sweep, TraceRecord* trace) {
   AddEmptyLine_ExpASCII();
 }
 
+void ScaleLines(const std::string& wave, double x0, const TraceRecord* trace) {
+  Line("X SetScale/P x," + Real(x0) + ", " + Real(trace->XInterval) + ",\"" + Str(trace->XUnit, 8) + "\", " + wave);
+  Line("X SetScale y,0,0,\"" + Str(trace->YUnit, 8) + "\", " + wave);
+}
+
+// The graph of a parametric pair: Y against X, in the sweep's pair graph.
+void PairGraph(void* group, void* series, void* sweep, TraceRecord* x, TraceRecord* y) {
+  const std::string yWave = WaveName(group, series, sweep, y), xWave = WaveName(group, series, sweep, x);
+  if (G.firstPair) {
+    const std::string title = (Legal(H().FileName) + "_" + Id(group, series, sweep, y) + PageSuffix()).substr(0, 47);
+    Assign_Strings(Work_ExpBase, "X Display ");
+    NextWindowPos_ExpIgor();
+    Concat_Strings(Work_ExpBase, Lit("as \"" + title + "\""));
+    AddWork_ExpASCII();
+    G.graph = Legal(yWave + "g");
+    Line("X DoWindow/C " + G.graph);
+    G.firstPair = false;
+  }
+  Line("X TextBox/N=" + G.graph + "Label/F=0/A=LT/Y=0 \"" + yWave + " vs " + xWave + "\"");
+  Line("X AppendToGraph " + yWave + " vs " + xWave);
+  SlotStyle(yWave, std::clamp(y->DisplayIndex, 0, LastSlot_Display), y->LoadedPoints);
+}
+
+// A legal name not given to another trace buffer's wave.
+std::string UniqueBufferName(const std::string& text) {
+  const std::string legal = Legal(text);
+  std::string name = legal;
+  for (int32_t n = 2;; ++n) {
+    bool taken = false;
+    for (const std::string& other : G.bufferWaves) taken = taken || other == name;
+    if (!taken) return name;
+    const std::string suffix = "_" + std::to_string(n);
+    name = legal.substr(0, std::min(legal.size(), size_t(31) - suffix.size())) + suffix;
+  }
+}
+
+// The shown trace buffers as waves, each with its scale lines: binary waves,
+// or text waves with raw access and in text mode. FALSE for a shown buffer
+// without trace or samples.
+bool TraceBufferWaves() {
+  for (int32_t t = 0; t < 4; ++t) {
+    int32_t first = 0, n = 0;
+    if (!Visible_TraceBuffer(Index_TraceBuffer(t)) || !SetupDrawing_TraceBuffer(t) ||
+        !InDisplay_TraceBuffer(t, first, n))
+      continue;
+    TraceRecord* origin = Trace_TraceBuffer(t);
+    if (origin == nullptr) return false;
+    std::vector<float> values;
+    double x0 = 0.0;
+    if (G.oneTracePerWave) {
+      const auto* all = static_cast<const float*>(BufferInstance_TraceBuffer[t]);
+      if (all != nullptr) values.assign(all, all + std::max(Current_TraceBuffer[t].points, 0));
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        double x = 0.0;
+        const float* sample = Data_TraceBuffer(t, i, x);
+        if (sample == nullptr) break;
+        if (i == 0) x0 = x;
+        values.push_back(*sample);
+      }
+    }
+    if (values.empty()) return false;
+    const std::string wave = UniqueBufferName(G.body + "_" + Str(origin->Label, 32));
+    G.bufferWaves[t] = wave;
+    if (G.binary) {
+      if (!BinaryLines(origin, wave, values.data(), int32_t(values.size()), true)) return false;
+    } else {
+      TextLines(wave, values.data(), int32_t(values.size()), true, true);
+    }
+    ScaleLines(wave, x0 + origin->TimeOffset, origin);
+    AddEmptyLine_ExpASCII();
+  }
+  return WritingOK_ExpBase;
+}
+
 // One trace, one page.
 bool PageWriter(void* group, void* series, void* sweep, TraceRecord* trace, bool firstPage, bool lastPage) {
   auto* se = static_cast<SeriesRecord*>(series);
@@ -386,9 +492,8 @@ bool PageWriter(void* group, void* series, void* sweep, TraceRecord* trace, bool
   if (lastPage) {
     const double x0 = trace->TimeOffset + TraceTime_ExpBase(se, sw, trace) +
                       (G.oneTracePerWave ? 0.0 : double(trace->FirstLoaded + first) * trace->XInterval);
-    Line("X SetScale/P x," + Real(x0) + ", " + Real(trace->XInterval) + ",\"" + Str(trace->XUnit, 8) + "\", " + wave);
-    Line("X SetScale y,0,0,\"" + Str(trace->YUnit, 8) + "\", " + wave);
-    if (C().IgorGraph) GraphLines(group, se, sw, trace, wave);
+    ScaleLines(wave, x0, trace);
+    if (C().IgorGraph && !IsParametricTrace_Display(trace)) GraphLines(group, se, sw, trace, wave);
     if (C().ExportStimulus && !IsParametricTrace_Display(trace)) StimulusWaves(sw, trace, wave);
   }
   AddEmptyLine_ExpASCII();
@@ -407,9 +512,20 @@ bool SweepProcedure(void* group, void* series, void* sweep, bool) {
     const bool lastPage = !(G.oneTracePerWave && !UseGBLoad_ExpBase && !G.info) ||
                           !NextPageAvailable_ExpASCII(se, sw, nullptr);
     G.firstOfSweep = NewSeries_ExpBase || !C().OverlaySweeps;
+    G.firstPair = true;
     for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
       auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, n));
       if (!ShowTrace_ExpASCII(se, sw, t)) continue;
+      // The X trace of a shown pair is written with its Y trace.
+      if (TraceRecord* y = GetParametricYTrace_Display(sw, t); y != nullptr && ShowTrace_ExpASCII(se, sw, y)) continue;
+      if (IsParametricYTrace_Display(t)) {
+        TraceRecord* x = GetParametricXTrace_Display(sw, t);
+        if (x != nullptr && !PageWriter(group, series, sweep, x, firstPage, lastPage)) return false;
+        if (!PageWriter(group, series, sweep, t, firstPage, lastPage)) return false;
+        if (x != nullptr && lastPage && C().IgorGraph && C().ExportSweep && !G.info)
+          PairGraph(group, series, sweep, x, t);
+        continue;
+      }
       if (!PageWriter(group, series, sweep, t, firstPage, lastPage)) return false;
       if (lastPage) NewSeries_ExpBase = false;
     }
@@ -447,12 +563,10 @@ bool SweepLevel(void* group, void* series, void* sweep) {
   return true;
 }
 
-bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
-  NewSeries_ExpBase = true;
-  G.graph.clear();
+// One trace, all its pages.
+bool PagesProcedure(void* group, void* series, void* sweep, TraceRecord* t) {
   auto* se = static_cast<SeriesRecord*>(series);
   auto* sw = static_cast<SweepRecord*>(sweep);
-  auto* t = static_cast<TraceRecord*>(trace);
   SetStartPage_ExpASCII();
   bool firstPage = true;
   for (;;) {
@@ -464,6 +578,25 @@ bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
     if (!SetNextPage_ExpASCII(se, sw, t)) return true;
     if (G.oneTracePerWave) firstPage = false;
   }
+}
+
+// The target trace; a trace of a parametric pair brings its partner and
+// the pair's graph.
+bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
+  NewSeries_ExpBase = true;
+  G.graph.clear();
+  auto* sw = static_cast<SweepRecord*>(sweep);
+  auto* t = static_cast<TraceRecord*>(trace);
+  if (!IsParametricTrace_Display(t)) return PagesProcedure(group, series, sweep, t);
+  TraceRecord* x = IsParametricYTrace_Display(t) ? GetParametricXTrace_Display(sw, t) : t;
+  TraceRecord* y = IsParametricYTrace_Display(t) ? t : GetParametricYTrace_Display(sw, t);
+  if (x != nullptr && !PagesProcedure(group, series, sweep, x)) return false;
+  if (y != nullptr && !PagesProcedure(group, series, sweep, y)) return false;
+  if (x != nullptr && y != nullptr && C().IgorGraph && C().ExportSweep && !G.info) {
+    G.firstPair = true;
+    PairGraph(group, series, sweep, x, y);
+  }
+  return WritingOK_ExpBase;
 }
 
 // The ".itx" file's first lines and, for binary waves, the waves folder.
@@ -507,6 +640,21 @@ bool SetUp() {
   return WritingOK_ExpBase;
 }
 
+// The layout's graphs per page, asked until the answer lies in 1 to 32;
+// FALSE when the person cancels.
+bool AskGraphsPerPage() {
+  int16_t perPage = C().GraphsPerPage;
+  for (;;) {
+    if (!One_InputDialog("How many graphs per page?", "     Graphs per page", &perPage, Int16_InputDialog))
+      return false;
+    if (perPage >= 1 && perPage <= 32) {
+      C().GraphsPerPage = perPage;
+      return true;
+    }
+    OK_Alert("Graphs per page must be >= 1 and <= 32 !");
+  }
+}
+
 int32_t TitleLevel() {
   const int32_t level = TargetLevel_ExpBase;
   if (level == 3) return C().OverlayTraces ? 3 : 4;
@@ -535,10 +683,14 @@ bool DoExport_ExpIgor(bool infoFile) {
   G.body = Legal(FileBody_ExpBase).substr(0, 16);
   G.pathName = Legal(G.body + "_Path");
   Assign_Strings(IgorPath_ExpBase, Lit(G.pathName));
-  if (c.IgorLayout && (c.GraphsPerPage < 1 || c.GraphsPerPage > 32)) {
-    ErrorMessage_ExpBase("Graphs per page must be >= 1 and <= 32 !", false, true);
-    if (!DialogsAllowed_ExpBase()) return false;
-    c.GraphsPerPage = 10;
+  if (c.IgorLayout) {
+    const bool dialogs = DialogsAllowed_ExpBase();
+    if (c.GraphsPerPage < 1 || c.GraphsPerPage > 32) {
+      ErrorMessage_ExpBase("Graphs per page must be >= 1 and <= 32 !", false, true);
+      if (!dialogs) return false;
+      c.GraphsPerPage = 10;
+    }
+    if (dialogs && !AskGraphsPerPage()) return false;
   }
   if (!SetUp()) return false;
   if (S().FullTraces && !G.oneTracePerWave) {
@@ -552,7 +704,12 @@ bool DoExport_ExpIgor(bool infoFile) {
   }
   G.titleLevel = TitleLevel();
   const ExportWalk_ExpASCII walk{Series, SweepLevel, TraceLevel, !infoFile, "illegal Tree level."};
-  bool ok = WalkTarget_ExpASCII(walk, "exporting") && WritingOK_ExpBase;
+  bool ok = true;
+  if (!infoFile && c.ExportSweep && !TraceBufferWaves()) {
+    ErrorMessage_ExpBase("Problems exporting IGOR trace buffer files.", false, true);
+    ok = false;
+  }
+  ok = ok && WalkTarget_ExpASCII(walk, "exporting") && WritingOK_ExpBase;
   if (!ok) ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);
   if (!CloseTarget_ExpBase(ok) && ok) {
     ErrorMessage_ExpBase("Problems generating IGOR data.", true, true);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "platform/sys/SysFiles.h"
 #include "storage/IOFiles.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
@@ -199,19 +200,90 @@ bool RawLines(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, cons
   return true;
 }
 
-bool BinaryLines(TraceRecord* trace, const std::string& wave, const float* data, int32_t count, bool firstPage) {
+// Binary waves are saved whole, each file once: the samples of a wave's pages
+// are gathered, at its last page the file is written under a temporary name
+// beside its target, and when the export succeeded one flush of the volume
+// makes them all durable before each takes its name. A failed export leaves
+// every earlier wave file as it was.
+struct Gathering {
+  std::string shortName, xUnit, yUnit;
+  double xInterval = 0.0;
+  std::vector<float> samples;
+};
+struct WaveFile {
+  std::string temporary, target;
+};
+std::map<std::string, Gathering> Gathered;  // by the target's path
+std::vector<WaveFile> Written;
+
+bool WriteAll(int16_t reference, const void* bytes, int32_t count) {
+  int32_t n = count;
+  return count <= 0 || (Write_SysFiles(reference, n, bytes) == NoErr_SysFiles && n == count);
+}
+
+// The gathered wave to its temporary file.
+bool SealWave(const std::string& path) {
+  auto it = Gathered.find(path);
+  if (it == Gathered.end()) return true;
+  const Gathering g = std::move(it->second);
+  Gathered.erase(it);
+  const int32_t count = int32_t(g.samples.size());
+  if (count == 0) return true;
+  const int32_t bytes = count * int32_t(sizeof(float));
+  // The checksum covers the first 16 bytes after the header: of a shorter
+  // wave its samples and then the zero padding that follows them.
+  float first[PaddingSize_IgorBinary / sizeof(float)] = {};
+  std::copy_n(g.samples.begin(), std::min<size_t>(g.samples.size(), std::size(first)), first);
+  unsigned char header[HeaderSize_IgorBinary] = {};
+  NewWaveHeader_IgorBinary(Real32Type_IgorBinary, count, bytes, g.xInterval, Lit(g.xUnit), Lit(g.yUnit),
+                           Lit(g.shortName), first, header);
+  char temporary[1024] = "";
+  int16_t reference = -1;
+  Result_IOBase = CreateTemporary_SysFiles(path.c_str(), temporary, int32_t(sizeof temporary) - 1, reference);
+  if (Result_IOBase != NoErr_SysFiles) return false;
+  Written.push_back({temporary, path});
+  static const unsigned char padding[PaddingSize_IgorBinary] = {};
+  const bool ok = WriteAll(reference, header, HeaderSize_IgorBinary) && WriteAll(reference, g.samples.data(), bytes) &&
+                  WriteAll(reference, padding, PaddingSize_IgorBinary);
+  return Close_SysFiles(reference) == NoErr_SysFiles && ok;
+}
+
+// With keep, every written wave takes its name; else none does.
+bool CommitWaves(bool keep) {
+  bool ok = keep;
+  if (ok && !Written.empty()) ok = FlushVolume_SysFiles(Written.front().temporary.c_str()) == NoErr_SysFiles;
+  int32_t done = 0;
+  if (ok) {
+    std::vector<const char*> temporaries, targets;
+    for (const WaveFile& w : Written) {
+      temporaries.push_back(w.temporary.c_str());
+      targets.push_back(w.target.c_str());
+    }
+    Result_IOBase = ReplaceFiles_SysFiles(temporaries.data(), targets.data(), int32_t(Written.size()), done);
+    ok = Result_IOBase == NoErr_SysFiles;
+  }
+  for (size_t i = size_t(done); i < Written.size(); ++i) Delete_SysFiles(Written[i].temporary.c_str());
+  Written.clear();
+  Gathered.clear();
+  return ok;
+}
+
+bool BinaryLines(TraceRecord* trace, const std::string& wave, const float* data, int32_t count, bool firstPage,
+                 bool lastPage) {
   const std::string file = wave + ".ibw";
   const std::string path = G.wavesFolder + file;
-  if (count > 0 &&
-      !WriteWave_IgorBinary(data, count, Real32Kind_IgorBinary, Real32Type_IgorBinary, false, false, trace->XInterval,
-                            ConstStringRef(trace->XUnit, 7), ConstStringRef(trace->YUnit, 7), Lit(ShortName(wave)),
-                            Lit(path), !firstPage)) {
+  Gathering& g = Gathered[path];
+  if (firstPage) {
+    g = Gathering{ShortName(wave), Str(trace->XUnit, 7), Str(trace->YUnit, 7), trace->XInterval, {}};
+    if (count > 0) {
+      Line("X LoadWave/O/H/P=" + G.pathName + " \"" + file + "\"");
+      if (G.body.size() > 4) Line("X Rename " + ShortName(wave) + ", " + wave);
+    }
+  }
+  if (count > 0) g.samples.insert(g.samples.end(), data, data + count);
+  if (lastPage && !SealWave(path)) {
     WritingOK_ExpBase = false;
     return false;
-  }
-  if (firstPage) {
-    Line("X LoadWave/O/H/P=" + G.pathName + " \"" + file + "\"");
-    if (G.body.size() > 4) Line("X Rename " + ShortName(wave) + ", " + wave);
   }
   return true;
 }
@@ -454,7 +526,7 @@ bool TraceBufferWaves() {
     const std::string wave = UniqueBufferName(G.body + "_" + Str(origin->Label, 32));
     G.bufferWaves[t] = wave;
     if (G.binary) {
-      if (!BinaryLines(origin, wave, values.data(), int32_t(values.size()), true)) return false;
+      if (!BinaryLines(origin, wave, values.data(), int32_t(values.size()), true, true)) return false;
     } else {
       TextLines(wave, values.data(), int32_t(values.size()), true, true);
     }
@@ -485,7 +557,7 @@ bool PageWriter(void* group, void* series, void* sweep, TraceRecord* trace, bool
     }
     if (!RawLines(se, sw, trace, wave, first, count)) return false;
   } else if (G.binary) {
-    if (shown && !BinaryLines(trace, wave, data + first, count, firstPage)) return false;
+    if (!BinaryLines(trace, wave, shown ? data + first : nullptr, shown ? count : 0, firstPage, lastPage)) return false;
   } else {
     TextLines(wave, shown ? data + first : nullptr, shown ? count : 0, firstPage, lastPage);
   }
@@ -710,7 +782,12 @@ bool DoExport_ExpIgor(bool infoFile) {
     ok = false;
   }
   ok = ok && WalkTarget_ExpASCII(walk, "exporting") && WritingOK_ExpBase;
-  if (!ok) ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);
+  if (!CommitWaves(ok) && ok) {
+    ErrorMessage_ExpBase("Problems generating IGOR data.", true, true);
+    WritingOK_ExpBase = ok = false;
+  } else if (!ok) {
+    ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);
+  }
   if (!CloseTarget_ExpBase(ok) && ok) {
     ErrorMessage_ExpBase("Problems generating IGOR data.", true, true);
     ok = false;

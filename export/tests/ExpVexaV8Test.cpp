@@ -10,6 +10,8 @@
 #include "ExportSet.h"
 #include "export/Convert9to8.h"
 #include "export/ExpVexaV8.h"
+#include "datafiles/ForAll.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/sys/SysServices.h"
 #include "storage/StimBase.h"
 
@@ -195,6 +197,19 @@ TEST_F(V8Set, RefusedFirstTraceLeavesTheEarlierSet) {
     EXPECT_EQ(Read(base + ".pgf"), "earlier pgf");
     EXPECT_TRUE(Hidden().empty());
   }
+}
+
+// A Break ends the export at the next sweep: none of the three files is
+// written and no temporary is left.
+TEST_F(V8Set, BreakLeavesNoFile) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(-0.07, 0.01, 2));
+  for (int i = 0; i < 3; ++i) FullSweep(series, float(10 * i));
+  Restore stop(Hook_Aborted_ControlDialog, [] { return true; });
+  Export(series, Base("broken"));
+  EXPECT_STREQ(Error_ExpBase, "VEXA v8.6 Export: problems during export.");
+  for (const char* extension : {".dat", ".pul", ".pgf"}) EXPECT_FALSE(Exists(Base("broken"), extension)) << extension;
+  EXPECT_TRUE(Hidden().empty());
 }
 
 // Without a file name the set is named after the open data file with "V8";

@@ -14,6 +14,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
+#include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/MatFile.h"
@@ -537,4 +538,7 @@ void InitModule_OnlineExport() {
   Hook_PrintGraph_OnlineRun = PrintGraph_OnlineRun;
   Hook_KeepGraphWindows_OnlineExport = KeepGraphWindows;
   Hook_RestoreGraphWindows_OnlineExport = RestoreGraphWindows;
+  // The PICT export saves the analysis windows through these.
+  Hook_AnalysisWindowInFront_OnlineGraphs = WindowInFront_OnlineGraphs;
+  Hook_DrawLast_OnlineRun = DrawLast_OnlineRun;
 }

@@ -737,6 +737,14 @@ void EndPrinting_OnlineGraphs() {
   }
 }
 
+GraphicsWindow* WindowInFront_OnlineGraphs(int32_t window) {
+  if (window < 1 || window > 2) return nullptr;
+  DialogRecord* dialog = Dialogs_OnlineGraphs[window];
+  if (dialog == nullptr || !BringToFront_ModDialog(dialog)) return nullptr;
+  Update_ModDialog(dialog);
+  return GetOnScreenWindow(dialog);
+}
+
 bool Initialize_OnlineGraphs() {
   const ConfigurationRecord& c = C();
   DialogRecord* d1 = Dialogs_OnlineGraphs[1];

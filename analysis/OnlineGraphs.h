@@ -90,6 +90,9 @@ void MeasureLine_OnlineGraphs(double x, double y, double x1, double y1, ConstStr
 // windows, End removes the page's windows and restores the saved ones.
 void StartPrinting_OnlineGraphs();
 void EndPrinting_OnlineGraphs();
+// Analysis window 1 or 2 brought to the front and updated: its on-screen
+// graphics window, NIL when it cannot be.
+GraphicsWindow* WindowInFront_OnlineGraphs(int32_t window);
 // Opens both windows; FALSE (after an alert) when one cannot be made.
 bool Initialize_OnlineGraphs();
 void Shutdown_OnlineGraphs();

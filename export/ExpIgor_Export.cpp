@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "acquisition/TraceBuffer.h"
+#include "appenv/Alert.h"
+#include "appenv/InputDialog.h"
 #include "appenv/Mouse.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/ForAll.h"
@@ -25,6 +29,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "platform/sys/SysFiles.h"
 #include "storage/IOFiles.h"
 #include "storage/IgorBinary.h"
 #include "storage/Setup.h"
@@ -52,6 +57,10 @@ struct Igor {
   std::string graph;
   std::string leftUnit, rightUnit;
   bool firstOfSweep;
+  // The wave names of trace buffers 1 to 4 (empty: not written).
+  std::string bufferWaves[4];
+  // The next parametric pair is the sweep's first.
+  bool firstPair;
 };
 Igor G;
 
@@ -191,19 +200,90 @@ bool RawLines(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, cons
   return true;
 }
 
-bool BinaryLines(TraceRecord* trace, const std::string& wave, const float* data, int32_t count, bool firstPage) {
+// Binary waves are saved whole, each file once: the samples of a wave's pages
+// are gathered, at its last page the file is written under a temporary name
+// beside its target, and when the export succeeded one flush of the volume
+// makes them all durable before each takes its name. A failed export leaves
+// every earlier wave file as it was.
+struct Gathering {
+  std::string shortName, xUnit, yUnit;
+  double xInterval = 0.0;
+  std::vector<float> samples;
+};
+struct WaveFile {
+  std::string temporary, target;
+};
+std::map<std::string, Gathering> Gathered;  // by the target's path
+std::vector<WaveFile> Written;
+
+bool WriteAll(int16_t reference, const void* bytes, int32_t count) {
+  int32_t n = count;
+  return count <= 0 || (Write_SysFiles(reference, n, bytes) == NoErr_SysFiles && n == count);
+}
+
+// The gathered wave to its temporary file.
+bool SealWave(const std::string& path) {
+  auto it = Gathered.find(path);
+  if (it == Gathered.end()) return true;
+  const Gathering g = std::move(it->second);
+  Gathered.erase(it);
+  const int32_t count = int32_t(g.samples.size());
+  if (count == 0) return true;
+  const int32_t bytes = count * int32_t(sizeof(float));
+  // The checksum covers the first 16 bytes after the header: of a shorter
+  // wave its samples and then the zero padding that follows them.
+  float first[PaddingSize_IgorBinary / sizeof(float)] = {};
+  std::copy_n(g.samples.begin(), std::min<size_t>(g.samples.size(), std::size(first)), first);
+  unsigned char header[HeaderSize_IgorBinary] = {};
+  NewWaveHeader_IgorBinary(Real32Type_IgorBinary, count, bytes, g.xInterval, Lit(g.xUnit), Lit(g.yUnit),
+                           Lit(g.shortName), first, header);
+  char temporary[1024] = "";
+  int16_t reference = -1;
+  Result_IOBase = CreateTemporary_SysFiles(path.c_str(), temporary, int32_t(sizeof temporary) - 1, reference);
+  if (Result_IOBase != NoErr_SysFiles) return false;
+  Written.push_back({temporary, path});
+  static const unsigned char padding[PaddingSize_IgorBinary] = {};
+  const bool ok = WriteAll(reference, header, HeaderSize_IgorBinary) && WriteAll(reference, g.samples.data(), bytes) &&
+                  WriteAll(reference, padding, PaddingSize_IgorBinary);
+  return Close_SysFiles(reference) == NoErr_SysFiles && ok;
+}
+
+// With keep, every written wave takes its name; else none does.
+bool CommitWaves(bool keep) {
+  bool ok = keep;
+  if (ok && !Written.empty()) ok = FlushVolume_SysFiles(Written.front().temporary.c_str()) == NoErr_SysFiles;
+  int32_t done = 0;
+  if (ok) {
+    std::vector<const char*> temporaries, targets;
+    for (const WaveFile& w : Written) {
+      temporaries.push_back(w.temporary.c_str());
+      targets.push_back(w.target.c_str());
+    }
+    Result_IOBase = ReplaceFiles_SysFiles(temporaries.data(), targets.data(), int32_t(Written.size()), done);
+    ok = Result_IOBase == NoErr_SysFiles;
+  }
+  for (size_t i = size_t(done); i < Written.size(); ++i) Delete_SysFiles(Written[i].temporary.c_str());
+  Written.clear();
+  Gathered.clear();
+  return ok;
+}
+
+bool BinaryLines(TraceRecord* trace, const std::string& wave, const float* data, int32_t count, bool firstPage,
+                 bool lastPage) {
   const std::string file = wave + ".ibw";
   const std::string path = G.wavesFolder + file;
-  if (count > 0 &&
-      !WriteWave_IgorBinary(data, count, Real32Kind_IgorBinary, Real32Type_IgorBinary, false, false, trace->XInterval,
-                            ConstStringRef(trace->XUnit, 7), ConstStringRef(trace->YUnit, 7), Lit(ShortName(wave)),
-                            Lit(path), !firstPage)) {
+  Gathering& g = Gathered[path];
+  if (firstPage) {
+    g = Gathering{ShortName(wave), Str(trace->XUnit, 7), Str(trace->YUnit, 7), trace->XInterval, {}};
+    if (count > 0) {
+      Line("X LoadWave/O/H/P=" + G.pathName + " \"" + file + "\"");
+      if (G.body.size() > 4) Line("X Rename " + ShortName(wave) + ", " + wave);
+    }
+  }
+  if (count > 0) g.samples.insert(g.samples.end(), data, data + count);
+  if (lastPage && !SealWave(path)) {
     WritingOK_ExpBase = false;
     return false;
-  }
-  if (firstPage) {
-    Line("X LoadWave/O/H/P=" + G.pathName + " \"" + file + "\"");
-    if (G.body.size() > 4) Line("X Rename " + ShortName(wave) + ", " + wave);
   }
   return true;
 }
@@ -229,6 +309,31 @@ std::string Escaped(const std::string& text) {
     }
   }
   return out;
+}
+
+// The style line of a curve drawn like display slot slot.
+void SlotStyle(const std::string& wave, int32_t slot, int32_t points) {
+  bool line = true, markers = false;
+  uint8_t kind = 0;
+  DrawProperties_Display(slot, line, markers, kind);
+  const RGBColor& colour = C().TraceRGB[slot];
+  AppendMarkerAndColor_ExpIgor(Lit(wave), kind, uint32_t(colour.red) | (uint32_t(colour.green) << 16), colour.blue, 0,
+                               line, markers, points);
+}
+
+// The visible trace buffers in a new graph, each shifted to the graph's
+// first wave.
+void TraceBufferLines() {
+  for (int32_t t = 0; t < 4; ++t) {
+    int32_t first = 0, n = 0;
+    if (!Visible_TraceBuffer(Index_TraceBuffer(t)) || !InDisplay_TraceBuffer(t, first, n)) continue;
+    if (Trace_TraceBuffer(t) == nullptr || G.bufferWaves[t].empty()) return;
+    const std::string& wave = G.bufferWaves[t];
+    AddEmptyLine_ExpASCII();
+    Line("X AppendToGraph/W=" + G.graph + " " + wave);
+    Line("X ModifyGraph offset( " + wave + " ) = { leftx( $WaveName(\"" + G.graph + "\",0,1) ), 0}");
+    SlotStyle(wave, Index_TraceBuffer(t), 0);
+  }
 }
 
 // The graph commands of a trace's wave, after its scale lines.
@@ -281,12 +386,7 @@ void GraphLines(void* group, SeriesRecord* series, SweepRecord* sweep, TraceReco
     Line("X AppendToGraph/W=" + G.graph + (right ? "/R " : " ") + wave);
     if (right && definesAxis) Line("X SetAxis right, " + Real(shown.Ymin) + ", " + Real(shown.Ymax));
   }
-  bool line = true, markers = false;
-  uint8_t kind = 0;
-  DrawProperties_Display(slot, line, markers, kind);
-  const RGBColor& colour = C().TraceRGB[slot];
-  AppendMarkerAndColor_ExpIgor(Lit(wave), kind, uint32_t(colour.red) | (uint32_t(colour.green) << 16), colour.blue, 0,
-                               line, markers, trace->LoadedPoints);
+  SlotStyle(wave, slot, trace->LoadedPoints);
   std::string note = Str(trace->Label, 32);
   const std::string comment = Str(series->Comment, 80);
   if (!comment.empty()) note += "\\r" + Escaped(comment);
@@ -294,7 +394,10 @@ void GraphLines(void* group, SeriesRecord* series, SweepRecord* sweep, TraceReco
   if (!user.empty() || S().GLPMode) note += "\\r" + Escaped(user);
   Line("X Note/K " + wave);
   Line("X Note " + wave + ", \"" + note + "\"");
-  if (newGraph) MoveToLayout_ExpIgor(Lit(G.graph), 0, true);
+  if (newGraph) {
+    MoveToLayout_ExpIgor(Lit(G.graph), 0, true);
+    TraceBufferLines();
+  }
 }
 
 void StimulusWaves(SweepRecord* sweep, TraceRecord* trace, const std::string& wave) {
@@ -358,6 +461,81 @@ void InfoBlock(void* group, void* series, void* sweep, TraceRecord* trace) {
   AddEmptyLine_ExpASCII();
 }
 
+void ScaleLines(const std::string& wave, double x0, const TraceRecord* trace) {
+  Line("X SetScale/P x," + Real(x0) + ", " + Real(trace->XInterval) + ",\"" + Str(trace->XUnit, 8) + "\", " + wave);
+  Line("X SetScale y,0,0,\"" + Str(trace->YUnit, 8) + "\", " + wave);
+}
+
+// The graph of a parametric pair: Y against X, in the sweep's pair graph.
+void PairGraph(void* group, void* series, void* sweep, TraceRecord* x, TraceRecord* y) {
+  const std::string yWave = WaveName(group, series, sweep, y), xWave = WaveName(group, series, sweep, x);
+  if (G.firstPair) {
+    const std::string title = (Legal(H().FileName) + "_" + Id(group, series, sweep, y) + PageSuffix()).substr(0, 47);
+    Assign_Strings(Work_ExpBase, "X Display ");
+    NextWindowPos_ExpIgor();
+    Concat_Strings(Work_ExpBase, Lit("as \"" + title + "\""));
+    AddWork_ExpASCII();
+    G.graph = Legal(yWave + "g");
+    Line("X DoWindow/C " + G.graph);
+    G.firstPair = false;
+  }
+  Line("X TextBox/N=" + G.graph + "Label/F=0/A=LT/Y=0 \"" + yWave + " vs " + xWave + "\"");
+  Line("X AppendToGraph " + yWave + " vs " + xWave);
+  SlotStyle(yWave, std::clamp(y->DisplayIndex, 0, LastSlot_Display), y->LoadedPoints);
+}
+
+// A legal name not given to another trace buffer's wave.
+std::string UniqueBufferName(const std::string& text) {
+  const std::string legal = Legal(text);
+  std::string name = legal;
+  for (int32_t n = 2;; ++n) {
+    bool taken = false;
+    for (const std::string& other : G.bufferWaves) taken = taken || other == name;
+    if (!taken) return name;
+    const std::string suffix = "_" + std::to_string(n);
+    name = legal.substr(0, std::min(legal.size(), size_t(31) - suffix.size())) + suffix;
+  }
+}
+
+// The shown trace buffers as waves, each with its scale lines: binary waves,
+// or text waves with raw access and in text mode. FALSE for a shown buffer
+// without trace or samples.
+bool TraceBufferWaves() {
+  for (int32_t t = 0; t < 4; ++t) {
+    int32_t first = 0, n = 0;
+    if (!Visible_TraceBuffer(Index_TraceBuffer(t)) || !SetupDrawing_TraceBuffer(t) ||
+        !InDisplay_TraceBuffer(t, first, n))
+      continue;
+    TraceRecord* origin = Trace_TraceBuffer(t);
+    if (origin == nullptr) return false;
+    std::vector<float> values;
+    double x0 = 0.0;
+    if (G.oneTracePerWave) {
+      const auto* all = static_cast<const float*>(BufferInstance_TraceBuffer[t]);
+      if (all != nullptr) values.assign(all, all + std::max(Current_TraceBuffer[t].points, 0));
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        double x = 0.0;
+        const float* sample = Data_TraceBuffer(t, i, x);
+        if (sample == nullptr) break;
+        if (i == 0) x0 = x;
+        values.push_back(*sample);
+      }
+    }
+    if (values.empty()) return false;
+    const std::string wave = UniqueBufferName(G.body + "_" + Str(origin->Label, 32));
+    G.bufferWaves[t] = wave;
+    if (G.binary) {
+      if (!BinaryLines(origin, wave, values.data(), int32_t(values.size()), true, true)) return false;
+    } else {
+      TextLines(wave, values.data(), int32_t(values.size()), true, true);
+    }
+    ScaleLines(wave, x0 + origin->TimeOffset, origin);
+    AddEmptyLine_ExpASCII();
+  }
+  return WritingOK_ExpBase;
+}
+
 // One trace, one page.
 bool PageWriter(void* group, void* series, void* sweep, TraceRecord* trace, bool firstPage, bool lastPage) {
   auto* se = static_cast<SeriesRecord*>(series);
@@ -379,16 +557,15 @@ bool PageWriter(void* group, void* series, void* sweep, TraceRecord* trace, bool
     }
     if (!RawLines(se, sw, trace, wave, first, count)) return false;
   } else if (G.binary) {
-    if (shown && !BinaryLines(trace, wave, data + first, count, firstPage)) return false;
+    if (!BinaryLines(trace, wave, shown ? data + first : nullptr, shown ? count : 0, firstPage, lastPage)) return false;
   } else {
     TextLines(wave, shown ? data + first : nullptr, shown ? count : 0, firstPage, lastPage);
   }
   if (lastPage) {
     const double x0 = trace->TimeOffset + TraceTime_ExpBase(se, sw, trace) +
                       (G.oneTracePerWave ? 0.0 : double(trace->FirstLoaded + first) * trace->XInterval);
-    Line("X SetScale/P x," + Real(x0) + ", " + Real(trace->XInterval) + ",\"" + Str(trace->XUnit, 8) + "\", " + wave);
-    Line("X SetScale y,0,0,\"" + Str(trace->YUnit, 8) + "\", " + wave);
-    if (C().IgorGraph) GraphLines(group, se, sw, trace, wave);
+    ScaleLines(wave, x0, trace);
+    if (C().IgorGraph && !IsParametricTrace_Display(trace)) GraphLines(group, se, sw, trace, wave);
     if (C().ExportStimulus && !IsParametricTrace_Display(trace)) StimulusWaves(sw, trace, wave);
   }
   AddEmptyLine_ExpASCII();
@@ -407,9 +584,20 @@ bool SweepProcedure(void* group, void* series, void* sweep, bool) {
     const bool lastPage = !(G.oneTracePerWave && !UseGBLoad_ExpBase && !G.info) ||
                           !NextPageAvailable_ExpASCII(se, sw, nullptr);
     G.firstOfSweep = NewSeries_ExpBase || !C().OverlaySweeps;
+    G.firstPair = true;
     for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
       auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, n));
       if (!ShowTrace_ExpASCII(se, sw, t)) continue;
+      // The X trace of a shown pair is written with its Y trace.
+      if (TraceRecord* y = GetParametricYTrace_Display(sw, t); y != nullptr && ShowTrace_ExpASCII(se, sw, y)) continue;
+      if (IsParametricYTrace_Display(t)) {
+        TraceRecord* x = GetParametricXTrace_Display(sw, t);
+        if (x != nullptr && !PageWriter(group, series, sweep, x, firstPage, lastPage)) return false;
+        if (!PageWriter(group, series, sweep, t, firstPage, lastPage)) return false;
+        if (x != nullptr && lastPage && C().IgorGraph && C().ExportSweep && !G.info)
+          PairGraph(group, series, sweep, x, t);
+        continue;
+      }
       if (!PageWriter(group, series, sweep, t, firstPage, lastPage)) return false;
       if (lastPage) NewSeries_ExpBase = false;
     }
@@ -447,12 +635,10 @@ bool SweepLevel(void* group, void* series, void* sweep) {
   return true;
 }
 
-bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
-  NewSeries_ExpBase = true;
-  G.graph.clear();
+// One trace, all its pages.
+bool PagesProcedure(void* group, void* series, void* sweep, TraceRecord* t) {
   auto* se = static_cast<SeriesRecord*>(series);
   auto* sw = static_cast<SweepRecord*>(sweep);
-  auto* t = static_cast<TraceRecord*>(trace);
   SetStartPage_ExpASCII();
   bool firstPage = true;
   for (;;) {
@@ -464,6 +650,25 @@ bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
     if (!SetNextPage_ExpASCII(se, sw, t)) return true;
     if (G.oneTracePerWave) firstPage = false;
   }
+}
+
+// The target trace; a trace of a parametric pair brings its partner and
+// the pair's graph.
+bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
+  NewSeries_ExpBase = true;
+  G.graph.clear();
+  auto* sw = static_cast<SweepRecord*>(sweep);
+  auto* t = static_cast<TraceRecord*>(trace);
+  if (!IsParametricTrace_Display(t)) return PagesProcedure(group, series, sweep, t);
+  TraceRecord* x = IsParametricYTrace_Display(t) ? GetParametricXTrace_Display(sw, t) : t;
+  TraceRecord* y = IsParametricYTrace_Display(t) ? t : GetParametricYTrace_Display(sw, t);
+  if (x != nullptr && !PagesProcedure(group, series, sweep, x)) return false;
+  if (y != nullptr && !PagesProcedure(group, series, sweep, y)) return false;
+  if (x != nullptr && y != nullptr && C().IgorGraph && C().ExportSweep && !G.info) {
+    G.firstPair = true;
+    PairGraph(group, series, sweep, x, y);
+  }
+  return WritingOK_ExpBase;
 }
 
 // The ".itx" file's first lines and, for binary waves, the waves folder.
@@ -507,6 +712,21 @@ bool SetUp() {
   return WritingOK_ExpBase;
 }
 
+// The layout's graphs per page, asked until the answer lies in 1 to 32;
+// FALSE when the person cancels.
+bool AskGraphsPerPage() {
+  int16_t perPage = C().GraphsPerPage;
+  for (;;) {
+    if (!One_InputDialog("How many graphs per page?", "     Graphs per page", &perPage, Int16_InputDialog))
+      return false;
+    if (perPage >= 1 && perPage <= 32) {
+      C().GraphsPerPage = perPage;
+      return true;
+    }
+    OK_Alert("Graphs per page must be >= 1 and <= 32 !");
+  }
+}
+
 int32_t TitleLevel() {
   const int32_t level = TargetLevel_ExpBase;
   if (level == 3) return C().OverlayTraces ? 3 : 4;
@@ -535,10 +755,14 @@ bool DoExport_ExpIgor(bool infoFile) {
   G.body = Legal(FileBody_ExpBase).substr(0, 16);
   G.pathName = Legal(G.body + "_Path");
   Assign_Strings(IgorPath_ExpBase, Lit(G.pathName));
-  if (c.IgorLayout && (c.GraphsPerPage < 1 || c.GraphsPerPage > 32)) {
-    ErrorMessage_ExpBase("Graphs per page must be >= 1 and <= 32 !", false, true);
-    if (!DialogsAllowed_ExpBase()) return false;
-    c.GraphsPerPage = 10;
+  if (c.IgorLayout) {
+    const bool dialogs = DialogsAllowed_ExpBase();
+    if (c.GraphsPerPage < 1 || c.GraphsPerPage > 32) {
+      ErrorMessage_ExpBase("Graphs per page must be >= 1 and <= 32 !", false, true);
+      if (!dialogs) return false;
+      c.GraphsPerPage = 10;
+    }
+    if (dialogs && !AskGraphsPerPage()) return false;
   }
   if (!SetUp()) return false;
   if (S().FullTraces && !G.oneTracePerWave) {
@@ -552,8 +776,18 @@ bool DoExport_ExpIgor(bool infoFile) {
   }
   G.titleLevel = TitleLevel();
   const ExportWalk_ExpASCII walk{Series, SweepLevel, TraceLevel, !infoFile, "illegal Tree level."};
-  bool ok = WalkTarget_ExpASCII(walk, "exporting") && WritingOK_ExpBase;
-  if (!ok) ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);
+  bool ok = true;
+  if (!infoFile && c.ExportSweep && !TraceBufferWaves()) {
+    ErrorMessage_ExpBase("Problems exporting IGOR trace buffer files.", false, true);
+    ok = false;
+  }
+  ok = ok && WalkTarget_ExpASCII(walk, "exporting") && WritingOK_ExpBase;
+  if (!CommitWaves(ok) && ok) {
+    ErrorMessage_ExpBase("Problems generating IGOR data.", true, true);
+    WritingOK_ExpBase = ok = false;
+  } else if (!ok) {
+    ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);
+  }
   if (!CloseTarget_ExpBase(ok) && ok) {
     ErrorMessage_ExpBase("Problems generating IGOR data.", true, true);
     ok = false;

@@ -24,7 +24,8 @@
 
 namespace {
 
-bool NoAnalysisPicture(int32_t, const char*) { return true; }
+GraphicsWindow* NoAnalysisWindow(int32_t) { return nullptr; }
+void NoDrawing(int32_t) {}
 
 ProgramState& S() { return State_StimBase; }
 ConfigurationRecord& C() { return Settings_Setup; }
@@ -54,17 +55,22 @@ void PositioningMarker(GraphicsWindow* w) {
   Marker_Graphics(w, x2, y2);
 }
 
+// What draw puts into window w, as the picture file path.
 template <typename Draw>
-bool Picture(const std::string& name, Draw draw) {
-  GraphicsWindow* w = GetOnScreenWindow_Display();
+bool WindowPicture(GraphicsWindow* w, const std::string& path, Draw draw) {
   if (w == nullptr) return false;
-  const std::string path = Folder + name;
   SetOutputDevice_Graphics(w, PictFile_Graphics, path.c_str());
   if (GetOutputDevice_Graphics(w) != PictFile_Graphics) return false;
   const bool drawn = draw();
   if (drawn) PositioningMarker(w);
   SetOutputDevice_Graphics(w, Screen_Graphics, nullptr);
   return drawn;
+}
+
+// The display's picture in the export folder.
+template <typename Draw>
+bool Picture(const std::string& name, Draw draw) {
+  return WindowPicture(GetOnScreenWindow_Display(), Folder + name, draw);
 }
 
 bool SweepPicture(void* group, void* series, void* sweep, bool) {
@@ -86,7 +92,7 @@ bool Series(void* group, void* series) {
   const std::string id = Id(group, series, nullptr, nullptr);
   for (int32_t window = 1; window <= 2; ++window) {
     const std::string path = Folder + "Analysis" + std::to_string(window) + "_" + id + ".Pict";
-    if (!Hook_SaveAnalysisPicture_OnlineRun(window, path.c_str())) return false;
+    if (!SaveAnalysisPicture_ExpPict(window, path.c_str())) return false;
   }
   return true;
 }
@@ -107,7 +113,20 @@ bool TraceLevel(void* group, void* series, void* sweep, void* trace) {
 
 }  // namespace
 
-bool (*Hook_SaveAnalysisPicture_OnlineRun)(int32_t window, const char* fileName) = NoAnalysisPicture;
+GraphicsWindow* (*Hook_AnalysisWindowInFront_OnlineGraphs)(int32_t window) = NoAnalysisWindow;
+void (*Hook_DrawLast_OnlineRun)(int32_t window) = NoDrawing;
+
+bool SaveAnalysisPicture_ExpPict(int32_t window, const char* fileName) {
+  GraphicsWindow* w = Hook_AnalysisWindowInFront_OnlineGraphs(window);
+  return WindowPicture(w, fileName, [&] {
+    // The analysis draws a picture whole, as it does for the clipboard.
+    const bool copying = S().CopyingDisplay;
+    S().CopyingDisplay = true;
+    Hook_DrawLast_OnlineRun(window);
+    S().CopyingDisplay = copying;
+    return true;
+  });
+}
 
 bool DoExport_ExpPict() {
   if (!SelectFile_ExpASCII("PICT folder", "")) return false;

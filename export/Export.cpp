@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "datafiles/FileIO.h"
+#include "datafiles/PulsedFileV8.h"
+#include "datafiles/PulsedV8.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
@@ -13,11 +15,14 @@
 #include "export/ExpMatLab.h"
 #include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
+#include "export/ExpVexaV8.h"
 #include "export/MatFile.h"
 #include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "stimulus/StimFileV8.h"
+#include "stimulus/StimV8.h"
 #include "storage/StimBase.h"
 
 bool FileQuestion_Export = true;
@@ -31,27 +36,6 @@ bool NoParametricPlot() { return false; }
 bool NothingToExport(uint8_t) { return false; }
 bool NoOverlay(int32_t, bool) { return false; }
 
-const char* FormatName(uint8_t code) {
-  switch (code) {
-    case Igor_Export: return "Igor Pro";
-    case VexaV8_Export: return ProgramKind_StimBase == KindPotentiostat_StimBase ? "PotVexa v8.6" : "VEXA v8.6";
-    case Pict_Export: return "PICT";
-    case InfoFile_Export: return "Info File";
-    case Printer_Export: return "Printer";
-    default: return "-";
-  }
-}
-
-// The formats whose writers are not part of this program yet: the notebook
-// names the format asked for, nothing is written and the caller learns it.
-bool Unavailable(uint8_t code) {
-  char message[120] = "Not available yet: export as ";
-  const char* name = FormatName(code);
-  Concat_Strings(message, ConstStringRef(name, int32_t(std::strlen(name))));
-  ErrorMessage_ExpBase(message, false, false);
-  return false;
-}
-
 bool RunExporter(uint8_t code) {
   switch (code) {
     case ASCII_Export: return DoExport_ExpASCII();
@@ -60,7 +44,7 @@ bool RunExporter(uint8_t code) {
     case InfoFile_Export: return DoExport_ExpIgor(true);
     case Pict_Export: return DoExport_ExpPict();
     case Printer_Export: return Print_ExpPrinter();
-    case VexaV8_Export: return Unavailable(code);
+    case VexaV8_Export: return DoExport_ExpVexaV8();
     default: return false;
   }
 }
@@ -159,6 +143,11 @@ void InitAllModules_Export() {
   InitModule_ExpBase();
   InitModule_MatFile();
   InitModule_ExpPrinter();
+  // The generation-8 export's record sizes.
+  InitModule_PulsedV8();
+  InitModule_PulsedFileV8();
+  InitModule_StimV8();
+  InitModule_StimFileV8();
   FileQuestion_Export = true;
   // The protocols' Export event names the file and its options and runs the export.
   Hook_FileName_ExpBase = &FileName_ExpBase;

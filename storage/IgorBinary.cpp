@@ -287,18 +287,8 @@ bool WriteWave_IgorBinary(const void* samples, int32_t count, int16_t sourceKind
   if (append) {
     ok = AppendToWave(name, data, count, n, bytesPerPoint, type);
   } else {
-    IgorWaveHeader2 header{};
-    header.version = 2;
-    header.wfmSize = HeaderSize_IgorBinary + n;
-    header.type = type;
-    CopyText(waveName, header.bname, NameLength_IgorBinary);
-    CopyText(dataUnits, header.dataUnits, 4);
-    CopyText(xUnits, header.xUnits, 4);
-    header.npnts = count;
-    header.hsA = xInterval;
-    unsigned char image[ChecksumSize_IgorBinary] = {};
-    std::memcpy(image + HeaderSize_IgorBinary, data, PaddingSize_IgorBinary);
-    PackWithChecksum(header, image);
+    unsigned char image[HeaderSize_IgorBinary] = {};
+    NewWaveHeader_IgorBinary(type, count, n, xInterval, xUnits, dataUnits, waveName, data, image);
     // A failure at any point leaves the old file as it was.
     const FilePart parts[] = {{image, HeaderSize_IgorBinary}, {data, n}, {Padding, PaddingSize_IgorBinary}};
     int32_t written = 0;
@@ -310,6 +300,26 @@ bool WriteWave_IgorBinary(const void* samples, int32_t count, int16_t sourceKind
     Result_IOBase = code;
   }
   return ok;
+}
+
+void NewWaveHeader_IgorBinary(int16_t type, int32_t count, int32_t sampleBytes, double xInterval,
+                              ConstStringRef xUnits, ConstStringRef dataUnits, ConstStringRef waveName,
+                              const void* samples, unsigned char (&image)[HeaderSize_IgorBinary])
+{
+  IgorWaveHeader2 header{};
+  header.version = 2;
+  header.wfmSize = HeaderSize_IgorBinary + sampleBytes;
+  header.type = type;
+  CopyText(waveName, header.bname, NameLength_IgorBinary);
+  CopyText(dataUnits, header.dataUnits, 4);
+  CopyText(xUnits, header.xUnits, 4);
+  header.npnts = count;
+  header.hsA = xInterval;
+  // The checksum covers the header and the first samples.
+  unsigned char full[ChecksumSize_IgorBinary] = {};
+  std::memcpy(full + HeaderSize_IgorBinary, samples, PaddingSize_IgorBinary);
+  PackWithChecksum(header, full);
+  std::memcpy(image, full, HeaderSize_IgorBinary);
 }
 
 int32_t ReadIgorData_IgorBinary(ByteFile& file, void* buffer, int16_t kind, int32_t maximum,

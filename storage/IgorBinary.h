@@ -79,6 +79,15 @@ bool WriteWave_IgorBinary(const void* samples, int32_t count, int16_t sourceKind
                           ConstStringRef xUnits, ConstStringRef dataUnits, ConstStringRef waveName,
                           ConstStringRef fileName, bool append);
 
+// The first HeaderSize_IgorBinary bytes of a new version 2 wave of count
+// points of the Igor type whose sample bytes (count x point size, at least
+// PaddingSize_IgorBinary) begin at samples: the header with its checksum.
+// The file is these bytes, the sample bytes and PaddingSize_IgorBinary zero
+// bytes; for a caller that writes many waves and saves them together.
+void NewWaveHeader_IgorBinary(int16_t type, int32_t count, int32_t sampleBytes, double xInterval,
+                              ConstStringRef xUnits, ConstStringRef dataUnits, ConstStringRef waveName,
+                              const void* samples, unsigned char (&image)[HeaderSize_IgorBinary]);
+
 // Reads at most maximum samples of a version 2 or 5 wave of that kind into the
 // buffer, byte-reversed when the file was written in the other byte order; count
 // := the samples read. 0, -1 not a wave of version 2 or 5, -2 unknown kind, -3 the

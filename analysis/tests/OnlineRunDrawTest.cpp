@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/OnlineExport.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/tests/AnalysisWindows.h"
 #include "appenv/Graphics.h"
 #include "display/OsciProcs.h"
+#include "export/ExpPict.h"
 #include "platform/gfx/tests/PictWalker.h"
 #include "appenv/MacEnv.h"
 #include "appenv/Shell.h"
@@ -249,6 +251,24 @@ TEST_F(ThreeGraphs, TheClipboardPictureIsNamedAfterTheSeriesAndHoldsTheGraphs) {
   EXPECT_GT(CountOf(lines, "rgbFg 0000 ffff 0000"), 0) << "graph 1's green";
   EXPECT_GT(CountOf(lines, "rgbFg 0000 0000 ffff"), 0) << "graph 2's blue";
   EXPECT_GT(CountOf(lines, "line "), 8) << "the lines of the graphs and axes";
+}
+
+// The PICT export saves an analysis window through the analysis: its last
+// analysis as the window shows it, then the positioning marker in the grid
+// colour.
+TEST_F(ThreeGraphs, ThePictExportSavesTheWindowWithItsGraphs) {
+  FiveSweeps();
+  InitModule_OnlineExport();
+  Settings_Setup.GridRGB = RGBColor{0x1234, 0x5678, 0x9abc};
+  const std::string path = Home() + "/Analysis1_1_1.Pict";
+  ASSERT_TRUE(SaveAnalysisPicture_ExpPict(1, path.c_str()));
+  EXPECT_FALSE(State_StimBase.CopyingDisplay);
+  const std::vector<std::string> lines = WalkPicture_PictWalker(path);
+  EXPECT_EQ(CountOf(lines, "walker failed"), 0);
+  EXPECT_GT(CountOf(lines, "rgbFg ffff 0000 0000"), 0) << "graph 0's red";
+  EXPECT_GT(CountOf(lines, "rgbFg 0000 0000 ffff"), 0) << "graph 2's blue";
+  EXPECT_GT(CountOf(lines, "rgbFg 1234 5678 9abc"), 0) << "the positioning marker";
+  EXPECT_FALSE(SaveAnalysisPicture_ExpPict(3, (Home() + "/none.Pict").c_str()));
 }
 
 TEST_F(ThreeGraphs, ACursorDragInAGraphMeasuresIntoOneNotebookLine) {

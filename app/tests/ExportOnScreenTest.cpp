@@ -2,7 +2,8 @@
 // recorded: two series from the control window into a new data file, then
 // Replay's "Export" in ASCII for the second series and in MATLAB for the
 // whole root, "Export Full Sweep" for one sweep, and a refused second
-// export of a name that exists without overwriting. What was written is read
+// export of a name that exists without overwriting, and the root as a
+// generation-8 set. What was written is read
 // back by numpy and scipy and compared with the data file's own walker.
 // Once in the patch-clamp program and once in the potentiostat program.
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ struct Watched {
   double deadline = 0.0;
   std::string dataFile;
   std::string refusal;  // Error_ExpBase of the export refused
-  std::string pictError, secondPictError, igorError;
+  std::string pictError, secondPictError, igorError, v8Error;
 };
 Watched R;
 
@@ -151,6 +152,11 @@ void Person(int32_t, void*) {
       Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/igorall.itx").c_str(), int32_t(R.folder.size() + 12)));
       DoExport_Export();
       R.igorError = Error_ExpBase;
+      // The whole root as a generation-8 set.
+      Settings_Setup.ExportTarget = VexaV8_Export;
+      Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/old8.dat").c_str(), int32_t(R.folder.size() + 9)));
+      DoExport_Export();
+      R.v8Error = Error_ExpBase;
       NewSelection_TreeProcs(Series(1), false);
       Settings_Setup.ExportTarget = Pict_Export;
       Assign_Strings(FileName_ExpBase, ConstStringRef((R.folder + "/pictures").c_str(), int32_t(R.folder.size() + 9)));
@@ -219,6 +225,10 @@ void ExportRecorded(uint8_t kind) {
   EXPECT_EQ(full.rfind("ok ", 0), 0u) << full;
   EXPECT_EQ(R.refusal, "Output file exists: " + R.folder + "/full.asc");
   EXPECT_EQ(R.igorError, "");
+  EXPECT_EQ(R.v8Error, "");
+  const std::string v8 = Python("against_walker.py" + set + R.folder + "/old8.pul'");
+  EXPECT_EQ(v8.rfind("ok ", 0), 0u) << v8;
+  EXPECT_NE(v8, "ok 0\n");
   const std::string igor = Python("against_walker.py" + set + R.folder + "/igorall.itx'");
   EXPECT_EQ(igor.rfind("ok ", 0), 0u) << igor;
   EXPECT_NE(igor, "ok 0\n");

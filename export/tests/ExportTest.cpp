@@ -268,6 +268,31 @@ TEST_F(ExportSet, IgorWavesInEveryMode) {
   EXPECT_TRUE(std::filesystem::exists(folder / "binary_Waves/binary_1_1_1_2.ibw"));
 }
 
+// Binary waves are 4-byte reals saved with their export: a Break leaves the
+// waves of an earlier export as they were, with no temporary beside them.
+TEST_F(ExportSet, IgorBinaryWavesAreSavedWithTheirExport) {
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  for (int i = 0; i < 3; ++i) Named(Trace(Sweep(series), 1, {1, 2, 3, 4, 5}), "I-mon");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 1;
+  const std::string path = folder / "keep.itx";
+  Export(series, path);
+  EXPECT_STREQ(Error_ExpBase, "");
+  const std::string waves = folder / "keep_Waves";
+  EXPECT_EQ(std::filesystem::file_size(waves + "/keep_1_1_3_1.ibw"), 126u + 5 * 4 + 16);
+  EXPECT_NE(RunPython("itx_check.py", path).find("keep_1_1_3_1 n=5 x0=0 dx=0.001 unit=s values=1 2 3 4 5\n"),
+            std::string::npos);
+
+  std::ofstream(waves + "/keep_1_1_1_1.ibw") << "earlier wave";
+  Restore stop(Hook_Aborted_ControlDialog, [] { return true; });
+  Export(series, path);
+  EXPECT_STREQ(Error_ExpBase, "Problems generating IGOR data.");
+  EXPECT_EQ(Read(waves + "/keep_1_1_1_1.ibw"), "earlier wave");
+  for (const auto& entry : std::filesystem::directory_iterator(waves))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
 // Raw access reads 2-byte samples with the trace's scaler; a scaler of 1
 // reads them as they are. A trace still in the temporary data file anywhere
 // in the set makes the export write binary waves instead.

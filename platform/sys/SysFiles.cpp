@@ -629,6 +629,35 @@ int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath)
     return NoErr_SysFiles;
 }
 
+int16_t ReplaceFiles_SysFiles(const char* const* tempPaths, const char* const* targetPaths, int32_t count,
+                              int32_t& done)
+{
+    done = 0;
+    std::vector<std::string> folders;
+    int16_t result = NoErr_SysFiles;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string temp = OSPath_SysFiles(tempPaths[i]);
+        std::string target = ResolveTarget(targetPaths[i]);
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            result = FromErrno_SysFiles(errno);
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(gOpenLock);
+            for (size_t fd = 0; fd < gOpenPath.size(); ++fd)
+                if (fd < gOpen.size() && gOpen[fd] && gOpenPath[fd] == tempPaths[i])
+                    gOpenPath[fd] = targetPaths[i];
+        }
+        std::string folder = ParentOf(target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+        ++done;
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
+    return result;
+}
+
 int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath)
 {
     return RemoveStaleIn(OSPath_SysFiles(folderPath));

@@ -105,6 +105,11 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
 // Renames the written temporary file over the target in one step and makes the
 // rename itself durable.
 int16_t ReplaceFile_SysFiles(const char* tempPath, const char* targetPath);
+// ReplaceFile_SysFiles for many files saved together: each temporary in turn
+// over its target, then each folder's renames made durable once. Stops at
+// the first failure, whose code it gives; done counts the files replaced.
+int16_t ReplaceFiles_SysFiles(const char* const* tempPaths, const char* const* targetPaths, int32_t count,
+                              int32_t& done);
 // Removes the temporaries of whole-file saves in the folder whose process no
 // longer runs: only files of our own naming, made on this machine by this
 // user, whose process (pid and start time) is gone. Other files, and those of

@@ -1,7 +1,7 @@
 """Compares an export with what datafiles/tests/dat_walker.py decodes from the
 data set itself, never with the program's own readers.
 
-usage: against_walker.py SET.dat EXPORT.asc|EXPORT.mat|EXPORT.itx
+usage: against_walker.py SET.dat EXPORT.asc|EXPORT.mat|EXPORT.itx|EXPORT.pul
   ".mat" (scipy.io.loadmat): every matrix "Trace_G_S_W_T" holds the walker's
   trace G S W T: column 1 its times (X start + k x interval), column 2 its
   samples from the first.
@@ -9,6 +9,9 @@ usage: against_walker.py SET.dat EXPORT.asc|EXPORT.mat|EXPORT.itx
   matched to the sweep's traces by label in order, holds the same.
   ".itx" (itx_check.read, as Igor finds the waves): every wave "BODY_G_S_W_T"
   holds the trace's samples, its SetScale gives the trace's times.
+  ".pul" (v8_walker, a generation-8 set beside it): every sweep G S W's first
+  block, times its data factor, holds the samples of the walker's trace of
+  count 1 in sweep G S W.
 Prints "ok N" (the traces compared) or "error ..." lines.
 """
 import os
@@ -56,6 +59,31 @@ def main():
             got = np.column_stack([x0 + np.arange(len(waves[name])) * dx, waves[name]])
             same(name, got, samples, values[112][0], values[104][0])
             compared += 1
+    elif path.endswith(".pul"):
+        import v8_walker
+        base = path[:-4]
+        with open(base + ".dat", "rb") as f:
+            lines = v8_walker.pul(path, f.read())
+        factors = {}
+        for line in lines:
+            parts = line.split()
+            if parts[0] == "pul" and parts[1] == "sweep":
+                fields = dict(p.split("=") for p in parts[5:])
+                factors[tuple(int(p) for p in parts[2:5])] = float(fields["factor1"])
+            elif parts[0] == "dat" and parts[1] != "bytes":
+                key = tuple(int(p) for p in parts[1:4])
+                first = np.array([int(v) for v in parts[4].split("=")[1].split(",")], dtype=float)
+                match = [smp for (g, s, w, t), (v, smp) in by_id.items() if (g, s, w) == key and v[36][0] == 1]
+                if not match:
+                    errors.append("sweep %d %d %d: no trace of count 1 in the set" % key)
+                    continue
+                want = match[0]
+                scale = max(1e-30, float(np.max(np.abs(want))))
+                if len(first) != len(want) or not np.allclose(first * factors[key], want, rtol=1e-6,
+                                                             atol=1e-6 * scale):
+                    errors.append("sweep %d %d %d: samples differ %r vs %r" % (key + (list(first[:3] * factors[key]),
+                                                                                      list(want[:3]))))
+                compared += 1
     elif path.endswith(".mat"):
         import scipy.io
         for name, m in scipy.io.loadmat(path).items():

@@ -311,6 +311,33 @@ TEST(SysFiles, ReplacingThroughALinkKeepsTheLink)
     EXPECT_EQ(ReadText(dir / "real"), "new");
 }
 
+// Files saved together take their names in turn; a missing temporary stops
+// the rest, and the count says how many were replaced.
+TEST(SysFiles, ReplacingManyFilesInTurn)
+{
+    Folder dir;
+    WriteText(dir / "a", "old a");
+    char temps[3][256];
+    const std::string targets[3] = {dir / "a", dir / "b", dir / "c"};
+    for (int i = 0; i < 3; ++i) {
+        int16_t ref;
+        ASSERT_EQ(CreateTemporary_SysFiles(targets[i].c_str(), temps[i], 255, ref), 0);
+        int32_t count = 5;
+        EXPECT_EQ(Write_SysFiles(ref, count, i == 0 ? "new a" : "new b"), 0);
+        EXPECT_EQ(Close_SysFiles(ref), 0);
+    }
+    ASSERT_EQ(::unlink(temps[2]), 0);
+    const char* from[3] = {temps[0], temps[1], temps[2]};
+    const char* to[3] = {targets[0].c_str(), targets[1].c_str(), targets[2].c_str()};
+    int32_t done = -1;
+    EXPECT_EQ(ReplaceFiles_SysFiles(from, to, 3, done), FileNotFound_SysFiles);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(ReadText(dir / "a"), "new a");
+    EXPECT_EQ(ReadText(dir / "b"), "new b");
+    EXPECT_FALSE(fs::exists(dir / "c"));
+    EXPECT_FALSE(fs::exists(temps[0]));
+}
+
 TEST(SysFiles, TemporaryRefusals)
 {
     Folder dir;

@@ -13,7 +13,9 @@
 #include "stimulus/StimDecode.h"
 
 #include "storage/Setup.h"
-#include "dialogs/PlainDialog.h"
+#include "appenv/Alert.h"
+#include "echem/ChirpDialog.h"
+#include "echem/ChirpPgf.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/DialogUt.h"
 #include "runtime/Strings.h"
@@ -55,7 +57,6 @@ bool ProcessSettings_Chirp(bool toDisk) {
 }
 
 void InitModules_Chirp() {
-  ClearRecord_ModDialogUt(&Dialog_Chirp);
   Hook_GetName_Chirp = GetName_Chirp;
   ChirpSettings& c = ChirpSettings_Chirp;
   c = ChirpSettings{};
@@ -81,33 +82,31 @@ void InitModules_Chirp() {
   Hook_ComputeSweep_Chirp = ComputeSweep_Chirp;
   Hook_IsChirpTrace_Chirp = IsChirpTrace_Chirp;
   Hook_IsChirpAverage_Chirp = IsChirpAverage_Chirp;
+  InitModule_ChirpDialog();
+  InitModule_ChirpPgf();
 }
 
-DialogRecord Dialog_Chirp;
-
 namespace {
-DialogItemPtr Items[Items_PlainDialog];
-
 constexpr int32_t FirstKind = 21;
 const char* const Names[] = {"Chirp_Avg",     "Chirp_Phase",   "Chirp_Admit(Y)", "Chirp_Real(Y)",
                              "Chirp_Imag(Y)", "Chirp_Real(Z)", "Chirp_Imag(Z)",  "Chirp_Imp|Z|"};
 constexpr int32_t KindCount = int32_t(sizeof Names / sizeof Names[0]);
 }  // namespace
 
-bool Initialize_Chirp() {
-  constexpr int32_t width = 256, height = 309;
-  return Open_PlainDialog(Dialog_Chirp, Items, "Spectroscopy Configuration", "Spectroscopy", Settings_Setup.ChirpLeft,
-                          Settings_Setup.ChirpTop, width, height, false);
-}
+bool Initialize_Chirp() { return Dialog_Chirp.isOpen || Initialize_ChirpDialog(); }
 
 void Shutdown_Chirp() {
   ShutdownTemplate_Chirp();
   ShutdownAnalysis_Chirp();
-  Shutdown_ModDialog(&Dialog_Chirp);
+  Shutdown_ChirpPgf();
+  Shutdown_ChirpDialog();
 }
 
 void Configure_Chirp() {
-  if (Initialize_Chirp()) BringToFront_ModDialog(&Dialog_Chirp);
+  if (Hook_AllowToSwitch_WindowSwitch())
+    Configure_ChirpDialog();
+  else
+    Beep_Alert();
 }
 
 namespace {

@@ -55,6 +55,7 @@
 #include "echem/SECMFiles.h"
 #include "echem/EIS_Method.h"
 #include "echem/MethodDialog.h"
+#include "echem/MethodProcs.h"
 #include "echem/OCP_Method.h"
 #include "echem/SqVoltammetry.h"
 #include "export/Export.h"
@@ -228,6 +229,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_Calculator();
   InitModule_MethodDialog();
   InitModule_GapFree();
+  InitModule_MethodProcs();
   InitModule_CV_Method();
   InitModule_EIS_Method();
   InitModule_OCP_Method();

@@ -10,6 +10,21 @@
 namespace {
 
 constexpr double MinRs = 1e-3;
+constexpr double Faraday = 96485.33212;  // C/mol
+constexpr double GasConstant = 8.314462618;  // J/(mol K)
+
+// The solution in front of the electrode: nodes from the surface outwards,
+// spaced finely where the gradients are and ever wider towards the bulk,
+// which sits at the last node.
+struct Diffusion {
+  std::vector<double> h;     // h[i]: distance from node i to node i + 1
+  std::vector<double> co;    // mol/cm^3 at the nodes
+  std::vector<double> cr;
+  // The profile one unit of surface flux makes in one step of dtUnit from
+  // nothing: every step's answer is the no-flux step plus the flux times it.
+  std::vector<double> uo, ur;
+  double dtUnit = -1.0;
+};
 
 struct Cell {
   SimEchemCellConfig config;
@@ -17,7 +32,13 @@ struct Cell {
   double value = 0.0;
   double vdl = 0.0;    // interface potential at `since`
   double since = 0.0;
+  double origin = 0.0; // the first use: the drift starts there
   bool started = false;
+  Diffusion solution;
+  // With a couple: the current of the last step, which is its mean over the
+  // step (the charge the double layer took in it included), as a monitor
+  // whose input filter averages the steps of a staircase shows it.
+  double stepCurrent = 0.0;
 };
 
 std::mutex Lock;
@@ -38,6 +59,138 @@ Cell* Find(int32_t id) {
   return &Cells[size_t(id)];
 }
 
+bool HasCouple(const Cell& c) { return c.config.n > 0 && c.config.k0 > 0.0; }
+
+double DriftAt(const Cell& c, double t) {
+  const SimEchemCellConfig& k = c.config;
+  if (!c.started || k.drift_rate == 0.0) return 0.0;
+  const double dt = std::max(0.0, t - c.origin);
+  if (k.drift_tau > 0.0) return k.drift_rate * k.drift_tau * (1.0 - std::exp(-dt / k.drift_tau));
+  return k.drift_rate * dt;
+}
+
+// What the drive asks of the interface: the potential behind the drift.
+double DrivenPotential(const Cell& c) { return c.value - DriftAt(c, c.since); }
+
+// ---- The redox couple --------------------------------------------------------
+
+double F_RT(const SimEchemCellConfig& k) { return Faraday / (GasConstant * (k.temperature + 273.15)); }
+
+void MakeGrid(Cell& c) {
+  const SimEchemCellConfig& k = c.config;
+  Diffusion& d = c.solution;
+  // Fine enough for a scan of 10 V/s, deep enough for an hour of diffusion.
+  const double dmax = std::max({k.d_o, k.d_r, 1e-9});
+  const double depth = 6.0 * std::sqrt(dmax * 3600.0);
+  const double first = std::min(2e-6, depth / 100.0), growth = 1.06;
+  d.h.clear();
+  double x = 0.0, step = first;
+  while (x < depth) {
+    d.h.push_back(step);
+    x += step;
+    step *= growth;
+  }
+  const size_t nodes = d.h.size() + 1;
+  d.co.assign(nodes, std::max(k.c_o, 0.0) * 1e-6);  // mM = 1e-6 mol/cm^3
+  d.cr.assign(nodes, std::max(k.c_r, 0.0) * 1e-6);
+  d.dtUnit = -1.0;
+}
+
+// One implicit step of dt for the species of diffusion coefficient D: out
+// := the profile from `old` with `flux` mol/(cm^2 s) entering at the surface
+// and the bulk value at the far end.
+void Step(const std::vector<double>& h, double D, double dt, const std::vector<double>& old, double flux,
+          double bulk, std::vector<double>& out) {
+  const size_t m = h.size();  // unknown nodes 0..m-1; node m is the bulk
+  std::vector<double> a(m), b(m), cc(m), r(m);
+  for (size_t i = 0; i < m; ++i) {
+    const double left = i == 0 ? 0.0 : D / h[i - 1];
+    const double right = D / h[i];
+    const double volume = (i == 0 ? 0.0 : h[i - 1]) * 0.5 + h[i] * 0.5;
+    a[i] = -left;
+    cc[i] = -right;
+    b[i] = volume / dt + left + right;
+    r[i] = volume / dt * old[i];
+  }
+  r[0] += flux;
+  r[m - 1] += (D / h[m - 1]) * bulk;
+  cc[m - 1] = 0.0;
+  // Thomas algorithm.
+  for (size_t i = 1; i < m; ++i) {
+    const double w = a[i] / b[i - 1];
+    b[i] -= w * cc[i - 1];
+    r[i] -= w * r[i - 1];
+  }
+  out.assign(m + 1, bulk);
+  out[m - 1] = r[m - 1] / b[m - 1];
+  for (size_t i = m - 1; i-- > 0;) out[i] = (r[i] - cc[i] * out[i + 1]) / b[i];
+}
+
+// The rate (mol/(cm^2 s) of R turned into O) at interface potential v,
+// given the surfaces of the no-flux step (ao, ar) and the unit responses.
+double Rate(const SimEchemCellConfig& k, double v, double ao, double ar, double uo, double ur) {
+  const double eta = F_RT(k) * k.n * (v - k.e0);
+  // Kept inside what a double holds; beyond it the kinetics are long mass-transport limited.
+  const double x = std::clamp(eta, -600.0, 600.0);
+  const double kr = k.k0 * std::exp((1.0 - k.alpha) * x), ko = k.k0 * std::exp(-k.alpha * x);
+  // O's surface = ao + rate x uo, R's = ar - rate x ur.
+  return (kr * ar - ko * ao) / (1.0 + kr * ur + ko * uo);
+}
+
+// Advances the couple and the double layer by one implicit step.
+void StepCouple(Cell& c, double dt) {
+  const SimEchemCellConfig& k = c.config;
+  Diffusion& d = c.solution;
+  if (d.h.empty()) MakeGrid(c);
+  if (std::fabs(d.dtUnit - dt) > 1e-12 * dt) {
+    const std::vector<double> zero(d.co.size(), 0.0);
+    Step(d.h, k.d_o, dt, zero, 1.0, 0.0, d.uo);
+    Step(d.h, k.d_r, dt, zero, 1.0, 0.0, d.ur);
+    d.dtUnit = dt;
+  }
+  std::vector<double> ao, ar;
+  Step(d.h, k.d_o, dt, d.co, 0.0, k.c_o * 1e-6, ao);
+  Step(d.h, k.d_r, dt, d.cr, 0.0, k.c_r * 1e-6, ar);
+  const double charge = k.n * Faraday * k.area;  // coulomb per mol
+  const double rs = std::max(k.rs, MinRs);
+  const double e = DrivenPotential(c);
+  auto outside = [&](double v) {  // current the drive pushes into the interface
+    switch (c.drive) {
+      case SimEchemDrive::Potential: return (e - v) / rs;
+      case SimEchemDrive::Current: return c.value;
+      case SimEchemDrive::Open: break;
+    }
+    return 0.0;
+  };
+  // The double layer takes what the drive gives and the reaction does not:
+  // g rises with v, so its root is bracketed and halved down.
+  auto g = [&](double v) {
+    return k.cdl * (v - c.vdl) / dt - outside(v) + charge * Rate(k, v, ao[0], ar[0], d.uo[0], d.ur[0]);
+  };
+  double lo = c.vdl - 0.01, hi = c.vdl + 0.01;
+  int tries = 0;
+  while (g(lo) > 0.0 && tries++ < 60) lo -= (hi - lo);
+  tries = 0;
+  while (g(hi) < 0.0 && tries++ < 60) hi += (hi - lo);
+  double v = c.vdl;
+  if (g(lo) <= 0.0 && g(hi) >= 0.0) {
+    for (int i = 0; i < 80 && hi - lo > 1e-12; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (g(mid) < 0.0 ? lo : hi) = mid;
+    }
+    v = 0.5 * (lo + hi);
+  }
+  const double rate = Rate(k, v, ao[0], ar[0], d.uo[0], d.ur[0]);
+  for (size_t i = 0; i < d.co.size(); ++i) {
+    d.co[i] = std::max(0.0, ao[i] + rate * d.uo[i]);
+    d.cr[i] = std::max(0.0, ar[i] - rate * d.ur[i]);
+  }
+  c.vdl = v;
+  c.stepCurrent = outside(v);
+}
+
+// ---- The resistive interface --------------------------------------------------
+
 // Where the interface runs under the present drive, and how fast; a tau of
 // zero means at once, an infinite final value a ramp at `slope`.
 struct Course {
@@ -51,14 +204,15 @@ Course CourseOf(const Cell& c) {
   const SimEchemCellConfig& k = c.config;
   const double rs = std::max(k.rs, MinRs);
   const bool blocking = k.rct <= 0.0;
+  const double e = DrivenPotential(c);
   Course out;
   switch (c.drive) {
     case SimEchemDrive::Potential:
       if (blocking) {
-        out.final = c.value;
+        out.final = e;
         out.tau = rs * k.cdl;
       } else {
-        out.final = (c.value / rs + k.eoc / k.rct) / (1.0 / rs + 1.0 / k.rct);
+        out.final = (e / rs + k.eoc / k.rct) / (1.0 / rs + 1.0 / k.rct);
         out.tau = k.cdl * rs * k.rct / (rs + k.rct);
       }
       break;
@@ -83,14 +237,37 @@ Course CourseOf(const Cell& c) {
   return out;
 }
 
+// The couple's own rest potential when both species are there; else the
+// configured open-circuit potential.
+double RestPotential(const SimEchemCellConfig& k) {
+  if (k.n > 0 && k.k0 > 0.0 && k.c_o > 0.0 && k.c_r > 0.0) return k.e0 + std::log(k.c_o / k.c_r) / (k.n * F_RT(k));
+  return k.eoc;
+}
+
+// Long idle stretches go in steps that grow, so that a cell left alone for
+// minutes costs no more than a few hundred steps.
+constexpr double FineStep = 1e-3;
+
 void Advance(Cell& c, double t) {
   if (!c.started) {
-    c.vdl = c.config.eoc;
+    c.vdl = RestPotential(c.config);
     c.since = t;
+    c.origin = t;
     c.started = true;
     return;
   }
   if (t <= c.since) return;
+  if (HasCouple(c)) {
+    double remaining = t - c.since;
+    const double step = std::max(FineStep, remaining / 200.0);
+    while (remaining > 0.0) {
+      const double dt = remaining > step * 1.5 ? step : remaining;
+      StepCouple(c, dt);
+      remaining -= dt;
+    }
+    c.since = t;
+    return;
+  }
   const Course k = CourseOf(c);
   const double dt = t - c.since;
   if (k.ramp) c.vdl += k.slope * dt;
@@ -99,25 +276,24 @@ void Advance(Cell& c, double t) {
   c.since = t;
 }
 
+double InterfaceOf(const Cell& c) {
+  if (HasCouple(c)) return c.vdl;
+  const Course k = CourseOf(c);
+  return c.config.cdl <= 0.0 && !k.ramp ? k.final : c.vdl;
+}
+
 double CurrentOf(const Cell& c) {
   switch (c.drive) {
-    case SimEchemDrive::Potential: {
+    case SimEchemDrive::Potential:
+      if (HasCouple(c)) return c.stepCurrent;
       // Without a double layer the interface takes its final value at once.
-      const Course k = CourseOf(c);
-      const double vdl = c.config.cdl <= 0.0 && !k.ramp ? k.final : c.vdl;
-      return (c.value - vdl) / std::max(c.config.rs, MinRs);
-    }
+      return (DrivenPotential(c) - InterfaceOf(c)) / std::max(c.config.rs, MinRs);
     case SimEchemDrive::Current:
       return c.value;
     case SimEchemDrive::Open:
       break;
   }
   return 0.0;
-}
-
-double InterfaceOf(const Cell& c) {
-  const Course k = CourseOf(c);
-  return c.config.cdl <= 0.0 && !k.ramp ? k.final : c.vdl;
 }
 
 }  // namespace
@@ -128,7 +304,7 @@ int32_t Add_SimEchemCell(const SimEchemCellConfig& config) {
   Refresh();
   Cell c;
   c.config = config;
-  c.vdl = config.eoc;
+  c.vdl = RestPotential(config);
   Cells.push_back(c);
   return int32_t(Cells.size()) - 1;
 }
@@ -151,7 +327,7 @@ double Potential_SimEchemCell(int32_t id, double t) {
   if (c == nullptr) return 0.0;
   Advance(*c, t);
   if (c->drive == SimEchemDrive::Potential) return c->value;
-  return InterfaceOf(*c) + CurrentOf(*c) * std::max(c->config.rs, MinRs);
+  return DriftAt(*c, t) + InterfaceOf(*c) + CurrentOf(*c) * std::max(c->config.rs, MinRs);
 }
 
 double Current_SimEchemCell(int32_t id, double t) {
@@ -183,7 +359,16 @@ void SetConfig_SimEchemCell(int32_t id, const SimEchemCellConfig& config) {
   std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);
   Cell* c = Find(id);
-  if (c != nullptr) c->config = config;
+  if (c == nullptr) return;
+  c->config = config;
+  c->solution = Diffusion{};  // the new couple starts from its bulk
+}
+
+double Drift_SimEchemCell(int32_t id, double t) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
+  std::lock_guard lock(Lock);
+  Cell* c = Find(id);
+  return c == nullptr ? 0.0 : DriftAt(*c, t);
 }
 
 void Clear_SimEchemCell() {

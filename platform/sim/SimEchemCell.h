@@ -5,7 +5,12 @@
 // The electrochemical cell a simulated potentiostat works on: the solution
 // resistance between the reference and the working electrode, then the
 // electrode's interface, its double layer in parallel with the charge
-// transfer resistance, around the open-circuit potential. The instrument
+// transfer resistance, around the open-circuit potential. With a redox
+// couple (n > 0) the charge crosses the interface by Butler-Volmer kinetics
+// at the interface potential instead of through the resistance, and both
+// species diffuse to and from the electrode (semi-infinite, implicit finite
+// differences), so a voltammogram shows its peaks. The reference may drift:
+// a series potential that grows towards rate x time constant. The instrument
 // imposes either the potential (working against reference) or the current,
 // or leaves the cell open; the cell answers with the other quantity at any
 // later time of the time base, its double layer charged exactly between the
@@ -18,6 +23,21 @@ struct SimEchemCellConfig {
   double cdl = 20e-6;  // farad, double layer (0: the interface follows at once)
   double rct = 10e3;   // ohm, charge transfer (0: a blocking electrode, no charge crosses)
   double eoc = 0.0;    // volts, open-circuit potential
+  // The redox couple O + n e- = R; n = 0: none, the interface is Rct.
+  int32_t n = 0;
+  double e0 = 0.0;           // volts, formal potential
+  double k0 = 0.0;           // cm/s, standard rate constant
+  double alpha = 0.5;        // transfer coefficient
+  double d_o = 1e-5;         // cm^2/s, diffusion coefficients
+  double d_r = 1e-5;
+  double c_o = 0.0;          // mM, bulk concentrations
+  double c_r = 0.0;
+  double area = 0.07;        // cm^2
+  double temperature = 25.0; // degrees Celsius
+  // The open-circuit drift: rate V/s, levelling off with the time constant
+  // (0: it never levels off).
+  double drift_rate = 0.0;
+  double drift_tau = 0.0;
 };
 
 enum class SimEchemDrive : int32_t { Open = 0, Potential = 1, Current = 2 };
@@ -36,5 +56,7 @@ double Current_SimEchemCell(int32_t id, double t);
 double InterfaceVolts_SimEchemCell(int32_t id, double t);
 SimEchemCellConfig Config_SimEchemCell(int32_t id);
 void SetConfig_SimEchemCell(int32_t id, const SimEchemCellConfig& config);
+// The drift's potential at time t (0 before the cell's first use).
+double Drift_SimEchemCell(int32_t id, double t);
 // Forgets every cell.
 void Clear_SimEchemCell();

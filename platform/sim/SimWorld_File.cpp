@@ -69,6 +69,10 @@
 //                           cell on a board (cell1, cell2; any of its keys puts it there)
 //   [echem]                 an electrochemical cell, numbered by its order among [echem] sections
 //   rs = 100  cdl = 20e-6  rct = 1e4  eoc = 0.1
+//   n = 1  e0 = 0.2  k0 = 1  alpha = 0.5   a redox couple in place of rct (n = 0: none),
+//   d_o = 1e-5  d_r = 1e-5  c_o = 0  c_r = 1   cm^2/s and mM of its oxidised and reduced forms,
+//   area = 0.07  temperature = 25           cm^2 and degrees Celsius
+//   drift_rate = 1e-4  drift_tau = 30       the open-circuit drift, V/s levelling off in s
 //   [zento70]               a Zento 70 potentiostat on a board's (or a Tavi 4+4 unit's) amplifier port
 //   board = 1 | tavi44 = 1  the board section, or the Tavi 4+4 section whose first unit it hangs on
 //   letter = N  serial = 123456   edition and identity, written into an erased EEPROM
@@ -556,6 +560,36 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
   return true;
 }
 
+// One key of an electrochemical cell ([echem], or cell1./cell2. of a
+// [zento50]): 1 read, 0 not a cell key, -1 a bad value (reported).
+int CellKey(Reader& r, const Entry& e, const std::string& key, SimEchemCellConfig& c) {
+  struct Real {
+    const char* key;
+    double lo, hi;
+    double SimEchemCellConfig::*field;
+  };
+  static const Real reals[] = {
+      {"rs", 1e-3, 1e9, &SimEchemCellConfig::rs},         {"cdl", 0.0, 1.0, &SimEchemCellConfig::cdl},
+      {"rct", 0.0, 1e12, &SimEchemCellConfig::rct},       {"eoc", -5.0, 5.0, &SimEchemCellConfig::eoc},
+      {"e0", -5.0, 5.0, &SimEchemCellConfig::e0},         {"k0", 0.0, 1e3, &SimEchemCellConfig::k0},
+      {"alpha", 0.01, 0.99, &SimEchemCellConfig::alpha},  {"d_o", 1e-9, 1e-3, &SimEchemCellConfig::d_o},
+      {"d_r", 1e-9, 1e-3, &SimEchemCellConfig::d_r},      {"c_o", 0.0, 1e4, &SimEchemCellConfig::c_o},
+      {"c_r", 0.0, 1e4, &SimEchemCellConfig::c_r},        {"area", 1e-6, 1e3, &SimEchemCellConfig::area},
+      {"temperature", -20.0, 120.0, &SimEchemCellConfig::temperature},
+      {"drift_rate", -1.0, 1.0, &SimEchemCellConfig::drift_rate},
+      {"drift_tau", 0.0, 1e6, &SimEchemCellConfig::drift_tau},
+  };
+  for (const Real& x : reals)
+    if (key == x.key) return r.Real(e, x.lo, x.hi, c.*(x.field)) ? 1 : -1;
+  if (key == "n") {
+    int64_t n = 0;
+    if (!r.Int(e, 0, 4, n)) return -1;
+    c.n = static_cast<int32_t>(n);
+    return 1;
+  }
+  return 0;
+}
+
 struct ZentoPlan {
   SimZento5xConfig config;
   int64_t board = 1, tavi = 0;  // a board section, or (tavi > 0) the Tavi 4+4 section, 1-based
@@ -624,18 +658,9 @@ bool ReadZento50(Reader& r, const Section& s, size_t boards, size_t tavis, Zento
       const int32_t b = k[4] - '1';
       SimEchemCellConfig& c = p.cells[b];
       p.cell[b] = true;
-      const std::string what = k.substr(6);
-      if (what == "rs") {
-        if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
-      } else if (what == "cdl") {
-        if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
-      } else if (what == "rct") {
-        if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
-      } else if (what == "eoc") {
-        if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
-      } else {
-        return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
-      }
+      const int read = CellKey(r, e, k.substr(6), c);
+      if (read < 0) return false;
+      if (read == 0) return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
     } else {
       return r.Fail(e.line, "unknown key \"" + k + "\" in [zento50].");
     }
@@ -649,19 +674,13 @@ bool ReadZento50(Reader& r, const Section& s, size_t boards, size_t tavis, Zento
 
 bool ReadEchem(Reader& r, const Section& s, SimEchemCellConfig& c) {
   for (const Entry& e : s.entries) {
-    if (e.key == "rs") {
-      if (!r.Real(e, 1e-3, 1e9, c.rs)) return false;
-    } else if (e.key == "cdl") {
-      if (!r.Real(e, 0.0, 1.0, c.cdl)) return false;
-    } else if (e.key == "rct") {
-      if (!r.Real(e, 0.0, 1e12, c.rct)) return false;
-    } else if (e.key == "eoc") {
-      if (!r.Real(e, -5.0, 5.0, c.eoc)) return false;
-    } else if (e.key == "name") {
+    if (e.key == "name") {
       c.name = e.value.substr(0, 63);
-    } else {
-      return r.Fail(e.line, "unknown key \"" + e.key + "\" in [echem].");
+      continue;
     }
+    const int read = CellKey(r, e, e.key, c);
+    if (read < 0) return false;
+    if (read == 0) return r.Fail(e.line, "unknown key \"" + e.key + "\" in [echem].");
   }
   return true;
 }

@@ -40,7 +40,29 @@ struct Board {
   int32_t claim = -1;
   double lastTime = 0.0;
   bool chipSelected = false;
+  // The current monitor's lag: its input and output at lagTime.
+  double lagIn = 0.0, lagOut = 0.0, lagTime = 0.0;
+  bool lagStarted = false;
 };
+
+// A first-order lag of tau whose input runs linearly from the last input to
+// x over the time since: exact for a signal sampled finely enough to be
+// straight between the samples.
+double Lag(Board& b, double x, double t, double tau) {
+  const double dt = t - b.lagTime;
+  if (!b.lagStarted || tau <= 0.0) {
+    b.lagOut = x;
+  } else if (dt > 0.0) {
+    const double slope = (x - b.lagIn) / dt;
+    b.lagOut = x - tau * slope + (b.lagOut - b.lagIn + tau * slope) * std::exp(-dt / tau);
+  } else {
+    return b.lagOut;
+  }
+  b.lagIn = x;
+  b.lagTime = t;
+  b.lagStarted = true;
+  return b.lagOut;
+}
 
 struct Pot {
   SimZento5xConfig config;
@@ -172,6 +194,7 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
   }
   const int32_t g = OutputGainIndex(b);
   const int32_t range = RangeIndex(f, g);
+  current = Lag(b, current, t, e.current_lag[range]);
   const int32_t v = VoltageGainIndex(b, index);
   // The subtraction stages: the initial value in the mode's own quantity, the
   // subtraction DAC in the other; the read scale's dc correction takes them
@@ -264,6 +287,9 @@ SimZento5xErrors TypicalErrors_SimZento5x(int32_t board) {
     e.current_factor[r] = 1.0 + 0.003 * s * ((r % 5) - 2);
     e.current_offset[r] = 0.0015 * s * ((r % 3) - 1) + 0.0004 * s;
   }
+  // The larger the feedback resistor and the output gain, the slower.
+  static const double lag[12] = {1e-6, 1e-6, 1e-6, 1.5e-6, 3e-6, 8e-6, 9e-6, 12e-6, 60e-6, 65e-6, 75e-6, 100e-6};
+  for (int32_t r = 0; r < 12; ++r) e.current_lag[r] = lag[r] * (board == 0 ? 1.0 : 1.1);
   for (int32_t g = 0; g < 4; ++g) {
     e.voltage_factor[g] = 1.0 - 0.002 * s * (g + 1);
     e.voltage_offset[g] = -0.0021 * s + 0.0003 * g;

@@ -26,6 +26,9 @@ struct SimZento5xErrors {
   double stim_offset = 0.0;     // volts the stimulus path adds at its input
   double current_factor[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // monitor volts x factor = ideal
   double current_offset[12] = {};
+  // Seconds of the first-order lag of each range's current monitor (the
+  // feedback's stray capacitance): what an impedance calibration measures.
+  double current_lag[12] = {};
   double voltage_factor[4] = {1, 1, 1, 1};
   double voltage_offset[4] = {};
 };

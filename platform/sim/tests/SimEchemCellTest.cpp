@@ -78,3 +78,105 @@ TEST_F(SimEchemCell, ANewWorldStartsWithoutCells) {
   EXPECT_DOUBLE_EQ(Config_SimEchemCell(id).eoc, SimEchemCellConfig{}.eoc);
   EXPECT_EQ(Add_SimEchemCell(Randles()), 0);
 }
+
+namespace {
+
+// The couple of the voltammetry checks: ferrocyanide-like, 1 mM of the
+// reduced form on a 3 mm disk.
+SimEchemCellConfig Couple(double k0) {
+  SimEchemCellConfig c;
+  c.rs = 10.0;
+  c.cdl = 1.4e-6;
+  c.rct = 0.0;
+  c.n = 1;
+  c.e0 = 0.2;
+  c.k0 = k0;
+  c.alpha = 0.5;
+  c.d_o = c.d_r = 1e-5;
+  c.c_o = 0.0;
+  c.c_r = 1.0;
+  c.area = 0.07;
+  c.temperature = 25.0;
+  return c;
+}
+
+struct Peaks {
+  double ipa = 0.0, epa = 0.0, ipc = 0.0, epc = 0.0;
+};
+
+// One cycle -0.1 -> 0.5 -> -0.1 V at rate v, 10000 samples per ramp, read
+// as the potentiostat reads it: the new potential, then the current.
+Peaks Voltammogram(const SimEchemCellConfig& config, double v) {
+  const int32_t id = Add_SimEchemCell(config);
+  const double lo = -0.1, hi = 0.5;
+  const int n = 10000;
+  const double dt = (hi - lo) / v / n;
+  Peaks p;
+  p.ipa = -1.0;
+  p.ipc = 1.0;
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, lo, 0.0);
+  for (int k = 1; k <= 2 * n; ++k) {
+    const double e = k <= n ? lo + (hi - lo) * k / n : hi - (hi - lo) * (k - n) / n;
+    const double t = k * dt;
+    Drive_SimEchemCell(id, SimEchemDrive::Potential, e, t);
+    const double i = Current_SimEchemCell(id, t);
+    if (k <= n && i > p.ipa) p.ipa = i, p.epa = e;
+    if (k > n && i < p.ipc) p.ipc = i, p.epc = e;
+  }
+  return p;
+}
+
+// Randles-Sevcik at 25 degrees: 0.4463 n F A C sqrt(n F v D / (R T)).
+double RandlesSevcik(const SimEchemCellConfig& c, double v) {
+  const double f = 96485.33212 / (8.314462618 * 298.15);
+  return 0.4463 * c.n * 96485.33212 * c.area * c.c_r * 1e-6 * std::sqrt(c.n * f * v * c.d_r);
+}
+
+}  // namespace
+
+TEST_F(SimEchemCell, ReversibleCoupleGivesTheTextbookVoltammogram) {
+  for (const double v : {0.01, 0.1}) {
+    const SimEchemCellConfig c = Couple(1.0);
+    const Peaks p = Voltammogram(c, v);
+    EXPECT_GE(p.epa - p.epc, 0.056) << v;
+    EXPECT_LE(p.epa - p.epc, 0.061) << v;
+    EXPECT_NEAR(0.5 * (p.epa + p.epc), 0.2, 0.002) << v;
+    const double expected = RandlesSevcik(c, v);
+    EXPECT_NEAR((p.ipa - c.cdl * v) / expected, 1.0, 0.02) << v << " V/s: " << p.ipa << " A";
+  }
+}
+
+TEST_F(SimEchemCell, SlowKineticsSpreadThePeaks) {
+  const Peaks p = Voltammogram(Couple(0.01), 1.0);
+  EXPECT_GT(p.epa - p.epc, 0.100);
+}
+
+TEST_F(SimEchemCell, CoupleRestsAtItsNernstPotential) {
+  SimEchemCellConfig c = Couple(1.0);
+  c.c_o = 2.0;
+  c.c_r = 1.0;
+  const int32_t id = Add_SimEchemCell(c);
+  const double nernst = 0.2 + std::log(2.0) * 8.314462618 * 298.15 / 96485.33212;
+  EXPECT_NEAR(Potential_SimEchemCell(id, 0.0), nernst, 1e-9);
+  EXPECT_NEAR(Potential_SimEchemCell(id, 10.0), nernst, 1e-6) << "open, nothing flows";
+  // Held 50 mV above it the current decays as diffusion (Cottrell) says.
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.9, 10.0);
+  Current_SimEchemCell(id, 10.0);
+  for (int k = 1; k <= 2000; ++k) Current_SimEchemCell(id, 10.0 + k * 1e-3);
+  const double i2 = Current_SimEchemCell(id, 12.0);
+  const double cottrell = 96485.33212 * 0.07 * 1e-6 * std::sqrt(1e-5 / (3.14159265358979 * 2.0));
+  EXPECT_NEAR(i2 / cottrell, 1.0, 0.02) << "all R oxidised at the surface";
+}
+
+TEST_F(SimEchemCell, OpenCircuitDriftsTowardsItsLevel) {
+  SimEchemCellConfig c = Randles();
+  c.drift_rate = 1e-3;
+  c.drift_tau = 20.0;
+  const int32_t id = Add_SimEchemCell(c);
+  EXPECT_DOUBLE_EQ(Potential_SimEchemCell(id, 5.0), 0.2);  // the first look starts the clock
+  EXPECT_NEAR(Potential_SimEchemCell(id, 25.0), 0.2 + 1e-3 * 20.0 * (1.0 - std::exp(-1.0)), 1e-9);
+  EXPECT_NEAR(Drift_SimEchemCell(id, 1e4), 0.02, 1e-9);
+  // Under a potential the drift sits between reference and interface.
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.2, 1e4);
+  EXPECT_NEAR(Current_SimEchemCell(id, 1e4 + 1.0), -0.02 / 1000.0, 1e-9);
+}

@@ -108,6 +108,8 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\n[zento70]\nboard = 1\n", "line 5: two Zento 70 potentiostats on one port."},
       {"[echem]\nrs = -1\n", "line 2: \"rs\" needs a number from"},
       {"[echem]\nrl = 1\n", "line 2: unknown key \"rl\" in [echem]."},
+      {"[echem]\nn = 5\n", "line 2: \"n\" needs"},
+      {"[echem]\nalpha = 1\n", "line 2: \"alpha\" needs a number from"},
       {"[zento50]\n", "line 1: [zento50] before any [board]."},
       {"[zento50]\ntavi44 = 1\n", "line 2: [zento50] names a Tavi 4+4 before any [tavi44]."},
       {"[tavi44]\n[zento50]\nboard = 1\n", "line 3: [zento50] names a board before any [board]."},
@@ -145,6 +147,29 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(DeviceCount_SimWorld(), 0) << c.text;
   }
+}
+
+TEST_F(SimWorldFile, AnEchemCellCarriesItsCoupleAndDrift) {
+  const std::string path = Write(
+      "[echem]\n"
+      "rs = 10\n  cdl = 1.4e-6\n  n = 1\n  e0 = 0.2\n  k0 = 0.01\n  alpha = 0.4\n"
+      "d_o = 7e-6\n  d_r = 6e-6\n  c_o = 0.5\n  c_r = 1\n  area = 0.0314\n  temperature = 37\n"
+      "drift_rate = 1e-4\n  drift_tau = 30\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const SimEchemCellConfig c = Config_SimEchemCell(0);
+  EXPECT_EQ(c.n, 1);
+  EXPECT_EQ(c.e0, 0.2);
+  EXPECT_EQ(c.k0, 0.01);
+  EXPECT_EQ(c.alpha, 0.4);
+  EXPECT_EQ(c.d_o, 7e-6);
+  EXPECT_EQ(c.d_r, 6e-6);
+  EXPECT_EQ(c.c_o, 0.5);
+  EXPECT_EQ(c.c_r, 1.0);
+  EXPECT_EQ(c.area, 0.0314);
+  EXPECT_EQ(c.temperature, 37.0);
+  EXPECT_EQ(c.drift_rate, 1e-4);
+  EXPECT_EQ(c.drift_tau, 30.0);
 }
 
 TEST_F(SimWorldFile, AZento70DrivesItsCellAndCarriesItsFactoryEEPROM) {

@@ -1,12 +1,64 @@
 #pragma once
+#include <cstdint>
 
-// The impedance spectroscopy method, as far as start-up uses it: the ranging
-// settings saved at the start of a run.
+#include "runtime/Strings.h"
+
+// The impedance spectroscopy method: the ranging settings saved at the start
+// of a run, and the impedance calibration table. The table gives, per
+// frequency and current range of the potentiostat, the phase and attenuation
+// the measuring chain adds; it is measured on the amplifier's model cell by
+// the protocol "EIS_Calibrate", kept as the text file "<amplifier>_<serial>.EIS"
+// in the common folder, and turned into the lock-in's manual correction.
+
+struct SeriesRecord;
+struct SweepRecord;
+struct ProtocolEventRecord;
+struct ProtEisParams;
+struct BufferDescriptor;
 
 extern bool OldAutoRanging_EIS_Method;
 extern bool OldAutoRangingDefined_EIS_Method;
 extern bool OldStimRanging_EIS_Method;
 extern bool OldStimRangingDefined_EIS_Method;
 
-// Nothing saved.
+constexpr int32_t TableRows_EIS_Method = 512;
+constexpr int32_t TableColumns_EIS_Method = 21;  // frequency, 10 phases, 10 attenuations
+constexpr int32_t Ranges_EIS_Method = 10;
+constexpr const char* CalibrationBuffer_EIS_Method = "EIS_Calibrate";
+
+extern double CalibrationTable_EIS_Method[TableRows_EIS_Method][TableColumns_EIS_Method];
+// The rows the loaded file filled (0 when none).
+extern int32_t TableLines_EIS_Method;
+// The table holds the file named in CalibrationFilebody_EIS_Method.
+extern bool TableInitialized_EIS_Method;
+// Corrections may be taken from the table.
+extern bool UseCalibrationTable_EIS_Method;
+extern char CalibrationFilebody_EIS_Method[256];
+
+// Clears the saved settings and the table; installs the calibration's calls
+// where the lock-in dialog, the acquisition, the run controller and the
+// amplifier menu make them.
 void InitModule_EIS_Method();
+
+// Makes the table that of the series' amplifier (NIL: the amplifier in use).
+void LoadCalibration_EIS_Method(const SeriesRecord* series);
+// Sets the lock-in's manual correction from the table row of frequency f and
+// current-range index k, when the event asks for the table and one is loaded.
+void GetCalibrationCorrection_EIS_Method(const ProtEisParams& params, double f, int32_t k);
+// Reads the lines of a calibration text buffer into the table; FALSE (with a
+// notebook line) for a malformed or empty text, which leaves the table off.
+bool ConvertTextToBinary_EIS_Method(BufferDescriptor* buffer);
+// Adds one range's phase and attenuation to line i of the calibration text
+// buffer, starting an empty line with i and the frequency.
+bool AddCalibrationValues_EIS_Method(int32_t i, double frequency, double phase, double attenuation);
+// Writes the calibration text buffer to the amplifier's ".EIS" file and
+// reads it into the table; FALSE when there is nothing to store or the write failed.
+bool StoreCalibration_EIS_Method();
+// The ".EIS" file name of the series' amplifier (NIL: the amplifier in use)
+// and its path in the common folder.
+void CalibrationName_EIS_Method(const SeriesRecord* series, StringRef name, StringRef path);
+
+// The calls made from below.
+void AfterSweepAcquisition_EIS_Method();
+void EndRepeat_EIS_Method(const ProtocolEventRecord* repeat);
+bool LoadManualCalib_EIS_Method(SeriesRecord* series, SweepRecord* sweep);

@@ -2,6 +2,7 @@
 
 #include "acquisition/StimRun.h"
 #include "lockin/LockInDialog.h"
+#include "potpanels/PotMenus.h"
 #include "protocols/ProtRunProcs.h"
 
 bool OldAutoRanging_EIS_Method = false;
@@ -23,4 +24,5 @@ void InitModule_EIS_Method() {
   Hook_LoadManualCalib_EIS_Method = LoadManualCalib_EIS_Method;
   Hook_AfterSweepAcquisition_EIS_Method = AfterSweepAcquisition_EIS_Method;
   Hook_EndRepeat_EIS_Method = EndRepeat_EIS_Method;
+  Hook_Calibrate_EIS_Method = Calibrate_EIS_Method;
 }

@@ -58,6 +58,10 @@ bool StoreCalibration_EIS_Method();
 // and its path in the common folder.
 void CalibrationName_EIS_Method(const SeriesRecord* series, StringRef name, StringRef path);
 
+// The amplifier menu's "Calibrate EIS": builds and starts the protocol
+// "EIS_Calibrate", one pass of its EIS event per current range.
+void Calibrate_EIS_Method();
+
 // The calls made from below.
 void AfterSweepAcquisition_EIS_Method();
 void EndRepeat_EIS_Method(const ProtocolEventRecord* repeat);

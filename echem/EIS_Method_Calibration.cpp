@@ -9,6 +9,9 @@
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineRun.h"
 #include "appenv/Alert.h"
+#include "browser/WindowSwitch.h"
+#include "proteditor/ProtProcs.h"
+#include "protocols/ProtBase.h"
 #include "datafiles/Pulsed.h"
 #include "dialogs/ModDialog.h"
 #include "echem/EIS_Method.h"
@@ -214,6 +217,77 @@ void EndRepeat_EIS_Method(const ProtocolEventRecord* repeat) {
   StoreCalibration_EIS_Method();
   LockInPtr_LockInCalc->PhaseRange180 = repeat->P.Bytes[SpareByte] != 0;
   if (Dialog_LockIn.isOpen) UpdateValues_ModDialog(&Dialog_LockIn);
+  // The calibration protocol is the editor's current one while it runs.
+  if (!DebugOn_Amplifier() && Protocol_ProtBase != nullptr) DeleteProt_ProtProcs();
+}
+
+void Calibrate_EIS_Method() {
+  const ProgramState& state = State_StimBase;
+  if (state.ProtocolRunning) {
+    WriteAlertLine_TermIO(ConstStringRef("Cannot start a Calibration while executing a protocol!"));
+    return;
+  }
+  if (state.Acquiring) {
+    WriteAlertLine_TermIO(ConstStringRef("Cannot start a Calibration while acquiring a series!"));
+    return;
+  }
+  const ConstStringRef name(CalibrationBuffer_EIS_Method, int32_t(std::strlen(CalibrationBuffer_EIS_Method)));
+  int32_t existing = 0;
+  if (FindProtocolByName_ProtProcs(name, existing, 0)) {
+    SetProtIndex_ProtProcs(existing);
+    DeleteProt_ProtProcs();
+  }
+  if (!CreateNew_ProtProcs(name)) {
+    OK_Alert(ConstStringRef("Protocol \"EIS_Calibrate\" could not be created."));
+    return;
+  }
+  int32_t position = 0;
+  bool empty = false;
+  if (!InsertItem_ProtProcs(RepeatEvent_ProtTree, true, position, empty)) {
+    OK_Alert(ConstStringRef("Protocol event \"REPEAT\" could not be created."));
+    return;
+  }
+  const int32_t repeatIndex = position - 1;
+  ProtocolEventRecord* repeat = GetEvent_ProtBase(Protocol_ProtBase, repeatIndex);
+  if (repeat == nullptr || repeat->Type != RepeatEvent_ProtTree) {
+    OK_Alert(ConstStringRef("Protocol event \"REPEAT\" not found."));
+    return;
+  }
+  if (!InsertItem_ProtProcs(EisEvent_ProtTree, true, position, empty)) {
+    OK_Alert(ConstStringRef("Protocol event \"EIS\" could not be created."));
+    return;
+  }
+  // The editor wrapped it in its own REPEAT "EIS": it stands one place on.
+  ProtocolEventRecord* eis = GetEvent_ProtBase(Protocol_ProtBase, position);
+  if (eis == nullptr || eis->Type != EisEvent_ProtTree) {
+    OK_Alert(ConstStringRef("Protocol event \"EIS\" not found."));
+    return;
+  }
+  ProtEisParams& e = eis->P.Eis;
+  e.StartFrequency = 25000.0;
+  e.EndFrequency = 0.1;
+  e.Amplitude = 0.015;
+  e.PerDecade = 100;
+  e.Cycles = 10;
+  e.Skip = 1;
+  e.Theoretical = ProgramKind_StimBase != KindPotentiostat_StimBase;
+  e.Range = false;
+  e.Calibration = true;
+  e.Table = true;
+  repeat = GetEvent_ProtBase(Protocol_ProtBase, repeatIndex);
+  ProtRepeatParams& r = repeat->P.Repeat;
+  r.Count = EIS_GetCurrentRanges_Amplifier();
+  r.Mode = RepeatCount_ProtTree;
+  r.Current = 0;
+  r.StartTime = 0.0;
+  std::memset(r.Owner, 0, sizeof r.Owner);
+  std::memcpy(r.Owner, CalibrationBuffer_EIS_Method, std::strlen(CalibrationBuffer_EIS_Method));
+  repeat->P.Bytes[SpareByte] = LockInPtr_LockInCalc->PhaseRange180 ? 1 : 0;
+  SetVoltageRange_Amplifier(0.02);
+  ToProtocol_WindowSwitch();
+  ToControl_WindowSwitch();
+  if (!ExecuteChain_ProtRun(name, false, nullptr))
+    OK_Alert(ConstStringRef("Protocol \"EIS_Calibration\" failed to start."));
 }
 
 bool LoadManualCalib_EIS_Method(SeriesRecord* series, SweepRecord* sweep) {

@@ -58,6 +58,43 @@ bool StoreCalibration_EIS_Method();
 // and its path in the common folder.
 void CalibrationName_EIS_Method(const SeriesRecord* series, StringRef name, StringRef path);
 
+// The frequency plan: n steps from 10^startLog by step decades.
+struct EisPlan_EIS_Method {
+  int32_t n;
+  double startLog;
+  double step;
+};
+// The sine a nominal frequency is played as: actual frequency f, sample
+// interval dt, period T = dt * ppc, points per cycle ppc (a multiple of 4).
+struct EisSine_EIS_Method {
+  double f;
+  double dt;
+  double T;
+  int32_t ppc;
+};
+// The list index of the editor's "Freq. per Decade" and the count, both ways.
+int32_t FreqPerDecade_to_Integer_EIS_Method(int32_t index);
+int32_t FreqPerDecade_to_Enumeration_EIS_Method(int32_t count);
+// p - 1 intervals per decade with both ends on the grid; one frequency per
+// decade steps by whole decades.
+EisPlan_EIS_Method GetFrequencyRangeProperties_EIS_Method(double fs, double fe, int32_t p);
+double NominalFrequency_EIS_Method(const EisPlan_EIS_Method& plan, int32_t i);
+EisSine_EIS_Method GetSineProperties_EIS_Method(double f);
+// The cycles to skip and analyse, stretched to the whole periods of 0.5 s.
+double StepDuration_EIS_Method(const ProtEisParams& params, const EisSine_EIS_Method& sine);
+// The distinct frequencies m and the total length (each step plus 0.25 s);
+// print lists the plan in the notebook.
+void DoGetTotLength_EIS_Method(const ProtEisParams& params, bool print, int32_t& m, double& total);
+// 0.001 Hz .. 25 kHz (12.5 kHz on the first board generation); a value
+// outside is set to the limit and FALSE answered.
+bool FrequencyIsOK_EIS_Method(double& f);
+// Corrects the event's parameters; answers the plan's number of steps.
+int32_t CheckParameters_EIS_Method(ProtEisParams& params);
+// Before the first frequency: plays two cycles of the start frequency and
+// adapts the current range to the second, again after each range change,
+// no more passes than there are ranges.
+bool DoAutoRangingBeforeSeries_EIS_Method(const ProtEisParams& params);
+
 // The amplifier menu's "Calibrate EIS": builds and starts the protocol
 // "EIS_Calibrate", one pass of its EIS event per current range.
 void Calibrate_EIS_Method();

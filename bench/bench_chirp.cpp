@@ -130,7 +130,7 @@ void BM_ComputeSweep_Chirp(benchmark::State& state) {
 }
 
 void BM_Transform(benchmark::State& state) {
-  std::vector<float> re(size_t(N)), im(size_t(N));
+  std::vector<float> re(static_cast<size_t>(N)), im(static_cast<size_t>(N));
   for (int32_t i = 0; i < N; ++i) re[size_t(i)] = float(std::sin(0.01 * i));
   for (auto _ : state) {
     // As bench_fft measures a transform of 2^16 points: forward, reverse, rescale.

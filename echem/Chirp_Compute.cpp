@@ -43,7 +43,10 @@ bool MakeAnalysisBuffer(int32_t n) {
     for (auto& a : Arrays) a.assign(size_t(n), 0.0f);
     AnalysisSamples = n;
   }
-  for (auto& a : Arrays) std::fill(a.begin(), a.end(), 0.0f);
+  // The transfer functions leave bins 0 and N/2 .. N - 1 unwritten; every
+  // other array is filled in full before it is read.
+  for (int32_t k : {Gain_Chirp, PhaseArr_Chirp, Gain2_Chirp, Phase2_Chirp})
+    std::fill(Arrays[k].begin(), Arrays[k].end(), 0.0f);
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
+#include "storage/SECMProcs.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
@@ -264,16 +265,12 @@ double SweepParameter(uint8_t kind, SweepRecord* sweep) {
   }
 }
 
-// The scan block keeps the matrix column and row as 16-bit words at 72 and 74.
-uint16_t ScanWord(const SeriesRecord* series, int32_t offset) {
-  uint16_t w = 0;
-  std::memcpy(&w, series->ScanParams + offset, sizeof w);
-  return w;
-}
-
 double ScanParameter(const FunctionRecord& f, int32_t n, SeriesRecord* series, SweepRecord* sweep) {
-  const double column = ScanWord(series, 72);
-  const double row = ScanWord(series, 74);
+  // The series holds its scan record as the data file's reader converted it.
+  SecmScanRecord scan{};
+  std::memcpy(&scan, series->ScanParams, sizeof scan);
+  const double column = scan.matrixXIndex;
+  const double row = scan.matrixYIndex;
   if (f.Kind == 96) return column;
   if (f.Kind == 97) return row;
   auto* group = static_cast<GroupRecord*>(GetParent_Tree(series));

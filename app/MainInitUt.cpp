@@ -52,6 +52,7 @@
 #include "display/OsciDialog.h"
 #include "echem/CV_Method.h"
 #include "echem/Chirp.h"
+#include "echem/SECMFiles.h"
 #include "echem/EIS_Method.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
@@ -131,6 +132,7 @@ void InitSecondModules_MainInitUt() {
   InitModules_PgfDialog();
   InitModules_LockIn();
   InitModules_Chirp();
+  InitModule_SECMFiles();
   InitModule_SetupDialog();
   // What the Configuration window reaches above its own subsystem.
   Hook_VerifyShutdown_MainMenus = VerifyShutdown_MainMenus;

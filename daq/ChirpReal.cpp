@@ -18,10 +18,14 @@ constexpr int32_t Tavi44Kind = 3;
 
 bool Fits(std::span<const float> a, size_t needed) { return a.size() >= needed; }
 
+// The chirp's quadratic phase reaches 360 * n / 4 degrees at the highest
+// point: whole turns are taken off at once, not one at a time.
 double IntoBounds(double phase, double lowest)
 {
-  while (phase < lowest) phase += 360.0;
-  while (phase >= lowest + 360.0) phase -= 360.0;
+  if (!std::isfinite(phase)) return phase;
+  phase -= 360.0 * std::floor((phase - lowest) / 360.0);
+  if (phase < lowest) phase += 360.0;
+  if (phase >= lowest + 360.0) phase -= 360.0;
   return phase;
 }
 
@@ -208,8 +212,11 @@ void TransformResponseExt_ChirpReal(int32_t n, double amplitude, double lowestPh
     ConvertToPolar_ChirpReal(re[size_t(k)], im[size_t(k)], r, p);
     double gIn = 1.0 / std::sqrt(1.0 + (tauIn * w) * (tauIn * w));
     if (tavi44) gIn *= gIn;
+    // Without a filter its lag is 0: no arc tangent for it.
+    const double lagIn = tauIn != 0.0 ? (180.0 / M_PI) * std::atan(tauIn * w) : 0.0;
+    const double lagOut = tauOut != 0.0 ? (180.0 / M_PI) * std::atan(tauOut * w) : 0.0;
     const double phase = p + 360.0 * double(k) * k / m + 180.0 * double(k) / n - (180.0 / M_PI) * w * delay +
-                         (180.0 / M_PI) * std::atan(tauIn * w) + (180.0 / M_PI) * std::atan(tauOut * w);
+                         lagIn + lagOut;
     const double x = M_PI * k / n;
     const double magnitude = r / std::sqrt(double(e)) * x / std::sin(x) / gIn * std::sqrt(1.0 + (tauOut * w) * (tauOut * w));
     magnitudes[size_t(k)] = float(magnitude);

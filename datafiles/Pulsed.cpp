@@ -94,7 +94,7 @@ const ZentoState* SeriesStates(const void* series) {
 
 // Root, group, series, sweep and trace records.
 void InitModule_Pulsed() {
-  constexpr int32_t sizes[Levels_Pulsed] = {640, 144, 1520, 288, 512};
+  constexpr int32_t sizes[Levels_Pulsed] = {640, 144, 1616, 288, 512};
   for (int32_t level = 0; level < Levels_Pulsed; ++level) RamSizes_Pulsed[level] = sizes[level];
   Hook_GetTraceFields_Pulsed = GetTraceFields;
   Hook_SeriesStates_Amplifier = SeriesStates;

@@ -58,6 +58,9 @@ constexpr int32_t AmplifierStateSize_Pulsed = 400;
 // In memory the block holds the amplifier layer's two state records.
 constexpr int32_t AmplifierStateRamSize_Pulsed = 512;
 constexpr int32_t ScanParamsSize_Pulsed = 96;
+// In memory the block holds the scan record (SecmScanRecord) with its reals
+// widened to 64 bits.
+constexpr int32_t ScanParamsRamSize_Pulsed = 192;
 
 // A series (level 2).
 struct SeriesRecord {
@@ -75,12 +78,12 @@ struct SeriesRecord {
   double AuxParams[8];
   alignas(8) uint8_t LockInParams[LockInParamsSize_Pulsed];
   alignas(8) uint8_t AmplifierState[AmplifierStateRamSize_Pulsed];
-  alignas(8) uint8_t ScanParams[ScanParamsSize_Pulsed];
+  alignas(8) uint8_t ScanParams[ScanParamsRamSize_Pulsed];
   char UserName[80];
   char Method[32];
   int32_t MethodTag;  // its text's entry in the set's methods store; 0 none
 };
-static_assert(sizeof(SeriesRecord) <= 1520);
+static_assert(sizeof(SeriesRecord) <= 1616);
 
 // One sweep (level 3), fields in their memory order.
 struct SweepRecord {

@@ -1,5 +1,10 @@
 #include "echem/EIS_Method.h"
 
+#include "acquisition/StimRun.h"
+#include "lockin/LockInDialog.h"
+#include "potpanels/PotMenus.h"
+#include "protocols/ProtRunProcs.h"
+
 bool OldAutoRanging_EIS_Method = false;
 bool OldAutoRangingDefined_EIS_Method = false;
 bool OldStimRanging_EIS_Method = false;
@@ -10,4 +15,14 @@ void InitModule_EIS_Method() {
   OldAutoRangingDefined_EIS_Method = false;
   OldStimRanging_EIS_Method = false;
   OldStimRangingDefined_EIS_Method = false;
+  for (auto& row : CalibrationTable_EIS_Method)
+    for (double& v : row) v = 0.0;
+  TableLines_EIS_Method = 0;
+  TableInitialized_EIS_Method = false;
+  UseCalibrationTable_EIS_Method = false;
+  CalibrationFilebody_EIS_Method[0] = '\0';
+  Hook_LoadManualCalib_EIS_Method = LoadManualCalib_EIS_Method;
+  Hook_AfterSweepAcquisition_EIS_Method = AfterSweepAcquisition_EIS_Method;
+  Hook_EndRepeat_EIS_Method = EndRepeat_EIS_Method;
+  Hook_Calibrate_EIS_Method = Calibrate_EIS_Method;
 }

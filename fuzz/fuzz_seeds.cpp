@@ -28,6 +28,7 @@
 #include "datafiles/PulsedFileV8.h"
 #include "dialogs/DialogUt.h"
 #include "echem/MethodProcs.h"
+#include "echem/SECMFiles.h"
 #include "lockin/LockIn.h"
 #include "runtime/Bytes.h"
 #include "dialogs/IODialog.h"
@@ -722,6 +723,45 @@ void MthSeeds() {
   Shutdown_MethodProcs(store);
 }
 
+// The scan block of every scan mode (the target reads each in both byte orders).
+void ScanBlockSeeds() {
+  for (uint8_t mode = 0; mode <= 12; ++mode) {
+    SecmScanRecord r{};
+    std::memcpy(r.tag, "SCM", 4);
+    r.scanMode = mode;
+    r.scanAxis = 2;
+    r.scanAlternate = true;
+    r.xOrigin = 1.5;
+    r.xSlope = 0.25;
+    r.ySlope = -0.5;
+    r.scanSpeed = 1e-5;
+    r.amplitude = 0.01;
+    r.frequency = 100.0;
+    r.yIncrement3D = 2e-6;
+    r.matrixXIndex = 3;
+    r.matrixYIndex = 4;
+    alignas(8) uint8_t image[BlockSize_SECMFiles] = {};
+    ScanToFile_SECMFiles(r, image);
+    Write(In("scanblock", "mode" + std::to_string(mode) + ".blk"), image, sizeof image);
+  }
+}
+
+// A calibration file of three frequencies and ten ranges, as a run writes it.
+void EisFileSeeds() {
+  std::string text;
+  const double frequencies[] = {25000.0, 250.0, 0.1};
+  for (int row = 0; row < 3; ++row) {
+    char line[300];
+    int at = std::snprintf(line, sizeof line, "%3d %10.3E ", row + 1, frequencies[row]);
+    for (int k = 0; k < 10 && at > 0 && at < int(sizeof line); ++k)
+      at += std::snprintf(line + at, sizeof line - size_t(at), "%10.3E %10.3E ", -0.5 * (row + 1) * (k + 1),
+                          1.0 - 0.01 * k);
+    text += line;
+    text += "\r\n";
+  }
+  Write(In("eisfile", "Zento52_123456.EIS"), text.data(), text.size());
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -738,6 +778,8 @@ int main(int argc, char** argv) {
   AmplStateSeeds();
   LockInBlockSeeds();
   MthSeeds();
+  ScanBlockSeeds();
+  EisFileSeeds();
   DataFileSeeds();
   OpenSetSeeds();
   TraceImportSeeds();

@@ -120,7 +120,8 @@ void MakeChirpWave(const Mapper& map, StimulationRecord* s, StimChannelRecord* c
     std::fill(out, out + n, float(amplitude));
     return;
   }
-  int32_t lead = 0;
+  // In: the samples before the segment the waveform may reach back into.
+  int32_t lead = std::max(before, int32_t(0));
   Hook_MakeChirpTemplate_Chirp(s, c, g, sweep, duration, n, out, lead);
   lead = std::clamp(lead, 0, before);
   for (int32_t i = -lead; i < n; ++i) out[i] = map(out[i] * A + amplitude);

@@ -10,6 +10,7 @@
 #include "protocols/ProtRunProcs.h"
 #include "analysis/tests/OnlinePool.h"
 #include "display/Display.h"
+#include "storage/SECMProcs.h"
 #include "runtime/RealTime.h"
 #include "platform/sys/tests/Restore.h"
 
@@ -347,10 +348,10 @@ TEST_F(OnlineRun, ACurveGraphKeepsWhichSweepAndFunctionsEachPointDraws) {
 namespace {
 
 TEST_F(OnlineRun, ScanKindsReadTheMatrixPositionAndAZeroGroupWidthGivesNaN) {
-  const uint16_t column = 3;
-  const uint16_t row = 2;
-  std::memcpy(series->ScanParams + 72, &column, 2);
-  std::memcpy(series->ScanParams + 74, &row, 2);
+  SecmScanRecord scan{};
+  scan.matrixXIndex = 3;
+  scan.matrixYIndex = 2;
+  std::memcpy(series->ScanParams, &scan, sizeof scan);
   auto* g = static_cast<GroupRecord*>(group);
   g->MatrixWidth = 4.0;
   g->MatrixHeight = 0.5;

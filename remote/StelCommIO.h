@@ -62,3 +62,9 @@ void UpdateDataFile_StelCommIO();
 bool WaitForAnswer_StelCommIO(ConstStringRef expected, double deadline);
 // Marks the slave files as not open, without closing them.
 void DetachExtFile_StelCommIO();
+// Closes every slave file that is open (the end of a series).
+void Close_StelCommIO();
+
+// The lock-in calibration's internal phase and attenuation; FALSE while no
+// valid calibration exists (the default until the lock-in installs its own).
+extern bool (*Hook_InternalCalibration_LockIn)(double& phase, double& attenuation);

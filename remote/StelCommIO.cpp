@@ -400,7 +400,7 @@ void DoGetParameters_StelCommIO() {
       Append(std::to_string(GetCurrentSweep_ProtRun()));
     } else if (k == "DATAFILE") {
       Append(DataOpen() ? Quoted(S().DataFile) : "\"\"");
-    } else if (k == "DIGITAL") {
+    } else if (k == "DIGITAL" || k == "DIGITAL-") {
       if (!range(0)) return;
       Append(std::to_string(st.DigitalWords[0]));
     } else if (k == "LOCKIN") {

@@ -263,6 +263,8 @@ bool LoginPending() { return false; }
 
 // --- operations ----------------------------------------------------------------------
 
+void (*Hook_QuitWithoutQuestion_MainMenus)() = [] { Hook_Terminate_MainMenus(); };
+
 void InitModules_StelComm() {
   KeyTimeout = 0.0;
   LoginKey = 0;
@@ -373,7 +375,7 @@ void Process_ShutdownProgram() {
   if (LoginPending()) return;
   Process_EndCommunication();
   // The controller asked for it: quit without the question "VerifyExit" asks.
-  Hook_Terminate_MainMenus();
+  Hook_QuitWithoutQuestion_MainMenus();
 }
 
 double NextDeadline_StelComm() {

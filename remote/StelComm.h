@@ -24,3 +24,7 @@ void Process_EndCommunication();
 // The time (GetTime_RealTime) by which the main loop must call
 // Process_StelComm again; a huge value while the link is off.
 double NextDeadline_StelComm();
+// Quits the program without a question, as with "VerifyExit" off (the
+// configuration stored as "StoreOnExit" says). The main menus install theirs;
+// until then the event loop is ended with the quit status.
+extern void (*Hook_QuitWithoutQuestion_MainMenus)();

@@ -150,10 +150,13 @@ with tempfile.TemporaryDirectory() as home:
         check(answer == ["Query_Idle"] and time.time() - t0 < 1.0,
               "a new controller served within a second: %r" % answer)
 
+        stamp = os.stat(settings).st_mtime_ns
+        time.sleep(0.05)
         answer = c.ask(22, ["Shutdown", "Query"])
         check(answer == ["Reply_Shutdown Done"], "Shutdown answered, and the rest of its block not run: %r" % answer)
         code = proc.wait(timeout=60)
         check(code == 0, "exit status after Shutdown: %d" % code)
+        check(os.stat(settings).st_mtime_ns != stamp, "the configuration stored on exit (StoreOnExit)")
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -162,7 +165,7 @@ with tempfile.TemporaryDirectory() as home:
         output = log.read()
         log.close()
     check("Batch processing started as receiver, polling." in output, "the start in the notebook")
-    check("Answered" not in output or "Exit Quorix" not in output, "no exit question: %s" % output[-800:])
+    check("Exit Quorix" not in output, "no exit question: %s" % output[-800:])
 
 for f in failures:
     print("FAILED:", f)

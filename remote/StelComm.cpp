@@ -250,6 +250,7 @@ const CommandRow Commands[] = {
     {"OpenProtFile ", DoOpenProtFile_StelCommIO, false},
     {"SendOfflineAnalysis ", SendOfflineAnalysis_StelCommIO, false},
     {"SendOnlineAnalysis ", SendOnlineAnalysis_StelCommIO, false},
+    {"SetPGF ", DoSetPGF_StelComm, false},
     {"SetValue ", DoSetValue, false},
     {"SetWindow ", SetWindow_StelCommIO, false},
     {"ShowWindow ", DoShowWindow_StelCommIO, false},

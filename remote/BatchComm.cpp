@@ -332,7 +332,6 @@ bool WriteBlock(int32_t connection, int32_t number, const std::string& body) {
     FileError("Error writing positive signature", OutFile_BatchComm);
     return false;
   }
-  fdatasync(OutHandle.fd);
   if (L.DebugOutFile) ShowOutfile();
   L.Connections[connection].LastOutSignature = number;
   L.LastWriteTime = Now();

@@ -23,6 +23,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
+#include "terminal/ANSIEvents.h"
 
 // The application side of the batch link: switching it, the command
 // procedure that sees every received line first, and the commands this
@@ -272,6 +273,8 @@ void InitModules_StelComm() {
   State_StimBase.BatchActive = false;
   InitModule_BatchComm();
   InitModule_StelCommIO();
+  // The idle loop wakes for the link's polls.
+  Hook_SecondsToNextPass_ANSIEvents = [] { return NextDeadline_StelComm() - GetTime_RealTime(); };
 }
 
 bool Startup_StelComm() {

@@ -11,10 +11,12 @@ open set, never run a block left unfinished by a dead controller or one that
 was in the file before it started, and quit with exit status 0 after
 answering "Shutdown"."""
 import os
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from batch_peer import start_program  # noqa: E402
 
 QUORIX = sys.argv[1]
 CONFIGURE = sys.argv[2]
@@ -27,86 +29,11 @@ def check(condition, what):
         print("FAILED:", what, flush=True)
 
 
-class Controller:
-    def __init__(self, folder):
-        self.in_file = os.path.join(folder, "K5Batch.In")
-        self.out_file = os.path.join(folder, "K5Batch.Out")
-
-    def write_raw(self, data):
-        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
-        with os.fdopen(fd, "r+b") as f:
-            f.seek(0)
-            f.write(data)
-            f.truncate()
-            f.flush()
-
-    def send(self, number, lines):
-        """Writes the block as the rules say: "-" first, the lines, the file
-        cut after them, and the "+" over the minus last."""
-        signature = b"%08d" % number
-        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
-        with os.fdopen(fd, "r+b") as f:
-            f.seek(0)
-            f.write(b"-" + signature + b"\n")
-            f.flush()
-            for line in lines:
-                f.write(line.encode("mac_roman") + b"\n")
-            f.truncate()
-            f.seek(0)
-            f.write(b"-" + signature + b"\n")
-            f.seek(0)
-            f.write(b"+")
-            f.flush()
-
-    def read_block(self):
-        try:
-            with open(self.out_file, "rb") as f:
-                data = f.read()
-        except FileNotFoundError:
-            return None, []
-        lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
-        head = lines[0].decode("mac_roman")
-        if not head.startswith("+"):
-            return None, []
-        body = []
-        for line in lines[1:]:
-            if not line or line.startswith(b"\0"):
-                break
-            body.append(line.decode("mac_roman"))
-        try:
-            return int(head[1:9]), body
-        except ValueError:
-            return None, []
-
-    def wait_answer(self, number, timeout=15.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            got, body = self.read_block()
-            if got == number:
-                return body
-            time.sleep(0.02)
-        return None
-
-    def ask(self, number, lines, timeout=15.0):
-        self.send(number, lines)
-        return self.wait_answer(number, timeout)
-
-
 with tempfile.TemporaryDirectory() as home:
-    os.chmod(home, 0o700)
-    folder = os.path.join(home, "batch")
-    os.mkdir(folder, 0o700)
-    settings = os.path.join(home, "batch.set")
-    env = dict(os.environ, QUORIX_HOME=home)
-    done = subprocess.run([CONFIGURE, settings, "2", "3", folder + "/"], cwd=home, env=env,
-                          capture_output=True, timeout=60)
-    check(done.returncode == 0 and os.path.exists(settings), "configuration written: %s" % done.stderr)
-    c = Controller(folder)
     # A block already in the file when the program starts is never run.
-    c.write_raw(b"+00000007\nTerminate\n")
-    log = open(os.path.join(home, "quorix.out"), "w+")
-    proc = subprocess.Popen([QUORIX, "--headless", "--sim", "--potentiostat", settings], cwd=home, env=env,
-                            stdout=log, stderr=subprocess.STDOUT)
+    c, proc, settings = start_program(QUORIX, CONFIGURE, home,
+                                      [lambda ctl: ctl.write_raw(b"+00000007\nTerminate\n")])
+    log = proc.log
     try:
         started = c.wait_answer(0, timeout=60)
         check(started == ["Started"], "the link starts with a Started block: %r" % started)

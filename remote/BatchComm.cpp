@@ -676,7 +676,7 @@ void WriteAction(const char* action, int32_t block, const std::string& text) {
 
 void OpenDebugLog() {
   CloseDebugLog();
-  char time[32];
+  char time[32] = "";
   ToTime_RealTime(Now(), time, false);
   std::string stamp = time;
   for (char& ch : stamp) {

@@ -48,7 +48,7 @@ void Append(const std::string& text) {
 std::string Int(int64_t v) { return std::to_string(v); }
 
 std::string Sci(double v) {
-  char text[32];
+  char text[32] = "";
   Scientific_Decode(v, text, 13);
   return text;
 }

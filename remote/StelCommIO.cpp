@@ -75,7 +75,7 @@ std::string Upper(std::string s) {
 }
 
 std::string Sci12(double v) {
-  char text[32];
+  char text[32] = "";
   Scientific_Decode(v, text, 12);
   return text;
 }
@@ -291,7 +291,7 @@ bool GetNextIndexedString(std::string& key, int32_t& index, bool& hasIndex) {
 std::string Quoted(const char* s) { return "\"" + std::string(s) + "\""; }
 
 std::string TimeText(double t) {
-  char text[32];
+  char text[32] = "";
   ToTime_RealTime(t, text, true);
   return text;
 }
@@ -432,7 +432,7 @@ void DoGetParameters_StelCommIO() {
       if (series == nullptr) {
         Append("error_nil");
       } else if (k == "SERIESDATE") {
-        char text[40];
+        char text[40] = "";
         ToDate_RealTime(series->Time, text, false, false);
         Append(text);
       } else {

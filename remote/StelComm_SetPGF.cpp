@@ -32,7 +32,7 @@ void Reply(const char* text) {
 }
 
 bool Keyword(const char* expected) {
-  char word[32];
+  char word[32] = "";
   int32_t length = 0;
   if (!GetNextString_BatchComm(word, length)) return false;
   for (char& c : word) c = char(std::toupper(static_cast<unsigned char>(c)));

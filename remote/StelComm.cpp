@@ -274,8 +274,15 @@ void InitModules_StelComm() {
   State_StimBase.BatchActive = false;
   InitModule_BatchComm();
   InitModule_StelCommIO();
-  // The idle loop wakes for the link's polls.
-  Hook_SecondsToNextPass_ANSIEvents = [] { return NextDeadline_StelComm() - GetTime_RealTime(); };
+  // The idle loop wakes for the link's polls. A block under way goes on at
+  // the next pass; a poll already overdue is the main filter's to run at its
+  // usual pace (a loop that does not call the link must not spin for it).
+  Hook_SecondsToNextPass_ANSIEvents = [] {
+    const double deadline = NextDeadline_StelComm();
+    if (deadline == 0.0) return 0.0;
+    const double wait = deadline - GetTime_RealTime();
+    return wait > 0.0 ? wait : 1.0;
+  };
 }
 
 bool Startup_StelComm() {

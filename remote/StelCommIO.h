@@ -62,3 +62,19 @@ void UpdateDataFile_StelCommIO();
 bool WaitForAnswer_StelCommIO(ConstStringRef expected, double deadline);
 // Marks the slave files as not open, without closing them.
 void DetachExtFile_StelCommIO();
+
+// --- Traces read from slave programs ------------------------------------------
+
+struct SeriesRecord;
+struct SweepRecord;
+struct StimulationRecord;
+
+// TRUE when a channel's trace-math text names a slave ("SLAVE", any case).
+bool HasExternalTraces_StelCommIO(StimulationRecord* stimulation);
+// Reads the slave traces of the sweep from every connection's slave; TRUE
+// when there are none or all were read. store: the sweep is stored in
+// chunks, so each slave trace goes to this program's data file at once.
+bool ReadExternalTraces_StelCommIO(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* stimulation,
+                                   bool store);
+// Closes the slave files still open; the end of a series calls it.
+void Close_StelCommIO();

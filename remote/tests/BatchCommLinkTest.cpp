@@ -1,0 +1,309 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/sys/SysClock.h"
+#include "remote/BatchComm.h"
+#include "storage/IOBase.h"
+
+// The transport against a peer played by the test: blocks written into the
+// in-file by hand, the answers read back from the out-file.
+
+namespace {
+
+class BatchLink : public ::testing::Test {
+ protected:
+  std::string folder;
+
+  void SetUp() override {
+    char templ[] = "/tmp/batchlinkXXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    folder = std::string(templ) + "/";
+    SetVirtual_SysClock(true, 1000.0);
+    LineEndMode_IOBase = 2;
+    InitModule_BatchComm();
+    UseFolder(folder);
+  }
+
+  void TearDown() override {
+    Shutdown_BatchComm();
+    InitModule_BatchComm();
+    SetVirtual_SysClock(false);
+    std::string cmd = "rm -rf '" + folder + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  void UseFolder(const std::string& f) {
+    Assign_Strings(InFile_BatchComm, ConstStringRef((f + "K5Batch.In").c_str(), int32_t(f.size() + 10)));
+    Assign_Strings(OutFile_BatchComm, ConstStringRef((f + "K5Batch.Out").c_str(), int32_t(f.size() + 11)));
+  }
+
+  static void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0600) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+    close(fd);
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string In() const { return folder + "K5Batch.In"; }
+  std::string Out() const { return folder + "K5Batch.Out"; }
+
+  // One poll a second of virtual time later, so the poll interval has passed.
+  static bool Poll() {
+    Advance_SysClock(1.0);
+    return Process_BatchComm(nullptr, nullptr, nullptr);
+  }
+
+  // Polls until the block is complete (a long block takes several passes).
+  static int PollUntilDone() {
+    int passes = 1;
+    if (Poll()) return passes;
+    while (!Process_BatchComm(nullptr, nullptr, nullptr) && passes < 100000) ++passes;
+    return passes + 1;
+  }
+
+  bool StartReceiver(bool polling = false) { return Startup_BatchComm(false, polling, 1, 0); }
+};
+
+// The answer block's lines without its signature line.
+std::string Body(const std::string& out) {
+  const size_t end = out.find('\n');
+  return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
+TEST_F(BatchLink, ReceiverAnswersUnderTheBlocksNumber) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  EXPECT_EQ(ReadFile(Out()), "+00000000\nStarted\n");
+  WriteFile(In(), "+00000012\nGetTime foo\nEcho\nEcho \nConnectionIdentify\nReply_Query_Idle\nx error_range\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(Out()),
+            "+00000012\n"
+            "error_not_found: \"GetTime \"\n"
+            "error_not_found: \"Echo\"\n"
+            "error_syntax: \"Echo \"\n"
+            "ConnectionProperties Receiver, Bidirectional, Connections= 1, Target= 1, Sleep=  100.00m\n");
+  // The same number again is no new block.
+  WriteFile(In(), "+00000012\nGetTime\n");
+  EXPECT_FALSE(Poll());
+  WriteFile(In(), "+00000013\nGetTime\n\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  const std::string body = Body(ReadFile(Out()));
+  EXPECT_EQ(body.rfind("Time ", 0), 0u) << body;
+  EXPECT_EQ(body.find('\n'), body.size() - 1) << "only the line before the empty one runs: " << body;
+}
+
+TEST_F(BatchLink, HeadersThatAreNoNewBlock) {
+  WriteFile(In(), "+00000007\nGetTime\n");
+  ASSERT_TRUE(StartReceiver());
+  EXPECT_FALSE(Poll()) << "a block present at start-up is never run";
+  struct Case {
+    const char* content;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"-00000008\nGetTime\n", false},  // still being written
+      {"+\nGetTime\n", false},
+      {"\nGetTime\n", false},
+      {"+12a\nGetTime\n", false},
+      {"+123456789\nGetTime\n", false},  // nine digits: no block number
+      {"+00000008\nGetTime\n", true},
+      {"00000009\nGetTime\n", true},  // digits alone read like "+"
+  };
+  for (const Case& c : cases) {
+    WriteFile(In(), c.content);
+    EXPECT_EQ(Poll(), c.runs) << c.content;
+  }
+  EXPECT_EQ(ReadFile(Out()).substr(0, 10), "+00000009\n");
+}
+
+TEST_F(BatchLink, AControllersUnfinishedBlockNeverRuns) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  WriteFile(In(), "-00000005\nTerminate\n");
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(Poll());
+  EXPECT_TRUE(IsOpen_BatchComm());
+  // A new controller writes its own block: served at the next poll.
+  WriteFile(In(), "+00000006\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(Out()).substr(0, 15), "+00000006\nTime ");
+}
+
+TEST_F(BatchLink, OverlongLineOrBlockRunsNothing) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  WriteFile(In(), "+00000001\nTerminate\n" + std::string(10240, 'x') + "\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_TRUE(IsOpen_BatchComm()) << "Terminate before the long line must not have run";
+  EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"line longer than 10239 characters\"\n");
+
+  std::string big = "+00000002\nTerminate\n";
+  while (big.size() <= size_t(RegionSize_BatchComm)) big += "acknowledged\n";
+  WriteFile(In(), big);
+  EXPECT_TRUE(Poll());
+  EXPECT_TRUE(IsOpen_BatchComm());
+  EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"block larger than 1 MiB\"\n");
+
+  // A line of exactly 10,239 characters is still a line.
+  WriteFile(In(), "+00000003\nWriteToTermIO " + std::string(10239 - 14, 'x') + "\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "");
+}
+
+TEST_F(BatchLink, ALongBlockSpansPassesAndIsAnsweredWhole) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  std::string block = "+00000004\n";
+  for (int i = 0; i < 20000; ++i) block += "GetTime\n";
+  WriteFile(In(), block);
+  PollUntilDone();
+  const std::string body = Body(ReadFile(Out()));
+  int lines = 0;
+  for (char c : body) lines += c == '\n';
+  EXPECT_EQ(lines, 20000);
+  EXPECT_EQ(ReadFile(Out())[0], '+');
+}
+
+TEST_F(BatchLink, ReplacedInFileIsOpenedAnew) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  // The controller writes a new file and renames it over the old one.
+  WriteFile(folder + "next", "+00000003\nGetTime\n");
+  ASSERT_EQ(rename((folder + "next").c_str(), In().c_str()), 0);
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(Out()).substr(0, 15), "+00000003\nTime ");
+}
+
+TEST_F(BatchLink, FilesAndFolderMustBeTheUsersAlone) {
+  WriteFile(In(), "");
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  EXPECT_FALSE(StartReceiver()) << "a folder others can enter";
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(In().c_str(), 0644), 0);
+  EXPECT_FALSE(StartReceiver()) << "an in-file others can read";
+  ASSERT_EQ(unlink(In().c_str()), 0);
+  WriteFile(folder + "elsewhere", "");
+  ASSERT_EQ(symlink((folder + "elsewhere").c_str(), In().c_str()), 0);
+  EXPECT_FALSE(StartReceiver()) << "a link in place of the in-file";
+  ASSERT_EQ(unlink(In().c_str()), 0);
+  ASSERT_EQ(mkdir(In().c_str(), 0700), 0);
+  EXPECT_FALSE(StartReceiver()) << "a folder in place of the in-file";
+  ASSERT_EQ(rmdir(In().c_str()), 0);
+  WriteFile(In(), "");
+  ASSERT_EQ(symlink((folder + "elsewhere").c_str(), Out().c_str()), 0);
+  EXPECT_FALSE(StartReceiver()) << "a link in place of the out-file";
+  EXPECT_EQ(ReadFile(folder + "elsewhere"), "") << "nothing written through the link";
+  ASSERT_EQ(unlink(Out().c_str()), 0);
+  EXPECT_TRUE(StartReceiver());
+  struct stat st {};
+  ASSERT_EQ(stat(Out().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(BatchLink, PollingQueueReplacesAndIsCapped) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(true));
+  WriteToOutFile_BatchComm("FileUpdated", true, 0);
+  WriteToOutFile_BatchComm("Note one", false, 0);
+  WriteToOutFile_BatchComm("FileUpdated", true, 0);
+  WriteToOutFile_BatchComm("Note two", false, 3);  // no such connection
+  WriteFile(In(), "+00000002\nEcho again\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  const std::string body = Body(ReadFile(Out()));
+  EXPECT_EQ(body.substr(0, body.find("Time ")), "") << body;
+  EXPECT_NE(body.find("\nNote one\nFileUpdated\nagain\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("FileUpdated"), body.rfind("FileUpdated")) << "the newest notice alone";
+
+  // A queue that would not fit one block takes no more lines.
+  const std::string line(10000, 'q');
+  for (int i = 0; i < 200; ++i) WriteToOutFile_BatchComm(ConstStringRef(line.c_str(), int32_t(line.size())), false, 0);
+  WriteFile(In(), "+00000004\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  const std::string out = ReadFile(Out());
+  EXPECT_LT(out.size(), size_t(RegionSize_BatchComm));
+  EXPECT_GT(out.size(), size_t(RegionSize_BatchComm) / 4);
+}
+
+TEST_F(BatchLink, PollingSenderNumbersHeartbeatsAndTimesOut) {
+  // The sender reads K5Batch.Out and writes K5Batch.In.
+  Assign_Strings(InFile_BatchComm, ConstStringRef(Out().c_str(), int32_t(Out().size())));
+  Assign_Strings(OutFile_BatchComm, ConstStringRef(In().c_str(), int32_t(In().size())));
+  ASSERT_TRUE(Startup_BatchComm(true, true, 1, 0));
+  EXPECT_EQ(ReadFile(In()), "+00000000\nStarted\n");
+  WriteFile(Out(), "+00000000\nacknowledged\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(In()), "+00000002\nHeartbeat\n");
+  WriteFile(Out(), "+00000002\nHeartbeat 10:00:00.000\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(In()).substr(0, 10), "+00000004\n") << "+2 would repeat our own number";
+  // No answer: the sender waits 2 s, then writes anew and counts a miss.
+  WriteFile(Out(), "+99999996\nHeartbeat 10:00:00.000\n");
+  Advance_SysClock(0.5);
+  EXPECT_FALSE(Process_BatchComm(nullptr, nullptr, nullptr));
+  Advance_SysClock(2.0);
+  EXPECT_TRUE(Process_BatchComm(nullptr, nullptr, nullptr));
+  EXPECT_EQ(ReadFile(In()).substr(0, 10), "+00000000\n") << "past 99,999,996 the numbers start at 0";
+  for (int i = 0; i < 8 && !GetTimeout_BatchComm(); ++i) {
+    Advance_SysClock(10.0);
+    Process_BatchComm(nullptr, nullptr, nullptr);
+  }
+  EXPECT_TRUE(GetTimeout_BatchComm());
+}
+
+TEST_F(BatchLink, CommandProcedureComesFirstAndShutdownStopsAfterTheAnswer) {
+  static int shutdowns = 0;
+  static int ends = 0;
+  shutdowns = ends = 0;
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(true));
+  WriteFile(In(), "+00000001\nGetTime\nShutdown\nGetTime\n");
+  Advance_SysClock(1.0);
+  EXPECT_TRUE(Process_BatchComm(
+      [] {
+        if (!IsCommand_BatchComm(7, "GetTime")) return false;
+        StartReply_BatchComm("Mine");
+        return true;
+      },
+      [] { ++shutdowns; }, [] { ++ends; }));
+  EXPECT_EQ(ReadFile(Out()), "+00000001\nReply_Mine\nReply_Shutdown Done\n");
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(IsOpen_BatchComm());
+  EXPECT_FALSE(Poll()) << "stopped by a command: no restart";
+}
+
+TEST_F(BatchLink, SetSleepSwitchesModeAndEchoes) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(true));
+  WriteFile(In(), "+00000001\nSetSleep 0.5\nSetSleep abc\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"SetSleep \"\n");
+  WriteFile(In(), "+00000002\nSetSleep 0.5 BIDIRECTIONAL\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "SetSleep 0.5 BIDIRECTIONAL\n");
+  EXPECT_FALSE(GetPolling_BatchComm());
+  // Bidirectional: a line goes out at once as a block of its own.
+  WriteToOutFile_BatchComm("FileClosed", true, 0);
+  EXPECT_EQ(ReadFile(Out()), "+00000004\nFileClosed\n");
+  // Echo in bidirectional mode: the answer goes out under a new number.
+  WriteFile(In(), "+00000009\nEcho GetTime\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(ReadFile(Out()), "+00000011\nGetTime\n");
+}
+
+}  // namespace

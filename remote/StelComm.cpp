@@ -1,24 +1,382 @@
 #include "remote/StelComm.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "amplifier/Amplifier.h"
+#include "configdialogs/SetupDialog.h"
+#include "datafiles/Pulsed.h"
+#include "dialogs/ModDialog.h"
+#include "display/ControlDialog.h"
+#include "platform/ui/UiResponder.h"
+#include "protocols/ProtMacros.h"
+#include "remote/BatchComm.h"
+#include "remote/MacrosTools.h"
+#include "remote/StelCommIO.h"
+#include "runtime/Decode.h"
+#include "runtime/EncodeNext.h"
+#include "runtime/Random.h"
+#include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
+#include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "storage/Tree.h"
 
-void InitModules_StelComm() { State_StimBase.BatchActive = false; }
+// The application side of the batch link: switching it, the command
+// procedure that sees every received line first, and the commands this
+// module carries out itself.
 
-// The link's transport (the polled pair of batch files) comes with its own
-// module; until then a configured link stays inactive and the notebook says
-// so, so that a controlling program's silence has a visible reason.
-void Activate_StelComm() {
-  State_StimBase.BatchActive = false;
-  if (Settings_Setup.BatchCommKind == 0) return;
-  WriteLine_TermIO("Batch communication is not available: the link stays inactive.");
+namespace {
+
+uint16_t LoginKey = 0;
+double KeyTimeout = 0.0;
+// We forced scripted answers while a controller drives, and give them back.
+bool ForcedScripted = false;
+
+// The login key's scale and the character offset of the login texts; a
+// controlling program uses the same two values.
+constexpr double LoginKeyScale = 60000.0;
+constexpr int32_t LoginCharCode = 64;
+
+void Append(const std::string& text) {
+  Concat_Strings(OutputString_BatchComm, ConstStringRef(text.c_str(), int32_t(text.size())));
 }
 
-void Close_StelComm() { State_StimBase.BatchActive = false; }
+std::string Int(int64_t v) { return std::to_string(v); }
 
-void Process_StelComm() {
-  if (!State_StimBase.BatchActive) return;
-  // An active link cannot arise yet (Activate_StelComm never starts one).
+std::string Sci(double v) {
+  char text[32];
+  Scientific_Decode(v, text, 13);
+  return text;
+}
+
+void SetScripted(bool on) {
+  if (on && !ForcedScripted) {
+    SetScripted_UiResponder(true);
+    ForcedScripted = true;
+  } else if (!on && ForcedScripted) {
+    SetScripted_UiResponder(false);
+    ForcedScripted = false;
+  }
+}
+
+bool DataFileOpen() { return State_StimBase.Trees.DataFile.open; }
+
+std::string QueryWord() {
+  const ProgramState& s = State_StimBase;
+  const uint8_t status = s.ControlStatus;
+  if (status > StatusBreak_StimBase) return "Query_Quitting";
+  if (s.Acquiring) {
+    if (WaitingForTrigger_ControlDialog) return "Query_Aq_WaitTrig";
+    if (status == StatusWait_StimBase) return "Query_Aq_Waiting";
+    return "Query_Acquiring";
+  }
+  if (s.ProtocolRunning) return status == StatusWait_StimBase ? "Query_Ex_Waiting" : "Query_Executing";
+  if (RecordingActive_ModDialog) return "Query_Recording";
+  if (PlaybackActive_MacrosTools) return "Query_Playback";
+  if (s.ControlRunning) return status == StatusWait_StimBase ? "Query_Ru_Waiting" : "Query_Running";
+  if (s.TestPulseMode != 0) return "Query_TestPulse";
+  return "Query_Idle";
+}
+
+void AppendQuery() {
+  Clear_Strings(OutputString_BatchComm);
+  Append(QueryWord());
+}
+
+// --- login (only while the login mode is on) -----------------------------------
+
+void NewLoginKey() {
+  Init_Random(-int32_t(int64_t(GetTime_RealTime() * 1000.0) & 0x7FFFFFFF), 0);
+  LoginKey = uint16_t(Random_Random() * LoginKeyScale);
+  KeyTimeout = GetTime_RealTime() + 60.0;
+  StartReply_BatchComm("GetLoginKey ");
+  Append(Int(LoginKey));
+}
+
+std::string Decrypt(const char* text, int32_t length) {
+  if (length > 127) length = 127;
+  std::string bytes;
+  for (int32_t i = 0; i + 1 < length; i += 2)
+    bytes += char((uint8_t(text[i]) + 16 * uint8_t(text[i + 1]) - LoginCharCode * 17) & 255);
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    bytes[i] = char(uint8_t(bytes[i]) ^ (LoginKey & 255));
+    if (i + 1 < bytes.size()) bytes[i + 1] = char(uint8_t(bytes[i + 1]) ^ (LoginKey >> 8));
+  }
+  return bytes;
+}
+
+void DoLogin() {
+  if (Error_BatchComm != 0) return;
+  if (GetTime_RealTime() > KeyTimeout) {
+    StartReply_BatchComm("Login invalid");
+    return;
+  }
+  char user[128];
+  char password[128];
+  int32_t userLength = 0;
+  int32_t passwordLength = 0;
+  if (!GetNextString_BatchComm(user, userLength) || !GetNextString_BatchComm(password, passwordLength)) {
+    Error_BatchComm = ErrorSyntax_BatchComm;
+    return;
+  }
+  const std::string u = Decrypt(user, userLength);
+  const std::string p = Decrypt(password, passwordLength);
+  const bool ok = Login_Login(ConstStringRef(u.c_str(), int32_t(u.size())), ConstStringRef(p.c_str(), int32_t(p.size())));
+  if (ok)
+    StartReply_BatchComm("Login Succeeded");
+  else
+    StartReply_BatchComm("Login failed");
+}
+
+// --- sweep descriptions -----------------------------------------------------------
+
+void DoSweepInfoCommon(bool extended) {
+  if (extended)
+    StartReply_BatchComm("SweepInfoExt ");
+  else
+    StartReply_BatchComm("SweepInfo ");
+  if (!DataFileOpen()) {
+    Append("error_file_not_open");
+    return;
+  }
+  void* sweep = State_StimBase.Trees.LastSweep;
+  if (sweep == nullptr) {
+    Append("error_nil");
+    return;
+  }
+  if (extended) {
+    const TreeHandle& t = State_StimBase.Trees;
+    Append(QueryWord() + ", " + Int(GetEntry_Tree(t.Group)) + "_" + Int(GetEntry_Tree(t.Series)) + "_" +
+           Int(GetEntry_Tree(t.Sweep)));
+  }
+  const int32_t n = Entries_Tree(sweep);
+  for (int32_t k = 1; k <= n; ++k) {
+    const auto* trace = static_cast<const TraceRecord*>(Get_Tree(sweep, k));
+    if (trace == nullptr) continue;
+    std::string s;
+    if (extended || k > 1) s = "; ";
+    s += Int(trace->DisplayIndex) + ", " + Int(trace->DataPoints) + ", " + Sci(trace->XInterval) + ", " +
+         Sci(trace->DataScaler) + ", ";
+    if (extended) {
+      s += Sci(trace->RawOffset) + ", " + Sci(trace->YRange) + ", " + Sci(trace->ZeroOffset) + ", " +
+           Int(trace->FileOffset) + ", " + Int(trace->InterleaveSize) + ", " + Int(trace->InterleaveSkip) + ", " +
+           Int(trace->DataFormat) + ", " + ((trace->DataKind & 1) != 0 ? "1" : "0") + ", " +
+           (trace->InTempFile ? "1" : "0");
+    } else {
+      s += Int(trace->FileOffset);
+    }
+    Append(s);
+  }
+}
+
+void DoSweepInfo() { DoSweepInfoCommon(false); }
+void DoSweepInfoExt() { DoSweepInfoCommon(true); }
+
+// --- user values -------------------------------------------------------------------
+
+void DoSetValue() {
+  int32_t index = 0;
+  double value = 0.0;
+  if (!GetNextNumber_BatchComm(index, 0, 31) || !GetNextReal_BatchComm(value)) return;
+  Settings_Setup.Value[index] = value;
+  Hook_UpdateValue_IOControls(index);
+}
+
+void DoLogout() { Logout_Login(); }
+
+// --- the last line, for code that waits for a peer's answer ------------------------
+
+void RememberLine() {
+  const char* line = InputString_BatchComm;
+  if (CommandWaiting_StelCommIO[0] != '\0') {
+    if (!CommandReceived_StelCommIO) {
+      Assign_Strings(LastInput_StelCommIO, ConstStringRef(line, Length_Strings(InputString_BatchComm)));
+      const size_t n = std::strlen(CommandWaiting_StelCommIO);
+      if (std::strncmp(line, CommandWaiting_StelCommIO, n) == 0) CommandReceived_StelCommIO = true;
+    }
+  } else {
+    Assign_Strings(LastInput_StelCommIO, ConstStringRef(line, Length_Strings(InputString_BatchComm)));
+  }
+  const std::string last = LastInput_StelCommIO;
+  if (last.find("error_") != std::string::npos) {
+    LastValue_StelCommIO = 0.0;
+    WriteLine_TermIO(" ## Batch Communication ERROR ## ");
+    const std::string quoted = " ## \"" + last.substr(0, 200) + "\". ## ";
+    WriteLine_TermIO(ConstStringRef(quoted.c_str(), int32_t(quoted.size())));
+    return;
+  }
+  // The first word after a blank that begins with a digit.
+  for (size_t i = 1; i < last.size(); ++i) {
+    if (last[i - 1] != ' ' || last[i] < '0' || last[i] > '9') continue;
+    size_t end = last.find_first_of(" ,;", i);
+    const std::string word = last.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    double value = 0.0;
+    const ConstStringRef ref(word.c_str(), int32_t(word.size()));
+    if (TimeToValue_ProtMacros(ref, 0, value)) {
+      LastValue_StelCommIO = value;
+    } else {
+      int32_t pos = 0;
+      LastValue_StelCommIO = Real_EncodeNext(ref, pos, value) ? value : 0.0;
+    }
+    return;
+  }
+}
+
+// --- the command table --------------------------------------------------------------
+
+struct CommandRow {
+  const char* word;
+  void (*handler)();
+  bool indexed;  // the word is a prefix followed by an index
+};
+
+// In the order in which the words are tested.
+const CommandRow Commands[] = {
+    {"Logout", DoLogout, false},
+    {"CloseWindow ", DoCloseWindow_StelCommIO, false},
+    {"Export ", DoExport_StelCommIO, false},
+    {"FileClosed", DoFileClosed_StelCommIO, false},
+    {"FileOpened ", DoFileOpened_StelCommIO, false},
+    {"FileUpdated", DoFileUpdated_StelCommIO, false},
+    {"GetKovaParams-", GetKovaParams_Amplifier, true},
+    {"GetParameters ", DoGetParameters_StelCommIO, false},
+    {"GetSettings", GetSettings_StelCommIO, false},
+    {"OpenFile ", DoOpenFile_StelCommIO, false},
+    {"OpenOnlineFile ", DoOpenOnlineFile_StelCommIO, false},
+    {"OpenPgfFile ", DoOpenPgfFile_StelCommIO, false},
+    {"OpenProtFile ", DoOpenProtFile_StelCommIO, false},
+    {"SendOfflineAnalysis ", SendOfflineAnalysis_StelCommIO, false},
+    {"SendOnlineAnalysis ", SendOnlineAnalysis_StelCommIO, false},
+    {"SetValue ", DoSetValue, false},
+    {"SetWindow ", SetWindow_StelCommIO, false},
+    {"ShowWindow ", DoShowWindow_StelCommIO, false},
+    {"SweepInfoExt", DoSweepInfoExt, false},
+    {"SweepInfo", DoSweepInfo, false},
+};
+
+bool LoginPending() { return false; }
+
+}  // namespace
+
+// --- operations ----------------------------------------------------------------------
+
+void InitModules_StelComm() {
+  KeyTimeout = 0.0;
+  LoginKey = 0;
   State_StimBase.BatchActive = false;
+  InitModule_BatchComm();
+  InitModule_StelCommIO();
+}
+
+bool Startup_StelComm() {
+  ConfigurationRecord& s = Settings_Setup;
+  KeyTimeout = 0.0;
+  const bool sender = s.BatchCommKind == 2;
+  if (!s.BatchCommPolling) {
+    s.BatchCommAddresses = 0;
+    s.BatchCommTarget = 0;
+  } else if (sender) {
+    s.BatchCommTarget = 0;
+  } else if (s.BatchCommTarget == 0) {
+    s.BatchCommTarget = 1;
+  }
+  if (s.BatchCommAddresses > 3) s.BatchCommAddresses = 0;
+  std::string folder = s.BatchCommPath;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string in = folder + (sender ? "K5Batch.Out" : "K5Batch.In");
+  const std::string out = folder + (sender ? "K5Batch.In" : "K5Batch.Out");
+  Assign_Strings(InFile_BatchComm, ConstStringRef(in.c_str(), int32_t(in.size())));
+  Assign_Strings(OutFile_BatchComm, ConstStringRef(out.c_str(), int32_t(out.size())));
+  const int32_t connections = s.BatchCommAddresses + 1;
+  const int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
+  State_StimBase.CommTarget = index;
+  if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
+    WriteLine_TermIO("Batch processing failed to start.");
+    return false;
+  }
+  std::string line = std::string("Batch processing started as ") + (sender ? "sender" : "receiver");
+  if (s.BatchCommPolling) line += ", polling";
+  if (connections > 1) line += ", connections = " + Int(connections) + ", target = " + Int(index + 1);
+  line += ".";
+  WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+  return true;
+}
+
+void Activate_StelComm() {
+  if (Settings_Setup.BatchCommKind != 0) {
+    State_StimBase.BatchActive = true;
+    // A controlling program drives us: no question may wait for a person.
+    SetScripted(Settings_Setup.BatchCommKind != 2);
+    if (Startup_StelComm()) Process_StelComm();
+  } else {
+    Close_StelComm();
+    WriteLine_TermIO("Batch processing stopped.");
+  }
+  UpdateBatchComm_Amplifier();
+  WriteLn_TermIO();
+}
+
+bool Process_StelComm() {
+  if (UpdateFilePending_StelCommIO) UpdateDataFile_StelCommIO();
+  if (CloseFilePending_StelCommIO) CloseDataFile_StelCommIO();
+  return Process_BatchComm(Process_StelCommands, Process_ShutdownProgram, Process_EndCommunication);
+}
+
+void Close_StelComm() {
+  Shutdown_BatchComm();
+  State_StimBase.BatchActive = false;
+  SetScripted(false);
+}
+
+bool Process_StelCommands() {
+  UpdateInactivityTimer_Login();
+  if (IsCommand_BatchComm(5, "Query")) {
+    AppendQuery();
+    return true;
+  }
+  if (IsGLP_Login()) {
+    if (IsCommand_BatchComm(11, "GetLoginKey")) {
+      NewLoginKey();
+      return true;
+    }
+    if (IsCommand_BatchComm(6, "Login ")) {
+      DoLogin();
+      return true;
+    }
+  }
+  if (LoginPending()) {
+    Assign_Strings(OutputString_BatchComm, "error_NoLogin");
+    return true;
+  }
+  RememberLine();
+  for (const CommandRow& row : Commands) {
+    const int32_t length = int32_t(std::strlen(row.word));
+    const ConstStringRef word(row.word, length);
+    if (row.indexed ? IsIndexedCommand_BatchComm(length, word) : IsCommand_BatchComm(length, word)) {
+      row.handler();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Process_EndCommunication() {
+  if (LoginPending()) return;
+  State_StimBase.BatchActive = false;
+  SetScripted(false);
+}
+
+void Process_ShutdownProgram() {
+  if (LoginPending()) return;
+  Process_EndCommunication();
+  // The controller asked for it: quit without the question "VerifyExit" asks.
+  Hook_Terminate_MainMenus();
+}
+
+double NextDeadline_StelComm() {
+  if (Settings_Setup.BatchCommKind == 0 || !State_StimBase.BatchActive) return 1e300;
+  return NextDeadline_BatchComm();
 }

@@ -1,15 +1,26 @@
 #pragma once
 
-// The batch link through which a controlling program drives this one, as far
-// as start-up, the main event filter and shutdown use it.
+// The batch link's application side: switching the link from the
+// configuration, the command procedure that sees every received line first,
+// and the commands carried out here (status query, login, sweep
+// descriptions, stimulus-channel copy, user values).
 
-// Initialises the batch link's modules: link inactive.
+// Program start: the link's modules, link inactive.
 void InitModules_StelComm();
-// Starts the batch link as the configuration says (BatchCommKind); the
-// program state's batch-link flag tells whether it runs. The link's transport
-// is not built yet: a configured link stays inactive, with a notebook line.
+// Switches the link as "BatchCommKind" says; a failed start is retried once a
+// second while the batch-active flag stays set.
 void Activate_StelComm();
-// Stops the link.
+// Normalises the link's settings and starts the transport.
+bool Startup_StelComm();
+// One main-loop step: pending peer file operations, then the transport.
+bool Process_StelComm();
+// Stops the link and clears the batch-active flag.
 void Close_StelComm();
-// One pass of the link.
-void Process_StelComm();
+// The command procedure given to the transport: TRUE when it handled the line.
+bool Process_StelCommands();
+// The transport's shutdown and end-of-communication procedures.
+void Process_ShutdownProgram();
+void Process_EndCommunication();
+// The time (GetTime_RealTime) by which the main loop must call
+// Process_StelComm again; a huge value while the link is off.
+double NextDeadline_StelComm();

@@ -62,6 +62,12 @@ void UpdateDataFile_StelCommIO();
 bool WaitForAnswer_StelCommIO(ConstStringRef expected, double deadline);
 // Marks the slave files as not open, without closing them.
 void DetachExtFile_StelCommIO();
+// Closes every slave file that is open (the end of a series).
+void Close_StelCommIO();
+
+// The lock-in calibration's internal phase and attenuation; FALSE while no
+// valid calibration exists (the default until the lock-in installs its own).
+extern bool (*Hook_InternalCalibration_LockIn)(double& phase, double& attenuation);
 
 // --- Traces read from slave programs ------------------------------------------
 
@@ -76,5 +82,3 @@ bool HasExternalTraces_StelCommIO(StimulationRecord* stimulation);
 // chunks, so each slave trace goes to this program's data file at once.
 bool ReadExternalTraces_StelCommIO(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* stimulation,
                                    bool store);
-// Closes the slave files still open; the end of a series calls it.
-void Close_StelCommIO();

@@ -126,6 +126,23 @@ bool GetExternalFile(int32_t connection) {
   return true;
 }
 
+// One number of the answer, up to the separator after it (',' between the
+// fields, ';' between the traces), which is passed. The field is read on
+// its own, so that a comma is never taken for a decimal point.
+bool NextField(ConstStringRef line, int32_t length, int32_t& pos, double& value) {
+  int32_t end = pos;
+  while (end < length && line.Chars[end] != ',' && line.Chars[end] != ';') ++end;
+  char field[64] = "";
+  if (end - pos > int32_t(sizeof field) - 1) return false;
+  Substring_Strings(field, line, pos, end - pos);
+  int32_t at = 0;
+  if (!Real_EncodeNext(field, at, value)) return false;
+  while (field[at] == ' ') ++at;
+  if (field[at] != '\0') return false;
+  pos = end + 1;
+  return true;
+}
+
 // The thirteen fields of every trace of the slave's answer, behind the ';'
 // that follows its status word.
 bool DecodeTraceInfo(ConstStringRef line) {
@@ -144,11 +161,10 @@ bool DecodeTraceInfo(ConstStringRef line) {
   while (pos < length) {
     double v[13] = {};
     for (double& value : v) {
-      if (!Real_EncodeNext(line, pos, value)) {
+      if (!NextField(line, length, pos, value)) {
         Alert(" ## Communication error: decoding error ## ");
         return false;
       }
-      ++pos;  // the separator after the number
     }
     const int32_t n = int32_t(v[0]);
     if (v[0] != double(n) || n < 1 || n > 32) {
@@ -168,7 +184,6 @@ bool DecodeTraceInfo(ConstStringRef line) {
     e.Format = uint8_t(v[10]);
     e.LittleEndian = v[11] > 0.0;
     e.InTempFile = v[12] > 0.0;
-    if (pos < length) ++pos;  // the ';' before the next trace
   }
   return true;
 }
@@ -249,7 +264,7 @@ bool ReadExternalTrace(SeriesRecord* series, SweepRecord* sweep, TraceRecord* ta
       target->LoadedPoints = 0;
       target->SampleBuffer = own;
       if (ok) {
-        FlushTrace_Display(target->TraceCount);
+        FlushTrace_Display(target->DisplayIndex);
         if (!LoadTrace_Display(series, sweep, target, true)) {
           Alert(" ## Communication error: loading trace failed ## ");
           ok = false;
@@ -294,9 +309,4 @@ bool ReadExternalTraces_StelCommIO(SeriesRecord* series, SweepRecord* sweep, Sti
   for (int32_t connection = 0; connection <= std::min<int32_t>(Settings_Setup.BatchCommAddresses, 3); ++connection)
     if (!ReadExternalTracesOfOneConnection(connection, series, sweep, stimulation, store)) return false;
   return true;
-}
-
-void Close_StelCommIO() {
-  for (ByteFile& handle : ExtFileHandle_StelCommIO)
-    if (handle.open) Close_IOBytes(handle);
 }

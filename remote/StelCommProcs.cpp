@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "appenv/MacEnv.h"
 #include "appenv/ModMenus.h"
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SetupDialog.h"
 #include "datafiles/FileIO.h"
+#include "datafiles/TreeProcs.h"
 #include "display/ControlDialog.h"
 #include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
@@ -18,6 +20,7 @@
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
 #include "remote/BatchComm.h"
+#include "remote/StelCommIO.h"
 #include "remote/StelCommProcsInternal.h"
 #include "runtime/Bytes.h"
 #include "runtime/VectorInt.h"
@@ -155,6 +158,11 @@ StimulationRecord* FindSequence(ConstStringRef name) { return FindSequence_PgfDi
 void InitModule_StelCommProcs() {
   MenuStateIsValid_StelCommProcs = false;
   OldMenuState_StelCommProcs = 0;
+  // The data tree tells the peers about every target it shows; the
+  // acquisition reads the slaves' traces after each sweep.
+  Hook_NotifyExternal_StelCommProcs = [](void*) { NotifyExternal_StelCommProcs(); };
+  Hook_HasExternalTraces_StelCommIO = HasExternalTraces_StelCommIO;
+  Hook_ReadExternalTraces_StelCommIO = ReadExternalTraces_StelCommIO;
 }
 
 void SelectSequence_StelCommProcs() {

@@ -67,11 +67,9 @@ void ImagingPrimeSeq_StelCommProcs();
 void ImagingGetParams_StelCommProcs();
 
 // ---------------------------------------------------------------------------
-// The markers of the data file (the marker module installs its own). The
-// defaults know no marker tree: nothing is counted, listed or added, and an
-// addition fails with the marker module's reason for the state it meets.
-extern bool (*Hook_AddMarker_MarkerDialog)(int32_t kind, int32_t number, double time, ConstStringRef text,
-                                           int32_t& index, StringRef reason);
+// The markers of the data file (the marker module installs its own; markers
+// are added through the protocols' Hook_AddMarker_MarkerDialog). The
+// defaults know no marker tree: nothing is counted, listed or shown.
 extern int32_t (*Hook_GetEntries_MarkerProcs)();
 // index counts from 0; FALSE (empty text) when there is no such marker.
 extern bool (*Hook_GetMarkerText_MarkerProcs)(int32_t index, StringRef text);

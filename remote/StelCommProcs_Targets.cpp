@@ -5,6 +5,7 @@
 #include "analysis/OnlineRun.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
+#include "protocols/ProtRunProcs.h"
 #include "remote/StelCommIO.h"
 #include "remote/StelCommProcs.h"
 #include "remote/StelCommProcsInternal.h"
@@ -27,21 +28,7 @@ constexpr int32_t Probes = 8;
 TreeHandle& Trees() { return State_StimBase.Trees; }
 
 // The marker module is not part of this program yet: nothing to count, list
-// or show, and an addition fails with the reason for the state it meets.
-bool NoMarkerAdded(int32_t, int32_t, double, ConstStringRef, int32_t& index, StringRef reason) {
-  index = 0;
-  const TreeHandle& t = State_StimBase.Trees;
-  if (!t.DataFile.open)
-    Assign_Strings(reason, "Markers: adding failed, no file open");
-  else if (!t.ReadWrite)
-    Assign_Strings(reason, "Markers: adding failed, file is read-only");
-  else if (t.MarkerRoot == nullptr)
-    Assign_Strings(reason, "Markers: tree is NIL");
-  else
-    Assign_Strings(reason, "Markers: error adding marker");
-  return false;
-}
-
+// or show.
 int32_t NoMarkers() { return 0; }
 
 bool NoMarkerText(int32_t, StringRef text) {
@@ -153,10 +140,11 @@ bool NextTime(double& time) {
   return MarkerCheckTime(text, time);
 }
 
-void AddMarker(int32_t kind, int32_t number, double time, ConstStringRef text) {
+// The marker's number (the probe of a solution marker) is not part of the
+// marker window's interface yet; the kind says whether it is one.
+void AddMarker(int32_t kind, int32_t /*number*/, double time, ConstStringRef text) {
   char reason[128] = "";
-  int32_t index = 0;
-  if (Hook_AddMarker_MarkerDialog(kind, number, time, text, index, StringRef(reason))) {
+  if (Hook_AddMarker_MarkerDialog(kind != 0, kind, time, text, StringRef(reason))) {
     Append("Done");
   } else {
     Append("failed: ");
@@ -166,7 +154,6 @@ void AddMarker(int32_t kind, int32_t number, double time, ConstStringRef text) {
 
 }  // namespace
 
-bool (*Hook_AddMarker_MarkerDialog)(int32_t, int32_t, double, ConstStringRef, int32_t&, StringRef) = NoMarkerAdded;
 int32_t (*Hook_GetEntries_MarkerProcs)() = NoMarkers;
 bool (*Hook_GetMarkerText_MarkerProcs)(int32_t, StringRef) = NoMarkerText;
 void (*Hook_ListToNotebook_MarkerProcs)(bool) = ListNoMarkers;

@@ -10,7 +10,13 @@
 #include "remote/BatchComm.h"
 #include "protocols/ProtRunProcs.h"
 #include "remote/StelCommProcs.h"
+#include "datafiles/TreeProcs.h"
+#include "platform/sys/SysClock.h"
+#include "remote/StelComm.h"
 #include "runtime/RealTime.h"
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,6 +167,53 @@ TEST_F(StelCommTargetsTest, MarkersTakeTheirTimeProbeAndSolution) {
   EXPECT_EQ(added.back().kind, 2);
   EXPECT_EQ(added.back().text, "dose");
   EXPECT_EQ(added.size(), 5u);
+}
+
+TEST_F(StelCommTargetsTest, ANewTargetShownIsSentToThePeersWhenTheyKeepInStep) {
+  Experiment();
+  // This program as a polling receiver on a folder of its own.
+  const std::string batch = folder / "batch";
+  ASSERT_EQ(::mkdir(batch.c_str(), 0700), 0);
+  { std::ofstream(batch + "/K5Batch.In"); }
+  ::chmod((batch + "/K5Batch.In").c_str(), 0600);
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommPolling = true;
+  Settings_Setup.BatchCommAddresses = 0;
+  const std::string path = batch + "/";
+  Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(path.c_str(), int32_t(path.size())));
+  InitModules_StelComm();
+  Activate_StelComm();
+  ASSERT_TRUE(State_StimBase.BatchActive);
+  // One block of the controlling program and the answer to it.
+  int32_t block = 0;
+  const auto exchange = [&] {
+    block += 2;
+    char head[16];
+    std::snprintf(head, sizeof head, "+%08d", block);
+    std::ofstream(batch + "/K5Batch.In") << head << "\nQuery\n";
+    Advance_SysClock(1.0);
+    Process_StelComm();
+    std::ifstream out(batch + "/K5Batch.Out");
+    std::stringstream text;
+    text << out.rdbuf();
+    return text.str();
+  };
+  exchange();
+
+  Settings_Setup.BatchCommSync = false;
+  Run("SetTarget 1, 2, 3, 1, 4, false, false", SetTarget_StelCommProcs);
+  Hook_NotifyExternal_StelCommProcs(nullptr);
+  EXPECT_EQ(exchange().find("TargetSelected"), std::string::npos);
+
+  // Only the newest of two selections goes out.
+  Settings_Setup.BatchCommSync = true;
+  Hook_NotifyExternal_StelCommProcs(nullptr);
+  Run("SetTarget 1, 2, 3, 2, 4, false, false", SetTarget_StelCommProcs);
+  Hook_NotifyExternal_StelCommProcs(nullptr);
+  const std::string answer = exchange();
+  EXPECT_NE(answer.find("TargetSelected  1,2,3,2,4\n"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("1,2,3,1,4"), std::string::npos) << answer;
+  Close_StelComm();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ bench: bootstrap
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" $(BENCH_ARGS); done
+	@echo "== bench_remote"; python3 bench/bench_remote.py $(BENCH_DIR)/app/quorix $(BENCH_DIR)/remote/quorix_batch_configuration
 	@echo "== idle_cpu"; bash bench/idle_cpu.sh $(BENCH_DIR)/app/quorix
 
 # The readers of outside input under libFuzzer (clang, ASan + UBSan), each for

@@ -167,6 +167,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_K5TestProbe();
   // The batch link that the amplifier menu switches lives above the panels.
   Hook_Activate_StelComm = Activate_StelComm;
+  Hook_QuitWithoutQuestion_MainMenus = QuitWithoutQuestion_MainMenus;
   InitAllModules_SECMProcs();
   InitModule_ProbeSelector();
   InitModule_Photometry();

@@ -1020,6 +1020,11 @@ void UpdateFileMenu_MainMenus() {
   CheckEqual(FileFlushMenu, 1, 3, Config().FileFlush);
 }
 
+namespace {
+// A controlling program asked us to quit: no question, as with "VerifyExit" off.
+bool NoQuestion = false;
+}  // namespace
+
 bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
   if (IsQMAdmin_Login()) return true;
   const ConfigurationRecord& s = Config();
@@ -1027,7 +1032,7 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
   bool save[PoolCount] = {};
   const char* const third = allowCancel ? "Cancel" : "";
 
-  if (s.VerifyExit) {
+  if (s.VerifyExit && !NoQuestion) {
     Beep_Alert();
     char message[256];
     Assign_Strings(message, verb);
@@ -1082,6 +1087,13 @@ void VerifyShutdown_MainMenus() {
 void Terminate_MainMenus() {
   SetStatus_ControlDialog(StatusQuit_StimBase);
   Terminate_ModDialogLoop();
+}
+
+void QuitWithoutQuestion_MainMenus() {
+  NoQuestion = true;
+  AskToQuit_MainMenus("Exit", false);
+  NoQuestion = false;
+  Terminate_MainMenus();
 }
 
 void SystemShutdown_MainMenus() {

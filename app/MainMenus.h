@@ -49,6 +49,9 @@ void VerifyShutdown_MainMenus();
 extern bool QuitBySignal_MainMenus;
 // Ends the program: acquisition status 5 and every dialog asked to shut down.
 void Terminate_MainMenus();
+// Quits as with "VerifyExit" off: the configuration stored as "StoreOnExit"
+// says, modified pools named in the notebook, no question.
+void QuitWithoutQuestion_MainMenus();
 // What the program does when the system (or a signal) asks it to quit: refused
 // with a notebook alert while user actions are disabled, else VerifyShutdown.
 // It is also the application environment's quit procedure.

@@ -55,6 +55,7 @@
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
 #include "FuzzProt.h"
+#include "remote/BatchComm.h"
 #include "protocols/ProtDecode.h"
 #include "protocols/tests/ProtRandom.h"
 
@@ -694,6 +695,33 @@ void LockInBlockSeeds() {
   Write(In("lockinblock", "swapped.blk"), image, sizeof image);
 }
 
+// Blocks as the batch link writes them (each line a block of its own, sent
+// spontaneously in bidirectional mode), as a controlling program would send them.
+void BatchSeeds() {
+  const std::string folder = In("batchblock", "");
+  const std::string work = folder + "work/";
+  fs::create_directories(work);
+  fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
+  InitModule_BatchComm();
+  WriteToTermIO_BatchComm = false;
+  const std::string in = work + "K5Batch.In";
+  const std::string out = work + "K5Batch.Out";
+  Assign_Strings(InFile_BatchComm, fuzz::Ref(in));
+  Assign_Strings(OutFile_BatchComm, fuzz::Ref(out));
+  // The sender creates both files itself.
+  if (!Startup_BatchComm(true, false, 1, 0)) return;
+  int n = 0;
+  for (const char* line : {"GetTime", "Echo \"GetTime\"", "SetSleep 0.5 POLLING DEBUG_WRITEON", "ConnectionIdentify",
+                           "WriteToNotebook \"a, b\"", "WriteHeartbeat true", "Heartbeat", "Started",
+                           "Get \"Control\" 1", "SystemEvent Window Notebook Show", "Terminate"}) {
+    WriteToOutFile_BatchComm(ConstStringRef(line, int32_t(std::strlen(line))), false, 0);
+    const std::vector<uint8_t> block = ReadAll(out);
+    Write(folder + "block" + std::to_string(n++), block.data(), block.size());
+  }
+  Shutdown_BatchComm();
+  fs::remove_all(work);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -725,6 +753,7 @@ int main(int argc, char** argv) {
   KovaRangeSeeds();
   MacroSeeds();
   PictSeeds();
+  BatchSeeds();
   IgorSeeds();
   SingleBlockSeeds();
   TextSeeds("simworld",

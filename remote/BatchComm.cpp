@@ -332,7 +332,6 @@ bool WriteBlock(int32_t connection, int32_t number, const std::string& body) {
     FileError("Error writing positive signature", OutFile_BatchComm);
     return false;
   }
-  fdatasync(OutHandle.fd);
   if (L.DebugOutFile) ShowOutfile();
   L.Connections[connection].LastOutSignature = number;
   L.LastWriteTime = Now();
@@ -677,7 +676,7 @@ void WriteAction(const char* action, int32_t block, const std::string& text) {
 
 void OpenDebugLog() {
   CloseDebugLog();
-  char time[32];
+  char time[32] = "";
   ToTime_RealTime(Now(), time, false);
   std::string stamp = time;
   for (char& ch : stamp) {

@@ -40,7 +40,7 @@ void AppendReply(const std::string& text) {
 }
 
 std::string TimeOfDay() {
-  char text[32];
+  char text[32] = "";
   ToTime_RealTime(GetTime_RealTime(), text, true);
   return text;
 }
@@ -128,7 +128,7 @@ std::string ItemValue(const DialogItem& item) {
     case Pane_ItemKind:
       return address != nullptr && *static_cast<const bool*>(address) ? "TRUE" : "FALSE";
     case MultiCheck_ItemKind: {
-      char text[40];
+      char text[40] = "";
       Set16_Decode(address != nullptr ? *static_cast<const uint16_t*>(address) : 0, text, 0,
                    item.maximum > 0 && item.maximum <= 16 ? int32_t(item.maximum) : 16);
       return text;
@@ -255,7 +255,7 @@ LineResult ProcessNextCommand(CommandProc_BatchComm command) {
   if (command != nullptr && command()) return r;
   if (IsCommand_BatchComm(12, "acknowledged")) return r;
   if (IsCommand_BatchComm(18, "ConnectionIdentify")) {
-    char sleep[32];
+    char sleep[32] = "";
     Engineering_Decode(L.MinSleepTime, sleep, 8);
     Reply(std::string("ConnectionProperties ") + (L.IsSender ? "Sender" : "Receiver") +
           (L.Polling ? ", Polling" : ", Bidirectional") +

@@ -24,6 +24,7 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
+#include "terminal/ANSIEvents.h"
 
 // The application side of the batch link: switching it, the command
 // procedure that sees every received line first, and the commands this
@@ -48,7 +49,7 @@ void Append(const std::string& text) {
 std::string Int(int64_t v) { return std::to_string(v); }
 
 std::string Sci(double v) {
-  char text[32];
+  char text[32] = "";
   Scientific_Decode(v, text, 13);
   return text;
 }
@@ -286,6 +287,7 @@ const CommandRow Commands[] = {
     {"SendOnlineAnalysis ", SendOnlineAnalysis_StelCommIO, false},
     {"SetComment ", SetComment_StelCommProcs, false},
     {"SetLabel ", SetLabel_StelCommProcs, false},
+    {"SetPGF ", DoSetPGF_StelComm, false},
     {"SetSeqBlock ", SetSeqBlock_StelCommProcs, false},
     {"SetValue ", DoSetValue, false},
     {"SetTarget ", SetTarget_StelCommProcs, false},
@@ -301,6 +303,8 @@ bool LoginPending() { return false; }
 
 // --- operations ----------------------------------------------------------------------
 
+void (*Hook_QuitWithoutQuestion_MainMenus)() = [] { Hook_Terminate_MainMenus(); };
+
 void InitModules_StelComm() {
   KeyTimeout = 0.0;
   LoginKey = 0;
@@ -308,6 +312,8 @@ void InitModules_StelComm() {
   InitModule_BatchComm();
   InitModule_StelCommIO();
   InitModule_StelCommProcs();
+  // The idle loop wakes for the link's polls.
+  Hook_SecondsToNextPass_ANSIEvents = [] { return NextDeadline_StelComm() - GetTime_RealTime(); };
 }
 
 bool Startup_StelComm() {
@@ -412,7 +418,7 @@ void Process_ShutdownProgram() {
   if (LoginPending()) return;
   Process_EndCommunication();
   // The controller asked for it: quit without the question "VerifyExit" asks.
-  Hook_Terminate_MainMenus();
+  Hook_QuitWithoutQuestion_MainMenus();
 }
 
 double NextDeadline_StelComm() {

@@ -21,6 +21,13 @@ bool Process_StelCommands();
 // The transport's shutdown and end-of-communication procedures.
 void Process_ShutdownProgram();
 void Process_EndCommunication();
+// "SetPGF ": copies stimulus channels between sequences of the pool; the
+// pool changes only when every clause and the sequence check passed.
+void DoSetPGF_StelComm();
 // The time (GetTime_RealTime) by which the main loop must call
 // Process_StelComm again; a huge value while the link is off.
 double NextDeadline_StelComm();
+// Quits the program without a question, as with "VerifyExit" off (the
+// configuration stored as "StoreOnExit" says). The main menus install theirs;
+// until then the event loop is ended with the quit status.
+extern void (*Hook_QuitWithoutQuestion_MainMenus)();

@@ -75,7 +75,7 @@ std::string Upper(std::string s) {
 }
 
 std::string Sci12(double v) {
-  char text[32];
+  char text[32] = "";
   Scientific_Decode(v, text, 12);
   return text;
 }
@@ -291,7 +291,7 @@ bool GetNextIndexedString(std::string& key, int32_t& index, bool& hasIndex) {
 std::string Quoted(const char* s) { return "\"" + std::string(s) + "\""; }
 
 std::string TimeText(double t) {
-  char text[32];
+  char text[32] = "";
   ToTime_RealTime(t, text, true);
   return text;
 }
@@ -400,7 +400,7 @@ void DoGetParameters_StelCommIO() {
       Append(std::to_string(GetCurrentSweep_ProtRun()));
     } else if (k == "DATAFILE") {
       Append(DataOpen() ? Quoted(S().DataFile) : "\"\"");
-    } else if (k == "DIGITAL") {
+    } else if (k == "DIGITAL" || k == "DIGITAL-") {
       if (!range(0)) return;
       Append(std::to_string(st.DigitalWords[0]));
     } else if (k == "LOCKIN") {
@@ -432,7 +432,7 @@ void DoGetParameters_StelCommIO() {
       if (series == nullptr) {
         Append("error_nil");
       } else if (k == "SERIESDATE") {
-        char text[40];
+        char text[40] = "";
         ToDate_RealTime(series->Time, text, false, false);
         Append(text);
       } else {

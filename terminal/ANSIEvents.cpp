@@ -6,6 +6,7 @@
 #include "appenv/ModWindow.h"
 #include "appenv/Mouse.h"
 #include "platform/gfx/Gfx.h"
+#include "platform/sys/SysClock.h"
 #include "platform/ui/UiMenus.h"
 #include "terminal/ANSITerm.h"
 #include "terminal/ScrollBars.h"
@@ -17,11 +18,14 @@ uint8_t AgainModifiers_ANSIEvents = 0;
 UiWindowRef FoundWindow_ANSIEvents = 0;
 bool Dragging_ANSIEvents = false;
 
+double (*Hook_SecondsToNextPass_ANSIEvents)() = [] { return 1.0; };
+
 namespace {
 
 // Key-up events are never read: the program acts on presses alone.
 constexpr uint16_t ReadMask = EveryEvent_UiEvents & ~KeyUpMask_UiEvents;
 constexpr uint32_t SleepTicks = 1;
+constexpr double TickSeconds = 1.0 / 60.0;
 // The smallest size a window may be grown to.
 constexpr int16_t MinGrowWidth = 84;
 constexpr int16_t MinGrowHeight = 32;
@@ -534,7 +538,15 @@ bool NextEvent_ANSIEvents(TerminalRecord* terminal, EventKeyCode& code, char& ch
   EventRecord& event = theEvent_MacEnv;
   bool relevant = true;
   if (!ProcessingKeyWindow_ANSITerm) {
-    relevant = WaitNextEvent_UiEvents(ReadMask, event, SleepTicks, nullptr) && Relevant(event);
+    // A pass wanted sooner than a tick from now: wait only until then.
+    uint32_t ticks = SleepTicks;
+    const double wait = Hook_SecondsToNextPass_ANSIEvents();
+    if (wait < TickSeconds) {
+      ticks = 0;
+      EventRecord pending;
+      if (wait > 0.0 && !EventAvail_UiEvents(ReadMask, pending)) SleepFor_SysClock(wait);
+    }
+    relevant = WaitNextEvent_UiEvents(ReadMask, event, ticks, nullptr) && Relevant(event);
   }
   if (relevant) {
     modifiers = ModifierBits(event);

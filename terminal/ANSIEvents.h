@@ -15,6 +15,10 @@
 struct TerminalRecord;
 
 // An event to deliver once more (ReadAgain_ANSITerm).
+// Seconds until a module wants the next main-loop pass (the batch link's next
+// poll); the event wait sleeps no longer than that. Without one: a long time.
+extern double (*Hook_SecondsToNextPass_ANSIEvents)();
+
 extern bool Again_ANSIEvents;
 extern EventKeyCode AgainKey_ANSIEvents;
 extern char AgainCharacter_ANSIEvents;

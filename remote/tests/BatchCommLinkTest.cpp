@@ -307,3 +307,84 @@ TEST_F(BatchLink, SetSleepSwitchesModeAndEchoes) {
 }
 
 }  // namespace
+
+namespace {
+
+class BatchRegions : public BatchLink {
+ protected:
+  static std::string Region(const std::string& file, int k, size_t n = 64) {
+    const std::string all = ReadFile(file);
+    return all.size() >= size_t(k) * RegionSize_BatchComm + n ? all.substr(size_t(k) * RegionSize_BatchComm, n)
+                                                               : std::string();
+  }
+  static void WriteRegion(const std::string& file, int k, const std::string& block) {
+    const int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), off_t(k) * RegionSize_BatchComm), ssize_t(block.size()));
+    close(fd);
+  }
+};
+
+TEST_F(BatchRegions, ReceiverServesItsOwnRegionOnly) {
+  // Several connections: the receiver starts only once the sender made the files.
+  EXPECT_FALSE(Startup_BatchComm(false, true, 2, 1));
+  WriteFile(In(), std::string(2 * RegionSize_BatchComm, '\0'));
+  WriteFile(Out(), std::string(2 * RegionSize_BatchComm, '\0'));
+  ASSERT_TRUE(Startup_BatchComm(false, true, 2, 1));
+  EXPECT_EQ(Region(Out(), 1, 22), std::string("+00000000\nStarted\n\0\0\0\0", 22));
+  EXPECT_EQ(Region(Out(), 0, 22), std::string(22, '\0'));
+  WriteRegion(In(), 0, "+00000005\nGetTime\n\0\0\0\0");
+  EXPECT_FALSE(Poll()) << "another connection's block";
+  WriteRegion(In(), 1, "+00000005\nConnectionIdentify\n\0\0\0\0");
+  EXPECT_TRUE(Poll());
+  const std::string answer = Region(Out(), 1, 200);
+  EXPECT_EQ(answer.substr(0, answer.find("Sleep= ")),
+            "+00000005\nConnectionProperties Receiver, Polling, Connections= 2, Target= 2, ");
+  EXPECT_NE(answer.find("100.00m\n"), std::string::npos) << answer;
+  EXPECT_EQ(ReadFile(Out()).size(), size_t(2 * RegionSize_BatchComm));
+}
+
+TEST_F(BatchRegions, SenderPassesOneSlavesLineToAnother) {
+  Assign_Strings(InFile_BatchComm, ConstStringRef(Out().c_str(), int32_t(Out().size())));
+  Assign_Strings(OutFile_BatchComm, ConstStringRef(In().c_str(), int32_t(In().size())));
+  ASSERT_TRUE(Startup_BatchComm(true, true, 2, 0));
+  EXPECT_EQ(ReadFile(In()).size(), size_t(2 * RegionSize_BatchComm));
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(Region(In(), k, 22), std::string("+00000000\nStarted\n\0\0\0\0", 22));
+  WriteRegion(Out(), 0, "+00000000\nEcho &1 GetTime\nEcho &7 GetTime\n\0\0\0\0");
+  WriteRegion(Out(), 1, "+00000000\nacknowledged\n\0\0\0\0");
+  EXPECT_TRUE(Poll());
+  const std::string to0 = Region(In(), 0, 200);
+  EXPECT_EQ(to0.substr(0, to0.find('\0')), "+00000002\nerror_range: \"Echo \"\nHeartbeat\n")
+      << "a connection that does not exist gets nothing";
+  const std::string to1 = Region(In(), 1, 200);
+  EXPECT_EQ(to1.substr(0, to1.find('\0')), "+00000002\nGetTime\nHeartbeat\n")
+      << "the line queued while connection 0 was read goes out with connection 1's block";
+  WriteRegion(Out(), 1, "+00000002\nHeartbeat 10:00:00.000\n\0\0\0\0");
+  EXPECT_TRUE(Poll());
+  const std::string next = Region(In(), 1, 200);
+  EXPECT_EQ(next.substr(0, next.find('\0')), "+00000004\nHeartbeat\n");
+}
+
+TEST_F(BatchLink, BuiltInCommandsOfTheLink) {
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(true));
+  WriteFile(In(),
+            "+00000003\nWriteToNotebook hello world\nWriteToTermIO 0\nWriteHeartbeat \nTime 10:00\n"
+            "ConnectionProperties x\nGet NoSuchDialog 1\nSystemEvent Application Sideways\nSystemEvent Window\n"
+            "SystemEvent Other thing\nTerminated\nStarted\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_FALSE(WriteToTermIO_BatchComm);
+  EXPECT_EQ(Body(ReadFile(Out())),
+            "error_syntax: \"WriteHeartbeat \"\n"
+            "error_syntax: \"Get \"\n"
+            "error_range: \"SystemEvent \"\n"
+            "error_syntax: \"SystemEvent \"\n"
+            "acknowledged\n"
+            "acknowledged\n");
+  WriteFile(In(), "+00000004\nTerminate\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "Reply_Terminated\n");
+  EXPECT_FALSE(IsOpen_BatchComm());
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/StimRun.h"
 #include "browser/tests/BrowserWorld.h"
 #include "remote/BatchComm.h"
 #include "remote/StelComm.h"
@@ -183,7 +184,8 @@ TEST_F(SlaveTracesTest, ChannelsWithoutAValidSlaveTextAskNothing) {
 
 TEST_F(SlaveTracesTest, ASlaveChannelGetsTheSlavesSamples) {
   StartSlave({"--traces", "60:" + std::to_string(Offset), "--acquiring", "2"});
-  ASSERT_TRUE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << ::testing::PrintToString(notebook);
+  // As the acquisition calls it after the sweep.
+  ASSERT_TRUE(Hook_ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << ::testing::PrintToString(notebook);
   EXPECT_EQ(trace->DataPoints, 60);
   for (int32_t i = 0; i < 60; ++i) ASSERT_EQ(samples[size_t(i)], float(i) + 0.5f) << i;
   EXPECT_EQ(samples[60], -1.0f);

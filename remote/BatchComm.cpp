@@ -551,11 +551,13 @@ const char* ErrorWord(uint8_t error) {
 bool ProcessReading(CommandProc_BatchComm command) {
   const double stop = Seconds() + PassBudget;
   const int32_t connection = Running.connection;
-  while (Running.next < Running.lines.size()) {
+  for (;;) {
+    // "Set WAIT": the next line, or the end of the answer, waits for the macro.
     if (Running.waitForMacro) {
       if (PlaybackActive_MacrosTools) return false;
       Running.waitForMacro = false;
     }
+    if (Running.next >= Running.lines.size()) break;
     if (Seconds() > stop) return false;
     const std::string& line = Running.lines[Running.next++];
     const int32_t number = L.Connections[connection].ReadSignature;
@@ -938,7 +940,9 @@ bool GetTimeout_BatchComm() { return L.TimeoutOccurred; }
 bool IsOpen_BatchComm() { return InHandle.fd >= 0 && OutHandle.fd >= 0; }
 
 double NextDeadline_BatchComm() {
-  if (Running.active) return 0.0;
+  // A block under way goes on at the next pass; one that waits for a macro
+  // looks again a little later rather than spinning the loop.
+  if (Running.active) return Running.waitForMacro ? Now() + 0.01 : 0.0;
   if (L.Status == 0 || L.Status == 3) return 1e300;
   return L.NextReadTime;
 }

@@ -304,6 +304,7 @@ bool LoginPending() { return false; }
 // --- operations ----------------------------------------------------------------------
 
 void (*Hook_QuitWithoutQuestion_MainMenus)() = [] { Hook_Terminate_MainMenus(); };
+void (*Hook_ImagingTerminated_Photometry)() = [] {};
 
 void InitModules_StelComm() {
   KeyTimeout = 0.0;
@@ -412,11 +413,15 @@ void Process_EndCommunication() {
   if (LoginPending()) return;
   State_StimBase.BatchActive = false;
   SetScripted(false);
+  Hook_ImagingTerminated_Photometry();
 }
 
 void Process_ShutdownProgram() {
   if (LoginPending()) return;
   Process_EndCommunication();
+  // Nobody sits at the program the controller shuts down: what the quit
+  // still asks is answered from the script.
+  SetScripted(Settings_Setup.BatchCommKind != 2);
   // The controller asked for it: quit without the question "VerifyExit" asks.
   Hook_QuitWithoutQuestion_MainMenus();
 }

@@ -31,3 +31,7 @@ double NextDeadline_StelComm();
 // configuration stored as "StoreOnExit" says). The main menus install theirs;
 // until then the event loop is ended with the quit status.
 extern void (*Hook_QuitWithoutQuestion_MainMenus)();
+// Tells the photometry that the link to the imaging program ended (it asks
+// the user what to do when imaging is configured). Nothing until the
+// photometry installs its own.
+extern void (*Hook_ImagingTerminated_Photometry)();

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "platform/sys/SysClock.h"
+#include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
+#include "remote/MacrosTools.h"
 #include "storage/IOBase.h"
 
 // The transport against a peer played by the test: blocks written into the
@@ -385,6 +387,46 @@ TEST_F(BatchLink, BuiltInCommandsOfTheLink) {
   EXPECT_TRUE(Poll());
   EXPECT_EQ(Body(ReadFile(Out())), "Reply_Terminated\n");
   EXPECT_FALSE(IsOpen_BatchComm());
+}
+
+}  // namespace
+
+namespace {
+
+std::string MacroText;
+
+TEST_F(BatchLink, SetRunsAMacroLineAndWaitsForItWithoutBlocking) {
+  bool (*saved)(ConstStringRef) = Hook_ExecuteString_MacrosTools;
+  Hook_ExecuteString_MacrosTools = [](ConstStringRef text) {
+    MacroText.assign(text.Chars, size_t(Length_Strings(text)));
+    PlaybackActive_MacrosTools = true;  // the macro runs on
+    return MacroText != "bad";
+  };
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  WriteFile(In(), "+00000001\nSet WAIT FORCE \"Dialog item\"\nGetTime\n");
+  EXPECT_FALSE(Poll()) << "the block waits for the macro";
+  EXPECT_EQ(MacroText, "FORCE \"Dialog item\"") << "WAIT before FORCE: FORCE is macro text";
+  EXPECT_EQ(ReadFile(Out())[0], '-');
+  EXPECT_FALSE(Process_BatchComm(nullptr, nullptr, nullptr));
+  PlaybackActive_MacrosTools = false;
+  EXPECT_TRUE(Process_BatchComm(nullptr, nullptr, nullptr));
+  EXPECT_EQ(Body(ReadFile(Out())).substr(0, 5), "Time ");
+
+  PlaybackActive_MacrosTools = true;
+  MacroText.clear();
+  WriteFile(In(), "+00000002\nSet item\nSet FORCE WAIT \"quoted, text\"\n");
+  EXPECT_FALSE(Poll());
+  EXPECT_EQ(MacroText, "quoted, text") << "FORCE then WAIT: both recognised";
+  PlaybackActive_MacrosTools = false;
+  EXPECT_TRUE(Process_BatchComm(nullptr, nullptr, nullptr));
+  EXPECT_EQ(Body(ReadFile(Out())), "Set Macro_Still_Executing\n");
+
+  WriteFile(In(), "+00000003\nSet bad\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"bad\"\n") << "the error quotes the macro text";
+  PlaybackActive_MacrosTools = false;
+  Hook_ExecuteString_MacrosTools = saved;
 }
 
 }  // namespace

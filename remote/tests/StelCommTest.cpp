@@ -179,3 +179,29 @@ TEST_F(StelComm, SettingsAndWindowCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StelComm, PeersKeepTheirDataFilesInStep) {
+  Settings_Setup.BatchCommSync = false;
+  Settings_Setup.BatchCommKind = 1;
+  EXPECT_EQ(Line("FileOpened READ \"x.pgf\""), "") << "without BatchCommSync the notice is ignored";
+  Settings_Setup.BatchCommSync = true;
+  const std::string pgf = "FileOpened READ \"" + home + "Data/x.pgf\"";
+  EXPECT_EQ(Line(pgf.c_str()), "FileOpened  Ok");
+  EXPECT_EQ(Line("FileOpened SIDEWAYS \"x.dat\""), "error_syntax: FileOpened  : \"FileOpened \"");
+  EXPECT_EQ(Line("FileOpened READ \"/etc/peer.dat\""), "error_access_denied");
+  const std::string dat = home + "Data/peer.dat";
+  const std::string line = "FileOpened NEW \"" + dat + "\"";
+  EXPECT_EQ(Line(line.c_str()), "FileOpened  Done");
+  EXPECT_TRUE(OpenFilePending_StelCommIO) << "a new file is opened once the peer stored it";
+  EXPECT_STREQ(Settings_Setup.DataFile, dat.c_str());
+  Settings_Setup.BatchCommKind = 2;
+  OpenFilePending_StelCommIO = false;
+  EXPECT_EQ(Line(line.c_str()), "") << "a sender does not follow its peers";
+  EXPECT_FALSE(OpenFilePending_StelCommIO);
+  Settings_Setup.BatchCommKind = 0;
+  Settings_Setup.BatchCommSync = false;
+}
+
+}  // namespace

@@ -74,7 +74,7 @@ class Controller:
         return self.wait_answer(number, timeout)
 
 
-def start_program(quorix, configure, home, extra=()):
+def start_program(quorix, configure, home, extra=(), display=False):
     """A private user folder with a batch folder inside, the configuration
     with the link on, and the program started on it headless; returns the
     controller, the process and the configuration's path."""
@@ -93,7 +93,8 @@ def start_program(quorix, configure, home, extra=()):
     for hook in extra:
         hook(controller)
     log = open(os.path.join(home, "quorix.out"), "w+")
-    proc = subprocess.Popen([quorix, "--headless", "--sim", "--potentiostat", settings], cwd=home, env=env,
+    command = ["xvfb-run", "-a", quorix] if display else [quorix, "--headless"]
+    proc = subprocess.Popen(command + ["--sim", "--potentiostat", settings], cwd=home, env=env,
                             stdout=log, stderr=subprocess.STDOUT)
     proc.log = log
     return controller, proc, settings

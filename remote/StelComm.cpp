@@ -14,6 +14,7 @@
 #include "remote/BatchComm.h"
 #include "remote/MacrosTools.h"
 #include "remote/StelCommIO.h"
+#include "remote/StelCommProcs.h"
 #include "runtime/Decode.h"
 #include "runtime/EncodeNext.h"
 #include "runtime/Random.h"
@@ -237,22 +238,59 @@ struct CommandRow {
 // In the order in which the words are tested.
 const CommandRow Commands[] = {
     {"Logout", DoLogout, false},
+    {"CheckStimulus ", CheckStimulus_StelCommProcs, false},
     {"CloseWindow ", DoCloseWindow_StelCommIO, false},
+    {"DeleteSequence ", DeleteSequence_StelCommProcs, false},
+    {"DisableUserActions", DisableUserActions_StelCommProcs, false},
+    {"EnableUserActions", EnableUserActions_StelCommProcs, false},
+    {"ExecuteProtocol ", ExecuteProtocol_StelCommProcs, false},
+    {"ExecuteSequence ", ExecuteSequence_StelCommProcs, false},
     {"Export ", DoExport_StelCommIO, false},
     {"FileClosed", DoFileClosed_StelCommIO, false},
     {"FileOpened ", DoFileOpened_StelCommIO, false},
     {"FileUpdated", DoFileUpdated_StelCommIO, false},
     {"GetKovaParams-", GetKovaParams_Amplifier, true},
+    {"GetChildren ", GetChildren_StelCommProcs, false},
+    {"GetComment ", GetComment_StelCommProcs, false},
+    {"GetLabel ", GetLabel_StelCommProcs, false},
+    {"GetMarker ", GetMarker_StelCommProcs, false},
     {"GetParameters ", DoGetParameters_StelCommIO, false},
+    {"GetSeqBlock ", GetSeqBlock_StelCommProcs, false},
     {"GetSettings", GetSettings_StelCommIO, false},
+    {"GetTarget", GetTarget_StelCommProcs, false},
+    {"GetVersion", GetVersion_StelCommProcs, false},
+    {"HardwareAccess ", HardwareAccess_StelCommProcs, false},
+    {"ImagingGetParams ", ImagingGetParams_StelCommProcs, false},
+    {"ImagingGetVersion", ImagingGetVersion_StelCommProcs, false},
+    {"ImagingPrimeSeq ", ImagingPrimeSeq_StelCommProcs, false},
+    {"ImagingSetHisto ", ImagingSetHisto_StelCommProcs, false},
+    {"ImagingSetRange ", ImagingSetRange_StelCommProcs, false},
+    {"ImagingSetSeriesROI ", ImagingSetSeriesROI_StelCommProcs, false},
+    {"ImagingSetSeqROI ", ImagingSetSeqROI_StelCommProcs, false},
+    {"ImagingSetOverlapReadout ", ImagingSetOverlapReadout_StelCommProcs, false},
+    {"ListEvents", ListEventsToNotebook_StelCommProcs, false},
+    {"ListMarkers", ListMarkerToNotebook_StelCommProcs, false},
+    {"ListProtocols", ListProtocols_StelCommProcs, false},
+    {"ListSequences", ListSequences_StelCommProcs, false},
+    {"SetMarkerGeneral ", SetMarkerGeneral_StelCommProcs, false},
+    {"SetMarkerSolutionIndex ", SetMarkerSolutionIndex_StelCommProcs, false},
+    {"SetMarkerSolutionValue ", SetMarkerSolutionValue_StelCommProcs, false},
+    {"NewSequence ", NewSequence_StelCommProcs, false},
     {"OpenFile ", DoOpenFile_StelCommIO, false},
     {"OpenOnlineFile ", DoOpenOnlineFile_StelCommIO, false},
     {"OpenPgfFile ", DoOpenPgfFile_StelCommIO, false},
     {"OpenProtFile ", DoOpenProtFile_StelCommIO, false},
+    {"Reply_ImagingGetVersion ", ImagingReplyToGetVersion_StelCommProcs, false},
+    {"SavePgfPool", SavePgfPool_StelCommProcs, false},
+    {"SelectSequence ", SelectSequence_StelCommProcs, false},
     {"SendOfflineAnalysis ", SendOfflineAnalysis_StelCommIO, false},
     {"SendOnlineAnalysis ", SendOnlineAnalysis_StelCommIO, false},
+    {"SetComment ", SetComment_StelCommProcs, false},
+    {"SetLabel ", SetLabel_StelCommProcs, false},
     {"SetPGF ", DoSetPGF_StelComm, false},
+    {"SetSeqBlock ", SetSeqBlock_StelCommProcs, false},
     {"SetValue ", DoSetValue, false},
+    {"SetTarget ", SetTarget_StelCommProcs, false},
     {"SetWindow ", SetWindow_StelCommIO, false},
     {"ShowWindow ", DoShowWindow_StelCommIO, false},
     {"SweepInfoExt", DoSweepInfoExt, false},
@@ -274,6 +312,7 @@ void InitModules_StelComm() {
   State_StimBase.BatchActive = false;
   InitModule_BatchComm();
   InitModule_StelCommIO();
+  InitModule_StelCommProcs();
   // The idle loop wakes for the link's polls. A block under way goes on at
   // the next pass; a poll already overdue is the main filter's to run at its
   // usual pace (a loop that does not call the link must not spin for it).

@@ -68,3 +68,17 @@ void Close_StelCommIO();
 // The lock-in calibration's internal phase and attenuation; FALSE while no
 // valid calibration exists (the default until the lock-in installs its own).
 extern bool (*Hook_InternalCalibration_LockIn)(double& phase, double& attenuation);
+
+// --- Traces read from slave programs ------------------------------------------
+
+struct SeriesRecord;
+struct SweepRecord;
+struct StimulationRecord;
+
+// TRUE when a channel's trace-math text names a slave ("SLAVE", any case).
+bool HasExternalTraces_StelCommIO(StimulationRecord* stimulation);
+// Reads the slave traces of the sweep from every connection's slave; TRUE
+// when there are none or all were read. store: the sweep is stored in
+// chunks, so each slave trace goes to this program's data file at once.
+bool ReadExternalTraces_StelCommIO(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* stimulation,
+                                   bool store);

@@ -130,13 +130,12 @@ bool SafePath(std::string& path, bool notOpenSet, std::string& reason) {
     reason = "the path lies outside the program's folders";
     return false;
   }
-  if (notOpenSet && State_StimBase.Trees.DataFile.open) {
-    fs::path open = Canonical(S().DataFile);
-    fs::path a = canonical;
-    if (!open.empty() && a.replace_extension() == open.replace_extension()) {
-      reason = "the path names a file of the open data file set";
-      return false;
-    }
+  // The set's own files only: a text export beside the data file is what a
+  // controller usually asks for.
+  const std::string resolved = canonical.string();
+  if (notOpenSet && BelongsToDataSet_ExpBase(ConstStringRef(resolved.c_str(), int32_t(resolved.size())))) {
+    reason = "the path names a file of the open data file set";
+    return false;
   }
   path = canonical.string();
   return true;

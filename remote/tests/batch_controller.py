@@ -6,7 +6,8 @@ polling receiver through "K5Batch.In" and "K5Batch.Out" in a private folder.
 A block is a signature line ("-" while it is written, "+" once complete, then
 the block number in 8 digits), then one command a line; the answer comes
 under the same number. The program must answer "Query_Idle", open a new data
-file, describe its (empty) sweep, refuse paths outside its folders and the
+file, describe its (empty) sweep, run a whole experiment (a 3-sweep copy of a
+sequence, its analysis results sent, its samples where "SweepInfoExt" says), refuse paths outside its folders and the
 open set, never run a block left unfinished by a dead controller or one that
 was in the file before it started, and quit with exit status 0 after
 answering "Shutdown"."""
@@ -56,6 +57,9 @@ def scenario(display):
                 check_in(where, answer[1].startswith("Reply_GetParameters \"") and answer[1].endswith("remote.dat\""),
                       "the open data file: %r" % answer[1])
 
+            if not display:
+                experiment(c, home, where)
+
             # Paths the program must not follow.
             outside = tempfile.mkdtemp()
             os.symlink(outside, os.path.join(home, "Data", "out"))
@@ -98,6 +102,83 @@ def scenario(display):
         if not display:  # the notebook reaches standard output only headless
             check_in(where, "Batch processing started as receiver, polling." in output, "the start in the notebook")
         check_in(where, "Exit Quorix" not in output, "no exit question: %s" % output[-800:])
+
+
+def experiment(c, home, where):
+    """A whole experiment: a 3-sweep copy of the pool's first sequence made,
+    run and watched to its end, the analysis' results received, and the
+    samples read from the data file where "SweepInfoExt" says they lie equal
+    to what "Export" writes as text."""
+    import numpy
+
+    number = [100]
+
+    def ask(lines, timeout=30.0):
+        number[0] += 2
+        answer = c.ask(number[0], lines, timeout)
+        return answer if answer is not None else []
+
+    answer = ask(["ListSequences"])
+    check_in(where, len(answer) == 1 and answer[0].startswith('Reply_ListSequences  "'), "the pool: %r" % answer)
+    first = answer[0].split('"')[1] if answer and '"' in answer[0] else ""
+    answer = ask(['NewSequence "%s", Three, 0, 0, 3, 2, 0.01, 0, 0.02, -0.05' % first, "SendOnlineAnalysis ALL",
+                  "ExecuteSequence Three"])
+    check_in(where, answer == ["Reply_NewSequence  Done", "Reply_ExecuteSequence  Done"],
+             "a 3-sweep copy made and started: %r" % answer)
+    states, results = [], []
+    end = time.time() + 60
+    while time.time() < end:
+        answer = ask(["Query"])
+        results += [a for a in answer if not a.startswith("Query_")]
+        states += [a for a in answer if a.startswith("Query_")]
+        if states and states[-1] == "Query_Idle":
+            break
+        time.sleep(0.05)
+    check_in(where, states and states[-1] == "Query_Idle", "the series ends: %r" % states[-5:])
+    check_in(where, all(s in ("Query_Acquiring", "Query_Aq_Waiting", "Query_Running", "Query_Idle") for s in states),
+             "only acquiring, then idle: %r" % sorted(set(states)))
+    # The results arrive with the next answers, at the latest with this one.
+    results += [a for a in ask(["Query"]) if not a.startswith("Query_")]
+    check_in(where, len(results) > 0, "the online analysis sent its results")
+
+    answer = ask(["SweepInfoExt", "GetParameters DataFile"])
+    check_in(where, len(answer) == 2 and answer[0].startswith("Reply_SweepInfoExt Query_Idle, 1_1_3; "),
+             "the last sweep described: %r" % answer[:1])
+    if len(answer) != 2 or not answer[0].startswith("Reply_SweepInfoExt Query_Idle"):
+        return
+    data_file = answer[1].split('"')[1]
+    traces = answer[0].split("; ")[1:]
+    stored = []
+    for t in traces:
+        f = [x.strip() for x in t.split(", ")]
+        points, scaler, int_offset, offset = int(f[1]), float(f[3]), float(f[4]), int(f[7])
+        size, skip, fmt, little, temporary = int(f[8]), int(f[9]), int(f[10]), f[11] == "1", f[12] == "1"
+        check_in(where, not temporary and size == 0 and skip == 0, "samples of trace %s in the file" % f[0])
+        kind = {0: "i2", 1: "i4", 2: "f4", 3: "f8"}[fmt]
+        raw = numpy.fromfile(data_file, dtype=("<" if little else ">") + kind, count=points, offset=offset)
+        stored.append(raw * scaler + int_offset if fmt < 2 else raw.astype(float))
+    answer = ask(['Export OVERWRITE "remote.asc"'])
+    check_in(where, answer == ["Reply_Export Done"], "the export: %r" % answer)
+    exported = os.path.join(os.path.dirname(data_file), "remote.asc")
+    rows = []
+    if os.path.exists(exported):
+        with open(exported, encoding="mac_roman") as f:
+            for line in f.read().replace("\r", "\n").split("\n"):
+                try:
+                    row = [float(x) for x in line.replace(",", " ").split()]
+                    if row:
+                        rows.append(row)
+                except ValueError:
+                    continue
+    check_in(where, os.path.exists(exported) and len(rows) > 0, "an exported sweep to compare")
+    columns = numpy.array([r for r in rows if len(r) == len(rows[-1])]).T if rows else numpy.zeros((0, 0))
+    for k, samples in enumerate(stored):
+        # The last sweep's columns: the index, the time, then one per trace.
+        column = columns[2 + k][-len(samples):] if columns.shape[0] > 2 + k else numpy.zeros(0)
+        check_in(where, len(column) == len(samples) and numpy.ptp(samples) > 0
+                 and numpy.allclose(column, samples, rtol=1e-6, atol=1e-12),
+                 "trace %d read by its offsets equals the export: %d samples %r, exported %d %r" %
+                 (k + 1, len(samples), sorted(set(samples))[:3], len(column), sorted(set(column))[:3]))
 
 
 def check_in(where, condition, what):

@@ -777,7 +777,9 @@ bool DoExport_ExpIgor(bool infoFile) {
   G.titleLevel = TitleLevel();
   const ExportWalk_ExpASCII walk{Series, SweepLevel, TraceLevel, !infoFile, "illegal Tree level."};
   bool ok = true;
-  if (!infoFile && c.ExportSweep && !TraceBufferWaves()) {
+  // The info file carries the shown trace buffers as waves too: they exist
+  // nowhere in the raw data file its blocks describe.
+  if (c.ExportSweep && !TraceBufferWaves()) {
     ErrorMessage_ExpBase("Problems exporting IGOR trace buffer files.", false, true);
     ok = false;
   }

@@ -71,6 +71,28 @@ TEST_F(IgorGraphs, TraceBufferWaveAndItsGraphLines) {
   EXPECT_TRUE(std::filesystem::exists(folder / "tbuf_Waves/tbuf_I_mon_2.ibw"));
 }
 
+// The info file describes where the traces lie in the data file; a shown
+// trace buffer lies nowhere there, so it comes as a wave of its own.
+TEST_F(IgorGraphs, InfoFileCarriesTheShownTraceBuffer) {
+  void* group = Group();
+  void* sweep = Sweep(PagedSeries(group, StepSequence(0.0, -0.05, 2)));
+  TraceRecord* t = Named(Trace(sweep, 1, {1, 2, 3}), "I-mon");
+  Settings_Setup.ExportTarget = InfoFile_Export;
+  const std::string path = folder / "tbuf.inf";
+  Export(sweep, path);
+  EXPECT_STREQ(Error_ExpBase, "");
+  EXPECT_FALSE(Has(Read(path), "tbuf_I_mon_2"));
+  FillBuffer(*t, {7, 8, 9}, "I-mon 2");
+  Export(sweep, path);
+  EXPECT_STREQ(Error_ExpBase, "");
+  const std::string text = Read(path);
+  EXPECT_TRUE(Has(text, "\nWAVES tbuf_I_mon_2\nBEGIN\n 7.000000000E+00\n 8.000000000E+00\n 9.000000000E+00\nEND\n"
+                        "X SetScale/P x, 0.000000000E+00,  1.000000000E-03,\"s\", tbuf_I_mon_2\n"))
+      << text;
+  // The trace's own block still says where its samples lie.
+  EXPECT_TRUE(Has(text, "\nTRACE\n")) << text;
+}
+
 // A parametric pair: both waves are written, neither gets a graph of its
 // own, and one graph shows Y against X; a trace of the pair as target
 // brings its partner.

@@ -172,7 +172,9 @@ TEST_F(SlaveTracesTest, ChannelsWithoutAValidSlaveTextAskNothing) {
     notebook.clear();
     Assign_Strings(Channel_Stim(sequence, 1)->BuildInstruction, ConstStringRef(c.text, int32_t(std::strlen(c.text))));
     EXPECT_TRUE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << c.text;
-    if (c.alert != nullptr) EXPECT_TRUE(Noted(c.alert)) << c.text;
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(Noted(c.alert)) << c.text;
+    }
     EXPECT_FALSE(ExtFileHandle_StelCommIO[0].open) << c.text;
     EXPECT_EQ(samples[0], -1.0f) << c.text;
   }

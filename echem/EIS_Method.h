@@ -95,6 +95,25 @@ int32_t CheckParameters_EIS_Method(ProtEisParams& params);
 // no more passes than there are ranges.
 bool DoAutoRangingBeforeSeries_EIS_Method(const ProtEisParams& params);
 
+// The start of the whole plan (seconds of GetTime_RealTime), for the
+// remaining time.
+extern double StartTime_EIS_Method;
+struct StimulationRecord;
+// The sequence "EIS" for step `step` of the plan: one sine segment on nine
+// channels (stimulus and current, voltage monitor, seven lock-in results).
+StimulationRecord* CreateSequence_EIS_Method(const ProtEisParams& params, int32_t step);
+// The analysis method "EIS": 13 functions, the Nyquist and Bode plots.
+bool CreateAnalysis_EIS_Method(const ProtocolEventRecord* event);
+// One pass of the owned REPEAT "EIS": the sequence of the next distinct
+// frequency; entry := the method store entry of the series.
+StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* event, int32_t& entry);
+// Both give back the ranging settings saved by the start.
+void AfterSeriesAcquisition_EIS_Method();
+void AfterBreak_EIS_Method();
+// "m -> hh:mm:ss" before a run, "i of m - hh:mm:ss ..." during it,
+// "--:--:--" without a plan.
+void GetTotLength_EIS_Method(const ProtocolEventRecord* event, StringRef text);
+
 // The amplifier menu's "Calibrate EIS": builds and starts the protocol
 // "EIS_Calibrate", one pass of its EIS event per current range.
 void Calibrate_EIS_Method();

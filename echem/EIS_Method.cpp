@@ -2,6 +2,7 @@
 
 #include "acquisition/StimRun.h"
 #include "lockin/LockInDialog.h"
+#include "display/ControlDialog.h"
 #include "echem/MethodDialog.h"
 #include "potpanels/PotMenus.h"
 #include "protocols/ProtRunProcs.h"
@@ -31,4 +32,5 @@ void InitModule_EIS_Method() {
   Hook_AfterSeriesAcquisition_EIS_Method = AfterSeriesAcquisition_EIS_Method;
   Hook_AfterBreak_EIS_Method = AfterBreak_EIS_Method;
   Hook_CreateAnalysis_EIS_Method = CreateAnalysis_EIS_Method;
+  Hook_UpdateTimeTic_EIS_Method = UpdateTimeTic_EIS_Method;
 }

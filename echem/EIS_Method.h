@@ -110,6 +110,9 @@ StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* event, in
 // Both give back the ranging settings saved by the start.
 void AfterSeriesAcquisition_EIS_Method();
 void AfterBreak_EIS_Method();
+// At the control window's tick: the running EIS event's remaining time in the
+// protocol window's result field.
+void UpdateTimeTic_EIS_Method();
 // "m -> hh:mm:ss" before a run, "i of m - hh:mm:ss ..." during it,
 // "--:--:--" without a plan.
 void GetTotLength_EIS_Method(const ProtocolEventRecord* event, StringRef text);

@@ -97,6 +97,14 @@ void ResetAfterAcquisition() {
   }
 }
 
+// The current event's length text in the protocol window's result field.
+void ShowTotLength(const ProtocolEventRecord* event) {
+  char text[80];
+  GetTotLength_EIS_Method(event, StringRef(text));
+  StatusText_ProtRun[0] = '\0';
+  Hook_AppendStatusText_ProtDialog(Ref(text));
+}
+
 }  // namespace
 
 StimulationRecord* CreateSequence_EIS_Method(const ProtEisParams& p, int32_t step) {
@@ -326,6 +334,7 @@ StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* constEven
       return nullptr;
     }
   }
+  ShowTotLength(event);
   OldAutoRanging_EIS_Method = SetAutoRanging_Amplifier(false);
   OldAutoRangingDefined_EIS_Method = true;
   OldStimRanging_EIS_Method = SetStimRanging_Amplifier(true);
@@ -334,6 +343,11 @@ StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* constEven
 }
 
 void AfterSeriesAcquisition_EIS_Method() { ResetAfterAcquisition(); }
+
+void UpdateTimeTic_EIS_Method() {
+  if (!State_StimBase.ProtocolRunning || !Hook_EditorShown_ProtDialog()) return;
+  if (const ProtocolEventRecord* event = RunningEvent_MethodBase(EisEvent_MethodBase)) ShowTotLength(event);
+}
 
 void AfterBreak_EIS_Method() { ResetAfterAcquisition(); }
 

@@ -225,6 +225,9 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
   double total = 0.0;
   DoGetTotLength_EIS_Method(event->P.Eis, false, m, total);
   ASSERT_EQ(m, 10);
+  static std::string shown;
+  const auto savedStatus = Hook_AppendStatusText_ProtDialog;
+  Hook_AppendStatusText_ProtDialog = [](ConstStringRef t) { shown.assign(t.Chars, size_t(Length_Strings(t))); };
   double last = 0.0;
   for (int32_t pass = 1; pass <= m; ++pass) {
     repeat->P.Repeat.Current = pass;
@@ -241,6 +244,8 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
     last = f;
     EXPECT_EQ(event->P.Eis.FrequencyNumber, pass);
     EXPECT_EQ(event->P.Eis.RangeNumber, 1);
+    // Before a run the protocol window's result field gives ranges x frequencies.
+    EXPECT_EQ(shown.rfind("10 x 10 -> ", 0), 0u) << shown;
     EXPECT_TRUE(OldAutoRangingDefined_EIS_Method);
     EXPECT_TRUE(OldStimRangingDefined_EIS_Method);
     AfterSeriesAcquisition_EIS_Method();
@@ -268,6 +273,7 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
   EXPECT_EQ(StartSequence_EIS_Method(event, entry), nullptr);
   EXPECT_TRUE(Said("Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."));
   Settings_Setup.ActiveAmpl = 0;
+  Hook_AppendStatusText_ProtDialog = savedStatus;
 }
 
 TEST_F(EIS_Method, AStopGivesBackTheRanging) {

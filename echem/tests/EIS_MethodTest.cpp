@@ -12,6 +12,7 @@
 #include "daq/BrioBase.h"
 #include "dialogs/DialogUt.h"
 #include "echem/MethodBase.h"
+#include "echem/MethodDialog.h"
 #include "echem/tests/MethodWorld.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
@@ -181,6 +182,16 @@ TEST_F(EIS_Method, AnalysisHasThirteenFunctionsAndFivePlots) {
   event->P.Eis.Debug = false;
   ASSERT_TRUE(CreateAnalysis_EIS_Method(event));
   EXPECT_FALSE(Function(Method("EIS"), 12)->Notebook);
+}
+
+TEST_F(EIS_Method, TheViewersCopyToAnalysisBuildsTheEisMethod) {
+  ASSERT_EQ(Method("EIS"), nullptr);
+  TheEvent_MethodDialog = ProtocolEventRecord{};
+  TheEvent_MethodDialog.Type = EisEvent_MethodBase;
+  TheEvent_MethodDialog.P.Eis = Defaults();
+  CopyToAnalysis_MethodDialog();
+  ASSERT_NE(Method("EIS"), nullptr);
+  EXPECT_EQ(Entries_Tree(Method("EIS")), 13);
 }
 
 TEST_F(EIS_Method, StartRefusesWithoutItsOwnedRepeat) {

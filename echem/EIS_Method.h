@@ -25,6 +25,9 @@ constexpr int32_t TableRows_EIS_Method = 512;
 constexpr int32_t TableColumns_EIS_Method = 21;  // frequency, 10 phases, 10 attenuations
 constexpr int32_t Ranges_EIS_Method = 10;
 constexpr const char* CalibrationBuffer_EIS_Method = "EIS_Calibrate";
+// The calibration REPEAT keeps the phase range to restore in the byte after
+// its mode (record offset 113), an index into the event's parameter bytes.
+constexpr int32_t PhaseRangeByte_EIS_Method = 113 - 48;
 
 extern double CalibrationTable_EIS_Method[TableRows_EIS_Method][TableColumns_EIS_Method];
 // The rows the loaded file filled (0 when none).

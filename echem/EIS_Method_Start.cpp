@@ -291,7 +291,7 @@ StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* constEven
         r.Count = EIS_GetCurrentRanges_Amplifier();
         r.Mode = RepeatCount_ProtTree;
         // The phase range to give back when the calibration ends.
-        calibration->P.Bytes[113 - 48] = LockInPtr_LockInCalc->PhaseRange180 ? 1 : 0;
+        calibration->P.Bytes[PhaseRangeByte_EIS_Method] = LockInPtr_LockInCalc->PhaseRange180 ? 1 : 0;
         buildAnalysis = true;
         if (!PrepareCalibrationBuffer(m)) return nullptr;
       }

@@ -236,6 +236,7 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
   double total = 0.0;
   DoGetTotLength_EIS_Method(event->P.Eis, false, m, total);
   ASSERT_EQ(m, 10);
+  LockInPtr_LockInCalc->PhaseRange180 = false;
   static std::string shown;
   const auto savedStatus = Hook_AppendStatusText_ProtDialog;
   Hook_AppendStatusText_ProtDialog = [](ConstStringRef t) { shown.assign(t.Chars, size_t(Length_Strings(t))); };
@@ -268,7 +269,8 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
   EXPECT_EQ(calibration->P.Repeat.Count, 10) << "one plan per current range";
   EXPECT_EQ(event->P.Eis.StepCount, 10);
   EXPECT_EQ(event->P.Eis.Amplitude, 0.015) << "the calibration step's amplitude";
-  EXPECT_TRUE(LockInPtr_LockInCalc->PhaseRange180);
+  EXPECT_TRUE(LockInPtr_LockInCalc->PhaseRange180) << "raw phases are measured over 0..180";
+  EXPECT_EQ(calibration->P.Bytes[PhaseRangeByte_EIS_Method], 0) << "the range to give back";
   BufferDescriptor* buffer = Lookup_Buffer(ConstStringRef("EIS_Calibrate"));
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(RecordCount_BufferText(buffer), m);

@@ -2,6 +2,8 @@
 
 #include "acquisition/StimRun.h"
 #include "lockin/LockInDialog.h"
+#include "display/ControlDialog.h"
+#include "echem/MethodDialog.h"
 #include "potpanels/PotMenus.h"
 #include "protocols/ProtRunProcs.h"
 
@@ -25,4 +27,10 @@ void InitModule_EIS_Method() {
   Hook_AfterSweepAcquisition_EIS_Method = AfterSweepAcquisition_EIS_Method;
   Hook_EndRepeat_EIS_Method = EndRepeat_EIS_Method;
   Hook_Calibrate_EIS_Method = Calibrate_EIS_Method;
+  StartTime_EIS_Method = 0.0;
+  Hook_StartSequence_EIS_Method = StartSequence_EIS_Method;
+  Hook_AfterSeriesAcquisition_EIS_Method = AfterSeriesAcquisition_EIS_Method;
+  Hook_AfterBreak_EIS_Method = AfterBreak_EIS_Method;
+  Hook_CreateAnalysis_EIS_Method = CreateAnalysis_EIS_Method;
+  Hook_UpdateTimeTic_EIS_Method = UpdateTimeTic_EIS_Method;
 }

@@ -25,6 +25,9 @@ constexpr int32_t TableRows_EIS_Method = 512;
 constexpr int32_t TableColumns_EIS_Method = 21;  // frequency, 10 phases, 10 attenuations
 constexpr int32_t Ranges_EIS_Method = 10;
 constexpr const char* CalibrationBuffer_EIS_Method = "EIS_Calibrate";
+// The calibration REPEAT keeps the phase range to restore in the byte after
+// its mode (record offset 113), an index into the event's parameter bytes.
+constexpr int32_t PhaseRangeByte_EIS_Method = 113 - 48;
 
 extern double CalibrationTable_EIS_Method[TableRows_EIS_Method][TableColumns_EIS_Method];
 // The rows the loaded file filled (0 when none).
@@ -94,6 +97,28 @@ int32_t CheckParameters_EIS_Method(ProtEisParams& params);
 // adapts the current range to the second, again after each range change,
 // no more passes than there are ranges.
 bool DoAutoRangingBeforeSeries_EIS_Method(const ProtEisParams& params);
+
+// The start of the whole plan (seconds of GetTime_RealTime), for the
+// remaining time.
+extern double StartTime_EIS_Method;
+struct StimulationRecord;
+// The sequence "EIS" for step `step` of the plan: one sine segment on nine
+// channels (stimulus and current, voltage monitor, seven lock-in results).
+StimulationRecord* CreateSequence_EIS_Method(const ProtEisParams& params, int32_t step);
+// The analysis method "EIS": 13 functions, the Nyquist and Bode plots.
+bool CreateAnalysis_EIS_Method(const ProtocolEventRecord* event);
+// One pass of the owned REPEAT "EIS": the sequence of the next distinct
+// frequency; entry := the method store entry of the series.
+StimulationRecord* StartSequence_EIS_Method(const ProtocolEventRecord* event, int32_t& entry);
+// Both give back the ranging settings saved by the start.
+void AfterSeriesAcquisition_EIS_Method();
+void AfterBreak_EIS_Method();
+// At the control window's tick: the running EIS event's remaining time in the
+// protocol window's result field.
+void UpdateTimeTic_EIS_Method();
+// "m -> hh:mm:ss" before a run, "i of m - hh:mm:ss ..." during it,
+// "--:--:--" without a plan.
+void GetTotLength_EIS_Method(const ProtocolEventRecord* event, StringRef text);
 
 // The amplifier menu's "Calibrate EIS": builds and starts the protocol
 // "EIS_Calibrate", one pass of its EIS event per current range.

@@ -45,9 +45,7 @@ char CalibrationFilebody_EIS_Method[256] = "";
 namespace {
 
 constexpr int32_t LineSize = 512;  // ten ranges make 235 characters
-// The calibration REPEAT keeps the phase range to restore in the byte after
-// its mode (record offset 113).
-constexpr int32_t SpareByte = 113 - 48;
+constexpr int32_t SpareByte = PhaseRangeByte_EIS_Method;
 
 ConstStringRef Ref(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
 

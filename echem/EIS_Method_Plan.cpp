@@ -175,7 +175,7 @@ bool DoAutoRangingBeforeSeries_EIS_Method(const ProtEisParams& params) {
     const auto [low, high] = std::minmax_element(response.begin() + sine.ppc, response.end());
     const double largest = AdcUnitsToVolts_Brio(adc, *high);
     const double smallest = AdcUnitsToVolts_Brio(adc, *low);
-    if (!AdaptRange_Amplifier(largest, smallest, params.Range, false, true, 1)) return true;
+    if (!AdaptRange_Amplifier(largest, smallest, params.Range, params.Debug, true, 1)) return true;
     if (pass >= passes) {
       char line[128];
       std::snprintf(line, sizeof line, "Impedance Spectroscopy: automatic ranging stopped after %d passes.",

@@ -78,6 +78,9 @@ AT(ProtCvParams, Cycles, 160);
 AT(ProtCvParams, BaselineCursors, 168);
 AT(ProtEisParams, PerDecade, 72);
 AT(ProtEisParams, Table, 87);
+AT(ProtEisParams, Debug, 88);
+AT(ProtEisParams, LastFrequency, 96);
+AT(ProtEisParams, RangeNumber, 116);
 AT(ProtSolChangerParams, MarkerGiven, 49);
 AT(ProtSolChangerParams, Marker, 50);
 #undef AT

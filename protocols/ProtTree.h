@@ -525,6 +525,13 @@ struct ProtEisParams {
   bool Range;             // 85
   bool Calibration;       // 86
   bool Table;             // 87
+  bool Debug;             // 88
+  // Run state the impedance method writes into the event while it runs.
+  double LastFrequency;   // 96
+  int32_t StepCount;      // 104
+  int32_t StepIndex;      // 108
+  int32_t FrequencyNumber;  // 112
+  int32_t RangeNumber;      // 116
 };
 
 struct ProtSolChangerParams {

@@ -89,6 +89,7 @@ struct Watched {
   bool sawRunning = false;
   size_t notebookMark = 0;
   std::vector<std::string> notebook;  // the lines the run wrote
+  int32_t series = 0, sweeps = 0;     // in the data tree after the run
   double currentGain = 0.0;           // the program's volts per ampere during the run
 };
 Watched R;
@@ -132,6 +133,13 @@ void Person(int32_t, void*) {
       {
         const std::vector<std::string> all = NotebookLines();
         for (size_t i = R.notebookMark; i < all.size(); ++i) R.notebook.push_back(all[i]);
+      }
+      {
+        void* root = s.Trees.DataRoot;
+        void* group = root != nullptr && Entries_Tree(root) > 0 ? Get_Tree(root, Entries_Tree(root)) : nullptr;
+        R.series = group != nullptr ? Entries_Tree(group) : -1;
+        void* series = R.series > 0 ? Get_Tree(group, R.series) : nullptr;
+        R.sweeps = series != nullptr ? Entries_Tree(series) : -1;
       }
       Finish();
       return;
@@ -198,6 +206,13 @@ std::vector<std::string> ResultsRow() {
     return fields;
   }
   return {};
+}
+
+// The voltammogram is one sweep of a few thousand samples, recorded on the
+// continuous path: its series stays in the data file with that sweep.
+TEST_F(VoltammetryOnScreen, TheSeriesKeepsItsSweep) {
+  EXPECT_EQ(R.series, 1);
+  EXPECT_EQ(R.sweeps, 1);
 }
 
 TEST_F(VoltammetryOnScreen, TheNotebookShowsTheCouplesPeaks) {

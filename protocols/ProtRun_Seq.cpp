@@ -137,9 +137,13 @@ bool DoAcquire(double& time, bool& busy, bool stop) {
   }
   bool running = true;
   bool resume = false;
-  if (!AqRunning_StimRun && d.RepeatStartTime <= 0.0) {
+  if (!AqRunning_StimRun && d.RepeatStartTime <= 0.0 &&
+      !(Running_Continuous && d.Sweep != nullptr && d.Sweep->Acquiring)) {
     // No pulse is under way (the last one was read out, the next not yet
-    // started): nothing to poll and nothing to read out again.
+    // started): nothing to poll and nothing to read out again. A continuous
+    // recording has taken its last samples before it has processed them:
+    // its sweep is polled on until the path says it is finished, else the
+    // series would end with the sweep unread and throw it away.
     running = false;
   } else if (!StillAcquiring_StimRun(Run_ProtRun.Clock, time, running)) {
     if (Running_Continuous && (Stopped_Continuous || (Status() == StatusBreak_StimBase && !Stopped_Continuous)))

@@ -15,6 +15,8 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
 #include "analysiseditor/OnlineProcs.h"
+#include "daq/Brio.h"
+#include "datafiles/DataFile.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/Pulsed.h"
 #include "dialogs/ModDialog.h"
@@ -315,6 +317,7 @@ void InitModule_StelCommIO() {
   Hook_LastValue_StelCommIO = [] { return LastValue_StelCommIO; };
   Hook_DataFileOpened_StelCommIO = DataFileOpened_StelCommIO;
   Hook_DataFileUpdated_StelCommIO = DataFileUpdated_StelCommIO;
+  Hook_DataFileClosed_DataFile = DataFileClosed_StelCommIO;
   Hook_FileOpened_StelCommIO = FileOpened_StelCommIO;
   Hook_Close_StelCommIO = Close_StelCommIO;
 }
@@ -395,6 +398,13 @@ void DoGetParameters_StelCommIO() {
       Append(Sci12(st.AdcValues[index]));
     } else if (k == "AMPLIFIER") {
       AppendAmplDescr_Amplifier(OutputString_BatchComm);
+    } else if (k == "CLIPPING") {
+      // The interface's flags, cleared by the reading as every reader of
+      // them does: a peer asking twice sees only what clipped in between.
+      const uint32_t bits = ReadClippingAndClear_Brio();
+      std::string digits = " ";
+      for (int32_t input = 7; input >= 0; --input) digits += (bits >> input) & 1u ? '1' : '0';
+      Append(digits);
     } else if (k == "CURRENTSWEEP") {
       Append(std::to_string(GetCurrentSweep_ProtRun()));
     } else if (k == "DATAFILE") {

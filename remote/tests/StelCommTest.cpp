@@ -5,9 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "dialogs/ModDialog.h"
+#include "daq/tests/BrioFixture.h"
+#include "datafiles/DataFile.h"
 #include "display/ControlDialog.h"
 #include "platform/sys/SysFiles.h"
 #include "remote/BatchComm.h"
@@ -106,6 +111,64 @@ TEST_F(StelComm, SetValueAndGetParameters) {
   EXPECT_EQ(values.rfind("GetParameters ", 0), 0u) << values;
   EXPECT_NE(values.find("2.5"), std::string::npos) << values;
   EXPECT_NE(values.find(','), std::string::npos) << values;
+}
+
+// The interface's clipping flags, input 7 first; the reading clears them.
+class StelCommClipping : public BrioFixture {};
+
+TEST_F(StelCommClipping, ClippingGivesTheInterfaceFlagsInputSevenFirst) {
+  InitModules_StelComm();
+  EXPECT_EQ(Line("GetParameters Clipping"), "GetParameters  00000000") << "no board: nothing clips";
+  // Two racks; 12 V on inputs 0 and 4 of rack 1 and 10 and 14 of rack 2,
+  // their input pairs 0 and 2 of each rack.
+  const int32_t device = Open(SimBoardKind::Racks, [](SimBoardConfig& c) {
+    c.racks = 2;
+    c.serial1 = 0x00010001;
+    c.serial2 = 0x00010002;
+  });
+  const uint16_t inputs[4] = {0, 4, 10, 14};
+  for (const uint16_t input : inputs) {
+    const int32_t net = Net_SimWorld("over" + std::to_string(input));
+    ConnectInput_SimWorld(device, input, net);
+    DriveNet_SimWorld(net, 12.0);
+  }
+  int16_t samples[4][10] = {};
+  int16_t* buffers[4] = {samples[0], samples[1], samples[2], samples[3]};
+  double interval = 1e-4;
+  ASSERT_TRUE(PolyStimAndSample_Brio(0, 4, 0, 10, 0, inputs, inputs, interval, std::span<int16_t* const>(), buffers));
+  EXPECT_EQ(Line("GetParameters Clipping"), "GetParameters  10100101");
+  EXPECT_EQ(Line("GetParameters SweepName, Clipping"), "GetParameters 0_0_0, 00000000") << "cleared by the reading";
+}
+
+// Peers kept on one data file hear when it closes (the data file's own close
+// calls the hook), and only with "BatchCommSync".
+TEST_F(StelComm, ClosingTheDataFileTellsThePeers) {
+  char templ[] = "/tmp/stelcommcloseXXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string folder = std::string(templ) + "/";
+  const std::string in = folder + "K5Batch.In", out = folder + "K5Batch.Out";
+  { std::ofstream(in.c_str()).flush(); }
+  ASSERT_EQ(chmod(in.c_str(), 0600), 0);
+  Assign_Strings(InFile_BatchComm, ConstStringRef(in.c_str(), int32_t(in.size())));
+  Assign_Strings(OutFile_BatchComm, ConstStringRef(out.c_str(), int32_t(out.size())));
+  ASSERT_TRUE(Startup_BatchComm(false, false, 1, 0));
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommSync = false;
+  ASSERT_NE(Hook_DataFileClosed_DataFile, nullptr);
+  Hook_DataFileClosed_DataFile();
+  Settings_Setup.BatchCommSync = true;
+  Hook_DataFileClosed_DataFile();
+  std::ifstream file(out.c_str(), std::ios::binary);
+  std::stringstream body;
+  body << file.rdbuf();
+  Shutdown_BatchComm();
+  InitModule_BatchComm();
+  Settings_Setup.BatchCommKind = 0;
+  Settings_Setup.BatchCommSync = false;
+  const std::string text = body.str();
+  EXPECT_NE(text.find("\nFileClosed\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("FileClosed"), text.rfind("FileClosed")) << "one notice, the synchronised one: " << text;
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(StelComm, SweepInfoAndUnknownWords) {

@@ -102,6 +102,8 @@
 #include "tools/ParserDialog.h"
 #include "tools/SolChanger.h"
 #include "tools/SolFile.h"
+#include "potservice/PotDebug.h"
+#include "potservice/Z5Protocol.h"
 
 void InitFirstModules_MainInitUt() {
   Hide_ModWindow(MainRootWindow_ModWindow());
@@ -156,6 +158,9 @@ void InitSecondModules_MainInitUt() {
   InitAllModules_SolFile();
   InitModule_SolChanger();
   InitModule_Z5Measure();
+  // The engineering panels: the amplifier core calls their dispatch as it starts.
+  InitModule_PotDebug();
+  InitModule_Z5Protocol();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.

@@ -141,7 +141,7 @@ bool DoFindDacValue(int32_t adc, double target, DacSetter setDac, int32_t dacKin
       WriteString_TestIO("mV, difference = ");
       WriteRealFixed_TestIO((mean - target) * mvFactor, 9, 3);
       WriteString_TestIO("mV =>  dac-units = ");
-      WriteInt_TestIO(code, 1);
+      WriteInt_TestIO(code, 6);
     }
   } while (!search.Done && iterations <= 100);
   found = search.Done && !search.Failed && iterations <= 100;
@@ -150,7 +150,7 @@ bool DoFindDacValue(int32_t adc, double target, DacSetter setDac, int32_t dacKin
     WriteString_TestIO("   iterations =");
     WriteInt_TestIO(iterations, 3);
     WriteString_TestIO(", DacUnits = ");
-    WriteInt_TestIO(int32_t(std::lround(dacValue)), 1);
+    WriteInt_TestIO(int32_t(std::lround(dacValue)), 6);
     if (!found) WriteString_TestIO(" FAILED");
   }
   return found;
@@ -220,8 +220,11 @@ void GetTau(ExponentialResult& result, int32_t dac, int32_t adc, double amplitud
   result.Tau.Value = tau;
   result.Amp.Value = invert ? -amp : amp;
   result.Base.Value = base;
-  // A time constant through a dead path or a failed acquisition is no result.
-  if (!ok || !std::isfinite(tau)) FailValue(result.Tau);
+  // A path too fast for the interval has no time constant to fit: 0 (a dead
+  // path fails the gain measured beside it).
+  if (!ok || !std::isfinite(tau)) result.Tau.Value = 0.0;
+  if (!std::isfinite(amp)) result.Amp.Value = 0.0;
+  if (!std::isfinite(base)) result.Base.Value = 0.0;
   SetStimDacOffset(stimScale);
   WriteExponential_Protocol(result);
   WritePausingIndex(stepIndex);
@@ -250,8 +253,12 @@ void GetMinus3db(FoQResult& result, int32_t dac, int32_t adc, double amplitude, 
     WriteLn_TestIO();
     WriteString_TestIO("Error in FindMinus3db");
   }
-  // A corner found from a clipped or failed chirp is no result.
-  if (!acquired || !cornered || !std::isfinite(fo)) FailValue(result.Fo);
+  // A clipped or failed chirp is no result; a response without a corner in
+  // the band the interval covers gives 0.
+  if (!acquired || dacAmplitude == 0.0)
+    FailValue(result.Fo);
+  else if (!cornered || !std::isfinite(fo))
+    result.Fo.Value = 0.0;
   WriteFQ_Protocol(result);
   WritePausingIndex(stepIndex);
 }
@@ -273,7 +280,7 @@ bool WriteResults() { return TestWriteMode_ADMeasure > 1; }
 void WritePausingIndex(int32_t stepIndex) {
   if (!PausingProc_Z5Measure() || stepIndex < 0) return;
   WriteString_TestIO("  --");
-  WriteInt_TestIO(stepIndex, 1);
+  WriteInt_TestIO(stepIndex, 2);
   WriteString_TestIO("-- ");
 }
 

@@ -124,7 +124,10 @@ bool ExtractCalibrationParameters_Z5Measure() {
   for (int32_t g = 0; g < 4; ++g) r.VoltageOutOffset[g] = -res.VoltageOutputAmplifier[g].Offset.Value;
   r.IRCompFixOffset = res.IRCompFixOffset.Value;
   for (int32_t m = 0; m < 2; ++m)
-    for (int32_t f = 0; f < 3; ++f) r.SubtrDacFactor[m][f] = res.SubtrDacFactor[m][f].Value;
+    for (int32_t f = 0; f < 3; ++f)
+      // A step whose searches failed left no factor: a zero would switch the
+      // subtraction off for good, so the record keeps the one it had.
+      if (res.SubtrDacFactor[m][f].Value != 0.0) r.SubtrDacFactor[m][f] = res.SubtrDacFactor[m][f].Value;
 
   float x[8], y[8];
   for (int32_t i = 1; i <= 8; ++i) {

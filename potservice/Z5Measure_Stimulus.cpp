@@ -437,7 +437,7 @@ void ClampGain_Z5Measure() {
           WritePausingIndex(i);
           if (WriteResults()) {
             WriteString_TestIO(",   GainDac = ");
-            WriteInt_TestIO(c, 1);
+            WriteInt_TestIO(c, 5);
           }
         }))
       return;
@@ -479,7 +479,7 @@ void IRCompGain_Z5Measure() {
           WriteTransfer_Protocol(R().IRCompGain[i]);
           if (WriteResults()) {
             WriteString_TestIO(",   GainDac = ");
-            WriteInt_TestIO(c, 1);
+            WriteInt_TestIO(c, 5);
           }
           WritePausingIndex(i);
         }))

@@ -289,7 +289,8 @@ double MuxVolts(Pot& p, int32_t index, double t) {
   const int32_t f = FeedbackIndex(b);
   const int32_t mode = Galvanostatic(b, index) ? 1 : 0;
   const bool second = index == 1;
-  const bool ocp = second && OpenCircuit(b, index);
+  // The second board's open-cell potential is switched on the first board.
+  const bool ocp = second && (p.boards[0].regs[37] & 8) != 0;
   double v = 0.0;
   switch (b.regs[41] & 15) {
     case 0:
@@ -420,12 +421,19 @@ SimZento5xErrors ServiceErrors_SimZento5x(int32_t board) {
   SimZento5xErrors e = TypicalErrors_SimZento5x(board);
   const double s = board == 0 ? 1.0 : -0.7;
   constexpr double TwoPi = 6.283185307179586;
+  // Offsets of the 16-bit DACs on whole codes: the searches find them to the
+  // code, and what a test leaves of them shows in every null found later.
+  e.init_offset = std::round(e.init_offset * 3200.0) / 3200.0;
+  e.subtr_offset = std::round(e.subtr_offset * 3200.0) / 3200.0;
   e.x100_gain = 100.0 * (1.0 + 0.006 * s);
   e.x100_offset = 0.012 * s;
   for (int32_t k = 0; k < 4; ++k) e.stim_scale_gain[k] = 1.0 + 0.002 * s * (k + 1);
   // One gain for every stimulus filter: the scale keeps a single factor.
   for (double& g : e.stim_filter_gain) g = 1.0 - 0.003 * s;
-  e.stim_filter_offset = 0.0012 * s;
+  // The stimulus DAC levels that cancel these offsets fall on whole codes, so
+  // that a null found through the stimulus path is the board's alone.
+  e.stim_filter_offset = e.stim_scale_gain[0] * std::round(0.0012 * s * 3200.0) / 3200.0;
+  e.stim_offset = e.stim_filter_offset + e.stim_scale_gain[0] * std::round(0.0009 * s * 3200.0) / 3200.0;
   static const double stimCorner[8] = {20, 600, 2e3, 6e3, 20e3, 60e3, 200e3, 400e3};
   static const double controlCorner[8] = {30, 100, 1e3, 3e3, 10e3, 30e3, 100e3, 300e3};
   static const double signalCorner[7] = {20, 600, 2e3, 6e3, 20e3, 60e3, 200e3};

@@ -64,7 +64,7 @@ struct SimZento5xConfig {
   int32_t port = 9;             // register port (command port)
   int32_t status_port = 17;     // status bits and EEPROM data-out
   int32_t eeprom_do_bit = 15;   // the status port's bit carrying EEPROM data-out (12 on a Tavi 4+4 unit)
-  int32_t test_dac = 10;        // the interface's test DAC
+  int32_t test_dac = 10;        // the interface's test DAC (4, its T output, on a Tavi 4+4 unit)
   int32_t mux_adc = 7;          // the interface input of the multiplexer (8 on a Tavi 4+4 unit)
   int32_t boards = 1;           // 1 a Zento 51 (or the Zento 58's board 1), 2 a Zento 52
   char letter = 'A';            // version letter written into an erased EEPROM ('A', 'B', 'C')

@@ -172,4 +172,92 @@ TEST_F(Z5Calibration, EachAmplifiersRecordHoldsItsBoardsTruths) {
   ExpectRecordOfBoard(Scale_Z5Scale, config_.errors[1], false);
 }
 
+// The calibration's limits made tight enough that no board meets them.
+void Tighten(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  for (size_t at = 0; (at = text.find("Gain 1.0 # 3%", at)) != std::string::npos;)
+    text.replace(at, 13, "Gain 1.0 # 0.01%");
+  std::ofstream(path) << text;
+}
+
+bool Asked(const std::string& message, std::vector<std::string>* buttons = nullptr) {
+  for (const AskedQuestion& q : Asked_UiResponder())
+    if (q.message == message) {
+      if (buttons != nullptr) *buttons = q.buttons;
+      return true;
+    }
+  return false;
+}
+
+TEST_F(Z5Calibration, ViolatedLimitsWriteTheReportAndDiscardLeavesTheEEPROM) {
+  Tighten(base_ + "/Selftest_1x0.ZN5");
+  const std::vector<uint8_t> before = EEPROMContents_SimWorld(EEPROM_SimZento5x(zento_, 1));
+  EXPECT_FALSE(DoCalibrateZento50_PotDebugZento50(0));
+  std::vector<std::string> buttons;
+  EXPECT_TRUE(Asked("Zento52_USB failed to calibrate."));
+  ASSERT_TRUE(Asked("Calibration failed! Test Report is written to disk.\rDiscard calibration data?", &buttons));
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Discard", "Keep"}));
+  const std::string report = Read("Protocol_523817-1.txt");
+  EXPECT_NE(report.find(" GAIN "), std::string::npos) << "the failed gains are marked";
+  EXPECT_NE(report.find("FAILED"), std::string::npos);
+  EXPECT_EQ(EEPROMContents_SimWorld(EEPROM_SimZento5x(zento_, 1)), before);
+  EXPECT_EQ(Scale_Z5Scale.MuxGain, 1.0) << "the record stays at the defaults the run started from";
+}
+
+TEST_F(Z5Calibration, AKeptRecordIsStoredWhileTheAmplifierCountsAsNotCalibrated) {
+  Tighten(base_ + "/Selftest_1x0.ZN5");
+  const std::vector<uint8_t> before = EEPROMContents_SimWorld(EEPROM_SimZento5x(zento_, 1));
+  PushButton_UiResponder(1);  // "... failed to calibrate."
+  PushButton_UiResponder(3);  // "Keep", the choice's second button
+  EXPECT_FALSE(DoCalibrateZento50_PotDebugZento50(0));
+  EXPECT_TRUE(Asked("Scale successfully written to EEPROM."));
+  EXPECT_NE(EEPROMContents_SimWorld(EEPROM_SimZento5x(zento_, 1)), before);
+  EXPECT_NEAR(Scale_Z5Scale.MuxGain, 1.0 / config_.errors[0].mux_gain, 1e-3);
+}
+
+TEST_F(Z5Calibration, AFailingEEPROMWriteIsReported) {
+  SetEEPROMStuckBusy_SimWorld(EEPROM_SimZento5x(zento_, 1), true);
+  EXPECT_FALSE(DoCalibrateZento50_PotDebugZento50(0));
+  bool reported = false;
+  for (const AskedQuestion& q : Asked_UiResponder())
+    reported = reported || q.message.rfind("Writing scale to EEPROM failed: ", 0) == 0;
+  EXPECT_TRUE(reported);
+}
+
+// A board whose current output amplifier answers nothing, and whose working
+// electrode offset for the 5 kOhm feedback lies beyond its DAC's reach.
+class Z5FaultyBoard : public Z5Calibration {
+ protected:
+  void SetUp() override {
+    adjust_ = [](SimZento5xConfig& c) {
+      c.errors[0].dead_current_path = true;
+      c.errors[0].we_null[1] = 6000;
+    };
+    Z5Calibration::SetUp();
+  }
+  void TearDown() override {
+    adjust_ = nullptr;
+    Z5Calibration::TearDown();
+  }
+};
+
+TEST_F(Z5FaultyBoard, ADeadPathAndANullNeverCrossedFailTheirStepsAndKeepTheDefaults) {
+  PushButton_UiResponder(1);
+  PushButton_UiResponder(3);  // "Keep", the choice's second button, to look at the record
+  EXPECT_FALSE(DoCalibrateZento50_PotDebugZento50(0));
+  const Z5TestResults& r = Results_Z5Protocol;
+  EXPECT_TRUE(std::isnan(r.CurrentOutputAmplifier[0].Gain.Value)) << "a zero gain is no result";
+  EXPECT_EQ(r.WorkingElectrodeOffsetDac[1].Flag, 0);
+  EXPECT_EQ(r.WorkingElectrodeOffsetDac[0].Flag, 1);
+  EXPECT_EQ(Scale_Z5Scale.WorkElectrOffsetDac[1], 2047) << "the default stays";
+  EXPECT_NEAR(Scale_Z5Scale.WorkElectrOffsetDac[0], config_.errors[0].we_null[0], 1.0);
+  for (int32_t k = 2; k <= 11; ++k) {
+    EXPECT_EQ(Scale_Z5Scale.CurrentOutFactor[k], 1.0) << "no factor from a dead path " << k;
+  }
+  EXPECT_NE(Read("Protocol_523817-1.txt").find("NAN"), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ampcalibration/Protocol.h"
 #include "ampcalibration/TestIO.h"
@@ -140,8 +141,8 @@ bool DoFindDacValue(int32_t adc, double target, DacSetter setDac, int32_t dacKin
       WriteRealFixed_TestIO(target * 1000.0, 9, 3);
       WriteString_TestIO("mV, difference = ");
       WriteRealFixed_TestIO((mean - target) * mvFactor, 9, 3);
-      WriteString_TestIO("mV =>  dac-units = ");
-      WriteInt_TestIO(code, 6);
+      const std::string units = "mV =>  dac-units = " + std::to_string(code);
+      WriteString_TestIO(ConstStringRef(units.c_str(), int32_t(units.size())));
     }
   } while (!search.Done && iterations <= 100);
   found = search.Done && !search.Failed && iterations <= 100;
@@ -149,8 +150,8 @@ bool DoFindDacValue(int32_t adc, double target, DacSetter setDac, int32_t dacKin
     WriteLn_TestIO();
     WriteString_TestIO("   iterations =");
     WriteInt_TestIO(iterations, 3);
-    WriteString_TestIO(", DacUnits = ");
-    WriteInt_TestIO(int32_t(std::lround(dacValue)), 6);
+    const std::string units = ", DacUnits = " + std::to_string(std::lround(dacValue));
+    WriteString_TestIO(ConstStringRef(units.c_str(), int32_t(units.size())));
     if (!found) WriteString_TestIO(" FAILED");
   }
   return found;
@@ -279,9 +280,8 @@ bool WriteResults() { return TestWriteMode_ADMeasure > 1; }
 
 void WritePausingIndex(int32_t stepIndex) {
   if (!PausingProc_Z5Measure() || stepIndex < 0) return;
-  WriteString_TestIO("  --");
-  WriteInt_TestIO(stepIndex, 2);
-  WriteString_TestIO("-- ");
+  const std::string mark = "  --" + std::to_string(stepIndex) + "-- ";
+  WriteString_TestIO(ConstStringRef(mark.c_str(), int32_t(mark.size())));
 }
 
 }  // namespace Z5MeasureInternal

@@ -26,6 +26,7 @@
 #include "potservice/Z5Measure.h"
 #include "potservice/Z5Protocol.h"
 #include "runtime/TermIO.h"
+#include "appenv/MacEnv.h"
 #include "storage/IOBase.h"
 #include "storage/Setup.h"
 
@@ -170,6 +171,73 @@ TEST_F(Z5Calibration, EachAmplifiersRecordHoldsItsBoardsTruths) {
   const bool second = DoCalibrateZento50_PotDebugZento50(1);
   ASSERT_TRUE(second) << ErrorText_TestIO;
   ExpectRecordOfBoard(Scale_Z5Scale, config_.errors[1], false);
+}
+
+// The operator's presses during a paused run, one list entry per pass of
+// the step loop's question whether the run may go on.
+struct Presses {
+  static inline std::vector<void (*)()> script;
+  static inline size_t pass = 0;
+  static bool Continue() {
+    if (pass < script.size() && script[pass] != nullptr) script[pass]();
+    ++pass;
+    return DoContinue_PotDebugZento50();
+  }
+};
+
+std::string Notebook;
+void Capture(ConstStringRef text, bool, bool lineEnd) {
+  if (lineEnd)
+    Notebook += '\n';
+  else
+    Notebook.append(text.Chars, size_t(Length_Strings(text)));
+}
+
+int32_t Marks(const std::string& mark) {
+  int32_t n = 0;
+  for (size_t at = 0; (at = Notebook.find(mark, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+class Z5PausedRun : public Z5Calibration {
+ protected:
+  void SetUp() override {
+    Z5Calibration::SetUp();
+    ASSERT_TRUE(PrepareForTest_PotDebugZento50());
+    DoContinueProc_Z5Measure = Presses::Continue;
+    Presses::pass = 0;
+    Pausing_TestBase = true;
+    TestWriteMode_ADMeasure = 1;
+    Notebook.clear();
+    previous_ = Output_TermIO;
+    Output_TermIO = Capture;
+  }
+  void TearDown() override {
+    Output_TermIO = previous_;
+    Terminated_MacEnv = false;
+    Z5Calibration::TearDown();
+  }
+  TermIOOutputProc previous_ = nullptr;
+};
+
+TEST_F(Z5PausedRun, RepeatMeasuresTheStepAgainStepGoesOnAbortEndsTheTest) {
+  Presses::script = {[] { Repeat_TestBase = true; }, [] { Continue_TestBase = true; }, nullptr,
+                     [] { Aborted_TestBase = true; }};
+  MuxTransfer_Z5Measure();
+  EXPECT_EQ(Marks("  --0-- "), 2) << Notebook;
+  EXPECT_EQ(Marks("  --1-- "), 1) << "a paused step waits: measured once";
+  EXPECT_EQ(Marks("  --2-- "), 0) << "aborted before step 2";
+  EXPECT_FALSE(Repeat_TestBase) << "Step clears Repeat";
+  EXPECT_EQ(Presses::pass, 4u);
+}
+
+TEST_F(Z5PausedRun, AProgramAskedToQuitEndsThePausedRunAndTheChain) {
+  Presses::script = {nullptr, nullptr, [] { Terminated_MacEnv = true; }};
+  DoTestAll_PotDebugZento50(true);
+  EXPECT_TRUE(Aborted_TestBase);
+  EXPECT_EQ(Presses::pass, 3u) << "no test after the quit asks to go on";
+  EXPECT_EQ(Marks("  --0-- "), 1);
+  EXPECT_EQ(Notebook.find("StimScale\n"), std::string::npos) << "the chain's later tests returned at once";
 }
 
 // The calibration's limits made tight enough that no board meets them.

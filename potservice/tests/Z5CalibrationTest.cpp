@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -171,6 +173,19 @@ TEST_F(Z5Calibration, EachAmplifiersRecordHoldsItsBoardsTruths) {
   const bool second = DoCalibrateZento50_PotDebugZento50(1);
   ASSERT_TRUE(second) << ErrorText_TestIO;
   ExpectRecordOfBoard(Scale_Z5Scale, config_.errors[1], false);
+  // The independent reader of the records takes what each board's EEPROM now holds.
+  const std::filesystem::path walker = std::filesystem::path(QUORIX_TEST_DATA).parent_path().parent_path().parent_path() /
+                                       "potentiostat" / "tests" / "zn5_records.py";
+  for (int32_t board = 1; board <= 2; ++board) {
+    const std::vector<uint8_t> image = EEPROMContents_SimWorld(EEPROM_SimZento5x(zento_, board));
+    ASSERT_GE(image.size(), 2048u);
+    const std::string scale = base_ + "/scale" + std::to_string(board), version = base_ + "/version" + std::to_string(board);
+    std::ofstream(scale, std::ios::binary).write(reinterpret_cast<const char*>(image.data()) + 1024, 1024);
+    std::ofstream(version, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 256);
+    const std::string command = "/usr/bin/python3 " + walker.string() + " --scale " + scale + " --version " + version +
+                                " > " + base_ + "/walker.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << Read("walker.txt");
+  }
 }
 
 // The operator's presses during a paused run, one list entry per pass of

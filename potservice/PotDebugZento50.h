@@ -47,6 +47,10 @@ bool DoWriteProtocol_PotDebugZento50(ConstStringRef name);
 // Edits serial number and board version for the EEPROM; FALSE on Cancel.
 bool InputSerialNumber_PotDebugZento50(char (&serial)[8], char& letter);
 bool DoInitBrio_PotDebugZento50();
+// The register address of the selected board whose chip name is name (blanks
+// and case ignored; "a" appended for the first half of a dual chip), else -1
+// after the alert "Not found: "name"".
+int32_t FindIC_PotDebugZento50(ConstStringRef name);
 bool DoInitZento50_PotDebugZento50();
 
 // The limits have been read; the last version string of the EEPROM.

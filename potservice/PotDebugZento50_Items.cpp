@@ -357,7 +357,7 @@ void SetSwitchAddressByName() {
   IC_Name_Z5Set(uint16_t(Address), name);
   Trim_Strings(name, ' ');
   if (!EditString_Alert("IC-Name:", name)) return;
-  const int32_t a = FindIC(name, 64, Z5Name);
+  const int32_t a = FindIC_PotDebugZento50(name);
   if (a < 0) return;
   Address = a;
   SetSwitchAddress();
@@ -493,6 +493,8 @@ void OnWriteDebug() {
 void OnTestWriteMode() {}
 
 }  // namespace
+
+int32_t FindIC_PotDebugZento50(ConstStringRef name) { return FindIC(name, 64, Z5Name); }
 
 namespace PotDebugZento50Internal {
 

@@ -49,14 +49,11 @@ void Fail(ConstStringRef text) {
 
 // Headless and unscripted, a prompt that would be asked again is asked once
 // more and then answered with Cancel, so a run nobody watches goes on.
-bool GiveUp(bool& retried) {
-  const bool unanswered = Scripted_UiResponder() && PendingAnswers_UiResponder() == 0;
-  if (unanswered && retried) {
-    WriteLine_TermIO("No answer to \"Serial Number:\" again: \"Cancel\" taken.");
-    return true;
-  }
-  if (unanswered) retried = true;
-  return false;
+bool GiveUp(int32_t& unansweredAsks) {
+  if (!Scripted_UiResponder() || PendingAnswers_UiResponder() != 0) return false;
+  if (++unansweredAsks <= 2) return false;
+  WriteLine_TermIO("No answer to \"Serial Number:\" again: \"Cancel\" taken.");
+  return true;
 }
 
 // The scale editor's entries: text, then the field at the present setting.
@@ -318,12 +315,12 @@ void SetCellDelay() {
 
 bool InputSerialNumber_PotDebugZento50(char (&serial)[8], char& letter) {
   if (!KnownVersion_Z5Panel(letter)) letter = 'B';
-  bool retried = false;
+  int32_t unansweredAsks = 0;
   for (;;) {
     char serialText[16] = {};
     std::memcpy(serialText, serial, 7);
     char versionText[16] = {letter, 0};
-    if (GiveUp(retried) || !Edit2Strings_Alert("Serial Number:", serialText, "Board Version:", versionText)) {
+    if (GiveUp(unansweredAsks) || !Edit2Strings_Alert("Serial Number:", serialText, "Board Version:", versionText)) {
       WriteLine_TermIO("Writing to EEPROM aborted.");
       return false;
     }
@@ -346,7 +343,9 @@ bool InputSerialNumber_PotDebugZento50(char (&serial)[8], char& letter) {
       Fail("Serial number must have 6 digits!");
       continue;
     }
-    if (Integer_Encode(serialText, number) >= 0) {
+    bool digits = true;
+    for (int32_t i = 0; i < 6; ++i) digits = digits && serialText[i] >= '0' && serialText[i] <= '9';
+    if (!digits || Integer_Encode(serialText, number) >= 0) {
       Fail("Illegal Serial number (digits ONLY, please)!");
       continue;
     }

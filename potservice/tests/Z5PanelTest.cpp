@@ -9,6 +9,7 @@
 #include "potentiostat/Z5Set.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potservice/PotDebugZento50.h"
+#include "storage/Setup.h"
 
 namespace {
 
@@ -108,6 +109,16 @@ TEST_F(Z5Panel, ChipNamesAreFoundWithTheirFirstHalf) {
   const std::vector<std::string> m = Messages();
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "Not found: \"ic999\"");
+}
+
+TEST_F(Z5Panel, NoCalibrationWhileTheBatchLinkIsEnabled) {
+  const uint8_t kind = Settings_Setup.BatchCommKind;
+  Settings_Setup.BatchCommKind = 1;
+  CalibrateZento50_PotDebugZento50();
+  Settings_Setup.BatchCommKind = kind;
+  const std::vector<std::string> m = Messages();
+  ASSERT_EQ(m.size(), 1u) << "nothing asked after the refusal";
+  EXPECT_EQ(m[0], "Cannot calibrate while \"Batch Control\" is enabled.");
 }
 
 }  // namespace

@@ -77,6 +77,7 @@
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
 #include "potservice/Z5Measure.h"
+#include "potservice/PotDebugZento50.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -102,6 +103,8 @@
 #include "tools/ParserDialog.h"
 #include "tools/SolChanger.h"
 #include "tools/SolFile.h"
+#include "potservice/PotDebug.h"
+#include "potservice/Z5Protocol.h"
 
 void InitFirstModules_MainInitUt() {
   Hide_ModWindow(MainRootWindow_ModWindow());
@@ -156,6 +159,10 @@ void InitSecondModules_MainInitUt() {
   InitAllModules_SolFile();
   InitModule_SolChanger();
   InitModule_Z5Measure();
+  // The engineering panels: the amplifier core calls their dispatch as it starts.
+  InitModule_PotDebug();
+  InitModule_Z5Protocol();
+  Install_PotDebugZento50();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.

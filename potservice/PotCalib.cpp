@@ -14,7 +14,7 @@
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "protocols/ProtMacros.h"
-#include "runtime/Encode.h"
+#include "runtime/EncodeNext.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -93,10 +93,9 @@ bool ReadCalibrationVersion_PotCalib(ConstStringRef name, ByteFile& file) {
   if (NextLine(file, line)) {
     const char* at = std::strstr(line, "CALIB-SKRIPT");
     if (at != nullptr) {
-      const char* number = at + std::strlen("CALIB-SKRIPT");
-      while (*number == ' ') ++number;
+      int32_t pos = int32_t(at - line) + int32_t(std::strlen("CALIB-SKRIPT"));
       int32_t value = 0;
-      if (Integer_Encode(ConstStringRef(number, int32_t(std::strlen(number))), value) > 0) version = value;
+      if (Integer_EncodeNext(ConstStringRef(line, LineCapacity), pos, value)) version = value;
     }
   }
   if (version == ScriptVersion_PotCalib) return true;

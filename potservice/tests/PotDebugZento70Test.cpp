@@ -300,6 +300,38 @@ TEST_F(Zento70Panel, CalibrationRunsTheShippedScriptsAndSavesTheScale) {
   EXPECT_NEAR(Scales_Z7Scale[0].UweUreOffset, config_.null_code[19], 1);
 }
 
+// Pre-amplifier scripts run only for what is attached; a Zento 79 (edition B:
+// one amplifier, no pre-amplifier option) runs one script, and without the
+// marker the calibration still runs.
+TEST_F(Zento70Panel, ScriptsFollowTheModelAndItsPreAmplifiers) {
+  Start(false, [](SimZento70Config& c) {
+    c.letter = 'B';
+    c.serial = "135791";
+  });
+  ShipScripts();
+  Calibrate_PotDebug();
+  EXPECT_TRUE(Said("Calibrating Zento79; Serial No: 135791 - B ... "));
+  EXPECT_TRUE(Said("Calibration of potentiostat SUCCESSFUL. "));
+  EXPECT_FALSE(Asked("pre-amplifier")) << "no pre-amplifier option, no question";
+  EXPECT_FALSE(Said("Calibrating external"));
+  EXPECT_TRUE(Asked("Calibration SUCCESSFUL. "));
+}
+
+TEST_F(Zento70Panel, AttachedPreAmplifiersAreCalibratedToo) {
+  Start(true, [](SimZento70Config& c) {
+    c.preamp = true;
+    c.ring_preamp = true;
+  });
+  ShipScripts();
+  Calibrate_PotDebug();
+  EXPECT_TRUE(Said("Calibration of potentiostat SUCCESSFUL. "));
+  EXPECT_TRUE(Said("Calibrating external DISK pre-amplifier ... "));
+  EXPECT_TRUE(Said("Calibrating external RING pre-amplifier ... "));
+  EXPECT_FALSE(Said("Calibration of external pre-amplifier FAILED. "));
+  EXPECT_FALSE(Asked("calibrate it as well")) << "attached pre-amplifiers need no question";
+  EXPECT_TRUE(Asked("Calibration SUCCESSFUL. "));
+}
+
 TEST_F(Zento70Panel, ANullNeverCrossedFailsTheCalibration) {
   Start(true, [](SimZento70Config& c) { c.never_nulled = 19; });
   ShipScripts();

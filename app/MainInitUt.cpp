@@ -77,6 +77,7 @@
 #include "potentiostat/Z7Init.h"
 #include "potservice/ZentoMeasure.h"
 #include "potservice/Z5Measure.h"
+#include "potservice/PotDebugZento50.h"
 #include "proteditor/ProtDialog.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
@@ -161,6 +162,7 @@ void InitSecondModules_MainInitUt() {
   // The engineering panels: the amplifier core calls their dispatch as it starts.
   InitModule_PotDebug();
   InitModule_Z5Protocol();
+  Install_PotDebugZento50();
   InitModules_Amplifier();
   // The potentiostat's panels sit above the amplifier module, which reaches
   // them through the hooks these install.

@@ -7,14 +7,17 @@
 #include "potentiostat/Z5Set.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
+#include "potservice/Z5MeasureInternal.h"
+#include "potservice/Z5Protocol.h"
 
 namespace {
 
 bool No() { return false; }
 bool Yes() { return true; }
 
-constexpr double Interval = 0.2e-3;
-constexpr int32_t Points = 512;
+}  // namespace
+
+namespace Z5MeasureInternal {
 
 // The working calibration that the tests build up step by step.
 double LocMuxGain, LocMuxOffset, LocMuxX100Gain, LocMuxX100Offset;
@@ -31,7 +34,9 @@ double LocCurrentOutFactor[12], LocCurrentOutOffset[12];
 uint16_t LocVoltageOffsetDac[4];
 double LocVoltageOutFactor[4];
 
-}  // namespace
+}  // namespace Z5MeasureInternal
+
+using namespace Z5MeasureInternal;
 
 TestControlProc_Z5Measure DoAbortProc_Z5Measure = No;
 TestControlProc_Z5Measure ExecuteTestProc_Z5Measure = Yes;
@@ -77,14 +82,15 @@ void InitModule_Z5Measure() {
   Hook_InitModule_Z5Measure = InitModule_Z5Measure;
   Hook_MuxZeroAnd10V_Z5Measure = MuxZeroAnd10V_Z5Measure;
   Hook_ComputeAutoSubtraction_Z5Measure = ComputeAutoSubtraction_Z5Measure;
+  Hook_WriteCalibrationParameters_Z5Measure = WriteCalibrationParameters_Z5Measure;
 }
 
 void MuxZeroAnd10V_Z5Measure(double& tenVolts, double& zeroVolts, double& rms) {
   const int32_t adc = State_ZentoTypes.MuxAdc;
-  MuxChannel_Z5Set(9);
+  MuxChannel_Z5Set(MuxAGND);
   FlushCache_VornBoards();
   MeanAndRms_ADMeasure(adc, Interval, Points, zeroVolts, rms);
-  MuxChannel_Z5Set(8);
+  MuxChannel_Z5Set(Mux10Vref);
   FlushCache_VornBoards();
   MeanAndRms_ADMeasure(adc, Interval, Points, tenVolts, rms);
 }

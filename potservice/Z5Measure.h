@@ -27,3 +27,41 @@ void MuxZeroAnd10V_Z5Measure(double& tenVolts, double& zeroVolts, double& rms);
 // The present current (potentiostatic) or voltage (galvanostatic) of the
 // active amplifier plus extra becomes its subtraction value.
 void ComputeAutoSubtraction_Z5Measure(double extra);
+
+// The self-tests of the board in use (the second amplifier's flag of the
+// active state chooses which ones apply). Each follows the step protocol,
+// writes its report block and its results, and replaces the part of the
+// working calibration that it determines.
+void MuxTransfer_Z5Measure();
+void InitDacAndSubtrDacOffsets_Z5Measure();
+void StimScale_Z5Measure();
+void InitDac_Z5Measure();
+void StimFilter_Z5Measure();
+void StimFilterTau_Z5Measure();
+void WorkingElectrode_Z5Measure();
+void ControlAmpOffsetDac_Z5Measure();
+void ControlAmplifierTau_Z5Measure();
+void ClampGain_Z5Measure();
+void IRCompGain_Z5Measure();
+void CMR1_Z5Measure();
+void CMR2_Z5Measure();
+void MeasuredVoltOffDac_Z5Measure();
+void OCP_OffsetDac_Z5Measure();
+void CurrentOutputAmplifier_Z5Measure();
+void CurrentRange_Z5Measure();
+void CurrentFilter_Z5Measure();
+void CurrentFilterTau_Z5Measure();
+void VoltageOutputAmplifier_Z5Measure();
+void VoltageFilter_Z5Measure();
+void VoltageFilterTau_Z5Measure();
+void SubtrDac_Z5Measure();
+
+// The active scale record from the working calibration and the results of a
+// complete test run. FALSE, and the record left as it was, when any value
+// came out as not a number.
+bool ExtractCalibrationParameters_Z5Measure();
+// The active scale record to the report, one line per item.
+void WriteCalibrationParameters_Z5Measure();
+// TRUE when every real of the record is a number: what may go to an EEPROM.
+struct Z5ScaleRecord;
+bool IsFiniteScale_Z5Measure(const Z5ScaleRecord& r);

@@ -52,6 +52,7 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
     // bit 12 the EEPROM's data-out.
     z.mux_adc = 8;
     z.eeprom_do_bit = 12;
+    z.test_dac = 4;
   }
   for (int32_t b = 0; b < z.boards; ++b) z.cell[b] = Add_SimEchemCell(CellFor(c));
   TheLab.cell = z.cell[0];

@@ -1057,6 +1057,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       p.config.device = taviDevices[static_cast<size_t>(p.tavi - 1)];
       p.config.mux_adc = 8;
       p.config.eeprom_do_bit = 12;
+      p.config.test_dac = 4;
     } else {
       p.config.device = ids[static_cast<size_t>(p.board - 1)];
     }

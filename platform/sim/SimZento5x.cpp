@@ -31,6 +31,11 @@ constexpr double OutputGain[4] = {1.0, 5.0, 50.0, 500.0};
 constexpr double StimScale[4] = {1.0, 5.0, 50.0, 500.0};
 constexpr double VoltageGain[4] = {1.0, 0.2, 0.02, 0.002};
 
+struct LagState {
+  double in = 0.0, out = 0.0, time = 0.0;
+  bool started = false;
+};
+
 struct Board {
   uint16_t regs[64] = {};
   uint16_t pending[64] = {};
@@ -40,28 +45,27 @@ struct Board {
   int32_t claim = -1;
   double lastTime = 0.0;
   bool chipSelected = false;
-  // The current monitor's lag: its input and output at lagTime.
-  double lagIn = 0.0, lagOut = 0.0, lagTime = 0.0;
-  bool lagStarted = false;
+  // The current monitor's lag, the signal filters' and the multiplexer's.
+  LagState currentLag, currentFilterLag, voltageFilterLag, stimFilterLag, controlLag;
 };
 
 // A first-order lag of tau whose input runs linearly from the last input to
 // x over the time since: exact for a signal sampled finely enough to be
 // straight between the samples.
-double Lag(Board& b, double x, double t, double tau) {
-  const double dt = t - b.lagTime;
-  if (!b.lagStarted || tau <= 0.0) {
-    b.lagOut = x;
+double Lag(LagState& l, double x, double t, double tau) {
+  const double dt = t - l.time;
+  if (!l.started || tau <= 0.0) {
+    l.out = x;
   } else if (dt > 0.0) {
-    const double slope = (x - b.lagIn) / dt;
-    b.lagOut = x - tau * slope + (b.lagOut - b.lagIn + tau * slope) * std::exp(-dt / tau);
+    const double slope = (x - l.in) / dt;
+    l.out = x - tau * slope + (l.out - l.in + tau * slope) * std::exp(-dt / tau);
   } else {
-    return b.lagOut;
+    return l.out;
   }
-  b.lagIn = x;
-  b.lagTime = t;
-  b.lagStarted = true;
-  return b.lagOut;
+  l.in = x;
+  l.time = t;
+  l.started = true;
+  return l.out;
 }
 
 struct Pot {
@@ -144,10 +148,66 @@ bool Connected(const Board& b, int32_t index) {
   return (b.regs[30] & 1) != 0;
 }
 
+// Index of a 4-bit group pair in a table of (first, second) groups, -1 none.
+int32_t GroupIndex(const Board& b, int32_t first, int32_t second, const uint8_t (*table)[2], int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (b.regs[first] == table[i][0] && b.regs[second] == table[i][1]) return i;
+  return -1;
+}
+
+int32_t StimFilterIndex(const Board& b) {
+  static const uint8_t groups[8][2] = {{0, 4}, {0, 2}, {0, 1}, {8, 0}, {4, 0}, {2, 0}, {1, 0}, {0, 8}};
+  return GroupIndex(b, 62, 63, groups, 8);
+}
+
+int32_t ControlBandwidthIndex(const Board& b) {
+  static const uint8_t groups[8][2] = {{4, 0}, {1, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 8}, {8, 0}, {2, 0}};
+  return GroupIndex(b, 26, 36, groups, 8);
+}
+
+// The current (first 60, second 39, bits 53.A/B) and voltage (61, 38, 53.C/D)
+// filters share one table.
+int32_t SignalFilterIndex(const Board& b, int32_t first, int32_t second, int32_t bit) {
+  static const uint8_t groups[7][2] = {{0, 15}, {8, 15}, {0, 15}, {4, 0}, {2, 0}, {1, 0}, {0, 0}};
+  static const bool a[7] = {false, false, false, false, false, false, true};
+  static const bool bb[7] = {false, false, true, false, false, false, false};
+  for (int32_t i = 0; i < 7; ++i)
+    if (b.regs[first] == groups[i][0] && b.regs[second] == groups[i][1] && ((b.regs[53] >> bit) & 1) == a[i] &&
+        ((b.regs[53] >> (bit + 1)) & 1) == bb[i])
+      return i;
+  return -1;
+}
+
+int32_t TestDacPath(const Board& b) { return (b.regs[31] & 3) == 2 ? 1 : (b.regs[31] & 3) == 1 ? 2 : 0; }
+
+double TauOf(const double* taus, int32_t n, int32_t index) { return index >= 0 && index < n ? taus[index] : 0.0; }
+
 struct Reading {
   double current = 0.0;  // monitor volts
   double voltage = 0.0;
 };
+
+// What the control amplifier is told: the stimulus after its input scale and
+// filter, plus the initial value; and what the multiplexer sees of it.
+struct Command {
+  double scaled = 0.0;     // the stimulus-input scaling's output
+  double potential = 0.0;  // potentiostatic command, V
+  double weVolts = 0.0;    // galvanostatic command as the current-to-voltage stage shows it
+};
+
+Command CommandOf(Pot& p, int32_t index) {
+  const Board& b = p.boards[index];
+  const SimZento5xErrors& e = p.config.errors[index];
+  const int32_t s = StimScaleIndex(b);
+  const int32_t sf = StimFilterIndex(b);
+  Command c;
+  c.scaled = DacVolts_SimWorld(p.config.device, StimDac[index]) / StimScale[s] * e.stim_scale_gain[s] - e.stim_offset;
+  const double stim = c.scaled * (sf >= 0 ? e.stim_filter_gain[sf] : 1.0) + e.stim_filter_offset;
+  const double initVolts = Dac16Volts(b.regs[43]);
+  c.potential = (initVolts - e.init_offset) / e.init_factor + stim;
+  c.weVolts = (initVolts - e.init_offset) / e.init_factor_gal + stim;
+  return c;
+}
 
 // The amplifier at time t: what it commands, what the cell answers, and
 // what its monitors show through the hidden errors.
@@ -160,17 +220,19 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
   const double rf = Feedback[f];
   const double initVolts = Dac16Volts(b.regs[43]);
   const double subtrVolts = Dac16Volts(b.regs[42]);
-  const double stim = DacVolts_SimWorld(p.config.device, StimDac[index]) / StimScale[StimScaleIndex(b)] - e.stim_offset;
+  const Command command = CommandOf(p, index);
   const bool galvanostatic = Galvanostatic(b, index);
   const double initPotential = (initVolts - e.init_offset) / e.init_factor;
   const double initCurrent = (initVolts - e.init_offset) / (e.init_factor_gal * rf);
   const double ohm = ModelCellOhm(b, index);
   const int32_t cell = p.config.cell[index];
   double potential = 0.0, current = 0.0;
-  const bool open = !Connected(b, index) || OpenCircuit(b, index);
+  // A model cell sits on the board itself: the control amplifier drives it
+  // whatever the cell relay does.
+  const bool open = ohm == 0.0 && (!Connected(b, index) || OpenCircuit(b, index));
   if (!open) {
     if (galvanostatic) {
-      current = initCurrent + stim / rf;
+      current = command.weVolts / rf;
       if (ohm > 0.0) {
         potential = current * ohm;
       } else if (cell >= 0) {
@@ -180,7 +242,7 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
         current = 0.0;  // nothing to drive a current through
       }
     } else {
-      potential = initPotential + stim;
+      potential = command.potential;
       if (ohm > 0.0) {
         current = potential / ohm;
       } else if (cell >= 0) {
@@ -194,7 +256,7 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
   }
   const int32_t g = OutputGainIndex(b);
   const int32_t range = RangeIndex(f, g);
-  current = Lag(b, current, t, e.current_lag[range]);
+  current = Lag(b.currentLag, current, t, e.current_lag[range]);
   const int32_t v = VoltageGainIndex(b, index);
   // The subtraction stages: the initial value in the mode's own quantity, the
   // subtraction DAC in the other; the read scale's dc correction takes them
@@ -204,21 +266,79 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
     currentShift = galvanostatic ? initCurrent : (subtrVolts - e.subtr_offset) / (rf * e.current_factor[range]);
   if ((b.regs[35] & 1) && !OpenCircuit(b, index))
     voltageShift = galvanostatic ? (subtrVolts - e.subtr_offset) / (rf * e.voltage_factor[v]) : initPotential;
+  const int32_t path = TestDacPath(b);
+  const double testDac = path != 0 ? DacVolts_SimWorld(p.config.device, p.config.test_dac) : 0.0;
   Reading r;
-  r.current = (current + currentShift) * rf * OutputGain[g] / e.current_factor[range] + e.current_offset[range];
-  r.voltage = (potential + voltageShift) / (e.voltage_factor[v] * VoltageGain[v]) + e.voltage_offset[v];
+  r.current = (current + currentShift) * rf * OutputGain[g] / e.current_factor[range] + e.current_offset[range] +
+              (e.current_null[range] - b.regs[23]) * 0.0025;
+  if (path == 2) r.current += testDac * OutputGain[g] / 2.0 * e.current_out_gain[g];
+  if (e.dead_current_path) r.current = 0.0;
+  r.current = Lag(b.currentFilterLag, r.current, t, TauOf(e.current_filter_tau, 7, SignalFilterIndex(b, 60, 39, 0)));
+  r.voltage = (potential + voltageShift) / (e.voltage_factor[v] * VoltageGain[v]) + e.voltage_offset[v] +
+              (b.regs[19] - e.voltage_null[v]) * 0.0025;
+  if (path == 1) r.voltage += index == 0 ? testDac : -testDac;
+  r.voltage = Lag(b.voltageFilterLag, r.voltage, t, TauOf(e.voltage_filter_tau, 7, SignalFilterIndex(b, 61, 38, 2)));
   return r;
 }
 
-double MuxVolts(Pot& p, int32_t index) {
-  const Board& b = p.boards[index];
+double MuxVolts(Pot& p, int32_t index, double t) {
+  Board& b = p.boards[index];
   const SimZento5xErrors& e = p.config.errors[index];
+  if (t < b.lastTime) t = b.lastTime;
+  const Command c = CommandOf(p, index);
+  const int32_t f = FeedbackIndex(b);
+  const int32_t mode = Galvanostatic(b, index) ? 1 : 0;
+  const bool second = index == 1;
+  // The second board's open-cell potential is switched on the first board.
+  const bool ocp = second && (p.boards[0].regs[37] & 8) != 0;
   double v = 0.0;
   switch (b.regs[41] & 15) {
+    case 0:
+      v = Lag(b.stimFilterLag, c.scaled * e.stim_filter_gain[std::max(StimFilterIndex(b), 0)], t,
+              TauOf(e.stim_filter_tau, 8, StimFilterIndex(b))) +
+          e.stim_filter_offset;
+      break;
+    case 1:
+      v = e.internal_ground;
+      if (!second && (b.regs[27] & 8) != 0) v += (b.regs[18] - e.coamp_null[mode][f]) * e.coamp_per_unit;
+      break;
+    case 2:
+      if (second) {
+        v = c.potential;
+      } else {
+        const double clamp = (b.regs[52] & 1) != 0 ? 1.0 + e.clamp_per_unit * b.regs[55] : 1.0;
+        v = -Lag(b.controlLag, c.potential * clamp, t, TauOf(e.control_tau, 8, ControlBandwidthIndex(b)));
+      }
+      break;
+    case 3:
+      if (!second)
+        v = c.potential * 0.5 * (e.ir_offset + e.ir_slope * b.regs[20]) + (b.regs[22] - e.ir_fix_null) * 0.001;
+      break;
+    case 5: v = c.scaled; break;
+    case 6:
+      if (ocp) {
+        v = (e.ocp_null - b.regs[28]) * 0.01;
+      } else {
+        v = (mode == 1 ? c.weVolts : 0.0) + e.internal_ground + (b.regs[17] - e.we_null[f]) * 0.001;
+      }
+      break;
     case 8: v = 10.0; break;
+    case 11: v = Dac16Volts(b.regs[43]) - e.init_offset; break;
+    case 12: v = Dac16Volts(b.regs[42]) - e.subtr_offset; break;
+    case 13:
+      if (second) v = (e.measured_volt_null - b.regs[18]) * 0.001;
+      break;
     case 14: v = index == 0 ? (p.config.booster == 1 ? 5.0 : p.config.booster == 2 ? 3.0 : 0.0) : 0.0; break;
+    case 15:
+      if (second) {
+        const double s0 = DacVolts_SimWorld(p.config.device, StimDac[0]);
+        const double s1 = DacVolts_SimWorld(p.config.device, StimDac[1]);
+        v = (s0 * (b.regs[16] - e.cmr_null[0]) + s1 * (b.regs[22] - e.cmr_null[1])) * 1e-4;
+      }
+      break;
     default: break;
   }
+  if ((b.regs[27] & 4) != 0) return e.x100_gain * v + e.x100_offset;
   return e.mux_gain * v + e.mux_offset;
 }
 
@@ -297,6 +417,57 @@ SimZento5xErrors TypicalErrors_SimZento5x(int32_t board) {
   return e;
 }
 
+SimZento5xErrors ServiceErrors_SimZento5x(int32_t board) {
+  SimZento5xErrors e = TypicalErrors_SimZento5x(board);
+  const double s = board == 0 ? 1.0 : -0.7;
+  constexpr double TwoPi = 6.283185307179586;
+  // Offsets of the 16-bit DACs on whole codes: the searches find them to the
+  // code, and what a test leaves of them shows in every null found later.
+  e.init_offset = std::round(e.init_offset * 3200.0) / 3200.0;
+  e.subtr_offset = std::round(e.subtr_offset * 3200.0) / 3200.0;
+  e.x100_gain = 100.0 * (1.0 + 0.006 * s);
+  e.x100_offset = 0.012 * s;
+  for (int32_t k = 0; k < 4; ++k) e.stim_scale_gain[k] = 1.0 + 0.002 * s * (k + 1);
+  // One gain for every stimulus filter: the scale keeps a single factor.
+  for (double& g : e.stim_filter_gain) g = 1.0 - 0.003 * s;
+  // The stimulus DAC levels that cancel these offsets fall on whole codes, so
+  // that a null found through the stimulus path is the board's alone.
+  e.stim_filter_offset = e.stim_scale_gain[0] * std::round(0.0012 * s * 3200.0) / 3200.0;
+  e.stim_offset = e.stim_filter_offset + e.stim_scale_gain[0] * std::round(0.0009 * s * 3200.0) / 3200.0;
+  static const double stimCorner[8] = {20, 600, 2e3, 6e3, 20e3, 60e3, 200e3, 400e3};
+  static const double controlCorner[8] = {30, 100, 1e3, 3e3, 10e3, 30e3, 100e3, 300e3};
+  static const double signalCorner[7] = {20, 600, 2e3, 6e3, 20e3, 60e3, 200e3};
+  for (int32_t i = 0; i < 8; ++i) {
+    e.stim_filter_tau[i] = 1.0 / (TwoPi * stimCorner[i] * (1.0 + 0.02 * s));
+    e.control_tau[i] = 1.0 / (TwoPi * controlCorner[i] * (1.0 - 0.03 * s));
+  }
+  for (int32_t i = 0; i < 7; ++i) {
+    e.current_filter_tau[i] = 1.0 / (TwoPi * signalCorner[i] * (1.0 + 0.015 * s));
+    e.voltage_filter_tau[i] = 1.0 / (TwoPi * signalCorner[i] * (1.0 - 0.015 * s));
+  }
+  e.internal_ground = 0.0004 * s;
+  for (int32_t f = 0; f < 3; ++f) {
+    e.we_null[f] = 2047 + std::round(s * (35.0 + 22.0 * f));
+    e.coamp_null[0][f] = 2047 + std::round(s * (-60.0 + 41.0 * f));
+    e.coamp_null[1][f] = 2047 + std::round(s * (18.0 - 27.0 * f));
+  }
+  e.coamp_per_unit = 0.00098 * (1.0 + 0.01 * s);
+  for (int32_t r = 0; r < 12; ++r) e.current_null[r] = 2047 + std::round(s * (13.0 * r - 40.0));
+  for (int32_t g = 0; g < 4; ++g) {
+    e.voltage_null[g] = 2047 + std::round(s * (50.0 - 31.0 * g));
+    e.current_out_gain[g] = 1.0 + 0.002 * s * (g - 1.5);
+  }
+  e.clamp_per_unit = 0.0625 * (1.0 + 0.01 * s);
+  e.ir_slope = (1.0 + 0.02 * s) / 4096.0;
+  e.ir_offset = 0.004 * s;
+  e.ir_fix_null = 2047 + std::round(100.0 * s);
+  e.cmr_null[0] = 2047 - std::round(250.0 * s);
+  e.cmr_null[1] = 2047 + std::round(230.0 * s);
+  e.measured_volt_null = 2047 - std::round(150.0 * s);
+  e.ocp_null = 127 + std::round(13.0 * s);
+  return e;
+}
+
 void FactoryImages_SimZento5x(const SimZento5xConfig& config, int32_t board, uint8_t* versionPage, uint8_t* scaleImage) {
   std::memset(versionPage, 0, 256);
   std::memcpy(versionPage, "EEPROM_ZN500", 12);
@@ -369,9 +540,9 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
       std::lock_guard lock(Lock);
       return Evaluate(*raw, i, t).voltage;
     });
-    b.sources[2] = AddNetSource_SimWorld(b.muxNet, [raw, i](double) {
+    b.sources[2] = AddNetSource_SimWorld(b.muxNet, [raw, i](double t) {
       std::lock_guard lock(Lock);
-      return MuxVolts(*raw, i);
+      return MuxVolts(*raw, i, t);
     });
     // The board drives the multiplexer ADC while it is selected and its
     // multiplexer output is enabled (35.D clear).

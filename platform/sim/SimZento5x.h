@@ -31,6 +31,32 @@ struct SimZento5xErrors {
   double current_lag[12] = {};
   double voltage_factor[4] = {1, 1, 1, 1};
   double voltage_offset[4] = {};
+  // The paths the self-tests measure; the defaults are an ideal board.
+  double x100_gain = 100.0;     // multiplexer reading with its x100 = gain x volts + offset
+  double x100_offset = 0.0;
+  double stim_scale_gain[4] = {1, 1, 1, 1};  // each stimulus-input scale's gain error
+  double stim_filter_gain[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double stim_filter_offset = 0.0;
+  double stim_filter_tau[8] = {};     // s, seen on multiplexer channel 0
+  double control_tau[8] = {};         // s, per control bandwidth, seen on the counter electrode
+  double current_filter_tau[7] = {};  // s, on the current monitor
+  double voltage_filter_tau[7] = {};  // s, on the voltage monitor
+  double internal_ground = 0.0;       // V on the reference output when grounded
+  // Codes of the trim DACs at which their outputs are null.
+  double we_null[3] = {2047, 2047, 2047};        // working electrode, per feedback
+  double coamp_null[2][3] = {{2047, 2047, 2047}, {2047, 2047, 2047}};
+  double coamp_per_unit = 0.001;                 // V per code on the reference output
+  double current_null[12] = {2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047, 2047};
+  double voltage_null[4] = {2047, 2047, 2047, 2047};
+  double current_out_gain[4] = {1, 1, 1, 1};  // the test DAC through the current output amplifier
+  double clamp_per_unit = 0.0625;   // counter-electrode gain per clamp-gain code
+  double ir_slope = 1.0 / 4096.0;   // IR compensation gain per code
+  double ir_offset = 0.0;
+  double ir_fix_null = 2047;
+  double cmr_null[2] = {2047, 2047};  // CMR-1, CMR-2 (second board)
+  double measured_volt_null = 2047;   // second board
+  double ocp_null = 127;              // second board, 8-bit
+  bool dead_current_path = false;     // the current output amplifier answers nothing
 };
 
 struct SimZento5xConfig {
@@ -38,6 +64,7 @@ struct SimZento5xConfig {
   int32_t port = 9;             // register port (command port)
   int32_t status_port = 17;     // status bits and EEPROM data-out
   int32_t eeprom_do_bit = 15;   // the status port's bit carrying EEPROM data-out (12 on a Tavi 4+4 unit)
+  int32_t test_dac = 10;        // the interface's test DAC (4, its T output, on a Tavi 4+4 unit)
   int32_t mux_adc = 7;          // the interface input of the multiplexer (8 on a Tavi 4+4 unit)
   int32_t boards = 1;           // 1 a Zento 51 (or the Zento 58's board 1), 2 a Zento 52
   char letter = 'A';            // version letter written into an erased EEPROM ('A', 'B', 'C')
@@ -55,6 +82,10 @@ struct SimZento5xConfig {
 // Errors that differ from the ideal a little, as every real board's do
 // (board 0 or 1 take different ones).
 SimZento5xErrors TypicalErrors_SimZento5x(int32_t board);
+// Typical errors and, in addition, every path of the self-tests off its
+// ideal (trim nulls, x100, scales, filters, clamp gain, IR compensation,
+// common-mode bowls): what a calibration has to find.
+SimZento5xErrors ServiceErrors_SimZento5x(int32_t board);
 
 // Adds the potentiostat; its id, or -1 when no world is attached or the
 // configuration is out of range.

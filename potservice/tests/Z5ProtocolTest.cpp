@@ -30,7 +30,7 @@ class Z5Files : public world::DialogWorld {
     Results_Z5Protocol.VersionLetter = 'B';
   }
   static std::string Shipped(const char* name) {
-    return (fs::path(QUORIX_TEST_DATA).parent_path().parent_path() / "ranges" / name).string();
+    return (fs::path(QUORIX_TEST_DATA).parent_path().parent_path() / "data" / name).string();
   }
   static bool Read(const std::string& path) {
     char name[256] = "";
@@ -58,13 +58,15 @@ TEST_F(Z5Files, TheShippedRangeFilesGiveEveryLimit) {
     Results_Z5Protocol.VersionLetter = 'B';
     ASSERT_TRUE(Read(Shipped(name))) << name;
     const Z5TestResults& r = Results_Z5Protocol;
-    EXPECT_DOUBLE_EQ(r.TenVRef.Min, 9.5);
-    EXPECT_DOUBLE_EQ(r.TenVRef.Max, 10.5);
-    EXPECT_DOUBLE_EQ(r.MuxTransfer[3].Offset.Min, -1.0) << "offsets are given in millivolts";
+    EXPECT_NEAR(r.TenVRef.Min, 9.7, 1e-9);
+    EXPECT_NEAR(r.TenVRef.Max, 10.3, 1e-9);
+    EXPECT_NEAR(r.MuxTransfer[3].Offset.Min, -0.5, 1e-12) << "offsets are given in millivolts";
+    EXPECT_NEAR(r.InternalGround.Max, 0.005, 1e-12);
     EXPECT_DOUBLE_EQ(r.OCPOffsetDac.Max, 255.0);
-    EXPECT_DOUBLE_EQ(r.SubtrDacFactor[1][2].Max, 1e9);
-    EXPECT_DOUBLE_EQ(r.CurrentOffsetDac[11].Dac.Max, 65535.0);
-    EXPECT_DOUBLE_EQ(r.ControlAmplifierFoQ[7].Q.Max, 1000.0);
+    EXPECT_DOUBLE_EQ(r.CMR2.Max, 4095.0);
+    EXPECT_DOUBLE_EQ(r.CurrentOffsetDac[11].Dac.Max, 2447.0);
+    // "?/?" gives no limit.
+    EXPECT_DOUBLE_EQ(r.SubtrDacFactor[1][2].Max, NoLimit_Protocol);
     // Ranges 0 and 1 are no entries of the file.
     EXPECT_DOUBLE_EQ(r.CurrentOutFactor[1].Gain.Min, -NoLimit_Protocol);
   }
@@ -75,7 +77,7 @@ TEST_F(Z5Files, TheShippedRangeFilesGiveEveryLimit) {
 
 TEST_F(Z5Files, ALineWithoutARangeAcceptsAnyValue) {
   std::string text = Slurp(Shipped("Ranges_1x0.ZN5"));
-  const std::string line = "10VRef 9.5/10.5";
+  const std::string line = "10VRef 10.0 # 3%";
   text.replace(text.find(line), line.size(), "10VRef");
   Results_Z5Protocol.TenVRef = {10.0, 1.0, 2.0};
   ASSERT_TRUE(Read(Write(text)));
@@ -97,7 +99,7 @@ TEST_F(Z5Files, AFileWithoutTheVersionAsksFirst) {
     ClearAnswers_UiResponder();
     PushButton_UiResponder(c.button);
     EXPECT_EQ(Read(path), c.read);
-    EXPECT_EQ(Results_Z5Protocol.TenVRef.Min, c.read ? 9.5 : -NoLimit_Protocol) << "no limit is read after No";
+    EXPECT_NEAR(Results_Z5Protocol.TenVRef.Min, c.read ? 9.7 : -NoLimit_Protocol, 1e-9) << "no limit is read after No";
   }
   bool asked = false;
   for (const AskedQuestion& q : Asked_UiResponder())

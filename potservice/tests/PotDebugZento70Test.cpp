@@ -18,6 +18,7 @@
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento70.h"
+#include "platform/sys/SysSpawn.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
@@ -284,7 +285,7 @@ TEST_F(Zento70Panel, ADeadPathFailsTheGainStep) {
 }
 
 TEST_F(Zento70Panel, CalibrationRunsTheShippedScriptsAndSavesTheScale) {
-  Start(true);
+  Start(true, [](SimZento70Config& c) { c.eeprom_file = "zn7.eep"; });
   ShipScripts();
   Scale_Z7Scale.UweUreOffset = 100;
   EXPECT_EQ(ScriptName_PotCalib("Zento74_USB"), "CalZento74_USB.ZN7");
@@ -298,6 +299,14 @@ TEST_F(Zento70Panel, CalibrationRunsTheShippedScriptsAndSavesTheScale) {
   EXPECT_FALSE(Calibrating_PotDebugZento70);
   // The ring was left for the disk again; the disk's fields sit on their nulls.
   EXPECT_NEAR(Scales_Z7Scale[0].UweUreOffset, config_.null_code[19], 1);
+  // The independent walker of the records reads the EEPROM as written.
+  const std::string image = folder.Root() + "/world/zn7.eep";
+  ASSERT_TRUE(fs::exists(image));
+  const fs::path walker =
+      fs::path(QUORIX_TEST_DATA).parent_path().parent_path().parent_path() / "potentiostat/tests/zn7_records.py";
+  const int32_t process = Start_SysSpawn("/usr/bin/python3", {walker.string(), image});
+  ASSERT_GT(process, 0);
+  EXPECT_EQ(Wait_SysSpawn(process), 0);
 }
 
 // Pre-amplifier scripts run only for what is attached; a Zento 79 (edition B:

@@ -13,6 +13,7 @@
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
+#include "platform/sys/SysSpawn.h"
 #include "protocols/ProtMacros.h"
 #include "runtime/EncodeNext.h"
 #include "runtime/RealTime.h"
@@ -65,6 +66,13 @@ bool PreAmplifierAttached(const std::string& model, const std::string& which, bo
       if (answer != 2) return false;
     }
   }
+}
+
+// The common path with "Calib" appended; without a common path, the scripts
+// that ship beside the program.
+std::string ScriptFolder() {
+  const std::string common = Settings_Setup.CommonPath;
+  return common.empty() ? ProgramFolder_SysSpawn() + "/Calib" : common + "Calib";
 }
 
 bool RunOnce(const std::string& name, bool& failure, bool& running) {
@@ -151,7 +159,7 @@ bool RunScript_PotCalib(ConstStringRef name) {
 void Zento70_PotCalib(bool& failure, bool& running) {
   ZentoState& z = State_ZentoTypes;
   Z7ScaleRecord& scale = Scale_Z7Scale;
-  SetDirectory_IOFiles(Ref(std::string(Settings_Setup.CommonPath) + "Calib"));
+  SetDirectory_IOFiles(Ref(ScriptFolder()));
   char modelText[32] = "";
   VersionToName_Z7Panel(z.VersionLetter, modelText);
   const std::string model = modelText;

@@ -1,10 +1,13 @@
 #include "potservice/PotCalib.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
 #include "appenv/HelpDialog.h"
+#include "appenv/MacEnv.h"
 #include "daq/Brio.h"
 #include "display/ControlDialog.h"
 #include "potentiostat/PotBase.h"
@@ -68,11 +71,14 @@ bool PreAmplifierAttached(const std::string& model, const std::string& which, bo
   }
 }
 
-// The common path with "Calib" appended; without a common path, the scripts
-// that ship beside the program.
+// The common path with "Calib" appended, where a laboratory keeps its own
+// scripts; without that folder, the scripts that ship beside the program.
 std::string ScriptFolder() {
-  const std::string common = Settings_Setup.CommonPath;
-  return common.empty() ? ProgramFolder_SysSpawn() + "/Calib" : common + "Calib";
+  const std::string common = std::string(Settings_Setup.CommonPath) + "Calib";
+  std::error_code error;
+  if (!Settings_Setup.CommonPath[0] || !std::filesystem::is_directory(common, error))
+    return ProgramFolder_SysSpawn() + "/Calib";
+  return common;
 }
 
 bool RunOnce(const std::string& name, bool& failure, bool& running) {
@@ -135,6 +141,12 @@ bool RunScript_PotCalib(ConstStringRef name) {
   }
   char line[LineCapacity + 1] = "";
   while (NextLine(file, line)) {
+    // A program asked to quit (SIGTERM too) does not wait for the rest of the script.
+    if (Terminated_MacEnv) {
+      AlertLine("   -> Script error");
+      Close_IOBytes(file);
+      return false;
+    }
     if (line[0] == 0 || line[0] == ';') continue;
     if (convert) Hook_ReplaceIDAndName_MacrosTools(StringRef(line, LineCapacity));
     if (DebugOn_PotBase) WriteLine_TermIO(Ref(std::string("Command: ") + line));

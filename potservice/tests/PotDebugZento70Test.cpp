@@ -373,6 +373,23 @@ TEST_F(Zento70Panel, ScriptVersionOneFailsBeforeAnyCommand) {
   EXPECT_TRUE(Said("Opening \"" + path + "\""));
 }
 
+TEST_F(Zento70Panel, TheEEPROMIsTheFirstAmplifiers) {
+  Start(true);
+  SetActiveAmpl_PotDialog(1);
+  ASSERT_TRUE(Play("E ReadEEPROM"));
+  EXPECT_STREQ(EEPROMStr_PotDebugZento70, "246810N");
+  EXPECT_TRUE(Asked("246810N"));
+  EXPECT_EQ(State_ZentoTypes.AmplIndex, 1) << "the ring is active again";
+  // A new identity goes to the large EEPROM and is read back.
+  SetActiveAmpl_PotDialog(0);
+  ClearAnswers_UiResponder();
+  PushTexts_UiResponder({"135790", "n"});
+  PushButton_UiResponder(3);  // YES, the version
+  PushButton_UiResponder(3);  // YES, the serial
+  z7panel::WriteEEPROM();
+  EXPECT_STREQ(EEPROMStr_PotDebugZento70, "135790N");
+}
+
 TEST(PotCalibNames, PreAmplifierScriptsByTheLiteralRule) {
   struct Case {
     const char* name;

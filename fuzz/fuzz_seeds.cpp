@@ -209,6 +209,16 @@ void KovaRangeSeeds() {
                 fs::copy_options::overwrite_existing);
 }
 
+// The Zento 50 range files and the Zento 70 calibration scripts that ship.
+void PotServiceSeeds() {
+  for (const char* name : {"Ranges_1x0.ZN5", "Selftest_1x0.ZN5"})
+    fs::copy_file(fs::path(QUORIX_SOURCE "/potservice/data") / name, In("z5ranges", name),
+                  fs::copy_options::overwrite_existing);
+  for (const auto& e : fs::directory_iterator(QUORIX_SOURCE "/potservice/Calib"))
+    fs::copy_file(e.path(), In("calibscript", e.path().filename().string().c_str()),
+                  fs::copy_options::overwrite_existing);
+}
+
 void PictSeeds() {
   GfxPort* port = nullptr;
   GfxPort* small = nullptr;
@@ -822,6 +832,7 @@ int main(int argc, char** argv) {
   DialogSeeds();
   HelpSeeds();
   KovaRangeSeeds();
+  PotServiceSeeds();
   MacroSeeds();
   MacroLineSeeds();
   PictSeeds();

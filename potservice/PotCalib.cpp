@@ -1,10 +1,13 @@
 #include "potservice/PotCalib.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
 #include "appenv/HelpDialog.h"
+#include "appenv/MacEnv.h"
 #include "daq/Brio.h"
 #include "display/ControlDialog.h"
 #include "potentiostat/PotBase.h"
@@ -13,8 +16,9 @@
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
+#include "platform/sys/SysSpawn.h"
 #include "protocols/ProtMacros.h"
-#include "runtime/Encode.h"
+#include "runtime/EncodeNext.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
@@ -67,6 +71,16 @@ bool PreAmplifierAttached(const std::string& model, const std::string& which, bo
   }
 }
 
+// The common path with "Calib" appended, where a laboratory keeps its own
+// scripts; without that folder, the scripts that ship beside the program.
+std::string ScriptFolder() {
+  const std::string common = std::string(Settings_Setup.CommonPath) + "Calib";
+  std::error_code error;
+  if (!Settings_Setup.CommonPath[0] || !std::filesystem::is_directory(common, error))
+    return ProgramFolder_SysSpawn() + "/Calib";
+  return common;
+}
+
 bool RunOnce(const std::string& name, bool& failure, bool& running) {
   failure = false;
   running = true;
@@ -93,10 +107,9 @@ bool ReadCalibrationVersion_PotCalib(ConstStringRef name, ByteFile& file) {
   if (NextLine(file, line)) {
     const char* at = std::strstr(line, "CALIB-SKRIPT");
     if (at != nullptr) {
-      const char* number = at + std::strlen("CALIB-SKRIPT");
-      while (*number == ' ') ++number;
+      int32_t pos = int32_t(at - line) + int32_t(std::strlen("CALIB-SKRIPT"));
       int32_t value = 0;
-      if (Integer_Encode(ConstStringRef(number, int32_t(std::strlen(number))), value) > 0) version = value;
+      if (Integer_EncodeNext(ConstStringRef(line, LineCapacity), pos, value)) version = value;
     }
   }
   if (version == ScriptVersion_PotCalib) return true;
@@ -128,6 +141,12 @@ bool RunScript_PotCalib(ConstStringRef name) {
   }
   char line[LineCapacity + 1] = "";
   while (NextLine(file, line)) {
+    // A program asked to quit (SIGTERM too) does not wait for the rest of the script.
+    if (Terminated_MacEnv) {
+      AlertLine("   -> Script error");
+      Close_IOBytes(file);
+      return false;
+    }
     if (line[0] == 0 || line[0] == ';') continue;
     if (convert) Hook_ReplaceIDAndName_MacrosTools(StringRef(line, LineCapacity));
     if (DebugOn_PotBase) WriteLine_TermIO(Ref(std::string("Command: ") + line));
@@ -152,7 +171,7 @@ bool RunScript_PotCalib(ConstStringRef name) {
 void Zento70_PotCalib(bool& failure, bool& running) {
   ZentoState& z = State_ZentoTypes;
   Z7ScaleRecord& scale = Scale_Z7Scale;
-  SetDirectory_IOFiles(Ref(std::string(Settings_Setup.CommonPath) + "Calib"));
+  SetDirectory_IOFiles(Ref(ScriptFolder()));
   char modelText[32] = "";
   VersionToName_Z7Panel(z.VersionLetter, modelText);
   const std::string model = modelText;

@@ -501,18 +501,19 @@ void FillItemFields_PotDebugZento70() {
     row += Row;
   }
   // The second filter's row, then register access.
-  Label(F2kSecHItem_PotDebugZento70, "F2kSecH", "F2 kSections", LabelX, row, 80);
-  Define(F2kSection1Item_PotDebugZento70, Drag_ItemKind, "F2kSection1", true, "", LabelX + 80, row, 55, 0, 0, 2);
-  Define(F2kSection2Item_PotDebugZento70, Drag_ItemKind, "F2kSection2", true, "", LabelX + 137, row, 55, 0, 0, 2);
+  Label(F2kSecHItem_PotDebugZento70, "F2kSecH", "F2 kSections", LabelX, row, 68);
+  Define(F2kSection1Item_PotDebugZento70, Drag_ItemKind, "F2kSection1", true, "", LabelX + 70, row, 50, 0, 0, 2);
+  Define(F2kSection2Item_PotDebugZento70, Drag_ItemKind, "F2kSection2", true, "", LabelX + 122, row, 47, 0, 0, 2);
   row += Row;
   Define(ICNameItem_PotDebugZento70, Text_ItemKind, "Z7_ICName", false, "", LabelX, row, 50, 3, 12, 0);
   Label(AddressItem_PotDebugZento70 + 1, "AddressH", "State:", LabelX + 52, row, 40);
   Define(AddressItem_PotDebugZento70, Drag_ItemKind, "Address", true, "", LabelX + 92, row, 30, 0, 0, 2);
   row += Row;
   Field(SwitchItem_PotDebugZento70, "Switch", "Switch State", row);
+  row += Row;
 
   // The multiplexer and bandwidth lists, then the automatic adjustments.
-  int32_t top = 405;
+  int32_t top = row + 4;
   for (int32_t item : {MuxChannelItem_PotDebugZento70, RMuxChannelItem_PotDebugZento70,
                        RingMuxPathItem_PotDebugZento70, CurrBandwItem_PotDebugZento70}) {
     static const char* const Names[] = {"MuxChannel", "RMuxChannel", "RingMuxPath", "CurrBandw"};
@@ -524,25 +525,27 @@ void FillItemFields_PotDebugZento70() {
     top += 19;
   }
   top += 4;
-  Toggle(AutoOffsetInvertItem_PotDebugZento70, "AutoOffsetInvert", "Inv", ListX, top, 30);
-  ListAt(AutoOffsetParamItem_PotDebugZento70, "AutoOffsetParam", ListX + 32, top, 120);
-  ListAt(AutoOffsetAdcItem_PotDebugZento70, "AutoOffsetAdc", ListX + 154, top, 70);
-  Button(AutoOffsetItem_PotDebugZento70, "AutoOffset", "Auto Offset", ListX + 270, top);
-  top += 22;
-  ListAt(AutoGainParamItem_PotDebugZento70, "AutoGainParam", ListX + 32, top, 120);
-  ListAt(AutoGainAdcItem_PotDebugZento70, "AutoGainAdc", ListX + 154, top, 70);
-  Button(AutoGainItem_PotDebugZento70, "AutoGain", "Auto Gain", ListX + 270, top);
-  top += 22;
+  // Each automatic button at the right end of the row of its parameters.
+  constexpr int32_t AutoX = 604, AutoWidth = 86;
+  Toggle(AutoOffsetInvertItem_PotDebugZento70, "AutoOffsetInvert", "Inv", ListX, top, 28);
+  ListAt(AutoOffsetParamItem_PotDebugZento70, "AutoOffsetParam", ListX + 30, top, 100);
+  ListAt(AutoOffsetAdcItem_PotDebugZento70, "AutoOffsetAdc", ListX + 132, top, 56);
+  Button(AutoOffsetItem_PotDebugZento70, "AutoOffset", "Auto Offset", AutoX, top, AutoWidth);
+  top += 20;
+  ListAt(AutoGainParamItem_PotDebugZento70, "AutoGainParam", ListX + 30, top, 100);
+  ListAt(AutoGainAdcItem_PotDebugZento70, "AutoGainAdc", ListX + 132, top, 56);
+  Button(AutoGainItem_PotDebugZento70, "AutoGain", "Auto Gain", AutoX, top, AutoWidth);
+  top += 20;
+  ListAt(AutoCMRParamItem_PotDebugZento70, "AutoCMRParam", ListX, top, 46);
+  ListAt(AutoCMRDac1Item_PotDebugZento70, "AutoCMRDac1", ListX + 48, top, 46);
+  ListAt(AutoCMRDac2Item_PotDebugZento70, "AutoCMRDac2", ListX + 96, top, 46);
+  ListAt(AutoCMRAdcItem_PotDebugZento70, "AutoCMRAdc", ListX + 144, top, 44);
+  Button(AutoCMRItem_PotDebugZento70, "AutoCMR", "Auto CMR", AutoX, top, AutoWidth);
+  top += 20;
   Button(NotebookClearItem_PotDebugZento70, "NotebookClear", "Clear Notebook", ListX, top);
-  Define(NotebookWriteItem_PotDebugZento70, EditText_ItemKind, "NotebookWrite", true, "", ListX + 106, top, 250, 3, 12,
+  Define(NotebookWriteItem_PotDebugZento70, EditText_ItemKind, "NotebookWrite", true, "", ListX + 106, top, 170, 3, 12,
          0);
   const int32_t notebookBottom = top + RowHeight;
-  top += 22;
-  ListAt(AutoCMRParamItem_PotDebugZento70, "AutoCMRParam", ListX, top, 60);
-  ListAt(AutoCMRDac1Item_PotDebugZento70, "AutoCMRDac1", ListX + 62, top, 60);
-  ListAt(AutoCMRDac2Item_PotDebugZento70, "AutoCMRDac2", ListX + 124, top, 60);
-  ListAt(AutoCMRAdcItem_PotDebugZento70, "AutoCMRAdc", ListX + 186, top, 60);
-  Button(AutoCMRItem_PotDebugZento70, "AutoCMR", "Auto CMR", ListX + 270, top);
 
   ApplyVisibility();
   ApplyVersionRule();
@@ -562,7 +565,7 @@ void FillDragFields_PotDebugZento70() {
   FillDragField_ModDialogUt(&Dialog_PotBase, DelayItem_PotDebugZento70, "s", 1, LongRealValue, 8, 3, 0.001, 0.0,
                             3600.0, 1.0, false, 0);
   for (int32_t item : {F2kSection1Item_PotDebugZento70, F2kSection2Item_PotDebugZento70})
-    FillDragField_ModDialogUt(&Dialog_PotBase, item, "", 2, LongRealValue, 9, 6, 1e-6, -3.4e38, 3.4e38, 1.0, false, 0);
+    FillDragField_ModDialogUt(&Dialog_PotBase, item, "", 1, LongRealValue, 8, 5, 1e-6, -3.4e38, 3.4e38, 1.0, false, 0);
 }
 
 void CreateMenuLists_PotDebugZento70() {

@@ -96,6 +96,8 @@ void DoAutoOffset() {
   const DacField* f = Selected(OffsetFields, AutoOffsetParam);
   if (f == nullptr || !InterfaceOpen()) return;
   Adjusted = f;
+  // The search starts from what the field holds: the hardware must hold it too.
+  f->send();
   if (!AdjustOffset_ZentoMeasure(FieldValue(*f), AutoOffsetAdc_PotDebugZento70, SendAdjusted, f->largest,
                                  AutoOffsetInvert))
     Fail("Error computing AutoOffset");
@@ -133,6 +135,7 @@ void DoAutoGain() {
   BinSearchState search{};
   Init_BinSearch(0, f->largest, (f->largest + 1) / 8, 1, search);
   const int32_t stim = State_ZentoTypes.StimDac;
+  f->send();
   for (int32_t iteration = 1; iteration <= 21; ++iteration) {
     int32_t x = FieldValue(*f);
     const double g = std::fabs(AutoGain(stim, AutoGainAdc_PotDebugZento70, 1.0));
@@ -147,7 +150,11 @@ void DoAutoGain() {
     FieldValue(*f) = uint16_t(x < 0 ? 0 : x > f->largest ? f->largest : x);
     f->send();
     Redraw(f->item);
-    if (search.Done) return;
+    if (search.Done) {
+      // A search that ran into a limit never saw the gain cross 10.
+      if (search.Failed) Fail("AutoGain failed: gain 10 not reached");
+      return;
+    }
     if (GetTime_RealTime() > deadline) {
       Fail("AutoGain failed: timeout");
       return;
@@ -175,11 +182,14 @@ void DoAutoCMR() {
   MinSearchState search{};
   Init_MinSearch(0.0, double(f->largest), 32.0, 1.0, search);
   double x = FieldValue(*f) > 0 ? double(FieldValue(*f)) : 1.0;
+  f->send();
   for (int32_t iteration = 1; iteration <= 100; ++iteration) {
     SetWaitCursor_Mouse();
     const double c = CMR_ZentoMeasure(2, AutoCMRDac1_PotDebugZento70, AutoCMRDac2_PotDebugZento70,
                                       AutoCMRAdc_PotDebugZento70, 1.0);
     Next_MinSearch(x, c, search);
+    // At its end the search names the last point tried; the field keeps the best.
+    if (search.Done) x = search.BestX;
     const double rounded = std::round(x);
     FieldValue(*f) = uint16_t(rounded < 0.0 ? 0.0 : rounded > f->largest ? f->largest : rounded);
     f->send();

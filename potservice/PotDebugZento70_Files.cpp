@@ -2,6 +2,7 @@
 // housekeeping: the version string in the EEPROM (serial number and board
 // letter), the scale and state files, defaults, cell delay, flush and delay,
 // notebook text.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -110,7 +111,9 @@ bool InputSerialNumber(char (&serial)[8], char& letter) {
       continue;
     }
     int32_t value = 0;
-    if (Integer_Encode(Ref(s), value) != int32_t(s.size())) {
+    // A sign or a letter the number reader would take in is no digit either.
+    const bool digits = std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || Integer_Encode(Ref(s), value) >= 0) {
       Refuse("Illegal Serial number (digits ONLY, please)!");
       continue;
     }

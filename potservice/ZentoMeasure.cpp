@@ -40,7 +40,11 @@ bool AdjustOffset_ZentoMeasure(uint16_t& dacValue, int32_t adc, SendProc_ZentoMe
     SetWaitCursor_Mouse();
     ++iterations;
     double interval = 0.0001;
-    Sample_Brio(adc, interval, std::span<int16_t>(DataArray_ADMeasure, SearchPoints), SearchPoints);
+    // No samples, no reading: a search on stale numbers would claim a null.
+    if (!Sample_Brio(adc, interval, std::span<int16_t>(DataArray_ADMeasure, SearchPoints), SearchPoints)) {
+      Error_ZentoTypes = MeasureError_ZentoTypes;
+      break;
+    }
     double sum = 0.0;
     for (int32_t i = SearchPoints / 2; i < SearchPoints; ++i) sum += DataArray_ADMeasure[i];
     double mean = sum / (SearchPoints / 2);
@@ -95,7 +99,8 @@ double CMR_ZentoMeasure(int32_t dacCount, int32_t dac1, int32_t dac2, int32_t ad
                           ArrayHigh_ADMeasure, AvgArray_ADMeasure, ArrayHigh_ADMeasure);
   double squares = 0.0;
   for (int32_t i = 0; i < 2 * HalfPeriod; ++i) squares += double(AvgArray_ADMeasure[i]) * AvgArray_ADMeasure[i];
-  return std::sqrt(squares) / (AdcUnitsPerVolt_BrioBase[adc] * amplitude);
+  const double figure = std::sqrt(squares) / (AdcUnitsPerVolt_BrioBase[adc] * amplitude);
+  return std::isfinite(figure) ? figure : impossible();
 }
 
 double Noise_ZentoMeasure() {

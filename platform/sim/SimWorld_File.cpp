@@ -84,6 +84,10 @@
 //   current_gain3 = 1.002  current_offset3 = 0.004  voltage_offset3 = -0.002   hidden errors per
 //   ring.current_offset3 = 0.001 ...                range 0..11 (ring. for the ring amplifier)
 //   disk_cell = 1  ring_cell = 2   the [echem] cells on its electrodes
+//   ring_preamp = no  cable = no    the ring's pre-amplifier, the calibration cable
+//   noise = 0.0                     rms volts on the monitors
+//   never_nulled = 19  dead_path = 7  eeprom_write_fails = no   faults: a trim (register
+//                                   address) that never nulls, a dead gain path, a stuck EEPROM
 //   [tavi44]                a Tavi 4+4 device, its volumes in the world's folder
 //   number = 1              device number (its serial numbers follow from it)
 //   units = 2
@@ -749,6 +753,17 @@ bool ReadZento70(Reader& r, const Section& s, size_t boards, size_t tavis, size_
       c.booster = static_cast<int32_t>(i);
     } else if (k == "preamp") {
       if (!r.Bool(e, c.preamp)) return false;
+    } else if (k == "ring_preamp") {
+      if (!r.Bool(e, c.ring_preamp)) return false;
+    } else if (k == "cable") {
+      if (!r.Bool(e, c.cable)) return false;
+    } else if (k == "eeprom_write_fails") {
+      if (!r.Bool(e, c.eeprom_write_fails)) return false;
+    } else if (k == "never_nulled" || k == "dead_path") {
+      if (!r.Int(e, 0, 79, i)) return false;
+      (k == "never_nulled" ? c.never_nulled : c.dead_path) = static_cast<int32_t>(i);
+    } else if (k == "noise") {
+      if (!r.Real(e, 0.0, 0.1, c.noise)) return false;
     } else if (k == "manual_standby") {
       if (!r.Bool(e, c.manual_standby)) return false;
     } else if (k == "overload_disk" || k == "overload_ring") {

@@ -1,6 +1,7 @@
 #include "platform/sim/SimZento70.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,12 @@ constexpr double GainStep = 5e-4;        // 8-bit current gain trim
 constexpr double RingCommandStep = 5e-4; // 8-bit stimulus-input offset of the ring
 constexpr int32_t Middle12 = 2047;
 constexpr int32_t Middle8 = 127;
+// The service trims with a hidden null, read on the multiplexer.
+constexpr double ServiceStep12 = 2e-3;  // volts per code of a 12-bit offset trim
+constexpr double ServiceStep8 = 20e-3;  // of an 8-bit one
+constexpr double PathGainStep = 4e-4;   // relative gain per code of a 12-bit gain trim
+constexpr double CMRFloor = 0.01;       // the common-mode response at the nulls, per volt
+constexpr double CMRStep = 2e-3;        // its growth per code away from a null
 
 enum Kind : int8_t { D8, D12, SW, FR };
 // What every address is: the instrument's register map.
@@ -81,7 +88,7 @@ int32_t Range(const Unit& u, int32_t a) {
       default: return 4;
     }
   }
-  if (Bit(u, 58, 0) && u.config.preamp) {
+  if (Bit(u, 58, 0) && u.config.ring_preamp) {
     if (Bit(u, 58, 3)) return 11;
     if (Bit(u, 8, 1)) return letter > 'H' ? (Bit(u, 60, 0) ? 8 : 10) : (Bit(u, 63, 3) ? 10 : 8);
     return 9;
@@ -183,8 +190,42 @@ double CurrentMonitor(Unit& u, int32_t a, double t) {
   const double i = amp.cell >= 0 ? Current_SimEchemCell(amp.cell, t) : 0.0;
   const double trim = a == 0 ? 1.0 + (u.regs[7] - Middle8) * GainStep : 1.0;
   const int32_t offset = u.regs[a == 0 ? 17 : 43];
+  // The head stage's Vp offset reaches the disk's current monitor in the pre-amplifier ranges.
+  const int32_t vpNull = u.config.null_code[23];
+  const double vp = a == 0 && range >= 8 && vpNull >= 0 ? (u.regs[23] - vpNull) * OffsetStep : 0.0;
   return i * MonitorGain(u, a, range) * amp.current_gain[range] * trim + amp.current_offset[range] -
-         (offset - Middle12) * OffsetStep;
+         (offset - Middle12) * OffsetStep + vp;
+}
+
+// The reading of an offset trim with a hidden null: zero at the null. The
+// fault "never nulled" keeps it far above zero whatever the code.
+double TrimVolts(const Unit& u, int32_t address) {
+  const int32_t null = u.config.null_code[size_t(address)];
+  if (null < 0) return 0.0;
+  const double step = Map[address] == D8 ? ServiceStep8 : ServiceStep12;
+  const double volts = (u.regs[address] - null) * step;
+  return address == u.config.never_nulled ? std::fabs(volts) + 9.0 : volts;
+}
+
+// A gain path of the calibration cable: the stimulus times 10 at the trim's
+// null, more above it. Dead without the cable or by the fault.
+double GainPath(const Unit& u, int32_t amplifier, int32_t address, double relative) {
+  if (!u.config.cable || address == u.config.dead_path) return 0.0;
+  const int32_t null = u.config.null_code[size_t(address)];
+  const double trim = null < 0 ? 1.0 : 1.0 + (u.regs[address] - null) * PathGainStep;
+  return DacVolts_SimWorld(u.config.device, u.stimDac[amplifier]) * 10.0 * relative * trim;
+}
+
+// The ring's common-mode response: least when CMR-1..3 sit at their nulls.
+double CommonMode(const Unit& u) {
+  const SimZento70Config& c = u.config;
+  const double common = 0.5 * (DacVolts_SimWorld(c.device, u.stimDac[0]) + DacVolts_SimWorld(c.device, u.stimDac[1]));
+  double factor = 1.0;
+  for (int32_t address : {14, 15, 3}) {
+    const int32_t null = c.null_code[size_t(address)];
+    if (null >= 0) factor *= 1.0 + std::abs(int32_t(u.regs[address]) - null) * CMRStep / CMRFloor;
+  }
+  return common * CMRFloor * factor;
 }
 
 int32_t Channel(const Unit& u, int32_t address) {
@@ -196,17 +237,35 @@ int32_t Channel(const Unit& u, int32_t address) {
 double Mux(Unit& u, double t) {
   const SimZento70Config& c = u.config;
   if (u.two && Bit(u, 54, 3)) {
+    // Ring: RE11, AGND1, LOCUR, IPRING, F2POL, ExtPreON, RE11not, FIRING,
+    // FI1, StimIn, F1OUT, Nop11, FILO, MCUO, PR2, AGND2.
     switch (Channel(u, 61)) {
       case 0: return PotentialMonitor(u, 1, t);
-      case 5: return c.preamp ? -5.5 : 0.0;
-      case 9: return DacVolts_SimWorld(c.device, u.stimDac[1]) * c.ring.mux_gain;
+      case 1: return TrimVolts(u, 42);  // the probe offset shows as the ground's
+      case 2: return CommonMode(u);
+      case 3: return TrimVolts(u, 78);
+      case 4: return TrimVolts(u, 46);
+      case 5: return c.ring_preamp ? -5.5 : 0.0;
+      case 6: return TrimVolts(u, 79);
       case 7: return CurrentMonitor(u, 1, t);
+      case 8: {
+        bool gal = false;
+        return Command(u, 1, gal, Range(u, 1));
+      }
+      case 9: return DacVolts_SimWorld(c.device, u.stimDac[1]) * c.ring.mux_gain;
+      case 10: return GainPath(u, 1, 45, 1.0);
+      case 12: return GainPath(u, 1, 44, 1.0);
       default: return 0.0;
     }
   }
+  // Disk: StimIn, AGND1, F2POL1, MSTBY, Filter1, ExtPreON, Booster, CUMO,
+  // StimOut, RE2, HVTest, MiRi, F1OUT, MCUO, LOCU, HICU.
   switch (Channel(u, 41)) {
     case 0: return DacVolts_SimWorld(c.device, u.stimDac[0]) * c.disk.mux_gain;
+    case 1: return TrimVolts(u, 16);  // the probe offset shows as the ground's
+    case 2: return TrimVolts(u, 6);
     case 3: return c.manual_standby ? 5.0 : 0.0;
+    case 4: return TrimVolts(u, 19);
     case 5: return c.preamp ? -5.5 : 0.0;
     case 6: return c.booster == 1 ? 5.0 : c.booster == 2 ? 3.0 : 0.0;
     case 7: return CurrentMonitor(u, 0, t);
@@ -214,6 +273,17 @@ double Mux(Unit& u, double t) {
       bool gal = false;
       return Command(u, 0, gal, Range(u, 0));
     }
+    case 9: return TrimVolts(u, 22);
+    case 10: return c.hv_volts;
+    case 11: return TrimVolts(u, 0);
+    case 12: return GainPath(u, 0, 5, 1.0);
+    case 13: return TrimVolts(u, 23);
+    case 14: {
+      // The current amplifier's gain trim (8 bits), on the range's own gain error.
+      const double trim = 1.0 + (u.regs[7] - Middle8) * GainStep;
+      return GainPath(u, 0, 7, c.disk.current_gain[Range(u, 0)] * trim);
+    }
+    case 15: return GainPath(u, 0, 4, 1.0);
     default: return 0.0;
   }
 }
@@ -346,6 +416,19 @@ SimZento70Amplifier::SimZento70Amplifier() {
   }
 }
 
+std::array<int32_t, 80> SimZento70Config::DefaultNulls_SimZento70() {
+  std::array<int32_t, 80> nulls{};
+  nulls.fill(-1);
+  // Offsets: IR compensation, Uwe-Ure, reference electrode, the probes; the
+  // Vp offset where the factory's scale puts it.
+  for (int32_t a : {0, 19, 22, 16, 42}) nulls[size_t(a)] = Middle12 + (a * 37) % 301 - 150;
+  nulls[23] = 2048;
+  for (int32_t a : {6, 46, 78, 79}) nulls[size_t(a)] = Middle8 + (a * 13) % 41 - 20;
+  // Gain trims of the head stages, and the common-mode trims of the ring.
+  for (int32_t a : {4, 5, 44, 45, 14, 15, 3}) nulls[size_t(a)] = Middle12 + (a * 53) % 501 - 250;
+  return nulls;
+}
+
 SimZento70Trims FactoryTrims_SimZento70(const SimZento70Config& c, int32_t amplifier) {
   const SimZento70Amplifier& a = amplifier == 1 ? c.ring : c.disk;
   SimZento70Trims t{};
@@ -451,6 +534,7 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     chip.select_off = 0x2000;
     u.chip = AddEEPROM_SimWorld(chip);
     if (u.chip >= 0) WriteFactory(u.chip, config);
+    if (u.chip >= 0 && config.eeprom_write_fails) SetEEPROMStuckBusy_SimWorld(u.chip, true);
   }
   u.listener = AddBusListener_SimWorld([raw, oneWord](const SimBusWord& w) {
     if (w.device != raw->config.device) return;
@@ -516,6 +600,34 @@ void SetMuxGain_SimZento70(int32_t id, int32_t amplifier, double gain) {
   Unit* u = Find(id);
   if (u == nullptr) return;
   (amplifier == 1 ? u->config.ring : u->config.disk).mux_gain = gain;
+}
+
+void SetPreAmps_SimZento70(int32_t id, bool disk, bool ring) {
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (Unit* u = Find(id)) {
+    u->config.preamp = disk;
+    u->config.ring_preamp = ring;
+  }
+}
+
+void SetCable_SimZento70(int32_t id, bool connected) {
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (Unit* u = Find(id)) u->config.cable = connected;
+}
+
+void SetEEPROMWriteFails_SimZento70(int32_t id, bool fails) {
+  int32_t chip = -1;
+  {
+    std::lock_guard world(Mutex_SimWorld());
+    std::lock_guard lock(Lock);
+    Unit* u = Find(id);
+    if (u == nullptr) return;
+    u->config.eeprom_write_fails = fails;
+    chip = u->chip;
+  }
+  if (chip >= 0) SetEEPROMStuckBusy_SimWorld(chip, fails);
 }
 
 void Clear_SimZento70() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,21 @@ struct SimZento70Config {
                                // (else a record marked empty, flag 173)
   double noise = 0.0;          // rms volts on both monitors
   SimZento70Amplifier disk, ring;
+  // The service side. Every trim DAC without a model of its own above has a
+  // hidden null: the code at which its reading on the multiplexer crosses
+  // zero (offsets), the path gain crosses 10 (gain trims) or the common-mode
+  // response is least (CMR-1..3); -1 where the address has none.
+  std::array<int32_t, 80> null_code = DefaultNulls_SimZento70();
+  bool ring_preamp = false;    // the ring amplifier's external pre-amplifier attached
+  bool cable = false;          // the calibration cable from "Reference 1" to "Working Electrode":
+                               // without it the gain paths read nothing
+  double hv_volts = 5.0;       // the high-voltage supply on disk multiplexer channel 10
+  // Faults: the trim at this address never brings its reading through zero;
+  // the gain path of this address is dead; the EEPROM never finishes a write.
+  int32_t never_nulled = -1;
+  int32_t dead_path = -1;
+  bool eeprom_write_fails = false;
+  static std::array<int32_t, 80> DefaultNulls_SimZento70();
 };
 
 // Adds the potentiostat; its id, or -1 when no world is attached.
@@ -73,5 +89,9 @@ void FactoryEEPROM_SimZento70(const SimZento70Config& config, uint8_t* image, in
 void SetManualStandby_SimZento70(int32_t id, bool on);
 void SetOverload_SimZento70(int32_t id, int32_t amplifier, bool on);
 void SetMuxGain_SimZento70(int32_t id, int32_t amplifier, double gain);
+// The pre-amplifiers and the calibration cable, and the failing EEPROM.
+void SetPreAmps_SimZento70(int32_t id, bool disk, bool ring);
+void SetCable_SimZento70(int32_t id, bool connected);
+void SetEEPROMWriteFails_SimZento70(int32_t id, bool fails);
 // Forgets every potentiostat.
 void Clear_SimZento70();

@@ -65,6 +65,16 @@ TEST_F(ZentoMeasureTest, EightBitSearchEndsAtItsLimit) {
   EXPECT_LE(value_, 1);
 }
 
+TEST_F(ZentoMeasureTest, NoSamplesNoNull) {
+  // With the interface closed nothing is sampled: the search must not take
+  // the empty buffer's zero for a null.
+  Shutdown_Brio();
+  value_ = 700;
+  EXPECT_FALSE(AdjustOffset_ZentoMeasure(value_, 0, Send, 4095, false));
+  EXPECT_EQ(Error_ZentoTypes, MeasureError_ZentoTypes);
+  EXPECT_EQ(value_, 700) << "nothing was tried";
+}
+
 TEST_F(ZentoMeasureTest, GainCommonModeAndNoise) {
   EXPECT_NEAR(Gain_ZentoMeasure(1, 1, 1.0), 1.0, 3e-3);
   Error_ZentoTypes = 0;

@@ -293,3 +293,66 @@ TEST_F(SolutionEditor, FollowsTheBaseWhenItIsReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default solution's label, written three ways; "File exists - Append"
+// appends on Yes, writes anew on Replace and writes nothing on Cancel.
+TEST_F(SolutionEditor, TheLabelGoesToAFileOrTheNotebook) {
+  UseFile(At("Ringers.sol"));
+  Choose(LabelItem_SolutionDialog, 4);
+  const std::vector<std::string> lines = world::NotebookLines();
+  ASSERT_GE(lines.size(), 7u);
+  const std::vector<std::string> shown(lines.end() - 7, lines.end());
+  EXPECT_EQ(shown[0], "   1: Normal Frog Ringer");
+  EXPECT_EQ(shown[1].rfind("Free Ca:", 0), 0u);
+  EXPECT_NE(shown[1].find("1.800m"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown[2].rfind("pH  7.20   NaOH    ", 0), 0u) << shown[2];
+  EXPECT_NE(shown[2].find(" Osmol"), std::string::npos);
+  EXPECT_NE(shown[3].find("M  NaCl"), std::string::npos);
+  EXPECT_NE(shown[6].find("M  Hepes"), std::string::npos);
+  // The popup shows its title again.
+  EXPECT_EQ(*static_cast<uint8_t*>(D->items[LabelItem_SolutionDialog]->valueAddress), 0);
+
+  const std::string path = At("Ringers.asc");
+  PushPath_UiResponder(path);
+  Choose(LabelItem_SolutionDialog, 1);
+  const std::string once = Read(path);
+  // Seven lines, each with the configured line end.
+  const char end = once.empty() ? '\0' : once.back();
+  EXPECT_EQ(std::count(once.begin(), once.end(), end), 7) << once;
+  EXPECT_EQ(once.rfind("   1: Normal Frog Ringer", 0), 0u);
+  struct Case {
+    int16_t item;  // of the question: 2 Yes, 3 Replace, 4 Cancel
+    std::string after;
+  };
+  const Case cases[] = {{2, once + once}, {3, once}, {4, once}};
+  for (const Case& c : cases) {
+    PushPath_UiResponder(path);
+    PushButton_UiResponder(c.item);
+    Choose(LabelItem_SolutionDialog, 1);
+    EXPECT_EQ(Asked_UiResponder().back().message, "File exists - Append");
+    EXPECT_EQ(Read(path), c.after) << c.item;
+  }
+}
+
+TEST_F(SolutionEditor, TheIgorLabelAndTheListing) {
+  UseFile(At("Ringers.sol"));
+  PushPath_UiResponder(At("Ringers.itx"));
+  Choose(LabelItem_SolutionDialog, 3);
+  const std::string igor = Read(At("Ringers.itx"));
+  EXPECT_EQ(igor.rfind("IGOR", 0), 0u);
+  EXPECT_NE(igor.find("X Tag/A=LC/F=0/L=0/X=0/Y=10 yline,0,\"\\Z08\\f011\\t Normal Frog Ringer\""), std::string::npos)
+      << igor;
+  EXPECT_NE(igor.find("X Tag/A=LC/F=0/L=0/X=0/Y=-20 yline,0,\"\\Z06\\f00"), std::string::npos);
+  EXPECT_NE(igor.find("X Modify trans=1, frame=0"), std::string::npos);
+
+  PushPath_UiResponder(At("Ringers.list"));
+  Choose(ListItem_SolutionDialog, 1);
+  const std::string listing = Read(At("Ringers.list"));
+  EXPECT_EQ(listing.rfind(At("Ringers.sol"), 0), 0u) << listing;
+  EXPECT_NE(listing.find("        1  Normal Frog Ringer"), std::string::npos);
+  EXPECT_NE(listing.find("        5  Solution 5"), std::string::npos);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "FuzzInput.h"
 #include "appenv/Alert.h"
+#include "platform/ui/UiResponder.h"
 #include "datafiles/TreeTools.h"
 #include "runtime/Buffer.h"
 #include "runtime/Bytes.h"

@@ -113,7 +113,11 @@ void BindRow(int32_t r, ChemicalRecord* chemical) {
   const bool on = chemical != nullptr;
   for (int32_t item : {ChemOpItem_SolutionDialog(r), ChemNameItem_SolutionDialog(r), ChemValItem_SolutionDialog(r)}) {
     EnableItem(item, on);
-    if (Items[item] != nullptr) Items[item]->isVisibleItem = on;
+    if (Items[item] == nullptr) continue;
+    // A row left without a chemical is wiped from the window: a full redraw
+    // does not clear it.
+    if (!on && Items[item]->isVisibleItem && D->isShown) HideItem_ModDialog(D, item);
+    Items[item]->isVisibleItem = on;
   }
   if (on) {
     FillEdittextField_ModDialogUt(D, ChemNameItem_SolutionDialog(r), chemical->Name, int32_t(sizeof chemical->Name) - 1);
@@ -518,7 +522,7 @@ void CreateMenus() {
 
 // A LONGREAL number item in engineering format within its limits.
 void Number(int32_t item, const char* unit, double resolution, double minimum, double maximum) {
-  FillDragField_ModDialogUt(D, item, Ref(unit), 3, LongRealValue, 10, 3, resolution, minimum, maximum, 1.0, false, 0);
+  FillDragField_ModDialogUt(D, item, Ref(unit), 3, LongRealValue, 10, 7, resolution, minimum, maximum, 1.0, false, 0);
 }
 
 void FillProcs() {

@@ -280,6 +280,7 @@ std::string ResultText() {
     Engineering_Decode(Result_Calculator, text, digits + 3);
   std::string s(text);
   s.erase(0, s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
 

@@ -700,7 +700,7 @@ void Edit_ParserDialog(ConstStringRef title, StringRef equation, ConstStringRef 
   TotResult_ParserDialog = NaN_LongMath;
   EquationName_ParserDialog[0] = '\0';
   if (equation.High >= 0 && equation.Chars[0] == LabelMarker_ParserDialog) {
-    Substring_Strings(EquationName_ParserDialog, equation, 1, NameLength_ParserDialog);
+    Assign_Strings(EquationName_ParserDialog, Ref(Text(equation).substr(1, NameLength_ParserDialog)));
     Trim_ParserProcs(EquationName_ParserDialog);
     LoadNamed_ParserDialog();
   } else {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/tests/SettingsWindowsWorld.h"
+#include "appenv/ScrapUtil.h"
 #include "dialogs/ModDialog.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
@@ -21,6 +22,8 @@
 #include "tools/ParserProcs.h"
 
 namespace {
+
+ConstStringRef PathRef(const std::string& p) { return ConstStringRef(p.c_str(), int32_t(p.size())); }
 
 DialogRecord* const D = &Dialog_Calculator;
 constexpr int32_t ExpressionItem = 1;
@@ -70,9 +73,15 @@ class Calculator : public world::DialogWorld {
   }
   // The expression typed key by key into its field, then Return.
   void Type(const std::string& text) {
-    settings::Click(D, ExpressionItem);
+    Advance_SysClock(1.0);
+    const GfxRect& f = D->items[ExpressionItem]->frame;
+    int32_t h = 0, v = 0;
+    LocalToGlobal_ModDialogTools(D, (f.left + f.right) / 2, (f.top + f.bottom) / 2, h, v);
+    PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
+    PostClick_UiEvents(int16_t(h), int16_t(v), 0);
     PostText_UiEvents(text);
-    settings::PressReturn();
+    PostKey_UiEvents(KeyReturn_UiEvents, '\r', 0);
+    settings::RunLoop();
   }
 };
 
@@ -85,9 +94,12 @@ TEST_F(Calculator, TypedExpressionsAreEvaluated) {
 
   Copy_Calculator();
   EXPECT_EQ(Clipboard(), "8.06159");
-  PostKeyDown_UiEvents(KeyShift_UiEvents, 0, ShiftKey_UiEvents);
+  // The person holds the shift key.
+  PostMouseMove_UiEvents(10, 10, ShiftKey_UiEvents);
+  settings::RunLoop();
   Copy_Calculator();
-  PostKeyUp_UiEvents(KeyShift_UiEvents, 0, 0);
+  PostMouseMove_UiEvents(10, 10, 0);
+  settings::RunLoop();
   EXPECT_EQ(Clipboard(), "pi + 1.23*sqrt(4^2) = 8.06159");
 
   struct Case {
@@ -111,7 +123,9 @@ TEST_F(Calculator, TypedExpressionsAreEvaluated) {
     }
     EXPECT_GE(ErrorIndex_Calculator, 0) << c.text;
     EXPECT_TRUE(D->items[6]->isVisibleItem) << c.text;
-    if (c.error != nullptr) EXPECT_STREQ(ParserError_Calculator, c.error) << c.text;
+    if (c.error != nullptr) {
+      EXPECT_STREQ(ParserError_Calculator, c.error) << c.text;
+    }
     Copy_Calculator();
     EXPECT_EQ(Clipboard(), std::string("Error in equation: ") + ParserError_Calculator) << c.text;
   }
@@ -120,6 +134,7 @@ TEST_F(Calculator, TypedExpressionsAreEvaluated) {
   BufferDescriptor* paste = Create_Buffer("Edit.Paste", BufferOrganization::text);
   Append_BufferText(paste, "v[2]/4");
   Append_BufferText(paste, "ignored");
+  PutPasteBuffer_ScrapUtil();
   Paste_Calculator();
   EXPECT_STREQ(ParserString_Calculator, "v[2]/4");
   EXPECT_DOUBLE_EQ(Result_Calculator, 5.0);

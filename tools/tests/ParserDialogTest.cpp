@@ -20,6 +20,8 @@
 
 namespace {
 
+ConstStringRef PathRef(const std::string& p) { return ConstStringRef(p.c_str(), int32_t(p.size())); }
+
 DialogRecord* const D = &Dialog_ParserDialog;
 constexpr int32_t DoneItem = 1;
 int DoneCalls = 0;
@@ -105,7 +107,9 @@ TEST_F(ParserDialog, FaultyTextsAreMarkedAndNeverReachTheCaller) {
   for (const Case& c : cases) {
     Open(c.text);
     EXPECT_FALSE(EvaluateAll_ParserDialog()) << c.text;
-    if (c.error != nullptr) EXPECT_STREQ(ParserError_ParserDialog, c.error) << c.text;
+    if (c.error != nullptr) {
+      EXPECT_STREQ(ParserError_ParserDialog, c.error) << c.text;
+    }
     EXPECT_NE(ParserError_ParserDialog[0], '\0') << c.text;
     EXPECT_FALSE(D->items[DoneItem]->isEnabled) << c.text;
     Done_ParserDialog();

@@ -90,7 +90,9 @@ TEST_F(ParserProcs, NamesWithoutTraceVariables) {
       const Result r = Evaluate(c.text, a);
       EXPECT_EQ(r.ok, c.ok) << c.text;
       EXPECT_EQ(r.error, c.error) << c.text;
-      if (c.ok) EXPECT_NEAR(r.value, c.value, 1e-9) << c.text;
+      if (c.ok) {
+        EXPECT_NEAR(r.value, c.value, 1e-9) << c.text;
+      }
     }
   }
   args.amplGiven = true;
@@ -143,7 +145,9 @@ TEST_F(ParserProcs, TraceVariables) {
     const Result r = Evaluate(c.text, &args);
     EXPECT_EQ(r.ok, c.ok) << c.text << " at " << c.index;
     EXPECT_EQ(r.error, c.error) << c.text << " at " << c.index;
-    if (c.ok) EXPECT_DOUBLE_EQ(r.value, c.value) << c.text << " at " << c.index;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(r.value, c.value) << c.text << " at " << c.index;
+    }
   }
   // Without a sweep tr[] reads nothing.
   args.traceContext = nullptr;

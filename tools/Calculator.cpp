@@ -91,6 +91,13 @@ void Redraw(int32_t item) {
   if (Open()) UpdateItem_ModDialog(D, item);
 }
 
+// The field width that gives "NotebookDigits" significant digits: the
+// mantissa's sign and point and the magnitude letter, or the exponent.
+int32_t ResultWidthOfDigits() {
+  const int32_t digits = std::clamp<int32_t>(Digits_Calculator, 1, 16);
+  return Scientific_Calculator ? digits + 6 : digits + 3;
+}
+
 // The error field and the expression's colour follow the last evaluation.
 void ShowErrorMarks() {
   if (!Open()) return;
@@ -239,8 +246,8 @@ void CreateLists() {
 void FillProcs() {
   FillProcField_ModDialogUt(D, ExpressionItem, nullptr, Evaluate_Calculator, NoProc_ModDialogUt);
   FillEdittextField_ModDialogUt(D, ExpressionItem, ParserString_Calculator, ExpressionLength_Calculator);
-  FillDragField_ModDialogUt(D, ResultItem, "", Scientific_Calculator ? 2 : 3, LongRealValue, 16,
-                            std::max<int16_t>(Digits_Calculator, 1), 0.0, -Largest, Largest, 1.0, false, 0);
+  FillDragField_ModDialogUt(D, ResultItem, "", Scientific_Calculator ? 2 : 3, LongRealValue, 24, ResultWidthOfDigits(),
+                            0.0, -Largest, Largest, 1.0, false, 0);
   FillProcField_ModDialogUt(D, ResultItem, &Result_Calculator, NoProc_ModDialogUt, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, ErrorItem, nullptr, NoProc_ModDialogUt, NoProc_ModDialogUt);
   FillEdittextField_ModDialogUt(D, ErrorItem, ParserError_Calculator, ExpressionLength_Calculator);
@@ -273,11 +280,10 @@ void PutLine(const std::string& line) {
 // The result in the result field's notation.
 std::string ResultText() {
   char text[64] = "";
-  const int32_t digits = std::max<int32_t>(Digits_Calculator, 1);
   if (Scientific_Calculator)
-    Scientific_Decode(Result_Calculator, text, digits + 6);
+    Scientific_Decode(Result_Calculator, text, ResultWidthOfDigits());
   else
-    Engineering_Decode(Result_Calculator, text, digits + 3);
+    Engineering_Decode(Result_Calculator, text, ResultWidthOfDigits());
   std::string s(text);
   s.erase(0, s.find_first_not_of(' '));
   s.erase(s.find_last_not_of(' ') + 1);
@@ -335,7 +341,7 @@ void SetFormatting_Calculator() {
   if (!Open()) return;
   DialogItem& result = Item(ResultItem);
   result.numberFormat = Scientific_Calculator ? 2 : 3;
-  result.digits = std::max<int16_t>(Digits_Calculator, 1);
+  result.digits = int16_t(ResultWidthOfDigits());
 }
 
 void Update_Calculator() {

@@ -406,8 +406,8 @@ void FillDialog() {
   Fill(HelpItem, Button_ItemKind, "Help", "?", Margin, height - 8, 24);
   Fill(LoadItem, Button_ItemKind, "Load", "LOAD", 40, height - 8, 60);
   Fill(SaveItem, Button_ItemKind, "Save", "SAVE", 106, height - 8, 60);
-  Fill(CancelItem, Button_ItemKind, "Cancel", "Cancel", width - 150, height - 8, 66);
-  Fill(DoneItem, Button_ItemKind, "Done", "Done", width - 76, height - 8, 66);
+  Fill(CancelItem, Button_ItemKind, "Cancel", "Cancel", width - 168, height - 8, 66);
+  Fill(DoneItem, Button_ItemKind, "Done", "Done", width - 94, height - 8, 66);
 }
 
 void CreateLists() { FillLabelList_ParserDialog(D, SelectItem); }
@@ -477,7 +477,7 @@ bool RecordLabel_ParserDialog(ConstStringRef record, StringRef label) {
 }
 
 void FillLabelList_ParserDialog(DialogRecord* dialog, int32_t item) {
-  if (dialog == nullptr || !dialog->isOpen) return;
+  if (dialog == nullptr || dialog->items == nullptr || item > dialog->lastItem) return;
   CreateMenuList_ModDialogUt(dialog, item, "");
   AddListItem_ModDialogUt(dialog, item, "Select Equation");
   int32_t added = 0;

@@ -48,7 +48,42 @@ bool IndexOf(double argument, int32_t& n) {
   return true;
 }
 
-bool Is(ConstStringRef name, const char* word) { return EqualCap_Strings(name, ConstStringRef(word, int32_t(std::char_traits<char>::length(word)))); }
+// The names the extension knows; the evaluator hands them in upper case.
+enum class Name { Other, Ampl, X, Y, Q, Dt, I, Tr, Tb, F, P, V, Icon };
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+Name Classify(ConstStringRef name) {
+  char c[4] = {};
+  int32_t length = 0;
+  while (length <= name.High && name.Chars[length] != '\0') {
+    if (length < 4) c[length] = Upper(name.Chars[length]);
+    ++length;
+  }
+  if (length >= 4 && c[0] == 'I' && c[1] == 'C' && c[2] == 'O' && c[3] == 'N') return Name::Icon;
+  switch (length) {
+    case 1:
+      switch (c[0]) {
+        case 'X': return Name::X;
+        case 'Y': return Name::Y;
+        case 'Q': return Name::Q;
+        case 'I': return Name::I;
+        case 'F': return Name::F;
+        case 'P': return Name::P;
+        case 'V': return Name::V;
+        default: return Name::Other;
+      }
+    case 2:
+      if (c[0] == 'D' && c[1] == 'T') return Name::Dt;
+      if (c[0] == 'T' && c[1] == 'R') return Name::Tr;
+      if (c[0] == 'T' && c[1] == 'B') return Name::Tb;
+      return Name::Other;
+    case 4:
+      return c[0] == 'A' && c[1] == 'M' && c[2] == 'P' && c[3] == 'L' ? Name::Ampl : Name::Other;
+    default:
+      return Name::Other;
+  }
+}
 
 // The sample at the args' index of trace n of the args' sweep (0 without one).
 bool TraceSample(const ParserExtensionArgs& args, int32_t n, double& value, StringRef errorText) {
@@ -59,9 +94,8 @@ bool TraceSample(const ParserExtensionArgs& args, int32_t n, double& value, Stri
   float* data = nullptr;
   int32_t points = args.index + 1;
   if (!args.traceCountToData(n, args.traceContext, trace, data, points, errorText)) return false;
-  const std::string number = std::to_string(n);
-  if (data == nullptr) return Fail(errorText, "Data of trace-" + number + " not found");
-  if (args.index >= points) return Fail(errorText, "Overflow of data index of trace-" + number);
+  if (data == nullptr) return Fail(errorText, "Data of trace-" + std::to_string(n) + " not found");
+  if (args.index >= points) return Fail(errorText, "Overflow of data index of trace-" + std::to_string(n));
   value = double(data[args.index]);
   return true;
 }
@@ -70,12 +104,11 @@ bool BufferSample(const ParserExtensionArgs& args, int32_t n, double& value, Str
   value = 0.0;
   if (n < 1 || n > Buffers_TraceBuffer) return BadIndex(errorText);
   if (args.index < 0) return true;
-  const std::string number = std::to_string(n);
   const TraceRecord* trace = Trace_TraceBuffer(n - 1);
   const float* samples = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1]);
-  if (trace == nullptr || samples == nullptr) return Fail(errorText, "Buffer-" + number + " not found");
+  if (trace == nullptr || samples == nullptr) return Fail(errorText, "Buffer-" + std::to_string(n) + " not found");
   if (args.index >= Current_TraceBuffer[n - 1].points)
-    return Fail(errorText, "Data index of buffer-" + number + " overflow");
+    return Fail(errorText, "Data index of buffer-" + std::to_string(n) + " overflow");
   value = double(samples[args.index]);
   return true;
 }
@@ -104,10 +137,8 @@ char FirstInBracket(ConstStringRef text, int32_t position) {
   return at <= text.High ? text.Chars[at] : '\0';
 }
 
-bool ByName(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position, bool& isValue, double& value,
-            StringRef errorText, const ParserExtensionArgs& args) {
-  (void)scanning;
-  (void)name;
+bool ByName(ConstStringRef text, int32_t& position, bool& isValue, double& value, StringRef errorText,
+            const ParserExtensionArgs& args) {
   char inner[IconDescriptor_ParserProcs + 1] = "";
   if (!ExtractArgumentsString_Parser(text, position, inner, errorText)) return false;
   std::string label = Text(inner);
@@ -136,54 +167,80 @@ bool Icon(ConstStringRef text, int32_t& position, bool& isValue, double& value, 
 bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position,
                                  double argument, bool& isValue, double& value, StringRef errorText,
                                  void* extensionData) {
-  ParserExtensionArgs none{};
+  ParserExtensionArgs none;
   if (extensionData == nullptr) InitExtensionArgs_ParserProcs(none);
   ParserExtensionArgs& args = extensionData != nullptr ? *static_cast<ParserExtensionArgs*>(extensionData) : none;
   const bool traceVars = args.traceVars;
+  const Name known = Classify(name);
   if (scanning) {
     isValue = true;
-    if (Is(name, "AMPL") && args.amplGiven) return value = args.ampl, true;
-    if (Is(name, "X")) {
-      if (args.inRange) {
-        if (!args.rangeXGiven) return Fail(errorText, "X not allowed in range expression");
-        return value = args.rangeX, true;
-      }
-      if (traceVars) return value = args.x, true;
+    switch (known) {
+      case Name::Ampl:
+        if (args.amplGiven) return value = args.ampl, true;
+        break;
+      case Name::X:
+        if (args.inRange) {
+          if (!args.rangeXGiven) return Fail(errorText, "X not allowed in range expression");
+          return value = args.rangeX, true;
+        }
+        if (traceVars) return value = args.x, true;
+        break;
+      case Name::Y:
+        if (traceVars) return value = args.y, true;
+        break;
+      case Name::Q:
+        if (traceVars) return value = args.Q, true;
+        break;
+      case Name::Dt:
+        if (traceVars) return value = args.dt, true;
+        break;
+      case Name::I:
+        if (traceVars) return value = double(args.index), true;
+        break;
+      case Name::Tr:
+        if (!traceVars) break;
+        if (std::isalpha(static_cast<unsigned char>(FirstInBracket(text, position))))
+          return ByName(text, position, isValue, value, errorText, args);
+        return isValue = false, true;
+      case Name::Tb:
+        if (traceVars) return isValue = false, true;
+        break;
+      case Name::F:
+      case Name::P:
+      case Name::V:
+        return isValue = false, true;
+      case Name::Icon:
+        return Icon(text, position, isValue, value, errorText);
+      case Name::Other:
+        break;
     }
-    if (traceVars) {
-      if (Is(name, "Y")) return value = args.y, true;
-      if (Is(name, "Q")) return value = args.Q, true;
-      if (Is(name, "DT")) return value = args.dt, true;
-      if (Is(name, "I")) return value = double(args.index), true;
-      if (Is(name, "TR") && std::isalpha(static_cast<unsigned char>(FirstInBracket(text, position))))
-        return ByName(scanning, name, text, position, isValue, value, errorText, args);
-      if (Is(name, "TR") || Is(name, "TB")) return isValue = false, true;
-    }
-    if (Is(name, "F") || Is(name, "P") || Is(name, "V")) return isValue = false, true;
-    if (Length_Strings(name) >= 4 && Comp_Strings(name, "ICON", 0, 0, 4, 4, true) == 0)
-      return Icon(text, position, isValue, value, errorText);
   } else {
     isValue = true;
     int32_t n = 0;
     const bool indexed = IndexOf(argument, n);
-    if (Is(name, "F")) {
-      if (!indexed || n < 1 || n > Settings_Setup.OnlineResults) return BadIndex(errorText);
-      value = GetLastResult_OnlineRun(n);
-      args.functionIndex = n;
-      return true;
+    switch (known) {
+      case Name::F:
+        if (!indexed || n < 1 || n > Settings_Setup.OnlineResults) return BadIndex(errorText);
+        value = GetLastResult_OnlineRun(n);
+        args.functionIndex = n;
+        return true;
+      case Name::P:
+        if (!indexed || n < 1 || n >= Parameters_ParserProcs || !GetParamValue_Amplifier(n - 1, value))
+          return BadIndex(errorText);
+        return true;
+      case Name::V:
+        if (!indexed || n < 1 || n > Values_ParserProcs) return BadIndex(errorText);
+        value = Settings_Setup.Value[n - 1];
+        return true;
+      case Name::Tb:
+        if (traceVars) return indexed ? BufferSample(args, n, value, errorText) : BadIndex(errorText);
+        break;
+      case Name::Tr:
+        if (traceVars) return indexed ? TraceSample(args, n, value, errorText) : BadIndex(errorText);
+        break;
+      default:
+        break;
     }
-    if (Is(name, "P")) {
-      if (!indexed || n < 1 || n >= Parameters_ParserProcs || !GetParamValue_Amplifier(n - 1, value))
-        return BadIndex(errorText);
-      return true;
-    }
-    if (Is(name, "V")) {
-      if (!indexed || n < 1 || n > Values_ParserProcs) return BadIndex(errorText);
-      value = Settings_Setup.Value[n - 1];
-      return true;
-    }
-    if (traceVars && Is(name, "TB")) return indexed ? BufferSample(args, n, value, errorText) : BadIndex(errorText);
-    if (traceVars && Is(name, "TR")) return indexed ? TraceSample(args, n, value, errorText) : BadIndex(errorText);
   }
   return EmptyExtensionProc_Parser(scanning, name, text, position, argument, isValue, value, errorText, nullptr);
 }

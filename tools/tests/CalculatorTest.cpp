@@ -60,6 +60,8 @@ class Calculator : public world::DialogWorld {
     Settings_Setup.ScientUnits = false;
     for (int k = 0; k < 32; ++k) Settings_Setup.Value[k] = 10.0 * (k + 1);
     ASSERT_TRUE(Initialize_Calculator());
+    // Without an equations file the list offers nothing.
+    EXPECT_EQ(D->items[2]->specific.list.count, 2);
     EXPECT_FALSE(D->isShown);  // "CalculatorShow" is off
     Show_ModDialog(D);
     ASSERT_TRUE(BringToFront_ModDialog(D));
@@ -146,6 +148,13 @@ TEST_F(Calculator, NamedEquationsLiveInTheEquationsFile) {
   Assign_Strings(Settings_Setup.EquationsFile, PathRef(path));
   ASSERT_TRUE(LoadEquations_SetupProcs());
   Update_Calculator();
+  // The label list: its title entry, then the labels in file order.
+  char entry[81] = "";
+  ASSERT_EQ(D->items[2]->specific.list.count, 3);
+  GetListText_ModDialogUt(D, 2, 1, entry);
+  EXPECT_STREQ(entry, "Select Equation");
+  GetListText_ModDialogUt(D, 2, 3, entry);
+  EXPECT_STREQ(entry, "low");
   EXPECT_TRUE(D->items[NameItem]->isEnabled);
   EXPECT_FALSE(D->items[SaveEquationItem]->isEnabled);  // no name yet
 

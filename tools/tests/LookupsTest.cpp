@@ -220,3 +220,26 @@ TEST_F(Lookups, DaTablesAndEquationsReachTheStimulusGenerator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file is asked for again until one loads; Cancel leaves the name.
+TEST_F(Lookups, ChoosingATableAsksUntilOneLoads) {
+  const std::string bad = Write("bad.txt", "5 1\n");
+  const std::string good = Write("good.txt", "2 20\n-10 10\n");
+  PushPath_UiResponder(bad);
+  PushButton_UiResponder(1);  // "At least 2 ranges needed!"
+  PushPath_UiResponder(good);
+  char name[256] = "";
+  LookupTable t{};
+  EXPECT_TRUE(SelectAndLoadTable_Lookups("I-Gain Lookup Table", name, t, false));
+  EXPECT_EQ(std::string(name), good);
+  EXPECT_TRUE(t.loaded);
+  EXPECT_DOUBLE_EQ(t.entries[1].value, 10.0);
+
+  PushCancel_UiResponder();
+  EXPECT_FALSE(SelectAndLoadTable_Lookups("I-Gain Lookup Table", name, t, false));
+  EXPECT_EQ(std::string(name), good);
+}
+
+}  // namespace

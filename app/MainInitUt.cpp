@@ -101,6 +101,8 @@
 #include "tools/MarkerDialog.h"
 #include "tools/MarkerFile.h"
 #include "tools/ParserDialog.h"
+#include "tools/Lookups.h"
+#include "tools/ParserProcs.h"
 #include "tools/SolChanger.h"
 #include "tools/SolFile.h"
 #include "potservice/PotDebug.h"
@@ -235,6 +237,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_Parser();
   InitModule_ParserDialog();
   InitModule_Calculator();
+  InitModule_Lookups();
+  InitModule_ParserProcs();
   InitModule_MethodDialog();
   InitModule_GapFree();
   InitModule_MethodProcs();

@@ -912,5 +912,11 @@ int main(int argc, char** argv) {
                            "OK\\r\\lX\\\\Y"});
   TextSeeds("traceequation", {"y*2.5+1", "Q", "dt", "x*i", "tr[1]-y", "tr[2]", "tb[1]+tb[5]", "abs(y)^0.5",
                               "f[3]+v[2]", "sqrt(y)/dt"});
+  TextSeeds("lookuptable", {"FACTOR = 1e6\n5.75 1\n-12 1e-6\n", "6.3 500 ; gain\r\n5.8 200\r\n-10 0.05\r\n",
+                            "3 1\n   \n2 2\n\n1 3\n", "3 1\n7.5 abc\n", "factor = 0\n1 1\n0 0\n"});
+  TextSeeds("equations", {"@lowpass 1/(1+x)\n#lowpass 1 2\n@low 5\n", "@a 0 {1} x*2 {10} 5; comment\n",
+                          "@b 1{2}3{4}5{6}7{8}9{10}\n", "plain line\n@ \n@c;x\n"});
+  TextSeeds("parserprocs", {"x+y+Q+dt+i", "tr[1]*2+tb[1]-y", "tr[Imon]", "f[1]+p[2]+v[32]", "icon[Amplifier_VHold]",
+                            "ampl*3", "v[1e300]", "tb[0/0]"});
   return 0;
 }

@@ -1,0 +1,358 @@
+#include "tools/ParserProcs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "acquisition/TraceBuffer.h"
+#include "amplifier/Amplifier.h"
+#include "analysis/OnlineRun.h"
+#include "appenv/MacEnv.h"
+#include "datafiles/DataFile.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/TempBuffer.h"
+#include "dialogs/ModDialogUt.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "protocols/ProtMacros.h"
+#include "runtime/LongMath.h"
+#include "runtime/Parser.h"
+#include "runtime/TermIO.h"
+#include "stimulus/StimGen.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/Tree.h"
+
+namespace {
+
+constexpr int32_t TraceListItem = 18;  // the oscilloscope's list of shown traces
+// An index argument beyond this is no index of anything we have.
+constexpr double LargestIndex = 1e6;
+
+ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
+std::string Text(ConstStringRef s) { return std::string(s.Chars, std::size_t(Length_Strings(s))); }
+
+bool Fail(StringRef errorText, const std::string& text) {
+  Assign_Strings(errorText, Ref(text));
+  return false;
+}
+
+bool BadIndex(StringRef errorText) { return Fail(errorText, "Incorrect function index"); }
+
+// The bracket's argument as a whole number; FALSE for NaN and for numbers no
+// index can be.
+bool IndexOf(double argument, int32_t& n) {
+  if (!std::isfinite(argument) || std::fabs(argument) > LargestIndex) return false;
+  n = Round_LongMath(argument);
+  return true;
+}
+
+// The names the extension knows; the evaluator hands them in upper case.
+enum class Name { Other, Ampl, X, Y, Q, Dt, I, Tr, Tb, F, P, V, Icon };
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+Name Classify(ConstStringRef name) {
+  char c[4] = {};
+  int32_t length = 0;
+  while (length <= name.High && name.Chars[length] != '\0') {
+    if (length < 4) c[length] = Upper(name.Chars[length]);
+    ++length;
+  }
+  if (length >= 4 && c[0] == 'I' && c[1] == 'C' && c[2] == 'O' && c[3] == 'N') return Name::Icon;
+  switch (length) {
+    case 1:
+      switch (c[0]) {
+        case 'X': return Name::X;
+        case 'Y': return Name::Y;
+        case 'Q': return Name::Q;
+        case 'I': return Name::I;
+        case 'F': return Name::F;
+        case 'P': return Name::P;
+        case 'V': return Name::V;
+        default: return Name::Other;
+      }
+    case 2:
+      if (c[0] == 'D' && c[1] == 'T') return Name::Dt;
+      if (c[0] == 'T' && c[1] == 'R') return Name::Tr;
+      if (c[0] == 'T' && c[1] == 'B') return Name::Tb;
+      return Name::Other;
+    case 4:
+      return c[0] == 'A' && c[1] == 'M' && c[2] == 'P' && c[3] == 'L' ? Name::Ampl : Name::Other;
+    default:
+      return Name::Other;
+  }
+}
+
+// The sample at the args' index of trace n of the args' sweep (0 without one).
+bool TraceSample(const ParserExtensionArgs& args, int32_t n, double& value, StringRef errorText) {
+  value = 0.0;
+  if (n < 1 || n > Settings_Setup.ShownTraces) return BadIndex(errorText);
+  if (args.index < 0 || args.traceContext == nullptr || args.traceCountToData == nullptr) return true;
+  TraceRecord* trace = nullptr;
+  float* data = nullptr;
+  int32_t points = args.index + 1;
+  if (!args.traceCountToData(n, args.traceContext, trace, data, points, errorText)) return false;
+  if (data == nullptr) return Fail(errorText, "Data of trace-" + std::to_string(n) + " not found");
+  if (args.index >= points) return Fail(errorText, "Overflow of data index of trace-" + std::to_string(n));
+  value = double(data[args.index]);
+  return true;
+}
+
+bool BufferSample(const ParserExtensionArgs& args, int32_t n, double& value, StringRef errorText) {
+  value = 0.0;
+  if (n < 1 || n > Buffers_TraceBuffer) return BadIndex(errorText);
+  if (args.index < 0) return true;
+  const TraceRecord* trace = Trace_TraceBuffer(n - 1);
+  const float* samples = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1]);
+  if (trace == nullptr || samples == nullptr) return Fail(errorText, "Buffer-" + std::to_string(n) + " not found");
+  if (args.index >= Current_TraceBuffer[n - 1].points)
+    return Fail(errorText, "Data index of buffer-" + std::to_string(n) + " overflow");
+  value = double(samples[args.index]);
+  return true;
+}
+
+// The position (1..ShownTraces) of a trace name in the oscilloscope's list, 0
+// when it is not there.
+int32_t TraceByName(const std::string& name) {
+  DialogRecord* d = &Dialog_OsciDialog;
+  if (!d->isOpen || d->items == nullptr || d->lastItem < TraceListItem || d->items[TraceListItem] == nullptr) return 0;
+  const int32_t shown = std::min<int32_t>(Settings_Setup.ShownTraces, d->items[TraceListItem]->specific.list.count);
+  for (int32_t k = 1; k <= shown; ++k) {
+    char entry[80] = "";
+    GetListText_ModDialogUt(d, TraceListItem, k, entry);
+    if (EqualCap_Strings(entry, Ref(name))) return k;
+  }
+  return 0;
+}
+
+// What stands behind the name: the first character inside its bracket.
+char FirstInBracket(ConstStringRef text, int32_t position) {
+  int32_t at = position + 1;
+  while (at <= text.High && text.Chars[at] == ' ') ++at;
+  if (at > text.High || text.Chars[at] != '[') return '\0';
+  ++at;
+  while (at <= text.High && text.Chars[at] == ' ') ++at;
+  return at <= text.High ? text.Chars[at] : '\0';
+}
+
+bool ByName(ConstStringRef text, int32_t& position, bool& isValue, double& value, StringRef errorText,
+            const ParserExtensionArgs& args) {
+  char inner[IconDescriptor_ParserProcs + 1] = "";
+  if (!ExtractArgumentsString_Parser(text, position, inner, errorText)) return false;
+  std::string label = Text(inner);
+  const std::size_t first = label.find_first_not_of(' ');
+  label = first == std::string::npos ? std::string() : label.substr(first, label.find_last_not_of(' ') - first + 1);
+  isValue = true;
+  return TraceSample(args, TraceByName(label), value, errorText);
+}
+
+bool Icon(ConstStringRef text, int32_t& position, bool& isValue, double& value, StringRef errorText) {
+  char descriptor[IconDescriptor_ParserProcs + 1] = "";
+  if (!ExtractArgumentsString_Parser(text, position, descriptor, errorText)) return false;
+  bool isNumber = false;
+  char itemText[256] = "";
+  char error[128] = "";
+  double itemValue = 0.0;
+  if (!GetItemValue_ProtMacros(descriptor, false, false, itemValue, isNumber, itemText, error))
+    return BadIndex(errorText);
+  isValue = true;
+  value = itemValue;
+  return true;
+}
+
+}  // namespace
+
+bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position,
+                                 double argument, bool& isValue, double& value, StringRef errorText,
+                                 void* extensionData) {
+  ParserExtensionArgs none;
+  if (extensionData == nullptr) InitExtensionArgs_ParserProcs(none);
+  ParserExtensionArgs& args = extensionData != nullptr ? *static_cast<ParserExtensionArgs*>(extensionData) : none;
+  const bool traceVars = args.traceVars;
+  const Name known = Classify(name);
+  if (scanning) {
+    isValue = true;
+    switch (known) {
+      case Name::Ampl:
+        if (args.amplGiven) return value = args.ampl, true;
+        break;
+      case Name::X:
+        if (args.inRange) {
+          if (!args.rangeXGiven) return Fail(errorText, "X not allowed in range expression");
+          return value = args.rangeX, true;
+        }
+        if (traceVars) return value = args.x, true;
+        break;
+      case Name::Y:
+        if (traceVars) return value = args.y, true;
+        break;
+      case Name::Q:
+        if (traceVars) return value = args.Q, true;
+        break;
+      case Name::Dt:
+        if (traceVars) return value = args.dt, true;
+        break;
+      case Name::I:
+        if (traceVars) return value = double(args.index), true;
+        break;
+      case Name::Tr:
+        if (!traceVars) break;
+        if (std::isalpha(static_cast<unsigned char>(FirstInBracket(text, position))))
+          return ByName(text, position, isValue, value, errorText, args);
+        return isValue = false, true;
+      case Name::Tb:
+        if (traceVars) return isValue = false, true;
+        break;
+      case Name::F:
+      case Name::P:
+      case Name::V:
+        return isValue = false, true;
+      case Name::Icon:
+        return Icon(text, position, isValue, value, errorText);
+      case Name::Other:
+        break;
+    }
+  } else {
+    isValue = true;
+    int32_t n = 0;
+    const bool indexed = IndexOf(argument, n);
+    switch (known) {
+      case Name::F:
+        if (!indexed || n < 1 || n > Settings_Setup.OnlineResults) return BadIndex(errorText);
+        value = GetLastResult_OnlineRun(n);
+        args.functionIndex = n;
+        return true;
+      case Name::P:
+        if (!indexed || n < 1 || n >= Parameters_ParserProcs || !GetParamValue_Amplifier(n - 1, value))
+          return BadIndex(errorText);
+        return true;
+      case Name::V:
+        if (!indexed || n < 1 || n > Values_ParserProcs) return BadIndex(errorText);
+        value = Settings_Setup.Value[n - 1];
+        return true;
+      case Name::Tb:
+        if (traceVars) return indexed ? BufferSample(args, n, value, errorText) : BadIndex(errorText);
+        break;
+      case Name::Tr:
+        if (traceVars) return indexed ? TraceSample(args, n, value, errorText) : BadIndex(errorText);
+        break;
+      default:
+        break;
+    }
+  }
+  return EmptyExtensionProc_Parser(scanning, name, text, position, argument, isValue, value, errorText, nullptr);
+}
+
+void InitExtensionArgs_ParserProcs(ParserExtensionArgs& args) {
+  args = ParserExtensionArgs{};
+  args.traceCountToData = Offline_TraceCountToDataAdr_ParserProcs;
+}
+
+bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
+                                                  float*& data, int32_t& points, StringRef errorText) {
+  trace = nullptr;
+  data = nullptr;
+  if (sweep == nullptr || !TraceCountToTrace_Display(sweep, traceCount, trace) || trace == nullptr) {
+    trace = nullptr;
+    return Fail(errorText, "Trace-" + std::to_string(traceCount) + " not found");
+  }
+  data = trace->SampleBuffer;
+  // Never more than the samples in memory.
+  const int32_t available = data != nullptr ? std::min(trace->DataPoints, trace->LoadedPoints) : 0;
+  if (points == 0 || points > available) points = available;
+  return true;
+}
+
+bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sweep, TraceRecord*& trace,
+                                             float*& data, int32_t& points, StringRef errorText) {
+  trace = nullptr;
+  data = nullptr;
+  points = 0;
+  const std::string number = std::to_string(traceCount);
+  if (sweep == nullptr || !TraceCountToTrace_Display(sweep, traceCount, trace) || trace == nullptr) {
+    trace = nullptr;
+    return Fail(errorText, "Trace-" + number + " not found");
+  }
+  auto* series = static_cast<SeriesRecord*>(GetParent_Tree(sweep));
+  data = GetTraceData_Display(series, sweep, trace, false);
+  if (data == nullptr) {
+    void* area = nullptr;
+    int32_t bytes = 0;
+    bool hadIt = false;
+    if (!Get_TempBuffer(trace, traceCount, area, bytes, hadIt) || area == nullptr)
+      return Fail(errorText, "Out of memory while allocating buffer for trace-" + number);
+    data = static_cast<float*>(area);
+    if (!hadIt) {
+      const int32_t most = std::min<int32_t>(State_StimBase.MaxSamplePoints, bytes / int32_t(sizeof(float)));
+      const int32_t count = std::max<int32_t>(0, std::min<int32_t>(trace->DataPoints, most));
+      // The trace lends its buffer fields to the area for the load only.
+      float* const buffer = trace->SampleBuffer;
+      BufferDescriptor* const heap = trace->SampleHeap;
+      const int32_t loaded = trace->LoadedPoints;
+      trace->SampleBuffer = data;
+      trace->SampleHeap = nullptr;
+      const bool ok = LoadTrace_DataFile(sweep, trace, nullptr, count, 0, false, false);
+      trace->SampleBuffer = buffer;
+      trace->SampleHeap = heap;
+      trace->LoadedPoints = loaded;
+      if (!ok) {
+        data = nullptr;
+        return Fail(errorText, "Trace-" + number + " failed to load");
+      }
+    }
+  }
+  points = trace->DataPoints;
+  return true;
+}
+
+void WriteHelp_ParserProcs(ConstStringRef title, bool traceVars, bool ampl) {
+  const auto line = [](const char* text) { WriteLine_TermIO(ConstStringRef(text, int32_t(std::char_traits<char>::length(text)))); };
+  line("");
+  WriteString_TermIO(title);
+  line(" - ");
+  line("Operations:");
+  line("   +, -, *, /, ^ (power), % (remainder)");
+  line("   & (and), nor, or, xor (bit operations)");
+  line("   >, <, = (boolean operations: true=1, false=0)");
+  line("   abs, rad, deg, round, trunc, ceil, floor");
+  line("   exp, sqrt, ln, log");
+  line("   sin, cos, tan, asin, acos, atan");
+  line("   random");
+  line("   f[i] (i = analysis function index, 1..n)");
+  line("   p[i] (i = amplifier parameter index, 1..n)");
+  line("   v[i] (i = value index, 1..n)");
+  line(CombinedNames_MacEnv ? "   icon[icon descriptor], e.g. icon[E VHold]"
+                            : "   icon[icon descriptor], e.g. icon[Amplifier_VHold]");
+  if (ampl) line("   ampl = the given amplitude");
+  if (traceVars) {
+    line("   x = trace x-value, i.e. 'x-axis value = x-start + index * x-increment'");
+    line("   y = trace y-value, i.e. 'amplitude'");
+    line("   Q = integral up to the respective index,");
+    line("        i.e. SUM ( y[i] + y[i-1] ) / 2 * dx");
+    line("   dt = differential between present and preceding y-value,");
+    line("        i.e. ( y[i] - y[i-1] ) / dx");
+    line("   i = the given x-axis index");
+    line("   tr[i] = the y-value of trace with trace-count i, or given trace-ID");
+    line("   tb[i] = the y-value of i'th buffer");
+  }
+  line("Constants:");
+  line("   e, pi");
+  line("Standard operation priorities and bracketing");
+  line("Example:");
+  line("   pi + 1.23*sqrt(4^2)");
+  line("Special case:");
+  line("   @ as the first character will replace the given label");
+  line("   by the formula in the equation file with that label.");
+}
+
+void Trim_ParserProcs(StringRef s) {
+  TrimLeading_Strings(s, ' ');
+  TrimLeading_Strings(s, '\t');
+  TrimTrailing_Strings(s, ' ');
+}
+
+void InitModule_ParserProcs() {
+  Hook_ParserExtension_ParserProcs = ParserExtension_ParserProcs;
+}

@@ -1,0 +1,177 @@
+#include "tools/ParserProcs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "acquisition/TraceBuffer.h"
+#include "appenv/MacEnv.h"
+#include "datafiles/Pulsed.h"
+#include "runtime/Parser.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/tests/SetupFileRun.h"
+
+namespace {
+
+struct Result {
+  bool ok;
+  double value;
+  std::string error;
+};
+
+Result Evaluate(const std::string& text, ParserExtensionArgs* args) {
+  char error[128] = "";
+  int32_t position = 0;
+  double value = 0.0;
+  const bool ok = StringToReal_Parser(ConstStringRef(text.c_str(), int32_t(text.size())), value, error, position,
+                                      ParserExtension_ParserProcs, args);
+  return Result{ok, value, error};
+}
+
+// Trace 2 of the sweep holds three samples; trace 3 is known but has none.
+float Samples[3] = {1.5f, 2.5f, 3.5f};
+SweepRecord* const TheSweep = reinterpret_cast<SweepRecord*>(&Samples);
+bool FakeTraces(int32_t count, SweepRecord* sweep, TraceRecord*& trace, float*& data, int32_t& points,
+                StringRef errorText) {
+  trace = nullptr;
+  data = nullptr;
+  if (sweep != TheSweep || count > 3) {
+    Assign_Strings(errorText, "Trace-9 not found");
+    return false;
+  }
+  if (count == 2) data = Samples;
+  points = 3;
+  return true;
+}
+
+struct ParserProcs : ::testing::Test {
+  ParserExtensionArgs args{};
+  void SetUp() override {
+    StartDeliveredProgram();
+    InitModule_TraceBuffer();
+    InitExtensionArgs_ParserProcs(args);
+    for (int k = 0; k < 32; ++k) Settings_Setup.Value[k] = 100.0 + k;
+    Settings_Setup.OnlineResults = 4;
+    Settings_Setup.ShownTraces = 3;
+  }
+  void TearDown() override { Shutdown_Buffer(); }
+};
+
+TEST_F(ParserProcs, NamesWithoutTraceVariables) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"v[32]", true, 131.0, ""},
+      {"v[1]*2", true, 200.0, ""},
+      {"v[33]", false, 0, "Incorrect function index"},
+      {"v[0]", false, 0, "Incorrect function index"},
+      {"v[1e300]", false, 0, "Incorrect function index"},
+      {"v[sqrt(-1)]", false, 0, "Incorrect function index"},
+      {"f[0]", false, 0, "Incorrect function index"},
+      {"f[5]", false, 0, "Incorrect function index"},
+      {"p[0]", false, 0, "Incorrect function index"},
+      {"p[32]", false, 0, "Incorrect function index"},
+      {"x", false, 0, "Unknown token"},
+      {"tr[1]", false, 0, "Unknown token"},
+      {"ampl", false, 0, "Unknown token"},
+      {"icon[Nowhere_Nothing]", false, 0, "Incorrect function index"},
+      {"pi + 1.23*sqrt(4^2)", true, M_PI + 1.23 * 4.0, ""},
+  };
+  for (const Case& c : cases) {
+    for (ParserExtensionArgs* a : {&args, static_cast<ParserExtensionArgs*>(nullptr)}) {
+      const Result r = Evaluate(c.text, a);
+      EXPECT_EQ(r.ok, c.ok) << c.text;
+      EXPECT_EQ(r.error, c.error) << c.text;
+      if (c.ok) {
+        EXPECT_NEAR(r.value, c.value, 1e-9) << c.text;
+      }
+    }
+  }
+  args.amplGiven = true;
+  args.ampl = 0.25;
+  EXPECT_DOUBLE_EQ(Evaluate("ampl*4", &args).value, 1.0);
+}
+
+TEST_F(ParserProcs, XOfTheEquationEditor) {
+  args.inRange = true;
+  args.rangeX = 3.0;
+  const Result range = Evaluate("x+1", &args);
+  EXPECT_FALSE(range.ok);
+  EXPECT_EQ(range.error, "X not allowed in range expression");
+  args.rangeXGiven = true;
+  EXPECT_DOUBLE_EQ(Evaluate("x*2", &args).value, 6.0);
+}
+
+TEST_F(ParserProcs, TraceVariables) {
+  args.traceVars = true;
+  args.x = 0.5;
+  args.y = -2.0;
+  args.Q = 7.0;
+  args.dt = 0.125;
+  args.index = 1;
+  args.traceContext = TheSweep;
+  args.traceCountToData = FakeTraces;
+  struct Case {
+    const char* text;
+    int32_t index;
+    bool ok;
+    double value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"x + y + Q + dt + i", 1, true, 0.5 - 2.0 + 7.0 + 0.125 + 1.0, ""},
+      {"tr[2]", 1, true, 2.5, ""},
+      {"tr[2]", 2, true, 3.5, ""},
+      {"tr[2]", 3, false, 0, "Overflow of data index of trace-2"},
+      {"tr[2]", -1, true, 0.0, ""},
+      {"tr[3]", 0, false, 0, "Data of trace-3 not found"},
+      {"tr[4]", 0, false, 0, "Incorrect function index"},
+      {"tr[0]", 0, false, 0, "Incorrect function index"},
+      {"tr[Imon]", 0, false, 0, "Incorrect function index"},  // no oscilloscope list here
+      {"tb[5]", 0, false, 0, "Incorrect function index"},
+      {"tb[1]", 0, false, 0, "Buffer-1 not found"},
+      {"tb[1]", -1, true, 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    args.index = c.index;
+    const Result r = Evaluate(c.text, &args);
+    EXPECT_EQ(r.ok, c.ok) << c.text << " at " << c.index;
+    EXPECT_EQ(r.error, c.error) << c.text << " at " << c.index;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(r.value, c.value) << c.text << " at " << c.index;
+    }
+  }
+  // Without a sweep tr[] reads nothing.
+  args.traceContext = nullptr;
+  args.index = 1;
+  EXPECT_DOUBLE_EQ(Evaluate("tr[2]", &args).value, 0.0);
+}
+
+TEST_F(ParserProcs, TrimAndHelp) {
+  char text[32] = "  \t\tv[1] + 2   ";
+  Trim_ParserProcs(text);
+  EXPECT_STREQ(text, "v[1] + 2");
+
+  CombinedNames_MacEnv = false;
+  WriteHelp_ParserProcs("Calculator", false, false);
+  std::vector<std::string> lines = NotebookLines();
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Calculator - "), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "   icon[icon descriptor], e.g. icon[Amplifier_VHold]"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "   tb[i] = the y-value of i'th buffer"), lines.end());
+  EXPECT_EQ(lines.back(), "   by the formula in the equation file with that label.");
+  WriteHelp_ParserProcs("Trace", true, true);
+  lines = NotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "   tb[i] = the y-value of i'th buffer"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "   ampl = the given amplitude"), lines.end());
+}
+
+}  // namespace

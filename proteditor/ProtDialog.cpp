@@ -31,6 +31,7 @@
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunProcs.h"
 #include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfProcs.h"
 #include "protocols/ProtTree.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -62,7 +63,6 @@ NoProc_Type Hook_UpdateTotLength_EIS_Method = NoProc_ModDialogUt;
 bool (*Hook_HasResting_Photometry)() = [] { return false; };
 bool (*Hook_HasShutter_Photometry)() = [] { return false; };
 bool (*Hook_HasSpeed_Photometry)() = [] { return false; };
-void (*Hook_GetUnit_Photometry)(StringRef) = [](StringRef unit) { Clear_Strings(unit); };
 
 namespace {
 
@@ -1637,6 +1637,10 @@ void UpdateEvents_ProtDialog(bool redraw) {
   Show(BackPane_ProtFill, true);
   SetText(BackPane_ProtFill, "");
   for (int32_t item = Delay_ProtFill; item <= LastPaneItem_ProtFill; ++item) Show(item, false);
+  // A method item shows an event's field only while its pane shows it.
+  for (int32_t item = FirstMethodItem_ProtFill; item <= LastMethodItem_ProtFill; ++item)
+    if (DialogItem* it = It(item); it != nullptr && it->kind != NotKnown_ItemKind && MethodField_ProtFill(item) >= 0)
+      FillProcField_ModDialogUt(D(), item, nullptr, it->actionProc, it->secondProc);
   Show(BlockingEvent_ProtFill, true);
   UpdateEventList_ProtDialog();
   PaneRange range{0, 0, -1};

@@ -42,12 +42,12 @@ extern NoProc_Type Hook_UpdateFreqPerDecade_EIS_Method;
 extern NoProc_Type Hook_UpdateTotLength_EIS_Method;
 
 // What the Photometry pane asks of the photometry source, installed by the
-// photometry module: a resting wavelength, a shutter, a speed control, and
-// the wavelength unit (up to 8 characters). Without it: none, and no unit.
+// photometry module: a resting wavelength, a shutter, a speed control.
+// Without it: none. (The wavelength unit comes through the pulse generator
+// editor's Hook_GetUnit_Photometry.)
 extern bool (*Hook_HasResting_Photometry)();
 extern bool (*Hook_HasShutter_Photometry)();
 extern bool (*Hook_HasSpeed_Photometry)();
-extern void (*Hook_GetUnit_Photometry)(StringRef unit);
 
 // Ends a running recording with "Recording macros aborted. " (a protocol starts
 // or another protocol is selected).

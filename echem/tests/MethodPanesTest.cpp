@@ -92,14 +92,18 @@ TEST_F(MethodPanes, TheImpedancePaneChecksItsPlan) {
 
   ASSERT_TRUE(Enter(383, 1));
   EXPECT_EQ(event->P.Eis.PerDecade, 2);
+  // The board's highest frequency (25 kHz, half that on the first board generation).
+  double highest = 30000.0;
+  FrequencyIsOK_EIS_Method(highest);
+  ASSERT_LT(highest, 30000.0);
   ASSERT_TRUE(Enter(381, 30000.0));
-  EXPECT_EQ(event->P.Eis.StartFrequency, 25000.0);
+  EXPECT_EQ(event->P.Eis.StartFrequency, highest);
   char text[80] = "";
   GetTotLength_EIS_Method(event, StringRef(text));
   EXPECT_EQ(Text(392), text);
   EXPECT_NE(Text(392).find(" -> "), std::string::npos) << Text(392);
   // Equal ends: one step.
-  ASSERT_TRUE(Enter(382, 25000.0));
+  ASSERT_TRUE(Enter(382, highest));
   EXPECT_EQ(Text(392).rfind("1 -> ", 0), 0u) << Text(392);
 
   // The sine amplitude's floor, and the debug listing of the plan.

@@ -28,6 +28,7 @@
 #include "analysis/OnlineRun.h"
 #include "dialogs/DialogUt.h"
 #include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfProcs.h"
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtFill.h"
 #include "proteditor/ProtProcs.h"
@@ -66,7 +67,6 @@ class ProtWindow : public world::DialogWorld {
     Settings_Setup.ProtWidth = 620;
     Settings_Setup.ProtHeight = 416;
     Settings_Setup.ScrollRate = 0.25;
-    Settings_Setup.PhotoKind = 1;
     Settings_Setup.SECM = true;
     DebugOn_PotBase = false;
     InitModules_ProtDialog();
@@ -661,6 +661,7 @@ TEST_F(ProtWindow, TheAmplifierItemsFollowTheConfiguration) {
 // Panes whose items only carry values: each item played back sets its field.
 TEST_F(ProtWindow, PaneItemsSetTheirFields) {
   Settings_Setup.LockInOn = true;
+  Settings_Setup.PhotoKind = 1;
   Settings_Setup.ShowSol = 2;
   Settings_Setup.BatchCommKind = 1;
   struct Case {
@@ -693,18 +694,14 @@ TEST_F(ProtWindow, PaneItemsSetTheirFields) {
        [](const ProtocolEventRecord& e) { return e.P.SetOsci.TracesLow == 0x0105; }},
       {"Display leaks", SetOsciEvent_ProtTree, 245, [](int32_t i) { return Choose(i, 2); },
        [](const ProtocolEventRecord& e) { return e.P.SetOsci.Leak == 2; }},
-      {"PGF parameter", SetPgfEvent_ProtTree, 191, [](int32_t i) { return Choose(i, 9); },
-       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Param == 9; }},
-      {"PGF number", SetPgfEvent_ProtTree, 190, [](int32_t i) { return Set(i, -3.0); },
-       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Constant == -3.0; }},
       {"Analysis wipe", AnalysisEvent_ProtTree, 189, [](int32_t i) { return Choose(i, 3); },
        [](const ProtocolEventRecord& e) { return e.P.Analysis.Wipe == 3; }},
       {"Analysis graphs", AnalysisEvent_ProtTree, 187, [](int32_t i) { return Set<int16_t>(i, 0x0012); },
        [](const ProtocolEventRecord& e) { return e.P.Analysis.Graphs2 == 0x0012; }},
       {"Wavelength", PhotometryEvent_ProtTree, 90, [](int32_t i) { return Set(i, 380.0); },
        [](const ProtocolEventRecord& e) { return e.P.Photometry.Wavelength == 380.0; }},
-      {"Shutter", PhotometryEvent_ProtTree, 95, [](int32_t i) { return Set(i, true); },
-       [](const ProtocolEventRecord& e) { return e.P.Photometry.Close; }},
+      {"Set wavelength", PhotometryEvent_ProtTree, 91, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.Photometry.WavelengthGiven; }},
       // The third position is the stage's Z ("zz=" in the protocol text), the fourth the piezo's ("z=").
       {"Rastova Z", RastovaEvent_ProtTree, 294, [](int32_t i) { return Set(i, 2e-6); },
        [](const ProtocolEventRecord& e) { return e.P.Rastova.ZZ == 2e-6 && e.P.Rastova.Z == 0.0; }},
@@ -726,6 +723,10 @@ TEST_F(ProtWindow, PaneItemsSetTheirFields) {
        [](const ProtocolEventRecord& e) { return e.P.Cv.BaselineCursors; }},
       {"EIS skip", EisEvent_ProtTree, 386, [](int32_t i) { return Set<int32_t>(i, 3); },
        [](const ProtocolEventRecord& e) { return e.P.Eis.Skip == 3; }},
+      {"PGF parameter", SetPgfEvent_ProtTree, 191, [](int32_t i) { return Choose(i, 9); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Param == 9; }},
+      {"PGF number", SetPgfEvent_ProtTree, 190, [](int32_t i) { return Set(i, -3.0); },
+       [](const ProtocolEventRecord& e) { return e.P.SetPgf.Constant == -3.0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -961,6 +962,7 @@ TEST_F(ProtWindow, TheAnalysisPaneEditsAGivenMethod) {
 // resting wavelength, its unit beside the wavelengths, shutter and speed only
 // where it has them; without a photometry or imaging kind nothing.
 TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
+  Settings_Setup.PhotoKind = 1;
   static bool resting = false, shutter = false, speed = true;
   const auto saved = std::make_tuple(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry,
                                      Hook_GetUnit_Photometry);
@@ -1068,6 +1070,7 @@ TEST_F(ProtWindow, EditPgfAsksTheWindowSwitch) {
 // the items right of it move with the right edge, and the new size is kept.
 TEST_F(ProtWindow, ResizingStretchesTheList) {
   for (int32_t i = 0; i < 60; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  DoScroll_ProtProcs(0);
   const GfxRect list = Item(List_ProtFill)->frame;
   const int16_t load = Item(Load_ProtFill)->frame.left;
   const int16_t method = Item(314)->frame.left;
@@ -1084,6 +1087,7 @@ TEST_F(ProtWindow, ResizingStretchesTheList) {
   EXPECT_EQ(Settings_Setup.ProtWidth, 700);
   EXPECT_EQ(Settings_Setup.ProtHeight, 516);
   // Every shown line fits the list.
-  const int32_t lines = int32_t(std::count(Sheet().begin(), Sheet().end(), '\r'));
+  const std::string sheet = Sheet();
+  const int32_t lines = int32_t(std::count(sheet.begin(), sheet.end(), '\r'));
   EXPECT_EQ(lines, EventsInList_ProtBase);
 }

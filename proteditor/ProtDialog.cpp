@@ -1277,6 +1277,9 @@ void FillProcs() {
     it->isExecutable = false;
     it->drawItemProc = MultiCheckLabel_ModDialogIcons;
   }
+  // Box k stands for graph k + 1, as the trace boxes for trace k + 1.
+  for (int32_t item : {188, 241})
+    if (DialogItem* it = It(item)) it->specific.check.firstLabel = 1;
   FillMethodProcs();
   FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);
   FillProc(Step_ProtFill, DoStep_ProtProcs, NoProc_ModDialogUt);

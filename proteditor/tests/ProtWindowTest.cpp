@@ -1091,3 +1091,36 @@ TEST_F(ProtWindow, ResizingStretchesTheList) {
   const int32_t lines = int32_t(std::count(sheet.begin(), sheet.end(), '\r'));
   EXPECT_EQ(lines, EventsInList_ProtBase);
 }
+
+// Any change in a Series pane checks the sequence name: trimmed, and a
+// warning in the notebook when it is empty or the pool lacks it (the name stays).
+TEST_F(ProtWindow, TheSequenceNameIsTrimmedAndChecked) {
+  auto* find = Hook_FindSequence_PgfProcs;
+  static StimulationRecord sequence{};
+  Hook_FindSequence_PgfProcs = [](ConstStringRef name) {
+    return std::string(name.Chars) == "IV" ? &sequence : nullptr;
+  };
+  ASSERT_TRUE(InsertChosen_ProtProcs(SeriesEvent_ProtTree, true));
+  char* name = Event_ProtBase->P.Series.Sequence;
+  struct Case {
+    const char* typed;
+    const char* kept;
+    const char* warning;
+  };
+  const Case cases[] = {{"   ", "", " ## Warning: empty Sequence name ! ## "},
+                        {" Nowhere ", "Nowhere", " ## Warning: Sequence not found ! ## "},
+                        {"  IV  ", "IV", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::strcpy(name, c.typed);
+    const std::string before = Notebook();
+    ASSERT_TRUE(Act(53));
+    EXPECT_STREQ(name, c.kept);
+    const std::string added = Notebook().substr(before.size());
+    if (c.warning != nullptr)
+      EXPECT_NE(added.find(c.warning), std::string::npos) << added;
+    else
+      EXPECT_EQ(added.find("Warning"), std::string::npos) << added;
+  }
+  Hook_FindSequence_PgfProcs = find;
+}

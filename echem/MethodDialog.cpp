@@ -331,7 +331,9 @@ bool Initialize_MethodDialog() {
   FillProcs();
   FillMethodDragFields_ProtFill(D, true, MethodBase_MethodDialog);
   BindPanes();
-  for (int32_t item = TargetIdItem_MethodDialog; item <= MethodTextHItem_MethodDialog; ++item)
+  // The texts only show; their labels stay readable.
+  for (int32_t item : {TargetIdItem_MethodDialog, SeriesNameItem_MethodDialog, MethodNameItem_MethodDialog,
+                       MethodTextItem_MethodDialog})
     if (D->items[item] != nullptr) D->items[item]->isEnabled = false;
   Refresh();
   return true;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <cstdio>
+#include <vector>
 #include <tuple>
 
 #include "appenv/Alert.h"
@@ -32,6 +34,7 @@
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtFill.h"
 #include "proteditor/ProtProcs.h"
+#include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
 #include "remote/MacrosTools.h"
@@ -1123,4 +1126,72 @@ TEST_F(ProtWindow, TheSequenceNameIsTrimmedAndChecked) {
       EXPECT_EQ(added.find("Warning"), std::string::npos) << added;
   }
   Hook_FindSequence_PgfProcs = find;
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  if (f == nullptr) return bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<std::string> FileLines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Looking is not editing: a pool with an event of every kind, each event's
+// pane shown, the events listed and copied, saves byte for byte as before;
+// an edit in one pane changes that event's line only.
+TEST_F(ProtWindow, VisitingEveryPaneLeavesTheFileAsItWas) {
+  Settings_Setup.PhotoKind = 1;
+  Settings_Setup.LockInOn = true;
+  Rebuild();
+  for (int32_t entry = 1; entry < InsertEntries_ProtFill; ++entry) {
+    const uint8_t type = SelectionToEvent_ProtFill(entry);
+    if (type != InvalidEvent_ProtTree) InsertChosen_ProtProcs(type, true);
+  }
+  ASSERT_GT(LastEvent_ProtBase, 40);
+  const std::string first = folder.Root() + "/first.pro";
+  const std::string second = folder.Root() + "/second.pro";
+  const std::string third = folder.Root() + "/third.pro";
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(first.c_str(), int32_t(first.size())), ProtocolRoot_ProtBase));
+  for (int32_t i = 0; i <= LastEvent_ProtBase; ++i) DoScroll_ProtProcs(i);
+  DoListEvents_ProtProcs();
+  ToClipboard_ProtProcs();
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(second.c_str(), int32_t(second.size())), ProtocolRoot_ProtBase));
+  const std::string before = FileBytes(first);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(FileBytes(second), before);
+
+  // One edit through the Rastova pane.
+  int32_t rastova = -1;
+  for (int32_t i = 0; i <= LastEvent_ProtBase && rastova < 0; ++i)
+    if (GetEvent_ProtBase(Protocol_ProtBase, i)->Type == RastovaEvent_ProtTree) rastova = i;
+  ASSERT_GE(rastova, 0);
+  DoScroll_ProtProcs(rastova);
+  ASSERT_TRUE(Set(300, true));
+  ASSERT_TRUE(Set(295, 1e-6));
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(third.c_str(), int32_t(third.size())), ProtocolRoot_ProtBase));
+  const std::vector<std::string> a = FileLines(before), b = FileLines(FileBytes(third));
+  ASSERT_EQ(a.size(), b.size());
+  int32_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      ++changed;
+      EXPECT_NE(b[i].find("Rastova"), std::string::npos) << b[i];
+      EXPECT_NE(b[i].find("z="), std::string::npos) << b[i];
+    }
+  EXPECT_EQ(changed, 1);
 }

@@ -371,7 +371,7 @@ void AfterSeriesAcquisition_CV_Method() {
   if (ProtocolEventRecord* repeat = RangingRepeat(event)) {
     const double largest = Largest_CV_Method(event), smallest = Smallest_CV_Method(event);
     const bool changed = std::isfinite(largest) && std::isfinite(smallest) &&
-                         largest >= smallest && AdaptRange_Amplifier(largest, smallest, true, false, false, 3);
+                         largest >= smallest && AdaptRange_Amplifier(largest, smallest, true, event->P.Cv.Debug, false, 3);
     if (changed) {
       TreeHandle& h = State_StimBase.Trees;
       if (h.Series != nullptr) {
@@ -414,6 +414,34 @@ void GetTotLength_CV_Method(const ProtocolEventRecord* event, StringRef text) {
   if (Length_Strings(text) == 0) Assign_Strings(text, "--:--:--");
 }
 
+void CheckInput_CV_Method() {
+  const bool checked = CheckPane_MethodBase(
+      CvEvent_MethodBase, [](ProtocolEventRecord* event, bool create) { CheckParameters_CV_Method(event, create, false); });
+  if (checked) EnableItems_CV_Method();
+}
+
+void EnableItems_CV_Method() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(CvEvent_MethodBase);
+  DialogRecord& d = Dialog_ProtDialog;
+  if (event == nullptr || !d.isOpen || d.items == nullptr) return;
+  const ProtCvParams& p = event->P.Cv;
+  auto enable = [&d](int32_t item, bool on) {
+    DialogItem* it = item <= d.lastItem ? d.items[item] : nullptr;
+    if (it != nullptr && it->kind != NotKnown_ItemKind && it->isVisibleItem) it->isEnabled = on;
+  };
+  enable(350, !p.UseInitial);
+  enable(362, !p.Range);
+  enable(363, !p.Keep);
+  for (int32_t item : {354, 355, 356}) enable(item, p.Cycles > 1);
+}
+
+void UpdateTotLength_CV_Method() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(CvEvent_MethodBase);
+  DialogItem* item = ShownItem_MethodBase(367);
+  if (event == nullptr || item == nullptr) return;
+  GetTotLength_CV_Method(event, StringRef(item->text, 79));
+}
+
 void InitModule_CV_Method() {
   OldAutoRanging_CV_Method = OldAutoRangingDefined_CV_Method = false;
   OldStimRanging_CV_Method = OldStimRangingDefined_CV_Method = false;
@@ -422,4 +450,7 @@ void InitModule_CV_Method() {
   Hook_AfterSweepAcquisition_CV_Method = AfterSweepAcquisition_CV_Method;
   Hook_AfterSeriesAcquisition_CV_Method = AfterSeriesAcquisition_CV_Method;
   Hook_AfterBreak_CV_Method = AfterBreak_CV_Method;
+  Hook_CheckInput_CV_Method = CheckInput_CV_Method;
+  Hook_EnableItems_CV_Method = EnableItems_CV_Method;
+  Hook_UpdateTotLength_CV_Method = UpdateTotLength_CV_Method;
 }

@@ -37,5 +37,11 @@ void AfterBreak_CV_Method();
 // The total duration as "hh:mm:ss" (with milliseconds below a minute), or
 // "--:--:--" when the sequence was refused.
 void GetTotLength_CV_Method(const ProtocolEventRecord* event, StringRef text);
+// The handlers of the editor's cyclic-voltammetry pane: the check of an
+// edited value, the enabling of the items the parameters rule out, and the
+// total-duration text.
+void CheckInput_CV_Method();
+void EnableItems_CV_Method();
+void UpdateTotLength_CV_Method();
 // Nothing saved; installs the hooks of acquisition and the run controller.
 void InitModule_CV_Method();

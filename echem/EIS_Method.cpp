@@ -5,6 +5,8 @@
 #include "display/ControlDialog.h"
 #include "echem/MethodDialog.h"
 #include "potpanels/PotMenus.h"
+#include "proteditor/ProtDialog.h"
+#include "proteditor/ProtFill.h"
 #include "protocols/ProtRunProcs.h"
 
 bool OldAutoRanging_EIS_Method = false;
@@ -33,4 +35,9 @@ void InitModule_EIS_Method() {
   Hook_AfterBreak_EIS_Method = AfterBreak_EIS_Method;
   Hook_CreateAnalysis_EIS_Method = CreateAnalysis_EIS_Method;
   Hook_UpdateTimeTic_EIS_Method = UpdateTimeTic_EIS_Method;
+  Hook_CheckInput_EIS_Method = CheckInput_EIS_Method;
+  Hook_SetFreqPerDecade_EIS_Method = SetFreqPerDecade_EIS_Method;
+  Hook_UpdateFreqPerDecade_EIS_Method = UpdateFreqPerDecade_EIS_Method;
+  Hook_UpdateTotLength_EIS_Method = UpdateTotLength_EIS_Method;
+  Hook_FreqPerDecade_to_Integer_EIS_Method = FreqPerDecade_to_Integer_EIS_Method;
 }

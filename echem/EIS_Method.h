@@ -120,6 +120,14 @@ void UpdateTimeTic_EIS_Method();
 // "--:--:--" without a plan.
 void GetTotLength_EIS_Method(const ProtocolEventRecord* event, StringRef text);
 
+// The handlers of the editor's impedance pane: the check of an edited value
+// (with the sequence of the lowest frequency built), the "Freq. per Decade"
+// list to and from the event's count, the total-length text.
+void CheckInput_EIS_Method();
+void SetFreqPerDecade_EIS_Method();
+void UpdateFreqPerDecade_EIS_Method();
+void UpdateTotLength_EIS_Method();
+
 // The amplifier menu's "Calibrate EIS": builds and starts the protocol
 // "EIS_Calibrate", one pass of its EIS event per current range.
 void Calibrate_EIS_Method();

@@ -10,7 +10,9 @@
 #include "analysiseditor/OnlineDialog.h"
 #include "analysiseditor/OnlineProcs.h"
 #include "appenv/Alert.h"
+#include "dialogs/ModDialog.h"
 #include "echem/MethodProcs.h"
+#include "proteditor/ProtDialog.h"
 #include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/PgfProcs.h"
@@ -193,4 +195,53 @@ ProtocolEventRecord* OwningRepeat_MethodBase(int32_t index, const ProtocolEventR
 bool Busy_MethodBase() {
   const ProgramState& s = State_StimBase;
   return s.Acquiring || s.ProtocolRunning || s.MacroHold;
+}
+
+ProtocolEventRecord* PaneEvent_MethodBase(uint8_t type) {
+  ProtocolEventRecord* event = Event_ProtBase;
+  return event != nullptr && event->Type == type ? event : nullptr;
+}
+
+DialogItem* ShownItem_MethodBase(int32_t n) {
+  DialogRecord& d = Dialog_ProtDialog;
+  if (!d.isOpen || !d.isShown || d.items == nullptr || n < 0 || n > d.lastItem) return nullptr;
+  DialogItem* it = d.items[n];
+  return it != nullptr && it->kind != NotKnown_ItemKind && it->isVisibleItem ? it : nullptr;
+}
+
+double ItemValue_MethodBase(const DialogItem* item) {
+  if (item == nullptr || item->valueAddress == nullptr) return 0.0;
+  const void* a = item->valueAddress;
+  switch (item->valueType) {
+    case LongRealValue: return *static_cast<const double*>(a);
+    case RealValue: return *static_cast<const float*>(a);
+    case Int32Value: return *static_cast<const int32_t*>(a);
+    case Int16Value: return *static_cast<const int16_t*>(a);
+    case BooleanValue: return *static_cast<const bool*>(a) ? 1.0 : 0.0;
+    case IndexValue: return *static_cast<const uint8_t*>(a);
+    default: return 0.0;
+  }
+}
+
+void SetItemValue_MethodBase(DialogItem* item, double value) {
+  if (item == nullptr || item->valueAddress == nullptr) return;
+  void* a = item->valueAddress;
+  switch (item->valueType) {
+    case LongRealValue: *static_cast<double*>(a) = value; break;
+    case RealValue: *static_cast<float*>(a) = float(value); break;
+    case Int32Value: *static_cast<int32_t*>(a) = int32_t(value); break;
+    case Int16Value: *static_cast<int16_t*>(a) = int16_t(value); break;
+    case BooleanValue: *static_cast<bool*>(a) = value != 0.0; break;
+    case IndexValue: *static_cast<uint8_t*>(a) = uint8_t(value); break;
+    default: break;
+  }
+}
+
+bool CheckPane_MethodBase(uint8_t type, void (*check)(ProtocolEventRecord* event, bool create)) {
+  const uint8_t mode = GetSelectionMode_ModDialog();
+  ProtocolEventRecord* event = PaneEvent_MethodBase(type);
+  if (mode == 1 || event == nullptr) return false;
+  check(event, mode == 3);
+  UpdateEvents_ProtDialog(true);
+  return true;
 }

@@ -96,3 +96,21 @@ ProtocolEventRecord* OwningRepeat_MethodBase(int32_t index, const ProtocolEventR
 int32_t CurrentIndex_MethodBase();
 // Acquisition, a protocol, or another task keeps the program busy.
 bool Busy_MethodBase();
+
+// ---------------------------------------------------------------------------
+// The methods' panes in the protocol editor.
+
+struct DialogItem;
+// The editor's current event when it is of that type; NIL otherwise.
+ProtocolEventRecord* PaneEvent_MethodBase(uint8_t type);
+// The editor's item n (307..399) when the editor is shown and the item is
+// laid out and shown; NIL otherwise.
+DialogItem* ShownItem_MethodBase(int32_t n);
+// The value an item holds (its bound number, or its list position), and back.
+double ItemValue_MethodBase(const DialogItem* item);
+void SetItemValue_MethodBase(DialogItem* item, double value);
+// The common item handler: unless a list is still being chosen from, the
+// event's parameters are checked (create: with the sequence built, which the
+// handler asks for only on a committed change); then the pane is refreshed.
+// FALSE while a list is being chosen from or no event of the type is current.
+bool CheckPane_MethodBase(uint8_t type, void (*check)(ProtocolEventRecord* event, bool create));

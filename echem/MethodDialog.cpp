@@ -10,6 +10,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "echem/CV_Method.h"
+#include "echem/EIS_Method.h"
 #include "echem/MethodBase.h"
 #include "echem/MethodProcs.h"
 #include "echem/OCP_Method.h"
@@ -17,6 +18,7 @@
 #include "potpanels/PotDialog.h"
 #include "potpanels/ShowAmplifier.h"
 #include "proteditor/ProtDialog.h"
+#include "proteditor/ProtFill.h"
 #include "proteditor/ProtProcs.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
@@ -42,6 +44,23 @@ char TargetId[64];
 char MethodName[32];
 uint8_t SwitchIndex = 0;
 constexpr int32_t LineWidth = 80;
+// The values the panes derive from the shown event.
+double SwvTotal = 0.0;
+double SwvFrequency = 0.0;
+double SwvIncrement = 0.0;
+uint8_t FreqPerDecadeIndex = 0;
+char CvTotal[80] = "";
+char EisTotal[80] = "";
+// The panes: 1 no method, then the methods' item ranges with their first item.
+struct MethodPane {
+  int32_t pane, first, last;
+  uint8_t type;
+};
+constexpr MethodPane Panes[] = {{1, NoMethodItem_MethodDialog, NoMethodItem_MethodDialog, 0},
+                                {2, MethodItem_MethodDialog(307), MethodItem_MethodDialog(346), SwvEvent_MethodBase},
+                                {3, MethodItem_MethodDialog(347), MethodItem_MethodDialog(349), OcpEvent_MethodBase},
+                                {4, MethodItem_MethodDialog(350), MethodItem_MethodDialog(380), CvEvent_MethodBase},
+                                {5, MethodItem_MethodDialog(381), MethodItem_MethodDialog(399), EisEvent_MethodBase}};
 
 ConstStringRef Ref(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
 
@@ -56,12 +75,60 @@ void Enable(int32_t item, bool on) {
   if (D->items != nullptr && D->items[item] != nullptr) D->items[item]->isEnabled = on;
 }
 
+DialogItem* MethodItem(int32_t n) {
+  const int32_t item = MethodItem_MethodDialog(n);
+  if (D->items == nullptr || item < 0 || item > D->lastItem) return nullptr;
+  DialogItem* it = D->items[item];
+  return it != nullptr && it->kind != NotKnown_ItemKind ? it : nullptr;
+}
+
+void ShowMethodItem(int32_t n, bool shown) {
+  if (DialogItem* it = MethodItem(n)) it->isVisibleItem = shown;
+}
+
+// What the pane of the shown event shows beyond its bound fields.
+void FillPane() {
+  const ProtocolEventRecord* e = &TheEvent_MethodDialog;
+  for (int32_t n = FirstMethodItem_ProtFill; n <= LastMethodItem_ProtFill; ++n) {
+    ShowMethodItem(n, true);
+    if (DialogItem* it = MethodItem(n)) it->isEnabled = true;
+  }
+  switch (e->Type) {
+    case SwvEvent_MethodBase: {
+      const uint8_t peaks = e->P.SqrVoltamm.Peaks;
+      for (int32_t n : {310, 311, 312}) ShowMethodItem(n, peaks > 1);
+      for (int32_t n : {307, 308, 309}) ShowMethodItem(n, peaks > 2);
+      SwvTotal = GetTotLength_SqVoltammetry(e);
+      SwvFrequency = GetWaveFrequence_SqVoltammetry(e);
+      SwvIncrement = GetPotIncrement_SqVoltammetry(e);
+      break;
+    }
+    case CvEvent_MethodBase:
+      for (int32_t n : {350, 362})
+        if (DialogItem* it = MethodItem(n)) it->isEnabled = !e->P.Cv.UseInitial;
+      GetTotLength_CV_Method(e, StringRef(CvTotal));
+      break;
+    case EisEvent_MethodBase:
+      FreqPerDecadeIndex = uint8_t(FreqPerDecade_to_Enumeration_EIS_Method(e->P.Eis.PerDecade));
+      GetTotLength_EIS_Method(e, StringRef(EisTotal));
+      break;
+    default: break;
+  }
+}
+
 void Refresh() {
   const bool shown = MethodShown();
   Enable(CopyToProtocolItem_MethodDialog, shown);
   Enable(CopyToAnalysisItem_MethodDialog, shown);
   if (D->items != nullptr && D->items[NoMethodItem_MethodDialog] != nullptr)
     D->items[NoMethodItem_MethodDialog]->isVisibleItem = !shown;
+  int32_t owner = NoMethodItem_MethodDialog;
+  if (shown) {
+    FillPane();
+    for (const MethodPane& pane : Panes)
+      if (pane.type == TheEvent_MethodDialog.Type) owner = pane.first;
+  }
+  if (D->isOpen) SetActivePane_ModDialog(D, owner);
   if (D->isOpen && D->isShown) Update_ModDialog(D);
 }
 
@@ -138,26 +205,61 @@ bool Close(int32_t) {
 
 void SwitchToWindow() { Hook_ListSwitch_WindowSwitch(SwitchIndex); }
 
+// The texts above, the method's pane below them on the left as the protocol
+// editor lays it out, the commands to the right of the pane.
 void FillDialog() {
   auto fill = [](int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y,
                  int32_t width, int32_t height) {
     FillTextField_ModDialogUt(D, item, kind, Ref(name), true, Ref(text), x, y, width, height);
   };
-  constexpr int32_t h = 18;
-  fill(SeriesNameHItem_MethodDialog, Text_ItemKind, "SeriesNameH", "Series Name", 10, 10, 100, h);
-  fill(SeriesNameItem_MethodDialog, FramedText_ItemKind, "SeriesName", "", 115, 10, 150, h);
-  fill(TargetIdItem_MethodDialog, FramedText_ItemKind, "TargetID", "", 275, 10, 150, h);
-  fill(MethodNameHItem_MethodDialog, Text_ItemKind, "MethodNameH", "Method Name", 10, 34, 100, h);
-  fill(MethodNameItem_MethodDialog, FramedText_ItemKind, "MethodName", "", 115, 34, 150, h);
-  fill(MethodTextHItem_MethodDialog, Text_ItemKind, "MethodTextH", "Method Text:", 10, 58, 150, h);
-  fill(MethodTextItem_MethodDialog, FramedText_ItemKind, "MethodText", "", 10, 78, 560, 70);
-  fill(NoMethodItem_MethodDialog, Text_ItemKind, "NoMethod", "No Assigned Protocol Method", 10, 160, 300, h);
-  fill(CopyToProtocolItem_MethodDialog, Button_ItemKind, "CopyToProtocol", "Copy To Protocol", 10, 190, 140, 20);
-  fill(CopyToAnalysisItem_MethodDialog, Button_ItemKind, "CopyToAnalysis", "Copy To Analysis", 160, 190, 140, 20);
-  fill(WindowSwitchItem_MethodDialog, List_ItemKind, "WindowSwitch", "", 410, 190, 160, 20);
+  constexpr int32_t h = 16;
+  fill(SeriesNameHItem_MethodDialog, Text_ItemKind, "SeriesNameH", "Series Name", 10, 22, 90, h);
+  fill(SeriesNameItem_MethodDialog, FramedText_ItemKind, "SeriesName", "", 104, 22, 190, h);
+  fill(TargetIdItem_MethodDialog, FramedText_ItemKind, "TargetID", "", 304, 22, 190, h);
+  fill(MethodNameHItem_MethodDialog, Text_ItemKind, "MethodNameH", "Method Name", 10, 42, 90, h);
+  fill(MethodNameItem_MethodDialog, FramedText_ItemKind, "MethodName", "", 104, 42, 190, h);
+  fill(MethodTextHItem_MethodDialog, Text_ItemKind, "MethodTextH", "Method Text:", 10, 62, 150, h);
+  fill(MethodTextItem_MethodDialog, FramedText_ItemKind, "MethodText", "", 10, 130, 560, 66);
+  fill(BackPaneItem_MethodDialog, Text_ItemKind, "BackPane", "", 2, 362, 300, 224);
+  FillMethodTextFields_ProtFill(D, true, MethodBase_MethodDialog, 4, 140);
+  fill(NoMethodItem_MethodDialog, Text_ItemKind, "NoMethod", "No Assigned Protocol Method", 10, 162, 280, h);
+  fill(CopyToProtocolItem_MethodDialog, Button_ItemKind, "CopyToProtocol", "Copy To Protocol", 330, 170, 140, 20);
+  fill(CopyToAnalysisItem_MethodDialog, Button_ItemKind, "CopyToAnalysis", "Copy To Analysis", 330, 198, 140, 20);
+  fill(WindowSwitchItem_MethodDialog, List_ItemKind, "WindowSwitch", "", 330, 226, 160, 20);
 }
 
-void CreateMenus() { Hook_CreateMenuList_WindowSwitch(D, WindowSwitchItem_MethodDialog); }
+void CreateMenus() {
+  CreateMethodLists_ProtFill(D, MethodBase_MethodDialog);
+  Hook_CreateMenuList_WindowSwitch(D, WindowSwitchItem_MethodDialog);
+}
+
+// The method items show the shown event's fields and the derived values; none takes input.
+void BindPanes() {
+  for (int32_t n = FirstMethodItem_ProtFill; n <= LastMethodItem_ProtFill; ++n) {
+    DialogItem* it = MethodItem(n);
+    if (it == nullptr) continue;
+    const int32_t field = MethodField_ProtFill(n);
+    if (field >= 0)
+      FillProcField_ModDialogUt(D, MethodItem_MethodDialog(n), reinterpret_cast<uint8_t*>(&TheEvent_MethodDialog) + field,
+                                NoProc_ModDialogUt, NoProc_ModDialogUt);
+    it->isExecutable = false;
+  }
+  struct Derived {
+    int32_t n;
+    void* address;
+  };
+  const Derived derived[] = {{335, &SwvTotal}, {320, &SwvFrequency}, {321, &SwvIncrement}, {383, &FreqPerDecadeIndex}};
+  for (const Derived& d : derived)
+    if (MethodItem(d.n) != nullptr)
+      FillProcField_ModDialogUt(D, MethodItem_MethodDialog(d.n), d.address, NoProc_ModDialogUt, NoProc_ModDialogUt);
+  if (MethodItem(367) != nullptr) FillEdittextField_ModDialogUt(D, MethodItem_MethodDialog(367), CvTotal, 79);
+  if (MethodItem(392) != nullptr) FillEdittextField_ModDialogUt(D, MethodItem_MethodDialog(392), EisTotal, 79);
+  if (DialogItem* it = D->items[NoMethodItem_MethodDialog]) it->isExecutable = false;
+  for (const MethodPane& pane : Panes) {
+    SetPaneRange_ModDialogUt(D, pane.pane, pane.first, pane.last);
+    SetPaneOwner_ModDialogUt(D, pane.pane, pane.first);
+  }
+}
 
 void FillProcs() {
   FillEdittextField_ModDialogUt(D, SeriesNameItem_MethodDialog, SeriesName, int32_t(sizeof SeriesName) - 1);
@@ -214,7 +316,7 @@ void WrapText_MethodDialog(ConstStringRef text, StringRef wrapped) {
 
 bool Initialize_MethodDialog() {
   if (D->isOpen) return true;
-  constexpr int32_t left = 120, top = 80, width = 580, height = 220;
+  constexpr int32_t left = 120, top = 80, width = 580, height = 370;
   const ConfigurationRecord& s = Settings_Setup;
   if (!InitializeRecord_ModDialogUt(D, ItemVector_MethodDialog, false, true, "Acquisition Method",
                                     "AcquisitionMethods", s.DialogFont, s.DialogFontSize, LastItem_MethodDialog, left,
@@ -227,9 +329,12 @@ bool Initialize_MethodDialog() {
     return false;
   }
   FillProcs();
-  for (int32_t item = TargetIdItem_MethodDialog; item <= NoMethodItem_MethodDialog; ++item) {
-    if (D->items[item] != nullptr && item != NoMethodItem_MethodDialog) D->items[item]->isEnabled = false;
-  }
+  FillMethodDragFields_ProtFill(D, true, MethodBase_MethodDialog);
+  BindPanes();
+  // The texts only show; their labels stay readable.
+  for (int32_t item : {TargetIdItem_MethodDialog, SeriesNameItem_MethodDialog, MethodNameItem_MethodDialog,
+                       MethodTextItem_MethodDialog})
+    if (D->items[item] != nullptr) D->items[item]->isEnabled = false;
   Refresh();
   return true;
 }

@@ -18,9 +18,14 @@ constexpr int32_t MethodNameItem_MethodDialog = 6;
 constexpr int32_t MethodNameHItem_MethodDialog = 7;
 constexpr int32_t MethodTextItem_MethodDialog = 8;
 constexpr int32_t MethodTextHItem_MethodDialog = 9;
-constexpr int32_t NoMethodItem_MethodDialog = 10;
-constexpr int32_t WindowSwitchItem_MethodDialog = 11;
-constexpr int32_t LastItem_MethodDialog = 11;
+// Items 10..102: the protocol editor's method items 307..399, read-only.
+constexpr int32_t MethodBase_MethodDialog = 10;
+constexpr int32_t NoMethodItem_MethodDialog = 103;
+constexpr int32_t WindowSwitchItem_MethodDialog = 104;
+constexpr int32_t BackPaneItem_MethodDialog = 105;
+constexpr int32_t LastItem_MethodDialog = 105;
+// The item of the method dialog that shows the protocol editor's method item n.
+constexpr int32_t MethodItem_MethodDialog(int32_t n) { return n - 297; }
 
 extern DialogRecord Dialog_MethodDialog;
 extern DialogItemPtr ItemVector_MethodDialog[LastItem_MethodDialog + 1];

@@ -159,6 +159,11 @@ void AfterSweepAcquisition_OCP_Method() {
   if (std::isfinite(value)) SetOCPValue_Amplifier(value);
 }
 
+void CheckInput_OCP_Method() {
+  CheckPane_MethodBase(OcpEvent_MethodBase,
+                       [](ProtocolEventRecord* event, bool create) { CheckParameters_OCP_Method(event, create); });
+}
+
 void AfterSeriesAcquisition_OCP_Method() { RestoreRanging(); }
 void AfterBreak_OCP_Method() { RestoreRanging(); }
 
@@ -169,4 +174,5 @@ void InitModule_OCP_Method() {
   Hook_AfterSweepAcquisition_OCP_Method = AfterSweepAcquisition_OCP_Method;
   Hook_AfterSeriesAcquisition_OCP_Method = AfterSeriesAcquisition_OCP_Method;
   Hook_AfterBreak_OCP_Method = AfterBreak_OCP_Method;
+  Hook_CheckInput_OCP_Method = CheckInput_OCP_Method;
 }

@@ -18,6 +18,8 @@ StimulationRecord* StartSequence_OCP_Method(const ProtocolEventRecord* event, in
 // Checks the event's duration and, with create, builds the sequence.
 StimulationRecord* CheckParameters_OCP_Method(ProtocolEventRecord* event, bool create);
 bool CreateAnalysis_OCP_Method(const ProtocolEventRecord* event);
+// The handler of the editor's "Duration" item.
+void CheckInput_OCP_Method();
 void AfterSweepAcquisition_OCP_Method();
 void AfterSeriesAcquisition_OCP_Method();
 void AfterBreak_OCP_Method();

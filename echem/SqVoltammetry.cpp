@@ -73,6 +73,20 @@ void RightBound(double& from, double& to, double start, double end) {
   from = std::max(from, start);
 }
 
+// Both peak windows inside the scan, one bound of each kept while the other moves.
+void LimitPeaks(ProtSqrVoltammParams& p, bool leftFirst) {
+  const double lo = std::min(p.From, p.To), hi = std::max(p.From, p.To);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    if ((pass == 0) == leftFirst) {
+      LeftBound(p.Peak1From, p.Peak1To, lo, hi);
+      LeftBound(p.Peak2From, p.Peak2To, lo, hi);
+    } else {
+      RightBound(p.Peak1From, p.Peak1To, lo, hi);
+      RightBound(p.Peak2From, p.Peak2To, lo, hi);
+    }
+  }
+}
+
 StimulationRecord* BuildSequence(ProtocolEventRecord* event, double ramp, double si, double tau) {
   ProtSqrVoltammParams& p = event->P.SqrVoltamm;
   if (p.Cycles < 1) p.Cycles = 1;
@@ -230,11 +244,7 @@ StimulationRecord* CheckParameters_SqVoltammetry(ProtocolEventRecord* event, boo
   p.LeftLimit = std::clamp(p.LeftLimit, 0.0, 0.98);
   p.RightLimit = std::clamp(p.RightLimit, 0.02, 1.0);
   if (p.LeftLimit + 0.02 > p.RightLimit) p.RightLimit = p.LeftLimit + 0.02;
-  const double lo = std::min(p.From, p.To), hi = std::max(p.From, p.To);
-  LeftBound(p.Peak1From, p.Peak1To, lo, hi);
-  LeftBound(p.Peak2From, p.Peak2To, lo, hi);
-  RightBound(p.Peak1From, p.Peak1To, lo, hi);
-  RightBound(p.Peak2From, p.Peak2To, lo, hi);
+  LimitPeaks(p, true);
   return create ? BuildSequence(event, steps * p.Tau, si, p.Tau) : nullptr;
 }
 
@@ -340,6 +350,83 @@ void FillTraceFields_SqVoltammetry(TraceRecord* trace, StimulationRecord* sequen
   if (source != nullptr && source->SquareCycle > 0.0) trace->TraceAuxReals[0] = 1.0 / source->SquareCycle;
 }
 
+// ---------------------------------------------------------------------------
+// The editor's pane.
+
+namespace {
+
+constexpr uint8_t Swv = SwvEvent_MethodBase;
+
+void Check(ProtocolEventRecord* event, bool create) { CheckParameters_SqVoltammetry(event, create); }
+
+void CheckCursor(bool leftFirst) {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(Swv);
+  if (GetSelectionMode_ModDialog() == 1 || event == nullptr) return;
+  LimitPeaks(event->P.SqrVoltamm, leftFirst);
+  UpdateEvents_ProtDialog(true);
+}
+
+}  // namespace
+
+void CheckInput_SqVoltammetry() { CheckPane_MethodBase(Swv, Check); }
+
+void CheckWaveFrequence_SqVoltammetry() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(Swv);
+  DialogItem* item = Dialog_ProtDialog.items != nullptr ? Dialog_ProtDialog.items[320] : nullptr;
+  if (GetSelectionMode_ModDialog() == 1 || event == nullptr || item == nullptr) return;
+  const double f = ItemValue_MethodBase(item);
+  if (f > 0.0 && std::isfinite(f)) event->P.SqrVoltamm.Tau = 1.0 / f;
+  CheckInput_SqVoltammetry();
+}
+
+void UpdateWaveFrequence_SqVoltammetry() {
+  if (ProtocolEventRecord* event = PaneEvent_MethodBase(Swv))
+    SetItemValue_MethodBase(ShownItem_MethodBase(320), GetWaveFrequence_SqVoltammetry(event));
+}
+
+void CheckPotIncrement_SqVoltammetry() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(Swv);
+  DialogItem* item = Dialog_ProtDialog.items != nullptr ? Dialog_ProtDialog.items[321] : nullptr;
+  if (GetSelectionMode_ModDialog() == 1 || event == nullptr || item == nullptr) return;
+  ProtSqrVoltammParams& p = event->P.SqrVoltamm;
+  const double tau = ItemValue_MethodBase(item) / p.Rate;
+  if (tau > 0.0 && std::isfinite(tau)) p.Tau = tau;
+  CheckInput_SqVoltammetry();
+}
+
+void UpdatePotIncrement_SqVoltammetry() {
+  if (ProtocolEventRecord* event = PaneEvent_MethodBase(Swv))
+    SetItemValue_MethodBase(ShownItem_MethodBase(321), GetPotIncrement_SqVoltammetry(event));
+}
+
+void CheckSampleLeft_SqVoltammetry() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(Swv);
+  if (GetSelectionMode_ModDialog() == 1 || event == nullptr) return;
+  ProtSqrVoltammParams& p = event->P.SqrVoltamm;
+  if (p.LeftLimit + 0.02 > p.RightLimit) p.RightLimit = p.LeftLimit + 0.02;
+  CheckInput_SqVoltammetry();
+}
+
+void CheckSampleRight_SqVoltammetry() {
+  ProtocolEventRecord* event = PaneEvent_MethodBase(Swv);
+  if (GetSelectionMode_ModDialog() == 1 || event == nullptr) return;
+  ProtSqrVoltammParams& p = event->P.SqrVoltamm;
+  if (p.RightLimit - 0.02 < p.LeftLimit) p.LeftLimit = p.RightLimit - 0.02;
+  CheckInput_SqVoltammetry();
+}
+
+void CheckCursorLeft_SqVoltammetry() { CheckCursor(true); }
+void CheckCursorRight_SqVoltammetry() { CheckCursor(false); }
+
+void SetCycles_SqVoltammetry() {
+  if (PaneEvent_MethodBase(Swv) != nullptr) UpdateEvents_ProtDialog(true);
+}
+
+void UpdateTotLength_SqVoltammetry() {
+  if (ProtocolEventRecord* event = PaneEvent_MethodBase(Swv))
+    SetItemValue_MethodBase(ShownItem_MethodBase(335), GetTotLength_SqVoltammetry(event));
+}
+
 void AfterSweepAcquisition_SqVoltammetry() {}
 void AfterSeriesAcquisition_SqVoltammetry() {}
 void AfterBreak_SqVoltammetry() {}
@@ -351,4 +438,15 @@ void InitModule_SqVoltammetry() {
   Hook_AfterSweepAcquisition_SqVoltammetry = AfterSweepAcquisition_SqVoltammetry;
   Hook_AfterSeriesAcquisition_SqVoltammetry = AfterSeriesAcquisition_SqVoltammetry;
   Hook_AfterBreak_SqVoltammetry = AfterBreak_SqVoltammetry;
+  Hook_CheckInput_SqVoltammetry = CheckInput_SqVoltammetry;
+  Hook_CheckWaveFrequence_SqVoltammetry = CheckWaveFrequence_SqVoltammetry;
+  Hook_UpdateWaveFrequence_SqVoltammetry = UpdateWaveFrequence_SqVoltammetry;
+  Hook_CheckPotIncrement_SqVoltammetry = CheckPotIncrement_SqVoltammetry;
+  Hook_UpdatePotIncrement_SqVoltammetry = UpdatePotIncrement_SqVoltammetry;
+  Hook_CheckSampleLeft_SqVoltammetry = CheckSampleLeft_SqVoltammetry;
+  Hook_CheckSampleRight_SqVoltammetry = CheckSampleRight_SqVoltammetry;
+  Hook_CheckCursorLeft_SqVoltammetry = CheckCursorLeft_SqVoltammetry;
+  Hook_CheckCursorRight_SqVoltammetry = CheckCursorRight_SqVoltammetry;
+  Hook_SetCycles_SqVoltammetry = SetCycles_SqVoltammetry;
+  Hook_UpdateTotLength_SqVoltammetry = UpdateTotLength_SqVoltammetry;
 }

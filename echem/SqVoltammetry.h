@@ -37,6 +37,23 @@ void FillTraceFields_SqVoltammetry(TraceRecord* trace, StimulationRecord* sequen
 void AfterSweepAcquisition_SqVoltammetry();
 void AfterSeriesAcquisition_SqVoltammetry();
 void AfterBreak_SqVoltammetry();
+// The handlers and update procedures of the protocol editor's square-wave
+// pane (items 307..346), for the editor's current event.
+void CheckInput_SqVoltammetry();
+// "Frequency": tau := 1 / the entered frequency; shown as 1 / tau.
+void CheckWaveFrequence_SqVoltammetry();
+void UpdateWaveFrequence_SqVoltammetry();
+// "Pot. Increment": tau := the entered increment / the scan rate; shown as tau x rate.
+void CheckPotIncrement_SqVoltammetry();
+void UpdatePotIncrement_SqVoltammetry();
+// The sampling window stays at least 2 % wide, the edited bound leading.
+void CheckSampleLeft_SqVoltammetry();
+void CheckSampleRight_SqVoltammetry();
+// The peak windows limited to the scan, left bounds or right bounds first.
+void CheckCursorLeft_SqVoltammetry();
+void CheckCursorRight_SqVoltammetry();
+void SetCycles_SqVoltammetry();
+void UpdateTotLength_SqVoltammetry();
 // The method keeps no state between runs; installs the result names and the
 // run controller's start.
 void InitModule_SqVoltammetry();

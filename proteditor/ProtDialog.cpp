@@ -27,9 +27,11 @@
 #include "protocols/ProtFile.h"
 #include "protocols/ProtMacros.h"
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineRun.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunProcs.h"
 #include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfProcs.h"
 #include "protocols/ProtTree.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -39,6 +41,28 @@
 
 DialogRecord Dialog_ProtDialog;
 std::vector<char> ProtocolSheet_ProtDialog(10242, '\0');
+NoProc_Type Hook_CheckInput_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckWaveFrequence_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdateWaveFrequence_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckPotIncrement_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdatePotIncrement_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckSampleLeft_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckSampleRight_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckCursorLeft_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckCursorRight_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_SetCycles_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdateTotLength_SqVoltammetry = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckInput_OCP_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckInput_CV_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_EnableItems_CV_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdateTotLength_CV_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_CheckInput_EIS_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_SetFreqPerDecade_EIS_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdateFreqPerDecade_EIS_Method = NoProc_ModDialogUt;
+NoProc_Type Hook_UpdateTotLength_EIS_Method = NoProc_ModDialogUt;
+bool (*Hook_HasResting_Photometry)() = [] { return false; };
+bool (*Hook_HasShutter_Photometry)() = [] { return false; };
+bool (*Hook_HasSpeed_Photometry)() = [] { return false; };
 
 namespace {
 
@@ -50,6 +74,7 @@ void UpdateMacroRecordMode();
 void ToggleRelative();
 void UpdateRelativeMode();
 void UpdateEventInList();
+void FillProc(int32_t item, NoProc_Type action, NoProc_Type update);
 
 constexpr double ShortestRate = 0.01;
 constexpr double LongestRate = 1.0;
@@ -263,6 +288,17 @@ PaneRange PaneOf(const ProtocolEventRecord& e) {
       if (e.P.TraceBuffer.Mode == 1) return {276, 278, 290};
       if (e.P.TraceBuffer.Mode == 2) return {276, 276, 285};
       return {276, 278, 285};
+    case AnalysisEvent_ProtTree: return {181, e.P.Analysis.Mode == 1 ? 181 : 184, 189};
+    case PhotometryEvent_ProtTree:
+      if (Settings_Setup.PhotoKind == 0 && Settings_Setup.ImagingKind == 0) return {0, 0, -1};
+      return {87, Hook_HasResting_Photometry() ? 87 : 90, 95};
+    case RastovaEvent_ProtTree: return {291, e.P.Rastova.Scan != 0 ? 291 : 292, 301};
+    case SqrVoltammEvent_ProtTree:
+      if (ProgramKind_StimBase == KindChart_StimBase) return {0, 0, -1};
+      return {307, e.P.SqrVoltamm.Peaks == 3 ? 307 : e.P.SqrVoltamm.Peaks == 2 ? 310 : 313, 346};
+    case OcpEvent_ProtTree: return ProgramKind_StimBase == KindChart_StimBase ? PaneRange{0, 0, -1} : PaneRange{347, 347, 349};
+    case CvEvent_ProtTree: return ProgramKind_StimBase == KindChart_StimBase ? PaneRange{0, 0, -1} : PaneRange{350, 350, 380};
+    case EisEvent_ProtTree: return ProgramKind_StimBase == KindChart_StimBase ? PaneRange{0, 0, -1} : PaneRange{381, 381, 399};
     default: return {0, 0, -1};  // a pane this window does not lay out
   }
 }
@@ -299,6 +335,12 @@ void Bind(int32_t item, void* address, int32_t length) {
 
 void BindPane(ProtocolEventRecord& e, const PaneRange& r) {
   for (int32_t item = r.first; item <= r.last; ++item) {
+    if (item >= FirstMethodItem_ProtFill) {
+      // Only the method fields shown are bound: the hidden peak windows keep their values.
+      const int32_t field = MethodField_ProtFill(item);
+      if (field >= 0) Bind(item, reinterpret_cast<uint8_t*>(&e) + field, 0);
+      continue;
+    }
     const PaneItem_ProtFillInternal* p = FindPaneItem_ProtFillInternal(item);
     if (p == nullptr || p->field == NoField_ProtFill) continue;
     // The Sweep loop's mode list stays unbound: its mode is not the user's to change.
@@ -753,6 +795,112 @@ void DoEditEquation() {
 }
 
 // ---------------------------------------------------------------------------
+// The Analysis, Photometry and method panes.
+
+// "AnalysisMode": the name, its label and "Edit" belong to a given method only.
+void SetOnline() {
+  if (Browsing() || !IsType(Event_ProtBase, AnalysisEvent_ProtTree)) return;
+  UpdateEvents_ProtDialog(true);
+}
+
+// "Edit": the named method becomes the analysis editor's current one.
+void DoEditOnline() {
+  if (Browsing() || !IsType(Event_ProtBase, AnalysisEvent_ProtTree)) return;
+  char name[80] = "";
+  Assign_Strings(name, ConstStringRef(Event_ProtBase->P.Analysis.Method, 79));
+  if (name[0] == 0) {
+    OK_Alert("Analysis name is undefined.");
+    return;
+  }
+  if (Hook_SelectAnalysis_OnlineDialog(ConstStringRef(name, Length_Strings(name)))) {
+    if (DialogRecord* editor = Hook_Dialog_OnlineDialog()) BringToFront_ModDialog(editor);
+    return;
+  }
+  OK_Alert(Z((std::string("Analysis \"") + name + "\" not found.").c_str()));
+}
+
+// The wavelengths carry the source's unit; shutter and speed act only where
+// the source has them.
+void PhotometryRules() {
+  char unit[16] = "";
+  Hook_GetUnit_Photometry(StringRef(unit, 8));
+  char shown[16] = "";
+  if (unit[0] != 0 && unit[0] != ' ') Assign_Strings(shown, " ");
+  Concat_Strings(shown, ConstStringRef(unit, Length_Strings(unit)));
+  for (int32_t item : {87, 90})
+    if (DialogItem* it = It(item)) Assign_Strings(StringRef(it->unit, 7), ConstStringRef(shown, Length_Strings(shown)));
+  const bool shutter = Hook_HasShutter_Photometry();
+  const bool speed = Hook_HasSpeed_Photometry();
+  for (int32_t item : {94, 95})
+    if (DialogItem* it = It(item)) it->isEnabled = it->isVisibleItem && shutter;
+  for (int32_t item : {92, 93})
+    if (DialogItem* it = It(item)) it->isEnabled = it->isVisibleItem && speed;
+}
+
+// The values the methods derive for their panes, brought up to date.
+void MethodRules(uint8_t type) {
+  switch (type) {
+    case SqrVoltammEvent_ProtTree:
+      // The difference and mean traces are always made: their boxes only inform.
+      for (int32_t item : {329, 330})
+        if (DialogItem* it = It(item)) it->isEnabled = false;
+      Hook_UpdateWaveFrequence_SqVoltammetry();
+      Hook_UpdatePotIncrement_SqVoltammetry();
+      Hook_UpdateTotLength_SqVoltammetry();
+      break;
+    case CvEvent_ProtTree:
+      Hook_EnableItems_CV_Method();
+      Hook_UpdateTotLength_CV_Method();
+      break;
+    case EisEvent_ProtTree:
+      Hook_UpdateFreqPerDecade_EIS_Method();
+      Hook_UpdateTotLength_EIS_Method();
+      break;
+    default: break;
+  }
+}
+
+// The method handlers are looked up when they act, so an installation after
+// the window was built still counts.
+void FillMethodProcs() {
+  struct Proc {
+    int32_t item;
+    NoProc_Type action, update;
+  };
+  const NoProc_Type swv = [] { Hook_CheckInput_SqVoltammetry(); };
+  const NoProc_Type cv = [] { Hook_CheckInput_CV_Method(); };
+  const NoProc_Type cvEnable = [] { Hook_EnableItems_CV_Method(); };
+  const NoProc_Type eis = [] { Hook_CheckInput_EIS_Method(); };
+  const NoProc_Type left = [] { Hook_CheckCursorLeft_SqVoltammetry(); };
+  const NoProc_Type right = [] { Hook_CheckCursorRight_SqVoltammetry(); };
+  const NoProc_Type none = NoProc_ModDialogUt;
+  for (int32_t item = 314; item <= 330; ++item) FillProc(item, swv, none);
+  for (int32_t item = 350; item <= 363; ++item) FillProc(item, cv, none);
+  FillProc(368, cv, cvEnable);
+  for (int32_t item = 381; item <= 389; ++item) FillProc(item, eis, none);
+  const Proc procs[] = {
+      {320, [] { Hook_CheckWaveFrequence_SqVoltammetry(); }, [] { Hook_UpdateWaveFrequence_SqVoltammetry(); }},
+      {321, [] { Hook_CheckPotIncrement_SqVoltammetry(); }, [] { Hook_UpdatePotIncrement_SqVoltammetry(); }},
+      {322, [] { Hook_CheckSampleLeft_SqVoltammetry(); }, none},
+      {323, [] { Hook_CheckSampleRight_SqVoltammetry(); }, none},
+      {307, left, none},
+      {310, left, none},
+      {313, left, none},
+      {308, right, none},
+      {311, right, none},
+      {333, [] { Hook_SetCycles_SqVoltammetry(); }, none},
+      {335, none, [] { Hook_UpdateTotLength_SqVoltammetry(); }},
+      {348, [] { Hook_CheckInput_OCP_Method(); }, none},
+      {362, cv, cvEnable},
+      {363, cv, cvEnable},
+      {367, none, [] { Hook_UpdateTotLength_CV_Method(); }},
+      {383, [] { Hook_SetFreqPerDecade_EIS_Method(); }, [] { Hook_UpdateFreqPerDecade_EIS_Method(); }},
+      {392, none, [] { Hook_UpdateTotLength_EIS_Method(); }},
+  };
+  for (const Proc& p : procs) FillProc(p.item, p.action, p.update);
+}
+
+// ---------------------------------------------------------------------------
 // Handlers.
 
 void UpdateEventInList() {
@@ -897,6 +1045,9 @@ void FindChainProtocol() {
 
 // The pulse generator window in front, as the window switch brings it.
 void SwitchToPGF() {
+  // As the window switch does: a front-only dialog or a pulse generator that
+  // cannot be left keeps the editor where it is.
+  if (!Hook_AllowToSwitch_WindowSwitch()) return;
   if (State_StimBase.ReplayMode)
     LeaveReplay_PgfDialog();
   else if (AllowToActivate_PgfDialog())
@@ -1116,6 +1267,20 @@ void FillProcs() {
     FillProcField_ModDialogUt(d, 196, &FilterPosition, SetDigFilter, NoProc_ModDialogUt);
   if (It(278) != nullptr) FillProcField_ModDialogUt(d, 278, &TraceSourcePosition, SetTraceCount, UpdateTraceCount);
   FillProc(277, DoEditEquation, NoProc_ModDialogUt);
+  FillProc(181, DoEditOnline, NoProc_ModDialogUt);
+  FillProc(184, SetOnline, NoProc_ModDialogUt);
+  if (DialogItem* it = It(301)) it->actionProc = UpdateEventAndList;
+  // The graph boxes: 16 graphs, the label row above them only labels.
+  for (int32_t item : {186, 187, 188})
+    if (DialogItem* it = It(item)) it->digits = 16;
+  if (DialogItem* it = It(188)) {
+    it->isExecutable = false;
+    it->drawItemProc = MultiCheckLabel_ModDialogIcons;
+  }
+  // Box k stands for graph k + 1, as the trace boxes for trace k + 1.
+  for (int32_t item : {188, 241})
+    if (DialogItem* it = It(item)) it->specific.check.firstLabel = 1;
+  FillMethodProcs();
   FillProc(ToEnd_ProtFill, DoToEnd_ProtProcs, NoProc_ModDialogUt);
   FillProc(Step_ProtFill, DoStep_ProtProcs, NoProc_ModDialogUt);
   FillProc(Up_ProtFill, DoUp_ProtProcs, NoProc_ModDialogUt);
@@ -1475,6 +1640,10 @@ void UpdateEvents_ProtDialog(bool redraw) {
   Show(BackPane_ProtFill, true);
   SetText(BackPane_ProtFill, "");
   for (int32_t item = Delay_ProtFill; item <= LastPaneItem_ProtFill; ++item) Show(item, false);
+  // A method item shows an event's field only while its pane shows it.
+  for (int32_t item = FirstMethodItem_ProtFill; item <= LastMethodItem_ProtFill; ++item)
+    if (DialogItem* it = It(item); it != nullptr && it->kind != NotKnown_ItemKind && MethodField_ProtFill(item) >= 0)
+      FillProcField_ModDialogUt(D(), item, nullptr, it->actionProc, it->secondProc);
   Show(BlockingEvent_ProtFill, true);
   UpdateEventList_ProtDialog();
   PaneRange range{0, 0, -1};
@@ -1531,6 +1700,8 @@ void UpdateEvents_ProtDialog(bool redraw) {
         if (DialogItem* it = It(item)) it->isEnabled = label;
     }
     if (e->Type == TraceBufferEvent_ProtTree) UpdateTraceCount();
+    if (e->Type == PhotometryEvent_ProtTree) PhotometryRules();
+    MethodRules(e->Type);
     const bool delay = !NoDelay(e->Type) || e->Delay > 0.0;
     Show(Delay_ProtFill, delay);
     Show(DelayH_ProtFill, delay);

@@ -18,6 +18,37 @@ extern std::vector<char> ProtocolSheet_ProtDialog;
 // the application); FALSE without them.
 extern bool (*Hook_MacroItemToText_MacrosTools)(const ItemValueRecord& record, StringRef line);
 
+// The handlers of the method panes' items, installed by the electrochemistry
+// methods; until then the items only store what is typed. The window calls
+// them through these variables at the moment of the action.
+extern NoProc_Type Hook_CheckInput_SqVoltammetry;
+extern NoProc_Type Hook_CheckWaveFrequence_SqVoltammetry;
+extern NoProc_Type Hook_UpdateWaveFrequence_SqVoltammetry;
+extern NoProc_Type Hook_CheckPotIncrement_SqVoltammetry;
+extern NoProc_Type Hook_UpdatePotIncrement_SqVoltammetry;
+extern NoProc_Type Hook_CheckSampleLeft_SqVoltammetry;
+extern NoProc_Type Hook_CheckSampleRight_SqVoltammetry;
+extern NoProc_Type Hook_CheckCursorLeft_SqVoltammetry;
+extern NoProc_Type Hook_CheckCursorRight_SqVoltammetry;
+extern NoProc_Type Hook_SetCycles_SqVoltammetry;
+extern NoProc_Type Hook_UpdateTotLength_SqVoltammetry;
+extern NoProc_Type Hook_CheckInput_OCP_Method;
+extern NoProc_Type Hook_CheckInput_CV_Method;
+extern NoProc_Type Hook_EnableItems_CV_Method;
+extern NoProc_Type Hook_UpdateTotLength_CV_Method;
+extern NoProc_Type Hook_CheckInput_EIS_Method;
+extern NoProc_Type Hook_SetFreqPerDecade_EIS_Method;
+extern NoProc_Type Hook_UpdateFreqPerDecade_EIS_Method;
+extern NoProc_Type Hook_UpdateTotLength_EIS_Method;
+
+// What the Photometry pane asks of the photometry source, installed by the
+// photometry module: a resting wavelength, a shutter, a speed control.
+// Without it: none. (The wavelength unit comes through the pulse generator
+// editor's Hook_GetUnit_Photometry.)
+extern bool (*Hook_HasResting_Photometry)();
+extern bool (*Hook_HasShutter_Photometry)();
+extern bool (*Hook_HasSpeed_Photometry)();
+
 // Ends a running recording with "Recording macros aborted. " (a protocol starts
 // or another protocol is selected).
 void StopMacroRecordMode_ProtDialog();

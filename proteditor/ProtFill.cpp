@@ -276,6 +276,13 @@ void CreateMenuLists_ProtFill() {
              "mul by value", "div by value"});
   List(193, {});
   if (Laid(193)) ValueNames(193);
+  List(184, {"Analysis: Keep", "Analysis: Use Given Method", "Analysis: Use Selected Method",
+             "Analysis: Auto Stim Control - Pool", "Analysis: Auto Stim Control - Assigned", "Analysis: No Analysis"});
+  List(189, {"No Wipe", "Wipe All Graphs"});
+  if (Laid(189)) Numbered(189, "Wipe Graph ", 1, 16);
+  List(296, {"Absolute Position", "Relative Position"});
+  // The probe scanner's service offers no scan modes in this program.
+  List(301, {});
   List(305, {"Nothing", "Root", "Group", "Series", "Sweep", "Trace"});
   List(306, {"Select Last", "Select Present", "Select Next", "Replay Last", "Replay Present", "Replay Next"});
   List(137, {"Off"});
@@ -345,6 +352,7 @@ void CreateMenuLists_ProtFill() {
   }
   List(272, {"contains", "contains not"});
   List(260, {">", "<", "ABS >", "ABS <", "=", "<>", "MOD", "invalid"});
+  if (ProgramKind_StimBase != KindChart_StimBase) CreateMethodLists_ProtFill(D(), FirstMethodItem_ProtFill);
   PoolListEntries(48, "Select PGF-Template", "pgf-");
   PoolListEntries(155, "Select Protocol:", "Protocol-");
   if (Laid(WindowSwitch_ProtFill)) Hook_CreateMenuList_WindowSwitch(D(), WindowSwitch_ProtFill);
@@ -424,6 +432,7 @@ void FillDragFields_ProtFill() {
   HoldingUnit_ProtFillInternal(false);
   for (int32_t item : {292, 293, 294, 295})
     Drag(item, " \xB5m", Fixed, LongRealValue, 10, 3, 0.001, -1.0E32, 1.0E32, 1000000, true, false);
+  if (ProgramKind_StimBase != KindChart_StimBase) FillMethodDragFields_ProtFill(D(), false, FirstMethodItem_ProtFill);
 }
 
 void HoldingUnit_ProtFillInternal(bool current) {

@@ -99,3 +99,38 @@ int32_t MaxIfChanM1_ProtFill();
 void CheckMaxDigBits_ProtFill();
 // More than 16 traces: the filters are edited through one channel chooser.
 bool AlternateDigFilter_ProtFill();
+
+// ---------------------------------------------------------------------------
+// The panes of the electrochemistry methods (square-wave voltammetry, open
+// circuit potential, cyclic voltammetry, impedance spectroscopy). The items
+// are numbered 307..399 as in this window; item n is made as item
+// base + (n - 307) of the dialog given, so the method viewer shows the same
+// panes. In display mode the editable kinds become framed display kinds.
+
+constexpr int32_t FirstMethodItem_ProtFill = 307;
+constexpr int32_t LastMethodItem_ProtFill = 399;
+struct DialogRecord;
+
+// Every method item, placed from the origin (x0, y0): an item at (dx, dy, w)
+// has its left edge at x0 + dx, its bottom at y0 + dy, height 14.
+void FillMethodTextFields_ProtFill(DialogRecord* dialog, bool display, int32_t base, int32_t x0, int32_t y0);
+void FillMethodTextField(DialogRecord* dialog, bool display, int32_t base, int32_t n, uint8_t kind, const char* name,
+                         const char* text, int32_t x, int32_t y, int32_t w, int32_t h);
+// The four lists: peak mode (313), frequencies per decade (383), lock-in
+// reference (387), peak baseline (364).
+void CreateMethodLists_ProtFill(DialogRecord* dialog, int32_t base);
+void CreateMethodList(DialogRecord* dialog, int32_t base, int32_t n, const char* title);
+void AddMethodList(DialogRecord* dialog, int32_t base, int32_t n, const char* text);
+// The numeric rules of the method items.
+void FillMethodDragFields_ProtFill(DialogRecord* dialog, bool display, int32_t base);
+void FillMethodDragField(DialogRecord* dialog, int32_t base, int32_t n, const char* unit, uint8_t format,
+                         uint8_t type, int32_t width, int32_t digits, double increment, double minimum,
+                         double maximum, double factor, bool step, uint8_t zero);
+// The byte offset in the event record of the field method item n shows;
+// -1 for labels and for the values the methods derive (320, 321, 335, 367,
+// 383, 392).
+int32_t MethodField_ProtFill(int32_t n);
+
+// The frequencies-per-decade count of list index k (the impedance method's
+// mapping, installed by it); the default knows no counts and answers 0.
+extern int32_t (*Hook_FreqPerDecade_to_Integer_EIS_Method)(int32_t index);

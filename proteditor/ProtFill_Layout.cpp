@@ -179,6 +179,8 @@ void FillPanes() {
       TextField(p.item, p.kind, p.name, p.text, p.x, p.y, p.w, p.h, p.macro);
     }
   }
+  // The chart recorder runs no electrochemistry methods.
+  if (ProgramKind_StimBase != KindChart_StimBase) FillMethodTextFields_ProtFill(D(), false, FirstMethodItem_ProtFill, 309, 153);
 }
 
 // Every item from 20 on moves with the right edge; the list and its bar stretch.

@@ -22,6 +22,7 @@ bool PatchClampProbes() { return PatchClamp() && Settings_Setup.Probes > 1; }
 bool ManyTraces() { return Settings_Setup.ShownTraces > 16; }
 bool PotentiostatKind0() { return Potentiostat() && State_StimBase.AmplKind == 0; }
 bool PotentiostatSecond() { return PotentiostatKind0() && SecondAmplifier_ProtFillInternal(); }
+bool OneChannel() { return Settings_Setup.MultiChannels < 2; }
 
 constexpr int32_t None = NoField_ProtFill;
 constexpr int16_t L = 329;   // labels
@@ -327,6 +328,55 @@ const PaneItem_ProtFillInternal Items[] = {
     {287, "TBufFactor", Drag_ItemKind, "", 395, Row(5), 90, 14, false, AT(ProtTraceBufferParams, Factor), 0, Always},
     {290, "TBufOffsetH", Text_ItemKind, "Offset", 490, Row(5) + 1, 45, 16, false, None, 0, Always},
     {288, "TBufOffset", Drag_ItemKind, "", 535, Row(5), 76, 14, false, AT(ProtTraceBufferParams, Offset), 0, Always},
+    // Analysis: the method choice, the given method's name, the wipe, and the
+    // graph boxes (one row of labels, the graphs of window 1, of window 2).
+    {184, "AnalysisMode", List_ItemKind, "", L, Row(0), 240, 14, false, AT(ProtAnalysisParams, Mode), 0, Always},
+    {183, "AnalysisNameH", Text_ItemKind, "Name", L, Row(1) + 1, 96, 16, false, None, 0, Always},
+    {182, "AnalysisName", EditText_ItemKind, "", V, Row(1), 120, 14, false, AT(ProtAnalysisParams, Method), 79, Always},
+    {181, "AnalysisEdit", Button_ItemKind, "Edit", 555, Row(1), 56, 14, false, None, 0, Always},
+    {189, "AnalysisWipe", List_ItemKind, "", L, Row(2), 150, 14, false, AT(ProtAnalysisParams, Wipe), 0, Always},
+    {185, "OnlineSetGraph", CheckBox_ItemKind, "Set Graph Pos.", L, Row(3), 120, 14, false,
+     AT(ProtAnalysisParams, ApplyGraphs), 0, OneChannel},
+    {188, "OnlineGraphPosH", MultiCheck_ItemKind, "", 376, Row(4), 16 * 14, 14, false, AT(ProtAnalysisParams, Graphs1),
+     0, OneChannel},
+    {186, "OnlineGraphPos1", MultiCheck_ItemKind, "", 376, Row(5), 16 * 14, 14, false,
+     AT(ProtAnalysisParams, Graphs1), 0, OneChannel},
+    {187, "OnlineGraphPos2", MultiCheck_ItemKind, "", 376, Row(6), 16 * 14, 14, false,
+     AT(ProtAnalysisParams, Graphs2), 0, OneChannel},
+    // Photometry: each "set" box with its value to the right.
+    {88, "PhotoSetRVal", CheckBox_ItemKind, "New Resting Wavelength", L, Row(0), 170, 14, false,
+     AT(ProtPhotometryParams, RestGiven), 0, Always},
+    {87, "PhotoNewRVal", Drag_ItemKind, "", 505, Row(0), 90, 14, false, AT(ProtPhotometryParams, Rest), 0, Always},
+    {89, "PhotoSetRest", CheckBox_ItemKind, "Set Resting Wavelength", L, Row(1), 170, 14, false,
+     AT(ProtPhotometryParams, SetRest), 0, Always},
+    {91, "PhotoSetWVal", CheckBox_ItemKind, "Set New Wavelength", L, Row(2), 170, 14, false,
+     AT(ProtPhotometryParams, WavelengthGiven), 0, Always},
+    {90, "PhotoNewWVal", Drag_ItemKind, "", 505, Row(2), 90, 14, false, AT(ProtPhotometryParams, Wavelength), 0,
+     Always},
+    {93, "PhotoSetSpeed", CheckBox_ItemKind, "Set New Speed", L, Row(3), 170, 14, false,
+     AT(ProtPhotometryParams, SpeedGiven), 0, Always},
+    {92, "PhotoNewSpeed", Drag_ItemKind, "", 505, Row(3), 90, 14, false, AT(ProtPhotometryParams, Speed), 0, Always},
+    {94, "PhotoOpen", CheckBox_ItemKind, "Open Shutter", L, Row(4), 120, 14, false, AT(ProtPhotometryParams, Open), 0,
+     Always},
+    {95, "PhotoClose", CheckBox_ItemKind, "Close Shutter", 465, Row(4), 120, 14, false,
+     AT(ProtPhotometryParams, Close), 0, Always},
+    // Rastova: the positions of the probe scanner in metres, shown in micrometres;
+    // the third position is the stage's Z, the fourth the piezo's.
+    {296, "RelPos", List_ItemKind, "", L, Row(0), 140, 14, false, AT(ProtRastovaParams, Relative), 0, Always},
+    {301, "Scan", List_ItemKind, "", 480, Row(0), 130, 14, false, AT(ProtRastovaParams, Scan), 0, Always},
+    {297, "DoXPos", CheckBox_ItemKind, "Set X-Position", L, Row(1), 130, 14, false, AT(ProtRastovaParams, XGiven), 0,
+     Always},
+    {292, "Xpos", Drag_ItemKind, "", 480, Row(1), 110, 14, false, AT(ProtRastovaParams, X), 0, Always},
+    {298, "DoYPos", CheckBox_ItemKind, "Set Y-Position", L, Row(2), 130, 14, false, AT(ProtRastovaParams, YGiven), 0,
+     Always},
+    {293, "Ypos", Drag_ItemKind, "", 480, Row(2), 110, 14, false, AT(ProtRastovaParams, Y), 0, Always},
+    {299, "DoZPos", CheckBox_ItemKind, "Set Z-Position", L, Row(3), 130, 14, false, AT(ProtRastovaParams, ZZGiven), 0,
+     Always},
+    {294, "Zpos", Drag_ItemKind, "", 480, Row(3), 110, 14, false, AT(ProtRastovaParams, ZZ), 0, Always},
+    {300, "DoPPos", CheckBox_ItemKind, "Set Piezo-Position", L, Row(4), 130, 14, false, AT(ProtRastovaParams, ZGiven),
+     0, Always},
+    {295, "Ppos", Drag_ItemKind, "", 480, Row(4), 110, 14, false, AT(ProtRastovaParams, Z), 0, Always},
+    {291, "GoBack", CheckBox_ItemKind, "Go Back", L, Row(5), 110, 14, false, AT(ProtRastovaParams, Back), 0, Always},
     // BREAK.
     {249, "BreakTypeH", Text_ItemKind, "Type", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {248, "BreakType", List_ItemKind, "", V, Row(0), 120, 14, false, AT(ProtBreakParams, What), 0, Always},

@@ -76,6 +76,7 @@ AT(ProtOcpParams, SetOcp, 194);
 AT(ProtCvParams, Duration, 136);
 AT(ProtCvParams, Cycles, 160);
 AT(ProtCvParams, BaselineCursors, 168);
+AT(ProtCvParams, Debug, 169);
 AT(ProtEisParams, PerDecade, 72);
 AT(ProtEisParams, Table, 87);
 AT(ProtEisParams, Debug, 88);

@@ -512,6 +512,7 @@ struct ProtCvParams {
   bool Range;                 // 166
   bool EndCycle;              // 167
   bool BaselineCursors;       // 168
+  bool Debug;                 // 169
 };
 
 struct ProtEisParams {

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <cstdio>
+#include <vector>
+#include <tuple>
 
 #include "appenv/Alert.h"
 #include "appenv/MacEnv.h"
@@ -20,9 +23,18 @@
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
+#include "potentiostat/PotBase.h"
+#include "amplifier/Amplifier.h"
+#include "protocols/ProtRunProcs.h"
+#include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineRun.h"
+#include "dialogs/DialogUt.h"
+#include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfProcs.h"
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtFill.h"
 #include "proteditor/ProtProcs.h"
+#include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRun.h"
 #include "remote/MacrosTools.h"
@@ -58,6 +70,8 @@ class ProtWindow : public world::DialogWorld {
     Settings_Setup.ProtWidth = 620;
     Settings_Setup.ProtHeight = 416;
     Settings_Setup.ScrollRate = 0.25;
+    Settings_Setup.SECM = true;
+    DebugOn_PotBase = false;
     InitModules_ProtDialog();
     ASSERT_TRUE(Initialize_ProtDialog());
     Show_ModDialog(&Dialog_ProtDialog);
@@ -650,6 +664,7 @@ TEST_F(ProtWindow, TheAmplifierItemsFollowTheConfiguration) {
 // Panes whose items only carry values: each item played back sets its field.
 TEST_F(ProtWindow, PaneItemsSetTheirFields) {
   Settings_Setup.LockInOn = true;
+  Settings_Setup.PhotoKind = 1;
   Settings_Setup.ShowSol = 2;
   Settings_Setup.BatchCommKind = 1;
   struct Case {
@@ -682,6 +697,35 @@ TEST_F(ProtWindow, PaneItemsSetTheirFields) {
        [](const ProtocolEventRecord& e) { return e.P.SetOsci.TracesLow == 0x0105; }},
       {"Display leaks", SetOsciEvent_ProtTree, 245, [](int32_t i) { return Choose(i, 2); },
        [](const ProtocolEventRecord& e) { return e.P.SetOsci.Leak == 2; }},
+      {"Analysis wipe", AnalysisEvent_ProtTree, 189, [](int32_t i) { return Choose(i, 3); },
+       [](const ProtocolEventRecord& e) { return e.P.Analysis.Wipe == 3; }},
+      {"Analysis graphs", AnalysisEvent_ProtTree, 187, [](int32_t i) { return Set<int16_t>(i, 0x0012); },
+       [](const ProtocolEventRecord& e) { return e.P.Analysis.Graphs2 == 0x0012; }},
+      {"Wavelength", PhotometryEvent_ProtTree, 90, [](int32_t i) { return Set(i, 380.0); },
+       [](const ProtocolEventRecord& e) { return e.P.Photometry.Wavelength == 380.0; }},
+      {"Set wavelength", PhotometryEvent_ProtTree, 91, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.Photometry.WavelengthGiven; }},
+      // The third position is the stage's Z ("zz=" in the protocol text), the fourth the piezo's ("z=").
+      {"Rastova Z", RastovaEvent_ProtTree, 294, [](int32_t i) { return Set(i, 2e-6); },
+       [](const ProtocolEventRecord& e) { return e.P.Rastova.ZZ == 2e-6 && e.P.Rastova.Z == 0.0; }},
+      {"Rastova set Z", RastovaEvent_ProtTree, 299, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.Rastova.ZZGiven && !e.P.Rastova.ZGiven; }},
+      {"Rastova piezo", RastovaEvent_ProtTree, 295, [](int32_t i) { return Set(i, 5e-7); },
+       [](const ProtocolEventRecord& e) { return e.P.Rastova.Z == 5e-7 && e.P.Rastova.ZZ == 0.0; }},
+      {"Rastova set piezo", RastovaEvent_ProtTree, 300, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.Rastova.ZGiven && !e.P.Rastova.ZZGiven; }},
+      {"Rastova relative", RastovaEvent_ProtTree, 296, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.Rastova.Relative; }},
+      {"SWV amplitude", SqrVoltammEvent_ProtTree, 318, [](int32_t i) { return Set(i, 0.025); },
+       [](const ProtocolEventRecord& e) { return e.P.SqrVoltamm.Amplitude == 0.025; }},
+      {"OCP set", OcpEvent_ProtTree, 347, [](int32_t i) { return Set(i, true); },
+       [](const ProtocolEventRecord& e) { return e.P.Ocp.SetOcp; }},
+      {"CV reversal", CvEvent_ProtTree, 353, [](int32_t i) { return Set(i, 0.7); },
+       [](const ProtocolEventRecord& e) { return e.P.Cv.Reversal2 == 0.7; }},
+      {"CV baseline", CvEvent_ProtTree, 364, [](int32_t i) { return Choose(i, 1); },
+       [](const ProtocolEventRecord& e) { return e.P.Cv.BaselineCursors; }},
+      {"EIS skip", EisEvent_ProtTree, 386, [](int32_t i) { return Set<int32_t>(i, 3); },
+       [](const ProtocolEventRecord& e) { return e.P.Eis.Skip == 3; }},
       {"PGF parameter", SetPgfEvent_ProtTree, 191, [](int32_t i) { return Choose(i, 9); },
        [](const ProtocolEventRecord& e) { return e.P.SetPgf.Param == 9; }},
       {"PGF number", SetPgfEvent_ProtTree, 190, [](int32_t i) { return Set(i, -3.0); },
@@ -754,4 +798,400 @@ TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
   ASSERT_TRUE(Act(169, [] { std::strcpy(Event_ProtBase->P.Text.Text, "NoSuchDialog  NoItem TRUE"); }));
   EXPECT_EQ(LastAlert(), " ## Error: target item not found ## ");
   EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
+}
+
+// The method panes by the configuration: the impedance pane's optional rows
+// and where the rows below them move, the texts of the program kind, and no
+// method items at all in the chart recorder.
+TEST_F(ProtWindow, TheMethodPanesFollowTheConfiguration) {
+  auto laid = [](int32_t item) { return Item(item)->kind != NotKnown_ItemKind; };
+  auto bottom = [](int32_t item) { return int32_t(Item(item)->frame.bottom); };
+  Settings_Setup.ActiveAmpl = 0;
+  State_StimBase.AmplKind = 0;
+  Rebuild();
+  ASSERT_EQ(EIS_GetCurrentRanges_Amplifier(), 0);
+  for (int32_t item : {387, 388, 390, 391, 366}) EXPECT_FALSE(laid(item)) << item;
+  EXPECT_TRUE(laid(389));
+  EXPECT_EQ(bottom(389), 153 + 132);
+  EXPECT_EQ(bottom(392), 153 + 154);
+  EXPECT_EQ(Item(314)->frame.left, 309 + 94);
+  EXPECT_EQ(bottom(314), 173);
+  EXPECT_EQ(Item(314)->kind, Drag_ItemKind);
+  EXPECT_EQ(Item(314)->justification, 1);
+  EXPECT_STREQ(Item(331)->text, "Rel. to V-membr");
+  EXPECT_STREQ(Item(368)->text, "Use V-membrane");
+  // The sampling window shows whole percent.
+  EXPECT_EQ(Item(322)->scale, 100.0);
+  EXPECT_STREQ(Item(323)->unit, " %");
+
+  DebugOn_PotBase = true;
+  Rebuild();
+  for (int32_t item : {387, 388, 366}) EXPECT_TRUE(laid(item)) << item;
+  EXPECT_FALSE(laid(390));
+  EXPECT_EQ(bottom(389), 153 + 150);
+  EXPECT_EQ(bottom(392), 153 + 172);
+  EXPECT_STREQ(Item(387)->specific.list.entries[0].text, "Use V-mon Trace");
+
+  ProgramKind_StimBase = KindPotentiostat_StimBase;
+  State_StimBase.AmplKind = 1;
+  Rebuild();
+  EXPECT_FALSE(laid(389));
+  EXPECT_EQ(bottom(392), 153 + 154);
+  EXPECT_STREQ(Item(331)->text, "Rel. to E-init");
+  EXPECT_STREQ(Item(325)->text, "E-mon");
+  EXPECT_STREQ(Item(387)->specific.list.entries[0].text, "Use E-mon Trace");
+
+  ProgramKind_StimBase = KindChart_StimBase;
+  Rebuild();
+  for (int32_t item = FirstMethodItem_ProtFill; item <= LastMethodItem_ProtFill; ++item)
+    EXPECT_FALSE(laid(item)) << item;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  State_StimBase.AmplKind = 0;
+  DebugOn_PotBase = false;
+}
+
+// The square-wave pane shows the peak windows its peak mode uses, binds only
+// those, and never lets the difference and mean boxes be cleared.
+TEST_F(ProtWindow, TheSquareWavePaneShowsItsPeakWindows) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(SqrVoltammEvent_ProtTree, true));
+  ProtSqrVoltammParams& p = Event_ProtBase->P.SqrVoltamm;
+  struct Case {
+    uint8_t peaks;
+    bool first, second;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {2, true, false}, {3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.peaks));
+    p.Peaks = c.peaks;
+    UpdateEvents_ProtDialog(true);
+    EXPECT_TRUE(Item(313)->isVisibleItem);
+    EXPECT_EQ(Item(310)->isVisibleItem, c.first);
+    EXPECT_EQ(Item(311)->valueAddress == &p.Peak1To, c.first);
+    EXPECT_EQ(Item(307)->isVisibleItem, c.second);
+    EXPECT_EQ(Item(308)->valueAddress == &p.Peak2To, c.second);
+    EXPECT_FALSE(Item(329)->isEnabled);
+    EXPECT_FALSE(Item(330)->isEnabled);
+    EXPECT_TRUE(Item(346)->isVisibleItem);
+  }
+}
+
+// The method handlers are the methods': installed after the window was
+// built they still act, each on its own items; the update procedures run
+// when the pane is shown.
+TEST_F(ProtWindow, MethodItemsCallTheirMethods) {
+  static std::string calls;
+  calls.clear();
+  struct Saved {
+    NoProc_Type* hook;
+    NoProc_Type was;
+  };
+  const Saved saved[] = {{&Hook_CheckInput_SqVoltammetry, Hook_CheckInput_SqVoltammetry},
+                         {&Hook_CheckWaveFrequence_SqVoltammetry, Hook_CheckWaveFrequence_SqVoltammetry},
+                         {&Hook_CheckCursorRight_SqVoltammetry, Hook_CheckCursorRight_SqVoltammetry},
+                         {&Hook_UpdateTotLength_SqVoltammetry, Hook_UpdateTotLength_SqVoltammetry},
+                         {&Hook_CheckInput_OCP_Method, Hook_CheckInput_OCP_Method},
+                         {&Hook_CheckInput_CV_Method, Hook_CheckInput_CV_Method},
+                         {&Hook_EnableItems_CV_Method, Hook_EnableItems_CV_Method},
+                         {&Hook_SetFreqPerDecade_EIS_Method, Hook_SetFreqPerDecade_EIS_Method},
+                         {&Hook_UpdateTotLength_EIS_Method, Hook_UpdateTotLength_EIS_Method}};
+  Hook_CheckInput_SqVoltammetry = [] { calls += "swv "; };
+  Hook_CheckWaveFrequence_SqVoltammetry = [] { calls += "freq "; };
+  Hook_CheckCursorRight_SqVoltammetry = [] { calls += "right "; };
+  Hook_UpdateTotLength_SqVoltammetry = [] { calls += "total "; };
+  Hook_CheckInput_OCP_Method = [] { calls += "ocp "; };
+  Hook_CheckInput_CV_Method = [] { calls += "cv "; };
+  Hook_EnableItems_CV_Method = [] { calls += "enable "; };
+  Hook_SetFreqPerDecade_EIS_Method = [] { calls += "perdecade "; };
+  Hook_UpdateTotLength_EIS_Method = [] { calls += "length "; };
+  ASSERT_TRUE(InsertChosen_ProtProcs(SqrVoltammEvent_ProtTree, true));
+  EXPECT_NE(calls.find("total"), std::string::npos);
+  calls.clear();
+  ASSERT_TRUE(Set(315, 0.2));
+  ASSERT_TRUE(Act(320));
+  ASSERT_TRUE(Act(311));
+  EXPECT_EQ(calls, "swv freq right ");
+  ASSERT_TRUE(InsertChosen_ProtProcs(OcpEvent_ProtTree, true));
+  calls.clear();
+  ASSERT_TRUE(Set(348, 3.0));
+  EXPECT_EQ(calls, "ocp ");
+  EXPECT_EQ(Event_ProtBase->P.Ocp.Duration, 3.0);
+  ASSERT_TRUE(InsertChosen_ProtProcs(CvEvent_ProtTree, true));
+  ASSERT_EQ(Event_ProtBase->Type, CvEvent_ProtTree);
+  calls.clear();
+  ASSERT_TRUE(Set(363, true));
+  EXPECT_EQ(calls.substr(0, 3), "cv ");
+  ASSERT_TRUE(InsertChosen_ProtProcs(EisEvent_ProtTree, true));
+  ASSERT_EQ(Event_ProtBase->Type, EisEvent_ProtTree);
+  EXPECT_NE(calls.find("length"), std::string::npos);
+  calls.clear();
+  ASSERT_TRUE(Choose(383, 2));
+  EXPECT_EQ(calls.substr(0, 10), "perdecade ");
+  for (const Saved& s : saved) *s.hook = s.was;
+}
+
+// The Analysis pane: the name and its "Edit" only for a given method; "Edit"
+// names what it cannot find; the graph boxes only for a single channel.
+TEST_F(ProtWindow, TheAnalysisPaneEditsAGivenMethod) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(AnalysisEvent_ProtTree, true));
+  ProtAnalysisParams& a = Event_ProtBase->P.Analysis;
+  EXPECT_FALSE(Item(181)->isVisibleItem);
+  EXPECT_TRUE(Item(186)->isVisibleItem);
+  ASSERT_TRUE(Choose(184, 1));
+  EXPECT_EQ(a.Mode, 1);
+  for (int32_t item : {181, 182, 183}) EXPECT_TRUE(Item(item)->isVisibleItem && Item(item)->isEnabled) << item;
+  EXPECT_EQ(Item(182)->valueAddress, a.Method);
+  a.Method[0] = 0;
+  ASSERT_TRUE(Act(181));
+  EXPECT_EQ(LastAlert(), "Analysis name is undefined.");
+  std::strcpy(a.Method, "Missing");
+  ASSERT_TRUE(Act(181));
+  EXPECT_EQ(LastAlert(), "Analysis \"Missing\" not found.");
+  auto* select = Hook_SelectAnalysis_OnlineDialog;
+  Hook_SelectAnalysis_OnlineDialog = [](ConstStringRef name) { return std::string(name.Chars) == "Found"; };
+  std::strcpy(a.Method, "Found");
+  const size_t asked = Asked_UiResponder().size();
+  ASSERT_TRUE(Act(181));
+  EXPECT_EQ(Asked_UiResponder().size(), asked);
+  Hook_SelectAnalysis_OnlineDialog = select;
+  ASSERT_TRUE(Choose(184, 2));
+  EXPECT_FALSE(Item(181)->isVisibleItem);
+  Settings_Setup.MultiChannels = 2;
+  Rebuild();
+  for (int32_t item = 185; item <= 188; ++item) EXPECT_EQ(Item(item)->kind, NotKnown_ItemKind) << item;
+  Settings_Setup.MultiChannels = 0;
+}
+
+// The Photometry pane asks the source: the resting rows only where it has a
+// resting wavelength, its unit beside the wavelengths, shutter and speed only
+// where it has them; without a photometry or imaging kind nothing.
+TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
+  Settings_Setup.PhotoKind = 1;
+  static bool resting = false, shutter = false, speed = true;
+  const auto saved = std::make_tuple(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry,
+                                     Hook_GetUnit_Photometry);
+  Hook_HasResting_Photometry = [] { return resting; };
+  Hook_HasShutter_Photometry = [] { return shutter; };
+  Hook_HasSpeed_Photometry = [] { return speed; };
+  Hook_GetUnit_Photometry = [](StringRef unit) { Assign_Strings(unit, "nm"); };
+  ASSERT_TRUE(InsertChosen_ProtProcs(PhotometryEvent_ProtTree, true));
+  EXPECT_FALSE(Item(87)->isVisibleItem);
+  EXPECT_FALSE(Item(89)->isVisibleItem);
+  EXPECT_TRUE(Item(90)->isVisibleItem);
+  EXPECT_STREQ(Item(90)->unit, " nm");
+  EXPECT_FALSE(Item(94)->isEnabled);
+  EXPECT_FALSE(Item(95)->isEnabled);
+  EXPECT_TRUE(Item(92)->isEnabled && Item(93)->isEnabled);
+  resting = shutter = true;
+  speed = false;
+  UpdateEvents_ProtDialog(true);
+  EXPECT_TRUE(Item(87)->isVisibleItem && Item(88)->isVisibleItem);
+  EXPECT_STREQ(Item(87)->unit, " nm");
+  EXPECT_TRUE(Item(94)->isEnabled);
+  EXPECT_FALSE(Item(92)->isEnabled);
+  Settings_Setup.PhotoKind = 0;
+  UpdateEvents_ProtDialog(true);
+  for (int32_t item = 87; item <= 95; ++item) EXPECT_FALSE(Item(item)->isVisibleItem) << item;
+  std::tie(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry, Hook_GetUnit_Photometry) =
+      saved;
+}
+
+// Rastova: "Go Back" belongs to a scan.
+TEST_F(ProtWindow, TheRastovaPaneOffersGoingBackOnlyWhenScanning) {
+  ASSERT_TRUE(InsertChosen_ProtProcs(RastovaEvent_ProtTree, true));
+  EXPECT_FALSE(Item(291)->isVisibleItem);
+  EXPECT_TRUE(Item(292)->isVisibleItem);
+  Event_ProtBase->P.Rastova.Scan = 2;
+  UpdateEvents_ProtDialog(true);
+  EXPECT_TRUE(Item(291)->isVisibleItem);
+  EXPECT_EQ(Item(291)->valueAddress, &Event_ProtBase->P.Rastova.Back);
+}
+
+// The editor buttons of Set Value and Trace Buffer: the equation editor on the
+// event's text with its title; "= input" edits the title in the "Input Text:"
+// prompt, a cancelled prompt changes nothing.
+TEST_F(ProtWindow, TheEditButtonsOpenTheirEditors) {
+  static std::string title;
+  static char* edited = nullptr;
+  static void (*done)() = nullptr;
+  auto* saved = Hook_Edit_ParserDialog;
+  Hook_Edit_ParserDialog = [](ConstStringRef prompt, StringRef equation, void (*d)()) {
+    title = prompt.Chars;
+    edited = equation.Chars;
+    done = d;
+  };
+  ASSERT_TRUE(InsertChosen_ProtProcs(ValueEvent_ProtTree, true));
+  ProtValueParams& v = Event_ProtBase->P.Value;
+  ASSERT_TRUE(Choose(146, 25));
+  EXPECT_TRUE(Item(141)->isVisibleItem);
+  ASSERT_TRUE(Act(141));
+  EXPECT_EQ(title, "\"SetValue\" Event Equation:");
+  EXPECT_EQ(edited, v.Text);
+  ASSERT_NE(done, nullptr);
+  done();
+
+  ASSERT_TRUE(Choose(146, 26));
+  EXPECT_STREQ(v.Text, "-- title --");
+  PushText_UiResponder("Cell number");
+  ASSERT_TRUE(Act(141));
+  EXPECT_EQ(LastAlert().find("Input Text:"), 0u);
+  EXPECT_STREQ(v.Text, "Cell number");
+  PushCancel_UiResponder();
+  ASSERT_TRUE(Act(141));
+  EXPECT_STREQ(v.Text, "Cell number");
+
+  ASSERT_TRUE(InsertChosen_ProtProcs(TraceBufferEvent_ProtTree, true));
+  Event_ProtBase->P.TraceBuffer.Mode = 2;
+  UpdateEvents_ProtDialog(true);
+  ASSERT_TRUE(Act(277));
+  EXPECT_EQ(title, "\"TraceBuffer\" Event Equation:");
+  EXPECT_EQ(edited, Event_ProtBase->P.TraceBuffer.Equation);
+  Hook_Edit_ParserDialog = saved;
+}
+
+// "Edit PGF Template" brings the pulse generator forward only where the
+// window switch would: a front-only dialog keeps the editor in front.
+TEST_F(ProtWindow, EditPgfAsksTheWindowSwitch) {
+  static int asked = 0;
+  asked = 0;
+  auto* saved = Hook_AllowToSwitch_WindowSwitch;
+  Hook_AllowToSwitch_WindowSwitch = [] {
+    ++asked;
+    return false;
+  };
+  auto* find = Hook_FindSequence_PgfProcs;
+  static StimulationRecord sequence{};
+  Hook_FindSequence_PgfProcs = [](ConstStringRef) { return &sequence; };
+  ASSERT_TRUE(InsertChosen_ProtProcs(SeriesEvent_ProtTree, true));
+  std::strcpy(Event_ProtBase->P.Series.Sequence, "IV");
+  ASSERT_TRUE(Act(49));
+  EXPECT_EQ(asked, 1);
+  Hook_AllowToSwitch_WindowSwitch = saved;
+  Hook_FindSequence_PgfProcs = find;
+}
+
+// Resizing: the event list stretches with the window and shows more rows,
+// the items right of it move with the right edge, and the new size is kept.
+TEST_F(ProtWindow, ResizingStretchesTheList) {
+  for (int32_t i = 0; i < 60; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  DoScroll_ProtProcs(0);
+  const GfxRect list = Item(List_ProtFill)->frame;
+  const int16_t load = Item(Load_ProtFill)->frame.left;
+  const int16_t method = Item(314)->frame.left;
+  const int32_t rows = EventsInList_ProtBase;
+  DialogItem* window = Item(0);
+  window->frame.right = int16_t(window->frame.left + 700);
+  window->frame.bottom = int16_t(window->frame.top + 516);
+  ResizeProc_ProtFill(0);
+  EXPECT_EQ(Item(List_ProtFill)->frame.right, list.right + 80);
+  EXPECT_EQ(Item(List_ProtFill)->frame.bottom, list.bottom + 100);
+  EXPECT_EQ(Item(Load_ProtFill)->frame.left, load + 80);
+  EXPECT_EQ(Item(314)->frame.left, method + 80);
+  EXPECT_GT(EventsInList_ProtBase, rows);
+  EXPECT_EQ(Settings_Setup.ProtWidth, 700);
+  EXPECT_EQ(Settings_Setup.ProtHeight, 516);
+  // Every shown line fits the list.
+  const std::string sheet = Sheet();
+  const int32_t lines = int32_t(std::count(sheet.begin(), sheet.end(), '\r'));
+  EXPECT_EQ(lines, EventsInList_ProtBase);
+}
+
+// Any change in a Series pane checks the sequence name: trimmed, and a
+// warning in the notebook when it is empty or the pool lacks it (the name stays).
+TEST_F(ProtWindow, TheSequenceNameIsTrimmedAndChecked) {
+  auto* find = Hook_FindSequence_PgfProcs;
+  static StimulationRecord sequence{};
+  Hook_FindSequence_PgfProcs = [](ConstStringRef name) {
+    return std::string(name.Chars) == "IV" ? &sequence : nullptr;
+  };
+  ASSERT_TRUE(InsertChosen_ProtProcs(SeriesEvent_ProtTree, true));
+  char* name = Event_ProtBase->P.Series.Sequence;
+  struct Case {
+    const char* typed;
+    const char* kept;
+    const char* warning;
+  };
+  const Case cases[] = {{"   ", "", " ## Warning: empty Sequence name ! ## "},
+                        {" Nowhere ", "Nowhere", " ## Warning: Sequence not found ! ## "},
+                        {"  IV  ", "IV", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::strcpy(name, c.typed);
+    const std::string before = Notebook();
+    ASSERT_TRUE(Act(53));
+    EXPECT_STREQ(name, c.kept);
+    const std::string added = Notebook().substr(before.size());
+    if (c.warning != nullptr)
+      EXPECT_NE(added.find(c.warning), std::string::npos) << added;
+    else
+      EXPECT_EQ(added.find("Warning"), std::string::npos) << added;
+  }
+  Hook_FindSequence_PgfProcs = find;
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  if (f == nullptr) return bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+std::vector<std::string> FileLines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Looking is not editing: a pool with an event of every kind, each event's
+// pane shown, the events listed and copied, saves byte for byte as before;
+// an edit in one pane changes that event's line only.
+TEST_F(ProtWindow, VisitingEveryPaneLeavesTheFileAsItWas) {
+  Settings_Setup.PhotoKind = 1;
+  Settings_Setup.LockInOn = true;
+  Rebuild();
+  for (int32_t entry = 1; entry < InsertEntries_ProtFill; ++entry) {
+    const uint8_t type = SelectionToEvent_ProtFill(entry);
+    if (type != InvalidEvent_ProtTree) InsertChosen_ProtProcs(type, true);
+  }
+  ASSERT_GT(LastEvent_ProtBase, 40);
+  const std::string first = folder.Root() + "/first.pro";
+  const std::string second = folder.Root() + "/second.pro";
+  const std::string third = folder.Root() + "/third.pro";
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(first.c_str(), int32_t(first.size())), ProtocolRoot_ProtBase));
+  for (int32_t i = 0; i <= LastEvent_ProtBase; ++i) DoScroll_ProtProcs(i);
+  DoListEvents_ProtProcs();
+  ToClipboard_ProtProcs();
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(second.c_str(), int32_t(second.size())), ProtocolRoot_ProtBase));
+  const std::string before = FileBytes(first);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(FileBytes(second), before);
+
+  // One edit through the Rastova pane.
+  int32_t rastova = -1;
+  for (int32_t i = 0; i <= LastEvent_ProtBase && rastova < 0; ++i)
+    if (GetEvent_ProtBase(Protocol_ProtBase, i)->Type == RastovaEvent_ProtTree) rastova = i;
+  ASSERT_GE(rastova, 0);
+  DoScroll_ProtProcs(rastova);
+  ASSERT_TRUE(Set(300, true));
+  ASSERT_TRUE(Set(295, 1e-6));
+  ASSERT_TRUE(Save_ProtASCII(ConstStringRef(third.c_str(), int32_t(third.size())), ProtocolRoot_ProtBase));
+  const std::vector<std::string> a = FileLines(before), b = FileLines(FileBytes(third));
+  ASSERT_EQ(a.size(), b.size());
+  int32_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      ++changed;
+      EXPECT_NE(b[i].find("Rastova"), std::string::npos) << b[i];
+      EXPECT_NE(b[i].find("z="), std::string::npos) << b[i];
+    }
+  EXPECT_EQ(changed, 1);
 }

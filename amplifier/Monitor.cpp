@@ -67,7 +67,7 @@ bool PaceAllowsRead(bool& due) {
 bool TableInUse(const ParameterChannel& channel) { return channel.tableFile[0] != 0; }
 
 const LookupTable& SourceTable(const ParameterChannel& channel) {
-  static const LookupTable none{1.0, -1, false, {}};
+  static const LookupTable none{1.0, {}, -1, false};
   return channel.source < AdcChannels_Setup ? IO_Digitizer.adTables[channel.source] : none;
 }
 
@@ -128,11 +128,11 @@ void InitModule_Monitor() {
 }
 
 double Lookup_Monitor(const LookupTable& table, double value) {
-  // A table file may claim more pairs than the table holds.
-  const int32_t count = std::clamp(table.count, 0, LookupPairs_Digitizer);
-  for (int32_t i = 0; i < count; ++i)
-    if (table.pairs[i][0] < value) return table.pairs[i][1];
-  return table.pairs[std::min(count, LookupPairs_Digitizer - 1)][1];
+  // A damaged record may claim more ranges than the table holds.
+  const int32_t last = std::clamp(table.lastRange, -1, LookupPairs_Digitizer - 2);
+  for (int32_t i = 0; i <= last; ++i)
+    if (value > table.entries[i].threshold) return table.entries[i].value;
+  return table.entries[last + 1].value;
 }
 
 void Evaluate_Monitor(ParameterChannel& channel, const LookupTable& table) {

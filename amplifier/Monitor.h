@@ -27,9 +27,9 @@ void DoExtPhase_Monitor();
 // One parameter channel's value from its source (an ADC reading, the kept
 // value or the amplifier), through its lookup table when it has one.
 void Evaluate_Monitor(ParameterChannel& channel, const LookupTable& table);
-// The result of a lookup table for a value: the first of the count pairs
-// whose threshold is below the value, else the pair after the last counted
-// one, never one beyond the table.
+// The result of a lookup table for a value: the first of the entries
+// 0..lastRange whose threshold is below the value, else entry lastRange + 1,
+// never one beyond the table.
 double Lookup_Monitor(const LookupTable& table, double value);
 
 // What the monitor calls of the potentiostat window, the I/O controls and the acquisition, installed by their owners. The

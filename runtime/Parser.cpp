@@ -536,6 +536,10 @@ void ParameterLabel(ConstStringRef label, StringRef hashLabel) {
   if (Length_Strings(hashLabel) > 0) hashLabel.Chars[0] = '#';
 }
 
+// What may follow a label in its record: a blank, a TAB, the comment or the end.
+bool Separates(char c) { return c == '\0' || c == ' ' || c == '\t' || c == ';'; }
+bool EndsLabel(ConstStringRef record, int32_t at) { return at > record.High || Separates(record.Chars[at]); }
+
 // Label, one blank and text, cut at 1023 characters.
 void BuildRecord(ConstStringRef label, ConstStringRef text, StringRef record) {
   Assign_Strings(record, label);
@@ -624,10 +628,10 @@ int32_t FindEquation_Parser(ConstStringRef label, StringRef text) {
   const int32_t count = RecordCount_BufferText(EquationsHandle_Parser);
   for (int32_t n = 1; n <= count; ++n) {
     Get_BufferText(EquationsHandle_Parser, n, text);
-    // Only the label's length is compared, so a label also finds a longer one
-    // that begins with it.
+    // The label must stand whole: "@low" is not the record of "@lowpass".
     if (labelLength <= text.High + 1 &&
-        Comp_Strings(text, label, 0, 0, labelLength, labelLength, true) == 0) {
+        Comp_Strings(text, label, 0, 0, labelLength, labelLength, true) == 0 &&
+        (Separates(label.Chars[labelLength - 1]) || EndsLabel(text, labelLength))) {
       DelString_Strings(text, 0, labelLength);
       TrimLeading_Strings(text, ' ');
       TrimLeading_Strings(text, '\t');

@@ -8,15 +8,20 @@
 // tables converting their values. Not stored: the configuration procedures
 // fill it from the channel descriptions of Settings_Setup.
 
-// A lookup table; the lookup table module owns its points, this table keeps
-// only what the configuration resets.
+// A range table turning a channel's voltage into a value (a telegraph into a
+// gain, a DA value into volts). For an input v the value is that of the first
+// entry 0..lastRange whose threshold v exceeds, else that of entry
+// lastRange + 1; a table not loaded gives no value at all.
 constexpr int32_t LookupPairs_Digitizer = 60;
+struct LookupEntry {
+  double threshold;  // volts
+  double value;
+};
 struct LookupTable {
-  double firstValue;   // the table's factor
-  int32_t count;       // points; -1 no table
-  bool loaded;
-  // (threshold, result) pairs of a parameter channel's table.
-  double pairs[LookupPairs_Digitizer][2];
+  double factor;  // applied to the values when loading
+  LookupEntry entries[LookupPairs_Digitizer];
+  int32_t lastRange;  // entries - 2
+  bool loaded;        // TRUE only after the table's file loaded
 };
 
 struct DigitizerChannel {

@@ -1059,10 +1059,10 @@ void InitSettings_SetupProcs(bool keepHardware)
   Hook_HandleMultiChannels_OsciDialog();
 
   for (LookupTable& t : IO_Digitizer.adTables)
-    t = LookupTable{1.0, -1, false, {}};
+    t = LookupTable{1.0, {}, -1, false};
   for (LookupTable& t : IO_Digitizer.daTables)
-    t = LookupTable{1.0, -1, false, {}};
-  IO_Digitizer.gainTable.count = -1;
+    t = LookupTable{1.0, {}, -1, false};
+  IO_Digitizer.gainTable.lastRange = -1;
   IO_Digitizer.gainTable.loaded = false;
 }
 

@@ -176,24 +176,24 @@ TEST_F(Monitor, WithoutInterfaceTheVoltageShowsTheHolding) {
 }
 
 TEST_F(Monitor, LookupTakesTheFirstThresholdBelowTheValue) {
-  LookupTable t{1.0, 3, true, {}};
+  LookupTable t{1.0, {}, 2, true};
   for (int i = 0; i < LookupPairs_Digitizer; ++i) {
-    t.pairs[i][0] = 10.0 - i;  // thresholds 10, 9, 8, ...
-    t.pairs[i][1] = 100.0 + i;
+    t.entries[i].threshold = 10.0 - i;  // thresholds 10, 9, 8, ...
+    t.entries[i].value = 100.0 + i;
   }
   EXPECT_EQ(Lookup_Monitor(t, 10.5), 100.0);
   EXPECT_EQ(Lookup_Monitor(t, 9.5), 101.0);
   EXPECT_EQ(Lookup_Monitor(t, 8.5), 102.0);  // 10 and 9 are not below 8.5
   EXPECT_EQ(Lookup_Monitor(t, 8.0), 103.0);  // none below: the pair after the last counted one
-  t.count = 1000;                            // a table claiming more than it holds
+  t.lastRange = 1000;                        // a table claiming more than it holds
   EXPECT_EQ(Lookup_Monitor(t, -1000.0), 100.0 + LookupPairs_Digitizer - 1);
-  t.count = -5;
+  t.lastRange = -5;
   EXPECT_EQ(Lookup_Monitor(t, 50.0), 100.0);
 }
 
 TEST_F(Monitor, ParameterChannelSources) {
   ParameterChannel p{};
-  const LookupTable none{1.0, -1, false, {}};
+  const LookupTable none{1.0, {}, -1, false};
   State_StimBase.AdcValues[2] = 0.5;
   p.source = 2;
   p.factor = 4.0;

@@ -82,9 +82,9 @@ TEST_F(ParserEquations, WithoutStoreNothingIsFoundOrChanged) {
   EXPECT_TRUE(std::isnan(e.Value));
 }
 
-TEST_F(ParserEquations, FindMatchesTheLabelPrefixIgnoringCase) {
+TEST_F(ParserEquations, FindMatchesTheWholeLabelIgnoringCase) {
   Load({"@Boltz 1/(1+exp(x))", "#Boltz 1.0 2.5", "@ab 3", "@a 2", "@two  2*x", "@tab\t\t 2*x",
-        "@x"});
+        "@x", "@lowpass 1/(1+x)", "@hp;high 5"});
   struct Case {
     const char* Label;
     int32_t Record;
@@ -93,7 +93,12 @@ TEST_F(ParserEquations, FindMatchesTheLabelPrefixIgnoringCase) {
   const Case cases[] = {
       {"@BOLTZ", 1, "1/(1+exp(x))"},
       {"@boltz", 1, "1/(1+exp(x))"},
-      {"@a", 3, "b 3"},  // the first record that begins with the label
+      {"@a", 4, "2"},  // "@ab" is another label
+      {"@ab", 3, "3"},
+      {"@low", 0, nullptr},
+      {"@LOWPASS", 8, "1/(1+x)"},
+      {"@lowpass ", 8, "1/(1+x)"},  // a parser text may end in the separator
+      {"@hp", 9, ";high 5"},
       {"@two", 5, "2*x"},
       {"@TAB", 6, " 2*x"},  // blanks first, then TABs: a blank behind the TABs stays
       {"@x", 7, ""},

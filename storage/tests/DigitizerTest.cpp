@@ -70,15 +70,15 @@ TEST_F(Digitizer, DefaultsFromAClearedConfiguration)
   EXPECT_EQ(IO_Digitizer.lastDigitalOut, 65535);
 
   for (const LookupTable& t : IO_Digitizer.adTables) {
-    EXPECT_EQ(t.firstValue, 1.0);
-    EXPECT_EQ(t.count, -1);
+    EXPECT_EQ(t.factor, 1.0);
+    EXPECT_EQ(t.lastRange, -1);
     EXPECT_FALSE(t.loaded);
   }
   for (const LookupTable& t : IO_Digitizer.daTables) {
-    EXPECT_EQ(t.firstValue, 1.0);
-    EXPECT_EQ(t.count, -1);
+    EXPECT_EQ(t.factor, 1.0);
+    EXPECT_EQ(t.lastRange, -1);
   }
-  EXPECT_EQ(IO_Digitizer.gainTable.count, -1);
+  EXPECT_EQ(IO_Digitizer.gainTable.lastRange, -1);
   EXPECT_FALSE(IO_Digitizer.gainTable.loaded);
 
   // The descriptions the table came from.

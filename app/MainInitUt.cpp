@@ -97,10 +97,8 @@
 #include "tools/IOControls.h"
 #include "tools/MarkerBase.h"
 #include "analysis/OnlineFit.h"
-#include "remote/StelCommProcs.h"
 #include "tools/MarkerDialog.h"
 #include "tools/MarkerFile.h"
-#include "tools/MarkerProcs.h"
 #include "tools/ParserDialog.h"
 #include "tools/SolChanger.h"
 #include "tools/SolFile.h"
@@ -227,10 +225,6 @@ void InitSecondModules_MainInitUt() {
   InitModule_SoundDevices();
   InitModule_CopyToClipboard();
   InitModule_MarkerDialog();
-  // The batch link counts, shows and lists the markers through these.
-  Hook_GetEntries_MarkerProcs = GetEntries_MarkerProcs;
-  Hook_GetMarkerText_MarkerProcs = GetMarkerText_MarkerProcs;
-  Hook_ListToNotebook_MarkerProcs = [](bool markersOnly) { ListToNotebook_MarkerProcs(nullptr, markersOnly); };
   InitModule_Parser();
   InitModule_ParserDialog();
   InitModule_Calculator();

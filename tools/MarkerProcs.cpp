@@ -6,6 +6,7 @@
 
 #include "datafiles/Pulsed.h"
 #include "display/Display.h"
+#include "remote/StelCommProcs.h"
 #include "runtime/BufferText.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -112,6 +113,8 @@ bool ByTimeForDisplay(double from, double to, bool next, int32_t& index) {
 bool InfoForDisplay(int32_t index, double& time, int32_t& trace, int32_t& kind, char (&text)[81]) {
   return GetMarkerInfo_MarkerProcs(index, time, trace, kind, StringRef(text));
 }
+
+void ListForRemote(bool markersOnly) { ListToNotebook_MarkerProcs(nullptr, markersOnly); }
 
 }  // namespace
 
@@ -294,4 +297,7 @@ void ListToNotebook_MarkerProcs(BufferDescriptor* buffer, bool markersOnly) {
 void InitModule_MarkerProcs() {
   Hook_GetMarkerByTime_MarkerProcs = ByTimeForDisplay;
   Hook_GetMarkerInfo_MarkerProcs = InfoForDisplay;
+  Hook_GetEntries_MarkerProcs = GetEntries_MarkerProcs;
+  Hook_GetMarkerText_MarkerProcs = GetMarkerText_MarkerProcs;
+  Hook_ListToNotebook_MarkerProcs = ListForRemote;
 }

@@ -2,6 +2,9 @@
 #include <cstdint>
 
 #include "dialogs/ModDialogUt.h"
+#include "runtime/Strings.h"
+
+struct ProtocolEventRecord;
 
 // The solution changer, as far as the configuration needs it now: its entries
 // (which solution each one switches to and through which output) and the
@@ -32,6 +35,29 @@ bool ProcessSettings_SolChanger(bool toDisk);
 void InitModule_SolChanger();
 
 // The "Solution Changer" window.
+// The number of active entries: the "Off" entry and n - 1 solutions, 2..17.
+extern int32_t ActiveCount_SolChanger;
+// Item numbers.
+constexpr int32_t ControlItem_SolChanger = 1;
+constexpr int32_t ConfigureItem_SolChanger = 2;
+constexpr int32_t SetItem_SolChanger(int32_t r) { return 3 + r; }
+constexpr int32_t SolIndexItem_SolChanger(int32_t r) { return 20 + r; }
+constexpr int32_t SolListItem_SolChanger(int32_t r) { return 37 + r; }
+constexpr int32_t SolIndexHItem_SolChanger = 54;
+constexpr int32_t SolListHItem_SolChanger = 55;
+constexpr int32_t DacKindItem_SolChanger(int32_t r) { return 56 + r; }
+constexpr int32_t DacVoltItem_SolChanger(int32_t r) { return 73 + r; }
+constexpr int32_t DigValueItem_SolChanger(int32_t r) { return 90 + r; }
+constexpr int32_t InternalItem_SolChanger(int32_t r) { return 107 + r; }
+constexpr int32_t SolutionCountItem_SolChanger = 124;
+constexpr int32_t SolutionHItem_SolChanger(int32_t r) { return 125 + r; }
+constexpr int32_t WindowSwitchItem_SolChanger = 142;
+// Output kinds of an entry.
+constexpr uint8_t LastDacKind_SolChanger = 7;
+constexpr uint8_t DigitalWordKind_SolChanger = 11;
+constexpr uint8_t FirstDigitalLineKind_SolChanger = 13;
+constexpr uint8_t LastDigitalLineKind_SolChanger = 28;
+
 extern DialogRecord Dialog_SolChanger;
 // Builds the window (hidden); TRUE when it exists.
 bool Initialize_SolChanger();
@@ -39,3 +65,20 @@ void Shutdown_SolChanger();
 // Brings the window to front, built when needed; with the solution base off
 // an alert says that it must be activated first.
 void ToFront_SolChanger();
+// Switches entry r on and the others off; r > 0 makes its solution the
+// current internal or external one.
+void SetEntry_SolChanger(int32_t r);
+// Rebuilds the solution list of every active entry from the solution base.
+void UpdateSolutionMenus_SolChanger();
+// The protocol event "SolChanger": the entry number, a marker flag and text.
+void ExecuteEvent_SolChanger(const ProtocolEventRecord* event, StringRef errorText);
+
+// The I/O control window's solution list routines, which the changer's lists
+// share; the I/O control window installs its own, the defaults here do the
+// same for a program without it. A list has 31 entries; lastEntry is what
+// entry 31 stands for (the solution index it shows, or 1 for "undefined").
+extern int32_t (*Hook_UpdateSolutionMenu_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t number);
+extern void (*Hook_SolutionIndexToList_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t& number,
+                                                   int32_t& lastEntry, bool setUndefined, bool alert);
+extern void (*Hook_SolutionListToIndex_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t numberItem,
+                                                   int32_t& number, int32_t& lastEntry);

@@ -319,11 +319,12 @@ void SetDigWordOut() {
     Redraw(DigBitsOutItem_IOControls);
     return;
   }
-  if (S().OneDigBit) {
-    DigWordOut = HighestBit(DigWordOut);
-    Redraw(DigWordOutItem_IOControls);
-  }
-  DoSetDigs(uint16_t(DigWordOut), true);
+  // Taken before any redraw reloads the item from the port.
+  uint16_t word = uint16_t(DigWordOut);
+  if (S().OneDigBit) word = HighestBit(word);
+  DigWordOut = word;
+  DoSetDigs(word, true);
+  Redraw(DigWordOutItem_IOControls);
 }
 
 void BeforeDigOut() {
@@ -353,7 +354,7 @@ void DoSetDac() {
   char line[64] = "DA-";
   Integer_Decode(K, line, 0);
   Concat_Strings(line, " =");
-  char number[32];
+  char number[32] = "";
   Fixed_Decode(DacValues[K], number, 8, 3);
   Concat_Strings(line, number);
   Concat_Strings(line, " V. ");
@@ -535,8 +536,11 @@ bool BroadcastCall(int32_t message) {
   return true;
 }
 
+// While the window is being opened: whether the filling made the item.
+bool Filled(int32_t item) { return D->items != nullptr && D->items[item]->kind != NotKnown_ItemKind; }
+
 void CreateMenus() {
-  if (Built(SolAmplItem_IOControls)) {
+  if (Filled(SolAmplItem_IOControls)) {
     CreateMenuList_ModDialogUt(D, SolAmplItem_IOControls, "");
     const int32_t boards = std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8);
     for (int32_t a = 1; a <= boards; ++a) {
@@ -547,7 +551,7 @@ void CreateMenus() {
     }
   }
   for (int32_t item : {IntSolListItem_IOControls, ExtSolListItem_IOControls}) {
-    if (!Built(item)) continue;
+    if (!Filled(item)) continue;
     CreateMenuList_ModDialogUt(D, item, "");
     for (int32_t e = 1; e <= 31; ++e) AddListItem_ModDialogUt(D, item, " ");
   }

@@ -176,7 +176,7 @@ void FillAdcs() {
   const int32_t n = std::clamp<int32_t>(NumberAdcChannels_BrioBase, 0, 16);
   for (int32_t k = 0; k < n; ++k) {
     const bool shown = (S().ShowAdcs & (1u << k)) != 0;
-    NamedNumber(FirstAdItem_IOControls + k, "AD", k, shown ? FramedNumber_ItemKind : Text_ItemKind, "--",
+    NamedNumber(FirstAdItem_IOControls + k, "AD", k, shown ? FramedNumber_ItemKind : Text_ItemKind, shown ? "" : "--",
                 2 + (k % 4) * ColumnWidth, Y, ColumnWidth - 4);
     if (k % 4 == 3 || k == n - 1) Y += RowStep;
   }
@@ -267,8 +267,11 @@ void FillParams() {
   }
 }
 
+// Items start below the title bar.
+constexpr int32_t Top = 22;
+
 void FillDialog() {
-  Y = 4;
+  Y = Top;
   FillDigital();
   FillDacs();
   FillAdcs();
@@ -296,7 +299,7 @@ int32_t ComputeHeight() {
     for (int32_t k = 0; k < AdcChannels_Setup; ++k) rows += count(s.AdcTheo[k], FirstAdcTheoItem_IOControls + 2 * k);
     for (const ParamDef& p : ParamDefs) rows += count(Channel(p), p.item);
   }
-  return std::max(8 + rows * RowStep, 40);
+  return std::max(Top + 4 + rows * RowStep, 40);
 }
 
 // ---- Item procedures ----
@@ -610,7 +613,7 @@ void FillProcs() {
   // Values.
   for (int32_t k = 0; k < 32; ++k) {
     const int32_t item = FirstValueItem_IOControls + k;
-    NumberField(item, "", 3, LongRealValue, 3, 0.001, -1e300, 1e300, 1.0);
+    NumberField(item, "", 1, LongRealValue, 3, 0.001, -1e300, 1e300, 1.0);
     Bind(item, &s.Value[k], NoProc_ModDialogUt, NoProc_ModDialogUt);
   }
   // Serial port.

@@ -13,6 +13,7 @@
 #include "datafiles/TreeProcs.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
 #include "display/Display.h"
 #include "display/OsciProcs.h"
 #include "protocols/ProtRunProcs.h"
@@ -40,10 +41,11 @@ constexpr int32_t Width = 374;
 constexpr int32_t Height = 168;
 constexpr char NoMarker[] = "- no marker -";
 
-// Own values of the items: the two trace popups (entry 1 "Sweep" is trace
-// 0), the typed time and the window switch list.
-uint8_t NewTrace = 1;
-uint8_t OldTrace = 1;
+// Own values of the items: the two trace popups (0-based entries: entry 0
+// "Sweep" is trace 0, entry n trace n), the typed time and the window switch
+// list.
+uint8_t NewTrace = 0;
+uint8_t OldTrace = 0;
 char NewTime[80] = "";
 uint8_t SwitchIndex = 0;
 
@@ -102,7 +104,7 @@ void RedrawShown() {
 
 void ShowNoMarker() {
   Assign_Strings(ShownText_MarkerDialog, NoMarker);
-  OldTrace = 1;
+  OldTrace = 0;
   SetItemText(OldTimeItem_MarkerDialog, "");
   RedrawShown();
 }
@@ -291,7 +293,7 @@ void AddMarkerAction() {
   }
   int32_t index = 0;
   char error[128] = "";
-  if (!AddMarker_MarkerProcs(0, std::max(int32_t(NewTrace) - 1, 0), time, NewText_MarkerDialog, index, error)) {
+  if (!AddMarker_MarkerProcs(0, int32_t(NewTrace), time, NewText_MarkerDialog, index, error)) {
     Beep_Alert();
     OK_Alert(error);
     return;
@@ -332,7 +334,7 @@ void ChangeShown() {
     ReadOnlyAlert();
     // The marker keeps its text; so does the window.
     Assign_Strings(ShownText_MarkerDialog, old);
-    OldTrace = uint8_t(std::clamp(number + 1, 1, 255));
+    OldTrace = uint8_t(std::clamp(number, 0, 255));
     Redraw(OldTextItem_MarkerDialog);
     Redraw(OldTraceItem_MarkerDialog);
     return;
@@ -340,7 +342,7 @@ void ChangeShown() {
   const uint8_t mode = GetSelectionMode_ModDialog();
   if (mode == 1 || mode == 2) return;
   Trim(ShownText_MarkerDialog);
-  if (!SetMarkerInfo_MarkerProcs(ShownIndex_MarkerDialog, time, std::max(int32_t(OldTrace) - 1, 0), kind,
+  if (!SetMarkerInfo_MarkerProcs(ShownIndex_MarkerDialog, time, int32_t(OldTrace), kind,
                                  ShownText_MarkerDialog)) {
     OK_Alert("New marker text could not be stored.");
     return;
@@ -428,30 +430,30 @@ void FillDialog() {
   };
   constexpr int32_t h = 16;
   // "New Marker" on the left, "Edit Marker" on the right.
-  fill(NewMarkerHItem_MarkerDialog, Text_ItemKind, "NewMarkerH", "New Marker", 4, 6, 120, h);
-  fill(NewMarkerItem_MarkerDialog, Button_ItemKind, "NewMarker", "Add Marker", 84, 26, 90, 18);
-  fill(NewTextHItem_MarkerDialog, Text_ItemKind, "NewTextH", "Text", 4, 50, 40, h);
-  fill(NewTextItem_MarkerDialog, EditText_ItemKind, "NewText", "", 44, 50, 130, h);
-  fill(NewTraceHItem_MarkerDialog, Text_ItemKind, "NewTraceH", "Trace", 4, 70, 40, h);
-  fill(NewTraceItem_MarkerDialog, List_ItemKind, "NewTrace", "Sweep", 44, 70, 130, h);
-  fill(NewTimeHItem_MarkerDialog, Text_ItemKind, "NewTimeH", "Time", 4, 90, 40, h);
-  fill(NewTimeItem_MarkerDialog, EditText_ItemKind, "NewTime", "", 44, 90, 130, h);
-  fill(NewGetTimeItem_MarkerDialog, Button_ItemKind, "NewGetTime", "From Sweep", 84, 110, 90, 18);
-  fill(OldMarkerHItem_MarkerDialog, Text_ItemKind, "OldMarkerH", "Edit Marker", 190, 6, 100, h);
-  fill(MarkerToSweepItem_MarkerDialog, Button_ItemKind, "MarkerToSweep", "Show Sweep", 190, 26, 88, 18);
-  fill(SweepToMarkerItem_MarkerDialog, Button_ItemKind, "SweepToMarker", "Show Marker", 282, 26, 88, 18);
-  fill(OldMarkerIndexItem_MarkerDialog, Text_ItemKind, "OldMarkerIndex", "0 of 0", 294, 6, 76, h);
-  fill(OldTextHItem_MarkerDialog, Text_ItemKind, "OldTextH", "Text", 190, 50, 40, h);
-  fill(OldTextItem_MarkerDialog, EditText_ItemKind, "OldText", "", 230, 50, 120, h);
-  fill(OldTraceHItem_MarkerDialog, Text_ItemKind, "OldTraceH", "Trace", 190, 70, 40, h);
-  fill(OldTraceItem_MarkerDialog, List_ItemKind, "OldTrace", "Sweep", 230, 70, 120, h);
-  fill(OldTimeHItem_MarkerDialog, Text_ItemKind, "OldTimeH", "Time", 190, 90, 40, h);
-  fill(OldTimeItem_MarkerDialog, FramedText_ItemKind, "OldTime", "", 230, 90, 140, h);
-  fill(PrevMarkerItem_MarkerDialog, Button_ItemKind, "PrevMarker", "\xD9", 354, 48, 16, 18);
-  fill(NextMarkerItem_MarkerDialog, Button_ItemKind, "NextMarker", "\xDA", 354, 68, 16, 18);
-  fill(DeleteMarkerItem_MarkerDialog, Button_ItemKind, "DeleteMarker", "Delete", 190, 110, 88, 18);
-  fill(ListMarkersItem_MarkerDialog, Button_ItemKind, "ListMarkers", "Write to Notebook", 190, 140, 180, 18);
-  fill(WindowSwitchItem_MarkerDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 140, 120, 18);
+  fill(NewMarkerHItem_MarkerDialog, Text_ItemKind, "NewMarkerH", "New Marker", 4, 22, 120, h);
+  fill(NewMarkerItem_MarkerDialog, Button_ItemKind, "NewMarker", "Add Marker", 84, 40, 90, 18);
+  fill(NewTextHItem_MarkerDialog, Text_ItemKind, "NewTextH", "Text", 4, 60, 40, h);
+  fill(NewTextItem_MarkerDialog, EditText_ItemKind, "NewText", "", 44, 60, 130, h);
+  fill(NewTraceHItem_MarkerDialog, Text_ItemKind, "NewTraceH", "Trace", 4, 80, 40, h);
+  fill(NewTraceItem_MarkerDialog, List_ItemKind, "NewTrace", "Sweep", 44, 80, 130, h);
+  fill(NewTimeHItem_MarkerDialog, Text_ItemKind, "NewTimeH", "Time", 4, 100, 40, h);
+  fill(NewTimeItem_MarkerDialog, EditText_ItemKind, "NewTime", "", 44, 100, 130, h);
+  fill(NewGetTimeItem_MarkerDialog, Button_ItemKind, "NewGetTime", "From Sweep", 84, 120, 90, 18);
+  fill(OldMarkerHItem_MarkerDialog, Text_ItemKind, "OldMarkerH", "Edit Marker", 190, 22, 100, h);
+  fill(MarkerToSweepItem_MarkerDialog, Button_ItemKind, "MarkerToSweep", "Show Sweep", 190, 40, 88, 18);
+  fill(SweepToMarkerItem_MarkerDialog, Button_ItemKind, "SweepToMarker", "Show Marker", 282, 40, 88, 18);
+  fill(OldMarkerIndexItem_MarkerDialog, Text_ItemKind, "OldMarkerIndex", "0 of 0", 294, 22, 76, h);
+  fill(OldTextHItem_MarkerDialog, Text_ItemKind, "OldTextH", "Text", 190, 60, 40, h);
+  fill(OldTextItem_MarkerDialog, EditText_ItemKind, "OldText", "", 230, 60, 120, h);
+  fill(OldTraceHItem_MarkerDialog, Text_ItemKind, "OldTraceH", "Trace", 190, 80, 40, h);
+  fill(OldTraceItem_MarkerDialog, List_ItemKind, "OldTrace", "Sweep", 230, 80, 120, h);
+  fill(OldTimeHItem_MarkerDialog, Text_ItemKind, "OldTimeH", "Time", 190, 100, 40, h);
+  fill(OldTimeItem_MarkerDialog, FramedText_ItemKind, "OldTime", "", 230, 100, 140, h);
+  fill(PrevMarkerItem_MarkerDialog, Button_ItemKind, "PrevMarker", "", 354, 58, 16, 18);
+  fill(NextMarkerItem_MarkerDialog, Button_ItemKind, "NextMarker", "", 354, 78, 16, 18);
+  fill(DeleteMarkerItem_MarkerDialog, Button_ItemKind, "DeleteMarker", "Delete", 190, 120, 88, 18);
+  fill(ListMarkersItem_MarkerDialog, Button_ItemKind, "ListMarkers", "Write to Notebook", 190, 144, 180, 18);
+  fill(WindowSwitchItem_MarkerDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 144, 120, 18);
   for (int32_t item : {NewMarkerItem_MarkerDialog, NewGetTimeItem_MarkerDialog, MarkerToSweepItem_MarkerDialog,
                        SweepToMarkerItem_MarkerDialog, DeleteMarkerItem_MarkerDialog, ListMarkersItem_MarkerDialog,
                        PrevMarkerItem_MarkerDialog, NextMarkerItem_MarkerDialog})
@@ -473,6 +475,8 @@ void CreateMenus() {
 }
 
 void FillProcs() {
+  D->items[PrevMarkerItem_MarkerDialog]->drawItemProc = ArrowUp_ModDialogIcons;
+  D->items[NextMarkerItem_MarkerDialog]->drawItemProc = ArrowDown_ModDialogIcons;
   FillProcField_ModDialogUt(D, NewMarkerItem_MarkerDialog, nullptr, AddMarkerAction, NoProc_ModDialogUt);
   FillEdittextField_ModDialogUt(D, NewTextItem_MarkerDialog, NewText_MarkerDialog,
                                 int32_t(sizeof NewText_MarkerDialog) - 1);
@@ -524,7 +528,7 @@ void InitModule_MarkerDialog() {
   NewText_MarkerDialog[0] = '\0';
   ShownText_MarkerDialog[0] = '\0';
   NewTime[0] = '\0';
-  NewTrace = OldTrace = 1;
+  NewTrace = OldTrace = 0;
   ClearRecord_ModDialogUt(D);
   InitModule_MarkerProcs();
   Hook_AddMarker_MarkerDialog = AddFromBelow;
@@ -575,7 +579,7 @@ void Reset_MarkerDialog() {
   NewText_MarkerDialog[0] = '\0';
   ShownText_MarkerDialog[0] = '\0';
   if (!D->isOpen) return;
-  NewTrace = OldTrace = 1;
+  NewTrace = OldTrace = 0;
   NewTime[0] = '\0';
   SetItemText(OldTimeItem_MarkerDialog, "");
   if (GetEntries_MarkerProcs() > 0) {
@@ -597,7 +601,7 @@ void ShowMarker_MarkerDialog(int32_t index) {
   double time = 0.0;
   int32_t number = 0, kind = 0;
   GetMarkerInfo_MarkerProcs(index, time, number, kind, ShownText_MarkerDialog);
-  OldTrace = uint8_t(std::clamp(number + 1, 1, 255));
+  OldTrace = uint8_t(std::clamp(number, 0, 255));
   char text[80] = "";
   ToAltDate_RealTime(time, text, true, true);
   SetItemText(OldTimeItem_MarkerDialog, text);

@@ -64,6 +64,9 @@
 #include "remote/BatchComm.h"
 #include "protocols/ProtDecode.h"
 #include "protocols/tests/ProtRandom.h"
+#include "datafiles/TreeTools.h"
+#include "tools/Solution.h"
+#include "tools/SolutionFile.h"
 
 namespace {
 
@@ -828,6 +831,49 @@ void BatchSeeds() {
   fs::remove_all(work);
 }
 
+// Solution files as the program stores them: the base of two solutions, plain
+// and with check values, and as a version 2 file.
+void SolSeeds() {
+  InitModule_Bytes();
+  InitModule_TreeTools();
+  InitModule_Solution();
+  InitModule_SolutionFile();
+  TreeDescriptor* tree = Define_Tree(ConstStringRef("SolSeeds.VN"), Levels_Solution,
+                                     std::span<const int32_t>(RamSizes_Solution),
+                                     std::span<const int32_t>(FileSizes_SolutionFile), FileToRam_SolutionFile,
+                                     RamToFile_SolutionFile, RecordInit_SolutionFile);
+  auto* root = static_cast<SolutionRootRecord*>(Create_Tree(tree, nullptr));
+  root->Version = 1;
+  const char* chemicals[] = {"NaCl", "KCl", "CaCl2", "Hepes"};
+  for (int32_t index = 1; index <= 2; ++index) {
+    auto* s = static_cast<SolutionRecord*>(Create_Tree(tree, root));
+    s->Index = index;
+    std::snprintf(s->Name, sizeof s->Name, "Solution %d", int(index));
+    s->PH = 7.2;
+    s->Osmolarity = 0.285;
+    for (int32_t c = 0; c < (index == 1 ? 4 : 1); ++c) {
+      auto* chemical = static_cast<ChemicalRecord*>(Create_Tree(tree, s));
+      std::snprintf(chemical->Name, sizeof chemical->Name, "%s", chemicals[c]);
+      chemical->Concentration = 0.01 * (c + 1);
+    }
+  }
+  for (const bool glp : {false, true}) {
+    State_StimBase.GLPMode = glp;
+    const std::string path = In("sol", glp ? "Base_glp.sol" : "Base.sol");
+    if (Store_TreeFiles(ConstStringRef(path.c_str(), int32_t(path.size())), nullptr, tree, true) != 0)
+      std::fprintf(stderr, "fuzz_seeds: solution file not stored\n");
+  }
+  State_StimBase.GLPMode = false;
+  Shutdown_Tree(tree);
+  std::vector<uint8_t> bytes = ReadAll(In("sol", "Base.sol"));
+  constexpr size_t versionAt = 20;  // after the magic, the level count and three sizes
+  if (bytes.size() >= versionAt + 2) {
+    const int16_t version = 2;
+    std::memcpy(bytes.data() + versionAt, &version, 2);
+    Write(In("sol", "Base_v2.sol"), bytes.data(), bytes.size());
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -854,6 +900,7 @@ int main(int argc, char** argv) {
   MergeSeeds();
   OnlSeeds();
   MrkSeeds();
+  SolSeeds();
   Tavi44Seeds();
   ProtocolSeeds();
   TreeSeeds();

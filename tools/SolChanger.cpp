@@ -62,7 +62,8 @@ DialogItemPtr Items[LastItem + 1];
 
 constexpr int32_t Width = 374;
 constexpr int32_t ListEntries = 31;
-constexpr int32_t RowTop = 40;
+// Item rows by their bottom edge.
+constexpr int32_t RowBottom = 54;
 constexpr int32_t RowStep = 16;
 constexpr int32_t SwitchHiddenLeft = -300;
 
@@ -117,11 +118,11 @@ void LoadMirrors() {
     SolChangerEntry& e = Entries_SolChanger[r];
     if (!IsDac(e.kind) && !IsLine(e.kind) && !IsWord(e.kind)) e.kind = KindOff_SolChanger;
     e.volts = std::clamp(e.volts, -10.24, 10.24);
-    KindValue[r] = uint8_t(e.kind + 1);
-    InternalValue[r] = e.internal ? 2 : 1;
+    KindValue[r] = e.kind;
+    InternalValue[r] = e.internal ? 1 : 0;
     DigMirror[r] = int32_t(uint16_t(e.digital));
   }
-  CountValue = uint8_t(ActiveCount_SolChanger - 1);
+  CountValue = uint8_t(ActiveCount_SolChanger - 2);
 }
 
 // ---- The solution lists ----
@@ -145,14 +146,15 @@ void EntryText(SolutionRecord* record, char (&text)[80]) {
   Concat_Strings(text, ConstStringRef(record->Name, int32_t(sizeof record->Name) - 1));
 }
 
+// A list item's bound value counts its entries from 0.
 void SelectEntry(DialogRecord* dialog, int32_t item, int32_t entry) {
   DialogItem* it = dialog->items[item];
-  if (it != nullptr && it->valueAddress != nullptr) *static_cast<uint8_t*>(it->valueAddress) = uint8_t(entry);
+  if (it != nullptr && it->valueAddress != nullptr) *static_cast<uint8_t*>(it->valueAddress) = uint8_t(entry - 1);
 }
 
 int32_t SelectedEntry(DialogRecord* dialog, int32_t item) {
   DialogItem* it = dialog->items[item];
-  return it == nullptr || it->valueAddress == nullptr ? 0 : *static_cast<uint8_t*>(it->valueAddress);
+  return it == nullptr || it->valueAddress == nullptr ? 0 : *static_cast<uint8_t*>(it->valueAddress) + 1;
 }
 
 // Entry 31 shows the solution of this index, or "undefined" without one.
@@ -255,16 +257,16 @@ void DoList() {
 
 void DoInternal() {
   const int32_t r = ActiveRow(InternalItem_SolChanger(0));
-  if (r >= 0 && r < EntryCount_SolChanger) Entries_SolChanger[r].internal = InternalValue[r] == 2;
+  if (r >= 0 && r < EntryCount_SolChanger) Entries_SolChanger[r].internal = InternalValue[r] == 1;
 }
 
 void DoKind() {
   const int32_t r = ActiveRow(DacKindItem_SolChanger(0));
   if (r < 0 || r >= EntryCount_SolChanger || SelectingFromList_ModDialog()) return;
-  const uint8_t kind = uint8_t(KindValue[r] - 1);
+  const uint8_t kind = KindValue[r];
   // Separators and "Clear all" switch nothing.
   if (kind != KindOff_SolChanger && !IsDac(kind) && !IsLine(kind) && !IsWord(kind)) {
-    KindValue[r] = uint8_t(Entries_SolChanger[r].kind + 1);
+    KindValue[r] = Entries_SolChanger[r].kind;
   } else {
     Entries_SolChanger[r].kind = kind;
   }
@@ -281,7 +283,7 @@ void DoDigValue() {
 
 void DoCount() {
   if (SelectingFromList_ModDialog()) return;
-  const int32_t n = std::clamp(int32_t(CountValue) + 1, 2, EntryCount_SolChanger);
+  const int32_t n = std::clamp(int32_t(CountValue) + 2, 2, EntryCount_SolChanger);
   StoredCount_SolChanger = n;
   if (n == ActiveCount_SolChanger) return;
   ActiveCount_SolChanger = n;
@@ -325,13 +327,13 @@ bool Broadcast(int32_t message) {
 void Fill() {
   auto fill = [](int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y, int32_t w,
                  int32_t h) { FillTextField_ModDialogUt(D, item, kind, Ref(name), true, Ref(text), x, y, w, h); };
-  fill(ControlItem_SolChanger, Pane_ItemKind, "Control", "Control", 8, 2, 90, 16);
-  fill(ConfigureItem_SolChanger, Pane_ItemKind, "Configure", "Configure", 100, 2, 90, 16);
-  fill(SolIndexHItem_SolChanger, Text_ItemKind, "SolIndexH", "Index", 146, 22, 50, 14);
-  fill(SolListHItem_SolChanger, Text_ItemKind, "SolListH", "Solution", 200, 22, 120, 14);
-  fill(SolutionCountItem_SolChanger, List_ItemKind, "SolutionCount", "8 Solutions", 214, 20, 120, 16);
+  fill(ControlItem_SolChanger, Pane_ItemKind, "Control", "Control", 8, 18, 90, 16);
+  fill(ConfigureItem_SolChanger, Pane_ItemKind, "Configure", "Configure", 100, 18, 90, 16);
+  fill(SolIndexHItem_SolChanger, Text_ItemKind, "SolIndexH", "Index", 146, 36, 50, 14);
+  fill(SolListHItem_SolChanger, Text_ItemKind, "SolListH", "Solution", 200, 36, 120, 14);
+  fill(SolutionCountItem_SolChanger, List_ItemKind, "SolutionCount", "8 Solutions", 214, 36, 120, 16);
   for (int32_t r = 0; r < EntryCount_SolChanger; ++r) {
-    const int32_t y = RowTop + RowStep * r;
+    const int32_t y = RowBottom + RowStep * r;
     char number[8] = "";
     Integer_Decode(r + 1, number, 0);
     auto name = [&](const char* stem) {
@@ -347,14 +349,14 @@ void Fill() {
     }
     fill(SolutionHItem_SolChanger(r), Text_ItemKind, name("SolutionH"), label, 8, y, 80, 14);
     fill(SetItem_SolChanger(r), RadioButton_ItemKind, name("Set"), "Set", 90, y, 52, 14);
-    fill(SolIndexItem_SolChanger(r), FramedNumber_ItemKind, name("SolIndex"), "0", 146, y, 50, 14);
+    fill(SolIndexItem_SolChanger(r), Drag_ItemKind, name("SolIndex"), "0", 146, y, 50, 14);
     fill(SolListItem_SolChanger(r), List_ItemKind, name("SolList"), "", 200, y, 166, 14);
     fill(InternalItem_SolChanger(r), List_ItemKind, name("Internal"), "External Solution", 90, y, 120, 14);
     fill(DacKindItem_SolChanger(r), List_ItemKind, name("DacKind"), "off", 214, y, 80, 14);
-    fill(DacVoltItem_SolChanger(r), FramedNumber_ItemKind, name("DacVolt"), "0", 298, y, 70, 14);
-    fill(DigValueItem_SolChanger(r), FramedNumber_ItemKind, name("DigValue"), "0", 298, y, 70, 14);
+    fill(DacVoltItem_SolChanger(r), Drag_ItemKind, name("DacVolt"), "0", 298, y, 70, 14);
+    fill(DigValueItem_SolChanger(r), Drag_ItemKind, name("DigValue"), "0", 298, y, 70, 14);
   }
-  fill(WindowSwitchItem_SolChanger, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 2, 160, 16);
+  fill(WindowSwitchItem_SolChanger, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 18, 160, 16);
 }
 
 void CreateMenus() {

@@ -1,5 +1,7 @@
 #include "tools/SolFile.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "acquisition/StimRun.h"

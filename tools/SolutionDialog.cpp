@@ -46,6 +46,8 @@ bool ReadOnly = false;
 SolutionRecord UndoSolution{};
 std::vector<ChemicalRecord> UndoChemicals;
 bool PreviousModified = false;
+// The window stood on a base that was freed: it follows the next one.
+bool FollowBase = false;
 char Title[160] = "";
 char CallerTitle[128] = "";
 int32_t EntryCount = 0;
@@ -188,7 +190,8 @@ void EnableByMode() {
     EnableItem(item, !SingleEntry && !ReadOnly);
   EnableItem(UndoItem_SolutionDialog, !ReadOnly);
   for (int32_t r = 0; r < MaxChemicals_Solution; ++r)
-    for (int32_t entry = 1; entry <= 3; ++entry)
+    // List entry 1 is the row's number; Insert, Append and Delete follow.
+    for (int32_t entry = 2; entry <= 4; ++entry)
       EnableItemInList_ModDialogUt(D, ChemOpItem_SolutionDialog(r), entry, !ReadOnly);
 }
 
@@ -239,7 +242,7 @@ void DoSelectIndex() {
   Integer_Decode(s->Index, text, 0);
   if (!Prompt_SolutionDialog("Select new Solution:", "     New solution index", text)) return;
   int32_t index = 0;
-  if (Integer_Encode(Ref(text), index) != 0 || index < 0 || index == s->Index) return;
+  if (Integer_Encode(Ref(text), index) >= 0 || index < 0 || index == s->Index) return;
   SolutionRecord* found = nullptr;
   if (!Locate_SolFile(ShownRoot_SolutionDialog, index, found)) {
     OK_Alert("This index does not exists.");
@@ -268,7 +271,7 @@ void CreateOrDuplicate(bool duplicate) {
     char text[40] = "";
     Integer_Decode(index, text, 0);
     if (!Prompt_SolutionDialog("Create new solution record:", "     New solution index", text)) return;
-    if (Integer_Encode(Ref(text), index) != 0 || index < 0) return;
+    if (Integer_Encode(Ref(text), index) >= 0 || index < 0) return;
     SolutionRecord* existing = nullptr;
     if (!Locate_SolFile(ShownRoot_SolutionDialog, index, existing)) break;
     OK_Alert("This index already exists. Try again.");
@@ -452,32 +455,32 @@ void Activate() { Hook_DisableEditMenu_CopyToClipboard(); }
 void Fill() {
   auto fill = [](int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t y, int32_t w,
                  int32_t h) { FillTextField_ModDialogUt(D, item, kind, Ref(name), true, Ref(text), x, y, w, h); };
-  fill(DoneItem_SolutionDialog, Button_ItemKind, "Done", "DONE", 8, 6, 56, 18);
-  fill(UndoItem_SolutionDialog, Button_ItemKind, "Undo", "UNDO", 68, 6, 56, 18);
-  fill(SaveItem_SolutionDialog, Button_ItemKind, "Save", "SAVE", 128, 6, 56, 18);
-  fill(LabelItem_SolutionDialog, List_ItemKind, "Label", "Export Label", 196, 6, 122, 18);
-  fill(ListItem_SolutionDialog, List_ItemKind, "List", "Export Listing", 322, 6, 122, 18);
-  fill(IndexH_, Text_ItemKind, "IndexH", "Index", 8, 31, 38, 16);
-  fill(IndexItem_SolutionDialog, Button_ItemKind, "Index", "1", 48, 30, 44, 18);
-  fill(CreateItem_SolutionDialog, Button_ItemKind, "Create", "Create Entry", 96, 30, 84, 18);
-  fill(DuplicateItem_SolutionDialog, Button_ItemKind, "Duplicate", "Duplic. Entry", 184, 30, 84, 18);
-  fill(DeleteItem_SolutionDialog, Button_ItemKind, "Delete", "Delete Entry", 272, 30, 84, 18);
-  fill(EntriesItem_SolutionDialog, FramedText_ItemKind, "Entries", "1 entry", 360, 30, 84, 18);
-  fill(NameItem_SolutionDialog, EditText_ItemKind, "Name", "", 8, 54, 260, 18);
-  fill(LastItem_SolutionDialog, Button_ItemKind, "Last", "Last Entry", 272, 54, 84, 18);
-  fill(NextItem_SolutionDialog, Button_ItemKind, "Next", "Next Entry", 360, 54, 84, 18);
-  fill(NumericNameH_, Text_ItemKind, "NumericNameH", "Numeric Name", 8, 79, 92, 16);
-  fill(NumericNameItem_SolutionDialog, EditText_ItemKind, "NumericName", "", 102, 78, 166, 18);
-  fill(ValueItem_SolutionDialog, FramedNumber_ItemKind, "Value", "0", 272, 78, 100, 18);
-  fill(PHH_, Text_ItemKind, "pHH", "pH", 8, 103, 24, 16);
-  fill(PHItem_SolutionDialog, FramedNumber_ItemKind, "pH", "7.2", 34, 102, 62, 18);
-  fill(PHCompItem_SolutionDialog, EditText_ItemKind, "pHComp", "", 100, 102, 120, 18);
-  fill(OsmolH_, Text_ItemKind, "OsmolH", "Osmol.", 226, 103, 44, 16);
-  fill(OsmolItem_SolutionDialog, FramedNumber_ItemKind, "Osmol", "0", 272, 102, 100, 18);
-  fill(IngredientH_, Text_ItemKind, "Ingredient", "Ingredient", 42, 124, 150, 14);
-  fill(ConcH_, Text_ItemKind, "Conc", "Conc.", 196, 124, 100, 14);
+  fill(DoneItem_SolutionDialog, Button_ItemKind, "Done", "DONE", 8, 22, 56, 18);
+  fill(UndoItem_SolutionDialog, Button_ItemKind, "Undo", "UNDO", 68, 22, 56, 18);
+  fill(SaveItem_SolutionDialog, Button_ItemKind, "Save", "SAVE", 128, 22, 56, 18);
+  fill(LabelItem_SolutionDialog, List_ItemKind, "Label", "Export Label", 196, 22, 122, 18);
+  fill(ListItem_SolutionDialog, List_ItemKind, "List", "Export Listing", 322, 22, 122, 18);
+  fill(IndexH_, Text_ItemKind, "IndexH", "Index", 8, 45, 38, 16);
+  fill(IndexItem_SolutionDialog, Button_ItemKind, "Index", "1", 48, 44, 44, 18);
+  fill(CreateItem_SolutionDialog, Button_ItemKind, "Create", "Create Entry", 96, 44, 84, 18);
+  fill(DuplicateItem_SolutionDialog, Button_ItemKind, "Duplicate", "Duplic. Entry", 184, 44, 84, 18);
+  fill(DeleteItem_SolutionDialog, Button_ItemKind, "Delete", "Delete Entry", 272, 44, 84, 18);
+  fill(EntriesItem_SolutionDialog, FramedText_ItemKind, "Entries", "1 entry", 360, 44, 84, 18);
+  fill(NameItem_SolutionDialog, EditText_ItemKind, "Name", "", 8, 66, 260, 18);
+  fill(LastItem_SolutionDialog, Button_ItemKind, "Last", "Last Entry", 272, 66, 84, 18);
+  fill(NextItem_SolutionDialog, Button_ItemKind, "Next", "Next Entry", 360, 66, 84, 18);
+  fill(NumericNameH_, Text_ItemKind, "NumericNameH", "Numeric Name", 8, 89, 92, 16);
+  fill(NumericNameItem_SolutionDialog, EditText_ItemKind, "NumericName", "", 102, 88, 166, 18);
+  fill(ValueItem_SolutionDialog, Drag_ItemKind, "Value", "0", 272, 88, 100, 18);
+  fill(PHH_, Text_ItemKind, "pHH", "pH", 8, 111, 24, 16);
+  fill(PHItem_SolutionDialog, Drag_ItemKind, "pH", "7.2", 34, 110, 62, 18);
+  fill(PHCompItem_SolutionDialog, EditText_ItemKind, "pHComp", "", 100, 110, 120, 18);
+  fill(OsmolH_, Text_ItemKind, "OsmolH", "Osmol.", 226, 111, 44, 16);
+  fill(OsmolItem_SolutionDialog, Drag_ItemKind, "Osmol", "0", 272, 110, 100, 18);
+  fill(IngredientH_, Text_ItemKind, "Ingredient", "Ingredient", 42, 130, 150, 14);
+  fill(ConcH_, Text_ItemKind, "Conc", "Conc.", 196, 130, 100, 14);
   for (int32_t r = 0; r < MaxChemicals_Solution; ++r) {
-    const int32_t y = 140 + 12 * r;
+    const int32_t y = 144 + 12 * r;
     char name[16] = "Chem";
     Integer_Decode(r, name, 0);
     char id[24] = "";
@@ -491,24 +494,31 @@ void Fill() {
     fill(ChemNameItem_SolutionDialog(r), EditText_ItemKind, id, "", 42, y, 150, 12);
     Assign_Strings(id, Ref(name));
     Concat_Strings(id, "Val");
-    fill(ChemValItem_SolutionDialog(r), FramedNumber_ItemKind, id, "0", 196, y, 100, 12);
+    fill(ChemValItem_SolutionDialog(r), Drag_ItemKind, id, "0", 196, y, 100, 12);
   }
 }
 
 void CreateMenus() {
-  CreateMenuList_ModDialogUt(D, LabelItem_SolutionDialog, "Export Label");
-  for (const char* entry : {"ASCII File", "Printer", "Igor Text", "Notebook"})
+  // The first entry is the title the popup shows between exports.
+  CreateMenuList_ModDialogUt(D, LabelItem_SolutionDialog, "");
+  for (const char* entry : {"Export Label", "ASCII File", "Printer", "Igor Text", "Notebook"})
     AddListItem_ModDialogUt(D, LabelItem_SolutionDialog, Ref(entry));
-  CreateMenuList_ModDialogUt(D, ListItem_SolutionDialog, "Export Listing");
-  for (const char* entry : {"ASCII File", "Printer", "Notebook"})
+  CreateMenuList_ModDialogUt(D, ListItem_SolutionDialog, "");
+  for (const char* entry : {"Export Listing", "ASCII File", "Printer", "Notebook"})
     AddListItem_ModDialogUt(D, ListItem_SolutionDialog, Ref(entry));
   for (int32_t r = 0; r < MaxChemicals_Solution; ++r) {
     char number[8] = "";
     Integer_Decode(r + 1, number, 0);
-    CreateMenuList_ModDialogUt(D, ChemOpItem_SolutionDialog(r), Ref(number));
+    CreateMenuList_ModDialogUt(D, ChemOpItem_SolutionDialog(r), "");
+    AddListItem_ModDialogUt(D, ChemOpItem_SolutionDialog(r), Ref(number));
     for (const char* entry : {"Insert", "Append", "Delete"})
       AddListItem_ModDialogUt(D, ChemOpItem_SolutionDialog(r), Ref(entry));
   }
+}
+
+// A LONGREAL number item in engineering format within its limits.
+void Number(int32_t item, const char* unit, double resolution, double minimum, double maximum) {
+  FillDragField_ModDialogUt(D, item, Ref(unit), 3, LongRealValue, 10, 3, resolution, minimum, maximum, 1.0, false, 0);
 }
 
 void FillProcs() {
@@ -523,13 +533,12 @@ void FillProcs() {
   FillProcField_ModDialogUt(D, LastItem_SolutionDialog, nullptr, DoLast, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, LabelItem_SolutionDialog, &LabelChoice, DoLabel, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(D, ListItem_SolutionDialog, &ListChoice, DoList, NoProc_ModDialogUt);
-  FillDragField_ModDialogUt(D, ValueItem_SolutionDialog, "", 3, LongRealValue, 10, 3, 0.0, 0.0, 1e12, 1.0, false, 0);
-  FillDragField_ModDialogUt(D, PHItem_SolutionDialog, "", 3, LongRealValue, 10, 3, 0.0, -2.0, 16.0, 1.0, false, 0);
-  FillDragField_ModDialogUt(D, OsmolItem_SolutionDialog, "", 3, LongRealValue, 10, 3, 0.0, 0.0, 1e12, 1.0, false, 0);
+  Number(ValueItem_SolutionDialog, "", 1e-6, 0.0, 1e12);
+  Number(PHItem_SolutionDialog, "", 0.01, -2.0, 16.0);
+  Number(OsmolItem_SolutionDialog, "", 0.001, 0.0, 1e12);
   for (int32_t r = 0; r < MaxChemicals_Solution; ++r) {
     FillProcField_ModDialogUt(D, ChemOpItem_SolutionDialog(r), &RowOps[r], DoRowPopup, NoProc_ModDialogUt);
-    FillDragField_ModDialogUt(D, ChemValItem_SolutionDialog(r), " M", 3, LongRealValue, 10, 3, 0.0, 0.0, 1e12, 1.0,
-                              false, 0);
+    Number(ChemValItem_SolutionDialog(r), " M", 1e-6, 0.0, 1e12);
   }
   SetCommandKey_ModDialogUt(D, DoneItem_SolutionDialog, 2, char(13), 0, true, true);
   SetProcs_ModDialog(D, D->helpProc, D->resizeProc, Activate, D->deactivateProc, D->beforeFilter, D->refusedFilter,
@@ -595,18 +604,18 @@ void ShutdownSolBase_SolutionDialog() {
     ShownTree_SolutionDialog = nullptr;
     ShownRoot_SolutionDialog = nullptr;
     ShownSolution_SolutionDialog = nullptr;
+    FollowBase = D->isOpen && D->isShown;
     if (D->isOpen) Hide_ModDialog(D);
   }
 }
 
 void BaseReplaced_SolutionDialog() {
-  if (!D->isOpen || !D->isShown || ShownTree_SolutionDialog != nullptr) return;
-  // The window stood on the old base: it follows the new one, or hides.
-  if (SolBaseTree_SolutionDialog != nullptr && Entries_Tree(SolBaseRoot_SolutionDialog) > 0) {
-    Edit_SolutionDialog();
-  } else {
-    Hide_ModDialog(D);
-  }
+  if (!FollowBase || !D->isOpen || ShownTree_SolutionDialog != nullptr) return;
+  // The window stood on the old base: it shows the new one; without one it
+  // stays hidden.
+  if (SolBaseTree_SolutionDialog == nullptr || Entries_Tree(SolBaseRoot_SolutionDialog) == 0) return;
+  FollowBase = false;
+  Edit_SolutionDialog();
 }
 
 void Edit_SolutionDialog() {
@@ -627,6 +636,7 @@ void EditSolution_SolutionDialog(ConstStringRef title, TreeDescriptor* tree, Sol
   ShownTree_SolutionDialog = tree;
   ShownRoot_SolutionDialog = static_cast<SolutionRootRecord*>(GetRoot_Tree(tree));
   ShownSolution_SolutionDialog = solution;
+  FollowBase = false;
   SingleEntry = singleEntry;
   ReadOnly = readOnly;
   UndoChemicals.clear();

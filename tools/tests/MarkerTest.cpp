@@ -27,8 +27,9 @@
 
 namespace {
 
+// The independent walker of the tools' tree files.
 std::string Walker(const std::string& arguments) {
-  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / "../mrk_walker.py").lexically_normal().string();
+  const std::string script = (std::filesystem::path(QUORIX_TEST_DATA) / "../tree_records.py").lexically_normal().string();
   FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
   std::string text;
   char chunk[1024];
@@ -39,6 +40,26 @@ std::string Walker(const std::string& arguments) {
 }
 
 // The notebook's lines after the first `from`.
+std::string Hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+// The file's root version := version, in the file's own (little-endian) order.
+void SetVersion(const std::string& path, int32_t version) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 16, SEEK_SET);  // after the magic, the level count and two sizes
+  const uint8_t bytes[4] = {uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24)};
+  std::fwrite(bytes, 1, 4, f);
+  std::fclose(f);
+}
+
 std::vector<std::string> Since(size_t from) {
   const std::vector<std::string> all = NotebookLines();
   return std::vector<std::string>(all.begin() + long(from), all.end());
@@ -273,13 +294,14 @@ TEST_F(Markers, FileReadsBackInEitherByteOrder) {
   const std::string path = folder / "Set.mrk";
   ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, State_StimBase.Trees.MarkerTree, true), 0);
   EXPECT_EQ(std::filesystem::file_size(path), 28u + 108u * 2u);
-  EXPECT_EQ(Walker("check '" + path + "'"), "ok\n");
-  const std::string dumped = "version 1\nmarker -12.5 7 2 first\nmarker 1000000000.125 0 1 wash \xE2\x80\xA2 out\n";
-  EXPECT_EQ(Walker("dump '" + path + "'"), dumped);
+  const std::string records = "  0 version=1 check=00000000\n  1 time=-12.5 text=" + Hex("first") +
+                              " number=7 kind=2 check=00000000\n  1 time=1000000000.125 text=" +
+                              Hex("wash \xA5 out") + " number=0 kind=1 check=00000000\n";
+  EXPECT_EQ(Walker("'" + path + "'"), path + " little\n" + records);
 
   const std::string swapped = folder / "Swapped.mrk";
-  ASSERT_EQ(Walker("swap '" + path + "' '" + swapped + "'"), "written\n");
-  EXPECT_EQ(Walker("dump '" + swapped + "'"), dumped);
+  ASSERT_EQ(Walker("--swap '" + path + "' '" + swapped + "'"), "");
+  EXPECT_EQ(Walker("'" + swapped + "'"), swapped + " big\n" + records);
   for (const std::string& file : {path, swapped}) {
     void* back = Load(file);
     ASSERT_NE(back, nullptr) << file;
@@ -300,10 +322,13 @@ TEST_F(Markers, CheckValuesInGlpModeBothByteOrders) {
   Add(3.0, "glp");
   const std::string path = folder / "Glp.mrk";
   ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, State_StimBase.Trees.MarkerTree, true), 0);
-  EXPECT_EQ(Walker("check '" + path + "' glp"), "ok\n");
+  // The walker refuses a wrong check value; a right one is not 0 here.
+  const std::string walked = Walker("'" + path + "'");
+  EXPECT_EQ(walked.find("error"), std::string::npos) << walked;
+  EXPECT_EQ(walked.find("check=00000000"), std::string::npos) << walked;
   const std::string swapped = folder / "GlpSwapped.mrk";
-  ASSERT_EQ(Walker("swap '" + path + "' '" + swapped + "' glp"), "written\n");
-  EXPECT_EQ(Walker("check '" + swapped + "' glp"), "ok\n");
+  ASSERT_EQ(Walker("--swap '" + path + "' '" + swapped + "'"), "");
+  EXPECT_EQ(Walker("'" + swapped + "'").find("error"), std::string::npos);
   EXPECT_NE(Load(swapped), nullptr);
   // A changed byte no longer matches its check value.
   {
@@ -320,17 +345,16 @@ TEST_F(Markers, CheckValuesInGlpModeBothByteOrders) {
 
 TEST_F(Markers, OtherVersionIsAskedAboutAndNoRefusesIt) {
   Add(1.0, "v");
-  const std::string path = folder / "V1.mrk";
+  const std::string path = folder / "V2.mrk";
   ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, State_StimBase.Trees.MarkerTree, true), 0);
-  const std::string v2 = folder / "V2.mrk";
-  ASSERT_EQ(Walker("version '" + path + "' '" + v2 + "' 2"), "written\n");
-  EXPECT_EQ(Load(v2), nullptr);  // No is the default
+  SetVersion(path, 2);
+  EXPECT_EQ(Load(path), nullptr);  // No is the default
   ASSERT_FALSE(Asked_UiResponder().empty());
   EXPECT_EQ(Asked_UiResponder().back().message, "This is an unknown \"mrk\"-file version (v2).\rLoad anyway?");
   EXPECT_EQ(LoadResult_MarkerFile, 3);
   EXPECT_EQ(NotebookLines().back(), "User cancelled loading wrong version !");
   PushButton_UiResponder(2);  // Yes
-  void* back = Load(v2);
+  void* back = Load(path);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Entries_Tree(back), 1);
 }

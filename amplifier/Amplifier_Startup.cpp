@@ -184,7 +184,7 @@ void PeriodicTask_Amplifier() {
     return;
   }
   Hook_CheckHardwareAccess_ControlDialog();
-  if (!State_StimBase.Acquiring) Hook_UpdateAll_IOControls(false);
+  if (!State_StimBase.Acquiring) Hook_UpdateAll_IOControls(0.0, true, false, false, false);
   Hook_PeriodicTask_PotDebug();
 }
 

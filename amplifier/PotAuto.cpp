@@ -71,10 +71,10 @@ bool NoWindowOpen() { return true; }
 bool NoSelectionMode() { return false; }
 // Without the I/O controls window their refresh is the idle monitor's pass,
 // a reset of the monitor time forcing a fresh read.
-void MonitorPass(bool reset) {
-  if (reset) State_StimBase.MonitorTime = 0.0;
+void MonitorPass(double time, bool readAdcs, bool flag2, bool flag3, bool forceNow) {
+  if (forceNow) State_StimBase.MonitorTime = 0.0;
   if (ProgramKind_StimBase != KindAnalysis_StimBase && State_StimBase.HardwareAccessAllowed)
-    AllParameters_Monitor(0.0, true, false, false);
+    AllParameters_Monitor(time, readAdcs, flag2, flag3);
 }
 // The current input in amperes: volts through the AD/DA table's factor.
 double ScaledInput(int32_t adc) {
@@ -188,7 +188,7 @@ int32_t (*Hook_RangeListValue_PotDialog)() = PresentRange;
 void (*Hook_StepGain_PotDialog)(bool, bool) = StepPresentRange;
 bool (*Hook_WindowOpen_PotDialog)() = NoWindowOpen;
 bool (*Hook_ItemSelectionMode_ModDialog)() = NoSelectionMode;
-void (*Hook_UpdateAll_IOControls)(bool) = MonitorPass;
+void (*Hook_UpdateAll_IOControls)(double, bool, bool, bool, bool) = MonitorPass;
 double (*Hook_ScaledAdcInput_Amplifier)(int32_t) = ScaledInput;
 void (*Hook_SetBreak_ControlDialog)() = NoBreak;
 bool (*Hook_SetAmplCellMode_PotDialog)(int32_t, int32_t) = CellModeByPanel;
@@ -248,14 +248,14 @@ bool SingleAutoCurrentRange_PotAuto(double current, bool& up, bool& started) {
 bool AutoCurrentRange_PotAuto() {
   bool up = false, started = false;
   const double deadline = GetTime_RealTime() + 0.6;
-  Hook_UpdateAll_IOControls(true);
+  Hook_UpdateAll_IOControls(0.0, true, false, false, true);
   if (potcore::ZentoType()) {
     for (;;) {
       if (!RemoteReplyPending()) {
         const double current = Hook_ScaledAdcInput_Amplifier(State_ZentoTypes.CurrentAdc);
         if (!SingleAutoCurrentRange_PotAuto(current, up, started)) break;
       }
-      Hook_UpdateAll_IOControls(true);
+      Hook_UpdateAll_IOControls(0.0, true, false, false, true);
       if (State_ZentoTypes.ManualStandby) break;
       if (GetTime_RealTime() > deadline) break;
     }
@@ -266,7 +266,7 @@ bool AutoCurrentRange_PotAuto() {
     const double last = GetTime_RealTime() + 0.25;
     while (RemoteReplyPending() && GetTime_RealTime() < last) {
       Wait_RealTime(0.01);
-      Hook_UpdateAll_IOControls(true);
+      Hook_UpdateAll_IOControls(0.0, true, false, false, true);
     }
   }
   return true;

@@ -125,7 +125,9 @@ extern int32_t (*Hook_RangeListValue_PotDialog)();
 extern void (*Hook_StepGain_PotDialog)(bool up, bool force);
 extern bool (*Hook_WindowOpen_PotDialog)();
 extern bool (*Hook_ItemSelectionMode_ModDialog)();
-extern void (*Hook_UpdateAll_IOControls)(bool reset);
+// One pass of the parameter monitor and the I/O control window's refresh:
+// (time, readAdcs, flag2, flag3, forceNow); forceNow runs the pass at once.
+extern void (*Hook_UpdateAll_IOControls)(double time, bool readAdcs, bool flag2, bool flag3, bool forceNow);
 extern double (*Hook_ScaledAdcInput_Amplifier)(int32_t adc);
 extern void (*Hook_SetBreak_ControlDialog)();
 extern bool (*Hook_SetAmplCellMode_PotDialog)(int32_t cellMode, int32_t amplMode);

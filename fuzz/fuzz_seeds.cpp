@@ -53,6 +53,10 @@
 #include "storage/Setup.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/tests/OnlineTrees.h"
+#include "datafiles/TreeTools.h"
+#include "tools/MarkerBase.h"
+#include "tools/MarkerFile.h"
+#include "tools/MarkerProcs.h"
 #include "storage/SetupFile.h"
 #include "storage/SingleBlockFile.h"
 #include "storage/TreeFiles.h"
@@ -699,6 +703,40 @@ void OnlSeeds() {
   }
 }
 
+// Marker files as the program stores them, plain and with check values, and
+// as a version 2 file.
+void MrkSeeds() {
+  InitModule_MarkerBase();
+  InitModule_MarkerFile();
+  InitModule_MarkerProcs();
+  for (const bool glp : {false, true}) {
+    State_StimBase.GLPMode = glp;
+    TreeDescriptor* tree = Hook_DefineTree_MarkerProcs(ConstStringRef("SeedMarkers.VN"));
+    void* root = Create_Tree(tree, nullptr);
+    FillDefaultRoot_MarkerProcs(root);
+    const double times[] = {-3.5, 12.25, 12.25, 1.0e9};
+    for (int32_t k = 0; k < 4; ++k) {
+      auto* m = static_cast<MarkerRecord*>(Create_Tree(tree, root));
+      m->time = times[k];
+      m->number = k;
+      m->kind = uint8_t(k % 3);
+      std::snprintf(m->text, sizeof m->text, "marker %d", k);
+    }
+    const std::string path = In("mrk", glp ? "Markers_glp.mrk" : "Markers.mrk");
+    if (Store_TreeFiles(ConstStringRef(path.c_str(), int32_t(path.size())), nullptr, tree, true) != 0)
+      std::fprintf(stderr, "fuzz_seeds: marker file not stored\n");
+    Shutdown_Tree(tree);
+  }
+  State_StimBase.GLPMode = false;
+  std::vector<uint8_t> bytes = ReadAll(In("mrk", "Markers.mrk"));
+  constexpr size_t versionAt = 16;  // after the magic, the level count and two sizes
+  const int32_t version = 2;
+  if (bytes.size() >= versionAt + 4) {
+    std::memcpy(bytes.data() + versionAt, &version, 4);
+    Write(In("mrk", "Markers_v2.mrk"), bytes.data(), bytes.size());
+  }
+}
+
 // The lock-in block as a series writes it, in both byte orders.
 void LockInBlockSeeds() {
   LockInSeriesParams block{};
@@ -871,6 +909,7 @@ int main(int argc, char** argv) {
   PulV8Seeds();
   MergeSeeds();
   OnlSeeds();
+  MrkSeeds();
   SolSeeds();
   Tavi44Seeds();
   ProtocolSeeds();

@@ -88,7 +88,7 @@ void WriteEventLine(ProtocolEventRecord* event) {
 
 namespace {
 
-void RefreshIOControls() { Hook_UpdateAll_IOControls(false); }
+void RefreshIOControls() { Hook_UpdateAll_IOControls(0.0, true, false, false, false); }
 
 bool Acquiring() { return State_StimBase.Acquiring; }
 bool Executing() { return State_StimBase.ProtocolRunning; }

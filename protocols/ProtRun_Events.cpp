@@ -23,7 +23,7 @@ void ExecuteAcquire(const ProtocolEventRecord* event) {
   if (Flag(event, 64)) Settings_Setup.MinWaitTime = Get<double>(event, 48);
   if (Flag(event, 66)) {
     DoUpdateRmemb_ProtRun = Flag(event, 67);
-    if (DoUpdateRmemb_ProtRun) Hook_UpdateAll_IOControls(false);
+    if (DoUpdateRmemb_ProtRun) Hook_UpdateAll_IOControls(0.0, true, true, true, true);
   }
   if (Flag(event, 68)) {
     Settings_Setup.WriteEvents = Flag(event, 69);

@@ -163,7 +163,7 @@ struct Side {
 
 bool ReadAnalogInput(int32_t n, Side& side, bool refresh, StringRef text) {
   if (n >= AdcChannels_StimBase) return false;
-  if (refresh) Hook_UpdateAll_IOControls(false);
+  if (refresh) Hook_UpdateAll_IOControls(0.0, true, false, false, false);
   side.value = State_StimBase.AdcValues[n];
   side.hasValue = true;
   Concat_Strings(text, "AD-");
@@ -176,7 +176,7 @@ bool ReadAnalogInput(int32_t n, Side& side, bool refresh, StringRef text) {
 
 bool ReadDigitalInput(int32_t n, Side& side, bool refresh, StringRef text) {
   if (n >= 16) return false;
-  if (refresh) Hook_UpdateAll_IOControls(false);
+  if (refresh) Hook_UpdateAll_IOControls(0.0, true, false, false, false);
   side.value = (State_StimBase.DigitalWords[0] >> n) & 1u ? 1.0 : 0.0;
   side.hasValue = true;
   Concat_Strings(text, "Dig-");

@@ -104,7 +104,7 @@ bool StartAcquiring(StimulationRecord* sequence, int32_t n, double time) {
     ShowDenoAlert_ProtRun = true;
   }
   if (n < 2 && IsNext()) SetStatus_ControlDialog(StatusNone_StimBase);
-  if (refresh) Hook_UpdateAll_IOControls(false);
+  if (refresh) Hook_UpdateAll_IOControls(0.0, true, false, false, false);
   double start = 0.0;
   if (SetupSweep_StimRun(Run_ProtRun.SeriesLabel, sequence, first, n, Run_ProtRun.Interactive, !probe, demo) &&
       StartSweep_StimRun(first, start, due)) {
@@ -209,7 +209,7 @@ bool DoAcquireSeq(double time) {
   bool busy = false;
   if (!DoAcquire(time, busy, false)) return false;
   if (busy) return true;
-  if (DoUpdateRmemb_ProtRun) Hook_UpdateAll_IOControls(false);
+  if (DoUpdateRmemb_ProtRun) Hook_UpdateAll_IOControls(0.0, true, true, true, true);
   switch (Status()) {
     case StatusNext_StimBase:
       if (IsNext() && Run_ProtRun.Sequence != nullptr) {

@@ -16,7 +16,6 @@
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
-#include "tools/IOControls.h"
 
 using namespace commprocs;
 
@@ -323,7 +322,7 @@ void SetMarkerSolutionIndex_StelCommProcs() {
     int32_t* solutions = internal ? Settings_Setup.IntSols : Settings_Setup.ExtSols;
     for (int32_t p = 1; p <= Probes; ++p)
       if (probe == 0 || probe == p) solutions[p - 1] = index;
-    UpdateSolutions_IOControls(true);
+    Hook_UpdateSolutions_IOControls(true);
   }
   AddMarker(1, probe, time, text);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads the records of the tools' tree files (".sol"; further kinds add their
+"""Reads the records of the tools' tree files (".sol", ".mrk"; further kinds add their
 table to KINDS) with nothing but the record tables and storage's tree walker
 (storage/tests/tree_reader.py), in either byte order: every field at its
 offset, every byte no field covers zero, and the check value either 0 or the
@@ -34,6 +34,14 @@ KINDS = {
             [(0, "f", "concentration"), (4, "30s", "name")],
         ],
         "check": [84, 156, 36],
+    },
+    ".mrk": {
+        "sizes": [8, 104],
+        "fields": [
+            [(0, "i", "version")],
+            [(0, "d", "time"), (8, "80s", "text"), (88, "i", "number"), (92, "B", "kind")],
+        ],
+        "check": [4, 100],
     },
 }
 
@@ -92,6 +100,8 @@ def decode(image, level, kind, order, where):
             parts.append("%s=%s" % (name, value.split(b"\0")[0].hex()))
         elif code == "f":
             parts.append("%s=%.9g" % (name, value))
+        elif code == "d":
+            parts.append("%s=%.17g" % (name, value))
         else:
             parts.append("%s=%d" % (name, value))
     covered[check:check + 4] = b"\1\1\1\1"

@@ -1,0 +1,264 @@
+// The "Markers" window driven as the dialog framework plays a person's
+// choices back, over a data file held in memory.
+#include "tools/MarkerDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "appenv/Alert.h"
+#include "appenv/Graphics.h"
+#include "appenv/tests/GraphicsScene.h"
+#include "browser/WindowSwitch.h"
+#include "datafiles/Pulsed.h"
+#include "datafiles/PulsedFile.h"
+#include "datafiles/TreeTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/tests/DialogWorld.h"
+#include "display/Display.h"
+#include "protocols/ProtRunProcs.h"
+#include "runtime/RealTime.h"
+#include "storage/Setup.h"
+#include "storage/StimBase.h"
+#include "storage/Tree.h"
+#include "storage/tests/NotebookLines.h"
+#include "tools/MarkerBase.h"
+#include "tools/MarkerFile.h"
+#include "tools/MarkerProcs.h"
+
+namespace {
+
+DialogRecord* const D = &Dialog_MarkerDialog;
+
+void Press(int32_t item) {
+  ItemValueRecord step{};
+  Assign_Strings(step.dialogName, D->items[item]->name);
+  step.item = int16_t(item);
+  PlaybackItem_ModDialog(D, step, true);
+}
+
+void Type(int32_t item, const std::string& text) {
+  ItemValueRecord step{};
+  Assign_Strings(step.dialogName, D->items[item]->name);
+  step.item = int16_t(item);
+  std::strncpy(step.text, text.c_str(), sizeof step.text - 1);
+  PlaybackItem_ModDialog(D, step, true);
+}
+
+std::string Text(int32_t item) { return D->items[item]->text; }
+
+class MarkerWindow : public world::DialogWorld {
+ protected:
+  void SetUp() override {
+    world::DialogWorld::SetUp();
+    InitModule_Alert();
+    InitModule_StimBase();
+    InitModule_WindowSwitch();
+    std::memset(&Settings_Setup, 0, sizeof Settings_Setup);
+    Settings_Setup.DialogFontSize = 10;
+    Settings_Setup.MarkerShow = true;
+    Settings_Setup.MarkerLeft = 40;
+    Settings_Setup.MarkerTop = 60;
+    InitModule_Pulsed();
+    InitModule_PulsedFile();
+    InitModule_MarkerBase();
+    InitModule_MarkerFile();
+    InitModule_MarkerDialog();
+    TreeHandle& t = State_StimBase.Trees;
+    t.MarkerTree = Hook_DefineTree_MarkerProcs(ConstStringRef("MarkerBuf.VN"));
+    t.MarkerRoot = static_cast<TreeNodeHeader*>(Create_Tree(t.MarkerTree, nullptr));
+    Hook_FillDefaultRoot_MarkerProcs(t.MarkerRoot);
+    t.DataFile.open = true;
+    t.ReadWrite = true;
+    ASSERT_TRUE(Initialize_MarkerDialog());
+  }
+  void TearDown() override {
+    Shutdown_MarkerDialog();
+    TreeHandle& t = State_StimBase.Trees;
+    t.DataFile.open = false;
+    t.MarkerRoot = nullptr;
+    Shutdown_Tree(t.MarkerTree);
+    world::DialogWorld::TearDown();
+  }
+  void Add(double time, const char* text) {
+    int32_t index = 0;
+    char error[128] = "";
+    ASSERT_TRUE(AddMarker_MarkerDialog(0, 0, time, ConstStringRef(text, int32_t(std::strlen(text))), index, error));
+  }
+};
+
+TEST_F(MarkerWindow, StepsThroughTheMarkersAndPastTheLast) {
+  Add(1.0, "one");
+  Add(2.0, "two");
+  Add(3.0, "three");
+  Reset_MarkerDialog();
+  EXPECT_EQ(ShownIndex_MarkerDialog, 0);
+  EXPECT_STREQ(ShownText_MarkerDialog, "one");
+  EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "1 of 3");
+  EXPECT_FALSE(D->items[PrevMarkerItem_MarkerDialog]->isEnabled);
+  Press(NextMarkerItem_MarkerDialog);
+  Press(NextMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "three");
+  Press(NextMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "- no marker -");
+  EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "4 of 3");
+  EXPECT_EQ(Text(OldTimeItem_MarkerDialog), "");
+  Press(PrevMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "three");
+  EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "3 of 3");
+  char expected[40] = "";
+  ToAltDate_RealTime(3.0, expected, true, true);
+  EXPECT_EQ(Text(OldTimeItem_MarkerDialog), expected);
+
+  // Deleting shows the marker now at that place, or the last one.
+  Press(DeleteMarkerItem_MarkerDialog);
+  EXPECT_EQ(GetEntries_MarkerProcs(), 2);
+  EXPECT_STREQ(ShownText_MarkerDialog, "two");
+  // Editing the shown marker stores its trimmed text.
+  Type(OldTextItem_MarkerDialog, "  second  ");
+  double time = 0.0;
+  int32_t number = 0, kind = 0;
+  char text[80];
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(1, time, number, kind, text));
+  EXPECT_STREQ(text, "second");
+  EXPECT_EQ(time, 2.0);
+}
+
+TEST_F(MarkerWindow, AddsByTheTypedTimeOfTodayAndClearsTheField) {
+  Type(NewTextItem_MarkerDialog, " wash in ");
+  EXPECT_STREQ(NewText_MarkerDialog, "wash in");
+  Type(NewTimeItem_MarkerDialog, " 12:30:00 ");
+  Press(NewMarkerItem_MarkerDialog);
+  ASSERT_EQ(GetEntries_MarkerProcs(), 1);
+  double time = 0.0;
+  int32_t number = 0, kind = 0;
+  char text[80];
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
+  EXPECT_STREQ(text, "wash in");
+  EXPECT_EQ(time, FromTime_RealTime("12:30:00"));
+  char date[40] = "";
+  ToDate_RealTime(time, date, true, false);
+  EXPECT_NE(std::string(date).find(" 12:30:00"), std::string::npos);
+  EXPECT_STREQ(static_cast<char*>(D->items[NewTimeItem_MarkerDialog]->valueAddress), "");
+  EXPECT_STREQ(NewText_MarkerDialog, "wash in");  // kept for the next marker
+  EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "1 of 1");
+
+  // A date in either form.
+  Type(NewTimeItem_MarkerDialog, "2024/03/05 10:11:12");
+  Press(NewMarkerItem_MarkerDialog);
+  Type(NewTimeItem_MarkerDialog, "05-Mar-2024 10:11:13");
+  Press(NewMarkerItem_MarkerDialog);
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
+  EXPECT_EQ(time, FromDate_RealTime("2024/03/05 10:11:12"));
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(1, time, number, kind, text));
+  EXPECT_EQ(time, FromDate_RealTime("2024/03/05 10:11:13"));
+}
+
+TEST_F(MarkerWindow, ReadOnlyFileRefusesAddingAndChanging) {
+  Add(5.0, "kept");
+  State_StimBase.Trees.ReadWrite = false;
+  Reset_MarkerDialog();
+  for (int32_t item = NewMarkerItem_MarkerDialog; item <= NewTextItem_MarkerDialog; ++item)
+    EXPECT_FALSE(D->items[item]->isEnabled) << item;
+  Type(OldTextItem_MarkerDialog, "changed");
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().back().message, "Data file cannot be modified: It is \"read-only\".");
+  double time = 0.0;
+  int32_t number = 0, kind = 0;
+  char text[80];
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
+  EXPECT_STREQ(text, "kept");
+  EXPECT_STREQ(ShownText_MarkerDialog, "kept");
+  const size_t asked = Asked_UiResponder().size();
+  Press(DeleteMarkerItem_MarkerDialog);
+  EXPECT_EQ(GetEntries_MarkerProcs(), 1);
+  EXPECT_EQ(Asked_UiResponder().size(), asked + 1);
+  // Added from elsewhere: the reason comes back, the list stays.
+  char error[128] = "";
+  EXPECT_FALSE(Hook_AddMarker_MarkerDialog(false, 0, 6.0, ConstStringRef("event"), StringRef(error)));
+  EXPECT_STREQ(error, "Markers: adding failed, file is read-only");
+  EXPECT_EQ(GetEntries_MarkerProcs(), 1);
+}
+
+TEST_F(MarkerWindow, MarkersFromProtocolsAndTheBatchLinkFollowInTheHiddenWindow) {
+  Hide_ModDialog(D);
+  Reset_MarkerDialog();
+  char error[128] = "";
+  ASSERT_TRUE(Hook_AddMarker_MarkerDialog(true, 0, 7.0, ConstStringRef("solution event"), StringRef(error)));  // a protocol's solution event
+  ASSERT_TRUE(Hook_AddMarker_MarkerDialog(true, 2, 8.0, ConstStringRef("value"), StringRef(error)));           // "SetMarkerSolutionValue"
+  ASSERT_TRUE(Hook_AddMarker_MarkerDialog(false, 1, 9.0, ConstStringRef("changer"), StringRef(error)));        // the solution changer
+  EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "0 of 3");
+  const int32_t kinds[] = {1, 2, 1};
+  for (int32_t i = 0; i < 3; ++i) {
+    double time = 0.0;
+    int32_t number = 0, kind = -1;
+    char text[80];
+    ASSERT_TRUE(GetMarkerInfo_MarkerProcs(i, time, number, kind, text));
+    EXPECT_EQ(kind, kinds[i]) << i;
+  }
+}
+
+TEST_F(MarkerWindow, ListingAndCopy) {
+  Add(4.0, "listed");
+  const size_t before = NotebookLines().size();
+  Press(ListMarkersItem_MarkerDialog);
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_NE(lines.back().find(" marker[0] listed"), std::string::npos);
+  Copy_MarkerDialog();
+  BufferDescriptor* paste = Lookup_Buffer("Edit.Paste");
+  ASSERT_NE(paste, nullptr);
+  ASSERT_EQ(RecordCount_BufferText(paste), 2);
+  char line[160];
+  Get_BufferText(paste, 1, line);
+  EXPECT_EQ(std::string(line), lines.back());
+}
+
+// The oscilloscope draws the markers in its span through the marker module.
+TEST(MarkerDisplay, EventMarkersShowInTheOscilloscope) {
+  GraphicsScene scene{200, 100};  // starts the heap afresh: first
+  GraphicsWindow* window = CreateWindowInt_Graphics(scene.root, 0, 0, 200, 100);
+  ASSERT_NE(window, nullptr);
+  InitModule_StimBase();
+  std::memset(&Settings_Setup, 0, sizeof Settings_Setup);
+  InitModule_MarkerBase();
+  InitModule_MarkerFile();
+  InitModule_MarkerDialog();
+  TreeHandle& t = State_StimBase.Trees;
+  t.MarkerTree = Hook_DefineTree_MarkerProcs(ConstStringRef("MarkerBuf.VN"));
+  t.MarkerRoot = static_cast<TreeNodeHeader*>(Create_Tree(t.MarkerTree, nullptr));
+  t.DataFile.open = true;
+  t.ReadWrite = true;
+  DisplaySlot& slot = State_StimBase.Displays[1];
+  slot.Xstart = 0.0;
+  slot.Xend = 1.0;
+  slot.Ymin = -2.0;
+  slot.Ymax = 2.0;
+  Settings_Setup.MultiChannels = 1;
+  SweepRecord sweep{};
+  sweep.Time = 100.0;
+  SetScaling_Graphics(window, 0.0, -2.0, 1.0, 2.0);
+  auto column = [&](double x) {
+    int32_t h = 0, v = 0;
+    WindowToGlobal_Graphics(window, x, 0.0, h, v);
+    int32_t most = 0;
+    for (int32_t dh : {-1, 0, 1}) most = std::max(most, scene.DarkCount(int16_t(h + dh), 20, int16_t(h + dh + 1), 80));
+    return most;
+  };
+  DrawEventMarkers_Display(&sweep, window, Black_Graphics);
+  EXPECT_LT(column(0.6), 10);
+  int32_t index = 0;
+  char error[128] = "";
+  ASSERT_TRUE(AddMarker_MarkerDialog(0, 0, 250.0, ConstStringRef("later"), index, StringRef(error)));  // after the span
+  ASSERT_TRUE(AddMarker_MarkerDialog(0, 2, 100.6, ConstStringRef("wash"), index, StringRef(error)));
+  DrawEventMarkers_Display(&sweep, window, Black_Graphics);
+  EXPECT_GT(column(0.6), 55);
+  EXPECT_EQ(State_StimBase.MarkerIndex, 0);
+  t.DataFile.open = false;
+  t.MarkerRoot = nullptr;
+  Shutdown_Tree(t.MarkerTree);
+}
+
+}  // namespace

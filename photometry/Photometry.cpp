@@ -196,12 +196,6 @@ void GetName_Photometry(int32_t kind, StringRef name) {
     Assign(name, "-");
 }
 
-bool ImagingStart_Photometry(bool /*restart*/) {
-  if (Settings_Setup.ImagingKind == 0) return true;
-  WriteAlertLine_TermIO("The imaging program could not be started.");
-  return false;
-}
-
 bool Initialize_Photometry(bool /*reset*/) {
   ConfigurationRecord& s = Settings_Setup;
   if (Dialog_Photometry.isOpen || (s.PhotoKind == 0 && s.ImagingKind == 0)) return true;

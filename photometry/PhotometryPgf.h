@@ -65,7 +65,9 @@ bool DurationNotZero_PhotometryPgf(StimChannelRecord* channel, int32_t segment);
 bool EnoughSegments_PhotometryPgf(StimChannelRecord* channel);
 
 // Expansion. The tree is the one holding the sequence.
-bool AdjustStimulus_PhotometryPgf(TreeDescriptor* tree, StimulationRecord* sequence, StringRef message);
+// Adapts the photometry and imaging channels of a sequence before
+// acquisition (its tree: the stimulus pool); FALSE with the reason.
+bool AdjustStimulus_PhotometryPgf(StimulationRecord* sequence, StringRef message);
 bool ExpandImaging_PhotometryPgf(TreeDescriptor* tree, StimulationRecord* sequence, StringRef message);
 void RemoveImaging_PhotometryPgf(TreeDescriptor* tree, StimulationRecord* sequence);
 // A region channel: computed AD source and photometry kind 11..15.

@@ -120,6 +120,8 @@ struct World {
   std::vector<std::unique_ptr<Chip>> chips;
   std::map<int32_t, SimBusListener> listeners;
   int32_t nextListener = 1;
+  std::map<int32_t, SimPortListener> portListeners;
+  int32_t nextPortListener = 1;
   std::map<int32_t, Claim> claims;
   int32_t nextClaim = 1;
   bool capture = false;
@@ -193,6 +195,7 @@ void ClearWorld(World& w) {
   w.sources.clear();
   w.chips.clear();
   w.listeners.clear();
+  w.portListeners.clear();
   w.claims.clear();
   w.words.clear();
   w.runs.clear();
@@ -883,6 +886,7 @@ void WriteDigitalLocked_SimWorld(int32_t device, int32_t port, uint16_t word, do
     }
   }
   if (d->rell5 && port == 8 && (word & 0x00C0) == 0x00C0) d->rell5Last = word;
+  for (auto& [id, listener] : w.portListeners) listener(device, port, word, t);
   for (auto& chip : w.chips) {
     if (chip->config.device == device && PortOf(*d, chip->config.out_port) == port) ChipLines(w, *chip, word, t);
   }
@@ -1079,6 +1083,20 @@ int32_t AddBusListener_SimWorld(SimBusListener listener) {
   const int32_t id = w.nextListener++;
   w.listeners[id] = std::move(listener);
   return id;
+}
+
+int32_t AddPortListener_SimWorld(SimPortListener listener) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const int32_t id = w.nextPortListener++;
+  w.portListeners[id] = std::move(listener);
+  return id;
+}
+
+void RemovePortListener_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.portListeners.erase(id);
 }
 
 void RemoveBusListener_SimWorld(int32_t id) {

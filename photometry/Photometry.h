@@ -112,7 +112,9 @@ double ArcSin_Photometry(double wavelength);
 // ---- Traces ----
 
 bool IsPhotoChannel_Photometry(const StimChannelRecord* channel);
-bool IsImagingChannel_Photometry(const StimChannelRecord* channel);
+// The same by kind: photometry kind 1..5; computed-trace kind 31..60.
+bool IsPhotoChannel_Photometry(int32_t photoKind);
+bool IsImagingTrace_Photometry(int32_t computedKind);
 bool IsImagingTrace_Photometry(const TraceRecord* trace);
 // The name of photometry kind 1..5 ("Photo_W1" .. "Photo_Ca") or imaging
 // kind 11..15 ("Image_W1" .. "Image_Ca"); other kinds leave the name.
@@ -246,10 +248,6 @@ extern int32_t Reload_Status_Photometry;
 extern void* Histo_SeriesPtr_Photometry;
 extern StimulationRecord* Histo_SeqPtr_Photometry;
 extern double OldSeUserParams_Photometry[4];
-// The temporary block of the imaging data: five slots of TempSlotLength
-// REAL values.
-extern float* TempBuffer_Photometry;
-extern int32_t TempSlotLength_Photometry;
 
 bool AllowNewAction_Photometry();
 void RecomputeMarked_Photometry();
@@ -257,6 +255,8 @@ void ReloadROI_Photometry();
 void GetHistograms_Photometry();
 void ProcessReloadOperation_Photometry();
 void TerminateReloading_Photometry();
+// The temporary block of the imaging data (Roi_Photometry's TempBuffer,
+// TempBlock, TempSlotLength): five slots of n REAL values.
 bool CreateTempBuffer_Photometry(int32_t n);
 void DeleteTempBuffer_Photometry();
 bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message);
@@ -265,11 +265,73 @@ bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message)
 
 void PeriodicTask_Photometry();
 
-// ---- The imaging link's state this module reads (defined with the link) ----
+// ---- Imaging link (Photometry_Imaging.cpp) ----
+// The external imaging program: its launch and supervision state, the
+// commands this program sends it, the region (ROI) values and histograms it
+// sends back, and the simulated values of the debug levels.
+struct StimulationRecord;
+struct StimChannelRecord;
+struct TraceRecord;
 
-// Imaging debug level 0..3 (marker file "ImagingDebug.On").
-extern uint8_t DebugMode_Photometry;
-// 0 none, 1 started, 2 running, 3 broken.
+// The state of one transfer of region values.
+struct RoiTransferRecord {
+  float RoiValues[256];      // received values not yet copied, oldest first
+  void* TempBuffer;          // owner of TempBlock
+  float* TempBlock;          // 5 slots of TempSlotLength values
+  int32_t TempSlotLength;
+  int32_t TargetGroup;
+  int32_t TargetSeries;
+  int32_t RoiCount;
+  int32_t PendingCount;
+  int32_t ProcessedCount;
+  int32_t ReceivedCount;
+  bool Offline;
+};
+// At most this many values wait in RoiValues.
+constexpr int32_t MaxPending_Photometry = 255;
+
+extern RoiTransferRecord Roi_Photometry;
+extern RoiTransferRecord DebugRoi_Photometry;
+// 0 not started, 1 started, 2 running, 3 broken.
 extern uint8_t ImagingCommMode_Photometry;
+// Program clock time of the next link check.
 extern double ImagingReadTime_Photometry;
-bool ImagingStart_Photometry(bool restart);
+// Imaging debug level 0..3 ("ImagingDebug.On").
+extern uint8_t DebugMode_Photometry;
+
+// Clears the link state and the transfers, fills the simulated values and
+// installs the imaging hooks of the lower folders.
+void InitImaging_Photometry();
+// The transfer buffer holds at least slotLength values per slot.
+bool EnsureTempBuffer_Photometry(int32_t slotLength);
+
+bool UseForImaging_Photometry(StimulationRecord* sequence);
+bool ImagingSendStartCommand_Photometry(StimulationRecord* sequence);
+void ImagingStopAcquisition_Photometry();
+void ImagingTerminated_Photometry();
+bool ImagingSweepAcquired_Photometry(bool useProcessed);
+bool ImagingSeriesAcquired_Photometry();
+void ImagingTargetSelected_Photometry(TraceRecord* trace, double time);
+void ImagingGetVersion_Photometry(int32_t& major, int32_t& minor);
+void ImagingCheckVersion_Photometry(int32_t major, int32_t minor);
+bool ImagingSetSeriesROI_Photometry(int32_t group, int32_t series, bool offline, int32_t rois, int32_t offset,
+                                    int32_t count, const float* values, StringRef text);
+bool ImagingProcessData_Photometry(bool inAcquisition);
+// The sample buffers of the chunk by trace buffer index (entries of them);
+// the points written per region trace, 0 when nothing was done.
+int32_t ImagingProcessChunk_Photometry(float* const* buffers, int32_t entries);
+void ImagingSweepStart_Photometry();
+double ImagingTraceWavelength_Photometry(TraceRecord* trace, int32_t sweep, StimulationRecord* sequence);
+bool ImagingSetHisto_Photometry(int32_t a, int32_t b, int32_t total, int32_t first, int32_t perSweep, int32_t count,
+                                int32_t binWidth, int32_t bins, double range, const int32_t* data, StringRef text);
+bool ImagingSetSeqROI_Photometry(StimulationRecord* sequence, int32_t rois);
+void ImagingSetRoiRange_Photometry(double range);
+bool IsImagingChannel_Photometry(const StimChannelRecord* channel);
+// The simulated values of a sweep (debug levels 2 and 3); counter: values
+// already produced for it.
+void AddDebugData_Photometry(void* group, void* series, void* sweep, StimulationRecord* sequence, bool offline,
+                             int32_t& counter);
+void FillDebugData_Photometry();
+void WriteStatus_Photometry(ConstStringRef text);
+// The first channel with an output and "use for Imaging"; NIL when none.
+StimChannelRecord* CameraChannel_Photometry(StimulationRecord* sequence);

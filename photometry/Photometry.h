@@ -302,8 +302,6 @@ extern uint8_t DebugMode_Photometry;
 // Clears the link state and the transfers, fills the simulated values and
 // installs the imaging hooks of the lower folders.
 void InitImaging_Photometry();
-// The transfer buffer holds at least slotLength values per slot.
-bool EnsureTempBuffer_Photometry(int32_t slotLength);
 
 bool UseForImaging_Photometry(StimulationRecord* sequence);
 bool ImagingSendStartCommand_Photometry(StimulationRecord* sequence);
@@ -326,7 +324,6 @@ bool ImagingSetHisto_Photometry(int32_t a, int32_t b, int32_t total, int32_t fir
                                 int32_t binWidth, int32_t bins, double range, const int32_t* data, StringRef text);
 bool ImagingSetSeqROI_Photometry(StimulationRecord* sequence, int32_t rois);
 void ImagingSetRoiRange_Photometry(double range);
-bool IsImagingChannel_Photometry(const StimChannelRecord* channel);
 // The simulated values of a sweep (debug levels 2 and 3); counter: values
 // already produced for it.
 void AddDebugData_Photometry(void* group, void* series, void* sweep, StimulationRecord* sequence, bool offline,

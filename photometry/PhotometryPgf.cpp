@@ -10,11 +10,13 @@
 
 void InstallDialog_PhotometryPgf();
 
-namespace {
-
-TreeDescriptor* PoolTree() {
+TreeDescriptor* PoolTree_PhotometryPgf() {
   return Hook_PgfPoolTree_PgfBase != nullptr ? *Hook_PgfPoolTree_PgfBase : PgfPoolTree_PgfBase;
 }
+
+namespace {
+
+TreeDescriptor* PoolTree() { return PoolTree_PhotometryPgf(); }
 
 // The imaging program reads and writes a sequence's timing through the
 // batch link's record of it.
@@ -57,7 +59,6 @@ bool ExpandForLink(StimulationRecord* sequence, StringRef reason) {
 
 void RemoveForLink(StimulationRecord* sequence) { RemoveImaging_PhotometryPgf(PoolTree(), sequence); }
 
-bool IsImagingChannelHook(const StimChannelRecord* channel) { return IsImagingChannel_PhotometryPgf(channel); }
 
 }  // namespace
 
@@ -70,7 +71,6 @@ void InitModule_PhotometryPgf() {
   Hook_ExpandImaging_PhotometryPgf = ExpandForLink;
   Hook_RemoveImaging_PhotometryPgf = RemoveForLink;
   Hook_DoEnableOverlapReadout_PhotometryPgf = DoEnableOverlapReadout_PhotometryPgf;
-  Hook_IsImagingChannel_Photometry = IsImagingChannelHook;
   InstallDialog_PhotometryPgf();
 }
 

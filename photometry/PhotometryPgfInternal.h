@@ -38,3 +38,10 @@ void CameraOutput(StimChannelRecord* channel);
 void FilterOutput(StimChannelRecord* channel);
 
 }  // namespace photopgf
+
+// The stimulus pool's tree.
+TreeDescriptor* PoolTree_PhotometryPgf();
+
+namespace photopgf {
+
+}  // namespace photopgf

@@ -191,8 +191,9 @@ bool IsImagingChannel_PhotometryPgf(const StimChannelRecord* c) {
   return c != nullptr && c->AdcMode == ModeVirtual_Stim && c->PhotoKind >= 11 && c->PhotoKind <= 15;
 }
 
-bool AdjustStimulus_PhotometryPgf(TreeDescriptor* tree, StimulationRecord* sequence, StringRef message) {
+bool AdjustStimulus_PhotometryPgf(StimulationRecord* sequence, StringRef message) {
   Clear_Strings(message);
+  TreeDescriptor* tree = PoolTree_PhotometryPgf();
   if (ImagingOn()) return AdjustImagingStimuli(sequence, message);
   if (PhotometryOn()) return ExpandPhotoStimuli(tree, sequence, false, message);
   return true;

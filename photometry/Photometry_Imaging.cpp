@@ -64,7 +64,7 @@ bool Quotable(const std::string& text) {
 
 std::string DataPathWithoutExtension() {
   const TreeHandle& t = State_StimBase.Trees;
-  if (!t.DataFile.isOpen) return std::string();
+  if (!t.DataFile.open) return std::string();
   std::string path(t.FilePath, size_t(Length_Strings(t.FilePath)));
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
@@ -84,10 +84,6 @@ StimChannelRecord* CameraChannel_Photometry(StimulationRecord* sequence) {
   int32_t position = 0;
   GetTargetDASource_PhotometryPgf(sequence, Imaging_Stim, channel, position);
   return channel;
-}
-
-bool IsImagingChannel_Photometry(const StimChannelRecord* channel) {
-  return channel != nullptr && channel->PhotoKind >= 11 && channel->PhotoKind <= 15;
 }
 
 namespace {
@@ -169,7 +165,7 @@ int32_t ProcessChunkHook(float* const* buffers, int32_t entries) {
 
 bool ImagingStart_Photometry(bool askQuit) {
   if (!On()) return true;
-  if (!EnsureTempBuffer_Photometry(1024)) {
+  if (!CreateTempBuffer_Photometry(1024)) {
     OK_Alert(Txt("Cannot start Imaging: buffer allocation failed"));
     return false;
   }

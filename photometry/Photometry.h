@@ -112,6 +112,7 @@ double ArcSin_Photometry(double wavelength);
 // ---- Traces ----
 
 bool IsPhotoChannel_Photometry(const StimChannelRecord* channel);
+bool IsImagingChannel_Photometry(const StimChannelRecord* channel);
 // The same by kind: photometry kind 1..5; computed-trace kind 31..60.
 bool IsPhotoChannel_Photometry(int32_t photoKind);
 bool IsImagingTrace_Photometry(int32_t computedKind);
@@ -255,8 +256,11 @@ void ReloadROI_Photometry();
 void GetHistograms_Photometry();
 void ProcessReloadOperation_Photometry();
 void TerminateReloading_Photometry();
-// The temporary block of the imaging data (Roi_Photometry's TempBuffer,
-// TempBlock, TempSlotLength): five slots of n REAL values.
+// The temporary block of the imaging data: five slots of n REAL values
+// (TempBuffer_Photometry, TempSlotLength_Photometry; Roi_Photometry's
+// TempBuffer, TempBlock and TempSlotLength say the same).
+extern float* TempBuffer_Photometry;
+extern int32_t TempSlotLength_Photometry;
 bool CreateTempBuffer_Photometry(int32_t n);
 void DeleteTempBuffer_Photometry();
 bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message);

@@ -37,6 +37,8 @@ int32_t Reload_Status_Photometry = 0;
 void* Histo_SeriesPtr_Photometry = nullptr;
 StimulationRecord* Histo_SeqPtr_Photometry = nullptr;
 double OldSeUserParams_Photometry[4] = {0, 0, 0, 0};
+float* TempBuffer_Photometry = nullptr;
+int32_t TempSlotLength_Photometry = 0;
 
 namespace {
 
@@ -188,8 +190,8 @@ bool Request(void* seriesPtr, int32_t& images, bool histograms) {
   StimChannelRecord* camera = nullptr;
   int32_t position = 0;
   if (stimulation == nullptr || !GetTargetDASource_PhotometryPgf(stimulation, Imaging_Stim, camera, position)) {
-    OK_Alert(ConstStringRef(histograms ? "Loading histograms: target DA-channel not found."
-                                       : "Relading ROI: target DA-channel not found."));
+    OK_Alert(Text_Photometry(histograms ? "Loading histograms: target DA-channel not found."
+                                        : "Relading ROI: target DA-channel not found."));
     return false;
   }
   images = series->NumberSweeps * camera->PhotoCyclesPerSweep * GetFramesPerCycle_PhotometryPgf(stimulation, camera);
@@ -222,7 +224,7 @@ bool Request(void* seriesPtr, int32_t& images, bool histograms) {
 
 void StartRequestRun(int32_t operation) {
   if (!AllowNewAction_Photometry()) return;
-  StartRunning_ControlDialog(ConstStringRef(operation == 0 ? "reloading ROI" : "histogram transfer"));
+  StartRunning_ControlDialog(Text_Photometry(operation == 0 ? "reloading ROI" : "histogram transfer"));
   SetWatchCursor_Mouse();
   TreeHandle& h = State_StimBase.Trees;
   Reload_SeriesPtr_Photometry = h.Series;
@@ -392,6 +394,8 @@ bool CreateTempBuffer_Photometry(int32_t n) {
   r.TempBuffer = handle;
   r.TempBlock = static_cast<float*>(block);
   r.TempSlotLength = n;
+  TempBuffer_Photometry = r.TempBlock;
+  TempSlotLength_Photometry = n;
   return true;
 }
 
@@ -402,6 +406,8 @@ void DeleteTempBuffer_Photometry() {
   r.TempBuffer = nullptr;
   r.TempBlock = nullptr;
   r.TempSlotLength = 0;
+  TempBuffer_Photometry = nullptr;
+  TempSlotLength_Photometry = 0;
 }
 
 void PeriodicTask_Photometry() {

@@ -56,6 +56,10 @@ bool IsPhotoChannel_Photometry(const StimChannelRecord* c) {
   return c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5;
 }
 
+bool IsImagingChannel_Photometry(const StimChannelRecord* c) {
+  return c != nullptr && c->PhotoKind >= 11 && c->PhotoKind <= 15;
+}
+
 bool IsPhotoChannel_Photometry(int32_t kind) { return kind >= 1 && kind <= 5; }
 
 bool IsImagingTrace_Photometry(int32_t kind) {

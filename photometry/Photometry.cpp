@@ -287,3 +287,5 @@ double VoltsToWavelength_Photometry(double volts) {
     default: return volts;
   }
 }
+
+void (*Hook_SetDigMode_IOControls)(bool) = [](bool) {};

@@ -113,6 +113,9 @@ double ArcSin_Photometry(double wavelength);
 
 bool IsPhotoChannel_Photometry(const StimChannelRecord* channel);
 bool IsImagingChannel_Photometry(const StimChannelRecord* channel);
+// The same by kind: photometry kind 1..5; computed-trace kind 31..60.
+bool IsPhotoChannel_Photometry(int32_t photoKind);
+bool IsImagingTrace_Photometry(int32_t computedKind);
 bool IsImagingTrace_Photometry(const TraceRecord* trace);
 // The name of photometry kind 1..5 ("Photo_W1" .. "Photo_Ca") or imaging
 // kind 11..15 ("Image_W1" .. "Image_Ca"); other kinds leave the name.
@@ -246,10 +249,6 @@ extern int32_t Reload_Status_Photometry;
 extern void* Histo_SeriesPtr_Photometry;
 extern StimulationRecord* Histo_SeqPtr_Photometry;
 extern double OldSeUserParams_Photometry[4];
-// The temporary block of the imaging data: five slots of TempSlotLength
-// REAL values.
-extern float* TempBuffer_Photometry;
-extern int32_t TempSlotLength_Photometry;
 
 bool AllowNewAction_Photometry();
 void RecomputeMarked_Photometry();
@@ -257,6 +256,11 @@ void ReloadROI_Photometry();
 void GetHistograms_Photometry();
 void ProcessReloadOperation_Photometry();
 void TerminateReloading_Photometry();
+// The temporary block of the imaging data: five slots of n REAL values
+// (TempBuffer_Photometry, TempSlotLength_Photometry; Roi_Photometry's
+// TempBuffer, TempBlock and TempSlotLength say the same).
+extern float* TempBuffer_Photometry;
+extern int32_t TempSlotLength_Photometry;
 bool CreateTempBuffer_Photometry(int32_t n);
 void DeleteTempBuffer_Photometry();
 bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message);
@@ -264,15 +268,6 @@ bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message)
 // ---- Periodic task ----
 
 void PeriodicTask_Photometry();
-
-// ---- The imaging link's state this module reads (defined with the link) ----
-
-// Imaging debug level 0..3 (marker file "ImagingDebug.On").
-extern uint8_t DebugMode_Photometry;
-// 0 none, 1 started, 2 running, 3 broken.
-extern uint8_t ImagingCommMode_Photometry;
-extern double ImagingReadTime_Photometry;
-bool ImagingStart_Photometry(bool restart);
 
 // ---- Imaging link (Photometry_Imaging.cpp) ----
 // The external imaging program: its launch and supervision state, the
@@ -301,6 +296,16 @@ constexpr int32_t MaxPending_Photometry = 255;
 
 extern RoiTransferRecord Roi_Photometry;
 extern RoiTransferRecord DebugRoi_Photometry;
+// 0 not started, 1 started, 2 running, 3 broken.
+extern uint8_t ImagingCommMode_Photometry;
+// Program clock time of the next link check.
+extern double ImagingReadTime_Photometry;
+// Imaging debug level 0..3 ("ImagingDebug.On").
+extern uint8_t DebugMode_Photometry;
+
+// Starts the imaging program (start-up with askQuit, the configuration and a
+// restart without); FALSE when the user chose to quit or no buffer.
+bool ImagingStart_Photometry(bool askQuit);
 
 // Clears the link state and the transfers, fills the simulated values and
 // installs the imaging hooks of the lower folders.

@@ -81,7 +81,7 @@ void GetMaximum_Photometry(int32_t which, double& volts) {
   for (int32_t i = 0; i < Steps; ++i) Buffer2_Photometry[i] = Buffer1_Photometry[5 * i + 5];
   if (Status_Brio() == 0) Buffer2_Photometry[(2 * which + 1) * 100] = 32000;
   int32_t minIndex = 0, maxIndex = 0;
-  Limits_VectorInt(Buffer2_Photometry, Steps, ScanMin, ScanMax, minIndex, maxIndex);
+  Limits_VectorInt(Buffer2_Photometry, Steps, ScanMin, ScanMax, minIndex, maxIndex, true);
   HaveScan = true;
   if (minIndex == 0 && maxIndex == 0) {
     std::snprintf(ScanText, sizeof ScanText, "no max found");

@@ -197,7 +197,7 @@ void SetResting_Photometry() {
 
 void ExecuteEvent_Photometry(const ProtocolEventRecord* event) {
   if (event == nullptr || P().Device < 1 || P().Device > 4) return;
-  const ProtPhotometryParams& e = event->Photometry;
+  const ProtPhotometryParams& e = event->P.Photometry;
   if (e.SpeedGiven && P().Device == 3) {
     P().Speed = int16_t(e.Speed);
     RedrawItem_Photometry(ItemSpeed_Photometry);

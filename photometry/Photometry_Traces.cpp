@@ -60,6 +60,12 @@ bool IsImagingChannel_Photometry(const StimChannelRecord* c) {
   return c != nullptr && c->PhotoKind >= 11 && c->PhotoKind <= 15;
 }
 
+bool IsPhotoChannel_Photometry(int32_t kind) { return kind >= 1 && kind <= 5; }
+
+bool IsImagingTrace_Photometry(int32_t kind) {
+  return kind >= FirstImagingTrace_Photometry && kind <= LastImagingTrace_Photometry;
+}
+
 bool IsImagingTrace_Photometry(const TraceRecord* t) {
   const int32_t k = ComputedKindOf(t);
   return k >= FirstImagingTrace_Photometry && k <= LastImagingTrace_Photometry;

@@ -185,6 +185,7 @@ void InitModule_Photometry() {
   Hook_ExecuteEvent_Photometry = ExecuteEvent_Photometry;
   Hook_SetPhotoChannel_Photometry = SetPhotoChannel_Photometry;
   Hook_GetUnit_Photometry = GetUnit_Photometry;
+  // The imaging link's own initialisation follows.
   InitImaging_Photometry();
 }
 

@@ -307,6 +307,10 @@ extern double ImagingReadTime_Photometry;
 // Imaging debug level 0..3 ("ImagingDebug.On").
 extern uint8_t DebugMode_Photometry;
 
+// Starts the imaging program (start-up with askQuit, the configuration and a
+// restart without); FALSE when the user chose to quit or no buffer.
+bool ImagingStart_Photometry(bool askQuit);
+
 // Clears the link state and the transfers, fills the simulated values and
 // installs the imaging hooks of the lower folders.
 void InitImaging_Photometry();

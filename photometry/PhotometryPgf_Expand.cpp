@@ -150,7 +150,7 @@ bool ExpandPhotoStimuli(TreeDescriptor* tree, StimulationRecord* sequence, bool 
   if (!ImagingOn()) {
     for (int32_t c = 1; c <= ChannelCount(sequence); ++c) {
       StimChannelRecord* channel = Channel_Stim(sequence, c);
-      if (!IsPhotoChannel_Photometry(channel->PhotoKind)) continue;
+      if (!IsPhotoChannel_Photometry(channel)) continue;
       if (!Hook_ValidPhotoChannel_Photometry(sequence, channel, alerts, message)) return false;
       channel->LinkChannel = position;
     }
@@ -226,7 +226,7 @@ void RemoveExcess_PhotometryPgf(TreeDescriptor* tree, StimulationRecord* sequenc
     StimChannelRecord* channel = Channel_Stim(sequence, c);
     const bool concerned =
         ((channel->StimToDac & option) != 0 && channel->PhotoCycleSegments > 0 && HasOutput(channel)) ||
-        (IsPhotoChannel_Photometry(channel->PhotoKind) && !HasOutput(channel));
+        (IsPhotoChannel_Photometry(channel) && !HasOutput(channel));
     if (!concerned) continue;
     int32_t limit = keep;
     if (keep == 0) {

@@ -97,38 +97,9 @@ void EnabledRoiKinds(StimChannelRecord* camera, bool (&enabled)[5]) {
   enabled[4] = p.CreateCa && both;
 }
 
-void CameraOutput(StimChannelRecord* channel) {
-  const int16_t trigger = Params_Photometry->CameraTrigger;
-  if (trigger < 11) {
-    channel->DacMode = ModeAnalog_Stim;
-    channel->DacChannel = trigger;
-    channel->DacBit = 0;
-  } else {
-    channel->DacMode = ModeDigitalBit_Stim;
-    channel->DacChannel = 0;
-    channel->DacBit = int16_t(trigger - 11);
-  }
-}
+void CameraOutput(StimChannelRecord* channel) { GetCameraDac_Photometry(*channel); }
 
-void FilterOutput(StimChannelRecord* channel) {
-  switch (Params_Photometry->Device) {
-    case 1:
-    case 4:
-      channel->DacMode = ModeAnalog_Stim;
-      channel->DacChannel = Params_Photometry->DacFilter;
-      channel->DacBit = 0;
-      Assign_Strings(channel->DacUnit, Txt("nm"));
-      break;
-    case 2:
-    case 3:
-      channel->DacMode = ModeDigitalPort_Stim;
-      channel->DacChannel = 0;
-      channel->DacBit = 0;
-      Clear_Strings(channel->DacUnit);
-      break;
-    default: break;
-  }
-}
+void FilterOutput(StimChannelRecord* channel) { GetFilterDac_Photometry(*channel); }
 
 }  // namespace photopgf
 

@@ -150,10 +150,6 @@ bool SendStartHook(StimulationRecord* sequence) { return ImagingSendStartCommand
 bool ProcessDataHook(bool inAcquisition) { return ImagingProcessData_Photometry(inAcquisition); }
 bool SweepAcquiredHook(bool useProcessed) { return ImagingSweepAcquired_Photometry(useProcessed); }
 bool UseForImagingHook(StimulationRecord* sequence) { return UseForImaging_Photometry(sequence); }
-bool IsImagingTraceHook(const TraceRecord* trace) {
-  return trace != nullptr && (trace->DataKind & ComputedTrace_Pulsed) != 0 &&
-         IsImagingTrace_Photometry(trace->SourceNumber);
-}
 double TraceWavelengthHook(TraceRecord* trace, int32_t sweep, void* stimulation) {
   return ImagingTraceWavelength_Photometry(trace, sweep, static_cast<StimulationRecord*>(stimulation));
 }
@@ -284,7 +280,7 @@ void ImagingTargetSelected_Photometry(TraceRecord* trace, double time) {
   int64_t frame = 0;
   if (sweep != nullptr) {
     frame = int64_t(sweep->SweepCount - 1) * k.F * k.C + int64_t(std::trunc(time / cycle)) * k.F;
-    if (trace != nullptr && IsImagingTraceHook(trace)) {
+    if (IsImagingTrace_Photometry(trace)) {
       const int32_t slot = (trace->SourceNumber - 31) % 5;
       if (slot == 1 || slot == 2) frame += slot;
     }
@@ -331,7 +327,7 @@ bool ImagingSetSeqROI_Photometry(StimulationRecord* sequence, int32_t rois) {
 
 double ImagingTraceWavelength_Photometry(TraceRecord* trace, int32_t sweep, StimulationRecord* sequence) {
   const double none = std::nan("");
-  if (trace == nullptr || !IsImagingTrace_Photometry(trace->SourceNumber)) return none;
+  if (!IsImagingTrace_Photometry(trace)) return none;
   StimChannelRecord* wave = nullptr;
   int32_t position = 0;
   if (!GetTargetDASource_PhotometryPgf(sequence, Wavelength_Stim, wave, position)) return none;
@@ -361,7 +357,6 @@ void InitImaging_Photometry() {
   Hook_ImagingStopAcquisition_Photometry = ImagingStopAcquisition_Photometry;
   Hook_ImagingProcessData_Photometry = ProcessDataHook;
   Hook_UseForImaging_Photometry = UseForImagingHook;
-  Hook_IsImagingTrace_Photometry = IsImagingTraceHook;
   Hook_ImagingProcessChunk_Photometry = ProcessChunkHook;
   Hook_ImagingTraceWavelength_Photometry = TraceWavelengthHook;
   Hook_ImagingTargetSelectedAt_Photometry = ImagingTargetSelected_Photometry;

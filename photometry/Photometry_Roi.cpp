@@ -61,7 +61,7 @@ T* Child(void* parent, int32_t n) {
 int32_t Entries(void* record) { return record == nullptr ? 0 : Entries_Tree(record); }
 
 bool IsRoiTrace(const TraceRecord* t) {
-  return t != nullptr && (t->DataKind & ComputedTrace_Pulsed) != 0 && IsImagingTrace_Photometry(t->SourceNumber);
+  return IsImagingTrace_Photometry(t);
 }
 
 // The five traces of GetTargetPtrs by their counts; the text names what is missing.
@@ -552,7 +552,7 @@ bool ImagingSetHisto_Photometry(int32_t a, int32_t b, int32_t total, int32_t fir
   auto* series = static_cast<SeriesRecord*>(Histo_SeriesPtr_Photometry);
   if (series == nullptr) return Fail(text, "no histogram series");
   SweepRecord* sweep = Child<SweepRecord>(series, Entries(series));
-  std::vector<float> samples(size_t(bins));
+  std::vector<float> samples(static_cast<size_t>(bins));
   int32_t index = first, left = count;
   const int32_t* block = data;
   while (left > 0 && index < total) {

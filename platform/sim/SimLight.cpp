@@ -112,6 +112,7 @@ void OnDac(int32_t device, int32_t channel, double volts, double t) {
   const SimLightConfig& c = l.source;
   if (!l.sourceSet || device != c.device || channel != c.dac) return;
   if (c.kind != SimLightKind::Monochromator && c.kind != SimLightKind::Linear) return;
+  if (l.targetKnown && volts == l.targetVolts) return;  // the same value again: nothing moves
   const double from = l.targetKnown ? SettledCurve(l, t) : SourceWavelengthOfVolts(c, volts);
   l.targetKnown = true;
   l.startWavelength = from;

@@ -121,9 +121,9 @@ struct World {
   std::map<int32_t, SimBusListener> listeners;
   int32_t nextListener = 1;
   std::map<int32_t, SimPortListener> portListeners;
-  int32_t nextPortListener = 1;
   std::map<int32_t, SimDacListener> dacListeners;
   int32_t nextDacListener = 1;
+  int32_t nextPortListener = 1;
   std::map<int32_t, Claim> claims;
   int32_t nextClaim = 1;
   bool capture = false;
@@ -816,11 +816,9 @@ void WriteDacLocked_SimWorld(int32_t device, int32_t channel, int16_t code, doub
     if (drives(c)) AdvanceCell(c, t);
   }
   const SimConverterError& e = d->config.dac[channel];
-  const double before = d->dacVolts[channel];
   d->dacVolts[channel] = e.gain * (code / IdealUnitsPerVolt) + e.offset;
   if (w.dacJournal) w.dacSamples.push_back({device, channel, code, t});
-  if (before != d->dacVolts[channel])
-    for (auto& [id, listener] : w.dacListeners) listener(device, channel, d->dacVolts[channel], t);
+  for (auto& [id, listener] : w.dacListeners) listener(device, channel, d->dacVolts[channel], t);
   for (Cell& c : w.cells) {
     if (drives(c)) c.command = NetVoltsLocked(w, c.config.command_net, t);
   }

@@ -185,9 +185,9 @@ void RemoveBusListener_SimWorld(int32_t id);
 using SimPortListener = std::function<void(int32_t device, int32_t port, uint16_t word, double t)>;
 int32_t AddPortListener_SimWorld(SimPortListener listener);
 void RemovePortListener_SimWorld(int32_t id);
-// Every change of an analog output's volts, at the time it converts, under
-// the world's lock: instruments whose state follows an output (a grating
-// that starts to turn) watch it here.
+// Every code written to a DAC (its volts after the output's error), under the
+// world's lock, from the thread that wrote it: instruments triggered by an
+// analog output (a camera) watch it here.
 using SimDacListener = std::function<void(int32_t device, int32_t channel, double volts, double t)>;
 int32_t AddDacListener_SimWorld(SimDacListener listener);
 void RemoveDacListener_SimWorld(int32_t id);

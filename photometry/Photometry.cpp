@@ -164,6 +164,13 @@ bool IsVoltageSource(uint8_t kind) { return kind == 1 || kind == 4; }
 
 }  // namespace
 
+// The protocol editor's Photometry pane asks these (declared with the editor,
+// proteditor/ProtDialog.h). Weak here, so that photometry links while the
+// pane is built beside it; the editor's own definitions take their place.
+__attribute__((weak)) bool (*Hook_HasResting_Photometry)() = nullptr;
+__attribute__((weak)) bool (*Hook_HasShutter_Photometry)() = nullptr;
+__attribute__((weak)) bool (*Hook_HasSpeed_Photometry)() = nullptr;
+
 void InitModule_Photometry() {
   ClearRecord_ModDialogUt(&Dialog_Photometry);
   Params_Photometry = reinterpret_cast<PhotometryParameters*>(Settings_Setup.PhotoParams);
@@ -185,6 +192,9 @@ void InitModule_Photometry() {
   Hook_ExecuteEvent_Photometry = ExecuteEvent_Photometry;
   Hook_SetPhotoChannel_Photometry = SetPhotoChannel_Photometry;
   Hook_GetUnit_Photometry = GetUnit_Photometry;
+  Hook_HasResting_Photometry = HasResting_Photometry;
+  Hook_HasShutter_Photometry = HasShutter_Photometry;
+  Hook_HasSpeed_Photometry = HasSpeed_Photometry;
   // The imaging link's own initialisation follows.
   InitImaging_Photometry();
 }

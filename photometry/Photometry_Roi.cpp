@@ -209,12 +209,13 @@ bool AppendRoiTraces(SeriesRecord* series, StimulationRecord* sequence, StimChan
 // The samples of a stored trace as REAL into slot.
 float* LoadRoiTrace(SweepRecord* sweep, TraceRecord* trace, int32_t slot, StringRef text) {
   const int32_t points = trace->DataPoints;
-  if (points > TempSlotLength_Photometry && !CreateTempBuffer_Photometry(points)) {
+  if ((TempBuffer_Photometry == nullptr || points > TempSlotLength_Photometry) && !CreateTempBuffer_Photometry(points)) {
     Fail(text, "Imaging buffer allocation failed");
     return nullptr;
   }
   float* destination = TempBuffer_Photometry + size_t(slot) * size_t(TempSlotLength_Photometry);
-  if (!LoadRawTrace_DataFile(sweep, trace, nullptr, points, 0, true, false) || trace->SampleBuffer == nullptr) {
+  if (!LoadRawTrace_DataFile(sweep, trace, State_StimBase.ScratchHeap, points, 0, true, false) ||
+      trace->SampleBuffer == nullptr) {
     Fail(text, "Error loading imaging data");
     return nullptr;
   }

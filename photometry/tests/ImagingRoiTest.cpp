@@ -45,6 +45,7 @@ class ImagingRoi : public ReplaySet {
     State_StimBase.Acquiring = false;
     DebugMode_Photometry = 0;
     if (IsVirtual_SysClock()) SetVirtual_SysClock(false);
+    DeleteTempBuffer_Photometry();
     ReplaySet::TearDown();
   }
 
@@ -90,7 +91,7 @@ class ImagingRoi : public ReplaySet {
   }
 
   static std::vector<float> Ramp(int32_t n, float from = 0.0f) {
-    std::vector<float> v(size_t(n));
+    std::vector<float> v(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) v[size_t(i)] = from + float(i);
     return v;
   }

@@ -267,6 +267,10 @@ bool StoreToDisk_Photometry(TraceRecord* trace, bool replace, StringRef message)
 
 // ---- Periodic task ----
 
+// Starts the imaging program when imaging is configured (defined with the
+// imaging link); TRUE when imaging is off.
+bool ImagingStart_Photometry(bool askQuit);
+
 void PeriodicTask_Photometry();
 
 // ---- Imaging link (Photometry_Imaging.cpp) ----

@@ -133,7 +133,7 @@ void FillTraceFields_Photometry(SeriesRecord* series, SweepRecord* sweep, TraceR
     if (da != nullptr)
       trace->TimeOffset = (GetTimePosition_PhotometryPgf(stimulation, da, 1) +
                            GetTimePosition_PhotometryPgf(stimulation, da, 2)) / 2.0;
-    Assign_Strings(trace->Label, ConstStringRef(kind == 4 ? "Ratio" : "Ca"));
+    Assign_Strings(trace->Label, Text_Photometry(kind == 4 ? "Ratio" : "Ca"));
     trace->YRange = kind == 4 ? 10.024 : 0.0001024;
     return;
   }

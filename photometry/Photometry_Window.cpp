@@ -208,7 +208,7 @@ bool BroadcastCall(int32_t code) {
   return true;
 }
 
-void BeforeEvent(TerminalRecord*, DialogRecord*, uint8_t&, char&, uint8_t&, bool) {
+void BeforeEvent(uint8_t&, char&, uint8_t&) {
   if (GetSelectionMode_ModDialog() == 1) return;
   if (Now_SysClock() >= NextDisplayAD_Photometry) ReadAndDisplayAD_Photometry(false);
 }
@@ -534,7 +534,7 @@ void Configure_Photometry() {
   const uint8_t kind = imaging ? Settings_Setup.ImagingKind : Settings_Setup.PhotoKind;
   if (kind == 0) {
     char message[96] = "The ";
-    Concat_Strings(message, ConstStringRef(imaging ? "Imaging" : "Photometry"));
+    Concat_Strings(message, Text_Photometry(imaging ? "Imaging" : "Photometry"));
     Concat_Strings(message, ConstStringRef(" Option in the Configuration Window has not been activated yet!"));
     if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
       WriteAlertLine_TermIO(ConstStringRef(message));

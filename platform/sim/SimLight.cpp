@@ -27,6 +27,7 @@ struct Light {
   double targetVolts = 0.0;
   double startWavelength = 0.0;
   double changeTime = -1e300;
+  int32_t dacListener = -1;
   bool targetKnown = false;
   // Kinds 2 and 3: the position and when a move ends.
   int32_t position = 0;
@@ -78,39 +79,45 @@ bool ShutterOpenLocked(const Light& l) {
   return true;
 }
 
-// Follows the control DAC: a new value starts the settling from where the
-// source is now.
+// Where the grating or linear source stands at time t: settling from where
+// it was when its control voltage last changed.
+double SettledCurve(const Light& l, double t) {
+  const SimLightConfig& c = l.source;
+  const double settled = SourceWavelengthOfVolts(c, l.targetVolts);
+  if (c.settling <= 0) return settled;
+  if (t <= l.changeTime) return l.startWavelength;
+  return settled + (l.startWavelength - settled) * std::exp(-(t - l.changeTime) / c.settling);
+}
+
 double WavelengthLocked(Light& l, double t) {
   const SimLightConfig& c = l.source;
   if (c.kind == SimLightKind::Monochromator || c.kind == SimLightKind::Linear) {
-    const double v = DacVolts_SimWorld(c.device, c.dac);
-    const double target = SourceWavelengthOfVolts(c, v);
     if (!l.targetKnown) {
       l.targetKnown = true;
-      l.targetVolts = v;
-      l.startWavelength = target;
-      l.changeTime = t;
-      return target;
+      l.targetVolts = DacVolts_SimWorld(c.device, c.dac);
+      l.startWavelength = SourceWavelengthOfVolts(c, l.targetVolts);
+      l.changeTime = -1e300;
     }
-    const double settled = SourceWavelengthOfVolts(c, l.targetVolts);
-    double now = settled;
-    if (c.settling > 0 && t > l.changeTime)
-      now = settled + (l.startWavelength - settled) * std::exp(-(t - l.changeTime) / c.settling);
-    else if (c.settling > 0)
-      now = l.startWavelength;
-    if (v != l.targetVolts) {
-      l.targetVolts = v;
-      l.startWavelength = now;
-      l.changeTime = t;
-      return now;
-    }
-    return now;
+    return SettledCurve(l, t);
   }
   if (c.kind == SimLightKind::FilterChanger || c.kind == SimLightKind::FilterWheel) {
     const size_t p = static_cast<size_t>(l.position & 15);
     return p < c.filters.size() ? c.filters[p] : 0.0;
   }
   return 0.0;
+}
+
+void OnDac(int32_t device, int32_t channel, double volts, double t) {
+  Light& l = Current();
+  const SimLightConfig& c = l.source;
+  if (!l.sourceSet || device != c.device || channel != c.dac) return;
+  if (c.kind != SimLightKind::Monochromator && c.kind != SimLightKind::Linear) return;
+  if (l.targetKnown && volts == l.targetVolts) return;  // the same value again: nothing moves
+  const double from = l.targetKnown ? SettledCurve(l, t) : SourceWavelengthOfVolts(c, volts);
+  l.targetKnown = true;
+  l.startWavelength = from;
+  l.targetVolts = volts;
+  l.changeTime = t;
 }
 
 double LampAt(const SimLightConfig& c, double wavelength) {
@@ -223,6 +230,7 @@ bool SetSource_SimLight(const SimLightConfig& config) {
   if (!IsAttached_SimWorld()) return false;
   Light& l = Current();
   if (l.portListener >= 0) RemovePortListener_SimWorld(l.portListener);
+  if (l.dacListener >= 0) RemoveDacListener_SimWorld(l.dacListener);
   l.source = config;
   l.sourceSet = true;
   l.journal.clear();
@@ -231,6 +239,7 @@ bool SetSource_SimLight(const SimLightConfig& config) {
   l.position = l.word & 15;
   l.moveEnd = -1e300;
   l.portListener = AddPortListener_SimWorld(OnPort);
+  l.dacListener = AddDacListener_SimWorld(OnDac);
   return true;
 }
 
@@ -333,6 +342,7 @@ void Clear_SimLight() {
   Light& l = Current();
   RemoveEmitSources(l);
   if (l.portListener >= 0) RemovePortListener_SimWorld(l.portListener);
+  if (l.dacListener >= 0) RemoveDacListener_SimWorld(l.dacListener);
   const uint32_t g = l.generation;
   l = Light{};
   l.generation = g;

@@ -20,7 +20,7 @@ Environment:
       bigendian              blocks in big-endian byte order
       send LINE              a command line sent with the first answer
       silent_after N         stops answering after N answered blocks
-      quit_after N           ends after N answered blocks
+      quit_after N           ends the link ("Terminate") with its N-th answer
       maxtime S              ends after S seconds (default 60)
   QUORIX_IMAGING_LOG     file that receives every line read and written
 """
@@ -287,9 +287,12 @@ class Peer:
         self.poll_frames()
         replies.extend(self.queue)
         self.queue = []
+        quitting = self.script.quit_after is not None and self.answered + 1 >= self.script.quit_after
+        if quitting:
+            replies.append("Terminate")  # the controlling program ends its side of the link
         self.write_block(number, replies)
         self.answered += 1
-        if self.script.quit_after is not None and self.answered >= self.script.quit_after:
+        if quitting:
             self.done = True
 
     def run(self):

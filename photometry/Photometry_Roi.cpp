@@ -302,10 +302,11 @@ bool CopyImagingDataToTarget(SeriesRecord* series, StimulationRecord* sequence, 
           fromFile = false;
           if (trace->DataPoints < cycle + n) return nullptr;
           if (direct && buffers != nullptr) {
-            const int32_t index = GetEntry_Tree(trace) - 1;
+            // The chunk's table points at where the trace's next points go.
+            const int32_t index = trace->DisplayIndex;
             if (index < 0 || index >= entries || buffers[index] == nullptr) return nullptr;
             written = n;
-            return buffers[index] + cycle;
+            return buffers[index];
           }
           if (direct) {
             if (trace->SampleBuffer == nullptr || trace->LoadedPoints < cycle + n) return nullptr;

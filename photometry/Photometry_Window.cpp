@@ -234,70 +234,68 @@ void FillDialog() {
   const bool changer = kind == 2 || kind == 3;
   const bool device = kind >= 1 && kind <= 4;
   auto at = [](bool exists, int32_t v) { return exists ? v : Away; };
-  // Constants and compute buttons first.
+  // The constants and the compute buttons first.
   int32_t y = 22;
   Fill(WindowSwitch, List_ItemKind, "WindowSwitch", "", 4, y, 110);
   Fill(Compute, Button_ItemKind, "Compute", imaging ? "Ratio + Ca" : "Compute Traces of Marked Targets", 120, y, 230);
-  y += 20;
-  Titled(Rmax, RmaxH, Drag_ItemKind, "Rmax", "RmaxH", "R-max", 4, y, 60, 100);
-  Titled(Rmin, RminH, Drag_ItemKind, "Rmin", "RminH", "R-min", 172, y, 60, 100);
-  Titled(Kd, KdH, Drag_ItemKind, "Kd", "KdH", "Kd * Sf", 340, y, 60, 100);
   y += 18;
-  Titled(Background1, Background1H, Drag_ItemKind, "Background1", "Background1H", "Background1", 4, y, 80, 80);
-  Titled(Background2, Background2H, Drag_ItemKind, "Background2", "Background2H", "Background2", 172, y, 80, 80);
-  Titled(Background3, Background3H, Drag_ItemKind, "Background3", "Background3H", "Background3", 340, y, 80, 80);
+  Titled(Rmax, RmaxH, Drag_ItemKind, "Rmax", "RmaxH", "R-max", 4, y, 50, 74);
+  Titled(Rmin, RminH, Drag_ItemKind, "Rmin", "RminH", "R-min", 132, y, 50, 74);
+  Titled(Kd, KdH, Drag_ItemKind, "Kd", "KdH", "Kd * Sf", 260, y, 50, 74);
+  Titled(DeadTime, DeadTimeH, Drag_ItemKind, "DeadTime", "DeadTimeH", "Dead Time", at(kind != 5, 388), at(kind != 5, y),
+         56, 68);
   y += 18;
-  Titled(DeadTime, DeadTimeH, Drag_ItemKind, "DeadTime", "DeadTimeH", "Dead Time", at(kind != 5, 4), at(kind != 5, y),
-         80, 80);
-  Fill(CreateH, Text_ItemKind, "CreateH", "Traces to create:", at(imaging, 172), at(imaging, y), 100);
+  Titled(Background1, Background1H, Drag_ItemKind, "Background1", "Background1H", "Background1", 4, y, 76, 80);
+  Titled(Background2, Background2H, Drag_ItemKind, "Background2", "Background2H", "Background2", 172, y, 76, 80);
+  Titled(Background3, Background3H, Drag_ItemKind, "Background3", "Background3H", "Background3", 340, y, 76, 80);
+  y += 18;
+  Fill(CreateH, Text_ItemKind, "CreateH", "Traces to create:", at(imaging, 4), at(imaging, y), 110);
   static const char* const createNames[] = {"CreateW1", "CreateW2", "CreateW3", "CreateRatio", "CreateCa"};
   static const char* const createTexts[] = {"W1", "W2", "W3", "Ratio", "Ca"};
   for (int32_t k = 0; k < 5; ++k)
-    Fill(CreateW1 + k, CheckBox_ItemKind, createNames[k], createTexts[k], at(imaging, 276 + 46 * k), at(imaging, y),
-         44);
-  if (kind != 5 || imaging) y += 18;
+    Fill(CreateW1 + k, CheckBox_ItemKind, createNames[k], createTexts[k], at(imaging, 120 + 56 * k), at(imaging, y),
+         54);
+  if (imaging) y += 18;
   Fill(ReloadROI, Button_ItemKind, "ReloadROI", "Compute Traces of Marked Targets: All", at(imaging, 4),
        at(imaging, y), 250);
   Fill(ImagingHisto, Button_ItemKind, "ImagingHisto", "Compute Histograms of Marked Targets", at(imaging, 260),
        at(imaging, y), 250);
   if (imaging) y += 22;
   // The device.
+  const bool linear = kind == 4;
   Fill(Undo, Button_ItemKind, "Undo", "Undo", at(source, 4), at(source, y), 60);
   Fill(Defaults, Button_ItemKind, "Defaults", "Defaults", at(source, 70), at(source, y), 70);
   Fill(ShowCalib, Pane_ItemKind, "ShowCalib", "Show Calibration", at(kind == 1, 300), at(kind == 1, y), 120);
   Fill(HideCalib, Pane_ItemKind, "HideCalib", "Hide", at(kind == 1, 424), at(kind == 1, y), 60);
+  Fill(WaveToVBack, Text_ItemKind, "WaveToVBack", "Wavelength to Volts", at(linear, 310), at(linear, y), 200);
   if (source) y += 20;
-  Titled(Resting, RestingWLH, Drag_ItemKind, "Resting", "RestingWLH", "Resting Wavelength", at(device, 4),
-         at(device, y), 120, 70);
-  Fill(SetRest, Button_ItemKind, "SetRest", "Set", at(device, 200), at(device, y), 40);
+  Titled(Resting, RestingWLH, Drag_ItemKind, "Resting", "RestingWLH", changer ? "Resting Position" : "Resting Wavelength",
+         at(device, 4), at(device, y), 116, 60);
+  Fill(SetRest, Button_ItemKind, "SetRest", "Set", at(device, 184), at(device, y), 36);
   Titled(FilterPos, FilterPosH, Drag_ItemKind, "FilterPos", "FilterPosH", "Filter Position", at(changer, 260),
-         at(changer, y), 100, 50);
-  if (device) y += 18;
-  Titled(DacFilter, DacText, List_ItemKind, "DacFilter", "DacText", "Excit.", at(source, 4), at(source, y), 50, 60);
-  Fill(FilterDac, Drag_ItemKind, "FilterDac", "", at(source, 120), at(source, y), 80);
-  Fill(Wavelength, Drag_ItemKind, "Wavelength", "", at(source, 210), at(source, y), 80);
-  Titled(Speed, SpeedH, Drag_ItemKind, "Speed", "SpeedH", "Speed", at(kind == 3, 260), at(kind == 3, y), 100, 50);
-  if (source || kind == 3) y += 18;
+         at(changer, y), 96, 50);
+  if (changer) y += 18;
+  Titled(DacFilter, DacText, List_ItemKind, "DacFilter", "DacText", "Excit.", at(source, 228), at(source, y), 40, 56);
+  Fill(FilterDac, Drag_ItemKind, "FilterDac", "", at(source, 328), at(source, y), 80);
+  Fill(Wavelength, Drag_ItemKind, "Wavelength", "", at(source, 412), at(source, y), 70);
+  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 4), at(linear, y + 54), 96, 110);
+  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 216),
+         at(linear, y + 54), 110, 110);
+  if (source) y += 18;
   const bool row1 = kind == 1 || (device && photo);
   const bool row2 = device && photo;
-  Fill(ADBack, Text_ItemKind, "ADBack", "", at(row1, 2), at(row1, y - 2), 300, row2 ? 40 : 22);
-  Titled(Adc1Signal, Adc1Text, List_ItemKind, "Adc1Signal", "Adc1Text", "Emit-1", at(row1, 4), at(row1, y), 50, 60);
-  Fill(Adc1Value, FramedNumber_ItemKind, "Adc1Value", "", at(row1, 120), at(row1, y), 80);
+  Fill(ADBack, Text_ItemKind, "ADBack", "", at(row1, 2), at(row1, y - 1), 510, 18);
+  Titled(Adc1Signal, Adc1Text, List_ItemKind, "Adc1Signal", "Adc1Text", "Emit-1", at(row1, 4), at(row1, y), 46, 60);
+  Fill(Adc1Value, FramedNumber_ItemKind, "Adc1Value", "", at(row1, 114), at(row1, y), 80);
+  Titled(Adc2Signal, Adc2Text, List_ItemKind, "Adc2Signal", "Adc2Text", "Emit-2", at(row2, 260), at(row2, y), 46, 60);
+  Fill(Adc2Value, FramedNumber_ItemKind, "Adc2Value", "", at(row2, 370), at(row2, y), 80);
   if (row1) y += 18;
-  Titled(Adc2Signal, Adc2Text, List_ItemKind, "Adc2Signal", "Adc2Text", "Emit-2", at(row2, 4), at(row2, y), 50, 60);
-  Fill(Adc2Value, FramedNumber_ItemKind, "Adc2Value", "", at(row2, 120), at(row2, y), 80);
-  if (row2) y += 18;
   Fill(ShutterType, List_ItemKind, "ShutterType", "", at(device, 4), at(device, y), 140);
   Fill(ShutterOpen, CheckBox_ItemKind, "ShutterOpen", kind == 1 ? "Shutter Open" : "Shutter: Open", at(device, 150),
-       at(device, y), 120);
+       at(device, y), 110);
+  Titled(Speed, SpeedH, Drag_ItemKind, "Speed", "SpeedH", "Speed", at(kind == 3, 300), at(kind == 3, y), 50, 50);
   if (device) y += 18;
-  // Kind 4: wavelength to volts.
-  const bool linear = kind == 4;
-  Fill(WaveToVBack, Text_ItemKind, "WaveToVBack", "Wavelength to Volts", at(linear, 310), at(linear, y - 54), 200);
-  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 310), at(linear, y - 36), 70,
-         110);
-  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 310),
-         at(linear, y - 18), 70, 110);
+  if (linear) y += 18;
   Titled(CameraTrigger, CameraTriggerH, List_ItemKind, "CameraTrigger", "CameraTriggerH", "Camera Trigger",
          at(imaging, 4), at(imaging, y), 100, 80);
   if (imaging) y += 18;

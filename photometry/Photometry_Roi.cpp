@@ -209,12 +209,13 @@ bool AppendRoiTraces(SeriesRecord* series, StimulationRecord* sequence, StimChan
 // The samples of a stored trace as REAL into slot.
 float* LoadRoiTrace(SweepRecord* sweep, TraceRecord* trace, int32_t slot, StringRef text) {
   const int32_t points = trace->DataPoints;
-  if (points > TempSlotLength_Photometry && !CreateTempBuffer_Photometry(points)) {
+  if ((TempBuffer_Photometry == nullptr || points > TempSlotLength_Photometry) && !CreateTempBuffer_Photometry(points)) {
     Fail(text, "Imaging buffer allocation failed");
     return nullptr;
   }
   float* destination = TempBuffer_Photometry + size_t(slot) * size_t(TempSlotLength_Photometry);
-  if (!LoadRawTrace_DataFile(sweep, trace, nullptr, points, 0, true, false) || trace->SampleBuffer == nullptr) {
+  if (!LoadRawTrace_DataFile(sweep, trace, State_StimBase.ScratchHeap, points, 0, true, false) ||
+      trace->SampleBuffer == nullptr) {
     Fail(text, "Error loading imaging data");
     return nullptr;
   }
@@ -301,10 +302,11 @@ bool CopyImagingDataToTarget(SeriesRecord* series, StimulationRecord* sequence, 
           fromFile = false;
           if (trace->DataPoints < cycle + n) return nullptr;
           if (direct && buffers != nullptr) {
-            const int32_t index = GetEntry_Tree(trace) - 1;
+            // The chunk's table points at where the trace's next points go.
+            const int32_t index = trace->DisplayIndex;
             if (index < 0 || index >= entries || buffers[index] == nullptr) return nullptr;
             written = n;
-            return buffers[index] + cycle;
+            return buffers[index];
           }
           if (direct) {
             if (trace->SampleBuffer == nullptr || trace->LoadedPoints < cycle + n) return nullptr;

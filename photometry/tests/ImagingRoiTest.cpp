@@ -45,6 +45,7 @@ class ImagingRoi : public ReplaySet {
     State_StimBase.Acquiring = false;
     DebugMode_Photometry = 0;
     if (IsVirtual_SysClock()) SetVirtual_SysClock(false);
+    DeleteTempBuffer_Photometry();
     ReplaySet::TearDown();
   }
 
@@ -90,7 +91,7 @@ class ImagingRoi : public ReplaySet {
   }
 
   static std::vector<float> Ramp(int32_t n, float from = 0.0f) {
-    std::vector<float> v(size_t(n));
+    std::vector<float> v(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) v[size_t(i)] = from + float(i);
     return v;
   }
@@ -165,6 +166,30 @@ TEST_F(ImagingRoi, BlocksMustContinueTheTransfer) {
   char text[128] = "";
   EXPECT_TRUE(ImagingSetSeriesROI_Photometry(0, 0, false, 2, 0, 0, nullptr, text));
   EXPECT_EQ(Roi_Photometry.PendingCount, 0);
+}
+
+TEST_F(ImagingRoi, ChunksOfContinuousAcquisitionTakeWholeCycles) {
+  ImagingSeries(1, 10, 2);
+  std::string reason;
+  ASSERT_TRUE(Block(0, std::vector<float>(40, 0.0f), true, reason)) << reason;
+  State_StimBase.Acquiring = true;
+  AqDescr_StimRun.Sweep = SweepOf(1);
+  std::vector<std::vector<float>> buffers(33, std::vector<float>(10, -1.0f));
+  std::vector<float*> table;
+  for (auto& b : buffers) table.push_back(b.data());
+  for (int32_t kind : {31, 32, 34, 35, 36, 37, 39, 40}) RoiTrace(1, kind)->DisplayIndex = kind - 30;
+  // 22 values: five whole cycles of two regions and two wavelengths, two left over.
+  ASSERT_TRUE(Block(0, Ramp(22, 1.0f), false, reason)) << reason;
+  EXPECT_EQ(ImagingProcessChunk_Photometry(table.data(), int32_t(table.size())), 5);
+  for (int32_t c = 0; c < 5; ++c) {
+    EXPECT_FLOAT_EQ(buffers[1][size_t(c)], float(1 + 4 * c) - 0.5f);           // W1 of region 1
+    EXPECT_FLOAT_EQ(buffers[7][size_t(c)], float(4 + 4 * c) - 0.25f);          // W2 of region 2
+    EXPECT_FLOAT_EQ(buffers[4][size_t(c)], buffers[1][size_t(c)] / buffers[2][size_t(c)]);  // ratio
+  }
+  EXPECT_EQ(buffers[1][5], -1.0f);
+  EXPECT_EQ(Roi_Photometry.PendingCount, 2);
+  EXPECT_EQ(Roi_Photometry.ProcessedCount, 20);
+  AqDescr_StimRun.Sweep = nullptr;
 }
 
 TEST_F(ImagingRoi, TooManyCyclesCreateNoTrace) {

@@ -165,7 +165,7 @@ TEST_F(PhotometryPgf, RegionChannelsPerRoiAndKind) {
     StimChannelRecord* channel = Channel_Stim(s, c);
     if (!IsImagingChannel_PhotometryPgf(channel)) continue;
     numbers.push_back(channel->AdcChannel);
-    EXPECT_EQ(Entries_Tree(channel), 10);
+    EXPECT_GE(Entries_Tree(channel), 10);  // the camera and wavelength channels record too
     EXPECT_EQ(channel->CompressionFactor, int32_t(std::lround(cycle / 1e-4)));
     EXPECT_EQ(channel->CompressionSkip, -channel->CompressionOffset);
   }
@@ -192,6 +192,7 @@ TEST_F(PhotometryPgf, ExpansionFailures) {
 
   // Too many channels for the second new region channel.
   StimulationRecord* t = Primed(0.02, 0.0, 10, 1);
+  for (int32_t c = 1; c <= Entries_Tree(t); ++c) Channel_Stim(t, c)->AdcMode = ModeAnalog_Stim;
   while (Entries_Tree(t) < 31) {
     auto* c = static_cast<StimChannelRecord*>(Create_Tree(tree, t));
     FillDefaultChannel_PgfPool(c);

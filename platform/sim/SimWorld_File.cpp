@@ -121,6 +121,11 @@
 //   ca1 = 0:100e-9, 0.5:1e-6, 1:200e-9   calcium (M) of region 1 over time (s from the load); ca2 .. ca6
 //   reference = no  reference_band = 0   a reference in place of the cell (the lamp reaches the
 //                           detector), with a band-pass of +-5 nm around reference_band (0: none)
+//   [camera]                a camera beside the set-up: a frame per rising edge of its trigger
+//   board = 1  dac = 0      the board section and its trigger DAC (-1: none)
+//   port = -1  line = 0     or a line of a digital output port (-1: none)
+//   threshold = 2.5         V on the trigger DAC
+//   file = frames.txt       the frame file in the world's folder
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -136,6 +141,7 @@
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimZento70.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimCamera.h"
 #include "platform/sim/SimLight.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sim/SimTavi44.h"
@@ -239,10 +245,10 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
       const std::string name = Trim(line.substr(1, line.size() - 2));
       if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
           name != "zento50" && name != "zento70" && name != "echem" && name != "zento80" && name != "light" &&
-          name != "fluorcell")
+          name != "fluorcell" && name != "camera")
         return r.Fail(number, "unknown section [" + name +
                                   "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80, light,"
-                                  " fluorcell).");
+                                  " fluorcell, camera).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -943,6 +949,40 @@ bool RealList(Reader& r, const Entry& e, size_t max, double low, double high, st
   return true;
 }
 
+struct CameraPlan {
+  SimCameraConfig config;
+  int64_t board = 1;
+};
+
+bool ReadCamera(Reader& r, const Section& s, size_t boards, CameraPlan& p) {
+  SimCameraConfig& c = p.config;
+  c.dac = 0;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "dac" || k == "port") {
+      if (!r.Int(e, -1, 31, i)) return false;
+      (k == "dac" ? c.dac : c.port) = static_cast<int32_t>(i);
+    } else if (k == "line") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      c.line = static_cast<int32_t>(i);
+    } else if (k == "threshold") {
+      if (!r.Real(e, -10.0, 10.0, c.threshold)) return false;
+    } else if (k == "file") {
+      // A plain name in the world's folder: nothing that leads out of it.
+      if (e.value.empty() || e.value.find('/') != std::string::npos || e.value == "." || e.value == "..")
+        return r.Fail(e.line, "\"file\" must name a file in the world's folder.");
+      c.file = e.value;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [camera].");
+    }
+  }
+  if (c.dac < 0 && c.port < 0) return r.Fail(s.line, "[camera] needs a trigger dac or port.");
+  return true;
+}
+
 struct LightPlan {
   SimLightConfig config;
   int64_t board = 1;
@@ -1084,6 +1124,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<Zento80Plan> zento80s;
   std::vector<LightPlan> lights;
   std::vector<FluorPlan> fluors;
+  std::vector<CameraPlan> cameras;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -1132,6 +1173,11 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       if (boards.empty()) ok = r.Fail(s.line, "[fluorcell] before any [board].");
       else if (fluors.size() > 1) ok = r.Fail(s.line, "more than one [fluorcell].");
       else ok = ReadFluorCell(r, s, boards.size(), fluors.back());
+    } else if (s.name == "camera") {
+      cameras.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[camera] before any [board].");
+      else if (cameras.size() > 1) ok = r.Fail(s.line, "more than one [camera].");
+      else ok = ReadCamera(r, s, boards.size(), cameras.back());
     } else if (s.name == "echem") {
       echems.emplace_back();
       ok = ReadEchem(r, s, echems.back());
@@ -1251,6 +1297,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   for (FluorPlan& p : fluors) {
     p.config.device = ids[static_cast<size_t>(p.board - 1)];
     SetCell_SimLight(p.config);
+  }
+  for (CameraPlan& p : cameras) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    SetCamera_SimCamera(p.config);
   }
   for (Zento80Plan& p : zento80s) {
     if (!LinkFolderForSerialPorts_SimWorld(message)) return false;

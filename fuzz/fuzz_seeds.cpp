@@ -882,6 +882,37 @@ void SolSeeds() {
     std::memcpy(bytes.data() + versionAt, &version, 2);
     Write(In("sol", "Base_v2.sol"), bytes.data(), bytes.size());
   }
+// Lines of the imaging program: the version reply, region values and
+// histograms in both byte orders, and the sequence commands.
+static void ImagingLineSeeds() {
+  auto binhex = [](const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (uint8_t b : bytes) {
+      text += char((b & 15) + 32);
+      text += char((b >> 4) + 32);
+    }
+    return text;
+  };
+  auto block = [&](const std::vector<uint32_t>& words, bool little) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : words)
+      for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(w >> (little ? 8 * k : 8 * (3 - k))));
+    return binhex(bytes);
+  };
+  std::vector<std::string> lines = {"ImagingGetVersion", "Reply_ImagingGetVersion 1, 0", "Reply_ImagingGetVersion 0, 9",
+                                    "ImagingSetSeqROI \"Fura\", 2", "ImagingSetRange 2.5",
+                                    "ImagingSetOverlapReadout 1", "ImagingGetParams \"Fura\"",
+                                    "ImagingPrimeSeq \"Fura\", et1=0.05, WL1=340, RP=100",
+                                    "ImagingPrimeSeq \"Fura\", ET1=0, ET2=0, ET3=0"};
+  for (bool little : {true, false}) {
+    const std::string values = block({0x3F800000u, 0x40000000u, 0x40400000u, 0x40800000u}, little);
+    lines.push_back("ImagingSetSeriesROI 1, 2, 0, 2, 0, 4, " + std::string(little ? "1" : "0") + ", " +
+                    std::to_string(values.size()) + "," + values);
+    const std::string counts = block({1, 2, 3, 4, 5, 6}, little);
+    lines.push_back("ImagingSetHisto 1, 2, 4, 0, 2, 2, 1, 3, 1.0, " + std::string(little ? "1" : "0") + ", " +
+                    std::to_string(counts.size()) + "," + counts);
+  }
+  TextSeeds("imagingline", lines);
 }
 
 int main(int argc, char** argv) {
@@ -949,6 +980,7 @@ int main(int argc, char** argv) {
                         "Cell [ICONParam_Rseries] mV", "[icon"});
   TextSeeds("serialtext", {"*RST\\r", "A\\Rb\tq\\q", "\\000AB", "\\1x9", "\\033[0m\\l", "end\\04",
                            "OK\\r\\lX\\\\Y"});
+  ImagingLineSeeds();
   TextSeeds("traceequation", {"y*2.5+1", "Q", "dt", "x*i", "tr[1]-y", "tr[2]", "tb[1]+tb[5]", "abs(y)^0.5",
                               "f[3]+v[2]", "sqrt(y)/dt"});
   TextSeeds("lookuptable", {"FACTOR = 1e6\n5.75 1\n-12 1e-6\n", "6.3 500 ; gain\r\n5.8 200\r\n-10 0.05\r\n",

@@ -3,16 +3,21 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <algorithm>
 
-#include "storage/StimBase.h"
-#include "runtime/TermIO.h"
-#include "photometry/PhotometryPgf.h"
-#include "dialogs/PlainDialog.h"
-#include "dialogs/ModDialog.h"
+#include <cmath>
+
+#include "acquisition/Continuous.h"
+#include "acquisition/StimRun.h"
+#include "daq/Brio.h"
 #include "dialogs/DialogUt.h"
-#include "browser/WindowSwitch.h"
-#include "appenv/Alert.h"
+#include "pgfeditor/PgfProcs.h"
+#include "photometry/PhotometryInternal.h"
+#include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
 #include "storage/Setup.h"
 #include "storage/SetupFile.h"
 #include "storage/TextFile.h"
@@ -144,112 +149,153 @@ bool ProcessSettings_Photometry(bool toDisk) {
   return ErrorNumber_TextFile == 0;
 }
 
-void InitModule_Photometry() {
-  ClearRecord_ModDialogUt(&Dialog_Photometry);
-  Params_Photometry = reinterpret_cast<PhotometryParameters*>(Settings_Setup.PhotoParams);
-  Hook_ProcessSettings_Photometry = ProcessSettings_Photometry;
-  Hook_GetName_Photometry = GetName_Photometry;
-  SwitchIndex_Photometry = -1;
-}
-
-DialogRecord Dialog_Photometry;
-int32_t SwitchIndex_Photometry = -1;
+PhotometryParameters OldParams_Photometry;
 
 namespace {
 
-DialogItemPtr Items[Items_PlainDialog];
-constexpr int32_t DefaultWidth = 320;
-constexpr int32_t DefaultHeight = 400;
-constexpr uint8_t DeviceOff = 5;
+constexpr double TwoPiBelow = 6.283185307179585;  // one unit in the last place below 2 pi
+constexpr double HalfDegree = 0.008726646259971648;  // pi / 360
+constexpr double GratingConstant = 1666.67;          // nm
 
-const char* Title() {
-  if (Settings_Setup.ImagingKind != 0) return "Imaging";
-  if (Settings_Setup.PhotoKind != 0) return "Photometry";
-  return "Photometry/Imaging";
-}
+double GratingK() { return std::cos(Params_Photometry->DegreeOffset * HalfDegree) * GratingConstant; }
 
-ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
-
-void Register() {
-  if (SwitchIndex_Photometry >= 0)
-    SetSwitchProc_WindowSwitch(SwitchIndex_Photometry, Text(Title()), &Dialog_Photometry, Configure_Photometry);
-}
-
-void Assign(StringRef name, const char* text) { Assign_Strings(name, Text(text)); }
+bool IsFilterChanger(uint8_t kind) { return kind == 2 || kind == 3; }
+bool IsVoltageSource(uint8_t kind) { return kind == 1 || kind == 4; }
 
 }  // namespace
 
-void AddWindow_Photometry(int32_t& index) {
-  SwitchIndex_Photometry = index;
-  Register();
-  ++index;
+// The protocol editor's Photometry pane asks these (declared with the editor,
+// proteditor/ProtDialog.h). Weak here, so that photometry links while the
+// pane is built beside it; the editor's own definitions take their place.
+__attribute__((weak)) bool (*Hook_HasResting_Photometry)() = nullptr;
+__attribute__((weak)) bool (*Hook_HasShutter_Photometry)() = nullptr;
+__attribute__((weak)) bool (*Hook_HasSpeed_Photometry)() = nullptr;
+
+void InitModule_Photometry() {
+  ClearRecord_ModDialogUt(&Dialog_Photometry);
+  Params_Photometry = reinterpret_cast<PhotometryParameters*>(Settings_Setup.PhotoParams);
+  InitParams_Photometry(OldParams_Photometry, 0);
+  SwitchIndex_Photometry = -1;
+  Hook_ProcessSettings_Photometry = ProcessSettings_Photometry;
+  Hook_GetName_Photometry = GetName_Photometry;
+  // What the stimulus, acquisition, protocols and the editors ask of photometry.
+  Hook_WavelengthToVolts_Photometry = WavelengthToVolts_Photometry;
+  Hook_GetResting_Photometry = GetResting_Photometry;
+  Hook_ValidPhotoChannel_Photometry = ValidPhotoChannel_Photometry;
+  Hook_ValidStimChannel_Photometry = ValidStimChannel_Photometry;
+  Hook_AdjustStimulus_Photometry = AdjustStimulus_Photometry;
+  Hook_FillTraceFields_Photometry = FillTraceFields_Photometry;
+  Hook_ComputePhotoTraces_Photometry = ComputePhotoTraces_Photometry;
+  Hook_IsPhotoChannel_Photometry = IsPhotoChannel_Photometry;
+  Hook_IsImagingChannel_Photometry = IsImagingChannel_Photometry;
+  Hook_IsImagingTrace_Photometry = IsImagingTrace_Photometry;
+  Hook_ExecuteEvent_Photometry = ExecuteEvent_Photometry;
+  Hook_SetPhotoChannel_Photometry = SetPhotoChannel_Photometry;
+  Hook_GetUnit_Photometry = GetUnit_Photometry;
+  Hook_HasResting_Photometry = HasResting_Photometry;
+  Hook_HasShutter_Photometry = HasShutter_Photometry;
+  Hook_HasSpeed_Photometry = HasSpeed_Photometry;
+  // The imaging link's own initialisation follows.
+  InitImaging_Photometry();
 }
 
-void GetName_Photometry(int32_t kind, StringRef name) {
-  static const char* const photo[] = {"Photo_W1", "Photo_W2", "Photo_W3", "Photo_R", "Photo_Ca"};
-  static const char* const imaging[] = {"Image_W1", "Image_W2", "Image_W3", "Image_R", "Image_Ca"};
-  if (kind >= 1 && kind <= 5)
-    Assign(name, photo[kind - 1]);
-  else if (kind >= 11 && kind <= 15)
-    Assign(name, imaging[kind - 11]);
-  else
-    Assign(name, "-");
+void TracesToCreate_Photometry(bool& w1, bool& w2, bool& w3, bool& ratio, bool& ca) {
+  const PhotometryParameters& p = *Params_Photometry;
+  w1 = p.CreateW1;
+  w2 = p.CreateW2;
+  w3 = p.CreateW3;
+  ratio = p.CreateRatio;
+  ca = p.CreateCa;
 }
 
-bool ImagingStart_Photometry(bool /*restart*/) {
-  if (Settings_Setup.ImagingKind == 0) return true;
-  WriteAlertLine_TermIO("The imaging program could not be started.");
-  return false;
-}
+double GetDeadTime_Photometry() { return Params_Photometry->DeadTime; }
 
-bool Initialize_Photometry(bool /*reset*/) {
-  ConfigurationRecord& s = Settings_Setup;
-  if (Dialog_Photometry.isOpen || (s.PhotoKind == 0 && s.ImagingKind == 0)) return true;
-  const int32_t width = s.PhotoWidth >= 1 ? s.PhotoWidth : DefaultWidth;
-  const int32_t height = s.PhotoHeight >= 1 ? s.PhotoHeight : DefaultHeight;
-  const char* title = Title();
-  if (!Open_PlainDialog(Dialog_Photometry, Items, Text(title), Text(title), s.PhotoLeft, s.PhotoTop, width,
-                        height, false)) {
-    char message[80] = {};
-    Assign(message, title);
-    Concat_Strings(message, Text(" dialog could not be created!"));
-    OK_Alert(message);
-    return false;
+bool HasResting_Photometry() { return Params_Photometry->Device >= 1 && Params_Photometry->Device <= 4; }
+
+double GetResting_Photometry() { return HasResting_Photometry() ? Params_Photometry->Resting : 0.0; }
+
+bool HasShutter_Photometry() { return HasResting_Photometry() && Params_Photometry->Shutter != 0; }
+
+bool HasSpeed_Photometry() { return Params_Photometry->Device == 3; }
+
+void GetUnit_Photometry(StringRef unit) { Assign_Strings(unit, ConstStringRef(Params_Photometry->Unit, 8)); }
+
+void GetFilterDac_Photometry(StimChannelRecord& d) {
+  const PhotometryParameters& p = *Params_Photometry;
+  if (IsVoltageSource(p.Device)) {
+    d.DacMode = 1;
+    d.DacChannel = p.DacFilter;
+    d.DacBit = 0;
+    Assign_Strings(d.DacUnit, ConstStringRef("nm"));
+  } else if (IsFilterChanger(p.Device)) {
+    d.DacMode = 2;
+    d.DacChannel = 0;
+    d.DacBit = 0;
+    d.DacUnit[0] = 0;
   }
-  Register();
-  return true;
 }
 
-void Deactivate_Photometry() {
-  Shutdown_PhotometryPgf();
-  Shutdown_Photometry();
-  Settings_Setup.PhotoWidth = 0;
-  Settings_Setup.PhotoHeight = 0;
-  Settings_Setup.PhotoShow = false;
-  if (Params_Photometry != nullptr) Params_Photometry->Device = DeviceOff;
+void GetCameraDac_Photometry(StimChannelRecord& d) {
+  const int16_t trigger = Params_Photometry->CameraTrigger;
+  if (trigger < 11) {
+    d.DacMode = 1;
+    d.DacChannel = trigger;
+    d.DacBit = 0;
+  } else {
+    d.DacMode = 3;
+    d.DacChannel = 0;
+    d.DacBit = int16_t(trigger - 11);
+  }
 }
 
-void Configure_Photometry() {
-  const bool imaging = Settings_Setup.ImagingKind != 0;
-  if (!imaging && Settings_Setup.PhotoKind == 0) {
-    const char* message = "The Photometry Option in the Configuration Window has not been activated yet!";
-    if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
-      WriteAlertLine_TermIO(Text(message));
-    } else {
-      Beep_Alert();
-      OK_Alert(Text(message));
+uint16_t SutterPosToBits_Photometry(int16_t position) {
+  const uint16_t s = GetDigitalOutState_Brio();
+  const PhotometryParameters& p = *Params_Photometry;
+  if (p.Device == 3)
+    return uint16_t((s & ~0x7Fu) | (uint16_t(position) & 15u) | (uint16_t(p.Speed * 16) & 112u));
+  return uint16_t((s & ~0x0Fu) | (uint16_t(position) & 15u));
+}
+
+double ArcSin_Photometry(double wavelength) {
+  const double k = GratingK();
+  double x = k != 0.0 ? wavelength / k : 0.0;
+  // Beyond the grating's reach the arcsine has no value: the grating stops at
+  // the end of its travel.
+  if (!(x <= 1.0)) x = 1.0;
+  if (x < -1.0) x = -1.0;
+  return std::asin(x);
+}
+
+double WavelengthToVolts_Photometry(double wavelength) {
+  const PhotometryParameters& p = *Params_Photometry;
+  switch (p.Device) {
+    case 1: {
+      double v = (ArcSin_Photometry(wavelength) * TwoPiBelow - p.FOffset) / p.FSlope;
+      // A slope of 0 leaves no defined voltage: rest at the bottom of the range
+      // rather than hand a DAC an invalid number.
+      if (std::isnan(v)) v = p.MinVolt;
+      if (p.MinVolt > v) return p.MinVolt;
+      if (v > p.MaxVolt) return p.MaxVolt;
+      return v;
     }
-    return;
+    case 4: return (wavelength - p.FOffset) * p.FSlope;
+    case 2:
+    case 3: {
+      const double r = std::round(wavelength);
+      const int16_t position = int16_t(int32_t(std::isfinite(r) ? std::clamp(r, -32768.0, 32767.0) : 0.0));
+      return double(int16_t(SutterPosToBits_Photometry(position)));
+    }
+    default: return wavelength;
   }
-  if (Initialize_Photometry(false)) BringToFront_ModDialog(&Dialog_Photometry);
 }
 
-void Shutdown_Photometry() { Shutdown_ModDialog(&Dialog_Photometry); }
-
-bool IsImagingTrace_Photometry(int32_t kind) { return kind >= 31 && kind <= 60; }
-
-bool IsPhotoChannel_Photometry(int32_t photoKind) { return photoKind >= 1 && photoKind <= 5; }
-
-void PeriodicTask_Photometry() {
-  // The imaging link is the only periodic work, and it is not built yet.
+double VoltsToWavelength_Photometry(double volts) {
+  const PhotometryParameters& p = *Params_Photometry;
+  switch (p.Device) {
+    case 1: return GratingK() * std::sin((volts * p.FSlope + p.FOffset) / TwoPiBelow);
+    case 4: return p.FOffset + volts / p.FSlope;
+    default: return volts;
+  }
 }
+
+void (*Hook_SetDigMode_IOControls)(bool) = [](bool) {};

@@ -10,6 +10,7 @@
 #include "remote/StelCommProcs.h"
 #include "remote/StelCommProcsInternal.h"
 #include "stimulus/Stim.h"
+#include "storage/StimBase.h"
 
 using namespace commprocs;
 
@@ -193,6 +194,13 @@ void ImagingPrimeSeq_StelCommProcs() {
   ImagingParams_StelCommProcs params{};
   if (sequence == nullptr || !Hook_GetImagingParameters_PhotometryPgf(sequence, params)) {
     Append("not_found");
+    return;
+  }
+  // The sequence may not change under a running series or protocol, nor in
+  // a pool that may not be written.
+  const ProgramState& state = State_StimBase;
+  if (state.Acquiring || state.ProtocolRunning || state.PgfReadOnly) {
+    Append("failed");
     return;
   }
   while (!AtLineEnd()) {

@@ -120,6 +120,10 @@ struct World {
   std::vector<std::unique_ptr<Chip>> chips;
   std::map<int32_t, SimBusListener> listeners;
   int32_t nextListener = 1;
+  std::map<int32_t, SimPortListener> portListeners;
+  std::map<int32_t, SimDacListener> dacListeners;
+  int32_t nextDacListener = 1;
+  int32_t nextPortListener = 1;
   std::map<int32_t, Claim> claims;
   int32_t nextClaim = 1;
   bool capture = false;
@@ -193,6 +197,8 @@ void ClearWorld(World& w) {
   w.sources.clear();
   w.chips.clear();
   w.listeners.clear();
+  w.portListeners.clear();
+  w.dacListeners.clear();
   w.claims.clear();
   w.words.clear();
   w.runs.clear();
@@ -812,6 +818,7 @@ void WriteDacLocked_SimWorld(int32_t device, int32_t channel, int16_t code, doub
   const SimConverterError& e = d->config.dac[channel];
   d->dacVolts[channel] = e.gain * (code / IdealUnitsPerVolt) + e.offset;
   if (w.dacJournal) w.dacSamples.push_back({device, channel, code, t});
+  for (auto& [id, listener] : w.dacListeners) listener(device, channel, d->dacVolts[channel], t);
   for (Cell& c : w.cells) {
     if (drives(c)) c.command = NetVoltsLocked(w, c.config.command_net, t);
   }
@@ -883,6 +890,7 @@ void WriteDigitalLocked_SimWorld(int32_t device, int32_t port, uint16_t word, do
     }
   }
   if (d->rell5 && port == 8 && (word & 0x00C0) == 0x00C0) d->rell5Last = word;
+  for (auto& [id, listener] : w.portListeners) listener(device, port, word, t);
   for (auto& chip : w.chips) {
     if (chip->config.device == device && PortOf(*d, chip->config.out_port) == port) ChipLines(w, *chip, word, t);
   }
@@ -1079,6 +1087,34 @@ int32_t AddBusListener_SimWorld(SimBusListener listener) {
   const int32_t id = w.nextListener++;
   w.listeners[id] = std::move(listener);
   return id;
+}
+
+int32_t AddPortListener_SimWorld(SimPortListener listener) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const int32_t id = w.nextPortListener++;
+  w.portListeners[id] = std::move(listener);
+  return id;
+}
+
+int32_t AddDacListener_SimWorld(SimDacListener listener) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  const int32_t id = w.nextDacListener++;
+  w.dacListeners[id] = std::move(listener);
+  return id;
+}
+
+void RemoveDacListener_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.dacListeners.erase(id);
+}
+
+void RemovePortListener_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.portListeners.erase(id);
 }
 
 void RemoveBusListener_SimWorld(int32_t id) {

@@ -178,6 +178,19 @@ using SimBusListener = std::function<void(const SimBusWord&)>;
 // that put the sample out. They may call back into the world.
 int32_t AddBusListener_SimWorld(SimBusListener listener);
 void RemoveBusListener_SimWorld(int32_t id);
+// Every sample written to a digital output port (the port as the device
+// resolves it), under the world's lock, from the thread that wrote it:
+// instruments that follow a port's lines (light sources, shutters, camera
+// triggers) watch it here.
+using SimPortListener = std::function<void(int32_t device, int32_t port, uint16_t word, double t)>;
+int32_t AddPortListener_SimWorld(SimPortListener listener);
+void RemovePortListener_SimWorld(int32_t id);
+// Every code written to a DAC (its volts after the output's error), under the
+// world's lock, from the thread that wrote it: instruments triggered by an
+// analog output (a camera) watch it here.
+using SimDacListener = std::function<void(int32_t device, int32_t channel, double volts, double t)>;
+int32_t AddDacListener_SimWorld(SimDacListener listener);
+void RemoveDacListener_SimWorld(int32_t id);
 
 // Capture for tests: latched words, and the samples each run (a start of a
 // board or a unit) put on each digital output port.

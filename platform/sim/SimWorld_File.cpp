@@ -107,6 +107,29 @@
 //   cell_r = 1000
 //   e_gain = 1.0  e_offset = 0.0  i_gain = 1.0  i_offset = 0.0   hidden monitor errors
 //   fault = none            none | silence | x | order | split
+//   [light]                 the light source of a fluorescence set-up (one per world)
+//   kind = monochromator    monochromator | changer | wheel | linear
+//   board = 1  dac = 1  port = 8   the board section, its control DAC, its digital output port
+//   grating_offset = 1.80  grating_slope = 0.0730  degree = 30   the grating's hidden constants
+//   linear_offset = 450  linear_slope = -0.0214   a linear source: nm at 0 V, volts per nm
+//   settling = 0.0003       s, first-order settling of a grating or linear source
+//   filters = 340, 380, 360 nm behind filter positions 0.. (16 at most)
+//   switch_time = 0.002     s a filter move takes (a wheel: x (1 + speed))
+//   shutter = none          none | controller (words 170 open, 172 close) | line7
+//   lines = 380, 505  line_heights = 5, 5  line_width = 1.0   the lamp's lines (nm)
+//   [fluorcell]             a cell loaded with a ratio dye, read by the emission inputs
+//   board = 1  emit1 = 1  emit2 = -1   the board section and its inputs (-1: none)
+//   dark = 0.05  gain = 1.0  gain2 = 0.5   V without light, V per unit of light
+//   w1 = 340  w2 = 380  rmin = 0.3  rmax = 6  kd_sf = 1.2e-6  sf = 4   the dye's hidden constants
+//   regions = 2  brightness = 1, 0.8   regions (1..6) and their light
+//   ca1 = 0:100e-9, 0.5:1e-6, 1:200e-9   calcium (M) of region 1 over time (s from the load); ca2 .. ca6
+//   reference = no  reference_band = 0   a reference in place of the cell (the lamp reaches the
+//                           detector), with a band-pass of +-5 nm around reference_band (0: none)
+//   [camera]                a camera beside the set-up: a frame per rising edge of its trigger
+//   board = 1  dac = 0      the board section and its trigger DAC (-1: none)
+//   port = -1  line = 0     or a line of a digital output port (-1: none)
+//   threshold = 2.5         V on the trigger DAC
+//   file = frames.txt       the frame file in the world's folder
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -122,6 +145,8 @@
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimZento70.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimCamera.h"
+#include "platform/sim/SimLight.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
@@ -223,9 +248,11 @@ bool Parse(const std::string& path, Reader& r, std::vector<Section>& sections) {
       if (line.back() != ']') return r.Fail(number, "a section name ends with ].");
       const std::string name = Trim(line.substr(1, line.size() - 2));
       if (name != "board" && name != "eeprom" && name != "cell" && name != "tavi44" && name != "kova6" &&
-          name != "zento50" && name != "zento70" && name != "echem" && name != "zento80")
+          name != "zento50" && name != "zento70" && name != "echem" && name != "zento80" && name != "light" &&
+          name != "fluorcell" && name != "camera")
         return r.Fail(number, "unknown section [" + name +
-                                  "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80).");
+                                  "] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80, light,"
+                                  " fluorcell, camera).");
       if (sections.size() >= MaxSections) return r.Fail(number, "more than 64 sections.");
       sections.push_back(Section{name, number, {}});
       continue;
@@ -921,6 +948,180 @@ bool AddTavi(const std::string& folder, const TaviPlan& p, std::string& message,
   return true;
 }
 
+// A comma-separated list of numbers, at most max of them, each in low..high.
+bool RealList(Reader& r, const Entry& e, size_t max, double low, double high, std::vector<double>& out) {
+  out.clear();
+  std::istringstream in(e.value);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    Entry one{e.key, Trim(item), e.line};
+    double v = 0;
+    if (out.size() >= max) return r.Fail(e.line, "\"" + e.key + "\" holds more than " + std::to_string(max) + " numbers.");
+    if (!r.Real(one, low, high, v)) return false;
+    out.push_back(v);
+  }
+  if (out.empty()) return r.Fail(e.line, "\"" + e.key + "\" needs at least one number.");
+  return true;
+}
+
+struct CameraPlan {
+  SimCameraConfig config;
+  int64_t board = 1;
+};
+
+bool ReadCamera(Reader& r, const Section& s, size_t boards, CameraPlan& p) {
+  SimCameraConfig& c = p.config;
+  c.dac = 0;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "dac" || k == "port") {
+      if (!r.Int(e, -1, 31, i)) return false;
+      (k == "dac" ? c.dac : c.port) = static_cast<int32_t>(i);
+    } else if (k == "line") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      c.line = static_cast<int32_t>(i);
+    } else if (k == "threshold") {
+      if (!r.Real(e, -10.0, 10.0, c.threshold)) return false;
+    } else if (k == "file") {
+      // A plain name in the world's folder: nothing that leads out of it.
+      if (e.value.empty() || e.value.find('/') != std::string::npos || e.value == "." || e.value == "..")
+        return r.Fail(e.line, "\"file\" must name a file in the world's folder.");
+      c.file = e.value;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [camera].");
+    }
+  }
+  if (c.dac < 0 && c.port < 0) return r.Fail(s.line, "[camera] needs a trigger dac or port.");
+  return true;
+}
+
+struct LightPlan {
+  SimLightConfig config;
+  int64_t board = 1;
+};
+
+bool ReadLight(Reader& r, const Section& s, size_t boards, LightPlan& p) {
+  SimLightConfig& c = p.config;
+  bool kindGiven = false;
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    const std::string& k = e.key;
+    if (k == "kind") {
+      kindGiven = true;
+      if (e.value == "monochromator") c.kind = SimLightKind::Monochromator;
+      else if (e.value == "changer") c.kind = SimLightKind::FilterChanger;
+      else if (e.value == "wheel") c.kind = SimLightKind::FilterWheel;
+      else if (e.value == "linear") c.kind = SimLightKind::Linear;
+      else return r.Fail(e.line, "light kind must be monochromator, changer, wheel or linear.");
+    } else if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "dac") {
+      if (!r.Int(e, 0, 15, i)) return false;
+      c.dac = static_cast<int32_t>(i);
+    } else if (k == "port") {
+      if (!r.Int(e, 8, 13, i)) return false;
+      c.port = static_cast<int32_t>(i);
+    } else if (k == "grating_offset") {
+      if (!r.Real(e, -100.0, 100.0, c.grating_offset)) return false;
+    } else if (k == "grating_slope") {
+      if (!r.Real(e, -10.0, 10.0, c.grating_slope)) return false;
+      if (c.grating_slope == 0.0) return r.Fail(e.line, "\"grating_slope\" cannot be 0.");
+    } else if (k == "degree") {
+      if (!r.Real(e, -89.0, 89.0, c.degree)) return false;
+    } else if (k == "linear_offset") {
+      if (!r.Real(e, 0.0, 2000.0, c.linear_offset)) return false;
+    } else if (k == "linear_slope") {
+      if (!r.Real(e, -10.0, 10.0, c.linear_slope)) return false;
+      if (c.linear_slope == 0.0) return r.Fail(e.line, "\"linear_slope\" cannot be 0.");
+    } else if (k == "settling") {
+      if (!r.Real(e, 0.0, 1.0, c.settling)) return false;
+    } else if (k == "switch_time") {
+      if (!r.Real(e, 0.0, 1.0, c.switch_time)) return false;
+    } else if (k == "filters") {
+      if (!RealList(r, e, 16, 0.0, 2000.0, c.filters)) return false;
+    } else if (k == "lines") {
+      if (!RealList(r, e, 16, 0.0, 2000.0, c.lines)) return false;
+    } else if (k == "line_heights") {
+      if (!RealList(r, e, 16, 0.0, 1000.0, c.line_heights)) return false;
+    } else if (k == "line_width") {
+      if (!r.Real(e, 0.01, 100.0, c.line_width)) return false;
+    } else if (k == "shutter") {
+      if (e.value == "none") c.shutter = SimShutterKind::None;
+      else if (e.value == "controller") c.shutter = SimShutterKind::Controller;
+      else if (e.value == "line7") c.shutter = SimShutterKind::Line7;
+      else return r.Fail(e.line, "shutter must be none, controller or line7.");
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [light].");
+    }
+  }
+  if (!kindGiven) return r.Fail(s.line, "[light] needs a kind.");
+  return true;
+}
+
+struct FluorPlan {
+  SimFluorCellConfig config;
+  int64_t board = 1;
+};
+
+bool ReadFluorCell(Reader& r, const Section& s, size_t boards, FluorPlan& p) {
+  SimFluorCellConfig& c = p.config;
+  c.calcium.assign(MaxRegions_SimLight, {});
+  for (const Entry& e : s.entries) {
+    int64_t i = 0;
+    const std::string& k = e.key;
+    if (k == "board") {
+      if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+    } else if (k == "emit1" || k == "emit2") {
+      if (!r.Int(e, -1, 15, i)) return false;
+      (k == "emit1" ? c.emit1_adc : c.emit2_adc) = static_cast<int32_t>(i);
+    } else if (k == "dark") {
+      if (!r.Real(e, -10.0, 10.0, c.dark)) return false;
+    } else if (k == "gain" || k == "gain2") {
+      if (!r.Real(e, 0.0, 100.0, k == "gain" ? c.gain : c.gain2)) return false;
+    } else if (k == "w1" || k == "w2") {
+      if (!r.Real(e, 200.0, 1000.0, k == "w1" ? c.w1 : c.w2)) return false;
+    } else if (k == "rmin" || k == "rmax") {
+      if (!r.Real(e, 0.0, 1000.0, k == "rmin" ? c.rmin : c.rmax)) return false;
+    } else if (k == "kd_sf") {
+      if (!r.Real(e, 1e-12, 1.0, c.kd_sf)) return false;
+    } else if (k == "sf") {
+      if (!r.Real(e, 0.01, 100.0, c.sf)) return false;
+    } else if (k == "regions") {
+      if (!r.Int(e, 1, MaxRegions_SimLight, i)) return false;
+      c.regions = static_cast<int32_t>(i);
+    } else if (k == "brightness") {
+      if (!RealList(r, e, MaxRegions_SimLight, 0.0, 1000.0, c.brightness)) return false;
+    } else if (k.size() == 3 && k[0] == 'c' && k[1] == 'a' && k[2] >= '1' && k[2] <= '6') {
+      auto& points = c.calcium[static_cast<size_t>(k[2] - '1')];
+      points.clear();
+      std::istringstream in(e.value);
+      std::string item;
+      while (std::getline(in, item, ',')) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) return r.Fail(e.line, "\"" + k + "\" needs time:calcium pairs.");
+        double t = 0, ca = 0;
+        if (!r.Real(Entry{k, Trim(item.substr(0, colon)), e.line}, 0.0, 1e6, t) ||
+            !r.Real(Entry{k, Trim(item.substr(colon + 1)), e.line}, 0.0, 1.0, ca))
+          return false;
+        if (!points.empty() && t < points.back().first) return r.Fail(e.line, "\"" + k + "\" times must not fall.");
+        if (points.size() >= 64) return r.Fail(e.line, "\"" + k + "\" holds more than 64 points.");
+        points.emplace_back(t, ca);
+      }
+    } else if (k == "reference") {
+      if (!r.Bool(e, c.reference)) return false;
+    } else if (k == "reference_band") {
+      if (!r.Real(e, 0.0, 2000.0, c.reference_band)) return false;
+    } else {
+      return r.Fail(e.line, "unknown key \"" + k + "\" in [fluorcell].");
+    }
+  }
+  if (!(c.rmax > c.rmin)) return r.Fail(s.line, "[fluorcell] needs rmax above rmin.");
+  return true;
+}
+
 }  // namespace
 
 bool Load_SimWorld(const std::string& path, std::string& message) {
@@ -936,6 +1137,9 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
   std::vector<Zento70Plan> zento70s;
   std::vector<ZentoPlan> zentos;
   std::vector<Zento80Plan> zento80s;
+  std::vector<LightPlan> lights;
+  std::vector<FluorPlan> fluors;
+  std::vector<CameraPlan> cameras;
   bool ok = Parse(path, r, sections);
   // Everything is read and checked before anything is built.
   for (size_t i = 0; ok && i < sections.size(); ++i) {
@@ -974,6 +1178,21 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
         if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
           ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
       }
+    } else if (s.name == "light") {
+      lights.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[light] before any [board].");
+      else if (lights.size() > 1) ok = r.Fail(s.line, "more than one [light].");
+      else ok = ReadLight(r, s, boards.size(), lights.back());
+    } else if (s.name == "fluorcell") {
+      fluors.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[fluorcell] before any [board].");
+      else if (fluors.size() > 1) ok = r.Fail(s.line, "more than one [fluorcell].");
+      else ok = ReadFluorCell(r, s, boards.size(), fluors.back());
+    } else if (s.name == "camera") {
+      cameras.emplace_back();
+      if (boards.empty()) ok = r.Fail(s.line, "[camera] before any [board].");
+      else if (cameras.size() > 1) ok = r.Fail(s.line, "more than one [camera].");
+      else ok = ReadCamera(r, s, boards.size(), cameras.back());
     } else if (s.name == "echem") {
       echems.emplace_back();
       ok = ReadEchem(r, s, echems.back());
@@ -1087,6 +1306,18 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
+  for (LightPlan& p : lights) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    SetSource_SimLight(p.config);
+  }
+  for (FluorPlan& p : fluors) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    SetCell_SimLight(p.config);
+  }
+  for (CameraPlan& p : cameras) {
+    p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    SetCamera_SimCamera(p.config);
+  }
   for (Zento80Plan& p : zento80s) {
     if (!LinkFolderForSerialPorts_SimWorld(message)) return false;
     p.config.device = p.board > 0 ? ids[static_cast<size_t>(p.board - 1)] : -1;
@@ -1122,6 +1353,7 @@ bool Start_SimWorld(const std::string& worldFile, std::string& message) {
 }
 
 void Stop_SimWorld() {
+  Clear_SimLight();
   Clear_SimZento80();
   DestroyAll_SimTavi44();
   Clear_SimKova6();

@@ -229,6 +229,16 @@ TEST_F(StelCommImagingTest, PrimingSetsTheSequencesImagingParameters) {
             "ImagingGetParams  \"Test\", 3.40000E+02, 3.80000E+02, 0.00000E+00, 1.00000E-02, 2.00000E-02,"
             " 0.00000E+00, 1.00000E-03, 1.00000E-01,1,12,3");
 
+  // Not during a series or a protocol, nor in a read-only pool: the sequence stays.
+  for (bool* busy : {&State_StimBase.Acquiring, &State_StimBase.ProtocolRunning, &State_StimBase.PgfReadOnly}) {
+    *busy = true;
+    EXPECT_EQ(Run("ImagingPrimeSeq Test, ET1=0, ET2=0, ET3=0, RP=3", ImagingPrimeSeq_StelCommProcs),
+              "ImagingPrimeSeq  failed");
+    *busy = false;
+  }
+  EXPECT_EQ(got.params[test].Cycles, 12);
+  EXPECT_TRUE(got.removed.empty());
+
   // A key not in the list: the sequence stays as it was, a range given before it holds.
   const ImagingParams_StelCommProcs before = got.params[test];
   EXPECT_EQ(Run("ImagingPrimeSeq Test, RANGE=7, WL1=1, FOO=3", ImagingPrimeSeq_StelCommProcs), "ImagingPrimeSeq  ");

@@ -6,6 +6,8 @@
 #include "platform/sim/SimBrio.h"
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimLight.h"
+#include "platform/sys/SysClock.h"
 #include "platform/sim/SimZento70.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sim/tests/SimWorldFixture.h"
@@ -99,7 +101,7 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[cell]\nmodel = wire\n", "line 4: model is cell, resistor or open."},
       {"[board]\nkind = brio3\n[cell]\nmonitor_tau = -1\n", "line 4: \"monitor_tau\" needs a number from 0 to 1."},
       {"[board]\nkind = brio3\n[cell]\ncommand_tau = 2\n", "line 4: \"command_tau\" needs a number from 0 to 1."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80, light, fluorcell)."},
       {"[zento70]\nletter = N\n", "line 1: [zento70] needs either \"board\" or \"tavi44\"."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\nletter = O\n", "line 5: \"letter\" needs one letter from A to N."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\ndisk_cell = 1\n", "line 5: [zento70] names a cell before any [echem]."},
@@ -402,4 +404,58 @@ TEST_F(SimWorldFile, CellKnobsOfTheModelCell) {
   ASSERT_GE(brio, 0);
   WriteDac_SimWorld(brio, 1, 320, 0);  // 0.1 V: 10 nA, 10 V on the monitor at 1e9 V/A, then 1.02 x
   EXPECT_NEAR(ReadAdc_SimWorld(brio, 1, 1e-3), 1.02 * 10.0 * 3200, 2.0);
+}
+
+TEST_F(SimWorldFile, ALightPathAndAFluorescentCell) {
+  const std::string path = Write(
+      "[board]\nkind = brio3\nloopback = yes\n"
+      "[light]\nkind = monochromator\nboard = 1\ndac = 2\ngrating_offset = 1.75\ngrating_slope = 0.074\n"
+      "shutter = line7\nlines = 380, 505\nline_heights = 4, 6\n"
+      "[fluorcell]\nboard = 1\nemit1 = 3\ndark = 0.1\nregions = 2\nrmin = 0.4\nrmax = 5\nkd_sf = 2e-6\n"
+      "ca2 = 0:100e-9, 2:1e-6\n");
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+  const SimLightConfig light = Source_SimLight();
+  EXPECT_EQ(light.kind, SimLightKind::Monochromator);
+  EXPECT_EQ(light.dac, 2);
+  EXPECT_EQ(light.grating_slope, 0.074);
+  EXPECT_EQ(light.shutter, SimShutterKind::Line7);
+  EXPECT_EQ(light.line_heights, (std::vector<double>{4, 6}));
+  double rmin = 0, rmax = 0, kd = 0;
+  DyeTruth_SimLight(rmin, rmax, kd);
+  EXPECT_EQ(rmin, 0.4);
+  EXPECT_EQ(kd, 2e-6);
+  const double t0 = Now_SysClock();
+  EXPECT_NEAR(Calcium_SimLight(2, t0 + 1.0), 550e-9, 1e-12);
+  EXPECT_EQ(Calcium_SimLight(1, t0 + 1.0), 100e-9);  // no script: resting calcium
+  // The shutter is closed (line 7 low): the emission input reads the dark level.
+  const int32_t board = FindBoard_SimWorld(SimBoardKind::Brio3, 0);
+  EXPECT_NEAR(ReadAdc_SimWorld(board, 3, t0 + 0.5) / 3200.0, 0.1, 0.001);
+  WriteDigital_SimWorld(board, 8, 0x80, t0 + 0.6);
+  EXPECT_GT(ReadAdc_SimWorld(board, 3, t0 + 0.7) / 3200.0, 0.2);
+}
+
+TEST_F(SimWorldFile, LightAndCellSectionsAreChecked) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[light]\nkind = monochromator\n", "line 1: [light] before any [board]."},
+      {"[board]\nkind = brio3\n[light]\nkind = laser\n", "line 4: light kind must be monochromator"},
+      {"[board]\nkind = brio3\n[light]\n", "line 3: [light] needs a kind."},
+      {"[board]\nkind = brio3\n[light]\nkind = changer\nfilters = 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n",
+       "\"filters\" holds more than 16 numbers."},
+      {"[board]\nkind = brio3\n[light]\nkind = linear\nlinear_slope = 0\n", "\"linear_slope\" cannot be 0."},
+      {"[board]\nkind = brio3\n[fluorcell]\nca1 = 1:1e-7, 0.5:2e-7\n", "\"ca1\" times must not fall."},
+      {"[board]\nkind = brio3\n[fluorcell]\nca7 = 0:1e-7\n", "unknown key \"ca7\" in [fluorcell]."},
+      {"[board]\nkind = brio3\n[fluorcell]\nrmin = 5\nrmax = 1\n", "[fluorcell] needs rmax above rmin."},
+      {"[board]\nkind = brio3\n[fluorcell]\nregions = 7\n", "\"regions\" needs a whole number from 1 to 6."},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_FALSE(Load_SimWorld(Write(c.text), message)) << c.text;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(DeviceCount_SimWorld(), 0) << c.text;
+  }
 }

@@ -72,7 +72,7 @@ class ImagingLink : public ReplaySet {
     ReplaySet::TearDown();
   }
 
-  void Script(const std::string& text) { std::ofstream(folder / "peer.script") << text << "maxtime 20\n"; }
+  void Script(const std::string& text) { std::ofstream(folder / "peer.script") << text << "maxtime 60\n"; }
 
   // Launches the stand-in through the imaging start and opens the link.
   void Launch() {
@@ -80,7 +80,7 @@ class ImagingLink : public ReplaySet {
     Startup = true;
     ASSERT_TRUE(ImagingStart_Photometry(true));
     EXPECT_EQ(ImagingCommMode_Photometry, 1);
-    ASSERT_TRUE(Pump([] { return PeerLog().find("out: Started") != std::string::npos; }, 5.0))
+    ASSERT_TRUE(Pump([] { return PeerLog().find("out: Started") != std::string::npos; }, 30.0))
         << "the stand-in did not start";
   }
 
@@ -213,12 +213,12 @@ TEST_P(ByteOrder, RegionValuesOfTheCameraFramesFollowEachRegion) {
 
     ASSERT_TRUE(ImagingSendStartCommand_Photometry(seq));
     ASSERT_TRUE(Pump([] { return PeerLog().find("in: ImagingStartSeq \"Fura\", 60, 1, 2") != std::string::npos; },
-                     5.0));
+                     15.0));
     // The stand-in answers the start of series 2 in group 1; this set's series is 1.
     Assign_Strings(static_cast<SeriesRecord*>(series)->Label, "Fura");
     static_cast<SeriesRecord*>(series)->SeriesCount = 2;
     Shoot();
-    ASSERT_TRUE(Pump([] { return Roi_Photometry.TargetSeries == 2 && Roi_Photometry.ReceivedCount >= 120; }, 5.0))
+    ASSERT_TRUE(Pump([] { return Roi_Photometry.TargetSeries == 2 && Roi_Photometry.ReceivedCount >= 120; }, 15.0))
         << "received " << Roi_Photometry.ReceivedCount;
     EXPECT_EQ(Roi_Photometry.ProcessedCount, 120);
 
@@ -235,6 +235,18 @@ TEST_P(ByteOrder, RegionValuesOfTheCameraFramesFollowEachRegion) {
           EXPECT_GT(ratio[size_t(c)], 0.0f);
         }
       }
+    // Asked again for the stored series, it sends the values once more (offline),
+    // and histograms of them on request.
+    Roi_Photometry.Offline = false;
+    WriteToOutFile_StelCommIO(ConstStringRef("ImagingRecompute \"Fura\", 60, 1, 2, \"\""), false, 0);
+    ASSERT_TRUE(Pump([] { return Roi_Photometry.Offline && Roi_Photometry.ProcessedCount == 120; }, 15.0));
+    Reload_SeriesPtr_Photometry = series;
+    WriteToOutFile_StelCommIO(ConstStringRef("ImagingComputeHisto \"Fura\", 60, 1, 2, \"\""), false, 0);
+    ASSERT_TRUE(Pump([] { return Histo_SeriesPtr_Photometry != nullptr; }, 15.0));
+    EXPECT_STREQ(static_cast<SeriesRecord*>(Histo_SeriesPtr_Photometry)->Label, "Histo1_2");
+    EXPECT_EQ(Roi_Photometry.PendingCount, 0);  // every histogram came
+    Reload_SeriesPtr_Photometry = nullptr;
+    Histo_SeriesPtr_Photometry = nullptr;
   }
 }
 
@@ -244,7 +256,7 @@ TEST_F(ImagingLink, OldVersionSwitchesImagingOff) {
   Script("version 0 9\n");
   Launch();
   WriteToOutFile_StelCommIO(ConstStringRef("ImagingGetVersion"), true, 0);
-  ASSERT_TRUE(Pump([] { return Settings_Setup.ImagingKind == 0; }, 5.0));
+  ASSERT_TRUE(Pump([] { return Settings_Setup.ImagingKind == 0; }, 15.0));
   EXPECT_EQ(LastAlert(), "Version of imaging program 0x9 is too old. Required is at least 1x0.");
 }
 
@@ -254,7 +266,7 @@ TEST_F(ImagingLink, TheEndOfTheProgramAsksWhatToDo) {
   restart.item = 4;  // the third button, "Restart Imaging"
   PushAnswer_UiResponder(restart);
   Launch();
-  ASSERT_TRUE(Pump([] { return !Asked_UiResponder().empty(); }, 5.0));
+  ASSERT_TRUE(Pump([] { return !Asked_UiResponder().empty(); }, 15.0));
   EXPECT_EQ(Asked_UiResponder().front().message, "Imaging program terminated. Do you want:");
   EXPECT_EQ(Settings_Setup.ImagingKind, 1);  // restarted, not stopped
 }

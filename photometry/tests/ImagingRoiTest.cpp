@@ -280,6 +280,23 @@ TEST_F(ImagingRoi, DebugGeneratorFollowsTheElapsedCycles) {
   AqDescr_StimRun.Sweep = nullptr;
 }
 
+TEST_F(ImagingRoi, DebugGeneratorStaysInsideItsValues) {
+  // 6 regions, 2 frames and 30 cycles done: 360 values, more than the 256 it holds.
+  StimulationRecord* seq = ImagingSeries(1, 30, 6);
+  DebugMode_Photometry = 2;
+  SetVirtual_SysClock(true, 100.0);
+  State_StimBase.Acquiring = true;
+  AqDescr_StimRun.Sweep = SweepOf(1);
+  AqDescr_StimRun.SweepStartTime = GetTime_RealTime();
+  Advance_SysClock(30 * 0.2 + 0.01);
+  int32_t counter = 0;
+  AddDebugData_Photometry(GetParent_Tree(series), series, SweepOf(1), seq, false, counter);
+  EXPECT_TRUE(NotebookHas("AddDebugData        data overflow"));
+  EXPECT_EQ(counter, 256);
+  EXPECT_EQ(Roi_Photometry.ReceivedCount, 0);  // 256 values do not fit the 255 that may wait
+  AqDescr_StimRun.Sweep = nullptr;
+}
+
 TEST_F(ImagingRoi, VersionTooOldSwitchesImagingOff) {
   ImagingCheckVersion_Photometry(1, 0);
   EXPECT_EQ(Settings_Setup.ImagingKind, 1);

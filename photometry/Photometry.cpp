@@ -13,6 +13,7 @@
 #include "dialogs/DialogUt.h"
 #include "pgfeditor/PgfProcs.h"
 #include "photometry/PhotometryInternal.h"
+#include "proteditor/ProtDialog.h"
 #include "protocols/ProtRunProcs.h"
 #include "runtime/Strings.h"
 #include "stimulus/CheckStim.h"
@@ -164,12 +165,6 @@ bool IsVoltageSource(uint8_t kind) { return kind == 1 || kind == 4; }
 
 }  // namespace
 
-// The protocol editor's Photometry pane asks these (declared with the editor,
-// proteditor/ProtDialog.h). Weak here, so that photometry links while the
-// pane is built beside it; the editor's own definitions take their place.
-__attribute__((weak)) bool (*Hook_HasResting_Photometry)() = nullptr;
-__attribute__((weak)) bool (*Hook_HasShutter_Photometry)() = nullptr;
-__attribute__((weak)) bool (*Hook_HasSpeed_Photometry)() = nullptr;
 
 void InitModule_Photometry() {
   ClearRecord_ModDialogUt(&Dialog_Photometry);

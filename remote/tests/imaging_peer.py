@@ -81,8 +81,8 @@ def main():
             check(len(answer) == 5, "five answers: %r" % answer)
             if len(answer) == 5:
                 check(answer[0] == "Reply_NewSequence  Done", "a new sequence: %r" % answer[0])
-                check(answer[1] == "Reply_ImagingPrimeSeq  failed", "priming without imaging: %r" % answer[1])
-                check(answer[2] == "Reply_ImagingPrimeSeq  Done", "no exposure: %r" % answer[2])
+                check(answer[1] == "Reply_ImagingPrimeSeq  Done", "priming expands the sequence: %r" % answer[1])
+                check(answer[2] == "Reply_ImagingPrimeSeq  Done", "no exposure removes imaging again: %r" % answer[2])
                 check(answer[3].startswith('Reply_ImagingGetParams  "Imaged",'), "parameters: %r" % answer[3])
                 head = "Reply_GetSeqBlock   1, 160,"
                 check(answer[4].startswith(head) and len(answer[4]) == len(head) + 160, "a segment: %r" % answer[4])

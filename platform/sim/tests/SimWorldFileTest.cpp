@@ -101,7 +101,7 @@ TEST_F(SimWorldFile, BadFilesAreRefusedWithTheirLineAndBuildNothing) {
       {"[board]\nkind = brio3\n[cell]\nmodel = wire\n", "line 4: model is cell, resistor or open."},
       {"[board]\nkind = brio3\n[cell]\nmonitor_tau = -1\n", "line 4: \"monitor_tau\" needs a number from 0 to 1."},
       {"[board]\nkind = brio3\n[cell]\ncommand_tau = 2\n", "line 4: \"command_tau\" needs a number from 0 to 1."},
-      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80, light, fluorcell)."},
+      {"[amplifier]\n", "line 1: unknown section [amplifier] (board, eeprom, cell, tavi44, kova6, zento50, zento70, echem, zento80, light, fluorcell, camera)."},
       {"[zento70]\nletter = N\n", "line 1: [zento70] needs either \"board\" or \"tavi44\"."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\nletter = O\n", "line 5: \"letter\" needs one letter from A to N."},
       {"[board]\nkind = brio3\n[zento70]\nboard = 1\ndisk_cell = 1\n", "line 5: [zento70] names a cell before any [echem]."},

@@ -22,6 +22,7 @@
 #include "storage/StimBase.h"
 #include "tools/IOControls.h"
 #include "tools/IOControlsInternal.h"
+#include "tools/Lookups.h"
 
 using namespace iocontrols;
 
@@ -426,25 +427,14 @@ void SetExtSolList() {
 
 // The current gain chosen by hand stays within the gains of its lookup
 // table when one is loaded.
-double WithinGainTable(double gain) {
-  const LookupTable& t = IO_Digitizer.gainTable;
-  if (!t.loaded) return gain;
-  const int32_t last = std::clamp<int32_t>(t.lastRange + 1, 0, LookupPairs_Digitizer - 1);
-  double low = t.entries[0].value, high = t.entries[0].value;
-  for (int32_t k = 1; k <= last; ++k) {
-    low = std::min(low, t.entries[k].value);
-    high = std::max(high, t.entries[k].value);
-  }
-  return std::clamp(gain, low, high);
-}
-
 void SetIGain() {
   if (Dragging()) return;
   ParameterChannel& g = Settings_Setup.IGain;
   double typed = IGainShown;
   if (std::isfinite(typed) && typed > 0.0) {
     double vPerA = PatchClampKinds() ? typed : 1.0 / typed;
-    if (g.source == 16) vPerA = WithinGainTable(vPerA);
+    const LookupTable& table = IO_Digitizer.gainTable;
+    if (g.source == 16 && table.loaded) vPerA = CheckBounds_Lookups(vPerA, table);
     g.storedValue = 1.0 / vPerA;
     g.value = g.storedValue;
     UpdateGain_Amplifier();

@@ -656,11 +656,12 @@ void FillModels() {
   } else if (PatchClampKinds()) {
     // The four Kova 6 and Kova 5 lines end before the board popup beside
     // them, so that a button never erases the popup's text; the other lines
-    // reach up to the interface column.
+    // stop short of the bus popup under the interface column (a popup's
+    // frame lies a pixel outside its rectangle).
     double y = FirstLine;
     for (const PatchClampModel& m : PatchClampModels) {
       const bool besidePopup = m.item == 4 || m.item == 6 || m.item == 8 || m.item == 9;
-      Fill(m.item, RadioButton_ItemKind, m.name, m.label, 10, y, besidePopup ? BoardsLeft - 12 : 186, h);
+      Fill(m.item, RadioButton_ItemKind, m.name, m.label, 10, y, besidePopup ? BoardsLeft - 12 : 176, h);
       y += LineStep;
     }
   }

@@ -229,4 +229,28 @@ TEST_F(SetupHardware, ABoardChangeClosesTheOldBoardAndOpensTheNewOne) {
   EXPECT_EQ(Status_Brio(), 0);
 }
 
+// The input boxes of the I/O Control pane follow what the world's board
+// reports: 8 on the Brio-2, 16 on two racks of 8 inputs each.
+TEST_F(SetupHardware, TheInputBoxesFollowTheInputsOfTheBoard) {
+  D->activateProc();
+  EXPECT_EQ(NumberAdcChannels_BrioBase, 8);
+  EXPECT_EQ(It(ADChans_SetupDialogBase)->digits, 8);
+  EXPECT_EQ(It(AdcLabel_SetupDialogBase)->digits, 8);
+  Shutdown_SetupDialog();
+  Shutdown_Brio();
+  SimBoardConfig racks;
+  racks.kind = SimBoardKind::Racks;
+  racks.racks = 2;
+  racks.serial2 = 0x03480003;
+  ASSERT_GE(AddBoard_SimWorld(racks), 0);
+  SetBoardNumber_Brio(0);
+  ASSERT_TRUE(InitInterface_Brio(2)) << ErrorText_BrioBase;
+  EXPECT_EQ(NumberAdcChannels_BrioBase, 16);
+  ASSERT_TRUE(Initialize_SetupDialog());
+  Show_ModDialog(D);
+  D->activateProc();
+  EXPECT_EQ(It(ADChans_SetupDialogBase)->digits, 16);
+  EXPECT_EQ(It(AdcLabel_SetupDialogBase)->digits, 16);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "daq/Tavi44Interface.h"
 #include "daq/VornBoards.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimBrio.h"
 #include "platform/sim/SimTavi44.h"
@@ -251,6 +252,30 @@ TEST_F(SetupHardware, TheInputBoxesFollowTheInputsOfTheBoard) {
   D->activateProc();
   EXPECT_EQ(It(ADChans_SetupDialogBase)->digits, 16);
   EXPECT_EQ(It(AdcLabel_SetupDialogBase)->digits, 16);
+}
+
+// The patch-clamp window lists its own amplifiers: a Kova 6 USB is shown as
+// such (not as the first entry, "Pelo40 Amplifier"), and choosing it again
+// asks for no change of amplifier.
+TEST_F(SetupHardware, ThePatchClampListShowsTheConfiguredAmplifier) {
+  struct Case {
+    uint8_t type;
+    char version;
+    const char* entry;
+  };
+  const Case cases[] = {{1, 'T', "Kova6_USB Amplifier"}, {4, 'D', "Kova5 Amplifier"}, {5, 'D', "Ovra4 Remote"}};
+  for (const Case& c : cases) {
+    S().ActiveAmpl = c.type;
+    S().AmplVersion = c.version;
+    Update_ModDialog(D);
+    const uint8_t index = *static_cast<uint8_t*>(It(Amplifier_SetupDialogBase)->valueAddress);
+    char text[80] = {};
+    GetListText_ModDialogUt(D, Amplifier_SetupDialogBase, index + 1, text);
+    EXPECT_STREQ(text, c.entry);
+  }
+  Choose(Amplifier_SetupDialogBase, *static_cast<uint8_t*>(It(Amplifier_SetupDialogBase)->valueAddress));
+  EXPECT_EQ(S().ActiveAmpl, 5);
+  EXPECT_EQ(S().AmplVersion, 'D');
 }
 
 }  // namespace

@@ -158,17 +158,6 @@ int16_t ItemTop(const Menu& m, int16_t item) {
   return int16_t(y);
 }
 
-// The item of the menu drawn in `rect` under the global point p; 0 when none.
-int16_t ItemAt(const Menu& m, const GfxRect& rect, GfxPoint p) {
-  if (p.h < rect.left || p.h >= rect.right || p.v < rect.top || p.v >= rect.bottom) return 0;
-  int32_t y = rect.top + 1;
-  for (size_t i = 0; i < m.items.size(); ++i) {
-    const int16_t h = ItemHeight(m.items[i]);
-    if (p.v >= y && p.v < y + h) return int16_t(i + 1);
-    y += h;
-  }
-  return 0;
-}
 
 void ScreenSize(int16_t& width, int16_t& height) {
   GfxRect bounds{};
@@ -215,9 +204,20 @@ std::vector<Title> Titles() {
 // each open submenu.
 struct OpenMenu {
   UiMenuRef menu;
-  GfxRect rect;
-  int16_t hot;  // the highlighted item, 0 none
+  GfxRect rect;      // what the screen shows of the menu
+  int16_t hot;       // the highlighted item, 0 none
+  int16_t scroll;    // the menu's pixels hidden above rect (a menu taller than the screen)
+  int16_t height;    // the whole menu's height
 };
+
+// A menu taller than the screen shows a strip with an arrow at each end
+// where more of it lies; the mouse resting in a strip scrolls it.
+bool MoreAbove(const OpenMenu& m) { return m.scroll > 0; }
+bool MoreBelow(const OpenMenu& m) { return m.scroll + (m.rect.bottom - m.rect.top) < m.height; }
+
+// The part of rect where items show: without the strips.
+int16_t ContentTop(const OpenMenu& m) { return int16_t(m.rect.top + (MoreAbove(m) ? kItemHeight : 0)); }
+int16_t ContentBottom(const OpenMenu& m) { return int16_t(m.rect.bottom - (MoreBelow(m) ? kItemHeight : 0)); }
 std::vector<OpenMenu> openMenus;
 
 // The screen draws the bar and the open menus through us; we tell it once,
@@ -735,6 +735,21 @@ void PaintTriangle(int16_t h, int16_t v, bool pointingRight) {
   KillPoly_Gfx(poly);
 }
 
+// The arrow of a scroll strip, centred on (h, v), pointing up or down.
+void PaintArrow(int16_t h, int16_t v, bool up) {
+  GfxPolygon* poly = OpenPoly_Gfx();
+  if (poly == nullptr) return;
+  const int16_t tip = int16_t(up ? v - 3 : v + 3);
+  const int16_t base = int16_t(up ? v + 3 : v - 3);
+  MoveTo_Gfx(h, tip);
+  LineTo_Gfx(int16_t(h + 5), base);
+  LineTo_Gfx(int16_t(h - 5), base);
+  LineTo_Gfx(h, tip);
+  ClosePoly_Gfx();
+  PaintPoly_Gfx(*poly);
+  KillPoly_Gfx(poly);
+}
+
 void DrawMark(char mark, int16_t h, int16_t baseline) {
   switch (mark) {
     case NoMark_UiMenus: return;
@@ -757,10 +772,20 @@ void DrawMenu(const OpenMenu& open) {
   MoveTo_Gfx(r.right, int16_t(r.top + 2));
   LineTo_Gfx(r.right, r.bottom);
   LineTo_Gfx(int16_t(r.left + 2), r.bottom);
-  int16_t y = int16_t(r.top + 1);
+  const int16_t middle = int16_t((r.left + r.right) / 2);
+  if (MoreAbove(open)) PaintArrow(middle, int16_t(r.top + kItemHeight / 2), true);
+  if (MoreBelow(open)) PaintArrow(middle, int16_t(r.bottom - kItemHeight / 2), false);
+  const int16_t shownTop = ContentTop(open);
+  const int16_t shownBottom = ContentBottom(open);
+  int16_t y = int16_t(r.top + 1 - open.scroll);
   for (size_t i = 0; i < m->items.size(); ++i) {
     const Item& it = m->items[i];
     const int16_t h = ItemHeight(it);
+    // Only whole rows inside the strips are drawn.
+    if (y < shownTop || y + h > shownBottom) {
+      y = int16_t(y + h);
+      continue;
+    }
     if (IsSeparator(it)) {
       RGBForeColor_Gfx(kGrey);
       MoveTo_Gfx(int16_t(r.left + 1), int16_t(y + h / 2));
@@ -843,7 +868,26 @@ namespace {
 
 void Open(UiMenuRef menu, int16_t top, int16_t left) {
   const Menu& m = *Find(menu);
-  openMenus.push_back(OpenMenu{menu, PlaceMenu(top, left, MenuWidth(m), MenuHeight(m)), 0});
+  const int16_t height = MenuHeight(m);
+  int16_t sw = 0;
+  int16_t sh = 0;
+  ScreenSize(sw, sh);
+  OpenMenu open{menu, PlaceMenu(top, left, MenuWidth(m), height), 0, 0, height};
+  if (height > sh - MenuBarHeight_UiMenus) {
+    // Taller than the screen: the items stay where they were asked for (a
+    // popup's current item under the mouse) and the rest scrolls into view.
+    const int32_t shownTop = std::max<int32_t>(top, MenuBarHeight_UiMenus);
+    const int32_t shownBottom = std::min<int32_t>(int32_t(top) + height, sh);
+    if (shownBottom - shownTop >= 3 * kItemHeight) {
+      open.rect.top = int16_t(shownTop);
+      open.rect.bottom = int16_t(shownBottom);
+      open.scroll = int16_t(shownTop - top);
+    } else {
+      open.rect.top = MenuBarHeight_UiMenus;
+      open.rect.bottom = sh;
+    }
+  }
+  openMenus.push_back(open);
   if (hooks.opening != nullptr) hooks.opening(menu);
 }
 
@@ -856,6 +900,37 @@ const Title* TitleUnder(const std::vector<Title>& titles, GfxPoint p) {
 
 bool Inside(const GfxRect& r, GfxPoint p) {
   return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom;
+}
+
+// The item of an open menu under the global point p; 0 when none, also in a
+// scroll strip or on an item the strips hide in part.
+int16_t ItemAt(const Menu& m, const OpenMenu& open, GfxPoint p) {
+  if (!Inside(open.rect, p)) return 0;
+  const int32_t top = ContentTop(open);
+  const int32_t bottom = ContentBottom(open);
+  int32_t y = open.rect.top + 1 - open.scroll;
+  for (size_t i = 0; i < m.items.size(); ++i) {
+    const int16_t h = ItemHeight(m.items[i]);
+    if (p.v >= y && p.v < y + h) return y >= top && y + h <= bottom ? int16_t(i + 1) : int16_t(0);
+    y += h;
+  }
+  return 0;
+}
+
+// Scrolls an open menu by one row when p rests in one of its strips;
+// answers whether it moved.
+bool ScrollAt(OpenMenu& open, GfxPoint p) {
+  if (!Inside(open.rect, p)) return false;
+  const int16_t most = int16_t(open.height - (open.rect.bottom - open.rect.top));
+  if (MoreAbove(open) && p.v < ContentTop(open)) {
+    open.scroll = int16_t(std::max(0, open.scroll - kItemHeight));
+  } else if (MoreBelow(open) && p.v >= ContentBottom(open)) {
+    open.scroll = int16_t(std::min<int32_t>(most, open.scroll + kItemHeight));
+  } else {
+    return false;
+  }
+  open.hot = 0;
+  return true;
 }
 
 // The deepest open menu under p; -1 when none.
@@ -896,7 +971,7 @@ bool Hover(bool barMode, GfxPoint p) {
   }
   OpenMenu& at = openMenus[size_t(level)];
   const Menu& m = *Find(at.menu);
-  const int16_t item = ItemAt(m, at.rect, p);
+  const int16_t item = ItemAt(m, at, p);
   bool changed = false;
   UiMenuRef submenu = 0;
   if (item != 0) {
@@ -916,8 +991,8 @@ bool Hover(bool barMode, GfxPoint p) {
     if (item != 0 && !IsSeparator(m.items[size_t(item) - 1])) pendingTarget = {here.menu, item};
   }
   if (submenu != 0 && !submenuShown && openMenus.size() == size_t(level) + 1) {
-    const GfxRect parent = openMenus[size_t(level)].rect;
-    Open(submenu, int16_t(parent.top + ItemTop(m, item) - 1), int16_t(parent.right - 2));
+    const OpenMenu& parent = openMenus[size_t(level)];
+    Open(submenu, int16_t(parent.rect.top - parent.scroll + ItemTop(m, item) - 1), int16_t(parent.rect.right - 2));
     changed = true;
   }
   return changed;
@@ -929,7 +1004,7 @@ int32_t Release(GfxPoint p) {
   if (level < 0) return 0;
   const OpenMenu& at = openMenus[size_t(level)];
   const Menu& m = *Find(at.menu);
-  const int16_t item = ItemAt(m, at.rect, p);
+  const int16_t item = ItemAt(m, at, p);
   if (item == 0 || !Choosable(m, m.items[size_t(item) - 1])) return 0;
   return Chosen(m, item);
 }
@@ -944,6 +1019,22 @@ namespace {
 // How long tracking waits for the mouse before it looks for a quit request,
 // which closes an open menu (nobody may be left to click it away).
 constexpr double QuitCheckSeconds = 0.25;
+// A menu scrolls one row this often while the mouse rests in a strip.
+constexpr double ScrollSeconds = 0.05;
+
+bool AnyScrolls() {
+  return std::any_of(openMenus.begin(), openMenus.end(),
+                     [](const OpenMenu& m) { return MoreAbove(m) || MoreBelow(m); });
+}
+
+// Scrolls the deepest open menu under p while p rests in one of its strips
+// (a submenu of it closes: its parent row moved away).
+bool ScrollUnder(GfxPoint p) {
+  const int32_t level = LevelUnder(p);
+  if (level < 0 || !ScrollAt(openMenus[size_t(level)], p)) return false;
+  CloseFrom(size_t(level) + 1);
+  return true;
+}
 
 bool QuitRequested() {
   EventRecord pending{};
@@ -972,15 +1063,22 @@ int32_t Track(bool barMode, GfxPoint start) {
   bool sticky = false;
   bool reachedItem = false;
   UiMenuRef stickyMenu = 0;
+  GfxPoint last = start;
   for (;;) {
     GfxPoint p{};
     uint16_t modifiers = 0;
-    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, QuitCheckSeconds);
+    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, AnyScrolls() ? ScrollSeconds : QuitCheckSeconds);
     if (what == TrackingUserCancelled_UiEvents) break;
     if (what == TrackingTimedOut_UiEvents) {
       if (QuitRequested()) break;
+      before = openMenus;
+      if (ScrollUnder(last)) {
+        Hover(barMode, last);
+        MenusChanged(before);
+      }
       continue;
     }
+    last = p;
     if (what == TrackingMouseUp_UiEvents) {
       const UiMenuRef title = barMode ? TitleMenuAt(p) : 0;
       const UiMenuRef open = openMenus.empty() ? 0 : openMenus[0].menu;
@@ -1001,7 +1099,9 @@ int32_t Track(bool barMode, GfxPoint start) {
     if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
     before = openMenus;
     lit = hilited;
-    if (Hover(barMode, p)) MenusChanged(before);
+    // Each movement inside a strip scrolls too, as resting there does.
+    const bool scrolled = ScrollUnder(p);
+    if (Hover(barMode, p) || scrolled) MenusChanged(before);
     if (hilited != lit) ScreenChanged();
     // The mouse moving with the button up changes the open menu by itself.
     if (sticky && what == TrackingMouseMoved_UiEvents && !openMenus.empty()) stickyMenu = openMenus[0].menu;

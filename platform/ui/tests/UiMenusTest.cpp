@@ -565,3 +565,53 @@ TEST_F(UiMenusTest, TheMenuBarTakesNoCommandWhileAQuestionIsOpen) {
   EXPECT_EQ(inside, 0);
   EXPECT_EQ(HilitedMenu_UiMenus(), 0);
 }
+
+// A popup taller than the screen opens with its current item under the
+// mouse and shows the rest through its strips: the mouse in the bottom strip
+// scrolls the items beyond the screen into view, where one is chosen; in the
+// strips nothing is chosen.
+TEST_F(UiMenusTest, APopupTallerThanTheScreenScrollsItsHiddenItemsIntoView) {
+  GfxRect screen{};
+  GetBounds_UiScreen(screen);
+  const UiMenuRef popup = NewMenu_UiMenus(32767, "");
+  const int16_t count = int16_t(screen.bottom / 18 + 20);
+  for (int16_t i = 1; i <= count; ++i) AppendMenuItemText_UiMenus(popup, "Item " + std::to_string(i));
+  InsertMenu_UiMenus(popup, InsertHierarchical_UiMenus);
+  const int16_t h = 200;
+  const int16_t v = int16_t(screen.bottom / 2);
+  // The current item is 10: it opens under the mouse, items above it are
+  // shown up to the bar and the screen's bottom ends the menu.
+  const int16_t menuTop = int16_t(v - 1 - 9 * 18);
+  const int16_t lastShown = int16_t((screen.bottom - 18 - menuTop - 1) / 18);  // above the bottom strip
+  ASSERT_LT(lastShown, count);
+  struct Case {
+    const char* what;
+    int32_t strips;   // movements inside the bottom strip
+    bool releaseInStrip;  // released where the bottom strip was at first
+    int16_t chosen;
+  };
+  const int16_t stripV = int16_t(screen.bottom - 9);
+  const int16_t rowV = int16_t(stripV - 18 - 9);  // the row just above the strip
+  const Case cases[] = {
+      {"the last whole row before scrolling", 0, false, lastShown},
+      {"three rows scrolled", 3, false, int16_t(lastShown + 3)},
+      // At the end the strip is gone: the last item takes its place.
+      {"scrolled to the end, the last item", count, true, count},
+      {"released in the strip", 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    PostMouseDown_UiEvents(h, v, 0);
+    for (int32_t k = 0; k < c.strips; ++k) PostMouseMove_UiEvents(int16_t(h + (k % 2)), stripV, 0);
+    const int16_t releaseV = c.releaseInStrip ? stripV : rowV;
+    if (!c.releaseInStrip) PostMouseMove_UiEvents(h, releaseV, 0);
+    PostMouseUp_UiEvents(h, releaseV, 0);
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    const int32_t choice = PopUpMenuSelect_UiMenus(popup, v, h, 10);
+    EXPECT_EQ(ItemOf(choice), c.chosen);
+  }
+  DeleteMenu_UiMenus(32767);
+  DisposeMenu_UiMenus(popup);
+}

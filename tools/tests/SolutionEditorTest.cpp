@@ -434,4 +434,26 @@ TEST_F(SolutionEditor, TheListingGoesToTheNotebook) {
   EXPECT_EQ(lines[before + 6], "        5  Solution 5");
 }
 
+// The default base's label (ASCII and Igor text) and listing files, read by
+// the independent reader of their lines.
+TEST_F(SolutionEditor, TheLabelAndListingFilesReadByTheirReader) {
+  UseFile(At("Ringers.sol"));
+  PushPath_UiResponder(At("Ringers.asc"));
+  Choose(LabelItem_SolutionDialog, 1);
+  PushPath_UiResponder(At("Ringers.itx"));
+  Choose(LabelItem_SolutionDialog, 3);
+  PushPath_UiResponder(At("Ringers.list"));
+  Choose(ListItem_SolutionDialog, 1);
+  const std::string script =
+      (std::filesystem::path(QUORIX_TEST_DATA) / ".." / "label_files.py").lexically_normal().string();
+  std::string out;
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + At("") + "' 2>&1").c_str(), "r");
+  char chunk[1024];
+  size_t n = 0;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace

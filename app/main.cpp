@@ -107,8 +107,12 @@ void Watch(int32_t, void*) {
       Terminate_MainMenus();
     }
   }
-  // The screenshot shows the program as it stands once its main loop runs.
-  if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter) {
+  // The screenshot shows the program as it stands once its main loop runs
+  // and has drawn what its windows show: a window shown at start-up may still
+  // wait for its update.
+  EventRecord update{};
+  if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter &&
+      !EventAvail_UiEvents(UpdateMask_UiEvents, update)) {
     ScreenshotAsked = false;
     TakeScreenshot();
     PostQuit_UiEvents();

@@ -4,6 +4,7 @@
 #include "amplifier/Z8Ampl.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "amplifier/PotAmplInit.h"
 #include "amplifier/PotInit.h"
@@ -31,6 +32,28 @@ bool NoSeriesState(TreeNodeHeader*, ZentoState&) { return false; }
 
 // The types of the setup list, in its order.
 constexpr uint8_t ListTypes[] = {1, 3, 4, 5, 6, 7, 8, 9};
+
+// The patch-clamp and analysis kinds offer their own amplifiers in another
+// order: "Pelo40", "Kova6_Plus", "Kova6_USB", "Kova6", "Kova5", then the
+// remote/local pairs of the Kova 400 ('C'), Kova 4 ('B') and Ovra 4 ('D'),
+// "Kova3", "Axon-200", "Telegraphing". A letter of 0 leaves the configured one.
+struct PatchEntry {
+  uint8_t type;
+  char version;
+};
+constexpr PatchEntry PatchListTypes[] = {{0, 0},   {2, 0},   {1, 0},   {3, 0},   {4, 0}, {5, 'C'}, {6, 'C'},
+                                         {5, 'B'}, {6, 'B'}, {5, 'D'}, {6, 'D'}, {7, 0}, {8, 0},   {9, 0}};
+
+bool PatchClampList() {
+  return ProgramKind_StimBase == KindPatchClamp_StimBase || ProgramKind_StimBase == KindAnalysis_StimBase;
+}
+
+// The remote/local pair a Kova 4 family letter belongs to: the Kova 400 is
+// 'C', the Ovra 4 'D' and later, the Kova 4 'B' and earlier.
+char PatchFamilyLetter(char version) {
+  if (version == 'C') return 'C';
+  return version >= 'D' ? 'D' : 'B';
+}
 
 void DrawWindow() { Hook_DrawWindow_PotDialog(); }
 
@@ -108,12 +131,31 @@ void InitModules_Amplifier() {
 
 int32_t AmplifierToChar_Amplifier() {
   const uint8_t type = Settings_Setup.ActiveAmpl;
+  if (PatchClampList()) {
+    const char family = PatchFamilyLetter(Settings_Setup.AmplVersion);
+    for (int32_t i = 0; i < int32_t(std::size(PatchListTypes)); ++i) {
+      const PatchEntry& e = PatchListTypes[i];
+      if (e.type == type && (e.version == 0 || e.version == family)) return i;
+    }
+    return 0;
+  }
   for (int32_t i = 0; i < int32_t(sizeof ListTypes); ++i)
     if (ListTypes[i] == type) return i;
   return 1;
 }
 
 void CharToAmplifier_Amplifier(int32_t index, uint8_t& type, char& version) {
+  if (PatchClampList()) {
+    const bool inList = index >= 0 && index < int32_t(std::size(PatchListTypes));
+    type = inList ? PatchListTypes[index].type : Settings_Setup.ActiveAmpl;
+    version = Settings_Setup.AmplVersion;
+    // The entry of the configured amplifier keeps its letter (a Kova 4 'A'
+    // stays 'A'); another family entry brings its own.
+    if (inList && PatchListTypes[index].version != 0 &&
+        (type != Settings_Setup.ActiveAmpl || PatchFamilyLetter(version) != PatchListTypes[index].version))
+      version = PatchListTypes[index].version;
+    return;
+  }
   type = index >= 0 && index < int32_t(sizeof ListTypes) ? ListTypes[index] : Settings_Setup.ActiveAmpl;
   version = Settings_Setup.AmplVersion;
 }

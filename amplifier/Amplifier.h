@@ -267,10 +267,12 @@ extern void (*Hook_SetError_BatchComm)(int32_t code);
 extern bool (*Hook_SeriesState_Amplifier)(TreeNodeHeader* series, ZentoState& state);
 
 // The setup-list index of the configured type: 0..7 for 1, 3, 4, 5, 6, 7, 8, 9;
-// 1 for any other type.
+// 1 for any other type. The patch-clamp and analysis kinds use their own
+// list (Pelo 40 first, the Kova 4 family by its version letter).
 int32_t AmplifierToChar_Amplifier();
-// The inverse; an index beyond 0..7 keeps the configured type. version is
-// always the configured "AmplVersion".
+// The inverse; an index beyond the list keeps the configured type. version is
+// the configured "AmplVersion", except for the Kova 4 family entries of the
+// patch-clamp list, which carry their own letter.
 void CharToAmplifier_Amplifier(int32_t index, uint8_t& type, char& version);
 // The program state's amplifier kind for the configured type: 0 register
 // controlled, 1 the serial Zento 80, 4 no computer control.
@@ -283,6 +285,8 @@ void AppendAmplDescr_Amplifier(StringRef text);
 
 void ChangeAmplifier_Amplifier(uint8_t type);
 void Recreate_Amplifier();
+// The potentiostat panels and the Zento 58 board driver shut down; the
+// latter closes the AD/DA interface, whatever the amplifier.
 void ShutdownHardware_Amplifier();
 bool CheckADBoard_Amplifier();
 void UpdateBatchComm_Amplifier();

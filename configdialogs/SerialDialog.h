@@ -98,6 +98,9 @@ extern DialogItemPtr ItemVector_SerialDialog[LastItem_SerialDialog + 1];
 bool InitDialog_SerialDialog();
 // Shows the dialog on the record as it stands, which Undo and Cancel give back.
 void Configure_SerialDialog();
+// The I/O control window's refresh of its serial items after Done (the port
+// name, or the section built or removed); the tools install it.
+extern void (*Hook_RecreateSerial_IOControls)();
 // The serial layer: no port open, no error text.
 void InitSerialPort_SerialDialog();
 // Closes every serial port and the dialog.

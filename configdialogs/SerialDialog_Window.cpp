@@ -12,6 +12,7 @@
 #include "storage/Setup.h"
 
 DialogItemPtr ItemVector_SerialDialog[LastItem_SerialDialog + 1];
+void (*Hook_RecreateSerial_IOControls)() = [] {};
 
 namespace {
 
@@ -130,6 +131,7 @@ void HandleDone() {
   D->isCancelled = false;
   Settings_Setup.SerialOn = SerialParams_SerialDialog.PortNumber;
   Hide_ModDialog(D);
+  Hook_RecreateSerial_IOControls();
 }
 
 // Ports opened or closed meanwhile stay so.

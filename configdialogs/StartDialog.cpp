@@ -43,6 +43,8 @@ int32_t S(double units) { return int32_t(std::lround(units * Scale)); }
 constexpr int32_t BaseWidth = 286;  // 429 pixels
 constexpr int32_t LineStep = 16;
 constexpr int32_t FirstLine = 40;
+// The left edge of the board popup of the patch-clamp kinds.
+constexpr int32_t BoardsLeft = 84;
 
 // The state of the "Activate AD/DA-board" check box.
 bool Activate = true;
@@ -652,9 +654,14 @@ void FillModels() {
       Fill(p.item, RadioButton_ItemKind, m.name, m.label, p.x, p.y, p.width, h);
     }
   } else if (PatchClampKinds()) {
+    // The four Kova 6 and Kova 5 lines end before the board popup beside
+    // them, so that a button never erases the popup's text; the other lines
+    // stop short of the bus popup under the interface column (a popup's
+    // frame lies a pixel outside its rectangle).
     double y = FirstLine;
     for (const PatchClampModel& m : PatchClampModels) {
-      Fill(m.item, RadioButton_ItemKind, m.name, m.label, 10, y, 130, h);
+      const bool besidePopup = m.item == 4 || m.item == 6 || m.item == 8 || m.item == 9;
+      Fill(m.item, RadioButton_ItemKind, m.name, m.label, 10, y, besidePopup ? BoardsLeft - 12 : 176, h);
       y += LineStep;
     }
   }
@@ -666,8 +673,8 @@ void FillDialog() {
        Bold_TextStyle, 1);
   FillModels();
   if (PatchClampKinds())
-    Fill(BoardsItem_StartDialog, List_ItemKind, "AmplBoards", "selection", 84, FirstLine + 3 * LineStep - 4, 112,
-         16);
+    Fill(BoardsItem_StartDialog, List_ItemKind, "AmplBoards", "selection", BoardsLeft, FirstLine + 3 * LineStep - 4,
+         112, 16);
   // The interfaces in a column on the right; "Tavi 900" under "Brio-900".
   constexpr double x = 204, w = 80, h = 14;
   const double y0 = InterfaceTop();

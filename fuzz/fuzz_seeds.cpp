@@ -882,6 +882,8 @@ void SolSeeds() {
     std::memcpy(bytes.data() + versionAt, &version, 2);
     Write(In("sol", "Base_v2.sol"), bytes.data(), bytes.size());
   }
+}
+
 // Lines of the imaging program: the version reply, region values and
 // histograms in both byte orders, and the sequence commands.
 static void ImagingLineSeeds() {

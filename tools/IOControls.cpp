@@ -568,6 +568,7 @@ void InitModule_IOControls() {
   Hook_UpdateElectrodeArea_IOControls = UpdateElectrodeArea_IOControls;
   Hook_ResetDacs_IOControls = ResetDacs_IOControls;
   Hook_Recreate_IOControls = Recreate_IOControls;
+  Hook_RecreateSerial_IOControls = RecreateSerial_IOControls;
   Hook_SetDac_IOControls = SetDac_IOControls;
   Hook_SetDig_IOControls = SetDig_IOControls;
   Hook_SetDigs_IOControls = SetDigs_IOControls;

@@ -1,6 +1,8 @@
 #include "tools/SolutionFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "appenv/Alert.h"
 #include "datafiles/TreeTools.h"
@@ -12,7 +14,10 @@ uint8_t LoadResult_SolutionFile = LoadFailed_SolutionFile;
 
 namespace {
 
-alignas(8) uint8_t Image[88];
+// The file records of the three levels: the root, a solution, a chemical.
+constexpr int32_t FileRecordSizes[Levels_Solution] = {88, 160, 40};
+// One record of any level at a time passes through here.
+alignas(8) uint8_t Image[*std::max_element(std::begin(FileRecordSizes), std::end(FileRecordSizes))];
 int32_t Counters[Levels_Solution] = {};
 char TreeName[32] = "Sol";
 constexpr int32_t CheckOffsets[Levels_Solution] = {RootCheckOffset_SolutionFile, SolutionCheckOffset_SolutionFile,
@@ -79,8 +84,7 @@ void EndTexts(void* record, int32_t level) {
 }  // namespace
 
 void InitModule_SolutionFile() {
-  constexpr int32_t sizes[Levels_Solution] = {88, 160, 40};
-  for (int32_t level = 0; level < Levels_Solution; ++level) FileSizes_SolutionFile[level] = sizes[level];
+  for (int32_t level = 0; level < Levels_Solution; ++level) FileSizes_SolutionFile[level] = FileRecordSizes[level];
   Counters[0] = 0;
   std::strcpy(TreeName, "Sol");
 }

@@ -84,6 +84,57 @@ TEST_F(PotStart, TypeTableFromListIndexToKindsAndFreeBits) {
   EXPECT_EQ(version, 'F');
 }
 
+// The patch-clamp kinds list their own amplifiers: a configured Kova 6 USB
+// (type 1) is its third entry, not the potentiostat list's first, and the
+// Kova 4 family is told apart by its version letter.
+TEST_F(PotStart, PatchClampListMapsItsOwnAmplifiers) {
+  const uint8_t savedKind = ProgramKind_StimBase;
+  struct Case {
+    uint8_t type;
+    char version;
+    int32_t listIndex;
+  };
+  const Case cases[] = {{0, 'A', 0},  {2, 'Q', 1},  {1, 'T', 2},  {3, 'U', 3},  {4, 'D', 4},
+                        {5, 'C', 5},  {6, 'C', 6},  {5, 'B', 7},  {6, 'A', 8},  {5, 'D', 9},
+                        {6, 'E', 10}, {7, 0, 11},   {8, 0, 12},   {9, 0, 13}};
+  for (uint8_t kind : {KindPatchClamp_StimBase, KindAnalysis_StimBase}) {
+    ProgramKind_StimBase = kind;
+    for (const Case& c : cases) {
+      Settings_Setup.ActiveAmpl = c.type;
+      Settings_Setup.AmplVersion = c.version;
+      EXPECT_EQ(AmplifierToChar_Amplifier(), c.listIndex) << int(c.type) << c.version;
+      uint8_t type = 99;
+      char version = 1;
+      Settings_Setup.ActiveAmpl = 10;
+      Settings_Setup.AmplVersion = 'Z';
+      CharToAmplifier_Amplifier(c.listIndex, type, version);
+      EXPECT_EQ(type, c.type) << c.listIndex;
+      const bool kova4Family = c.type == 5 || c.type == 6;
+      EXPECT_EQ(version, kova4Family ? (c.listIndex < 7 ? 'C' : c.listIndex < 9 ? 'B' : 'D') : 'Z') << c.listIndex;
+    }
+    // The entry of the configured amplifier keeps its letter; the other
+    // entry of the same pair brings its own.
+    Settings_Setup.ActiveAmpl = 5;
+    Settings_Setup.AmplVersion = 'A';
+    uint8_t same = 0;
+    char letter = 0;
+    CharToAmplifier_Amplifier(AmplifierToChar_Amplifier(), same, letter);
+    EXPECT_EQ(same, 5);
+    EXPECT_EQ(letter, 'A');
+    CharToAmplifier_Amplifier(9, same, letter);
+    EXPECT_EQ(letter, 'D');
+    // "-" and "Demo Mode" keep the configured type and letter.
+    Settings_Setup.ActiveAmpl = 3;
+    Settings_Setup.AmplVersion = 'U';
+    uint8_t type = 0;
+    char version = 0;
+    CharToAmplifier_Amplifier(15, type, version);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(version, 'U');
+  }
+  ProgramKind_StimBase = savedKind;
+}
+
 TEST_F(PotStart, NameAndSerialNumberOfTheAmplifierInUse) {
   Assign_Strings(State_StimBase.AmplifierName, "Zento70");
   Clear_Strings(State_ZentoTypes.SerialNumber);

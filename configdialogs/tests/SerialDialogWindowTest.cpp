@@ -117,4 +117,27 @@ TEST_F(SerialWindow, CancelGivesTheRecordBackAsItWas) {
   EXPECT_TRUE(D->isCancelled);
 }
 
+int RecreatedSerialItems = 0;
+
+// Done hands the port chosen to the I/O control window, which then shows its
+// name; Cancel leaves that window alone.
+TEST_F(SerialWindow, DoneRefreshesTheSerialItemsOfTheIOControlWindow) {
+  void (*saved)() = Hook_RecreateSerial_IOControls;
+  RecreatedSerialItems = 0;
+  Hook_RecreateSerial_IOControls = [] {
+    // The window reads the port number at that moment.
+    if (Settings_Setup.SerialOn == 2) ++RecreatedSerialItems;
+  };
+  Configure_SerialDialog();
+  Play(PortItem_SerialDialog, 2);
+  Play(CancelItem_SerialDialog, 1);
+  EXPECT_EQ(RecreatedSerialItems, 0);
+  Configure_SerialDialog();
+  Play(PortItem_SerialDialog, 2);
+  Play(DoneItem_SerialDialog, 1);
+  EXPECT_EQ(Settings_Setup.SerialOn, 2);
+  EXPECT_EQ(RecreatedSerialItems, 1);
+  Hook_RecreateSerial_IOControls = saved;
+}
+
 }  // namespace

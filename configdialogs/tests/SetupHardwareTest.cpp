@@ -3,10 +3,12 @@
 // shown, the demo mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "amplifier/Amplifier.h"
 #include "appenv/ModMenus.h"
 #include "configdialogs/SerialDialog.h"
@@ -15,12 +17,17 @@
 #include "configdialogs/SetupPanes.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
+#include "daq/Tavi44Interface.h"
 #include "daq/VornBoards.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "platform/sim/SimBrio.h"
+#include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysSerial.h"
 #include "platform/ui/UiResponder.h"
+#include "potentiostat/ZentoTypes.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
@@ -64,6 +71,7 @@ bool Asked(const std::string& text) {
 struct SetupHardware : world::DialogWorld {
   IOTestFolder tmp;
   int32_t device = -1;
+  std::string savedTaviPrefix = VolumePrefixes_Tavi44DeviceManager[1];
   void SetUp() override {
     world::DialogWorld::SetUp();
     world::InstallNotebook(false);
@@ -100,6 +108,9 @@ struct SetupHardware : world::DialogWorld {
   void TearDown() override {
     Shutdown_SetupDialog();
     Shutdown_Brio();
+    DestroyAll_SimTavi44();
+    std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                  savedTaviPrefix.c_str());
     Detach_SimWorld();
     world::DialogWorld::TearDown();
   }
@@ -162,6 +173,109 @@ TEST_F(SetupHardware, DemoModeIsAskedForWhileTheInterfaceIsOpen) {
   Choose(Amplifier_SetupDialogBase, current, -1);
   EXPECT_FALSE(Asked("Demo Mode"));
   EXPECT_NE(Status_Brio(), 0);
+}
+
+// A Zento 80 in remote mode: no front panel of its own closes the interface;
+// the shutdown of the hardware still has to.
+TEST_F(SetupHardware, DemoModeAnsweredYesClosesTheInterface) {
+  S().ActiveAmpl = 5;
+  S().AmplVersion = 'C';
+  State_ZentoTypes.AmplKind = 3;
+  const int32_t current = AmplifierToChar_Amplifier();
+  PushButton_UiResponder(2);  // "Are you sure you want to switch to Demo Mode ?": Yes (No is the default)
+  Choose(Amplifier_SetupDialogBase, current, 0);
+  EXPECT_TRUE(Asked("Are you sure you want to switch to Demo Mode ?"));
+  EXPECT_EQ(Status_Brio(), 0);
+  EXPECT_FALSE(IsOpen_SimBrio(device)) << "the board itself is released";
+  EXPECT_EQ(*It(Amplifier_SetupDialogBase)->specific.list.markSet & 1, 1) << "the mark shows the demo mode";
+  // Chosen without the mark, the board is opened again.
+  Reset_UiResponder();
+  Choose(Amplifier_SetupDialogBase, current, 0);
+  EXPECT_NE(Status_Brio(), 0) << ErrorText_BrioBase;
+  EXPECT_TRUE(IsOpen_SimBrio(device));
+}
+
+// Brio-2 -> Tavi 4+4 without restarting: the Brio-2 is closed, the unit is
+// opened, and the interface layer works on the new kind.
+TEST_F(SetupHardware, ABoardChangeClosesTheOldBoardAndOpensTheNewOne) {
+  S().ActiveAmpl = 5;
+  S().AmplVersion = 'C';
+  State_ZentoTypes.AmplKind = 3;
+  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                (tmp / "VORN Tavi44").c_str());
+  InitModule_Tavi44Interface();
+  std::string root = tmp / "";
+  root.pop_back();
+  SimTavi44Config unit = DeviceUnit_SimTavi44(root, 0, 0, 1);
+  unit.fresh_eeprom = true;
+  ASSERT_NE(Create_SimTavi44(unit), nullptr);
+  EXPECT_EQ(DeviceCount_SimWorld(), 2) << "the world holds both";
+  ASSERT_TRUE(IsOpen_SimBrio(device));
+  PushButton_UiResponder(1);  // "Initialize the Tavi 4+4 ?": Yes
+  Choose(ADBoard_SetupDialogBase, 3);
+  EXPECT_TRUE(Asked("Initialize the Tavi 4+4 ?"));
+  EXPECT_FALSE(Asked("failed to initialize")) << ErrorText_BrioBase;
+  EXPECT_EQ(S().ADBoard, 3);
+  EXPECT_EQ(GetBoardType_Brio(), 3);
+  EXPECT_NE(Status_Brio(), 0) << ErrorText_BrioBase;
+  EXPECT_FALSE(IsOpen_SimBrio(device)) << "the Brio-2 is no longer held";
+  // Answered No, the change back still leaves the interface on the Brio-2
+  // kind, closed: the demo mode on that board.
+  Reset_UiResponder();
+  PushButton_UiResponder(2);  // "Initialize the Brio-2 ?": No
+  Choose(ADBoard_SetupDialogBase, 0);
+  EXPECT_TRUE(Asked("Initialize the Brio-2 ?"));
+  EXPECT_EQ(S().ADBoard, 0);
+  EXPECT_EQ(GetBoardType_Brio(), 0);
+  EXPECT_EQ(Status_Brio(), 0);
+}
+
+// The input boxes of the I/O Control pane follow what the world's board
+// reports: 8 on the Brio-2, 16 on two racks of 8 inputs each.
+TEST_F(SetupHardware, TheInputBoxesFollowTheInputsOfTheBoard) {
+  D->activateProc();
+  EXPECT_EQ(NumberAdcChannels_BrioBase, 8);
+  EXPECT_EQ(It(ADChans_SetupDialogBase)->digits, 8);
+  EXPECT_EQ(It(AdcLabel_SetupDialogBase)->digits, 8);
+  Shutdown_SetupDialog();
+  Shutdown_Brio();
+  SimBoardConfig racks;
+  racks.kind = SimBoardKind::Racks;
+  racks.racks = 2;
+  racks.serial2 = 0x03480003;
+  ASSERT_GE(AddBoard_SimWorld(racks), 0);
+  SetBoardNumber_Brio(0);
+  ASSERT_TRUE(InitInterface_Brio(2)) << ErrorText_BrioBase;
+  EXPECT_EQ(NumberAdcChannels_BrioBase, 16);
+  ASSERT_TRUE(Initialize_SetupDialog());
+  Show_ModDialog(D);
+  D->activateProc();
+  EXPECT_EQ(It(ADChans_SetupDialogBase)->digits, 16);
+  EXPECT_EQ(It(AdcLabel_SetupDialogBase)->digits, 16);
+}
+
+// The patch-clamp window lists its own amplifiers: a Kova 6 USB is shown as
+// such (not as the first entry, "Pelo40 Amplifier"), and choosing it again
+// asks for no change of amplifier.
+TEST_F(SetupHardware, ThePatchClampListShowsTheConfiguredAmplifier) {
+  struct Case {
+    uint8_t type;
+    char version;
+    const char* entry;
+  };
+  const Case cases[] = {{1, 'T', "Kova6_USB Amplifier"}, {4, 'D', "Kova5 Amplifier"}, {5, 'D', "Ovra4 Remote"}};
+  for (const Case& c : cases) {
+    S().ActiveAmpl = c.type;
+    S().AmplVersion = c.version;
+    Update_ModDialog(D);
+    const uint8_t index = *static_cast<uint8_t*>(It(Amplifier_SetupDialogBase)->valueAddress);
+    char text[80] = {};
+    GetListText_ModDialogUt(D, Amplifier_SetupDialogBase, index + 1, text);
+    EXPECT_STREQ(text, c.entry);
+  }
+  Choose(Amplifier_SetupDialogBase, *static_cast<uint8_t*>(It(Amplifier_SetupDialogBase)->valueAddress));
+  EXPECT_EQ(S().ActiveAmpl, 5);
+  EXPECT_EQ(S().AmplVersion, 'D');
 }
 
 }  // namespace

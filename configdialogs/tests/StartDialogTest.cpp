@@ -124,6 +124,30 @@ TEST_F(StartDialogTest, OpensOnTheKindsDefaultModelWhateverTheConfigurationHeld)
   }
 }
 
+// An item drawn over another erases it: the board popup beside the Kova 6
+// lines was half covered by their buttons. No two items of a kind overlap.
+TEST_F(StartDialogTest, NoItemCoversAnother) {
+  for (uint8_t kind : {KindPatchClamp_StimBase, KindAnalysis_StimBase, KindPotentiostat_StimBase, KindChart_StimBase}) {
+    SCOPED_TRACE(int(kind));
+    Open(kind, kind == KindPotentiostat_StimBase);
+    for (int32_t a = 1; a <= LastItem_StartDialog; ++a) {
+      if (D->items[a]->kind == NotKnown_ItemKind) continue;
+      const GfxRect& ra = D->items[a]->frame;
+      for (int32_t b = a + 1; b <= LastItem_StartDialog; ++b) {
+        if (D->items[b]->kind == NotKnown_ItemKind) continue;
+        const GfxRect& rb = D->items[b]->frame;
+        // A popup's frame and shadow reach two pixels beyond its rectangle.
+        const bool popup = D->items[a]->kind == List_ItemKind || D->items[b]->kind == List_ItemKind;
+        const int32_t m = popup ? 2 : 0;
+        const bool overlap =
+            ra.left < rb.right + m && rb.left < ra.right + m && ra.top < rb.bottom + m && rb.top < ra.bottom + m;
+        EXPECT_FALSE(overlap) << D->items[a]->name << " and " << D->items[b]->name;
+      }
+    }
+    Shutdown_ModDialog(D);
+  }
+}
+
 TEST_F(StartDialogTest, AVersionOfThePotentiostatChoosesItsModelAndKeepsItsLetter) {
   Open(KindPotentiostat_StimBase);
   EXPECT_FALSE(Shown(VersionItem_StartDialog)) << "hidden while the interface is activated";

@@ -854,3 +854,10 @@ int32_t RackInitCalls_SimBrio(int32_t device) {
   std::lock_guard lock(s->mutex);
   return s->initCalls;
 }
+
+bool IsOpen_SimBrio(int32_t device) {
+  SimBoardState* s = BoardState_SimWorld(device);
+  if (s == nullptr) return false;
+  std::lock_guard lock(s->mutex);
+  return s->open;
+}

@@ -90,6 +90,8 @@ void FailCalls_SimBrio(int32_t device, int32_t count);
 // The next overflow query reports an overflow once, as boards do now and then.
 void SpuriousOverflow_SimBrio(int32_t device);
 bool IsRunning_SimBrio(int32_t device);
+// Whether the program holds the board (or rack) open.
+bool IsOpen_SimBrio(int32_t device);
 // Output samples played since the start, and times the output FIFO ran empty
 // while the outputs were running.
 int64_t Played_SimBrio(int32_t device);

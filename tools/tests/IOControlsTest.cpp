@@ -10,6 +10,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "browser/WindowSwitch.h"
+#include "configdialogs/SerialDialog.h"
 #include "daq/tests/SimBoardFixture.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/tests/DialogWorld.h"
@@ -280,6 +281,23 @@ TEST_F(IOControls, SolutionItemsFollowTheChosenAmplifierWithinAmplBoards) {
   EXPECT_EQ(D->items[IntSolItem_IOControls]->valueAddress, &Settings_Setup.IntSols[7]);
   EXPECT_EQ(D->items[ExtSolItem_IOControls]->valueAddress, &Settings_Setup.ExtSols[7]);
   EXPECT_STREQ(D->items[IntSolHItem_IOControls]->text, "Internal Sol.");
+}
+
+// The serial dialog's Done reaches the window: a port switched on brings
+// the serial section, switched off takes it away again.
+TEST_F(IOControls, TheSerialDialogsDoneRebuildsTheSerialSection) {
+  Settings_Setup.SerialOn = 0;
+  Build();
+  EXPECT_EQ(D->items[SerialItem_IOControls]->kind, NotKnown_ItemKind);
+  Settings_Setup.SerialOn = 1;
+  Hook_RecreateSerial_IOControls();
+  ASSERT_EQ(D->items[SerialItem_IOControls]->kind, EditText_ItemKind);
+  EXPECT_STREQ(D->items[SerialHItem_IOControls]->text, "Serial Port") << "a port without a name";
+  Update_ModDialog(D);
+  EXPECT_FALSE(D->items[SerialSendItem_IOControls]->isEnabled) << "the port is not open";
+  Settings_Setup.SerialOn = 0;
+  Hook_RecreateSerial_IOControls();
+  EXPECT_EQ(D->items[SerialItem_IOControls]->kind, NotKnown_ItemKind);
 }
 
 }  // namespace

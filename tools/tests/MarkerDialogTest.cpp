@@ -228,6 +228,11 @@ class MarkerToSweep : public MarkerWindow {
     ASSERT_NE(t.DataTree, nullptr);
     t.DataRoot = static_cast<TreeNodeHeader*>(Create_Tree(t.DataTree, nullptr));
     t.TreeDisplay = &t;  // the Replay window's tree view exists
+    // The oscilloscope loads the shown sweep into slots of the scratch heap;
+    // one of this test's own, as the program has one.
+    scratch = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
+    ASSERT_NE(scratch, nullptr);
+    State_StimBase.ScratchHeap = scratch;
     void* group = nullptr;
     void* series = nullptr;
     ASSERT_TRUE(AddGroup_TreeTools(t.DataTree, t.DataRoot, group, 1, 0));
@@ -243,6 +248,9 @@ class MarkerToSweep : public MarkerWindow {
     t.DataRoot = t.Root = nullptr;
     t.TreeDisplay = nullptr;
     Shutdown_Tree(t.DataTree);
+    for (DisplaySlot& slot : State_StimBase.Displays) slot.SlotBuffer = nullptr;
+    State_StimBase.ScratchHeap = nullptr;
+    Delete_Buffer(scratch);
     MarkerWindow::TearDown();
   }
   void* AddSweep(void* series, double time, int32_t points) {
@@ -273,6 +281,7 @@ class MarkerToSweep : public MarkerWindow {
   }
   void* a = nullptr;
   void* b = nullptr;
+  BufferDescriptor* scratch = nullptr;
 };
 
 TEST_F(MarkerToSweep, ShowSweepFindsTheSweepOfTheMarkerAndItsPage) {

@@ -107,8 +107,15 @@ void Watch(int32_t, void*) {
       Terminate_MainMenus();
     }
   }
-  // The screenshot shows the program as it stands once its main loop runs.
-  if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter) {
+  // The screenshot shows the program as it stands once its main loop runs
+  // and has drawn what its windows show: a window shown at start-up may still
+  // wait for its update. A window that asks for updates all the time is
+  // waited for a few passes only.
+  static int32_t updateWaits = 0;
+  constexpr int32_t MostUpdateWaits = 25;
+  EventRecord update{};
+  if (ScreenshotAsked && UserEventFilter_ModDialogTools == MainEventFilter &&
+      (!EventAvail_UiEvents(UpdateMask_UiEvents, update) || ++updateWaits > MostUpdateWaits)) {
     ScreenshotAsked = false;
     TakeScreenshot();
     PostQuit_UiEvents();

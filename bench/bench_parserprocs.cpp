@@ -127,16 +127,23 @@ void BM_TraceVariables(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kSamples));
 }
 
-BENCHMARK(BM_PlainEvaluator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TraceVariables)->Unit(benchmark::kMillisecond);
+// Several runs each, and the ratio of the fastest: on a machine shared with
+// other work a single run of either may be slowed by half.
+BENCHMARK(BM_PlainEvaluator)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TraceVariables)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// The console's report, keeping each benchmark's time per iteration.
+// The console's report, keeping each benchmark's fastest time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime();
+      const auto known = times.find(name);
+      if (known == times.end() || time < known->second) times[name] = time;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -150,7 +157,7 @@ int main(int argc, char** argv) {
   const auto plain = reporter.times.find("BM_PlainEvaluator");
   const auto traces = reporter.times.find("BM_TraceVariables");
   if (plain != reporter.times.end() && traces != reporter.times.end() && plain->second > 0)
-    std::printf("trace variables / plain evaluator, time per sample: %.2f (goal: 2.0 or less)\n",
+    std::printf("trace variables / plain evaluator, fastest time per sample: %.2f (goal: 2.0 or less)\n",
                 traces->second / plain->second);
   benchmark::Shutdown();
   return 0;

@@ -136,6 +136,22 @@ bool EndsName(char c) {
   }
 }
 
+// At most this many digits make a whole number that a double holds exactly.
+constexpr int32_t MaxWholeDigits = 15;
+
+// What may follow a whole number for the general number reader to end it
+// there, unchanged: no fraction, exponent, blank or magnitude letter.
+bool EndsWholeNumber(char c) {
+  switch (c) {
+    case '\0': case '\t': case ';': case '%': case '&': case '(': case ')': case '*': case '+':
+    case '-': case '/': case '<': case '=': case '>': case '[': case ']': case '^': case '{':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
 char ClosingBracketOf(char open) {
   switch (open) {
     case '(': return ')';
@@ -248,6 +264,7 @@ class Evaluation {
   bool NewToken();
   void OperandComplete();
   bool Number();
+  bool WholeNumber(double& value);
   bool Name();
   bool OperatorSign(uint8_t code, int32_t priority);
   bool FunctionName(uint8_t code);
@@ -343,7 +360,8 @@ bool Evaluation::Run(double& result) {
 
 bool Evaluation::Number() {
   if (!operandAllowed_) return Error("Error parsing");
-  if (!Engineering_EncodeNext(ConstStringRef(text_, high_), position_, tokens_[current_].Value)) {
+  if (!WholeNumber(tokens_[current_].Value) &&
+      !Engineering_EncodeNext(ConstStringRef(text_, high_), position_, tokens_[current_].Value)) {
     return Error("Error encoding");
   }
   OperandComplete();
@@ -351,6 +369,25 @@ bool Evaluation::Number() {
   operatorAllowed_ = true;
   operandAllowed_ = false;
   --position_;  // the step's advance lands on the first character behind the number
+  return true;
+}
+
+bool Evaluation::WholeNumber(double& value) {
+  // Trace equations are evaluated once per sample, and most of their numbers
+  // are plain whole numbers (indexes of traces, buffers and results, factors).
+  // Those standing right before an operator, a bracket, a TAB, the comment or
+  // the end are exact in a double and are read here; everything else (a
+  // fraction, an exponent, a blank that a magnitude letter may follow) goes to
+  // the general reader, which gives the same value for these.
+  int64_t whole = 0;
+  int32_t at = position_;
+  while (at <= high_ && at - position_ < MaxWholeDigits && text_[at] >= '0' && text_[at] <= '9') {
+    whole = whole * 10 + (text_[at] - '0');
+    ++at;
+  }
+  if (at <= high_ && !EndsWholeNumber(text_[at])) return false;
+  value = double(whole);
+  position_ = at;
   return true;
 }
 

@@ -254,6 +254,17 @@ bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecor
                                                   float*& data, int32_t& points, StringRef errorText) {
   trace = nullptr;
   data = nullptr;
+  // Trace math also names the four trace buffers by their trace counts
+  // 33..36; this procedure serves it as well as the equations.
+  const int32_t buffer = Target_TraceBuffer(traceCount);
+  if (buffer >= 0) {
+    trace = Trace_TraceBuffer(buffer);
+    if (trace == nullptr) return Fail(errorText, "Trace-" + std::to_string(traceCount) + " not found");
+    data = static_cast<float*>(BufferInstance_TraceBuffer[buffer]);
+    const int32_t available = Current_TraceBuffer[buffer].points;
+    if (points == 0 || points > available) points = available;
+    return true;
+  }
   if (sweep == nullptr || !TraceCountToTrace_Display(sweep, traceCount, trace) || trace == nullptr) {
     trace = nullptr;
     return Fail(errorText, "Trace-" + std::to_string(traceCount) + " not found");
@@ -355,4 +366,6 @@ void Trim_ParserProcs(StringRef s) {
 
 void InitModule_ParserProcs() {
   Hook_ParserExtension_ParserProcs = ParserExtension_ParserProcs;
+  Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
+  OperandToTraceAdr_TraceMath = OnlinePulsed_TraceCountToDataAdr_ParserProcs;
 }

@@ -402,8 +402,10 @@ void FillProcs() {
   SetPaneRange_ModDialogUt(D, 2, DacKindItem_SolChanger(0), SolutionCountItem_SolChanger);
   SetPaneOwner_ModDialogUt(D, 1, ControlItem_SolChanger);
   SetPaneOwner_ModDialogUt(D, 2, ConfigureItem_SolChanger);
-  FillPaneRect_ModDialogUt(D, ControlItem_SolChanger, 0, Width, 321);
-  FillPaneRect_ModDialogUt(D, ConfigureItem_SolChanger, 0, Width, 321);
+  // A line under the riders, no area: the active rider is drawn after the
+  // items, and a pane area would be erased over them.
+  FillPaneRect_ModDialogUt(D, ControlItem_SolChanger, 0, Width, 0);
+  FillPaneRect_ModDialogUt(D, ConfigureItem_SolChanger, 0, Width, 0);
   SetProcs_ModDialog(D, D->helpProc, D->resizeProc, D->activateProc, D->deactivateProc, D->beforeFilter,
                      D->refusedFilter, D->afterFilter, D->drawProc, CloseWindow, Broadcast, D->executeGuard);
 }

@@ -67,6 +67,34 @@ TEST(Parser, EvaluatesGrammarAndPrecedence) {
   }
 }
 
+// Whole numbers are read apart from the general number reader; what may
+// follow them decides which reader takes them, and both give the same value.
+TEST(Parser, WholeNumbersReadAsTheGeneralReaderReadsThem) {
+  struct Case {
+    const char* Text;
+    double Value;
+  };
+  const Case cases[] = {
+      {"2*[12]", 24},          {"{7}+007", 14},         {"12\t+1", 13},       {"3;9", 3},
+      {"12 m", 0.012},         {"12m", 0.012},          {"12k", 12000},        {"12u", 12e-6},
+      {"12,5", 12.5},          {"12.", 12},             {"12e1", 120},         {"12E-1", 1.2},
+      {"123456789012345+0", 123456789012345.0},
+      {"9007199254740993", 9007199254740992.0},  // beyond what a double holds: rounded as always
+      {"1234567890123456789*1", 1234567890123456789.0},
+      {"12 G", 12e9},          {"0", 0},                {"10-2", 8},             {"2^10", 1024},        {"5>4", 1},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Evaluate(c.Text);
+    EXPECT_TRUE(o.Ok) << c.Text << ": " << o.Error;
+    EXPECT_EQ(o.Value, c.Value) << c.Text;
+  }
+  // A number run into a name still stops there for the name to be read.
+  const Outcome o = Evaluate("12x");
+  EXPECT_FALSE(o.Ok);
+  EXPECT_EQ(o.Error, "Unknown token");
+  EXPECT_EQ(o.Position, 2);
+}
+
 TEST(Parser, EvaluatesFunctionsAndConstants) {
   const double pi = 3.141592653589793;
   struct Case {

@@ -20,6 +20,7 @@
 #include "display/Display.h"
 #include "protocols/ProtRunProcs.h"
 #include "runtime/RealTime.h"
+#include "stimulus/Stim.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
@@ -214,6 +215,138 @@ TEST_F(MarkerWindow, ListingAndCopy) {
   char line[160];
   Get_BufferText(paste, 1, line);
   EXPECT_EQ(std::string(line), lines.back());
+}
+
+// A file of one series (page width 10 s) with two sweeps: A from 100 s for
+// 10 s, B from 120 s for 40 s, their traces in seconds.
+class MarkerToSweep : public MarkerWindow {
+ protected:
+  void SetUp() override {
+    MarkerWindow::SetUp();
+    TreeHandle& t = State_StimBase.Trees;
+    t.DataTree = Define_PulsedFile("PulsedBuf.VN");
+    ASSERT_NE(t.DataTree, nullptr);
+    t.DataRoot = static_cast<TreeNodeHeader*>(Create_Tree(t.DataTree, nullptr));
+    t.TreeDisplay = &t;  // the Replay window's tree view exists
+    // The oscilloscope loads the shown sweep into slots of the scratch heap;
+    // one of this test's own, as the program has one.
+    scratch = Create_Buffer("ScratchHeap.VN", BufferOrganization::heap);
+    ASSERT_NE(scratch, nullptr);
+    State_StimBase.ScratchHeap = scratch;
+    void* group = nullptr;
+    void* series = nullptr;
+    ASSERT_TRUE(AddGroup_TreeTools(t.DataTree, t.DataRoot, group, 1, 0));
+    ASSERT_TRUE(AddSeries_TreeTools(t.DataTree, group, series, 0));
+    static_cast<SeriesRecord*>(series)->Time = 100.0;
+    static_cast<SeriesRecord*>(series)->PageWidth = 10.0;
+    a = AddSweep(series, 100.0, 1000);
+    b = AddSweep(series, 120.0, 4000);
+  }
+  void TearDown() override {
+    TreeHandle& t = State_StimBase.Trees;
+    t.Group = t.Series = t.Sweep = t.Trace = t.Stimulation = nullptr;
+    t.DataRoot = t.Root = nullptr;
+    t.TreeDisplay = nullptr;
+    Shutdown_Tree(t.DataTree);
+    for (DisplaySlot& slot : State_StimBase.Displays) slot.SlotBuffer = nullptr;
+    State_StimBase.ScratchHeap = nullptr;
+    Delete_Buffer(scratch);
+    MarkerWindow::TearDown();
+  }
+  void* AddSweep(void* series, double time, int32_t points) {
+    void* sweep = nullptr;
+    void* trace = nullptr;
+    EXPECT_TRUE(AddSweep_TreeTools(State_StimBase.Trees.DataTree, series, sweep, 0));
+    static_cast<SweepRecord*>(sweep)->Time = time;
+    EXPECT_TRUE(AddTrace_TreeTools(State_StimBase.Trees.DataTree, sweep, trace, 1));
+    auto* record = static_cast<TraceRecord*>(trace);
+    std::strcpy(record->XUnit, "s");
+    record->XStart = 0.0;
+    record->XInterval = 0.01;
+    record->DataPoints = points;
+    return sweep;
+  }
+  // The shown marker is the one at time t; Show Sweep pressed.
+  void ShowSweepOfMarkerAt(double t) {
+    Add(t, "at");
+    for (int32_t i = 0; i < GetEntries_MarkerProcs(); ++i) {
+      ShowMarker_MarkerDialog(i);
+      double time = 0.0;
+      int32_t number = 0, kind = 0;
+      char text[80];
+      ASSERT_TRUE(GetMarkerInfo_MarkerProcs(i, time, number, kind, text));
+      if (time == t) break;
+    }
+    Press(MarkerToSweepItem_MarkerDialog);
+  }
+  void* a = nullptr;
+  void* b = nullptr;
+  BufferDescriptor* scratch = nullptr;
+};
+
+TEST_F(MarkerToSweep, ShowSweepFindsTheSweepOfTheMarkerAndItsPage) {
+  struct Case {
+    double time;
+    const char* sweep;  // "A", "B"
+    double page;
+    const char* alert;  // or ""
+  };
+  const Case cases[] = {
+      {105.0, "A", 1.4, ""},
+      {115.0, "B", 1.0, ""},  // in the pause between the sweeps: the later one, on page 1
+      {145.0, "B", 3.4, ""},  // 25 s into B with pages of 10 s
+      {50.0, "A", 1.0, ""},   // before the file's first series
+      {200.0, "B", -1.0, "No matching sweep found."},  // after the last: the last one, alerted
+  };
+  for (const Case& c : cases) {
+    State_StimBase.DisplayPage = -1.0;
+    State_StimBase.Trees.Sweep = nullptr;
+    const size_t asked = Asked_UiResponder().size();
+    ShowSweepOfMarkerAt(c.time);
+    EXPECT_EQ(static_cast<void*>(State_StimBase.Trees.Sweep), std::string(c.sweep) == "A" ? a : b) << c.time;
+    EXPECT_NEAR(State_StimBase.DisplayPage, c.page, 1e-9) << c.time;
+    if (c.alert[0] != '\0') {
+      ASSERT_EQ(Asked_UiResponder().size(), asked + 1) << c.time;
+      EXPECT_EQ(Asked_UiResponder().back().message, c.alert);
+    } else {
+      EXPECT_EQ(Asked_UiResponder().size(), asked) << c.time;
+    }
+  }
+
+  // Past the last marker nothing is selected; while acquiring the sweep stays.
+  Press(NextMarkerItem_MarkerDialog);
+  Press(NextMarkerItem_MarkerDialog);
+  ASSERT_EQ(ShownIndex_MarkerDialog, GetEntries_MarkerProcs());
+  Press(MarkerToSweepItem_MarkerDialog);
+  EXPECT_EQ(Asked_UiResponder().back().message, "No marker selected.");
+  ShowMarker_MarkerDialog(0);
+  State_StimBase.Acquiring = true;
+  State_StimBase.Trees.Sweep = nullptr;
+  Press(MarkerToSweepItem_MarkerDialog);
+  State_StimBase.Acquiring = false;
+  EXPECT_EQ(State_StimBase.Trees.Sweep, nullptr);
+  EXPECT_EQ(NotebookLines().back(), "Cannot change Sweep while acquiring.");
+}
+
+TEST_F(MarkerToSweep, ShowMarkerFindsTheMarkerOfTheCurrentSweep) {
+  StimulationRecord stimulation{};
+  auto select = [&](void* sweep) {
+    State_StimBase.Trees.Sweep = static_cast<TreeNodeHeader*>(sweep);
+    State_StimBase.Trees.Stimulation = reinterpret_cast<TreeNodeHeader*>(&stimulation);
+  };
+  Add(200.0, "after");
+  select(a);
+  Press(SweepToMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "- no marker -") << "every marker after the span";
+  Add(105.0, "in A");
+  Add(115.0, "pause");
+  select(a);
+  Press(SweepToMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "in A");
+  select(b);
+  Press(SweepToMarkerItem_MarkerDialog);
+  EXPECT_STREQ(ShownText_MarkerDialog, "pause") << "none inside B: the last before it";
+  EXPECT_EQ(ShownIndex_MarkerDialog, 1);
 }
 
 // The oscilloscope draws the markers in its span through the marker module.

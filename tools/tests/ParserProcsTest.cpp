@@ -10,6 +10,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "appenv/MacEnv.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeTools.h"
 #include "runtime/Parser.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -172,6 +173,71 @@ TEST_F(ParserProcs, TrimAndHelp) {
   lines = NotebookLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "   tb[i] = the y-value of i'th buffer"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "   ampl = the given amplitude"), lines.end());
+}
+
+// The acquisition's procedure, installed for trace math and the equations
+// alike: the sweep's traces by trace count, and the trace buffers as 33..36.
+TEST_F(ParserProcs, OnlineProcedureServesTheSweepAndTheTraceBuffers) {
+  InitModule_ParserProcs();
+  EXPECT_EQ(Hook_OnlinePulsed_TraceCountToDataAdr_ParserProcs, OnlinePulsed_TraceCountToDataAdr_ParserProcs);
+  InitModule_Pulsed();
+  TreeHandle& trees = State_StimBase.Trees;
+  ASSERT_TRUE(CreateTrees_TreeTools(trees));
+  void* group = nullptr;
+  void* series = nullptr;
+  void* sweep = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(trees.DataTree, trees.DataRoot, group, 1, 0));
+  ASSERT_TRUE(AddSeries_TreeTools(trees.DataTree, group, series, 0));
+  ASSERT_TRUE(AddSweep_TreeTools(trees.DataTree, series, sweep, 0));
+  std::vector<float> first{0, 0, 0}, second{1, 2, 3}, buffered{10, 20, 30};
+  std::vector<float>* samples[] = {&first, &second};
+  for (int32_t k = 1; k <= 2; ++k) {
+    void* record = nullptr;
+    ASSERT_TRUE(AddTrace_TreeTools(trees.DataTree, sweep, record, k));
+    auto* t = static_cast<TraceRecord*>(record);
+    t->DisplayIndex = k;
+    t->DataPoints = t->LoadedPoints = 3;
+    t->SampleBuffer = samples[k - 1]->data();
+  }
+  BufferInstance_TraceBuffer[0] = buffered.data();
+  Current_TraceBuffer[0].points = 3;
+  auto* theSweep = static_cast<SweepRecord*>(sweep);
+
+  struct Case {
+    int32_t count;
+    bool withSweep;
+    int32_t requested;
+    const float* data;  // nullptr: not found
+    int32_t points;
+  };
+  const Case cases[] = {
+      {2, true, 0, second.data(), 3},    {2, true, 2, second.data(), 2},  {2, true, 7, second.data(), 3},
+      {33, true, 0, buffered.data(), 3}, {33, false, 1, buffered.data(), 1},
+      {34, true, 0, nullptr, 0},         {5, true, 0, nullptr, 0},        {2, false, 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    TraceRecord* trace = nullptr;
+    float* data = nullptr;
+    int32_t points = c.requested;
+    char error[128] = "";
+    const bool found = OnlinePulsed_TraceCountToDataAdr_ParserProcs(c.count, c.withSweep ? theSweep : nullptr, trace,
+                                                                    data, points, error);
+    EXPECT_EQ(found, c.data != nullptr) << c.count;
+    EXPECT_EQ(data, c.data) << c.count;
+    if (found) {
+      EXPECT_EQ(points, c.points) << c.count;
+    } else {
+      EXPECT_EQ(std::string(error), "Trace-" + std::to_string(c.count) + " not found");
+    }
+  }
+
+  // Trace math through the installed procedure: a trace and a buffer.
+  char message[128] = "";
+  ASSERT_TRUE(Compute_TraceMath("T2+B1", nullptr, 1, theSweep, true, message)) << message;
+  EXPECT_EQ(first, (std::vector<float>{11, 22, 33}));
+  BufferInstance_TraceBuffer[0] = nullptr;
+  Current_TraceBuffer[0].points = 0;
+  DeleteTrees_TreeTools(trees);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "platform/ui/UiScreen.h"
+#include "platform/ui/UiWindows.h"
 #include "storage/Setup.h"
 #include "tools/SolChanger.h"
 
@@ -33,6 +39,49 @@ TEST_F(SolChangerWindow, ComesForwardOnlyWithTheSolutionBaseOn) {
   EXPECT_FALSE(Dialog_SolChanger.isOpen);
   // Closed windows can be built again.
   EXPECT_TRUE(Initialize_SolChanger());
+  Shutdown_SolChanger();
+}
+
+// The dark pixels inside an item's frame, as the screen shows the window.
+int32_t DarkPixels(DialogRecord* d, int32_t item) {
+  FlushPortBuffer_UiWindows(d->macWindow);
+  const GfxPort* screen = Image_UiScreen();
+  cairo_surface_flush(screen->surface);
+  const unsigned char* data = cairo_image_surface_get_data(screen->surface);
+  const int32_t stride = cairo_image_surface_get_stride(screen->surface);
+  const GfxRect& f = d->items[item]->frame;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  LocalToGlobal_ModDialogTools(d, f.left, f.top, left, top);
+  LocalToGlobal_ModDialogTools(d, f.right, f.bottom, right, bottom);
+  int32_t dark = 0;
+  for (int32_t v = top; v < bottom; ++v) {
+    for (int32_t h = left; h < right; ++h) {
+      const uint32_t p = *reinterpret_cast<const uint32_t*>(data + v * stride + h * 4);
+      if (((p >> 16) & 255) < 96 && ((p >> 8) & 255) < 96 && (p & 255) < 96) ++dark;
+    }
+  }
+  return dark;
+}
+
+// Each pane shows its entries' items: the riders' pane is a line under them,
+// never an area drawn over the items.
+TEST_F(SolChangerWindow, ShowsTheItemsOfTheActivePane) {
+  InitModule_SolChanger();
+  Settings_Setup.SolBaseOn = true;
+  ToFront_SolChanger();
+  DialogRecord* d = &Dialog_SolChanger;
+  Update_ModDialog(d);
+  for (int32_t r = 0; r < ActiveCount_SolChanger; ++r) {
+    EXPECT_GT(DarkPixels(d, SolutionHItem_SolChanger(r)), 10) << r;
+    EXPECT_GT(DarkPixels(d, SetItem_SolChanger(r)), 10) << r;
+    if (r > 0) EXPECT_GT(DarkPixels(d, SolIndexItem_SolChanger(r)), 10) << r;
+  }
+  SetActivePane_ModDialog(d, ConfigureItem_SolChanger);
+  Update_ModDialog(d);
+  for (int32_t r = 0; r < ActiveCount_SolChanger; ++r) {
+    EXPECT_GT(DarkPixels(d, DacKindItem_SolChanger(r)), 10) << r;
+    EXPECT_GT(DarkPixels(d, SolutionHItem_SolChanger(r)), 10) << r;
+  }
   Shutdown_SolChanger();
 }
 

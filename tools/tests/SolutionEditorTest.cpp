@@ -1,5 +1,6 @@
 #include "tools/tests/SolutionWorld.h"
 
+#include "appenv/Printer.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/ui/UiEvents.h"
@@ -353,6 +354,106 @@ TEST_F(SolutionEditor, TheIgorLabelAndTheListing) {
   EXPECT_EQ(listing.rfind(At("Ringers.sol"), 0), 0u) << listing;
   EXPECT_NE(listing.find("        1  Normal Frog Ringer"), std::string::npos);
   EXPECT_NE(listing.find("        5  Solution 5"), std::string::npos);
+}
+
+// What pdftotext reads from a printed PDF, the columns kept apart; runs of
+// blanks read as one (the print font is proportional).
+std::string PdfText(const std::string& pdf) {
+  std::string text;
+  FILE* pipe = popen(("/usr/bin/pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+  char chunk[1024];
+  size_t n = 0;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  if (pipe != nullptr) pclose(pipe);
+  std::string single;
+  for (char c : text)
+    if (c != ' ' || single.empty() || single.back() != ' ') single += c;
+  return single;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The printer renders into a PDF: the label twice side by side (the heading
+// of the ingredients only in the larger one), and the listing's lines.
+TEST_F(SolutionEditor, TheLabelAndTheListingArePrinted) {
+  UseFile(At("Ringers.sol"));
+  Initialize_Printer();
+  PushAnswer_UiResponder(ScriptedAnswer{});  // the first job's page setup: OK
+  ScriptedAnswer print{};
+  print.path = At("Label.pdf");
+  PushAnswer_UiResponder(print);
+  Choose(LabelItem_SolutionDialog, 2);
+  const std::string label = PdfText(At("Label.pdf"));
+  ASSERT_FALSE(label.empty()) << "no PDF printed";
+  EXPECT_EQ(Count(label, "1 Normal Frog Ringer"), 2u) << label;
+  EXPECT_EQ(Count(label, "pH 7.20 (NaOH), "), 2u) << label;
+  EXPECT_EQ(Count(label, " Osmol"), 2u) << label;
+  EXPECT_EQ(Count(label, "Free Ca:"), 2u) << label;
+  EXPECT_EQ(Count(label, "Ingredient"), 1u) << label;
+  EXPECT_EQ(Count(label, "Conc"), 1u) << label;
+  for (const char* chemical : {"NaCl", "KCl", "CaCl2", "Hepes"}) EXPECT_EQ(Count(label, chemical), 2u) << chemical;
+  // The magnitude letter joins the unit: "1.800 mM", never "1.800mM".
+  EXPECT_EQ(Count(label, "1.800 mM"), 2u) << label;
+  EXPECT_EQ(Count(label, "1.800mM"), 0u);
+  EXPECT_EQ(Count(label, "/"), 4u) << "the date of each copy: " << label;
+
+  print.path = At("Listing.pdf");
+  PushAnswer_UiResponder(print);
+  Choose(ListItem_SolutionDialog, 2);
+  const std::string listing = PdfText(At("Listing.pdf"));
+  EXPECT_NE(listing.find(At("Ringers.sol")), std::string::npos) << listing;
+  for (const char* line : {"1 Normal Frog Ringer", "2 Solution 2", "3 Solution 3", "5 Solution 5"})
+    EXPECT_EQ(Count(listing, line), 1u) << line << " in " << listing;
+  EXPECT_EQ(Lookup_Buffer("SolutionTextBuffer"), nullptr) << "the listing's buffer is deleted afterwards";
+
+  // Cancelling the print dialog prints nothing.
+  ScriptedAnswer cancel{};
+  cancel.cancel = true;
+  PushAnswer_UiResponder(cancel);
+  std::filesystem::remove(At("Listing.pdf"));
+  Choose(ListItem_SolutionDialog, 2);
+  EXPECT_FALSE(std::filesystem::exists(At("Listing.pdf")));
+}
+
+// The listing to the notebook: a blank line, the base's path, the date, then
+// one line per solution.
+TEST_F(SolutionEditor, TheListingGoesToTheNotebook) {
+  UseFile(At("Ringers.sol"));
+  const size_t before = world::NotebookLines().size();
+  Choose(ListItem_SolutionDialog, 3);
+  const std::vector<std::string> lines = world::NotebookLines();
+  ASSERT_EQ(lines.size(), before + 7);
+  EXPECT_EQ(lines[before], "");
+  EXPECT_EQ(lines[before + 1], At("Ringers.sol"));
+  EXPECT_EQ(lines[before + 2].size(), std::string("2026/12/13 23:27:08.123").size()) << lines[before + 2];
+  EXPECT_EQ(lines[before + 3], "        1  Normal Frog Ringer");
+  EXPECT_EQ(lines[before + 6], "        5  Solution 5");
+}
+
+// The default base's label (ASCII and Igor text) and listing files, read by
+// the independent reader of their lines.
+TEST_F(SolutionEditor, TheLabelAndListingFilesReadByTheirReader) {
+  UseFile(At("Ringers.sol"));
+  PushPath_UiResponder(At("Ringers.asc"));
+  Choose(LabelItem_SolutionDialog, 1);
+  PushPath_UiResponder(At("Ringers.itx"));
+  Choose(LabelItem_SolutionDialog, 3);
+  PushPath_UiResponder(At("Ringers.list"));
+  Choose(ListItem_SolutionDialog, 1);
+  const std::string script =
+      (std::filesystem::path(QUORIX_TEST_DATA) / ".." / "label_files.py").lexically_normal().string();
+  std::string out;
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + At("") + "' 2>&1").c_str(), "r");
+  char chunk[1024];
+  size_t n = 0;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -260,7 +260,9 @@ void FillDialog() {
        at(imaging, y), 250);
   Fill(ImagingHisto, Button_ItemKind, "ImagingHisto", "Compute Histograms of Marked Targets", at(imaging, 260),
        at(imaging, y), 250);
-  if (imaging) y += 22;
+  // A row as the others: with no light source (113 high) the camera
+  // trigger's row still fits under it.
+  if (imaging) y += 18;
   // The device.
   const bool linear = kind == 4;
   Fill(Undo, Button_ItemKind, "Undo", "Undo", at(source, 4), at(source, y), 60);
@@ -278,9 +280,6 @@ void FillDialog() {
   Titled(DacFilter, DacText, List_ItemKind, "DacFilter", "DacText", "Excit.", at(source, 228), at(source, y), 40, 56);
   Fill(FilterDac, Drag_ItemKind, "FilterDac", "", at(source, 328), at(source, y), 80);
   Fill(Wavelength, Drag_ItemKind, "Wavelength", "", at(source, 412), at(source, y), 70);
-  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 4), at(linear, y + 54), 96, 110);
-  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 216),
-         at(linear, y + 54), 110, 110);
   if (source) y += 18;
   const bool row1 = kind == 1 || (device && photo);
   const bool row2 = device && photo;
@@ -295,6 +294,11 @@ void FillDialog() {
        at(device, y), 110);
   Titled(Speed, SpeedH, Drag_ItemKind, "Speed", "SpeedH", "Speed", at(kind == 3, 300), at(kind == 3, y), 50, 50);
   if (device) y += 18;
+  // The linear source's factors in a row of their own under the shutter
+  // (the emission row above is there only with photometry on).
+  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 4), at(linear, y), 96, 110);
+  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 216), at(linear, y),
+         110, 110);
   if (linear) y += 18;
   Titled(CameraTrigger, CameraTriggerH, List_ItemKind, "CameraTrigger", "CameraTriggerH", "Camera Trigger",
          at(imaging, 4), at(imaging, y), 100, 80);
@@ -318,7 +322,9 @@ void FillDialog() {
   Fill(Volt2, Drag_ItemKind, "Volt2", "", at(mono, 136), at(mono, c + 114), 80);
   Fill(DegOffsH, Text_ItemKind, "DegOffsH", "Angle \xA7", at(mono, 4), at(mono, c + 136), 70);
   Fill(DegOffs, Drag_ItemKind, "DegOffs", "", at(mono, 76), at(mono, c + 136), 70);
-  Fill(ScanWindow, GWindow_ItemKind, "ScanWindow", "", at(mono, 260), at(mono, c), 250, 150);
+  // The plot stands beside the calibration's rows, its top level with the
+  // first one (an item's position is its bottom edge).
+  Fill(ScanWindow, GWindow_ItemKind, "ScanWindow", "", at(mono, 260), at(mono, c - 16 + 150), 250, 150);
   if (mono) {
     // In the calibration group the slope and offset sit under the angle.
     Fill(WaveToVBack, Text_ItemKind, "WaveToVBack", "Wavelength to Volts", 4, c + 158, 200);

@@ -308,9 +308,9 @@ void FillDialog() {
   int32_t c = std::max(y + 4, DialogHeight_Photometry + 4);
   Fill(LamdaBack, Text_ItemKind, "LamdaBack", "Wavelength Calibration", at(mono, 4), at(mono, c), 250);
   Fill(MinVoltH, Text_ItemKind, "MinVoltH", "from", at(mono, 4), at(mono, c + 18), 36);
-  Fill(MinVolt, Drag_ItemKind, "MinVolt", "", at(mono, 42), at(mono, c + 18), 70);
-  Fill(MaxVoltH, Text_ItemKind, "MaxVoltH", "to", at(mono, 116), at(mono, c + 18), 20);
-  Fill(MaxVolt, Drag_ItemKind, "MaxVolt", "", at(mono, 138), at(mono, c + 18), 70);
+  Fill(MinVolt, Drag_ItemKind, "MinVolt", "", at(mono, 42), at(mono, c + 18), 80);
+  Fill(MaxVoltH, Text_ItemKind, "MaxVoltH", "to", at(mono, 126), at(mono, c + 18), 20);
+  Fill(MaxVolt, Drag_ItemKind, "MaxVolt", "", at(mono, 148), at(mono, c + 18), 80);
   Fill(ComputeFactors, Button_ItemKind, "ComputeFactors", "Compute Factors", at(mono, 4), at(mono, c + 38), 120);
   Fill(Lamda1H, Text_ItemKind, "Lamda1H", "wavelength   -  lower  -      volt", at(mono, 4), at(mono, c + 58), 250);
   Fill(Lamda1, Drag_ItemKind, "Lamda1", "", at(mono, 4), at(mono, c + 76), 70);
@@ -370,8 +370,9 @@ void WavelengthField(int32_t item, double* address, NoProc_Type action = NoProc_
   Drag(item, address, P().Unit, 1, LongRealValue, 6, 0, 1.0, 250.0, 800.0, action);
 }
 
+// Room for "-10.240" before the unit: every value of the range is shown.
 void VoltField(int32_t item, double* address, NoProc_Type action = NoProc_ModDialogUt) {
-  Drag(item, address, " V", 1, LongRealValue, 8, 3, 0.001, -10.24, 10.24, action);
+  Drag(item, address, " V", 1, LongRealValue, 9, 3, 0.001, -10.24, 10.24, action);
 }
 
 void NumberField(int32_t item, double* address) { Drag(item, address, "", 3, LongRealValue, 12, 9, 0.0, -Max, Max); }

@@ -82,4 +82,34 @@ TEST_F(PhotometryWindow, ShownItemsLieInsideTheWindowAndApart) {
   }
 }
 
+// A volt field shows every value of its range, the ends too.
+TEST_F(PhotometryWindow, VoltFieldsShowTheirWholeRange) {
+  Settings_Setup.PhotoKind = 1;
+  Settings_Setup.PhotoShow = true;
+  InitParams_Photometry(*Params_Photometry, 1);
+  ASSERT_TRUE(Initialize_Photometry(true));
+  ShowCalibration_Photometry();
+  PhotometryParameters& p = *Params_Photometry;
+  p.MinVolt = -10.24;
+  p.MaxVolt = 10.24;
+  p.Volt1 = -10.0;
+  p.Volt2 = 10.0;
+  UpdateValues_ModDialog(&Dialog_Photometry);
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {{"MinVolt", "-10.240 V"}, {"MaxVolt", "10.240 V"}, {"Volt1", "-10.000 V"}, {"Volt2", "10.000 V"}};
+  for (const Case& c : cases) {
+    const DialogRecord& d = Dialog_Photometry;
+    const DialogItem* item = nullptr;
+    for (int32_t i = 1; i <= d.lastItem; ++i)
+      if (std::string(d.items[i]->name) == c.name) item = d.items[i];
+    ASSERT_NE(item, nullptr) << c.name;
+    std::string text = item->text;
+    text.erase(0, text.find_first_not_of(' '));
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
 }  // namespace

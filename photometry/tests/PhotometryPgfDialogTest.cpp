@@ -212,7 +212,9 @@ TEST_F(PhotoWindow, EditsAreRefusedByTheStateOfTheSequence) {
       EXPECT_FALSE(Shown(CheckItem));
       EXPECT_FALSE(Shown(ExpandItem));
     }
-    if (state == "readonly") EXPECT_STREQ(PItem(CheckItem)->text, "Read only");
+    if (state == "readonly") {
+      EXPECT_STREQ(PItem(CheckItem)->text, "Read only");
+    }
     DoCancel_PhotometryPgf();
   }
   State_StimBase = ProgramState{};

@@ -101,7 +101,7 @@ int16_t* AdBufferOf(int32_t adc) {
 // generator times it and as photometry sets it (a W point is its segment
 // after the dead time); a mean of the whole shifted group would mix two
 // groups, a W1 point with the W2 light. Such windows all lie within the
-// stretch, so no point is padded.
+// stretch, so no point is zeroed.
 int32_t CopyAndCompress(const StimChannelRecord* channel, TraceRecord* trace, const int16_t* source, float* target,
                         int32_t raw, CopyFlags& f) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;

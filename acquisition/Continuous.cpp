@@ -355,13 +355,22 @@ void CalculateTraceParameter() {
   int32_t bestSamples = -1;
   int32_t needed = 0;
   int32_t refFactor = 1;
+  const int32_t sweepSamples = TotalSweepSamples_StimDecode(sweepNo, R.Sequence) - R.DelaySamples;
   R.RefTrace = nullptr;
   const int32_t count = Entries_Tree(R.Sweep);
   for (int32_t i = 1; i <= count && i <= 32; ++i) {
     auto* t = static_cast<TraceRecord*>(Get_Tree(R.Sweep, i));
     StimChannelRecord* ad = GetTraceADSource_StimDecode(t, R.Sequence);
     StimChannelRecord* da = GetTraceDASource_StimDecode(t, R.Sequence);
-    const int32_t points = ChannelPoints_StimDecode(sweepNo, R.Sequence, da, ad);
+    // The stimulus rounds each segment's points to the nearest integer, so a
+    // compressed channel whose segments are half a point long is counted one
+    // point more than the sweep's samples can fill (two 50 ms segments per
+    // 100 ms point: 11 points from 10 cycles). That point would never be
+    // read and the sweep would wait for it forever; as the pulsed read does,
+    // a trace holds no more points than its samples make.
+    int32_t points = ChannelPoints_StimDecode(sweepNo, R.Sequence, da, ad);
+    if (ad != nullptr && ad->CompressionFactor > 1)
+      points = std::min(points, std::max<int32_t>(0, sweepSamples / ad->CompressionFactor));
     t->SampleBuffer = TrcBufferAdr_ContAlloc(i);
     t->BufferBytes = AllocatedBytes_ContAlloc(i);
     t->SampleHeap = nullptr;
@@ -376,7 +385,7 @@ void CalculateTraceParameter() {
         bestSamples = factor * points;
         R.RefTrace = t;
         refFactor = factor;
-        int32_t need = TotalSweepSamples_StimDecode(sweepNo, R.Sequence) - R.DelaySamples;
+        int32_t need = sweepSamples;
         if (factor > 1) need = (need / factor + 1) * factor;
         needed = std::max(needed, need);
       }

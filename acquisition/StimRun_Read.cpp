@@ -94,7 +94,14 @@ int16_t* AdBufferOf(int32_t adc) {
 }
 
 // Raw samples of one stretch compressed into REAL points. The channel's AD
-// delay a shifts the data earlier by a raw points; the end is padded with zeros.
+// delay a (its compression skip) shifts the data earlier by a raw points; the
+// end is padded with zeros. A mean over groups with a skip below the factor
+// is a window instead: each point is the mean of the c - a samples from
+// a + b on in its group, as the chunk-wise read takes it, as the stimulus
+// generator times it and as photometry sets it (a W point is its segment
+// after the dead time); a mean of the whole shifted group would mix two
+// groups, a W1 point with the W2 light. Such windows all lie within the
+// stretch, so no point is zeroed.
 int32_t CopyAndCompress(const StimChannelRecord* channel, TraceRecord* trace, const int16_t* source, float* target,
                         int32_t raw, CopyFlags& f) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -102,16 +109,26 @@ int32_t CopyAndCompress(const StimChannelRecord* channel, TraceRecord* trace, co
   const int32_t a = channel->CompressionSkip;
   const int32_t b = channel->CompressionOffset;
   const int32_t n = raw / c;
-  const int32_t k = a >= 1 ? (a + c - 1) / c : 0;
+  const bool mean = (channel->CompressionMode & CompressMean_Stim) != 0;
+  const bool window = mean && a >= 1 && a < c && b <= 0 && a + b >= 0;
+  const int32_t k = a >= 1 && !window ? (a + c - 1) / c : 0;
   const int32_t r = raw - k * c;
   const uint8_t format = d.Slow ? Real32_VectorUt : Int16_VectorUt;
   const int32_t sampleBytes = d.Slow ? 4 : 2;
   if (r >= c) {
     const auto* start = reinterpret_cast<const uint8_t*>(source) + int64_t(a + b) * sampleBytes;
-    // The groups begin b samples earlier; each takes c samples (a negative
-    // leave-out would reach past its group and past the data).
-    Compress_VectorUt(start, target, r, c, 0, f.factor, f.offset, f.mask, format, f.add,
-                      (channel->CompressionMode & CompressMean_Stim) == 0,
+    // The compression reads whole groups: the left-out end of a window's
+    // last group lies past the stretch and is read as zeros, never from
+    // beyond it.
+    std::vector<uint8_t> padded;
+    if (window && a + b > 0) {
+      padded.assign(size_t(r) * size_t(sampleBytes), 0);
+      std::memcpy(padded.data(), start, size_t(r - a - b) * size_t(sampleBytes));
+      start = padded.data();
+    }
+    // Outside a window each group's point takes all c samples (the offset
+    // as a leave-out would be negative and reach past the group).
+    Compress_VectorUt(start, target, r, c, window ? a : 0, f.factor, f.offset, f.mask, format, f.add, !mean,
                       (channel->CompressionMode & CompressFilter_Stim) != 0);
     if (!f.add) {
       AmplTrace_Kova5n ampl = stimrun::AmplTraceOf(trace);
@@ -362,10 +379,14 @@ void ComputeTraceMath() {
   for (TraceRecord* t : order) {
     StimChannelRecord* c = GetTraceADSource_StimDecode(t, seq);
     if (c != nullptr && c->PhotoKind >= 1 && c->PhotoKind <= 5) {
-      const int32_t points = t->DataPoints;
-      int32_t computed = 0;
-      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, computed, true);
-      t->DataPoints = points;
+      // Over all the trace's points: a W trace loses its background on each,
+      // a ratio or calcium trace is computed over those W1 and W2 both have
+      // and keeps that many.
+      int32_t count = t->DataPoints;
+      Hook_ComputePhotoTraces_Photometry(seq, c, d.Series, d.Sweep, t, count, true);
+      count = std::clamp(count, int32_t(0), t->DataPoints);
+      t->DataPoints = count;
+      t->LoadedPoints = std::min(t->LoadedPoints, count);
     }
     if ((t->DataKind & ComputedTrace_Pulsed) != 0 && c != nullptr && c->BuildInstruction[0] != 0) {
       char message[128] = "";

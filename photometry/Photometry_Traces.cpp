@@ -223,7 +223,8 @@ void ComputePhotoTraces_Photometry(StimulationRecord* stimulation, StimChannelRe
     else
       Concat_Strings(line, Text_Photometry(imaging ? ": Imaging_W2 trace not found" : ": Photo_W2 trace not found"));
     WriteAlertLine_TermIO(ConstStringRef(line));
-    count = 0;
+    // The trace keeps its samples and its points: after a sweep the caller
+    // takes count as the trace's length, while a chunk (count 0) adds none.
     return;
   }
   if (trace->SampleBuffer == nullptr) {

@@ -260,7 +260,9 @@ void FillDialog() {
        at(imaging, y), 250);
   Fill(ImagingHisto, Button_ItemKind, "ImagingHisto", "Compute Histograms of Marked Targets", at(imaging, 260),
        at(imaging, y), 250);
-  if (imaging) y += 22;
+  // A row as the others: with no light source (113 high) the camera
+  // trigger's row still fits under it.
+  if (imaging) y += 18;
   // The device.
   const bool linear = kind == 4;
   Fill(Undo, Button_ItemKind, "Undo", "Undo", at(source, 4), at(source, y), 60);
@@ -278,9 +280,6 @@ void FillDialog() {
   Titled(DacFilter, DacText, List_ItemKind, "DacFilter", "DacText", "Excit.", at(source, 228), at(source, y), 40, 56);
   Fill(FilterDac, Drag_ItemKind, "FilterDac", "", at(source, 328), at(source, y), 80);
   Fill(Wavelength, Drag_ItemKind, "Wavelength", "", at(source, 412), at(source, y), 70);
-  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 4), at(linear, y + 54), 96, 110);
-  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 216),
-         at(linear, y + 54), 110, 110);
   if (source) y += 18;
   const bool row1 = kind == 1 || (device && photo);
   const bool row2 = device && photo;
@@ -295,6 +294,11 @@ void FillDialog() {
        at(device, y), 110);
   Titled(Speed, SpeedH, Drag_ItemKind, "Speed", "SpeedH", "Speed", at(kind == 3, 300), at(kind == 3, y), 50, 50);
   if (device) y += 18;
+  // The linear source's factors in a row of their own under the shutter
+  // (the emission row above is there only with photometry on).
+  Titled(FSlope, FSlopeH, Drag_ItemKind, "FSlope", "FSlopeH", "Volts/nm", at(linear, 4), at(linear, y), 96, 110);
+  Titled(FOffset, FOffsetH, Drag_ItemKind, "FOffset", "FOffsetH", "Wavelength at 0V", at(linear, 216), at(linear, y),
+         110, 110);
   if (linear) y += 18;
   Titled(CameraTrigger, CameraTriggerH, List_ItemKind, "CameraTrigger", "CameraTriggerH", "Camera Trigger",
          at(imaging, 4), at(imaging, y), 100, 80);
@@ -304,9 +308,9 @@ void FillDialog() {
   int32_t c = std::max(y + 4, DialogHeight_Photometry + 4);
   Fill(LamdaBack, Text_ItemKind, "LamdaBack", "Wavelength Calibration", at(mono, 4), at(mono, c), 250);
   Fill(MinVoltH, Text_ItemKind, "MinVoltH", "from", at(mono, 4), at(mono, c + 18), 36);
-  Fill(MinVolt, Drag_ItemKind, "MinVolt", "", at(mono, 42), at(mono, c + 18), 70);
-  Fill(MaxVoltH, Text_ItemKind, "MaxVoltH", "to", at(mono, 116), at(mono, c + 18), 20);
-  Fill(MaxVolt, Drag_ItemKind, "MaxVolt", "", at(mono, 138), at(mono, c + 18), 70);
+  Fill(MinVolt, Drag_ItemKind, "MinVolt", "", at(mono, 42), at(mono, c + 18), 80);
+  Fill(MaxVoltH, Text_ItemKind, "MaxVoltH", "to", at(mono, 126), at(mono, c + 18), 20);
+  Fill(MaxVolt, Drag_ItemKind, "MaxVolt", "", at(mono, 148), at(mono, c + 18), 80);
   Fill(ComputeFactors, Button_ItemKind, "ComputeFactors", "Compute Factors", at(mono, 4), at(mono, c + 38), 120);
   Fill(Lamda1H, Text_ItemKind, "Lamda1H", "wavelength   -  lower  -      volt", at(mono, 4), at(mono, c + 58), 250);
   Fill(Lamda1, Drag_ItemKind, "Lamda1", "", at(mono, 4), at(mono, c + 76), 70);
@@ -318,7 +322,9 @@ void FillDialog() {
   Fill(Volt2, Drag_ItemKind, "Volt2", "", at(mono, 136), at(mono, c + 114), 80);
   Fill(DegOffsH, Text_ItemKind, "DegOffsH", "Angle \xA7", at(mono, 4), at(mono, c + 136), 70);
   Fill(DegOffs, Drag_ItemKind, "DegOffs", "", at(mono, 76), at(mono, c + 136), 70);
-  Fill(ScanWindow, GWindow_ItemKind, "ScanWindow", "", at(mono, 260), at(mono, c), 250, 150);
+  // The plot stands beside the calibration's rows, its top level with the
+  // first one (an item's position is its bottom edge).
+  Fill(ScanWindow, GWindow_ItemKind, "ScanWindow", "", at(mono, 260), at(mono, c - 16 + 150), 250, 150);
   if (mono) {
     // In the calibration group the slope and offset sit under the angle.
     Fill(WaveToVBack, Text_ItemKind, "WaveToVBack", "Wavelength to Volts", 4, c + 158, 200);
@@ -364,8 +370,9 @@ void WavelengthField(int32_t item, double* address, NoProc_Type action = NoProc_
   Drag(item, address, P().Unit, 1, LongRealValue, 6, 0, 1.0, 250.0, 800.0, action);
 }
 
+// Room for "-10.240" before the unit: every value of the range is shown.
 void VoltField(int32_t item, double* address, NoProc_Type action = NoProc_ModDialogUt) {
-  Drag(item, address, " V", 1, LongRealValue, 8, 3, 0.001, -10.24, 10.24, action);
+  Drag(item, address, " V", 1, LongRealValue, 9, 3, 0.001, -10.24, 10.24, action);
 }
 
 void NumberField(int32_t item, double* address) { Drag(item, address, "", 3, LongRealValue, 12, 9, 0.0, -Max, Max); }

@@ -380,6 +380,22 @@ TEST_F(ContinuousSet, CompressedChannelKeepsTheSamplesOfAnUnfinishedPointForTheN
   EXPECT_EQ(FinishAndWalk(listing), Echo(0, 0, 4000, 0, 3)) << listing;
 }
 
+TEST_F(ContinuousSet, HalfPointSegmentsOfACompressedChannelEndTheSweepAtItsSamples) {
+  // Twenty 50 ms segments at 1 ms, 100 samples per point: the segments'
+  // rounded points add up to 11, the samples make 10. The sweep ends after
+  // the tenth point and stores ten.
+  MakeSequence(1, std::vector<Segment>(20, Segment{0.05}), 1e-3, 100);
+  Templates(1, 1000);
+  ASSERT_TRUE(StartSeries());
+  ASSERT_TRUE(Run_Continuous.ChunkWise);
+  ASSERT_TRUE(StartSweep(1));
+  EXPECT_EQ(TraceAt(1)->DataPoints, 10);
+  EXPECT_GT(Passes({95, 130}, 1000), 1);
+  EXPECT_EQ(continuous::TotPntsDone(TraceAt(1)), 10);
+  std::string listing;
+  EXPECT_EQ(FinishAndWalk(listing), Echo(0, 0, 10, 0, 100)) << listing;
+}
+
 TEST_F(ContinuousSet, LongTracesOfAContinuousSegmentAreInterleavedAndReadBack) {
   // Two traces of 600,000 points past the trace buffers: paged, and stored
   // in blocks of 1,200,000 bytes one after the other.

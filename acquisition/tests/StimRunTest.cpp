@@ -462,6 +462,33 @@ TEST_F(StimRun, CompressionTakesEveryFactorthSampleAfterTheAdDelay) {
   }
 }
 
+// A mean with a skip below the factor is the window of each group that the
+// chunk-wise read takes: the c - skip samples from skip + offset on. Every
+// point is such a mean, the last one too; none straddles two groups.
+TEST_F(StimRun, AMeanWithASkipBelowTheFactorAveragesItsWindowOfEachGroup) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.01, 0.5}, {0.01, -0.2}}, 1e-4);
+  StimChannelRecord* ch = ChannelOf(pool, 1);
+  ch->CompressionFactor = 4;
+  ch->CompressionSkip = 2;
+  ch->CompressionOffset = -1;
+  ch->CompressionMode = CompressMean_Stim;
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << Messages();
+  const auto runs = JournalRuns(0, 1e-4);
+  ASSERT_FALSE(runs.empty());
+  ASSERT_GE(runs[0].size(), 300u);
+  std::string listing;
+  const std::vector<double> samples = Stored(listing);
+  ASSERT_EQ(samples.size(), 75u) << listing;
+  for (size_t j = 0; j < 75; ++j) {
+    const double mean = (runs[0][4 * j + 1] + runs[0][4 * j + 2]) / 2.0 / UnitsPerVolt;
+    ASSERT_NEAR(samples[j], mean, 1e-6) << j;
+  }
+  // The group that holds the step to 0.5 V: its window sees the step's start.
+  EXPECT_NEAR(samples[25], 0.5, 1e-3);
+}
+
 // Break in the middle of a pulse: "BreakStore" keeps what was read, else the
 // sweep is dropped.
 TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {

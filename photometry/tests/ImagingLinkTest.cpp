@@ -19,6 +19,7 @@
 #include "platform/sim/SimCamera.h"
 #include "platform/sim/SimLight.h"
 #include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "remote/BatchComm.h"
@@ -59,6 +60,7 @@ class ImagingLink : public ReplaySet {
   }
   void TearDown() override {
     if (Startup) Shutdown_BatchComm();
+    if (virtualClock) SetVirtual_SysClock(false);
     Clear_SimCamera();
     Clear_SimLight();
     if (IsAttached_SimWorld()) Detach_SimWorld();
@@ -193,6 +195,7 @@ class ImagingLink : public ReplaySet {
   int32_t device = -1;
   std::vector<double> times;
   bool Startup = false;
+  bool virtualClock = false;
 };
 
 struct ByteOrder : ImagingLink, ::testing::WithParamInterface<bool> {};
@@ -269,6 +272,40 @@ TEST_F(ImagingLink, TheEndOfTheProgramAsksWhatToDo) {
   ASSERT_TRUE(Pump([] { return !Asked_UiResponder().empty(); }, 15.0));
   EXPECT_EQ(Asked_UiResponder().front().message, "Imaging program terminated. Do you want:");
   EXPECT_EQ(Settings_Setup.ImagingKind, 1);  // restarted, not stopped
+}
+
+// The stand-in falls silent once started. Nothing of it is needed after
+// that, so the clock runs virtual: the link counts its unanswered polls, and
+// once there are more than six the next check of the link writes one
+// breakdown line; the checks every 10 s after it stay quiet while the
+// silence lasts.
+TEST_F(ImagingLink, SilenceGivesOneCommunicationBreakdown) {
+  Script("silent_after 0\n");
+  Launch();
+  SetVirtual_SysClock(true, Now_SysClock());
+  virtualClock = true;
+  bool running = false;
+  double brokenAt = 0.0;
+  const double start = Now_SysClock();
+  for (int32_t step = 0; step < 600; ++step) {
+    Advance_SysClock(0.1);
+    Process_BatchComm(Process_StelCommands, Process_ShutdownProgram, Process_EndCommunication);
+    PeriodicTask_Photometry();
+    running = running || ImagingCommMode_Photometry == 2;
+    if (brokenAt == 0.0 && ImagingCommMode_Photometry == 3) brokenAt = Now_SysClock() - start;
+  }
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(GetTimeout_BatchComm());
+  EXPECT_EQ(ImagingCommMode_Photometry, 3);
+  // The version query goes out at the first check (10 s after the start at
+  // the latest); seven polls without an answer take over 2 s more, and the
+  // check after that finds the time-out.
+  EXPECT_GT(brokenAt, 10.0);
+  EXPECT_LT(brokenAt, 40.0);
+  int32_t lines = 0;
+  for (const std::string& line : NotebookLines())
+    lines += line.find("Imaging: communication breakdown! ") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

@@ -32,13 +32,16 @@ class PhotometrySeries : public AcqHarness {
   }
 };
 
-// Disabled: the sweep of this sequence (ten cycles, 1 s, a W channel compressed
-// to one point per cycle) never completes in the acquisition harness, with
-// or without the photometry hooks installed; a sequence of one 100 ms cycle
-// completes. The fault lies in the sweep engine's handling of the compressed
-// photometry channel and is reported there; the test shows the set-up the
-// series needs and what it must give.
-TEST_F(PhotometrySeries, DISABLED_RatioAndCalciumFollowTheCell) {
+// Both read paths: ten cycles make a one-second sweep, read chunk by chunk
+// as the samples arrive; four cycles a short one, read whole after its end.
+// Either way the W traces lose the dark level (the backgrounds), and ratio
+// and calcium, computed from them, follow what the cell's dye reports.
+TEST_F(PhotometrySeries, RatioAndCalciumFollowTheCell) {
+  struct Case {
+    int32_t cycles;
+    bool chunkWise;
+  };
+  const Case cases[] = {{10, true}, {4, false}};
   const int32_t board = OpenBoard(Brio3_Brio);
   ASSERT_GE(board, 0);
   SimLightConfig light;
@@ -49,7 +52,9 @@ TEST_F(PhotometrySeries, DISABLED_RatioAndCalciumFollowTheCell) {
   SimFluorCellConfig cell;
   cell.device = board;
   cell.emit1_adc = 3;
-  cell.dark = 0.05;
+  // A dark level of the size of the light: a W trace that kept it would
+  // put calcium several per cent off.
+  cell.dark = 0.5;
   cell.gain = 1.0;
   // Calcium rises slowly over the sweep (one cycle changes it by little).
   cell.calcium = {{{0.0, 100e-9}, {5.0, 600e-9}}};
@@ -67,52 +72,57 @@ TEST_F(PhotometrySeries, DISABLED_RatioAndCalciumFollowTheCell) {
   p.Background1 = p.Background2 = cell.dark;
   DyeTruth_SimLight(p.Rmin, p.Rmax, p.Kd);
 
-  // The wavelength channel and four trace channels; one cycle of 340 and
-  // 380 nm, 50 ms each, repeated 10 times.
-  std::vector<std::pair<double, double>> cycles;
-  for (int32_t k = 0; k < 10; ++k) {
-    cycles.emplace_back(0.05, 340.0);
-    cycles.emplace_back(0.05, 380.0);
-  }
-  StimulationRecord* s = Sequence(cycles, 0.001, {{1, -1}, {-1, 3}, {-1, 3}, {-1, -1}, {-1, -1}});
-  StimChannelRecord* w = ChannelOf(s, 1);
-  w->StimToDac = Wavelength_Stim;
-  w->PhotoCycleSegments = 2;
-  w->PhotoCyclesPerSweep = 10;
-  w->PhotoAdaptLength = 0;
-  for (int32_t kind = 1; kind <= 4; ++kind)
-    ASSERT_TRUE(SetPhotoChannel_Photometry(s, ChannelOf(s, kind + 1), kind == 3 ? 4 : kind == 4 ? 5 : kind, true))
-        << Messages();
-  EXPECT_EQ(ChannelOf(s, 2)->CompressionFactor, 100);
-  EXPECT_EQ(ChannelOf(s, 2)->CompressionSkip, 52);
-  EXPECT_EQ(ChannelOf(s, 2)->CompressionOffset, -50);
-  EXPECT_EQ(ChannelOf(s, 3)->CompressionOffset, 0);
-  // The sequence expanded to its ten cycles before its slots are counted, as
-  // the pulse generator's check leaves a pool sequence.
-  char reason[128] = "";
-  ASSERT_TRUE(AdjustStimulus_Photometry(s, reason)) << reason;
-  EXPECT_EQ(Entries_Tree(w), 20);
-  const double start = Now_SysClock();
-  ASSERT_TRUE(RunSeries(s)) << Messages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycles);
+    ReopenSet();
+    // The wavelength channel and four trace channels; one cycle of 340 and
+    // 380 nm, 50 ms each.
+    std::vector<std::pair<double, double>> cycles;
+    for (int32_t k = 0; k < c.cycles; ++k) {
+      cycles.emplace_back(0.05, 340.0);
+      cycles.emplace_back(0.05, 380.0);
+    }
+    StimulationRecord* s = Sequence(cycles, 0.001, {{1, -1}, {-1, 3}, {-1, 3}, {-1, -1}, {-1, -1}});
+    StimChannelRecord* w = ChannelOf(s, 1);
+    w->StimToDac = Wavelength_Stim;
+    w->PhotoCycleSegments = 2;
+    w->PhotoCyclesPerSweep = c.cycles;
+    w->PhotoAdaptLength = 0;
+    for (int32_t kind = 1; kind <= 4; ++kind)
+      ASSERT_TRUE(SetPhotoChannel_Photometry(s, ChannelOf(s, kind + 1), kind == 3 ? 4 : kind == 4 ? 5 : kind, true))
+          << Messages();
+    EXPECT_EQ(ChannelOf(s, 2)->CompressionFactor, 100);
+    EXPECT_EQ(ChannelOf(s, 2)->CompressionSkip, 52);
+    EXPECT_EQ(ChannelOf(s, 2)->CompressionOffset, -50);
+    EXPECT_EQ(ChannelOf(s, 3)->CompressionOffset, 0);
+    // The sequence expanded to its cycles before its slots are counted, as
+    // the pulse generator's check leaves a pool sequence.
+    char reason[128] = "";
+    ASSERT_TRUE(AdjustStimulus_Photometry(s, reason)) << reason;
+    EXPECT_EQ(Entries_Tree(w), 2 * c.cycles);
+    bool chunkWise = false;
+    beforePass = [&chunkWise](int32_t, int32_t) { chunkWise = chunkWise || Running_Continuous; };
+    const double start = Now_SysClock();
+    ASSERT_TRUE(RunSeries(s)) << Messages();
+    beforePass = nullptr;
+    EXPECT_EQ(chunkWise, c.chunkWise);
 
-  auto* sweep = AqDescr_StimRun.Sweep != nullptr ? AqDescr_StimRun.Sweep
-                                                 : static_cast<SweepRecord*>(Get_Tree(Get_Tree(Get_Tree(Trees().DataRoot, 1), 1), 1));
-  ASSERT_NE(sweep, nullptr);
-  std::string listing;
-  const std::vector<double> stored = Stored(listing);
-  // The walker lists the traces one after the other: W1, W2, ratio, calcium,
-  // ten points each.
-  ASSERT_EQ(stored.size(), 40u) << listing;
-  double rmin = 0, rmax = 0, kdSf = 0;
-  DyeTruth_SimLight(rmin, rmax, kdSf);
-  for (int32_t i = 0; i < 10; ++i) {
-    // Each cycle's calcium where its two means sit, about its middle.
-    const double t = start + 0.1 * i + 0.05;
-    const double truth = Calcium_SimLight(1, t);
-    const double ca = stored[size_t(30 + i)];
-    EXPECT_NEAR(ca, truth, 0.01 * truth) << "cycle " << i << "\n" << listing;
-    const double ratio = stored[size_t(20 + i)];
-    EXPECT_NEAR(kdSf * (ratio - rmin) / (rmax - ratio), truth, 0.01 * truth) << "cycle " << i;
+    std::string listing;
+    const std::vector<double> stored = Stored(listing);
+    // The walker lists the traces one after the other: W1, W2, ratio,
+    // calcium, a point per cycle each.
+    const size_t n = size_t(c.cycles);
+    ASSERT_EQ(stored.size(), 4 * n) << listing;
+    double rmin = 0, rmax = 0, kdSf = 0;
+    DyeTruth_SimLight(rmin, rmax, kdSf);
+    for (size_t i = 0; i < n; ++i) {
+      // Each cycle's calcium where its two means sit, about its middle.
+      const double truth = Calcium_SimLight(1, start + 0.1 * double(i) + 0.05);
+      const double ratio = stored[2 * n + i];
+      EXPECT_NEAR(kdSf * (ratio - rmin) / (rmax - ratio), truth, 0.01 * truth) << "cycle " << i << "\n" << listing;
+      const double ca = stored[3 * n + i];
+      EXPECT_NEAR(ca, truth, 0.01 * truth) << "cycle " << i;
+    }
   }
 }
 

@@ -133,7 +133,8 @@ TEST_F(PhotometryTraces, AMissingWTraceIsReportedAndChangesNothing) {
   InMemory(2, w2);
   TraceRecord* r = InMemory(4, ratio);
   series->AuxParams[0] = 9.0;
-  Compute(4, r, 5);
+  // The count comes back as it went in: after a sweep the trace keeps its points.
+  EXPECT_EQ(Compute(4, r, 5), 5);
   EXPECT_TRUE(NotebookHas("Photometry: Photo_W1 trace not found"));
   EXPECT_EQ(ratio[0], -1.0f);
   EXPECT_EQ(series->AuxParams[0], 9.0);

@@ -15,6 +15,7 @@
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento70.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
+#include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/Z7Set.h"
 #include "potentiostat/ZentoTypes.h"
@@ -169,7 +171,9 @@ TEST_F(Zento70Panel, ThePanelFollowsTheActiveAmplifier) {
   SetActiveAmpl_PotDialog(1);
   Update_PotDebug();
   for (const Case& c : cases) {
-    if (c.item != DiffAmpOffsetItem_PotDebugZento70 + 1) EXPECT_EQ(Visible(c.item), !c.onDisk) << c.item;
+    if (c.item != DiffAmpOffsetItem_PotDebugZento70 + 1) {
+      EXPECT_EQ(Visible(c.item), !c.onDisk) << c.item;
+    }
   }
   EXPECT_TRUE(Visible(DiffAmpOffsetItem_PotDebugZento70 + 1)) << "the rule leaves shared fields alone";
   SetActiveAmpl_PotDialog(0);
@@ -191,6 +195,39 @@ TEST_F(Zento70Panel, WithoutTheMarkerThereIsNoPanel) {
   DebugOn_PotBase = true;
   FillItemFields_PotDebug();
   EXPECT_FALSE(DebugOn_PotBase);
+}
+
+// The text a number field shows.
+std::string Shown(int32_t item) {
+  DialogPtr_ModDialog = &Dialog_PotBase;
+  ConvertToString_ModDialogTools(item);
+  std::string text = z7panel::Item(item)->text;
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+TEST_F(Zento70Panel, TheStimulusFilterBypassShowsItsCodeUnsigned) {
+  Start(true);
+  ASSERT_NE(Item(StimFilterDacItem_PotDebugZento70), nullptr);
+  // Edition N: settings 5 to 10 have scale entries 0 to 5, setting 4 is the bypass.
+  SetStimFilter_Z7Panel(6);
+  Update_PotDebug();
+  Scale_Z7Scale.StimFilterDac[1] = 3000;
+  Update_PotDebug();
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "3000");
+  EXPECT_STREQ(Item(StimFilterDacItem_PotDebugZento70 + 1)->text, "Stim-Filter[1]");
+  ASSERT_TRUE(Play("E StimFilterDac 1234"));
+  EXPECT_EQ(Scale_Z7Scale.StimFilterDac[1], 1234);
+  SetStimFilter_Z7Panel(4);
+  Update_PotDebug();
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "65535");
+  EXPECT_STREQ(Item(StimFilterDacItem_PotDebugZento70 + 1)->text, "Stim-Filter[-1]");
+  // An edit in the bypass changes no scale entry.
+  uint16_t before[6];
+  std::memcpy(before, Scale_Z7Scale.StimFilterDac, sizeof before);
+  ASSERT_TRUE(Play("E StimFilterDac 100"));
+  EXPECT_EQ(std::memcmp(before, Scale_Z7Scale.StimFilterDac, sizeof before), 0);
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "65535");
 }
 
 TEST_F(Zento70Panel, RegistersByChipName) {

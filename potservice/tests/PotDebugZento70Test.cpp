@@ -23,6 +23,7 @@
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
+#include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/Z7Set.h"
@@ -30,6 +31,7 @@
 #include "potpanels/PotDialog.h"
 #include "potservice/PotCalib.h"
 #include "potservice/PotDebug.h"
+#include "potservice/PotDebugZento50.h"
 #include "potservice/PotDebugZento70.h"
 #include "potservice/PotDebugZento70Internal.h"
 #include "potservice/ZentoMeasure.h"
@@ -474,6 +476,49 @@ TEST_F(Zento70Panel, SerialNumbersAreCheckedBeforeTheyAreWritten) {
       EXPECT_EQ(letter, 'N') << "a lower-case letter is taken in upper case";
     }
   }
+}
+
+// The Zento 50 panel in the widened window of a Zento 52 (engineering mode;
+// its layout needs no hardware).
+TEST_F(Zento70Panel, TheZento50PanelLiesBesideTheWindowsOwnItems) {
+  Install_PotDebugZento50();
+  ConfigurationRecord& s = Settings_Setup;
+  ZentoState& z = State_ZentoTypes;
+  s.ActiveAmpl = 1;
+  s.AmplVersion = 'B';
+  s.AmplWindMode = 0;
+  z.VersionLetter = 'B';
+  z.AmplKind = 7;
+  z.BoardType = 3;
+  AssignVersion_Z5Panel('B');
+  VersionToStateFields_Z5Panel(z);
+  States_ZentoTypes[0] = z;
+  States_ZentoTypes[1] = z;
+  States_ZentoTypes[1].AmplIndex = 1;
+  ActiveAmplToAmplKind_Amplifier();
+  DebugOn_PotBase = true;
+  ASSERT_TRUE(Initialize_PotDialog());
+  ASSERT_NE(Item(171), nullptr);
+  EXPECT_EQ(ZoomHeight1_PotBase, Item(171)->frame.bottom + 3) << "the zoomed window ends under the tests";
+  int32_t windowBottom = 0;
+  for (int32_t i = 1; i < 146; ++i)
+    if (const DialogItem* it = Item(i); it != nullptr && it->kind != 0) windowBottom = std::max<int32_t>(windowBottom, it->frame.bottom);
+  EXPECT_GE(ZoomHeight1_PotBase, windowBottom) << "the zoomed window shows the window's own items too";
+  std::vector<const DialogItem*> panel;
+  for (int32_t i = 146; i <= 258; ++i) {
+    const DialogItem* it = Item(i);
+    if (it == nullptr || it->kind == 0) continue;
+    EXPECT_GE(it->frame.left, 234) << "item " << i << " beside the window's own column";
+    EXPECT_LE(it->frame.right, 699) << "item " << i << " inside the widened window";
+    EXPECT_LE(it->frame.bottom, ZoomHeight1_PotBase) << "item " << i;
+    for (const DialogItem* other : panel) {
+      const bool apart = it->frame.right <= other->frame.left || other->frame.right <= it->frame.left ||
+                         it->frame.bottom <= other->frame.top || other->frame.bottom <= it->frame.top;
+      EXPECT_TRUE(apart) << it->name << " overlaps " << other->name;
+    }
+    panel.push_back(it);
+  }
+  EXPECT_GT(panel.size(), 100u);
 }
 
 }  // namespace

@@ -250,17 +250,10 @@ void StoreScales(int32_t voltageAdc, int32_t currentAdc, int32_t stimDac) {
   }
 }
 
-// The Zento 50's read scales give the physical value as volts x factor -
-// offset (the offset holds the DC correction: E-initial, I-initial or the
-// subtraction the amplifier adds to its monitors); an ADC channel gives it as
-// volts x factor + offset.
-void NegateReadOffsets(double& voltageOffset, double& currentOffset) {
-  voltageOffset = -voltageOffset;
-  currentOffset = -currentOffset;
-}
-
 // The stimulus and read scales of a Zento 5x amplifier: the Kova 6 board's,
-// or the front panel's with its read offsets in the ADC channel's sign.
+// or the front panel's. A read scale gives the value as volts x factor +
+// offset, as the ADC channel does: its offset adds back the dc value
+// (E-initial, I-initial, the subtraction) the amplifier takes off its monitors.
 void Z5Scales(int32_t index, bool kova6, double& vStim, double& vStimOff, double& iStim, double& iStimOff,
               double& vRead, double& vReadOff, double& iRead, double& iReadOff) {
   if (kova6) {
@@ -274,7 +267,6 @@ void Z5Scales(int32_t index, bool kova6, double& vStim, double& vStimOff, double
   GetCurrentStimScale_Z5Panel(index, iStim, iStimOff);
   GetVoltageReadScale_Z5Panel(index, vRead, vReadOff);
   GetCurrentReadScale_Z5Panel(index, iRead, iReadOff);
-  NegateReadOffsets(vReadOff, iReadOff);
 }
 
 void SetChannel(DigitizerChannel& channel, double factor, double offset) {

@@ -483,13 +483,15 @@ void SetAmplMode_Z5Panel(uint8_t mode) {
   if (s.TakeOverOnModeSwitch) {
     double current = 0.0, voltage = 0.0;
     Sample2Means_ADMeasure(s.CurrentAdc, s.VoltageAdc, current, voltage);
+    // Read as the ADC channels read: volts x factor + offset, the offset adding
+    // back the dc value the amplifier takes off its monitor.
     double factor = 0.0, offset = 0.0;
     if (mode == 0) {
       GetVoltageReadScale_Z5Panel(ActiveIndex(), factor, offset);
-      s.EInitial = voltage * factor - offset;
+      s.EInitial = voltage * factor + offset;
     } else {
       GetCurrentReadScale_Z5Panel(ActiveIndex(), factor, offset);
-      s.IInitial = current * factor - offset;
+      s.IInitial = current * factor + offset;
     }
   }
   AmplMode_Z5Set(mode);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ampcalibration/K5CalibMenu.h"
 #include "ampcalibration/Protocol.h"
@@ -46,8 +47,12 @@ namespace {
 DialogRecord* const D = &Dialog_PotBase;
 
 constexpr int32_t FirstItem = 146, LastItem = 258;
-constexpr int32_t RowFont = 12, RowHeight = 16, RowStep = 19;
-constexpr int32_t Col[2] = {4, 120};
+constexpr int32_t RowFont = 10, RowHeight = 16, RowStep = 19;
+// The panel fills the part of the widened window beside the window's own
+// items, four columns of 110 pixels from its top.
+constexpr int32_t Columns = 4;
+constexpr int32_t Col[Columns] = {240, 354, 468, 582};
+constexpr int32_t Top = 17;
 constexpr int32_t Width = 110;
 constexpr uint8_t Left = 0, Centred = 1;
 
@@ -93,8 +98,9 @@ bool Choosing() { return SelectingFromList_ModDialog(); }
 struct Place {
   int32_t y = 0;
   int32_t col = 0;
+  std::vector<int32_t>* placed = nullptr;  // collects the items placed, when set
   void Next() {
-    if (++col > 1) {
+    if (++col >= Columns) {
       col = 0;
       y += RowStep;
     }
@@ -107,23 +113,51 @@ struct Place {
   }
 };
 
+void Define(int32_t item, ItemKind kind, const char* name, bool macro, const char* label, int32_t x, int32_t y,
+            int32_t width, uint8_t justification) {
+  FillItemField_ModDialogUt(D, item, kind, Ref(name), macro, Ref(label), x, y + RowHeight, width, RowHeight,
+                            kind == Text_ItemKind ? 3 : 0, kind == Text_ItemKind ? 12 : 0, RowFont, 0, justification,
+                            false, 65535, 65535, 65535);
+}
+
 void Field(Place& c, int32_t item, ItemKind kind, const char* name, const char* label, bool macro = true,
            uint8_t justification = Centred) {
-  FillItemField_ModDialogUt(D, item, kind, Ref(name), macro, Ref(label), Col[c.col], c.y + RowHeight, Width,
-                            RowHeight, kind == Text_ItemKind ? 3 : 0, kind == Text_ItemKind ? 12 : 0, RowFont, 0,
-                            justification, false, 65535, 65535, 65535);
+  Define(item, kind, name, macro, label, Col[c.col], c.y, Width, justification);
+  if (c.placed != nullptr) c.placed->push_back(item);
   c.Next();
 }
 
-// A number field with its label (the field's name followed by "H") before it.
+// A number field with its label (the field's name followed by "H") before it,
+// the pair in two neighbouring columns: a wide label (it names the scale
+// entry, "CurrentOffsetDac[11]") and a short field.
 void Number(Place& c, int32_t item, const char* name, const char* label, int32_t labelItem) {
-  c.NewRow();
+  if (c.col % 2 != 0) c.Next();
+  constexpr int32_t LabelWidth = 150, FieldWidth = 2 * Width + (Col[1] - Col[0] - Width) - LabelWidth - 2;
+  const int32_t x = Col[c.col];
   char labelName[80] = {};
   Assign_Strings(labelName, Ref(name));
   Concat_Strings(labelName, "H");
-  if (labelItem > 0) Field(c, labelItem, Text_ItemKind, labelName, label, false, Left);
-  else c.Next();
-  Field(c, item, Drag_ItemKind, name, "");
+  if (labelItem > 0) Define(labelItem, Text_ItemKind, labelName, false, label, x, c.y, LabelWidth, Left);
+  Define(item, Drag_ItemKind, name, true, "", x + LabelWidth + 2, c.y, FieldWidth, Centred);
+  c.Next();
+  c.Next();
+}
+
+// The window's own items end below the panel's first rows: the run controls
+// and tests are moved down to end with them, so that the zoomed window, which
+// ends under the tests, still shows all of them.
+void AlignBottomWith(const std::vector<int32_t>& items, int32_t bottom) {
+  const DialogItem* it = It(171);
+  if (it == nullptr || it->frame.bottom >= bottom) return;
+  const int32_t dy = bottom - it->frame.bottom;
+  for (int32_t item : items) RepositionItem_ModDialogUt(D, item, 0, dy);
+}
+
+int32_t ContentBottom() {
+  int32_t bottom = 0;
+  for (int32_t i = 1; i < FirstItem; ++i)
+    if (const DialogItem* it = It(i)) bottom = std::max<int32_t>(bottom, it->frame.bottom);
+  return bottom;
 }
 
 void Button(Place& c, int32_t item, const char* name, const char* label) { Field(c, item, Button_ItemKind, name, label); }
@@ -132,13 +166,6 @@ void Check(Place& c, int32_t item, const char* name, const char* label) {
   Field(c, item, CheckBox_ItemKind, name, label, true, Left);
 }
 void List(Place& c, int32_t item, const char* name) { Field(c, item, List_ItemKind, name, ""); }
-
-int32_t ContentBottom() {
-  int32_t bottom = 0;
-  for (int32_t i = 1; i < FirstItem; ++i)
-    if (const DialogItem* it = It(i)) bottom = std::max<int32_t>(bottom, it->frame.bottom);
-  return bottom;
-}
 
 // ---- lists ----
 
@@ -517,55 +544,9 @@ void RedrawWindow() {
 
 void FillItemFields_PotDebugZento50() {
   Place c;
-  c.y = ContentBottom() + 8;
-  Check(c, 146, "Z5_WriteState", "Write State");
-  Check(c, 148, "Z5_Debug", "Write Debug");
-  Check(c, 157, "Z5_WriteDigPorts", "Write Dig. Ports");
-  List(c, 147, "Z5_WriteToTerm");
-  Toggle(c, 149, "Z5_Pausing", "Pausing");
-  Toggle(c, 150, "Z5_Step", "Step");
-  Toggle(c, 151, "Z5_Repeat", "Repeat");
-  Toggle(c, 152, "Z5_Abort", "Abort");
-  Check(c, 197, "Z5_UseMuxX100", "Use Mux x100");
-  c.NewRow();
-  Button(c, 153, "Z5_InitZento50", "Init Zento50");
-  Button(c, 155, "Z5_SetDefaults", "Set Defaults");
-  Button(c, 243, "Z5_CellDelay", "Cell Delay");
-  Button(c, 177, "Z5_ReadRange", "Read Range");
-  Button(c, 178, "Z5_WriteProtocol", "Write Protocol");
-  Button(c, 238, "Z5_ReadEEPROM", "Read EEPROM");
-  Button(c, 239, "Z5_WriteEEPROM", "Write EEPROM");
-  Button(c, 241, "Z5_ReadScale", "Read Scale");
-  Button(c, 242, "Z5_WriteScale", "Write Scale");
-  Button(c, 240, "Z5_MakeScale", "Protocol -> Scale");
-  List(c, 244, "Z5_EditScale");
-  c.NewRow();
-  static const struct {
-    int32_t item;
-    const char* name;
-    const char* label;
-  } Tests[] = {{158, "Z5_TestAll", "Test All"},
-               {159, "Z5_TestNoFilter", "Test w/o Filters"},
-               {160, "Z5_TestMux", "Test Mux"},
-               {161, "Z5_TestStimScale", "Test StimScale"},
-               {162, "Z5_TestStimFilter", "Test StimFilter"},
-               {163, "Z5_TestWorkElectrode", "Test Working Electrode"},
-               {169, "Z5_TestControlAmplifier", "Test Control Amplifier"},
-               {165, "Z5_TestCurrentOutAmpl", "Test Current Amplifier"},
-               {164, "Z5_TestCurrentRange", "Test Current Range"},
-               {167, "Z5_TestCurrentFilter", "Test Current Filter"},
-               {166, "Z5_TestVoltageOutAmpl", "Test Voltage Amplifier"},
-               {168, "Z5_TestVoltageFilter", "Test Voltage Filter"},
-               {176, "Z5_TestSubtrDac", "Test Subtraction Dac"},
-               {170, "Z5_TestClampGain", "Test Clamp Gain"},
-               {172, "Z5_TestCMR1", "Test CMR1"},
-               {173, "Z5_TestCMR2", "Test CMR2"},
-               {174, "Z5_TestMeasVoltOffItem", "Test MeasVoltOff"},
-               {175, "Z5_TestOCPOffset", "Test OCPOffset"},
-               {171, "Z5_TestIRCompGain", "Test IRComp Gain"}};
-  for (const auto& t : Tests) Button(c, t.item, t.name, t.label);
-  c.NewRow();
-  if (const DialogItem* it = It(171)) ZoomHeight1_PotBase = it->frame.bottom + 3;
+  c.y = Top;
+  // The board's switches, DACs and registers first, then the run controls,
+  // the maintenance buttons and the tests, which end the zoomed window.
   Toggle(c, 179, "Z5_Remote", "REMOTE");
   List(c, 180, "Z5_ActiveBoard");
   List(c, 181, "Z5_AmplMode");
@@ -624,6 +605,59 @@ void FillItemFields_PotDebugZento50() {
   Check(c, 252, "K5_RefGainTrimOn", "RefGainTrimOn");
   Field(c, 251, Drag_ItemKind, "K5_RefGainTrimDac", "");
   Button(c, 253, "K5_TestRefTrimDac", "Test RefTrimDac");
+  c.NewRow();
+  c.y += 4;
+  std::vector<int32_t> runItems;
+  c.placed = &runItems;
+  Check(c, 146, "Z5_WriteState", "Write State");
+  Check(c, 148, "Z5_Debug", "Write Debug");
+  Check(c, 157, "Z5_WriteDigPorts", "Write Dig. Ports");
+  List(c, 147, "Z5_WriteToTerm");
+  Toggle(c, 149, "Z5_Pausing", "Pausing");
+  Toggle(c, 150, "Z5_Step", "Step");
+  Toggle(c, 151, "Z5_Repeat", "Repeat");
+  Toggle(c, 152, "Z5_Abort", "Abort");
+  Check(c, 197, "Z5_UseMuxX100", "Use Mux x100");
+  c.NewRow();
+  Button(c, 153, "Z5_InitZento50", "Init Zento50");
+  Button(c, 155, "Z5_SetDefaults", "Set Defaults");
+  Button(c, 243, "Z5_CellDelay", "Cell Delay");
+  Button(c, 177, "Z5_ReadRange", "Read Range");
+  Button(c, 178, "Z5_WriteProtocol", "Write Protocol");
+  Button(c, 238, "Z5_ReadEEPROM", "Read EEPROM");
+  Button(c, 239, "Z5_WriteEEPROM", "Write EEPROM");
+  Button(c, 241, "Z5_ReadScale", "Read Scale");
+  Button(c, 242, "Z5_WriteScale", "Write Scale");
+  Button(c, 240, "Z5_MakeScale", "Protocol -> Scale");
+  List(c, 244, "Z5_EditScale");
+  c.NewRow();
+  static const struct {
+    int32_t item;
+    const char* name;
+    const char* label;
+  } Tests[] = {{158, "Z5_TestAll", "Test All"},
+               {159, "Z5_TestNoFilter", "Test w/o Filters"},
+               {160, "Z5_TestMux", "Test Mux"},
+               {161, "Z5_TestStimScale", "Test StimScale"},
+               {162, "Z5_TestStimFilter", "Test StimFilter"},
+               {163, "Z5_TestWorkElectrode", "Test Working Electrode"},
+               {169, "Z5_TestControlAmplifier", "Test Control Amplifier"},
+               {165, "Z5_TestCurrentOutAmpl", "Test Current Amplifier"},
+               {164, "Z5_TestCurrentRange", "Test Current Range"},
+               {167, "Z5_TestCurrentFilter", "Test Current Filter"},
+               {166, "Z5_TestVoltageOutAmpl", "Test Voltage Amplifier"},
+               {168, "Z5_TestVoltageFilter", "Test Voltage Filter"},
+               {176, "Z5_TestSubtrDac", "Test Subtraction Dac"},
+               {170, "Z5_TestClampGain", "Test Clamp Gain"},
+               {172, "Z5_TestCMR1", "Test CMR1"},
+               {173, "Z5_TestCMR2", "Test CMR2"},
+               {174, "Z5_TestMeasVoltOffItem", "Test MeasVoltOff"},
+               {175, "Z5_TestOCPOffset", "Test OCPOffset"},
+               {171, "Z5_TestIRCompGain", "Test IRComp Gain"}};
+  for (const auto& t : Tests) Button(c, t.item, t.name, t.label);
+  c.NewRow();
+  AlignBottomWith(runItems, ContentBottom());
+  if (const DialogItem* it = It(171)) ZoomHeight1_PotBase = it->frame.bottom + 3;
   Built = true;
 }
 

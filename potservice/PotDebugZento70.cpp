@@ -2,11 +2,14 @@
 // state, and the rules that rebind, relabel, show and hide them.
 #include "potservice/PotDebugZento70.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogIcons.h"
+#include "platform/gfx/Gfx.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Scale.h"
@@ -89,6 +92,12 @@ int32_t StimFilterIndex() { return int32_t(State().Z7.StimFilter) - (Option(7) ?
 
 // What a field edits where its range has no scale entry: reaches no hardware.
 uint16_t Scratch[LastItem_PotDebugZento70 + 1];
+
+// The stimulus filter field shows its DAC code through a wider number, so
+// that the bypass of newer boards, which has no scale entry, reads 65535 and
+// not the -1 a 16-bit signed field would make of it.
+constexpr uint16_t NoStimFilterEntry = 65535;
+int32_t StimFilterShown = NoStimFilterEntry;
 
 uint16_t* HeadstageEntry(uint16_t Z7PreAmpGroup::*field) {
   return HeadstageKnown() ? &(Scale().PreAmpGroup[HeadstageIndex()].*field) : nullptr;
@@ -238,6 +247,9 @@ constexpr int32_t FieldX = 645;
 constexpr int32_t FieldWidth = 45;
 constexpr int32_t ListX = 414;
 constexpr int32_t ListWidth = 256;
+// The frame of an automatic adjustment's group and the rows of the groups.
+constexpr int32_t AutoFrameWidth = 262;
+constexpr int32_t AutoRow = 23;
 
 void Define(int32_t item, ItemKind kind, const std::string& name, bool macro, const std::string& text, int32_t x,
             int32_t top, int32_t width, int32_t textH, int32_t textV, uint8_t justification) {
@@ -333,6 +345,22 @@ void ShowTwoStimDacs() { TwoStimDacs = State().AmplMode == 0 && State().Z7.TestD
 void RebindAddresses() {
   for (const DacField& f : Fields)
     if (DialogItem* it = Item(f.item)) it->valueAddress = &FieldValue(f);
+  if (DialogItem* it = Item(StimFilterDacItem_PotDebugZento70)) it->valueAddress = &StimFilterShown;
+  const int32_t s = StimFilterIndex();
+  StimFilterShown = s >= 0 && s < 6 ? Scale().StimFilterDac[s] : NoStimFilterEntry;
+}
+
+// An edit of the stimulus filter field: stored and applied while the filter
+// has a scale entry; in the bypass it changes nothing.
+void SendStimFilterField() {
+  const int32_t s = StimFilterIndex();
+  if (s < 0 || s >= 6) {
+    StimFilterShown = NoStimFilterEntry;
+    return;
+  }
+  Scale().StimFilterDac[s] = uint16_t(std::clamp(StimFilterShown, 0, 4095));
+  StimFilterShown = Scale().StimFilterDac[s];
+  SetStimFilter_Z7Panel(State().Z7.StimFilter);
 }
 
 // Rebinds and relabels the DAC fields for the present ranges.
@@ -366,7 +394,6 @@ void RebindFields() {
   Redraw(TwoStimDacsItem_PotDebugZento70);
   // The stimulus filter: the bypass of newer boards has no scale entry.
   const int32_t s = StimFilterIndex();
-  if (s < 0 || s >= 6) Scratch[StimFilterDacItem_PotDebugZento70] = 65535;
   SetLabel(StimFilterDacItem_PotDebugZento70 + 1, "Stim-Filter[" + std::to_string(s) + "]");
 }
 
@@ -388,6 +415,19 @@ void RebindSecondFilter() {
     Show(F2kSection2Item_PotDebugZento70, false);
     SetLabel(F2kSecHItem_PotDebugZento70, "F2-Bypass");
   }
+}
+
+// An automatic button and, around it and its parameter lists, the group's
+// frame, AutoFrameWidth wide, its lines clear of the items' own rectangles.
+void DrawAutoGroup(int32_t item) {
+  FrameButton_ModDialogIcons(item);
+  const DialogItem* button = Item(item);
+  if (button == nullptr) return;
+  GfxRect r = button->frame;
+  r.left = int16_t(ListX);
+  r.right = int16_t(ListX + AutoFrameWidth);
+  InsetRect_Gfx(r, 0, -3);
+  FrameRect_Gfx(r);
 }
 
 void SetF2Filter() { SetCurrFilter_Z7Panel(State().CurrentBandwidth, State().Z7.CurrFilterResponse); }
@@ -524,24 +564,25 @@ void FillItemFields_PotDebugZento70() {
            ListX, top, ListWidth);
     top += 19;
   }
-  top += 4;
-  // Each automatic button at the right end of the row of its parameters.
-  constexpr int32_t AutoX = 604, AutoWidth = 86;
-  Toggle(AutoOffsetInvertItem_PotDebugZento70, "AutoOffsetInvert", "Inv", ListX, top, 28);
-  ListAt(AutoOffsetParamItem_PotDebugZento70, "AutoOffsetParam", ListX + 30, top, 100);
-  ListAt(AutoOffsetAdcItem_PotDebugZento70, "AutoOffsetAdc", ListX + 132, top, 56);
+  top += 6;
+  // Each automatic button at the right end of the row of its parameters,
+  // inside the group's frame (drawn with the button, DrawAutoGroup).
+  constexpr int32_t In = ListX + 3, AutoX = ListX + AutoFrameWidth - 3 - 75, AutoWidth = 75;
+  Toggle(AutoOffsetInvertItem_PotDebugZento70, "AutoOffsetInvert", "Inv", In, top, 28);
+  ListAt(AutoOffsetParamItem_PotDebugZento70, "AutoOffsetParam", In + 30, top, 98);
+  ListAt(AutoOffsetAdcItem_PotDebugZento70, "AutoOffsetAdc", In + 130, top, 50);
   Button(AutoOffsetItem_PotDebugZento70, "AutoOffset", "Auto Offset", AutoX, top, AutoWidth);
-  top += 20;
-  ListAt(AutoGainParamItem_PotDebugZento70, "AutoGainParam", ListX + 30, top, 100);
-  ListAt(AutoGainAdcItem_PotDebugZento70, "AutoGainAdc", ListX + 132, top, 56);
+  top += AutoRow;
+  ListAt(AutoGainParamItem_PotDebugZento70, "AutoGainParam", In + 30, top, 98);
+  ListAt(AutoGainAdcItem_PotDebugZento70, "AutoGainAdc", In + 130, top, 50);
   Button(AutoGainItem_PotDebugZento70, "AutoGain", "Auto Gain", AutoX, top, AutoWidth);
-  top += 20;
-  ListAt(AutoCMRParamItem_PotDebugZento70, "AutoCMRParam", ListX, top, 46);
-  ListAt(AutoCMRDac1Item_PotDebugZento70, "AutoCMRDac1", ListX + 48, top, 46);
-  ListAt(AutoCMRDac2Item_PotDebugZento70, "AutoCMRDac2", ListX + 96, top, 46);
-  ListAt(AutoCMRAdcItem_PotDebugZento70, "AutoCMRAdc", ListX + 144, top, 44);
+  top += AutoRow;
+  ListAt(AutoCMRParamItem_PotDebugZento70, "AutoCMRParam", In, top, 44);
+  ListAt(AutoCMRDac1Item_PotDebugZento70, "AutoCMRDac1", In + 46, top, 42);
+  ListAt(AutoCMRDac2Item_PotDebugZento70, "AutoCMRDac2", In + 90, top, 42);
+  ListAt(AutoCMRAdcItem_PotDebugZento70, "AutoCMRAdc", In + 134, top, 46);
   Button(AutoCMRItem_PotDebugZento70, "AutoCMR", "Auto CMR", AutoX, top, AutoWidth);
-  top += 20;
+  top += AutoRow;
   Button(NotebookClearItem_PotDebugZento70, "NotebookClear", "Clear Notebook", ListX, top);
   Define(NotebookWriteItem_PotDebugZento70, EditText_ItemKind, "NotebookWrite", true, "", ListX + 106, top, 170, 3, 12,
          0);
@@ -555,8 +596,8 @@ void FillItemFields_PotDebugZento70() {
 void FillDragFields_PotDebugZento70() {
   for (const DacField& f : Fields) {
     if (!Exists(f.item)) continue;
-    FillDragField_ModDialogUt(&Dialog_PotBase, f.item, "", 0, Int16Value, 5, 0, 1.0, 0.0, double(f.largest), 1.0,
-                              false, 0);
+    const ValueType type = f.item == StimFilterDacItem_PotDebugZento70 ? Int32Value : Int16Value;
+    FillDragField_ModDialogUt(&Dialog_PotBase, f.item, "", 0, type, 5, 0, 1.0, 0.0, double(f.largest), 1.0, false, 0);
   }
   FillDragField_ModDialogUt(&Dialog_PotBase, AddressItem_PotDebugZento70, "", 0, Int16Value, 3, 0, 1.0, 0.0, 79.0, 1.0,
                             false, 0);
@@ -624,6 +665,8 @@ void FillProcs_PotDebugZento70() {
   Bind(AutoOffsetItem_PotDebugZento70, nullptr, DoAutoOffset);
   Bind(AutoGainItem_PotDebugZento70, nullptr, DoAutoGain);
   Bind(AutoCMRItem_PotDebugZento70, nullptr, DoAutoCMR);
+  for (int32_t item : {AutoOffsetItem_PotDebugZento70, AutoGainItem_PotDebugZento70, AutoCMRItem_PotDebugZento70})
+    if (DialogItem* it = Item(item)) it->drawItemProc = DrawAutoGroup;
   Bind(TwoStimDacsItem_PotDebugZento70, &TwoStimDacs, SendTwoStimDacs, ShowTwoStimDacs);
   Bind(TestIntegrItem_PotDebugZento70, &z.Z7.TestIntegrator, SetTestIntegrator);
   Bind(F2InputItem_PotDebugZento70, &z.Z7.F2Input, SetF2Input);
@@ -635,6 +678,7 @@ void FillProcs_PotDebugZento70() {
   Bind(F2kSection1Item_PotDebugZento70, &Scale().F2Filter[0].F2kSection1, SetF2Filter);
   Bind(F2kSection2Item_PotDebugZento70, &Scale().F2Filter[0].F2kSection2, SetF2Filter);
   for (const DacField& f : Fields) Bind(f.item, &FieldValue(f), f.send, RebindAddresses);
+  Bind(StimFilterDacItem_PotDebugZento70, &StimFilterShown, SendStimFilterField, RebindAddresses);
   Bind(DelayItem_PotDebugZento70, &Delay, FlushAndDelay);
   Bind(ICNameItem_PotDebugZento70, nullptr, SetSwitchAddressByName);
   if (DialogItem* it = Item(ICNameItem_PotDebugZento70)) {

@@ -113,7 +113,7 @@ void ComputeAutoSubtraction_Z5Measure(double extra) {
   }
   double mean = 0.0, rms = 0.0;
   MeanAndRms_ADMeasure(adc, Interval, Points, mean, rms);
-  // The read scales give the physical value as volts x factor - offset, as
-  // everywhere else they are applied.
-  SetSubtractionValue_Z5Panel(mean * scale - offset + extra);
+  // The read scales give the physical value as volts x factor + offset, as
+  // the ADC channels apply them.
+  SetSubtractionValue_Z5Panel(offset + mean * scale + extra);
 }

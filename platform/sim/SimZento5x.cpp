@@ -30,6 +30,11 @@ constexpr double Feedback[3] = {50.0, 5000.0, 500000.0};
 constexpr double OutputGain[4] = {1.0, 5.0, 50.0, 500.0};
 constexpr double StimScale[4] = {1.0, 5.0, 50.0, 500.0};
 constexpr double VoltageGain[4] = {1.0, 0.2, 0.02, 0.002};
+// The ring amplifier's initial-value DAC enters its control loop inverted:
+// its working electrode, which the multiplexer reads, follows the DAC, and
+// the potential is the opposite of that. Its calibration finds a negative
+// factor for it.
+constexpr double InitPolarity[2] = {1.0, -1.0};
 
 struct LagState {
   double in = 0.0, out = 0.0, time = 0.0;
@@ -204,7 +209,7 @@ Command CommandOf(Pot& p, int32_t index) {
   c.scaled = DacVolts_SimWorld(p.config.device, StimDac[index]) / StimScale[s] * e.stim_scale_gain[s] - e.stim_offset;
   const double stim = c.scaled * (sf >= 0 ? e.stim_filter_gain[sf] : 1.0) + e.stim_filter_offset;
   const double initVolts = Dac16Volts(b.regs[43]);
-  c.potential = (initVolts - e.init_offset) / e.init_factor + stim;
+  c.potential = InitPolarity[index] * (initVolts - e.init_offset) / e.init_factor + stim;
   c.weVolts = (initVolts - e.init_offset) / e.init_factor_gal + stim;
   return c;
 }
@@ -222,7 +227,7 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
   const double subtrVolts = Dac16Volts(b.regs[42]);
   const Command command = CommandOf(p, index);
   const bool galvanostatic = Galvanostatic(b, index);
-  const double initPotential = (initVolts - e.init_offset) / e.init_factor;
+  const double initPotential = InitPolarity[index] * (initVolts - e.init_offset) / e.init_factor;
   const double initCurrent = (initVolts - e.init_offset) / (e.init_factor_gal * rf);
   const double ohm = ModelCellOhm(b, index);
   const int32_t cell = p.config.cell[index];
@@ -258,14 +263,16 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
   const int32_t range = RangeIndex(f, g);
   current = Lag(b.currentLag, current, t, e.current_lag[range]);
   const int32_t v = VoltageGainIndex(b, index);
-  // The subtraction stages: the initial value in the mode's own quantity, the
-  // subtraction DAC in the other; the read scale's dc correction takes them
-  // off again.
+  // The subtraction stages take a dc value off the monitors, so that a small
+  // signal on it is seen with the sensitive gains: the initial value in the
+  // mode's own quantity, the subtraction DAC in the other (the higher its
+  // code, the lower the monitor). The read scale's dc correction adds them
+  // back.
   double currentShift = 0.0, voltageShift = 0.0;
   if (b.regs[35] & 2)
-    currentShift = galvanostatic ? initCurrent : (subtrVolts - e.subtr_offset) / (rf * e.current_factor[range]);
+    currentShift = galvanostatic ? -initCurrent : -(subtrVolts - e.subtr_offset) / e.subtr_factor[f];
   if ((b.regs[35] & 1) && !OpenCircuit(b, index))
-    voltageShift = galvanostatic ? (subtrVolts - e.subtr_offset) / (rf * e.voltage_factor[v]) : initPotential;
+    voltageShift = galvanostatic ? -(subtrVolts - e.subtr_offset) / e.subtr_factor_gal : -initPotential;
   const int32_t path = TestDacPath(b);
   const double testDac = path != 0 ? DacVolts_SimWorld(p.config.device, p.config.test_dac) : 0.0;
   Reading r;
@@ -304,7 +311,7 @@ double MuxVolts(Pot& p, int32_t index, double t) {
       break;
     case 2:
       if (second) {
-        v = c.potential;
+        v = -c.potential;  // the ring's working electrode
       } else {
         const double clamp = (b.regs[52] & 1) != 0 ? 1.0 + e.clamp_per_unit * b.regs[55] : 1.0;
         v = -Lag(b.controlLag, c.potential * clamp, t, TauOf(e.control_tau, 8, ControlBandwidthIndex(b)));
@@ -425,6 +432,8 @@ SimZento5xErrors ServiceErrors_SimZento5x(int32_t board) {
   // code, and what a test leaves of them shows in every null found later.
   e.init_offset = std::round(e.init_offset * 3200.0) / 3200.0;
   e.subtr_offset = std::round(e.subtr_offset * 3200.0) / 3200.0;
+  for (int32_t f = 0; f < 3; ++f) e.subtr_factor[f] = Feedback[f] * (1.0 + 0.015 * s * (f + 1));
+  e.subtr_factor_gal = 1.0 - 0.02 * s;
   e.x100_gain = 100.0 * (1.0 + 0.006 * s);
   e.x100_offset = 0.012 * s;
   for (int32_t k = 0; k < 4; ++k) e.stim_scale_gain[k] = 1.0 + 0.002 * s * (k + 1);
@@ -495,21 +504,23 @@ void FactoryImages_SimZento5x(const SimZento5xConfig& config, int32_t board, uin
   im.Real(176, 0.0625);
   for (int32_t r = 0; r < 12; ++r) {
     im.Real(208 + 8 * size_t(r), e.current_factor[r]);
-    im.Real(304 + 8 * size_t(r), e.current_offset[r]);
+    // Read scales add their offset: it takes the monitor's own offset off.
+    im.Real(304 + 8 * size_t(r), -e.current_offset[r]);
     im.Card16(482 + 2 * size_t(r), 2047);
   }
   for (int32_t g = 0; g < 4; ++g) {
     im.Real(400 + 8 * size_t(g), e.voltage_factor[g]);
-    im.Real(432 + 8 * size_t(g), e.voltage_offset[g]);
+    im.Real(432 + 8 * size_t(g), -e.voltage_offset[g]);
     im.Card16(506 + 2 * size_t(g), 2047);
   }
   for (size_t i = 0; i < 9; ++i) im.Card16(464 + 2 * i, 2047);
   for (size_t i = 0; i < 3; ++i) im.Card16(514 + 2 * i, 2047);
-  im.Real(520, e.init_factor);
+  im.Real(520, InitPolarity[board == 1 ? 1 : 0] * e.init_factor);
   im.Real(528, e.init_factor_gal);
   im.Real(536, e.init_offset);
   for (int32_t m = 0; m < 2; ++m)
-    for (int32_t f = 0; f < 3; ++f) im.Real(544 + 24 * size_t(m) + 8 * size_t(f), Feedback[f]);
+    for (int32_t f = 0; f < 3; ++f)
+      im.Real(544 + 24 * size_t(m) + 8 * size_t(f), m == 0 ? e.subtr_factor[f] : e.subtr_factor_gal);
   im.Real(592, e.subtr_offset);
   im.Card16(600, 127);
   uint32_t sum = 0;

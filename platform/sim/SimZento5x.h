@@ -19,10 +19,16 @@
 struct SimZento5xErrors {
   double mux_gain = 1.0;        // multiplexer reading = gain x volts + offset
   double mux_offset = 0.0;
-  double init_factor = 0.9765625;   // initial-value DAC volts per volt (potentiostatic)
+  double init_factor = 0.9765625;   // initial-value DAC volts per volt (potentiostatic; on the
+                                    // ring amplifier of a Zento 52 the DAC drives the opposite way)
   double init_factor_gal = 0.9765625;  // per volt of current x feedback (galvanostatic)
   double init_offset = 0.0;     // DAC volts that give zero
   double subtr_offset = 0.0;    // subtraction DAC volts that subtract nothing
+  // Subtraction DAC volts per ampere taken off the current monitor, per
+  // feedback (potentiostatic), and per volt taken off the voltage monitor
+  // (galvanostatic, the same for every feedback).
+  double subtr_factor[3] = {50.0, 5000.0, 500000.0};
+  double subtr_factor_gal = 1.0;
   double stim_offset = 0.0;     // volts the stimulus path adds at its input
   double current_factor[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // monitor volts x factor = ideal
   double current_offset[12] = {};

@@ -15,6 +15,7 @@
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento70.h"
@@ -22,12 +23,15 @@
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
+#include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z7Panel.h"
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/Z7Set.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "potservice/PotCalib.h"
 #include "potservice/PotDebug.h"
+#include "potservice/PotDebugZento50.h"
 #include "potservice/PotDebugZento70.h"
 #include "potservice/PotDebugZento70Internal.h"
 #include "potservice/ZentoMeasure.h"
@@ -169,7 +173,9 @@ TEST_F(Zento70Panel, ThePanelFollowsTheActiveAmplifier) {
   SetActiveAmpl_PotDialog(1);
   Update_PotDebug();
   for (const Case& c : cases) {
-    if (c.item != DiffAmpOffsetItem_PotDebugZento70 + 1) EXPECT_EQ(Visible(c.item), !c.onDisk) << c.item;
+    if (c.item != DiffAmpOffsetItem_PotDebugZento70 + 1) {
+      EXPECT_EQ(Visible(c.item), !c.onDisk) << c.item;
+    }
   }
   EXPECT_TRUE(Visible(DiffAmpOffsetItem_PotDebugZento70 + 1)) << "the rule leaves shared fields alone";
   SetActiveAmpl_PotDialog(0);
@@ -191,6 +197,39 @@ TEST_F(Zento70Panel, WithoutTheMarkerThereIsNoPanel) {
   DebugOn_PotBase = true;
   FillItemFields_PotDebug();
   EXPECT_FALSE(DebugOn_PotBase);
+}
+
+// The text a number field shows.
+std::string Shown(int32_t item) {
+  DialogPtr_ModDialog = &Dialog_PotBase;
+  ConvertToString_ModDialogTools(item);
+  std::string text = z7panel::Item(item)->text;
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+TEST_F(Zento70Panel, TheStimulusFilterBypassShowsItsCodeUnsigned) {
+  Start(true);
+  ASSERT_NE(Item(StimFilterDacItem_PotDebugZento70), nullptr);
+  // Edition N: settings 5 to 10 have scale entries 0 to 5, setting 4 is the bypass.
+  SetStimFilter_Z7Panel(6);
+  Update_PotDebug();
+  Scale_Z7Scale.StimFilterDac[1] = 3000;
+  Update_PotDebug();
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "3000");
+  EXPECT_STREQ(Item(StimFilterDacItem_PotDebugZento70 + 1)->text, "Stim-Filter[1]");
+  ASSERT_TRUE(Play("E StimFilterDac 1234"));
+  EXPECT_EQ(Scale_Z7Scale.StimFilterDac[1], 1234);
+  SetStimFilter_Z7Panel(4);
+  Update_PotDebug();
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "65535");
+  EXPECT_STREQ(Item(StimFilterDacItem_PotDebugZento70 + 1)->text, "Stim-Filter[-1]");
+  // An edit in the bypass changes no scale entry.
+  uint16_t before[6];
+  std::memcpy(before, Scale_Z7Scale.StimFilterDac, sizeof before);
+  ASSERT_TRUE(Play("E StimFilterDac 100"));
+  EXPECT_EQ(std::memcmp(before, Scale_Z7Scale.StimFilterDac, sizeof before), 0);
+  EXPECT_EQ(Shown(StimFilterDacItem_PotDebugZento70), "65535");
 }
 
 TEST_F(Zento70Panel, RegistersByChipName) {
@@ -437,6 +476,49 @@ TEST_F(Zento70Panel, SerialNumbersAreCheckedBeforeTheyAreWritten) {
       EXPECT_EQ(letter, 'N') << "a lower-case letter is taken in upper case";
     }
   }
+}
+
+// The Zento 50 panel in the widened window of a Zento 52 (engineering mode;
+// its layout needs no hardware).
+TEST_F(Zento70Panel, TheZento50PanelLiesBesideTheWindowsOwnItems) {
+  Install_PotDebugZento50();
+  ConfigurationRecord& s = Settings_Setup;
+  ZentoState& z = State_ZentoTypes;
+  s.ActiveAmpl = 1;
+  s.AmplVersion = 'B';
+  s.AmplWindMode = 0;
+  z.VersionLetter = 'B';
+  z.AmplKind = 7;
+  z.BoardType = 3;
+  AssignVersion_Z5Panel('B');
+  VersionToStateFields_Z5Panel(z);
+  States_ZentoTypes[0] = z;
+  States_ZentoTypes[1] = z;
+  States_ZentoTypes[1].AmplIndex = 1;
+  ActiveAmplToAmplKind_Amplifier();
+  DebugOn_PotBase = true;
+  ASSERT_TRUE(Initialize_PotDialog());
+  ASSERT_NE(Item(171), nullptr);
+  EXPECT_EQ(ZoomHeight1_PotBase, Item(171)->frame.bottom + 3) << "the zoomed window ends under the tests";
+  int32_t windowBottom = 0;
+  for (int32_t i = 1; i < 146; ++i)
+    if (const DialogItem* it = Item(i); it != nullptr && it->kind != 0) windowBottom = std::max<int32_t>(windowBottom, it->frame.bottom);
+  EXPECT_GE(ZoomHeight1_PotBase, windowBottom) << "the zoomed window shows the window's own items too";
+  std::vector<const DialogItem*> panel;
+  for (int32_t i = 146; i <= 258; ++i) {
+    const DialogItem* it = Item(i);
+    if (it == nullptr || it->kind == 0) continue;
+    EXPECT_GE(it->frame.left, 234) << "item " << i << " beside the window's own column";
+    EXPECT_LE(it->frame.right, 699) << "item " << i << " inside the widened window";
+    EXPECT_LE(it->frame.bottom, ZoomHeight1_PotBase) << "item " << i;
+    for (const DialogItem* other : panel) {
+      const bool apart = it->frame.right <= other->frame.left || other->frame.right <= it->frame.left ||
+                         it->frame.bottom <= other->frame.top || other->frame.bottom <= it->frame.top;
+      EXPECT_TRUE(apart) << it->name << " overlaps " << other->name;
+    }
+    panel.push_back(it);
+  }
+  EXPECT_GT(panel.size(), 100u);
 }
 
 }  // namespace

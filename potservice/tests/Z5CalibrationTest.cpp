@@ -112,8 +112,8 @@ void ExpectRecordOfBoard(const Z5ScaleRecord& r, const SimZento5xErrors& e, bool
   EXPECT_FACTOR(r.MuxX100Gain, 1.0 / e.x100_gain);
   EXPECT_NEAR(r.MuxX100Offset, -e.x100_offset, 3e-3);
   // The second board nulls its initial value at the working electrode, where
-  // the stimulus filter's offset adds to it.
-  const double initOffset = first ? e.init_offset : e.init_offset - e.init_factor * e.stim_filter_offset;
+  // the stimulus filter's offset is seen against it.
+  const double initOffset = first ? e.init_offset : e.init_offset + e.init_factor * e.stim_filter_offset;
   EXPECT_NEAR(r.InitDacOffset, initOffset, 1.0 / 3200.0);
   EXPECT_NEAR(r.SubtrDacOffset, e.subtr_offset, 1.0 / 3200.0);
   for (int32_t s = 0; s < 4; ++s) {
@@ -143,8 +143,13 @@ void ExpectRecordOfBoard(const Z5ScaleRecord& r, const SimZento5xErrors& e, bool
         << g;
     EXPECT_FACTOR(r.VoltageOutFactor[g], e.voltage_factor[g]) << g;
   }
-  EXPECT_FACTOR(std::fabs(r.InitDacFactor[0]), e.init_factor);
+  // The ring's initial-value DAC drives its potential the opposite way.
+  EXPECT_FACTOR(r.InitDacFactor[0], first ? e.init_factor : -e.init_factor);
   EXPECT_FACTOR(r.InitDacFactor[1], e.init_factor_gal);
+  for (int32_t f = 0; f < 3; ++f) {
+    EXPECT_FACTOR(r.SubtrDacFactor[0][f], e.subtr_factor[f]) << f;
+    EXPECT_FACTOR(r.SubtrDacFactor[1][f], e.subtr_factor_gal) << f;
+  }
   EXPECT_EQ(r.ClampOffsetPerUnit, 0.0);
   EXPECT_EQ(r.ClampOffsetIntercept, 0.0);
   if (first) {

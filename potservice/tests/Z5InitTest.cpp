@@ -54,9 +54,9 @@ class Z5InitTest : public PotFixture {
     double current = 0, voltage = 0, factor = 0, offset = 0;
     Sample2Means_ADMeasure(State_ZentoTypes.CurrentAdc, State_ZentoTypes.VoltageAdc, current, voltage);
     GetVoltageReadScale_Z5Panel(State_ZentoTypes.AmplIndex, factor, offset);
-    e = voltage * factor - offset;
+    e = voltage * factor + offset;
     GetCurrentReadScale_Z5Panel(State_ZentoTypes.AmplIndex, factor, offset);
-    i = current * factor - offset;
+    i = current * factor + offset;
   }
 
   char message_[256] = {};
@@ -175,6 +175,11 @@ TEST_F(Z5InitTest, AutomaticSubtractionTakesThePresentCurrent) {
   double e = 0, i = 0;
   Monitors(e, i);
   EXPECT_NEAR(i, 0.2 / 10100.0, 0.5e-6) << "the reading still shows the cell";
+  // The subtraction took the dc current off the monitor itself (range 5:
+  // 5 kohm, 20 uA are 0.1 V there): what is left is the monitor's offset.
+  double monitor = 0, voltage = 0;
+  Sample2Means_ADMeasure(State_ZentoTypes.CurrentAdc, State_ZentoTypes.VoltageAdc, monitor, voltage);
+  EXPECT_NEAR(monitor, 0.0, 0.005) << "the monitor is emptied, not doubled";
 }
 
 }  // namespace

@@ -66,7 +66,11 @@ TEST_F(Z5Files, TheShippedRangeFilesGiveEveryLimit) {
     EXPECT_DOUBLE_EQ(r.CMR2.Max, 4095.0);
     EXPECT_DOUBLE_EQ(r.CurrentOffsetDac[11].Dac.Max, 2447.0);
     // "?/?" gives no limit.
-    EXPECT_DOUBLE_EQ(r.SubtrDacFactor[1][2].Max, NoLimit_Protocol);
+    EXPECT_DOUBLE_EQ(r.StimFilterFoQ[0].Q.Max, NoLimit_Protocol);
+    // Each mode's three subtraction factors, found on their feedback's line.
+    EXPECT_NEAR(r.SubtrDacFactor[0][1].Min, 4500.0, 1e-9);
+    EXPECT_NEAR(r.SubtrDacFactor[0][2].Max, 550000.0, 1e-6);
+    EXPECT_NEAR(r.SubtrDacFactor[1][2].Max, 1.1, 1e-12);
     // Ranges 0 and 1 are no entries of the file.
     EXPECT_DOUBLE_EQ(r.CurrentOutFactor[1].Gain.Min, -NoLimit_Protocol);
   }

@@ -196,7 +196,7 @@ bool ExecuteItem(int32_t item, uint8_t code, char character, uint8_t modifiers, 
   return result;
 }
 
-bool TrackControl(int32_t item) {
+bool TrackControl(int32_t item, bool isDouble) {
   DialogRecord* dialog = DialogPtr_ModDialog;
   if (!IsVisible_ModDialog(dialog, item))
     return false;
@@ -219,8 +219,14 @@ bool TrackControl(int32_t item) {
     }
     return it.isHilited;
   }
-  if (it.kind == Drag_ItemKind || it.kind == Drag2_ItemKind)
+  if (it.kind == Drag_ItemKind || it.kind == Drag2_ItemKind) {
+    // The second click of a double click opens a number for typing, held or
+    // not: a quick double click, or one given while the program was busy, is
+    // often read only after both releases, and it must not be lost then.
+    if (isDouble && it.kind == Drag_ItemKind && !it.clickExecutes)
+      return !AbortAction_ModDialog;
     return it.noTracking || (ButtonDown_Mouse() && !AbortAction_ModDialog);
+  }
   return true;
 }
 
@@ -260,7 +266,7 @@ bool MouseSelection(uint8_t modifiers, bool configuring, bool isDouble, NoProc_T
   const GfxPoint mouse = MouseInWindow(dialog);
   if (it.valueAddress == nullptr)
     return true;
-  if (!TrackControl(found) || !PtInRect_Gfx(mouse, it.frame))
+  if (!TrackControl(found, isDouble && !command) || !PtInRect_Gfx(mouse, it.frame))
     return true;
   if (command) {
     SetInverted_ModDialog(found, false);

@@ -104,7 +104,7 @@ int32_t Deliver(Timed t) {
 // The window's side: what X has delivered by now goes through the
 // translation; with nothing due, a wait lasts until the next input or the
 // time asked for, as the window's wait does.
-int32_t Pump(double maxWait) {
+void Pump(double maxWait) {
   int32_t posted = 0;
   auto take = [&] {
     for (const SDL_Event& w : warps) posted += Translate_DisplaySdl(w);
@@ -123,9 +123,7 @@ int32_t Pump(double maxWait) {
     SleepUntil_SysClock(until);
     take();
   }
-  return posted;
 }
-void PumpBackend(double maxWait) { Pump(maxWait); }
 
 bool stop = false;
 // The program's global filter: the loop ends once the person has given
@@ -135,8 +133,8 @@ void Filter(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool
   if (fromLoop && code == 0 && ScriptDone() && !EventAvail_UiEvents(EveryEvent_UiEvents, pending)) stop = true;
 }
 
-// Keys typed after the field opened: each a key-down, the text it typed, its
-// key-up, as X gives them.
+// Digits and Return typed from `from` on: a key-down, the text it typed and
+// its key-up each, as X gives them.
 void AddTyping(double from, const char* typed) {
   double at = from;
   for (const char* c = typed; *c; ++c) {
@@ -205,7 +203,7 @@ class WindowInput : public ::testing::Test {
     if (late > 0.0) Advance_SysClock(late);
     stop = false;
     SetPointerWarp_UiEvents(Warp);
-    InstallBackend_UiEvents(InputBackend{PumpBackend});
+    InstallBackend_UiEvents(InputBackend{Pump});
     Execute_ModDialogLoop(scene.dialog.terminal, &scene.dialog, Filter, stop);
     InstallBackend_UiEvents(InputBackend{nullptr});
     SetPointerWarp_UiEvents(nullptr);

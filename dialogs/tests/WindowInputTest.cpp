@@ -44,10 +44,10 @@ size_t nextInScript = 0;
 double scriptStart = 0.0;
 GfxPoint xPointer{0, 0};
 
-SDL_Event Button(uint32_t type) {
+SDL_Event Button(uint32_t type, uint8_t button) {
   SDL_Event e{};
   e.type = type;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   return e;
 }
 
@@ -193,8 +193,12 @@ class WindowInput : public ::testing::Test {
   }
   void MoveTo(double at, GfxPoint p) { script.push_back({at, Motion(p.h, p.v)}); }
   void MoveBy(double at, int32_t dh, int32_t dv) { script.push_back({at, Motion(dh, dv), true}); }
-  void Press(double at) { script.push_back({at, Button(SDL_MOUSEBUTTONDOWN)}); }
-  void Release(double at) { script.push_back({at, Button(SDL_MOUSEBUTTONUP)}); }
+  void Press(double at, uint8_t button = SDL_BUTTON_LEFT) {
+    script.push_back({at, Button(SDL_MOUSEBUTTONDOWN, button)});
+  }
+  void Release(double at, uint8_t button = SDL_BUTTON_LEFT) {
+    script.push_back({at, Button(SDL_MOUSEBUTTONUP, button)});
+  }
 
   // Runs the dialog's loop, reading the input from `late` seconds after the
   // person began: a program busy elsewhere gets round to it only then.
@@ -243,6 +247,32 @@ TEST_F(WindowInput, DoubleClickOnANumberOpensItForTypingHoweverQuick) {
     EXPECT_EQ(number, 42.0);
     EXPECT_EQ(actions, 1);
     EXPECT_FALSE(Editting_LineEditor);
+  }
+}
+
+TEST_F(WindowInput, OneClickOpensForTypingWhereAClickEditsHoweverQuick) {
+  struct Case {
+    const char* what;
+    bool clickEdits;
+    uint8_t button;
+  };
+  const Case cases[] = {
+      {"a field that edits on a click", true, SDL_BUTTON_LEFT},
+      {"the secondary button, a control-click", false, SDL_BUTTON_RIGHT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    number = 5.0;
+    actions = 0;
+    scene.Item(kNumber).clickEdits = c.clickEdits;
+    Begin();
+    MoveTo(0.0, Inside(kNumber));
+    Press(0.0, c.button);
+    Release(0.0, c.button);
+    AddTyping(0.5, "42\r");
+    Run();
+    EXPECT_EQ(number, 42.0);
+    EXPECT_EQ(actions, 1);
   }
 }
 

@@ -196,7 +196,8 @@ bool ExecuteItem(int32_t item, uint8_t code, char character, uint8_t modifiers, 
   return result;
 }
 
-bool TrackControl(int32_t item) {
+// `typing`: the click opens a number for typing rather than dragging it.
+bool TrackControl(int32_t item, bool typing) {
   DialogRecord* dialog = DialogPtr_ModDialog;
   if (!IsVisible_ModDialog(dialog, item))
     return false;
@@ -219,8 +220,15 @@ bool TrackControl(int32_t item) {
     }
     return it.isHilited;
   }
-  if (it.kind == Drag_ItemKind || it.kind == Drag2_ItemKind)
+  if (it.kind == Drag_ItemKind || it.kind == Drag2_ItemKind) {
+    // A click that opens the number for typing needs no held button: only a
+    // drag does. A quick click, or one given while the program was busy, is
+    // often read only after its release, and it must not be lost then.
+    const bool edits = typing || it.clickEdits || RecordingActive_ModDialog;
+    if (it.kind == Drag_ItemKind && !it.clickExecutes && edits)
+      return !AbortAction_ModDialog;
     return it.noTracking || (ButtonDown_Mouse() && !AbortAction_ModDialog);
+  }
   return true;
 }
 
@@ -260,7 +268,8 @@ bool MouseSelection(uint8_t modifiers, bool configuring, bool isDouble, NoProc_T
   const GfxPoint mouse = MouseInWindow(dialog);
   if (it.valueAddress == nullptr)
     return true;
-  if (!TrackControl(found) || !PtInRect_Gfx(mouse, it.frame))
+  const bool noDelay = isDouble || (modifiers & (Control_ANSIBase | Shift_ANSIBase)) != 0;
+  if (!TrackControl(found, noDelay && !command) || !PtInRect_Gfx(mouse, it.frame))
     return true;
   if (command) {
     SetInverted_ModDialog(found, false);
@@ -274,7 +283,6 @@ bool MouseSelection(uint8_t modifiers, bool configuring, bool isDouble, NoProc_T
   } else {
     if (!IsExecutable(dialog, found))
       return true;
-    const bool noDelay = isDouble || (modifiers & (Control_ANSIBase | Shift_ANSIBase)) != 0;
     const uint8_t code = isDouble ? DoubleClick_ANSIBase : MouseDown_ANSIBase;
     if (!ExecuteItem(found, code, 0, modifiers, noDelay, true, point) && it.isHilited) {
       it.isHilited = false;

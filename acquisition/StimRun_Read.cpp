@@ -108,9 +108,12 @@ int32_t CopyAndCompress(const StimChannelRecord* channel, TraceRecord* trace, co
   const int32_t sampleBytes = d.Slow ? 4 : 2;
   if (r >= c) {
     const auto* start = reinterpret_cast<const uint8_t*>(source) + int64_t(a + b) * sampleBytes;
-    // The groups begin b samples earlier; each takes c samples (a negative
-    // leave-out would reach past its group and past the data).
-    Compress_VectorUt(start, target, r, c, 0, f.factor, f.offset, f.mask, format, f.add,
+    // The groups begin a + b samples in; a mean takes the first c - a samples
+    // of its group, as the continuous path does: a square-wave method's
+    // forward and reverse windows are those samples of each half cycle. A
+    // skip of a whole group or more is a plain AD delay.
+    const bool window = (channel->CompressionMode & CompressMean_Stim) != 0 && a < c;
+    Compress_VectorUt(start, target, r, c, window ? a : 0, f.factor, f.offset, f.mask, format, f.add,
                       (channel->CompressionMode & CompressMean_Stim) == 0,
                       (channel->CompressionMode & CompressFilter_Stim) != 0);
     if (!f.add) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "daq/Brio.h"
 #include "dialogs/ModDialog.h"
 #include "display/ControlDialog.h"
+#include "display/Display.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "potentiostat/ZentoTypes.h"
@@ -107,6 +109,12 @@ struct Outcome {
   int32_t series = -1;                // in the last group of the data tree after the run
   std::vector<int32_t> sweeps;        // per series
   std::vector<std::string> labels;    // per series
+  struct Trace {
+    std::string label, unit;
+    double interval = 0.0;
+    std::vector<float> points;
+  };
+  std::vector<Trace> traces;          // of the last series' first sweep
   double gainDuring = 0.0;            // the program's volts per ampere while it ran, at its first poll
   double gainAfter = 0.0;             // and after the run
   std::string failure;
@@ -144,6 +152,11 @@ inline void ChooseCurrentRange(int32_t index) {
 
 inline void Finish() {
   P().step = 9;
+  // A method that added its sequence to the stimulus pool leaves the pool
+  // modified; the quit would ask for a file to save it in, which nobody
+  // answers headless, and the program would not end. These runs keep only
+  // their data file.
+  State_StimBase.PgfModified = false;
   TheOutcome().done = true;
   PostQuit_UiEvents();
 }
@@ -157,6 +170,19 @@ inline void ReadTree() {
     void* series = Get_Tree(group, i);
     o.sweeps.push_back(Entries_Tree(series));
     o.labels.push_back(reinterpret_cast<const SeriesRecord*>(series)->Label);
+  }
+  if (o.series < 1 || o.sweeps.back() < 1) return;
+  auto* series = reinterpret_cast<SeriesRecord*>(Get_Tree(group, o.series));
+  auto* sweep = reinterpret_cast<SweepRecord*>(Get_Tree(series, 1));
+  for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+    auto* trace = reinterpret_cast<TraceRecord*>(Get_Tree(sweep, t));
+    Outcome::Trace kept;
+    kept.label = trace->Label;
+    kept.unit = std::string(trace->YUnit, strnlen(trace->YUnit, sizeof trace->YUnit));
+    kept.interval = trace->XInterval;
+    if (const float* data = GetTraceData_Display(series, sweep, trace, true))
+      kept.points.assign(data, data + trace->LoadedPoints);
+    o.traces.push_back(kept);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/StelInitialize.h"
@@ -99,6 +100,7 @@ struct Plan {
   int32_t activeAmpl = 3;  // the configuration's amplifier: 3 a Zento 70 USB, 1 a Zento 50
   int32_t rangeIndex = -1; // an entry of the window's current-range list, -1: as the instrument starts
   double limit = 900.0;    // seconds of program time for the whole run
+  double (*probe)() = nullptr;  // read from the simulated world at every look while the run goes on
 };
 
 // What the run left.
@@ -117,6 +119,8 @@ struct Outcome {
   std::vector<Trace> traces;          // of the last series' first sweep
   double gainDuring = 0.0;            // the program's volts per ampere while it ran, at its first poll
   double gainAfter = 0.0;             // and after the run
+  std::vector<std::pair<double, double>> probed;  // program time and the probe's value while running
+  double lastRunning = 0.0;           // program time of the last look that saw the run going on
   std::string failure;
 };
 
@@ -214,6 +218,8 @@ inline void Person(int32_t, void*) {
       if (s.ProtocolRunning || s.Acquiring) {
         if (!o.sawRunning) o.gainDuring = State_ZentoTypes.CurrentGain;
         o.sawRunning = true;
+        o.lastRunning = Now_SysClock();
+        if (ThePlan().probe != nullptr) o.probed.emplace_back(o.lastRunning, ThePlan().probe());
         return;
       }
       if (!o.sawRunning) return;

@@ -21,12 +21,15 @@ std::string DriftingKeys() {
   return text;
 }
 
+double CellPotential();
+
 class OpenCircuitOnScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
     plan.world = Zento70World(DriftingKeys());
     plan.events = "OCP  ( 0.000s): Duration=12.000s\n";
+    plan.probe = CellPotential;
     RunOnce(plan);
   }
   void SetUp() override {
@@ -35,10 +38,36 @@ class OpenCircuitOnScreen : public ::testing::Test {
   }
 };
 
-TEST_F(OpenCircuitOnScreen, Dump) {
+// The cell's potential as the world has it, the test's look at the truth.
+double CellPotential() { return Potential_SimEchemCell(0, Now_SysClock()); }
+
+TEST_F(OpenCircuitOnScreen, TwelveSecondsInTwoSegments) {
+  EXPECT_EQ(TheOutcome().sweeps, std::vector<int32_t>{1});
+  ASSERT_FALSE(TheOutcome().traces.empty());
+  const Outcome::Trace& e = TheOutcome().traces[0];
+  EXPECT_EQ(e.label, "E-mon");
+  EXPECT_NEAR(double(e.points.size()) * e.interval, 12.0, 1e-6);
+}
+
+// The OCP-value is the mean over the last 5 % of the record, 0.6 s; the
+// cell's own potential, looked at every 50 ms while the run went on, gives
+// that mean over the 0.6 s before the run was last seen going on.
+TEST_F(OpenCircuitOnScreen, TheValueIsTheDriftingCellsMeanOverTheLastFivePercent) {
+  const std::vector<std::vector<double>> rows = ResultRows("OCP-value[V]");
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].size(), 2u);
   const Outcome& o = TheOutcome();
-  for (auto& l : o.notebook) printf("NB %s\n", l.c_str());
-  for (auto& t : o.traces) { printf("TR %s dt=%g n=%zu:", t.label.c_str(), t.interval, t.points.size()); for (size_t i = 0; i < t.points.size(); i += t.points.size()/20+1) printf(" %.5g", t.points[i]); if (!t.points.empty()) printf(" last %.6g", t.points.back()); printf("\n"); }
+  double sum = 0.0;
+  int32_t count = 0;
+  for (const auto& [t, v] : o.probed) {
+    if (t < o.lastRunning - 0.6) continue;
+    sum += v;
+    ++count;
+  }
+  ASSERT_GE(count, 8);
+  const double truth = sum / count;
+  EXPECT_GT(truth, Eoc + 0.01) << "the cell drifted";
+  EXPECT_NEAR(rows[0][1], truth, 0.0005);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ struct Outcome {
   int32_t series = -1;                // in the last group of the data tree after the run
   std::vector<int32_t> sweeps;        // per series
   std::vector<std::string> labels;    // per series
+  std::vector<std::pair<double, int32_t>> firstTraces;  // per series: its first trace's interval and points
   struct Trace {
     std::string label, unit;
     double interval = 0.0;
@@ -174,6 +175,10 @@ inline void ReadTree() {
     void* series = Get_Tree(group, i);
     o.sweeps.push_back(Entries_Tree(series));
     o.labels.push_back(reinterpret_cast<const SeriesRecord*>(series)->Label);
+    void* sweep = Entries_Tree(series) > 0 ? Get_Tree(series, 1) : nullptr;
+    const auto* trace =
+        sweep != nullptr && Entries_Tree(sweep) > 0 ? reinterpret_cast<const TraceRecord*>(Get_Tree(sweep, 1)) : nullptr;
+    o.firstTraces.emplace_back(trace != nullptr ? trace->XInterval : 0.0, trace != nullptr ? trace->DataPoints : 0);
   }
   if (o.series < 1 || o.sweeps.back() < 1) return;
   auto* series = reinterpret_cast<SeriesRecord*>(Get_Tree(group, o.series));

@@ -1,5 +1,6 @@
 // The whole potentiostat program measuring the impedance spectrum of a
-// Randles cell (Rs 100 Ohm, Rct 1 kOhm, Cdl 10 uF) from 1 kHz down.
+// Randles cell (Rs 100 Ohm, Rct 1 kOhm, Cdl 10 uF) from 1 kHz to 1 Hz, an
+// EIS event in its owning REPEAT started from the control window.
 #include "app/tests/EchemOnScreen.h"
 
 namespace {

@@ -28,6 +28,7 @@
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "potentiostat/ZentoTypes.h"
+#include "protocols/ProtBase.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
 #include "storage/Setup.h"
@@ -158,10 +159,11 @@ inline void ChooseCurrentRange(int32_t index) {
 inline void Finish() {
   P().step = 9;
   // A method that added its sequence to the stimulus pool leaves the pool
-  // modified; the quit would ask for a file to save it in, which nobody
-  // answers headless, and the program would not end. These runs keep only
-  // their data file.
+  // modified, a run that wrote its loop counts the protocols; the quit would
+  // ask for a file to save them in, which nobody answers headless, and the
+  // program would not end. These runs keep only their data file.
   State_StimBase.PgfModified = false;
+  SetModified_ProtBase(false);
   TheOutcome().done = true;
   PostQuit_UiEvents();
 }
@@ -257,10 +259,17 @@ inline void StartProgram() {
 
 }  // namespace detail
 
+// The temporary home of the run (QUORIX_HOME), with its trailing slash.
+inline std::string& HomeFolder() {
+  static std::string home;
+  return home;
+}
+
 // Runs the program once on the plan, in a temporary home of its own; the
 // outcome stays for the test cases to read.
 inline void RunOnce(const Plan& plan) {
   static IOTestFolder tmp;
+  HomeFolder() = tmp.Root();
   ThePlan() = plan;
   TheOutcome() = Outcome{};
   detail::P() = detail::Progress{};

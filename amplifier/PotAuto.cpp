@@ -443,6 +443,16 @@ void CurrentToCurrentRange_PotAuto(double current, const ZentoState& state, int3
 
 void InitModule_PotAuto() { Hook_AutoZero_PotAuto = AutoZero_PotAuto; }
 
+namespace {
+
+bool WholeSamplesPerCycle(double cycle, double interval) {
+  if (!(cycle > 0.0) || !(interval > 0.0)) return false;
+  const double n = cycle / interval;
+  return std::fabs(n - std::round(n)) <= 1e-6 * n;
+}
+
+}  // namespace
+
 double NearestSampleInterval_PotAuto(double interval) {
   if (interval > 0.0) {
     const double decade = std::pow(10.0, std::floor(std::log10(interval)));
@@ -519,6 +529,18 @@ bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowConti
   else if (lockIn) interval = cycle / 32.0;
   else interval = total / (noDaOutput ? 10000.0 : 80000.0);
   interval = NearestSampleInterval_PotAuto(interval);
+  if (lockIn && !WholeSamplesPerCycle(cycle, interval)) {
+    // The lock-in correlates over whole cycles: a 1-2-5 interval that does
+    // not divide the cycle leaves part of a sample at every cycle's end.
+    // The sequence's own interval stands when it divides the cycle at
+    // least as finely.
+    const double own = sequence.SampleInterval;
+    if (own > 0.0 && own <= interval * (1.0 + 1e-9) && WholeSamplesPerCycle(cycle, own)) {
+      // Only an interval the interface runs as it stands.
+      const double valid = Hook_NearestSampleInterval_StimGen(CheckSampleInterval_Brio(own));
+      if (std::fabs(valid - own) <= 1e-9 * own) interval = valid;
+    }
+  }
   if (!lockIn) {
     const int32_t limit = State_StimBase.MaxStimPoints;
     // The interface's tick bounds the interval from below; a limit of 0 or

@@ -154,7 +154,7 @@ StimulationRecord* BuildSequence(ProtocolEventRecord* event, bool atStart) {
 
   if (ProgramKind_StimBase == KindPotentiostat_StimBase) {
     char error[256] = "";
-    if (!SetAutoSample_Amplifier(s, false, false, StringRef(error))) {
+    if (!SetAutoSample_Amplifier(s, false, true, StringRef(error))) {
       p.Duration = 0.0;
       return nullptr;
     }

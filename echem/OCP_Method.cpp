@@ -73,7 +73,7 @@ StimulationRecord* BuildSequence(const ProtocolEventRecord* event) {
   }
   if (ProgramKind_StimBase == KindPotentiostat_StimBase) {
     char error[256] = "";
-    if (!SetAutoSample_Amplifier(s, false, false, StringRef(error))) {
+    if (!SetAutoSample_Amplifier(s, false, true, StringRef(error))) {
       OK_Alert(ConstStringRef(error));
       return nullptr;
     }

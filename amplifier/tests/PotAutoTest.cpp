@@ -235,6 +235,29 @@ TEST_F(AutoSample, LockInSineTakesACycleOver32) {
   EXPECT_EQ(sequence.FilterFactor, 3.0);
 }
 
+// A cycle that the 1-2-5 interval does not divide (3.18 ms / 32 gives 0.05
+// ms, 63.6 samples a cycle) keeps the sequence's own interval when that one
+// divides the cycle (212 samples of 15 us); an own interval that does not
+// divide it, or is coarser, gives way to the 1-2-5 one.
+TEST_F(AutoSample, LockInKeepsAnOwnIntervalThatDividesTheCycle) {
+  struct Case {
+    double cycle, own, expected;
+  };
+  const Case cases[] = {
+      {0.00318, 15e-6, 15e-6},  // divides, finer: kept
+      {0.00318, 17e-6, 5e-5},   // does not divide
+      {0.00318, 60e-6, 5e-5},   // divides, but coarser than a 32nd
+      {0.0032, 16e-6, 1e-4},    // the 1-2-5 interval divides: it stands
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run({{3, 1.0}}, 1, 1.0));
+    channel.SineCycle = c.cycle;
+    sequence.SampleInterval = c.own;
+    ASSERT_TRUE(SetAutoSample_PotAuto(sequence, false, error));
+    EXPECT_NEAR(sequence.SampleInterval, c.expected, 1e-12) << c.cycle << " " << c.own;
+  }
+}
+
 TEST_F(AutoSample, RefusalsLeaveTheSequence) {
   struct Case {
     std::vector<AutoSampleSegment_PotAuto> segments;

@@ -1,0 +1,57 @@
+// The whole potentiostat program recording a cyclic voltammogram on a Zento
+// 52 (two amplifier boards) on the Tavi 4+4, the couple on its first
+// board's electrodes: an amplifier event puts it in potentiostatic mode, the
+// CV's automatic ranging finds the range, and the kept pass shows the same
+// peaks as on the Zento 70.
+#include "app/tests/EchemOnScreen.h"
+
+namespace {
+
+using namespace echem_run;
+
+const Couple TheCouple{};
+constexpr double Rate = 0.1;  // V/s
+
+class VoltammetryZento52OnScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Plan plan;
+    plan.world = "[tavi44]\nloopback = no\n[zento50]\ntavi44 = 1\nboards = 2\nletter = B\n" + CoupleKeys(TheCouple, "cell1.");
+    plan.events = "Amplifier  ( 0.000s): Potentiostatic\n" + CvEvents(Rate, ", Range");
+    plan.activeAmpl = 1;
+    RunOnce(plan);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(TheOutcome().done);
+    ASSERT_EQ(TheOutcome().failure, "");
+  }
+};
+
+TEST_F(VoltammetryZento52OnScreen, TheRangingFindsARangeThatHoldsThePeak) {
+  const Outcome& o = TheOutcome();
+  EXPECT_GT(o.gainAfter, o.gainDuring) << "more sensitive than the start";
+  // The ~19 uA peak between a tenth and all of the range's full scale.
+  const double fullScale = 10.0 / o.gainAfter;  // the Tavi 4+4 reads +-10 V
+  EXPECT_GT(fullScale, 19e-6);
+  EXPECT_LT(fullScale, 10 * 19e-6);
+  EXPECT_FALSE(NotebookHas("automatic ranging stopped"));
+  EXPECT_EQ(o.sweeps, std::vector<int32_t>{1});
+}
+
+TEST_F(VoltammetryZento52OnScreen, TheKeptPassShowsTheCouple) {
+  const std::vector<std::vector<double>> rows = ResultRows("I-Peak_a[A]");
+  ASSERT_GE(rows.size(), 2u);
+  ASSERT_EQ(rows.back().size(), 6u);
+  const double ipa = rows.back()[2], epa = rows.back()[3], ipc = rows.back()[4], epc = rows.back()[5];
+  EXPECT_GE(epa - epc, 0.056) << epa << " " << epc;
+  EXPECT_LE(epa - epc, 0.061) << epa << " " << epc;
+  EXPECT_NEAR(0.5 * (epa + epc), TheCouple.e0, 0.002);
+  // A pass after the ranging pass: the solution at the electrode not yet
+  // back to its bulk (as on the Zento 70).
+  const double fresh = RandlesSevcik(TheCouple, Rate) + TheCouple.cdl * Rate;
+  EXPECT_GT(ipa / fresh, 0.85) << ipa;
+  EXPECT_LT(ipa / fresh, 1.0) << ipa;
+  EXPECT_LT(ipc, 0.0);
+}
+
+}  // namespace

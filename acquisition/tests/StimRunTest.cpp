@@ -466,12 +466,6 @@ TEST_F(StimRun, CompressionTakesEveryFactorthSampleAfterTheAdDelay) {
 // chunk-wise read takes: the c - skip samples from skip + offset on. Every
 // point is such a mean, the last one too; none straddles two groups.
 TEST_F(StimRun, AMeanWithASkipBelowTheFactorAveragesItsWindowOfEachGroup) {
-// A mean compression with a skip averages a window of each group: the group
-// starts skip + offset samples in and its first factor - skip samples are
-// averaged (factor 4, skip 2, offset -1: raw samples 1 and 2, 5 and 6, ...),
-// as a square-wave voltammogram's forward and reverse currents are taken
-// from the end of each half cycle.
-TEST_F(StimRun, MeanCompressionAveragesTheWindowAfterTheSkip) {
   OpenBoard(Brio3_Brio);
   StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.01, 0.5}, {0.01, -0.2}}, 1e-4);
   StimChannelRecord* ch = ChannelOf(pool, 1);
@@ -493,22 +487,6 @@ TEST_F(StimRun, MeanCompressionAveragesTheWindowAfterTheSkip) {
   }
   // The group that holds the step to 0.5 V: its window sees the step's start.
   EXPECT_NEAR(samples[25], 0.5, 1e-3);
-  ch->CompressionMode = StoreAsReal_Stim | CompressMean_Stim;
-  Reset_UiResponder();
-  StartDacJournal_SimWorld();
-  ASSERT_TRUE(RunSeries(pool));
-  const auto runs = JournalRuns(0, 1e-4);
-  ASSERT_FALSE(runs.empty());
-  std::string listing;
-  const std::vector<double> samples = Stored(listing);
-  ASSERT_EQ(samples.size(), 75u) << listing;
-  // Around the steps of the stimulus the window and the whole group differ.
-  for (size_t j = 0; j < 74; ++j) {
-    const double window = (runs[0][1 + 4 * j] + runs[0][2 + 4 * j]) / 2.0 / UnitsPerVolt;
-    ASSERT_NEAR(samples[j], window, 1e-6) << j;
-  }
-  EXPECT_EQ(samples[74], 0.0);
-  Shutdown_Brio();
 }
 
 // Break in the middle of a pulse: "BreakStore" keeps what was read, else the

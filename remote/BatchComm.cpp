@@ -521,6 +521,8 @@ bool ReadBlockLines(int32_t connection, const std::string& signature, std::vecto
   // that is still the same vouches for the lines.
   std::string again;
   if (!ReadSignatureLine(connection, again) || again != signature) return false;
+  // Logged as they were read: the signature line first.
+  LogRead(signature, connection);
   for (const std::string& l : lines) LogRead(l, connection);
   return true;
 }
@@ -635,8 +637,9 @@ bool ProcessOneConnection(int32_t connection, CommandProc_BatchComm command, Pro
       c.LastInSignature = -1;
       return false;
     }
+  } else {
+    LogRead(signature, connection);
   }
-  LogRead(signature, connection);
   if (!WriteNegativeSignature(connection, c.ReadSignature)) return false;
   L.Status = 2;
   Running = RunningBlock{};

@@ -237,6 +237,65 @@ TEST_F(ProtWindow, TheListKeepsTheCurrentEventOffItsEdge) {
   EXPECT_EQ(CurrentEvent_ProtBase, 49);
 }
 
+struct HeldButtonPerson {
+  static inline GfxPoint at{};
+  static inline double release = 0.0;
+  static inline bool down = false;
+  // The person's hand, as a display would feed it: the button goes up once
+  // the virtual clock reaches the moment of release.
+  static void Pump(double) {
+    if (down && Now_SysClock() >= release) {
+      down = false;
+      PostMouseUp_UiEvents(at.h, at.v, 0);
+    }
+  }
+  static inline bool idle = false;
+  static inline int32_t passes = 0;
+  static void Filter(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool) {
+    EventRecord pending;
+    passes = code == 0 && !down && !EventAvail_UiEvents(EveryEvent_UiEvents, pending) ? passes + 1 : 0;
+    if (passes >= 4) idle = true;
+  }
+};
+
+// A held single-step button, pressed as a person presses it (a mouse-down
+// through the event loop, released later on the virtual clock): one step at
+// once and one more per ScrollRate while held.
+TEST_F(ProtWindow, AHeldStepButtonStepsOncePerScrollRate) {
+  for (int32_t i = 0; i < 50; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  Settings_Setup.ScrollRate = 0.25;
+  struct Case {
+    int32_t item;
+    int32_t from;
+    double held;
+    int32_t to;
+  };
+  const Case cases[] = {
+      {Up_ProtFill, 0, 0.875, 4},     // steps at 0, 0.25, 0.5 and 0.75 s
+      {Up_ProtFill, 10, 0.1, 11},     // a short click: one step
+      {Down_ProtFill, 20, 1.3, 14},   // 0 .. 1.25 s: six steps back
+      {Up_ProtFill, 47, 5.0, 49},     // held at the last event: it stays there
+  };
+  for (const Case& c : cases) {
+    DoScroll_ProtProcs(c.from);
+    const GfxRect& f = Item(c.item)->frame;
+    int32_t gh = 0, gv = 0;
+    LocalToGlobal_ModDialogTools(&Dialog_ProtDialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2, gh, gv);
+    HeldButtonPerson::at = GfxPoint{int16_t(gv), int16_t(gh)};
+    HeldButtonPerson::release = Now_SysClock() + c.held;
+    HeldButtonPerson::down = true;
+    InstallBackend_UiEvents(InputBackend{HeldButtonPerson::Pump});
+    PostMouseMove_UiEvents(HeldButtonPerson::at.h, HeldButtonPerson::at.v, 0);
+    ASSERT_TRUE(PostMouseDown_UiEvents(HeldButtonPerson::at.h, HeldButtonPerson::at.v, 0));
+    HeldButtonPerson::idle = false;
+    HeldButtonPerson::passes = 0;
+    Execute_ModDialogLoop(Dialog_ProtDialog.terminal, &Dialog_ProtDialog, HeldButtonPerson::Filter, HeldButtonPerson::idle);
+    InstallBackend_UiEvents(InputBackend{nullptr});
+    EXPECT_EQ(CurrentEvent_ProtBase, c.to) << c.from << " held " << c.held;
+    EXPECT_FALSE(Button_UiEvents());
+  }
+}
+
 // A tall window's list holds every line it shows, whole.
 TEST_F(ProtWindow, ATallListIsNeverCut) {
   for (int32_t i = 0; i < 150; ++i) {

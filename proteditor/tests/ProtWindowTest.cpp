@@ -13,7 +13,9 @@
 #include <tuple>
 
 #include "appenv/Alert.h"
+#include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
+#include "platform/gfx/Gfx.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogLoop.h"
@@ -857,6 +859,31 @@ TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
   ASSERT_TRUE(Act(169, [] { std::strcpy(Event_ProtBase->P.Text.Text, "NoSuchDialog  NoItem TRUE"); }));
   EXPECT_EQ(LastAlert(), " ## Error: target item not found ## ");
   EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
+}
+
+// Every label of the method panes shows whole in its item: the text drawn
+// from the item's left offset, in the item's font, ends inside the frame.
+TEST_F(ProtWindow, MethodPaneLabelsFitTheirItems) {
+  for (const bool potentiostat : {false, true}) {
+    ProgramKind_StimBase = potentiostat ? KindPotentiostat_StimBase : KindPatchClamp_StimBase;
+    Rebuild();
+    SavedPort saved{};
+    ASSERT_TRUE(SetPort_Graphics(Dialog_ProtDialog.window, saved));
+    int32_t measured = 0;
+    for (int32_t item = 307; item <= 399 && item <= Dialog_ProtDialog.lastItem; ++item) {
+      const DialogItem* it = Item(item);
+      if (it == nullptr || it->kind != Text_ItemKind || it->text[0] == '\0') continue;
+      TextFont_Gfx(it->font);
+      TextSize_Gfx(int16_t(std::lround(double(it->fontSize) * FontFactor_MacEnv)));
+      TextFace_Gfx(it->textStyle);
+      const int32_t right = it->frame.left + it->textH + StringWidth_Gfx(it->text);
+      EXPECT_LE(right, it->frame.right) << item << " \"" << it->text << "\"";
+      ++measured;
+    }
+    EndPort_Graphics(Dialog_ProtDialog.window, saved);
+    EXPECT_GT(measured, 30);
+  }
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
 }
 
 // The method panes by the configuration: the impedance pane's optional rows

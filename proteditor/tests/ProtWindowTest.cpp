@@ -861,27 +861,31 @@ TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
   EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
 }
 
-// Every label of the method panes shows whole in its item: the text drawn
-// from the item's left offset, in the item's font, ends inside the frame.
-TEST_F(ProtWindow, MethodPaneLabelsFitTheirItems) {
+// Every label of the window and its panes (texts and check boxes) shows
+// whole in its item: the text drawn from the item's left offset, in the
+// item's font, ends inside the frame.
+TEST_F(ProtWindow, LabelsFitTheirItems) {
   for (const bool potentiostat : {false, true}) {
     ProgramKind_StimBase = potentiostat ? KindPotentiostat_StimBase : KindPatchClamp_StimBase;
     Rebuild();
     SavedPort saved{};
     ASSERT_TRUE(SetPort_Graphics(Dialog_ProtDialog.window, saved));
     int32_t measured = 0;
-    for (int32_t item = 307; item <= 399 && item <= Dialog_ProtDialog.lastItem; ++item) {
+    for (int32_t item = 1; item <= Dialog_ProtDialog.lastItem; ++item) {
       const DialogItem* it = Item(item);
-      if (it == nullptr || it->kind != Text_ItemKind || it->text[0] == '\0') continue;
+      if (it == nullptr || (it->kind != Text_ItemKind && it->kind != CheckBox_ItemKind) || it->text[0] == '\0')
+        continue;
       TextFont_Gfx(it->font);
       TextSize_Gfx(int16_t(std::lround(double(it->fontSize) * FontFactor_MacEnv)));
       TextFace_Gfx(it->textStyle);
-      const int32_t right = it->frame.left + it->textH + StringWidth_Gfx(it->text);
+      // A check box's text begins behind its box.
+      const int32_t behind = it->kind == CheckBox_ItemKind ? it->specific.check.textOffset : 0;
+      const int32_t right = it->frame.left + it->textH + behind + StringWidth_Gfx(it->text);
       EXPECT_LE(right, it->frame.right) << item << " \"" << it->text << "\"";
       ++measured;
     }
     EndPort_Graphics(Dialog_ProtDialog.window, saved);
-    EXPECT_GT(measured, 30);
+    EXPECT_GT(measured, 100);
   }
   ProgramKind_StimBase = KindPatchClamp_StimBase;
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <cstdio>
 #include <vector>
@@ -296,6 +298,31 @@ TEST_F(ProtWindow, AHeldStepButtonStepsOncePerScrollRate) {
     EXPECT_EQ(CurrentEvent_ProtBase, c.to) << c.from << " held " << c.held;
     EXPECT_FALSE(Button_UiEvents());
   }
+}
+
+// The start-up loads the pool after the window was first drawn empty: the
+// shown window must then show the loaded pool, not what it drew before.
+TEST_F(ProtWindow, AShownWindowShowsTheLoadedPool) {
+  auto drawn = [this](const char* name) {
+    const std::string path = folder / name;
+    EXPECT_EQ(SaveWindow_DisplayScreen(Dialog_ProtDialog.macWindow, path.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  Shutdown_ProtDialog();
+  InitModules_ProtDialog();
+  ASSERT_TRUE(Initialize_ProtDialog());
+  Show_ModDialog(&Dialog_ProtDialog);
+  Update_ModDialog(&Dialog_ProtDialog);
+  const std::string empty = drawn("empty.png");
+  const std::string pro = folder / "Start.pro";
+  std::ofstream(pro) << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Panes\"\nBeep                             ( 0.000s)\n";
+  Assign_Strings(Settings_Setup.ProtocolFile, ConstStringRef(pro.c_str(), int32_t(pro.size())));
+  ASSERT_TRUE(Load_ProtProcs(false, true));
+  const std::string loaded = drawn("loaded.png");
+  EXPECT_NE(loaded, empty);
+  Update_ModDialog(&Dialog_ProtDialog);
+  EXPECT_EQ(loaded, drawn("redrawn.png")) << "the window as drawn by the load is the window drawn afresh";
 }
 
 // A tall window's list holds every line it shows, whole.

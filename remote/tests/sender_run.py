@@ -86,8 +86,10 @@ with tempfile.TemporaryDirectory() as home:
         check(wait_for(heartbeats, 60), "three heartbeats reached the slave")
         with open(received) as f:
             lines = f.read().split("\n")
-        # The slave's own "Started" block is acknowledged.
-        check(lines[0] == "acknowledged", "the slave's Started is acknowledged first: %r" % lines[:3])
+        # The slave's own "Started" block is acknowledged first; a slave that
+        # looked at the in-file before the sender's "Started" block was whole
+        # reads that block first.
+        check(lines[0] in ("acknowledged", "Started"), "the link starts with a Started block: %r" % lines[:3])
         check(len(seen) >= 2 and all(n % 2 == 0 for n in seen), "block numbers are even: %r" % seen)
         check(all(b - a == 2 for a, b in zip(seen, seen[1:]) if b > a) and seen == sorted(seen),
               "block numbers go up by 2: %r" % seen)

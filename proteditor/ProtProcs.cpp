@@ -482,7 +482,9 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
   SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
   SetTitle_ProtFill(s.ProtocolFile[0] != 0);
-  ReInitialize(ask);
+  // The start-up's load comes after the window was first drawn with the
+  // empty pool: a shown window is drawn again with what was loaded.
+  ReInitialize(ask || Hook_EditorShown_ProtDialog());
   // The control window's buttons show the loaded protocols at once, the
   // start-up's load (no asking) included.
   UpdateProtocolPool_ControlDialog(true);

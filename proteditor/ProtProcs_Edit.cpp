@@ -346,7 +346,13 @@ bool InsertionAllowed_ProtProcs(uint8_t type, bool after) {
   if (Browsing()) return false;
   const int32_t c = CurrentEvent_ProtBase;
   const ProtocolEventRecord* current = EventAt(c);
-  if (current == nullptr) return true;
+  if (current == nullptr) {
+    // An empty protocol takes every event but a branch: an ELSE or ELSIF
+    // there would stand without its IF, a block nothing opens.
+    if (type == ElsifEvent_ProtTree || type == ElseEvent_ProtTree)
+      return Refuse("No \"IF\" found before" + Quoted(type));
+    return true;
+  }
   switch (type) {
     case EmptyEvent_ProtTree:
       return false;

@@ -182,6 +182,9 @@ struct EventReader {
         insertAt = CurrentEvent_ProtBase + 2;
         level = current->Level;
         if (current->Type == EndIfEvent_ProtTree || current->Type == EndRepeatEvent_ProtTree) --level;
+        // Behind an IF or a REPEAT the lines land in its body, one level in:
+        // at the block's own level they would split it from its body.
+        if (current->Type == IfEvent_ProtTree || current->Type == RepeatEvent_ProtTree) ++level;
         if (level < 0) level = 0;
       }
     }

@@ -43,6 +43,9 @@ constexpr int32_t FillChunk = 10240;
 // Longest run of one block within a main-loop pass; the rest of a long block
 // is read in the passes that follow, so the program stays responsive.
 constexpr double PassBudget = 0.02;
+// When the current pass began: reading a block of 1 MiB counts against the
+// pass's budget as much as running its lines does.
+double PassStart = 0.0;
 
 // One batch file: the descriptor and the identity it had when opened, so
 // that a file replaced under the same name is noticed and opened anew.
@@ -518,6 +521,8 @@ bool ReadBlockLines(int32_t connection, const std::string& signature, std::vecto
   // that is still the same vouches for the lines.
   std::string again;
   if (!ReadSignatureLine(connection, again) || again != signature) return false;
+  // Logged as they were read: the signature line first.
+  LogRead(signature, connection);
   for (const std::string& l : lines) LogRead(l, connection);
   return true;
 }
@@ -549,7 +554,7 @@ const char* ErrorWord(uint8_t error) {
 // Runs lines of the running block until it ends or the pass's time is up.
 // TRUE when the block is complete.
 bool ProcessReading(CommandProc_BatchComm command) {
-  const double stop = Seconds() + PassBudget;
+  const double stop = PassStart + PassBudget;
   const int32_t connection = Running.connection;
   for (;;) {
     // "Set WAIT": the next line, or the end of the answer, waits for the macro.
@@ -632,8 +637,9 @@ bool ProcessOneConnection(int32_t connection, CommandProc_BatchComm command, Pro
       c.LastInSignature = -1;
       return false;
     }
+  } else {
+    LogRead(signature, connection);
   }
-  LogRead(signature, connection);
   if (!WriteNegativeSignature(connection, c.ReadSignature)) return false;
   L.Status = 2;
   Running = RunningBlock{};
@@ -813,6 +819,7 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
 
 bool Process_BatchComm(CommandProc_BatchComm command, Proc_BatchComm shutdown, Proc_BatchComm end) {
   if (L.Executing) return false;
+  PassStart = Seconds();
   // A block read over several passes goes on at once.
   if (Running.active) {
     if (!ProcessReading(command)) return false;

@@ -18,7 +18,10 @@ namespace {
 
 int32_t InputLength() { return Length_Strings(InputString_BatchComm); }
 
-char CharAt(int32_t i) { return i < InputLength() ? InputString_BatchComm[i] : '\0'; }
+// Every reader stops at the line's NUL, and GetCommand_BatchComm clears the
+// buffer behind it, so a character is read directly: measuring the line for
+// each one made reading a long line quadratic.
+char CharAt(int32_t i) { return i >= 0 && i < LineChars_BatchComm ? InputString_BatchComm[i] : '\0'; }
 
 void SkipBlanks() {
   while (CharAt(InIndex_BatchComm) == ' ') ++InIndex_BatchComm;
@@ -79,6 +82,11 @@ bool ReadArgument(char* buffer, int32_t capacity, int32_t& length, bool asComman
 
 bool GetCommand_BatchComm(ConstStringRef line) {
   Assign_Strings(InputString_BatchComm, line);
+  // Only what the previous line left behind the new NUL needs clearing.
+  static int32_t dirty = LineChars_BatchComm;
+  const int32_t used = Length_Strings(InputString_BatchComm);
+  if (used < dirty) std::memset(InputString_BatchComm + used, 0, size_t(dirty - used));
+  dirty = used;
   InIndex_BatchComm = 0;
   Clear_Strings(OutputString_BatchComm);
   Error_BatchComm = 0;

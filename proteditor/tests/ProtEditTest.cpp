@@ -158,6 +158,10 @@ TEST_F(ProtEdit, RefusalsLeaveTheListUnchanged) {
        "No \"ELSE\" allowed before \"ELSIF\".", false},
       {"else without if", [] { Add(BEEP); }, [] { InsertChosen_ProtProcs(ELSE, true); },
        "No \"IF\" found before \"ELSE\".", false},
+      {"else into an empty protocol", [] {}, [] { InsertChosen_ProtProcs(ELSE, true); },
+       "No \"IF\" found before \"ELSE\".", false},
+      {"elsif into an empty protocol", [] {}, [] { InsertChosen_ProtProcs(ELSIF, false); },
+       "No \"IF\" found before \"ELSIF\".", false},
       {"else behind a closed if",
        [] {
          Add(IF);
@@ -416,20 +420,31 @@ TEST_F(ProtEdit, AnInsertionIntoNoProtocolNamesItUniquely) {
   EXPECT_EQ(Hook_Count_ProtBase(), 2);
 }
 
-// Random edits of every kind keep the nesting sound: every block closed, every
-// Sweep in its each-sweep loop; the pool reads back as it was saved.
+// Random edits of every kind (insert, delete, duplicate, move, skip, and
+// Copy then Paste of the protocol behind the current event) keep the nesting
+// sound: every block closed, every Sweep in its each-sweep loop; the pool
+// reads back as it was saved.
 TEST_F(ProtEdit, RandomEditsKeepTheNestingSound) {
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  for (int32_t step = 0; step < 3000; ++step) {
+  int32_t pastes = 0, tries = 0;
+  for (int32_t step = 0; step < 10000; ++step) {
+    // Every 500 steps the protocol is emptied by deletes, so that it is
+    // small again often enough for pastes to double it.
+    const bool empty = step > 0 && step % 500 == 0;
+    for (int32_t guard = 0; empty && EventCount_ProtBase(Protocol_ProtBase) > 0 && guard < 10000; ++guard) {
+      Current(0);
+      DoDeleteEvent_ProtProcs();
+    }
+    ASSERT_EQ(empty ? EventCount_ProtBase(Protocol_ProtBase) : 0, 0) << "deletes empty a protocol";
     const int32_t events = EventCount_ProtBase(Protocol_ProtBase);
     if (events > 0) Current(int32_t(next(uint32_t(events))));
     const std::string was = Shape();
     const int32_t cur = CurrentEvent_ProtBase;
-    const uint32_t action = next(6);
+    const uint32_t action = next(8);
     SCOPED_TRACE(was + " at " + std::to_string(cur) + " action " + std::to_string(action));
     switch (action) {
       case 0:
@@ -442,6 +457,7 @@ TEST_F(ProtEdit, RandomEditsKeepTheNestingSound) {
           InsertChosen_ProtProcs(type, next(2) == 0);
         break;
       case 2:
+      case 6:
         DoDeleteEvent_ProtProcs();
         break;
       case 3:
@@ -451,6 +467,16 @@ TEST_F(ProtEdit, RandomEditsKeepTheNestingSound) {
         PushText_UiResponder(std::to_string(1 + next(uint32_t(events + 2))));
         DoMoveEvent_ProtProcs();
         ClearAnswers_UiResponder();
+        break;
+      case 5:
+        // The protocol's lines pasted behind the current event while it is
+        // small enough that doubling it keeps the run short.
+        if (events > 0 && events < 100) {
+          ++tries;
+          ToClipboard_ProtProcs();
+          FromClipboard_ProtASCII();
+          pastes += EventCount_ProtBase(Protocol_ProtBase) == 2 * events;
+        }
         break;
       default:
         if (ProtocolEventRecord* e = E(CurrentEvent_ProtBase)) {
@@ -487,6 +513,7 @@ TEST_F(ProtEdit, RandomEditsKeepTheNestingSound) {
     ASSERT_TRUE(open.empty()) << step << " " << Shape();
   }
   EXPECT_GT(EventCount_ProtBase(Protocol_ProtBase), 20);
+  EXPECT_GT(pastes, 100) << "pastes that repeated the whole protocol, of " << tries;
   const std::string lines = Lines();
   ASSERT_TRUE(Save_ProtASCII(R(At("random.pro")), ProtocolRoot_ProtBase));
   // Loaded back as the pool.

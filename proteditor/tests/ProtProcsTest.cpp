@@ -161,8 +161,9 @@ TEST_F(ProtProcs, BreakKeysFromTheirText) {
   EXPECT_STREQ(ev.P.Series.BreakKeys, "a,b,c,d,e,f,g,h");
 }
 
-// Pasting lines after an END_IF inserts them behind it at one level less and
-// makes the pool modified; a pasted protocol header adds a protocol.
+// Pasting lines after an END_IF inserts them behind it at one level less,
+// after an IF into its body, and makes the pool modified; a pasted protocol
+// header adds a protocol.
 TEST_F(ProtProcs, PastedLinesGoBehindTheCurrentEvent) {
   Lines({"IF  ( 0.000s): TRUE", "Beep  ( 0.000s)", "END_IF", "Wait  ( 0.000s): rel 1.000s"});
   SetModified_ProtBase(false);
@@ -179,6 +180,17 @@ TEST_F(ProtProcs, PastedLinesGoBehindTheCurrentEvent) {
   EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, 5)->Type, WaitEvent_ProtTree);
   EXPECT_EQ(CurrentEvent_ProtBase, 3);
   EXPECT_TRUE(Modified_ProtBase());
+
+  // Behind the IF the lines go into its body, one level in.
+  DoScroll_ProtProcs(0);
+  PutText_UiClipboard("Beep  ( 0.000s)\rREPEAT  ( 0.000s): 2 x  0.000s\rBeep  ( 0.000s)\rEND_REPEAT");
+  FromClipboard_ProtASCII();
+  ASSERT_EQ(EventCount_ProtBase(Protocol_ProtBase), 10);
+  const int16_t levels[] = {0, 1, 1, 2, 2, 1, 1, 0, 0, 0};
+  const uint8_t types[] = {IfEvent_ProtTree, BeepEvent_ProtTree, RepeatEvent_ProtTree, BeepEvent_ProtTree,
+                           EndRepeatEvent_ProtTree, BeepEvent_ProtTree, EndIfEvent_ProtTree};
+  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, i)->Level, levels[i]) << i;
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(GetEvent_ProtBase(Protocol_ProtBase, i)->Type, types[i]) << i;
 
   PutText_UiClipboard("PROTOCOL  \"Pasted\"\rBeep  ( 0.000s)");
   FromClipboard_ProtASCII();

@@ -6,14 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <cstdio>
 #include <vector>
 #include <tuple>
 
 #include "appenv/Alert.h"
+#include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
+#include "platform/gfx/Gfx.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogLoop.h"
@@ -235,6 +239,90 @@ TEST_F(ProtWindow, TheListKeepsTheCurrentEventOffItsEdge) {
   EXPECT_EQ(CurrentEvent_ProtBase, 49);
   ASSERT_TRUE(Act(Up_ProtFill));
   EXPECT_EQ(CurrentEvent_ProtBase, 49);
+}
+
+struct HeldButtonPerson {
+  static inline GfxPoint at{};
+  static inline double release = 0.0;
+  static inline bool down = false;
+  // The person's hand, as a display would feed it: the button goes up once
+  // the virtual clock reaches the moment of release.
+  static void Pump(double) {
+    if (down && Now_SysClock() >= release) {
+      down = false;
+      PostMouseUp_UiEvents(at.h, at.v, 0);
+    }
+  }
+  static inline bool idle = false;
+  static inline int32_t passes = 0;
+  static void Filter(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool) {
+    EventRecord pending;
+    passes = code == 0 && !down && !EventAvail_UiEvents(EveryEvent_UiEvents, pending) ? passes + 1 : 0;
+    if (passes >= 4) idle = true;
+  }
+};
+
+// A held single-step button, pressed as a person presses it (a mouse-down
+// through the event loop, released later on the virtual clock): one step at
+// once and one more per ScrollRate while held.
+TEST_F(ProtWindow, AHeldStepButtonStepsOncePerScrollRate) {
+  for (int32_t i = 0; i < 50; ++i) ASSERT_TRUE(InsertChosen_ProtProcs(BeepEvent_ProtTree, true));
+  Settings_Setup.ScrollRate = 0.25;
+  struct Case {
+    int32_t item;
+    int32_t from;
+    double held;
+    int32_t to;
+  };
+  const Case cases[] = {
+      {Up_ProtFill, 0, 0.875, 4},     // steps at 0, 0.25, 0.5 and 0.75 s
+      {Up_ProtFill, 10, 0.1, 11},     // a short click: one step
+      {Down_ProtFill, 20, 1.3, 14},   // 0 .. 1.25 s: six steps back
+      {Up_ProtFill, 47, 5.0, 49},     // held at the last event: it stays there
+  };
+  for (const Case& c : cases) {
+    DoScroll_ProtProcs(c.from);
+    const GfxRect& f = Item(c.item)->frame;
+    int32_t gh = 0, gv = 0;
+    LocalToGlobal_ModDialogTools(&Dialog_ProtDialog, (f.left + f.right) / 2, (f.top + f.bottom) / 2, gh, gv);
+    HeldButtonPerson::at = GfxPoint{int16_t(gv), int16_t(gh)};
+    HeldButtonPerson::release = Now_SysClock() + c.held;
+    HeldButtonPerson::down = true;
+    InstallBackend_UiEvents(InputBackend{HeldButtonPerson::Pump});
+    PostMouseMove_UiEvents(HeldButtonPerson::at.h, HeldButtonPerson::at.v, 0);
+    ASSERT_TRUE(PostMouseDown_UiEvents(HeldButtonPerson::at.h, HeldButtonPerson::at.v, 0));
+    HeldButtonPerson::idle = false;
+    HeldButtonPerson::passes = 0;
+    Execute_ModDialogLoop(Dialog_ProtDialog.terminal, &Dialog_ProtDialog, HeldButtonPerson::Filter, HeldButtonPerson::idle);
+    InstallBackend_UiEvents(InputBackend{nullptr});
+    EXPECT_EQ(CurrentEvent_ProtBase, c.to) << c.from << " held " << c.held;
+    EXPECT_FALSE(Button_UiEvents());
+  }
+}
+
+// The start-up loads the pool after the window was first drawn empty: the
+// shown window must then show the loaded pool, not what it drew before.
+TEST_F(ProtWindow, AShownWindowShowsTheLoadedPool) {
+  auto drawn = [this](const char* name) {
+    const std::string path = folder / name;
+    EXPECT_EQ(SaveWindow_DisplayScreen(Dialog_ProtDialog.macWindow, path.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  Shutdown_ProtDialog();
+  InitModules_ProtDialog();
+  ASSERT_TRUE(Initialize_ProtDialog());
+  Show_ModDialog(&Dialog_ProtDialog);
+  Update_ModDialog(&Dialog_ProtDialog);
+  const std::string empty = drawn("empty.png");
+  const std::string pro = folder / "Start.pro";
+  std::ofstream(pro) << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Panes\"\nBeep                             ( 0.000s)\n";
+  Assign_Strings(Settings_Setup.ProtocolFile, ConstStringRef(pro.c_str(), int32_t(pro.size())));
+  ASSERT_TRUE(Load_ProtProcs(false, true));
+  const std::string loaded = drawn("loaded.png");
+  EXPECT_NE(loaded, empty);
+  Update_ModDialog(&Dialog_ProtDialog);
+  EXPECT_EQ(loaded, drawn("redrawn.png")) << "the window as drawn by the load is the window drawn afresh";
 }
 
 // A tall window's list holds every line it shows, whole.
@@ -798,6 +886,35 @@ TEST_F(ProtWindow, AMacroLineMustAddressAnItem) {
   ASSERT_TRUE(Act(169, [] { std::strcpy(Event_ProtBase->P.Text.Text, "NoSuchDialog  NoItem TRUE"); }));
   EXPECT_EQ(LastAlert(), " ## Error: target item not found ## ");
   EXPECT_STREQ(Event_ProtBase->P.Text.Text, "");
+}
+
+// Every label of the window and its panes (texts and check boxes) shows
+// whole in its item: the text drawn from the item's left offset, in the
+// item's font, ends inside the frame.
+TEST_F(ProtWindow, LabelsFitTheirItems) {
+  for (const bool potentiostat : {false, true}) {
+    ProgramKind_StimBase = potentiostat ? KindPotentiostat_StimBase : KindPatchClamp_StimBase;
+    Rebuild();
+    SavedPort saved{};
+    ASSERT_TRUE(SetPort_Graphics(Dialog_ProtDialog.window, saved));
+    int32_t measured = 0;
+    for (int32_t item = 1; item <= Dialog_ProtDialog.lastItem; ++item) {
+      const DialogItem* it = Item(item);
+      if (it == nullptr || (it->kind != Text_ItemKind && it->kind != CheckBox_ItemKind) || it->text[0] == '\0')
+        continue;
+      TextFont_Gfx(it->font);
+      TextSize_Gfx(int16_t(std::lround(double(it->fontSize) * FontFactor_MacEnv)));
+      TextFace_Gfx(it->textStyle);
+      // A check box's text begins behind its box.
+      const int32_t behind = it->kind == CheckBox_ItemKind ? it->specific.check.textOffset : 0;
+      const int32_t right = it->frame.left + it->textH + behind + StringWidth_Gfx(it->text);
+      EXPECT_LE(right, it->frame.right) << item << " \"" << it->text << "\"";
+      ++measured;
+    }
+    EndPort_Graphics(Dialog_ProtDialog.window, saved);
+    EXPECT_GT(measured, 100);
+  }
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
 }
 
 // The method panes by the configuration: the impedance pane's optional rows

@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/sys/SysClock.h"
 #include "protocols/ProtMacros.h"
@@ -306,6 +309,43 @@ TEST_F(BatchLink, SetSleepSwitchesModeAndEchoes) {
   WriteFile(In(), "+00000009\nEcho GetTime\n");
   EXPECT_TRUE(Poll());
   EXPECT_EQ(ReadFile(Out()), "+00000011\nGetTime\n");
+}
+
+TEST_F(BatchLink, DebugLogHoldsTheTrafficFromLogOnToLogOff) {
+  const std::string keptDir = DefaultDir_IOBase;
+  Assign_Strings(DefaultDir_IOBase, ConstStringRef(folder.c_str(), int32_t(folder.size())));
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  WriteFile(In(), "+00000001\nSetSleep 0.5 DEBUG_LOGON\n");
+  EXPECT_TRUE(Poll());
+  WriteFile(In(), "+00000003\nEcho\nConnectionIdentify\n");
+  EXPECT_TRUE(Poll());
+  WriteFile(In(), "+00000005\nSetSleep 0.5 DEBUG_LOGOFF\n");
+  EXPECT_TRUE(Poll());
+  WriteFile(In(), "+00000007\nEcho\n");
+  EXPECT_TRUE(Poll());
+  Assign_Strings(DefaultDir_IOBase, ConstStringRef(keptDir.c_str(), int32_t(keptDir.size())));
+
+  std::vector<std::string> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("BatchReceiverLog_", 0) == 0) logs.push_back(name);
+  }
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0], std::regex("BatchReceiverLog_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.txt"))) << logs[0];
+  struct stat st {};
+  ASSERT_EQ(stat((folder + logs[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Lines read are numbered from 1 (signature first), lines written are
+  // "   out"; the log ends with the block that closed it.
+  EXPECT_EQ(ReadFile(folder + logs[0]),
+            "     1: +00000003\n"
+            "     2: Echo\n"
+            "     3: ConnectionIdentify\n"
+            "   out: error_not_found: \"Echo\"\n"
+            "   out: ConnectionProperties Receiver, Bidirectional, Connections= 1, Target= 1, Sleep=  500.00m\n"
+            "     4: +00000005\n"
+            "     5: SetSleep 0.5 DEBUG_LOGOFF\n");
 }
 
 }  // namespace

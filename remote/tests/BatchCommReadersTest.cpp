@@ -64,6 +64,28 @@ TEST(BatchCommReaders, ArgumentStopsAtCapacity) {
   EXPECT_STREQ(small, "abcd");
 }
 
+TEST(BatchCommReaders, LongestLineReadsEveryArgumentAndLeavesNothingBehind) {
+  InitModule_BatchComm();
+  // "X " and 5118 arguments "a," and one "b": 10,239 characters.
+  std::string line = "X ";
+  for (int i = 0; i < 5118; ++i) line += "a,";
+  line += "b";
+  ASSERT_EQ(line.size(), size_t(LineChars_BatchComm - 1));
+  ASSERT_TRUE(GetCommand_BatchComm(ConstStringRef(line.c_str(), int32_t(line.size()))));
+  char arg[8];
+  int32_t length = 0;
+  int count = 0;
+  while (GetNextString_BatchComm(arg, length)) ++count;
+  EXPECT_EQ(count, 5119);
+  EXPECT_STREQ(arg, "") << "the last read found the end";
+
+  // A shorter line after it: the long line's characters are gone.
+  ASSERT_TRUE(GetCommand_BatchComm("X \"open"));
+  EXPECT_FALSE(GetNextString_BatchComm(arg, length)) << "no closing quote on this line";
+  InIndex_BatchComm = 100;
+  EXPECT_FALSE(GetNextString_BatchComm(arg, length)) << "nothing behind the line's end";
+}
+
 TEST(BatchCommReaders, NumbersReportTheFirstErrorOnly) {
   struct Case {
     const char* line;

@@ -1,16 +1,24 @@
 // Macro lines read, written, converted and played on a panel with an item of
 // every value type, in both naming modes; macro-file headers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "MacroPanel.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/sys/SysClock.h"
+#include "remote/BatchComm.h"
 #include "remote/MacrosTools.h"
+#include "storage/IOBase.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBytes.h"
 #include "storage/tests/IOTestFolder.h"
@@ -340,6 +348,52 @@ TEST_F(MacroLines, PlayingALine) {
   EXPECT_FALSE(PlaybackActive_MacrosTools);
   EXPECT_EQ(world::NotebookLines().back(), "Macros playback aborted.");
   EXPECT_TRUE(WaitForMacroCompletion_MacrosTools());
+}
+
+// The batch link's "Set " and "Get " through the real macro interpreter: a
+// controller sets items of the open panel and reads them back.
+TEST_F(MacroLines, TheLinksSetAndGetPlayAndReadItems) {
+  IOTestFolder folder;
+  chmod(folder.Root().c_str(), 0700);
+  const std::string in = folder / "K5Batch.In", out = folder / "K5Batch.Out";
+  InitModule_BatchComm();
+  Assign_Strings(InFile_BatchComm, Ref(in));
+  Assign_Strings(OutFile_BatchComm, Ref(out));
+  const int32_t keptEnds = LineEndMode_IOBase;
+  LineEndMode_IOBase = 2;
+  auto write = [&](const std::string& text) {
+    const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+  };
+  write("");
+  ASSERT_TRUE(Startup_BatchComm(false, false, 1, 0));
+  write("+00000001\n"
+        "Set MPanel Level 250mV\n"
+        "Set MPanel Label \"from afar\"\n"
+        "Set MPanel Go\n"
+        "Get MPanel Level\n"
+        "Get MPanel Label\n"
+        "GetItemStatus MPanel Hidden\n"
+        "Get MPanel Nothing\n");
+  // A second later (the world's virtual clock) the poll interval is over.
+  Advance_SysClock(1.0);
+  ASSERT_TRUE(Process_BatchComm(nullptr, nullptr, nullptr));
+  EXPECT_DOUBLE_EQ(bound.level, 0.25);
+  EXPECT_STREQ(bound.label, "from afar");
+  EXPECT_EQ(PanelSlot<0>().presses, 1);
+  std::ifstream answer(out);
+  std::string all((std::istreambuf_iterator<char>(answer)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all,
+            "+00000001\n"
+            "Get Level    250.00 mV\n"
+            "Get Label from afar\n"
+            "GetItemStatus Hidden  = Enabled, Visible, Executable\n"
+            "error_syntax: \"Get \"\n");
+  Shutdown_BatchComm();
+  InitModule_BatchComm();
+  LineEndMode_IOBase = keptEnds;
 }
 
 // A wait with the playback flag left set returns after one pass of the

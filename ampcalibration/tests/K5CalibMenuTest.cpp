@@ -11,6 +11,8 @@
 #include "ampcalibration/K5MakeAuto.h"
 #include "ampcalibration/tests/KovaBoardFixture.h"
 #include "ampcalibration/tests/NotebookCapture.h"
+#include "patchclamp/K5Auto.h"
+#include "patchclamp/K5Error.h"
 #include "patchclamp/K5Select.h"
 #include "storage/GLP.h"
 
@@ -147,10 +149,38 @@ TEST_F(K5CalibMenuTest, TheWholeRunEndsSuccessfully)
   for (const char* line : {": Calibrating ...           ", ": Calibration successful!   ",
                            ": Calibrating VpOffset successful.", "Scale record saved.", "CFast Table saved."})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  EXPECT_NEAR(Scale_K5Scale.InjCap[1], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]);
   // The temporary scale files are gone.
   for (const auto& entry : std::filesystem::directory_iterator(std::getenv("QUORIX_HOME")))
     EXPECT_EQ(entry.path().filename().string().find("_temp"), std::string::npos) << entry.path();
+}
+
+// The table the run generated is the one automatic C-fast then looks up:
+// on a pipette of the board's world (sealed, so only its capacitance
+// answers) it finds the capacitance within a DAC step.
+TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
+{
+  SimKova6Config t = Truths();
+  t.pipette_r = 1e10;
+  t.pipette_offset = 0.0;
+  OpenBoard(t);
+  Operate();
+  Zento58Calibration_K5CalibMenu();
+  ASSERT_NE(Operator::texts.back().find("Calibration successful."), std::string::npos) << Operator::texts.back();
+  Install_UiResponder(ModalResponder{nullptr});
+  SetProbe_SimKova6(board_, Probe::pipette);
+  for (const double pipette : {1.5e-12, 4e-12, 7.2e-12}) {
+    SetPipetteCapacitance_SimKova6(board_, pipette);
+    GetDefaultState_K5Panel();
+    LoadTheState_K5Panel();
+    CFastFileLoaded_K5Init = true;
+    ComputedCFast_K5Base = false;
+    const K5State& s = State_K5Types;
+    ASSERT_TRUE(CFast_K5Auto()) << pipette << " error " << int(Error_K5Error);
+    EXPECT_EQ(s.CFastComputedState, 1) << pipette;
+    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, t.cfast_unit) << pipette;
+  }
+  CFastFileLoaded_K5Init = false;
 }
 
 // A C-fast table generated with a fault (a noise-free board reads

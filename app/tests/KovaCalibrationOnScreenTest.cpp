@@ -233,8 +233,8 @@ TEST_F(KovaCalibrationOnScreen, TheStoredScaleHoldsTheBoardsTruths) {
   EXPECT_NEAR(k.kGSeries, T.gseriesK, 0.005 * T.gseriesK);
   EXPECT_NEAR(k.kGLeak, T.gleakK, 0.005 * T.gleakK);
   EXPECT_NEAR(k.kStimScale, T.stimScaleK, 0.005 * std::fabs(T.stimScaleK));
-  EXPECT_NEAR(k.InjCap[1], T.injCap[0], 0.01 * T.injCap[0]);
-  EXPECT_NEAR(k.InjCap[2], T.injCap[1], 0.01 * T.injCap[1]);
+  EXPECT_NEAR(k.InjCap[2], T.injCap[0], 0.01 * T.injCap[0]);
+  EXPECT_NEAR(k.InjCap[3], T.injCap[1], 0.01 * T.injCap[1]);
   const SimKova6Config& b = T.board;
   EXPECT_NEAR(k.kVpOffset, T.vpSlope, 0.005 * T.vpSlope);
   EXPECT_NEAR(k.bVpOffset, T.vpZero, 16.0);

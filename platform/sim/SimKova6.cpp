@@ -752,6 +752,16 @@ void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe)
   b.config.probe = probe;
 }
 
+void SetPipetteCapacitance_SimKova6(int32_t id, double farad)
+{
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return;
+  Board& b = *Boards[size_t(id)];
+  Advance(b, Now_SysClock());
+  b.config.pipette_c = farad;
+}
+
 void Clear_SimKova6()
 {
   std::lock_guard world(Mutex_SimWorld());

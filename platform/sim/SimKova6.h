@@ -203,5 +203,7 @@ int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config);
 
 // Changes what sits at the board's probe input (the operator's hands).
 void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe);
+// Changes the capacitance of the pipette at the probe (a new pipette).
+void SetPipetteCapacitance_SimKova6(int32_t id, double farad);
 // Forgets every board (the world's detach removes their listeners).
 void Clear_SimKova6();

@@ -157,7 +157,9 @@ TEST_F(K5CalibMenuTest, TheWholeRunEndsSuccessfully)
 
 // The table the run generated is the one automatic C-fast then looks up:
 // on a pipette of the board's world (sealed, so only its capacitance
-// answers) it finds the capacitance within a DAC step.
+// answers) it finds the capacitance within two DAC steps. (Before the
+// injection capacitors went to their own places in the scale, it found ten
+// times the pipette.)
 TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
 {
   SimKova6Config t = Truths();
@@ -178,7 +180,11 @@ TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
     const K5State& s = State_K5Types;
     ASSERT_TRUE(CFast_K5Auto()) << pipette << " error " << int(Error_K5Error);
     EXPECT_EQ(s.CFastComputedState, 1) << pipette;
-    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, t.cfast_unit) << pipette;
+    // The lookup resolves about a DAC step of the calibrated scale; the
+    // calibrated 1 pF capacitor and C-fast slope add up to two per mille,
+    // so two steps bound it at these sizes.
+    const double step = Scale_K5Scale.InjCap[2] / Scale_K5Scale.kCFastAmp;
+    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, 2 * step) << pipette;
   }
   CFastFileLoaded_K5Init = false;
 }

@@ -106,6 +106,7 @@ TEST_F(K5MakeAutoBoard, TheGeneratedTableFindsThePipetteCapacitance)
   c.current_noise = 1.5e-12;
   c.pipette_r = 1e10;
   c.pipette_offset = 0.0;
+  c.inj_cap[0] = 1e-12;  // the nominal capacitor the default scale assumes
   OpenBoard(c);
   ASSERT_EQ(MakeCFastTable_K5MakeAuto(false), 0);
   for (const double pipette : {1.5e-12, 4e-12, 7.2e-12}) {

@@ -189,6 +189,32 @@ TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
   CFastFileLoaded_K5Init = false;
 }
 
+// An older board ('R': no reference gain trim, without bit 0x4000, the
+// older filter 2 of lower Q) goes through the same run: it succeeds, the
+// gain trim is not calibrated, and the scale holds the board's truths.
+TEST_F(K5CalibMenuTest, AnOlderBoardIsCalibratedToo)
+{
+  SimKova6Config t = Truths();
+  t.ref_gain_trim = false;
+  t.f2_old = true;
+  t.cslow_k = 10300.0;
+  t.inj_cap[0] = 0.98e-12;
+  OpenBoard(t, 'R');
+  ASSERT_EQ(HardwareVersion_K5Base & 0x4000, 0);
+  Operate();
+  NotebookCapture notebook;
+  Zento58Calibration_K5CalibMenu();
+  const std::string text = notebook.Text();
+  ASSERT_FALSE(Operator::texts.empty()) << text;
+  EXPECT_NE(Operator::texts.back().find("Calibration successful."), std::string::npos)
+      << Operator::texts.back() << "\n" << text;
+  EXPECT_NE(text.find("Scale record saved."), std::string::npos) << text;
+  EXPECT_EQ(text.find("RefGainTrimDac"), std::string::npos) << text;
+  EXPECT_NEAR(Scale_K5Scale.kCSlow, t.cslow_k, 0.005 * t.cslow_k);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[3], t.inj_cap[1], 0.01 * t.inj_cap[1]);
+}
+
 // A C-fast table generated with a fault (a noise-free board reads
 // suspiciously low) is not stored: the stored table stays, the new scale
 // is stored, and the run reports errors.

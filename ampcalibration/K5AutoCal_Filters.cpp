@@ -194,9 +194,11 @@ void InjectionCapacitors_K5AutoCal()
   Text(" 10 pF: ");
   Fixed(c10 * 1e12, 10, 3);
   Ln();
-  k.InjCap[0] = 0.319 * c1;
-  k.InjCap[1] = c1;
-  k.InjCap[2] = c10;
+  // The scale keeps its capacitors by C-slow range: 1 the 0.3 pF, 2 the
+  // 1 pF (C-fast's too), 3 the 10 pF one.
+  k.InjCap[1] = 0.319 * c1;
+  k.InjCap[2] = c1;
+  k.InjCap[3] = c10;
   if (ForceCFastHigh_K5Base) {
     SetCFastHigh_K5Panel(true);
     RecordState();

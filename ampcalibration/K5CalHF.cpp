@@ -190,7 +190,7 @@ bool InitAndSelectRange(int32_t range)
   SetRange_K5Panel(range);
   SetGain_K5Panel(gains[range]);
   StimAmplitude = stimulus[range];
-  const double injection = K().InjCap[1];
+  const double injection = K().InjCap[2];
   StepAmplitude = step[range] * (std::isfinite(injection) && injection > 0.0 ? injection / 1e-12 : 1.0);
   Interval = intervals[range];
   FirstPoint = first[range];

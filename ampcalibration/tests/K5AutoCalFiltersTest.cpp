@@ -119,9 +119,11 @@ TEST_F(K5AutoCalFilters, InjectionCapacitorsAreMeasuredAndCheckedForRange)
     ASSERT_TRUE(InitialSetup_K5AutoCal());
     InjectionCapacitors_K5AutoCal();
     EXPECT_FALSE(Error_K5AutoCal) << ErrorText_TestIO << notebook.Text();
-    EXPECT_NEAR(Scale_K5Scale.InjCap[1], t.inj_cap[0], 0.01 * t.inj_cap[0]) << notebook.Text();
-    EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[1], 0.01 * t.inj_cap[1]);
-    EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[0], 0.319 * Scale_K5Scale.InjCap[1]);
+    // Kept by C-slow range: 1 the 0.3 pF, 2 the 1 pF, 3 the 10 pF; range 0 has none.
+    EXPECT_EQ(Scale_K5Scale.InjCap[0], 0.0);
+    EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]) << notebook.Text();
+    EXPECT_NEAR(Scale_K5Scale.InjCap[3], t.inj_cap[1], 0.01 * t.inj_cap[1]);
+    EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[1], 0.319 * Scale_K5Scale.InjCap[2]);
   }
   Clear_SimKova6();
   t.inj_cap[0] = 5e-12;
@@ -132,8 +134,8 @@ TEST_F(K5AutoCalFilters, InjectionCapacitorsAreMeasuredAndCheckedForRange)
   InjectionCapacitors_K5AutoCal();
   EXPECT_TRUE(Error_K5AutoCal);
   EXPECT_STREQ(ErrorText_TestIO, "Injection Capacitor: Measured value out of range.");
-  EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[1], 1e-12);
-  EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[0], 0.319e-12);
+  EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[2], 1e-12);
+  EXPECT_DOUBLE_EQ(Scale_K5Scale.InjCap[1], 0.319e-12);
   EXPECT_NE(notebook.Text().find(" -> Injection Capacitor: Measured value out of range."), std::string::npos);
 }
 

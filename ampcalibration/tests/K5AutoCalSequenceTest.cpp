@@ -94,8 +94,8 @@ TEST_F(K5AutoCalSequence, TheWholeCalibrationRecoversTheBoard)
   EXPECT_NEAR(k.kStimScale, t.stim_scale_k, 0.005 * std::fabs(t.stim_scale_k));
   EXPECT_NEAR(k.F2OffsetDac[0], t.f2_zero[0] + k.AdcOffset / t.f2_offset_step, 4.0);
   for (int g = 0; g < 4; ++g) EXPECT_NEAR(k.CCOffsetDac[g], t.cc_zero[g] + k.AdcOffset / t.cc_dac_step, 16.0) << g;
-  EXPECT_NEAR(k.InjCap[1], t.inj_cap[0], 0.01 * t.inj_cap[0]);
-  EXPECT_NEAR(k.InjCap[2], t.inj_cap[1], 0.01 * t.inj_cap[1]);
+  EXPECT_NEAR(k.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  EXPECT_NEAR(k.InjCap[3], t.inj_cap[1], 0.01 * t.inj_cap[1]);
   for (int r = 1; r <= 2; ++r) {
     EXPECT_GT(results_.Range[r].PeakDev, 0.0) << r;
     EXPECT_LT(results_.Range[r].PeakDev, 0.05) << r;

@@ -45,7 +45,7 @@ TEST_F(K5CalHF, TheStepOfBothRangesComesOutFlat)
 {
   SimKova6Config t = Truths();
   OpenBoard(t);
-  Scale_K5Scale.InjCap[1] = t.inj_cap[0];
+  Scale_K5Scale.InjCap[2] = t.inj_cap[0];
   K5HFResults results{};
   results.Range[1].MaxDev = results.Range[2].MaxDev = 0.05;
   NotebookCapture notebook;

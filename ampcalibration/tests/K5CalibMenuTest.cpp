@@ -11,6 +11,8 @@
 #include "ampcalibration/K5MakeAuto.h"
 #include "ampcalibration/tests/KovaBoardFixture.h"
 #include "ampcalibration/tests/NotebookCapture.h"
+#include "patchclamp/K5Auto.h"
+#include "patchclamp/K5Error.h"
 #include "patchclamp/K5Select.h"
 #include "storage/GLP.h"
 
@@ -147,10 +149,70 @@ TEST_F(K5CalibMenuTest, TheWholeRunEndsSuccessfully)
   for (const char* line : {": Calibrating ...           ", ": Calibration successful!   ",
                            ": Calibrating VpOffset successful.", "Scale record saved.", "CFast Table saved."})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  EXPECT_NEAR(Scale_K5Scale.InjCap[1], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]);
   // The temporary scale files are gone.
   for (const auto& entry : std::filesystem::directory_iterator(std::getenv("QUORIX_HOME")))
     EXPECT_EQ(entry.path().filename().string().find("_temp"), std::string::npos) << entry.path();
+}
+
+// The table the run generated is the one automatic C-fast then looks up:
+// on a pipette of the board's world (sealed, so only its capacitance
+// answers) it finds the capacitance within two DAC steps. (Before the
+// injection capacitors went to their own places in the scale, it found ten
+// times the pipette.)
+TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
+{
+  SimKova6Config t = Truths();
+  t.pipette_r = 1e10;
+  t.pipette_offset = 0.0;
+  OpenBoard(t);
+  Operate();
+  Zento58Calibration_K5CalibMenu();
+  ASSERT_NE(Operator::texts.back().find("Calibration successful."), std::string::npos) << Operator::texts.back();
+  Install_UiResponder(ModalResponder{nullptr});
+  SetProbe_SimKova6(board_, Probe::pipette);
+  for (const double pipette : {1.5e-12, 4e-12, 7.2e-12}) {
+    SetPipetteCapacitance_SimKova6(board_, pipette);
+    GetDefaultState_K5Panel();
+    LoadTheState_K5Panel();
+    CFastFileLoaded_K5Init = true;
+    ComputedCFast_K5Base = false;
+    const K5State& s = State_K5Types;
+    ASSERT_TRUE(CFast_K5Auto()) << pipette << " error " << int(Error_K5Error);
+    EXPECT_EQ(s.CFastComputedState, 1) << pipette;
+    // The lookup resolves about a DAC step of the calibrated scale; the
+    // calibrated 1 pF capacitor and C-fast slope add up to two per mille,
+    // so two steps bound it at these sizes.
+    const double step = Scale_K5Scale.InjCap[2] / Scale_K5Scale.kCFastAmp;
+    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, 2 * step) << pipette;
+  }
+  CFastFileLoaded_K5Init = false;
+}
+
+// An older board ('R': no reference gain trim, without bit 0x4000, the
+// older filter 2 of lower Q) goes through the same run: it succeeds, the
+// gain trim is not calibrated, and the scale holds the board's truths.
+TEST_F(K5CalibMenuTest, AnOlderBoardIsCalibratedToo)
+{
+  SimKova6Config t = Truths();
+  t.ref_gain_trim = false;
+  t.f2_old = true;
+  t.cslow_k = 10300.0;
+  t.inj_cap[0] = 0.98e-12;
+  OpenBoard(t, 'R');
+  ASSERT_EQ(HardwareVersion_K5Base & 0x4000, 0);
+  Operate();
+  NotebookCapture notebook;
+  Zento58Calibration_K5CalibMenu();
+  const std::string text = notebook.Text();
+  ASSERT_FALSE(Operator::texts.empty()) << text;
+  EXPECT_NE(Operator::texts.back().find("Calibration successful."), std::string::npos)
+      << Operator::texts.back() << "\n" << text;
+  EXPECT_NE(text.find("Scale record saved."), std::string::npos) << text;
+  EXPECT_EQ(text.find("RefGainTrimDac"), std::string::npos) << text;
+  EXPECT_NEAR(Scale_K5Scale.kCSlow, t.cslow_k, 0.005 * t.cslow_k);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[2], t.inj_cap[0], 0.01 * t.inj_cap[0]);
+  EXPECT_NEAR(Scale_K5Scale.InjCap[3], t.inj_cap[1], 0.01 * t.inj_cap[1]);
 }
 
 // A C-fast table generated with a fault (a noise-free board reads

@@ -96,6 +96,33 @@ TEST_F(K5MakeAutoBoard, TheTableIsFilledAndItsNoiseJudged)
   EXPECT_EQ(text.find("saturation"), std::string::npos);
 }
 
+// The table generated on the shielded board is the one automatic C-fast
+// then looks up: with a sealed pipette at the probe it finds the pipette's
+// capacitance within a DAC step.
+TEST_F(K5MakeAutoBoard, TheGeneratedTableFindsThePipetteCapacitance)
+{
+  SimKova6Config c;
+  c.probe = SimKova6Config::Probe::shielded;
+  c.current_noise = 1.5e-12;
+  c.pipette_r = 1e10;
+  c.pipette_offset = 0.0;
+  c.inj_cap[0] = 1e-12;  // the nominal capacitor the default scale assumes
+  OpenBoard(c);
+  ASSERT_EQ(MakeCFastTable_K5MakeAuto(false), 0);
+  for (const double pipette : {1.5e-12, 4e-12, 7.2e-12}) {
+    SetPipetteCapacitance_SimKova6(board_, pipette);
+    SetProbe_SimKova6(board_, SimKova6Config::Probe::pipette);
+    GetDefaultState_K5Panel();
+    LoadTheState_K5Panel();
+    CFastFileLoaded_K5Init = true;
+    ComputedCFast_K5Base = false;
+    const K5State& s = State_K5Types;
+    ASSERT_TRUE(CFast_K5Auto()) << pipette;
+    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, c.cfast_unit) << pipette;
+  }
+  CFastFileLoaded_K5Init = false;
+}
+
 // The holding potential shifts the wave without running over the DAC's
 // range: a holding far out saturates instead of wrapping round.
 TEST_F(K5MakeAutoBoard, TheHoldingShiftSaturates)

@@ -160,6 +160,7 @@ TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
   config.device = device_;
   config.pipette_c = 4e-12;
   config.pipette_tau = 2e-6;
+  config.inj_cap[0] = 1e-12;  // the nominal capacitor the default scale assumes
   board_ = Add_SimKova6(config);
   ASSERT_GE(board_, 0);
   BoardVersion_K5Base = 'Q';
@@ -258,6 +259,7 @@ TEST_F(K5SimBoardTest, CFastByTableFollowsTheTablesCorrections)
   config.device = device_;
   config.pipette_c = 3e-12;
   config.pipette_r = 1e10;  // sealed: no current through the tip
+  config.inj_cap[0] = 1e-12;  // the nominal capacitor the default scale assumes
   board_ = Add_SimKova6(config);
   ASSERT_GE(board_, 0);
   BoardVersion_K5Base = 'Q';

@@ -53,9 +53,13 @@ def scale_fields(data, order):
     }
     if fields["CSlowLin_MaxIndex"] != 31 or fields["GSeriesLin_MaxIndex"] != 3:
         raise RecordError("table sizes %r" % (fields,))
+    return fields
+
+
+def check_defaults(fields):
+    """The fixture writes the default scale: its constants must come back."""
     if abs(fields["kVpOffset"] - 10240.0) > 1e-3 or fields["GSeriesLin_Factor3"] != 100.0:
         raise RecordError("defaults lost %r" % (fields,))
-    return fields
 
 
 def calibration_file(path):
@@ -154,7 +158,10 @@ def main(argv):
                     raise RecordError("the two byte orders read differently")
                 if results[0][2]["kRs"] != 20480.0 or results[0][2]["serial"] != "654321":
                     raise RecordError("scale values %r" % results[0][2])
+                for r in results[0:2]:
+                    check_defaults(r[2])
                 version, date, fields, values = eeprom(out[4])
+                check_defaults(fields)
                 if version != "654321T" or date != "12-Dec-2026" or values[2306] != 2306 * 0.25:
                     raise RecordError("EEPROM contents %r" % ((version, date, values[2306]),))
         elif len(argv) >= 2:

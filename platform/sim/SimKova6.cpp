@@ -371,12 +371,15 @@ double PipetteVolts(const Board& b)
 
 // The C-fast compensation as the board's DACs set it: the 8-bit DAC plus its
 // switched steps, times the injection capacitance per unit (the high range
-// adds two thirds of the large injection capacitor), and the tau step.
+// adds two thirds of the large injection capacitor), and the tau step. The
+// units are those of nominal capacitors: the injection goes through the
+// board's own 1 pF and 10 pF ones, whose true values the calibration finds.
 double FastCap(const Board& b, int32_t component)
 {
   const SimKova6Config& c = b.config;
   const bool high = (b.regs[29] & 4) != 0;
-  return FastUnits(b, component) * (c.cfast_unit + (high ? c.cfast_high_unit : 0.0));
+  return FastUnits(b, component) *
+         (c.cfast_unit * c.inj_cap[0] / 1e-12 + (high ? c.cfast_high_unit * c.inj_cap[1] / 1e-11 : 0.0));
 }
 
 // The C-slow circuit as its DACs set it: the injection capacitor its switches
@@ -750,6 +753,16 @@ void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe)
   Board& b = *Boards[size_t(id)];
   Advance(b, Now_SysClock());
   b.config.probe = probe;
+}
+
+void SetPipetteCapacitance_SimKova6(int32_t id, double farad)
+{
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  if (id < 0 || id >= int32_t(Boards.size())) return;
+  Board& b = *Boards[size_t(id)];
+  Advance(b, Now_SysClock());
+  b.config.pipette_c = farad;
 }
 
 void Clear_SimKova6()

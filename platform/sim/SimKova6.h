@@ -41,7 +41,8 @@ struct SimKova6Config {
   // headstage at every step of the pipette potential (0: none), and the
   // C-fast injections against it: farad per DAC unit (and added in the high
   // range), DAC units per switched step, the tau steps of C-fast 2, and the
-  // time constant of C-fast 1.
+  // time constant of C-fast 1. The farads per unit are those of nominal
+  // injection capacitors: C-fast injects through the true ones (inj_cap).
   double pipette_c = 0.0;
   double pipette_tau = 2e-6;
   double cfast_unit = 1e-12 / 170.667;
@@ -137,8 +138,8 @@ struct SimKova6Config {
   // bypass on: volts per unit and the hidden codes of no offset.
   double f2_offset_step = 1e-3;
   double f2_zero[2] = {93.0, 87.0};
-  // The test integrator's injection capacitors (test range 2: the 1 pF one,
-  // 3: the 10 pF one) drive the current monitor with the test DAC's volts
+  // The injection capacitors, which also carry C-fast's injection (test
+  // range 2: the 1 pF one, 3: the 10 pF one), drive the current monitor with the test DAC's volts
   // times capacitance times rate; in range 0 through the gain trim's factor
   // (gain x 4095 / gain-trim DAC).
   double inj_cap[2] = {1.03e-12, 9.86e-12};
@@ -203,5 +204,7 @@ int32_t AddRackExtension_SimKova6(const SimRackExtensionConfig& config);
 
 // Changes what sits at the board's probe input (the operator's hands).
 void SetProbe_SimKova6(int32_t id, SimKova6Config::Probe probe);
+// Changes the capacitance of the pipette at the probe (a new pipette).
+void SetPipetteCapacitance_SimKova6(int32_t id, double farad);
 // Forgets every board (the world's detach removes their listeners).
 void Clear_SimKova6();

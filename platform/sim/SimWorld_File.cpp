@@ -38,6 +38,7 @@
 //   command_tau = 0         s, the output filter between the command and the cell (0: none)
 //   [kova6]                 a Kova 6 amplifier on a board's amplifier port
 //   board = 1  latch = 0    the board section it hangs on, its latch bit (0..3)
+//   tavi44 = 1              or the Tavi 4+4 section on whose first unit's amplifier port it hangs
 //   letter = Q  serial = 123456   the identity written into an erased EEPROM
 //   file = kova6.eep        its EEPROM image in the world's folder
 //   pipette_r = 5e6  pipette_offset = 0.0031  pipette_c = 4e-12  pipette_tau = 2e-6
@@ -455,7 +456,7 @@ bool ReadCell(Reader& r, const Section& s, size_t boards, CellPlan& p) {
 
 struct KovaPlan {
   SimKova6Config config;
-  int64_t board = 1;
+  int64_t board = 1, tavi = 0;  // a board section, or (tavi > 0) the Tavi 4+4 section, 1-based
   char letter = 0;      // 0: the EEPROM is left as it is
   std::string serial;
 };
@@ -520,8 +521,9 @@ std::vector<KovaReal> KovaReals(SimKova6Config& c) {
   return keys;
 }
 
-bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
+bool ReadKova(Reader& r, const Section& s, size_t boards, size_t tavis, KovaPlan& p) {
   int64_t i = 0;
+  bool board = false;
   const std::vector<KovaReal> reals = KovaReals(p.config);
   for (const Entry& e : s.entries) {
     const auto real = std::find_if(reals.begin(), reals.end(), [&e](const KovaReal& k) { return k.key == e.key; });
@@ -541,7 +543,12 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
       if (!r.Int(e, 0, 7, i)) return false;
       p.config.da0 = static_cast<int32_t>(i);
     } else if (e.key == "board") {
+      if (boards == 0) return r.Fail(e.line, "[kova6] names a board before any [board].");
       if (!r.Int(e, 1, static_cast<int64_t>(boards), p.board)) return false;
+      board = true;
+    } else if (e.key == "tavi44") {
+      if (tavis == 0) return r.Fail(e.line, "[kova6] names a Tavi 4+4 before any [tavi44].");
+      if (!r.Int(e, 1, static_cast<int64_t>(tavis), p.tavi)) return false;
     } else if (e.key == "latch") {
       if (!r.Int(e, 0, 3, i)) return false;
       p.config.board = static_cast<int32_t>(i);
@@ -591,6 +598,9 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, KovaPlan& p) {
     }
   }
   if ((p.letter == 0) != p.serial.empty()) return r.Fail(s.line, "[kova6] needs both \"letter\" and \"serial\", or neither.");
+  if (board && p.tavi > 0) return r.Fail(s.line, "[kova6] needs either \"board\" or \"tavi44\".");
+  if (p.tavi == 0 && boards == 0) return r.Fail(s.line, "[kova6] before any [board].");
+  if (p.tavi > 0) p.board = 0;
   return true;
 }
 
@@ -1172,10 +1182,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       }
     } else if (s.name == "kova6") {
       kovas.emplace_back();
-      if (boards.empty()) ok = r.Fail(s.line, "[kova6] before any [board].");
-      else ok = ReadKova(r, s, boards.size(), kovas.back());
+      ok = ReadKova(r, s, boards.size(), tavis.size(), kovas.back());
       for (size_t k = 0; ok && k + 1 < kovas.size(); ++k) {
-        if (kovas[k].board == kovas.back().board && kovas[k].config.board == kovas.back().config.board)
+        if (kovas[k].board == kovas.back().board && kovas[k].tavi == kovas.back().tavi &&
+            kovas[k].config.board == kovas.back().config.board)
           ok = r.Fail(s.line, "two Kova 6 boards on one latch bit of a board.");
       }
     } else if (s.name == "light") {
@@ -1255,20 +1265,29 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       return false;
     }
   }
-  for (KovaPlan& p : kovas) {
-    p.config.device = ids[static_cast<size_t>(p.board - 1)];
-    const int32_t id = Add_SimKova6(p.config);
-    if (id < 0) {
-      message = "World file \"" + path + "\": a Kova 6 could not be added.";
-      return false;
-    }
-    if (p.letter != 0) WriteIdentity_SimKova6(id, p.letter, p.serial);
-  }
   std::vector<int32_t> taviDevices;
   for (const TaviPlan& p : tavis) {
     int32_t device = -1;
     if (!AddTavi(Folder_SimWorld(), p, message, &device)) return false;
     taviDevices.push_back(device);
+  }
+  for (KovaPlan& p : kovas) {
+    if (p.tavi > 0) {
+      // On a unit's amplifier port as the Zento 58 has it: its fifth output
+      // the test DAC, its ninth input the multiplexer, bit 12 the EEPROM's data-out.
+      p.config.device = taviDevices[static_cast<size_t>(p.tavi - 1)];
+      p.config.test_dac = 4;
+      p.config.mux_adc = 8;
+      p.config.eeprom_do_bit = 12;
+    } else {
+      p.config.device = ids[static_cast<size_t>(p.board - 1)];
+    }
+    const int32_t id = p.config.device < 0 ? -1 : Add_SimKova6(p.config);
+    if (id < 0) {
+      message = "World file \"" + path + "\": a Kova 6 could not be added.";
+      return false;
+    }
+    if (p.letter != 0) WriteIdentity_SimKova6(id, p.letter, p.serial);
   }
   for (ZentoPlan& p : zentos) {
     if (p.tavi > 0) {

@@ -6,13 +6,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "amplifier/Amplifier.h"
 #include "configdialogs/SetupDialog.h"
 #include "protocols/ProtRunProcs.h"
+#include "platform/sys/SysClock.h"
 #include "remote/BatchCommInternal.h"
 #include "remote/MacrosTools.h"
 #include "runtime/RealTime.h"
@@ -79,10 +79,9 @@ RunningBlock Running;
 
 double Now() { return GetTime_RealTime(); }
 
-double Seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+// The program's clock: a pass's budget is the program's time, which tests
+// run virtually.
+double Seconds() { return Now_SysClock(); }
 
 std::string LineEnd() {
   switch (LineEndMode_IOBase) {
@@ -556,6 +555,9 @@ const char* ErrorWord(uint8_t error) {
 bool ProcessReading(CommandProc_BatchComm command) {
   const double stop = PassStart + PassBudget;
   const int32_t connection = Running.connection;
+  // Each pass runs one line at least: a pass whose reading alone took its
+  // time (a loaded machine) still moves the block on.
+  bool ranOne = false;
   for (;;) {
     // "Set WAIT": the next line, or the end of the answer, waits for the macro.
     if (Running.waitForMacro) {
@@ -563,7 +565,8 @@ bool ProcessReading(CommandProc_BatchComm command) {
       Running.waitForMacro = false;
     }
     if (Running.next >= Running.lines.size()) break;
-    if (Seconds() > stop) return false;
+    if (ranOne && Seconds() > stop) return false;
+    ranOne = true;
     const std::string& line = Running.lines[Running.next++];
     const int32_t number = L.Connections[connection].ReadSignature;
     if (!GetCommand_BatchComm(ConstStringRef(line.c_str(), int32_t(line.size())))) {

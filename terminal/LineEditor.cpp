@@ -379,6 +379,15 @@ void ReadGraphics(GraphicsWindow* window, double x, double y, double width, Stri
   GetFontInfo_Gfx(info);
   G = Field{window, h, v, std::max(0, right - h), info.ascent, info.ascent + info.descent, clip, false, 0, 0,
             GfxPoint{-100, -100}};
+  // A field a click opened counts that click: a second one soon after, as a
+  // person double-clicks a number, keeps the whole text to be typed over
+  // instead of putting the caret into it.
+  if (theEvent_MacEnv.what == MouseDown_UiEvents) {
+    GfxPoint local = theEvent_MacEnv.where;
+    GlobalToLocal_UiWindows(GetMacWindow_ModWindow(window), local);
+    G.lastClick = local;
+    G.clickDeadline = theEvent_MacEnv.when + DoubleClickTime_UiEvents();
+  }
   SetText(text);
   Assign_Strings(EntryText, InputBuffer_LineEditor);
   CursorMode = !wholeText;

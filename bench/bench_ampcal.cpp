@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "bench/TaviBenchWorld.h"
 #include "ampcalibration/K5AutoCal.h"
 #include "ampcalibration/K5CalHF.h"
 #include "ampcalibration/TestBase.h"
@@ -47,19 +47,8 @@ int32_t NoCFastFile(StringRef, uint8_t*&, int32_t&, bool) { return 4; }
 
 void Calibration(benchmark::State& state)
 {
-  char pattern[] = "/tmp/quorix-bench-ampcal-XXXXXX";
-  const std::string base = ::mkdtemp(pattern);
-  ::setenv("QUORIX_HOME", base.c_str(), 1);
-  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
-                (base + "/VORN Tavi44").c_str());
-  SetVirtual_SysClock(true, 1000.0);
-  Attach_SimWorld(base + "/world");
-  InitModule_Tavi44Interface();
-  InitModule_Tavi44Tools();
-  SimTavi44Config unitConfig = DeviceUnit_SimTavi44(base, 1, 0, 1);
-  unitConfig.fresh_eeprom = true;
-  SimTavi44Unit* unit = Create_SimTavi44(unitConfig);
-  LoopBack_SimWorld(WorldDevice_SimTavi44(unit));
+  std::string base;
+  SimTavi44Unit* unit = FreshTaviWorld("ampcal", 1, base);
   InitModule_Buffer();
   InitModule_BrioBase();
   InitModule_VornBoards();

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
+#include "bench/TaviBenchWorld.h"
 #include "ampcalibration/TestBase.h"
 #include "ampcalibration/TestIO.h"
 #include "daq/ADMeasure.h"
@@ -42,19 +42,8 @@
 namespace {
 
 void Calibration(benchmark::State& state) {
-  char pattern[] = "/tmp/quorix-bench-z5cal-XXXXXX";
-  const std::string base = ::mkdtemp(pattern);
-  ::setenv("QUORIX_HOME", base.c_str(), 1);
-  std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
-                (base + "/VORN Tavi44").c_str());
-  SetVirtual_SysClock(true, 1000.0);
-  Attach_SimWorld(base + "/world");
-  InitModule_Tavi44Interface();
-  InitModule_Tavi44Tools();
-  SimTavi44Config unitConfig = DeviceUnit_SimTavi44(base, 3, 0, 1);
-  unitConfig.fresh_eeprom = true;
-  SimTavi44Unit* unit = Create_SimTavi44(unitConfig);
-  LoopBack_SimWorld(WorldDevice_SimTavi44(unit));
+  std::string base;
+  SimTavi44Unit* unit = FreshTaviWorld("z5cal", 3, base);
   InitModule_Buffer();
   InitModule_BrioBase();
   InitModule_VornBoards();

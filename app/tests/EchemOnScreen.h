@@ -327,4 +327,14 @@ inline bool NotebookHas(const std::string& text) {
   return false;
 }
 
+// A test of one run of the program: each case first asks that the run
+// ended and that nothing failed on the way.
+class OneRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TheOutcome().done);
+    ASSERT_EQ(TheOutcome().failure, "");
+  }
+};
+
 }  // namespace echem_run

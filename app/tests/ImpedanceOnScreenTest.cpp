@@ -7,7 +7,7 @@ namespace {
 
 using namespace echem_run;
 
-class ImpedanceOnScreen : public ::testing::Test {
+class ImpedanceOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -15,10 +15,6 @@ class ImpedanceOnScreen : public ::testing::Test {
     plan.events = "REPEAT  ( 0.000s): Owner=\"EIS\"\nEIS  ( 0.000s): StartFreq=1000Hz, EndFreq=1Hz, Sine=0.01V, FreqPerDec=5, Cycles=3, Skip=1\nEND_REPEAT\n";
     plan.rangeIndex = 6;  // 1 mA
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

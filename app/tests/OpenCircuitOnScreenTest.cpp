@@ -23,7 +23,7 @@ std::string DriftingKeys() {
 
 double CellPotential();
 
-class OpenCircuitOnScreen : public ::testing::Test {
+class OpenCircuitOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -31,10 +31,6 @@ class OpenCircuitOnScreen : public ::testing::Test {
     plan.events = "OCP  ( 0.000s): Duration=12.000s\n";
     plan.probe = CellPotential;
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

@@ -9,7 +9,7 @@ using namespace echem_run;
 
 const Couple TheCouple{};
 
-class SqVoltammetryCoupleOnScreen : public ::testing::Test {
+class SqVoltammetryCoupleOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -19,10 +19,6 @@ class SqVoltammetryCoupleOnScreen : public ::testing::Test {
         "Peak1=0.1V to 0.3V\n";
     plan.rangeIndex = 6;  // 1 mA: the forward currents reach ~100 uA
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

@@ -14,7 +14,7 @@ constexpr double Amplitude = 0.025;
 // 10 kOhm between the electrodes: no double layer, the interface a resistor.
 std::string ResistorKeys() { return "rs = 0.001\ncdl = 0\nrct = 10000\neoc = 0\n"; }
 
-class SqVoltammetryOnScreen : public ::testing::Test {
+class SqVoltammetryOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -24,10 +24,6 @@ class SqVoltammetryOnScreen : public ::testing::Test {
         "I-mon, E-mon, I-forw, I-rev, AutoPeak\n";
     plan.rangeIndex = 7;  // 100 uA: the largest current, 12.5 uA, an eighth of full scale
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

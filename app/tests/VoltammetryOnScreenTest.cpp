@@ -19,7 +19,7 @@ constexpr double Rate = 0.1;  // V/s
 constexpr int32_t RangeIndex = 7;
 constexpr double RangeGain = 1e5;
 
-class VoltammetryOnScreen : public ::testing::Test {
+class VoltammetryOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -27,10 +27,6 @@ class VoltammetryOnScreen : public ::testing::Test {
     plan.events = CvEvents(Rate);
     plan.rangeIndex = RangeIndex;
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

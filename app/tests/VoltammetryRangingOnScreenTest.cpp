@@ -12,17 +12,13 @@ using namespace echem_run;
 const Couple TheCouple{};
 constexpr double Rate = 0.1;  // V/s
 
-class VoltammetryRangingOnScreen : public ::testing::Test {
+class VoltammetryRangingOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
     plan.world = Zento70World(CoupleKeys(TheCouple));
     plan.events = CvEvents(Rate, ", Range");
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

@@ -13,7 +13,7 @@ constexpr double Rate = 0.01;  // V/s
 constexpr int32_t RangeIndex = 8;  // the window's 10 uA entry
 constexpr double RangeGain = 1e6;
 
-class VoltammetrySlowOnScreen : public ::testing::Test {
+class VoltammetrySlowOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -21,10 +21,6 @@ class VoltammetrySlowOnScreen : public ::testing::Test {
     plan.events = CvEvents(Rate);
     plan.rangeIndex = RangeIndex;
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

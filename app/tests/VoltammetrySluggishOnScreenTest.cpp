@@ -15,7 +15,7 @@ Couple Sluggish() {
 constexpr double Rate = 1.0;       // V/s
 constexpr int32_t RangeIndex = 7;  // the window's 100 uA entry, the ~60 uA peak at 0.6 of full scale
 
-class VoltammetrySluggishOnScreen : public ::testing::Test {
+class VoltammetrySluggishOnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -23,10 +23,6 @@ class VoltammetrySluggishOnScreen : public ::testing::Test {
     plan.events = CvEvents(Rate);
     plan.rangeIndex = RangeIndex;
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

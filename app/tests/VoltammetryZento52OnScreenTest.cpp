@@ -12,7 +12,7 @@ using namespace echem_run;
 const Couple TheCouple{};
 constexpr double Rate = 0.1;  // V/s
 
-class VoltammetryZento52OnScreen : public ::testing::Test {
+class VoltammetryZento52OnScreen : public OneRunTest {
  protected:
   static void SetUpTestSuite() {
     Plan plan;
@@ -20,10 +20,6 @@ class VoltammetryZento52OnScreen : public ::testing::Test {
     plan.events = "Amplifier  ( 0.000s): Potentiostatic\n" + CvEvents(Rate, ", Range");
     plan.activeAmpl = 1;
     RunOnce(plan);
-  }
-  void SetUp() override {
-    ASSERT_TRUE(TheOutcome().done);
-    ASSERT_EQ(TheOutcome().failure, "");
   }
 };
 

@@ -52,6 +52,11 @@ void Drive_SimEchemCell(int32_t id, SimEchemDrive drive, double value, double t)
 // earlier than the last drive change; an earlier time reads as that one).
 double Potential_SimEchemCell(int32_t id, double t);
 double Current_SimEchemCell(int32_t id, double t);
+// The means of the current and the potential over the window from..t, as a
+// monitor whose input averages over its sample interval reads them; false
+// (nothing set) for an empty window. A window that reaches back beyond the
+// last second is cut there.
+bool Mean_SimEchemCell(int32_t id, double from, double t, double& current, double& potential);
 // The interface's own potential (the double layer) at time t.
 double InterfaceVolts_SimEchemCell(int32_t id, double t);
 SimEchemCellConfig Config_SimEchemCell(int32_t id);

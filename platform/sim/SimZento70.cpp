@@ -52,6 +52,10 @@ struct Unit {
   int32_t stimDac[2] = {3, 2}, voltageAdc[2] = {5, 3}, currentAdc[2] = {6, 4};
   bool two = false;
   Drive drive[2];
+  // Each amplifier's monitors (0 potential, 1 current): when they were last
+  // read and what they read then.
+  double readAt[2][2] = {{-1.0, -1.0}, {-1.0, -1.0}};
+  double reading[2][2] = {};
 };
 
 std::mutex Lock;
@@ -173,11 +177,35 @@ void Update(Unit& u, int32_t a, double t) {
   }
 }
 
+// The monitors' inputs average over the time since they were last read, as
+// the converter's input filter does over its sample interval, but over no
+// more than this: a reading after a pause shows the recent cell, not the
+// pause. Read at the instant a sample's command is applied, they show the
+// interval that command's predecessor held, potential and current alike, so
+// the staircase of the DA samples leaves no charging spike in the current
+// and an impedance is measured as the cell has it at any frequency.
+constexpr double MonitorWindow = 0.1;
+
+double CellMean(Unit& u, int32_t a, int32_t monitor, double t) {
+  const int32_t cell = Amp(u, a).cell;
+  double& at = u.readAt[a][monitor];
+  if (at >= 0.0 && t <= at) return u.reading[a][monitor];
+  const double from = at < 0.0 ? t - MonitorWindow : std::max(at, t - MonitorWindow);
+  double current = 0.0, potential = 0.0;
+  if (Mean_SimEchemCell(cell, from, t, current, potential)) {
+    u.reading[a][monitor] = monitor == 0 ? potential : current;
+  } else {
+    u.reading[a][monitor] = monitor == 0 ? Potential_SimEchemCell(cell, t) : Current_SimEchemCell(cell, t);
+  }
+  at = t;
+  return u.reading[a][monitor];
+}
+
 double PotentialMonitor(Unit& u, int32_t a, double t) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double e = amp.cell >= 0 ? Potential_SimEchemCell(amp.cell, t) : 0.0;
+  const double e = amp.cell >= 0 ? CellMean(u, a, 0, t) : 0.0;
   const int32_t trim = u.regs[a == 0 ? 1 : 2];
   const double volts = e + amp.voltage_offset[range] - (trim - Middle12) * OffsetStep;
   return volts / (a == 0 ? MonitorFactor(u) : 1.0);
@@ -187,7 +215,7 @@ double CurrentMonitor(Unit& u, int32_t a, double t) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double i = amp.cell >= 0 ? Current_SimEchemCell(amp.cell, t) : 0.0;
+  const double i = amp.cell >= 0 ? CellMean(u, a, 1, t) : 0.0;
   const double trim = a == 0 ? 1.0 + (u.regs[7] - Middle8) * GainStep : 1.0;
   const int32_t offset = u.regs[a == 0 ? 17 : 43];
   // The head stage's Vp offset reaches the disk's current monitor in the pre-amplifier ranges.

@@ -184,7 +184,7 @@ void Update(Unit& u, int32_t a, double t) {
 // interval that command's predecessor held, potential and current alike, so
 // the staircase of the DA samples leaves no charging spike in the current
 // and an impedance is measured as the cell has it at any frequency.
-constexpr double MonitorWindow = 0.1;
+constexpr double MonitorWindow = 0.01;
 
 double CellMean(Unit& u, int32_t a, int32_t monitor, double t) {
   const int32_t cell = Amp(u, a).cell;

@@ -3,6 +3,8 @@
 // ("1 Peak, Auto Bounds"): a voltammogram of 20 points still gives its peak.
 #include "app/tests/EchemOnScreen.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace echem_run;
@@ -22,18 +24,23 @@ class SqVoltammetryAutoPeakOnScreen : public OneRunTest {
   }
 };
 
+// The search finds its own bounds on the 20-point difference current and
+// reports the peak's potential from the mean-potential trace, whose points
+// stand half a step later: E-peak is E0 within one step, I-peak the top of
+// the trace.
 TEST_F(SqVoltammetryAutoPeakOnScreen, TheSearchFindsThePeakAtE0) {
-  for (const std::string& line : TheOutcome().notebook) std::fprintf(stderr, "NB %s\n", line.c_str());
-  for (const Outcome::Trace& t : TheOutcome().traces) {
-    std::fprintf(stderr, "TR %s %g:", t.label.c_str(), t.interval);
-    for (float v : t.points) std::fprintf(stderr, " %g", v);
-    std::fprintf(stderr, "\n");
-  }
   const std::vector<std::vector<double>> rows = ResultRows("I-peak[A]");
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_EQ(rows[0].size(), 3u);
   EXPECT_NEAR(rows[0][1], TheCouple.e0, 0.010) << "within one step";
-  EXPECT_GT(rows[0][2], 0.0);
+  const Outcome::Trace* diff = nullptr;
+  for (const Outcome::Trace& t : TheOutcome().traces)
+    if (t.label == "I-diff") diff = &t;
+  ASSERT_NE(diff, nullptr);
+  ASSERT_EQ(diff->points.size(), 20u);
+  const float top = *std::max_element(diff->points.begin(), diff->points.end());
+  // The mean of the three points around the peak.
+  EXPECT_NEAR(rows[0][2], top, 0.05 * top);
 }
 
 }  // namespace

@@ -486,6 +486,16 @@ bool Mean_SimEchemCell(int32_t id, double from, double t, double& current, doubl
   return true;
 }
 
+void Read_SimEchemMonitor(int32_t id, SimEchemMonitor& m, double t, double window) {
+  if (m.at >= 0.0 && t <= m.at) return;
+  const double from = m.at < 0.0 ? t - window : std::max(m.at, t - window);
+  if (!Mean_SimEchemCell(id, from, t, m.current, m.potential)) {
+    m.current = Current_SimEchemCell(id, t);
+    m.potential = Potential_SimEchemCell(id, t);
+  }
+  m.at = t;
+}
+
 double Drift_SimEchemCell(int32_t id, double t) {
   std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
   std::lock_guard lock(Lock);

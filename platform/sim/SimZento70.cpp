@@ -52,10 +52,8 @@ struct Unit {
   int32_t stimDac[2] = {3, 2}, voltageAdc[2] = {5, 3}, currentAdc[2] = {6, 4};
   bool two = false;
   Drive drive[2];
-  // Each amplifier's monitors (0 potential, 1 current): when they were last
-  // read and what they read then.
-  double readAt[2][2] = {{-1.0, -1.0}, {-1.0, -1.0}};
-  double reading[2][2] = {};
+  // Each amplifier's cell monitors: 0 potential, 1 current.
+  SimEchemMonitor monitors[2][2];
 };
 
 std::mutex Lock;
@@ -177,28 +175,14 @@ void Update(Unit& u, int32_t a, double t) {
   }
 }
 
-// The monitors' inputs average over the time since they were last read, as
-// the converter's input filter does over its sample interval, but over no
-// more than this: a reading after a pause shows the recent cell, not the
-// pause. Read at the instant a sample's command is applied, they show the
-// interval that command's predecessor held, potential and current alike, so
-// the staircase of the DA samples leaves no charging spike in the current
-// and an impedance is measured as the cell has it at any frequency.
+// The monitors average the cell over their sample interval, over 10 ms at
+// most (SimEchemMonitor).
 constexpr double MonitorWindow = 0.01;
 
 double CellMean(Unit& u, int32_t a, int32_t monitor, double t) {
-  const int32_t cell = Amp(u, a).cell;
-  double& at = u.readAt[a][monitor];
-  if (at >= 0.0 && t <= at) return u.reading[a][monitor];
-  const double from = at < 0.0 ? t - MonitorWindow : std::max(at, t - MonitorWindow);
-  double current = 0.0, potential = 0.0;
-  if (Mean_SimEchemCell(cell, from, t, current, potential)) {
-    u.reading[a][monitor] = monitor == 0 ? potential : current;
-  } else {
-    u.reading[a][monitor] = monitor == 0 ? Potential_SimEchemCell(cell, t) : Current_SimEchemCell(cell, t);
-  }
-  at = t;
-  return u.reading[a][monitor];
+  SimEchemMonitor& m = u.monitors[a][monitor];
+  Read_SimEchemMonitor(Amp(u, a).cell, m, t, MonitorWindow);
+  return monitor == 0 ? m.potential : m.current;
 }
 
 double PotentialMonitor(Unit& u, int32_t a, double t) {

@@ -415,12 +415,18 @@ bool EIS_SetCurrentRange_Amplifier(int32_t step, double* methodParams) {
   double amplitude = 0.015;
   uint8_t cell = 0;
   const uint8_t range = State_ZentoTypes.Z5.CurrentRange5;
+  // Each model cell serves the ranges of one feedback resistor; on the
+  // output gain of 50 (ranges 7 and 10) the full sine would drive the
+  // monitor to 37.5 V, far past the interface's 10 V, and the clipped
+  // current would be stored as an attenuation of 0.35. A tenth of the
+  // amplitude gives them the 3.75 V the others see.
   if (range >= 2 && range <= 6) {
     cell = 1;
   } else if (range == 7) {
     amplitude = 0.0015;
     cell = 1;
   } else if (range >= 8 && range <= 10) {
+    if (range == 10) amplitude = 0.0015;
     cell = 2;
   } else if (range == 11) {
     cell = 3;

@@ -529,16 +529,20 @@ bool SetAutoSample_PotAuto(AutoSampleSequence_PotAuto& sequence, bool allowConti
   else if (lockIn) interval = cycle / 32.0;
   else interval = total / (noDaOutput ? 10000.0 : 80000.0);
   interval = NearestSampleInterval_PotAuto(interval);
-  if (lockIn && !WholeSamplesPerCycle(cycle, interval)) {
-    // The lock-in correlates over whole cycles: a 1-2-5 interval that does
-    // not divide the cycle leaves part of a sample at every cycle's end.
-    // The sequence's own interval stands when it divides the cycle at
-    // least as finely.
+  if (lockIn) {
+    // The lock-in correlates over whole cycles, against the stimulus and the
+    // stimulus a quarter cycle (N div 4 samples) back: a 1-2-5 interval that
+    // does not divide the cycle leaves part of a sample at every cycle's
+    // end, and one that does not divide its quarter turns the quadrature by
+    // half a sample or more (3.6 degrees at 50 samples a cycle). The
+    // sequence's own interval stands when it divides them at least as finely
+    // and the interface runs it as it stands.
     const double own = sequence.SampleInterval;
-    if (own > 0.0 && own <= interval * (1.0 + 1e-9) && WholeSamplesPerCycle(cycle, own)) {
-      // Only an interval the interface runs as it stands.
-      const double valid = Hook_NearestSampleInterval_StimGen(CheckSampleInterval_Brio(own));
-      if (std::fabs(valid - own) <= 1e-9 * own) interval = valid;
+    const bool ownRuns = own > 0.0 && own <= interval * (1.0 + 1e-9) &&
+                         std::fabs(Hook_NearestSampleInterval_StimGen(CheckSampleInterval_Brio(own)) - own) <= 1e-9 * own;
+    if (ownRuns) {
+      if (!WholeSamplesPerCycle(cycle, 4.0 * interval) && WholeSamplesPerCycle(cycle, 4.0 * own)) interval = own;
+      else if (!WholeSamplesPerCycle(cycle, interval) && WholeSamplesPerCycle(cycle, own)) interval = own;
     }
   }
   if (!lockIn) {

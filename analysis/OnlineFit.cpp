@@ -329,8 +329,11 @@ double ComputeAutoPeak_OnlineFit(FunctionRecord& function, SeriesRecord* series,
       if (!onlinefit::GetVoltageTrace(series, sweep, trace, c, double(segmentStart + positions[r]), s2, n2, xs,
                                       nullptr))
         return NaN_LongMath;
+      // The mapped index truncated: a second trace whose first point stands
+      // up to one point later (a mean's point sits in the middle of what it
+      // averages) is read from that first point.
       const int32_t from = Trunc_LongMath(xs);
-      if (!(xs >= 0.0) || from + w > n2) return NaN_LongMath;
+      if (!(xs > -1.0) || from + w > n2) return NaN_LongMath;
       reference[r] = Mean_VectorReal(s2 + from, w, false);
     } else {
       char unit[8] = "";

@@ -355,7 +355,9 @@ TEST_F(AmplifierParams, ImpedanceRangeStepsOfTheZento50) {
     double ohms;
   };
   const Case cases[] = {{2, true, 0.015, 100.0},   {6, true, 0.015, 100.0},   {7, true, 0.0015, 100.0},
-                        {8, true, 0.015, 10000.0}, {10, true, 0.015, 10000.0}, {11, true, 0.015, 1.0e6},
+                        {8, true, 0.015, 10000.0}, {9, true, 0.015, 10000.0},
+                        // 15 mV on 10 kOhm would give 37.5 V at range 10's gain of 2.5e7 V/A.
+                        {10, true, 0.0015, 10000.0}, {11, true, 0.015, 1.0e6},
                         {12, false, 9.0, 0.0},     {1, false, 9.0, 0.0}};
   for (const Case& c : cases) {
     State_ZentoTypes.Z5.CurrentRange5 = c.range;

@@ -239,7 +239,7 @@ TEST_F(AutoSample, LockInSineTakesACycleOver32) {
 // ms, 63.6 samples a cycle) keeps the sequence's own interval when that one
 // divides the cycle (212 samples of 15 us); an own interval that does not
 // divide it, or is coarser, gives way to the 1-2-5 one.
-TEST_F(AutoSample, LockInKeepsAnOwnIntervalThatDividesTheCycle) {
+TEST_F(AutoSample, LockInKeepsAnOwnIntervalThatDividesTheCycleAndItsQuarter) {
   struct Case {
     double cycle, own, expected;
   };
@@ -248,6 +248,11 @@ TEST_F(AutoSample, LockInKeepsAnOwnIntervalThatDividesTheCycle) {
       {0.00318, 17e-6, 5e-5},   // does not divide
       {0.00318, 60e-6, 5e-5},   // divides, but coarser than a 32nd
       {0.0032, 16e-6, 1e-4},    // the 1-2-5 interval divides: it stands
+      // The 1-2-5 interval divides the cycle but not its quarter (50 and 30
+      // samples): the own one whose quarter is whole is kept.
+      {0.001, 5e-6, 5e-6},
+      {0.0015, 15e-6, 15e-6},
+      {0.001, 40e-6, 2e-5},     // coarser than the 1-2-5 one: that stands
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Run({{3, 1.0}}, 1, 1.0));

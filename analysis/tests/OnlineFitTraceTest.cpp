@@ -63,6 +63,31 @@ TEST_F(OnlineFitTrace, AutomaticPeakFindsRiseTopAndFall) {
       ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, trace->SampleBuffer + 390, 390, 20)));
 }
 
+// A square-wave voltammogram: 20 steps, the difference current against the
+// mean potential, whose points stand half a step later (the middle of each
+// step's mean). The search reads the potential at the segment's start from
+// the mapped index truncated, so the half step before the first mean point
+// still reads it, and finds the peak between the means around it.
+TEST_F(OnlineFitTrace, AutomaticPeakReadsASecondTraceThatStartsHalfAPointLater) {
+  Make({{0.2, 0.0}}, 1);
+  const std::vector<float> diff = Pulse(20, 10, 3.0, 1e-4);
+  std::vector<float> mean(20);
+  for (int32_t i = 0; i < 20; ++i) mean[size_t(i)] = float(0.105 + 0.01 * i);
+  TraceRecord* trace = AddTrace(diff, 0.01);
+  TraceRecord* second = AddTrace(mean, 0.01, "V");
+  second->TimeOffset = 0.005;
+  FunctionRecord f = Function(53);
+  f.Baseline = 2;
+  f.RightOperand = 2;
+  const double e = ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, trace->SampleBuffer, 0, 20);
+  ASSERT_FALSE(std::isnan(e));
+  EXPECT_NEAR(e, 0.205, 0.006) << "the peak step's potential";
+  // Half a point is the most the truncation covers: a second trace that
+  // starts a whole point later has no value at the segment's start.
+  second->TimeOffset = 0.01;
+  EXPECT_TRUE(std::isnan(ComputeAutoPeak_OnlineFit(f, series, sweep, trace, stimulation, trace->SampleBuffer, 0, 20)));
+}
+
 TEST_F(OnlineFitTrace, SegmentAmplitudeKeepsTheHolding) {
   Make({{0.01, 0.0}, {0.1, -0.05}}, 2);
   TraceRecord* trace = AddTrace(std::vector<float>(1100, 0.0f), 1e-4);

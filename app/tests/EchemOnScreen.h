@@ -102,6 +102,7 @@ struct Plan {
   int32_t rangeIndex = -1; // an entry of the window's current-range list, -1: as the instrument starts
   double limit = 900.0;    // seconds of program time for the whole run
   double (*probe)() = nullptr;  // read from the simulated world at every look while the run goes on
+  void (*prepare)() = nullptr;  // once the windows are up, before the data file: what a person sets up first
 };
 
 // What the run left.
@@ -212,6 +213,7 @@ inline void Person(int32_t, void*) {
         return;
       whole_program::ClickAt(&Dialog_PotBase, ItemVector_PotBase[CellItem_PotDialog]);
       if (ThePlan().rangeIndex >= 0) ChooseCurrentRange(ThePlan().rangeIndex);
+      if (ThePlan().prepare != nullptr) ThePlan().prepare();
       PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "New..."));
       p.step = 1;
       return;

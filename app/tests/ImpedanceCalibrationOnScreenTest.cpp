@@ -68,21 +68,25 @@ TEST_F(ImpedanceCalibrationOnScreen, TheFileHoldsEveryRangeAtEveryFrequency) {
 }
 
 // Each range's current monitor lags by its own first-order time constant
-// (the simulated board's: 1 us on the fastest range, 12 us on the sixth);
-// between 100 Hz and 1 kHz its phase grows by atan(2 pi f tau) of the two.
-TEST_F(ImpedanceCalibrationOnScreen, ThePhaseGrowsByEachRangesLag) {
+// (the simulated board's: 1 us on the fastest range to 100 us on the
+// slowest); the table holds, range by range and at both frequencies, that
+// lag's phase, atan(2 pi f tau), within 0.5 degrees and its attenuation,
+// cos of the phase, within 0.5 %: nothing of the inputs' timing, and no
+// range overloaded by its sine.
+TEST_F(ImpedanceCalibrationOnScreen, EveryRangeHoldsItsLag) {
   std::string name;
   const std::vector<std::vector<double>> rows = CalibrationFile(name);
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(rows[0].size(), 22u);
-  const double lags[6] = {1e-6, 1.5e-6, 3e-6, 8e-6, 9e-6, 12e-6};
-  auto degrees = [](double f, double tau) { return std::atan(2.0 * M_PI * f * tau) * 180.0 / M_PI; };
-  for (int r = 0; r < 6; ++r) {
-    const double grown = rows[0][2 + 2 * r] - rows[1][2 + 2 * r];
-    EXPECT_NEAR(grown, degrees(1000.0, lags[r]) - degrees(100.0, lags[r]), 0.15) << "range " << r;
+  const double lags[10] = {1e-6, 1.5e-6, 3e-6, 8e-6, 9e-6, 12e-6, 60e-6, 65e-6, 75e-6, 100e-6};
+  for (const std::vector<double>& row : rows) {
+    ASSERT_EQ(row.size(), 22u);
+    const double f = row[1];
+    for (int r = 0; r < 10; ++r) {
+      const double phase = std::atan(2.0 * M_PI * f * lags[r]);
+      EXPECT_NEAR(row[2 + 2 * r], phase * 180.0 / M_PI, 0.5) << "range " << r << " at " << f << " Hz";
+      EXPECT_NEAR(row[3 + 2 * r] / std::cos(phase), 1.0, 0.005) << "range " << r << " at " << f << " Hz";
+    }
   }
-  // The slower ranges lag more.
-  for (int r = 1; r < 10; ++r) EXPECT_GT(rows[0][2 + 2 * r], rows[0][2 * r]) << "range " << r;
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ TEST_F(SqVoltammetryOnScreen, TwentyStepsOfAHundredSamples) {
   const Outcome::Trace* mean = TraceNamed("E-mean");
   ASSERT_NE(mean, nullptr);
   ASSERT_EQ(mean->points.size(), 20u);
-  EXPECT_NEAR(mean->points[0], -0.1, 0.001);
+  // The monitors show the interval before each sample: the sweep's first
+  // sample still reads the holding potential (0 V), 1.25 mV in the first mean.
+  EXPECT_NEAR(mean->points[0], -0.1 + 0.125 / 100.0, 0.0002);
   EXPECT_NEAR(mean->points[19], 0.09, 0.001);
 }
 

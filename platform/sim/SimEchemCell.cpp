@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -46,6 +47,14 @@ struct Cell {
   // step (the charge the double layer took in it included), as a monitor
   // whose input filter averages the steps of a staircase shows it.
   double stepCurrent = 0.0;
+  // What has flowed and what was applied since the first use (coulomb,
+  // volt-seconds), and a short record of both at the instants the cell was
+  // advanced to, so that a monitor can average over any recent window.
+  double charge = 0.0, voltSeconds = 0.0;
+  struct Mark {
+    double t, charge, voltSeconds;
+  };
+  std::deque<Mark> marks;
 };
 
 std::mutex Lock;
@@ -226,7 +235,14 @@ void StepCouple(Cell& c, double dt) {
   }
   c.vdl = v;
   c.stepCurrent = outside(v);
+  // Implicit steps: the end values stand for the whole step.
+  c.charge += c.stepCurrent * dt;
+  c.voltSeconds += (c.drive == SimEchemDrive::Potential
+                        ? c.value
+                        : DriftAt(c, c.since) + v + c.stepCurrent * rs) * dt;
 }
+
+double InterfaceOf(const Cell& c);
 
 // ---- The resistive interface --------------------------------------------------
 
@@ -287,7 +303,7 @@ double RestPotential(const SimEchemCellConfig& k) {
 // minutes costs no more than a few hundred steps.
 constexpr double FineStep = 0.01;
 
-void Advance(Cell& c, double t) {
+void AdvanceTo(Cell& c, double t) {
   if (!c.started) {
     c.vdl = RestPotential(c.config);
     c.since = t;
@@ -309,10 +325,58 @@ void Advance(Cell& c, double t) {
   }
   const Course k = CourseOf(c);
   const double dt = t - c.since;
-  if (k.ramp) c.vdl += k.slope * dt;
-  else if (k.tau <= 0.0) c.vdl = k.final;
-  else c.vdl = k.final + (c.vdl - k.final) * std::exp(-dt / k.tau);
+  // The interface's mean over the stretch gives what flowed through Rs.
+  double meanV = 0.0;
+  if (k.ramp) {
+    meanV = c.vdl + 0.5 * k.slope * dt;
+    c.vdl += k.slope * dt;
+  } else if (k.tau <= 0.0) {
+    meanV = k.final;
+    c.vdl = k.final;
+  } else {
+    const double decay = std::exp(-dt / k.tau);
+    meanV = k.final + (c.vdl - k.final) * k.tau / dt * (1.0 - decay);
+    c.vdl = k.final + (c.vdl - k.final) * decay;
+  }
+  const double rs = std::max(c.config.rs, MinRs);
+  double meanI = 0.0;
+  switch (c.drive) {
+    case SimEchemDrive::Potential: meanI = (DrivenPotential(c) - meanV) / rs; break;
+    case SimEchemDrive::Current: meanI = c.value; break;
+    case SimEchemDrive::Open: break;
+  }
+  c.charge += meanI * dt;
+  c.voltSeconds += (c.drive == SimEchemDrive::Potential
+                        ? c.value
+                        : 0.5 * (DriftAt(c, c.since) + DriftAt(c, t)) + meanV + meanI * rs) * dt;
   c.since = t;
+}
+
+// A window this long back is all a monitor ever averages over.
+constexpr double MarkSpan = 1.0;
+
+void Advance(Cell& c, double t) {
+  const bool moves = !c.started || t > c.since;
+  AdvanceTo(c, t);
+  if (!moves) return;
+  c.marks.push_back({c.since, c.charge, c.voltSeconds});
+  while (c.marks.size() > 2 && c.marks[1].t < c.since - MarkSpan) c.marks.pop_front();
+}
+
+// The integrals at time t (not after the last mark), straight between the
+// marks around it: between two marks the drive was the same, and a window
+// reaching past the marks' span reads the oldest mark.
+void IntegralsAt(const Cell& c, double t, double& charge, double& voltSeconds) {
+  const auto& m = c.marks;
+  size_t i = m.size() - 1;
+  while (i > 0 && m[i].t > t) --i;
+  if (m[i].t >= t || i + 1 >= m.size()) {
+    charge = m[i].charge, voltSeconds = m[i].voltSeconds;
+    return;
+  }
+  const double f = (t - m[i].t) / (m[i + 1].t - m[i].t);
+  charge = m[i].charge + f * (m[i + 1].charge - m[i].charge);
+  voltSeconds = m[i].voltSeconds + f * (m[i + 1].voltSeconds - m[i].voltSeconds);
 }
 
 double InterfaceOf(const Cell& c) {
@@ -401,6 +465,35 @@ void SetConfig_SimEchemCell(int32_t id, const SimEchemCellConfig& config) {
   if (c == nullptr) return;
   c->config = config;
   c->solution = Diffusion{};  // the new couple starts from its bulk
+}
+
+bool Mean_SimEchemCell(int32_t id, double from, double t, double& current, double& potential) {
+  std::lock_guard world(Mutex_SimWorld());  // world first, as the sampling path takes them
+  std::lock_guard lock(Lock);
+  Cell* c = Find(id);
+  if (c == nullptr) return false;
+  // A window that starts after the last change is marked at its start, so
+  // that it does not share a straight line with what came before.
+  if (c->started && from > c->since && from < t) Advance(*c, from);
+  Advance(*c, t);
+  if (!(from < c->since)) return false;
+  double q0 = 0.0, p0 = 0.0;
+  IntegralsAt(*c, from, q0, p0);
+  const double span = c->since - std::max(from, c->marks.front().t);
+  if (span <= 0.0) return false;
+  current = (c->charge - q0) / span;
+  potential = (c->voltSeconds - p0) / span;
+  return true;
+}
+
+void Read_SimEchemMonitor(int32_t id, SimEchemMonitor& m, double t, double window) {
+  if (m.at >= 0.0 && t <= m.at) return;
+  const double from = m.at < 0.0 ? t - window : std::max(m.at, t - window);
+  if (!Mean_SimEchemCell(id, from, t, m.current, m.potential)) {
+    m.current = Current_SimEchemCell(id, t);
+    m.potential = Potential_SimEchemCell(id, t);
+  }
+  m.at = t;
 }
 
 double Drift_SimEchemCell(int32_t id, double t) {

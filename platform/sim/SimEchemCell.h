@@ -52,6 +52,22 @@ void Drive_SimEchemCell(int32_t id, SimEchemDrive drive, double value, double t)
 // earlier than the last drive change; an earlier time reads as that one).
 double Potential_SimEchemCell(int32_t id, double t);
 double Current_SimEchemCell(int32_t id, double t);
+// The means of the current and the potential over the window from..t, as a
+// monitor whose input averages over its sample interval reads them; false
+// (nothing set) for an empty window. A window that reaches back beyond the
+// last second is cut there.
+bool Mean_SimEchemCell(int32_t id, double from, double t, double& current, double& potential);
+// A monitor of a cell whose input averages over the time since it was last
+// read, as a converter's input filter does over its sample interval, but
+// over no more than `window`: a reading after a pause shows the recent cell.
+// Read at the instant a sample's command is applied, it shows the interval
+// that command's predecessor held, potential and current alike, so a DA
+// staircase leaves no charging spike in the current.
+struct SimEchemMonitor {
+  double at = -1.0;  // time of the last reading; < 0: never read
+  double current = 0.0, potential = 0.0;
+};
+void Read_SimEchemMonitor(int32_t id, SimEchemMonitor& monitor, double t, double window);
 // The interface's own potential (the double layer) at time t.
 double InterfaceVolts_SimEchemCell(int32_t id, double t);
 SimEchemCellConfig Config_SimEchemCell(int32_t id);

@@ -52,7 +52,12 @@ struct Board {
   bool chipSelected = false;
   // The current monitor's lag, the signal filters' and the multiplexer's.
   LagState currentLag, currentFilterLag, voltageFilterLag, stimFilterLag, controlLag;
+  // The monitors of a cell of the world average it over their sample
+  // interval, 10 ms at most (SimEchemMonitor).
+  SimEchemMonitor cellMonitor;
 };
+
+constexpr double CellMonitorWindow = 0.01;
 
 // A first-order lag of tau whose input runs linearly from the last input to
 // x over the time since: exact for a signal sampled finely enough to be
@@ -242,7 +247,8 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
         potential = current * ohm;
       } else if (cell >= 0) {
         Drive_SimEchemCell(cell, SimEchemDrive::Current, current, t);
-        potential = Potential_SimEchemCell(cell, t);
+        Read_SimEchemMonitor(cell, b.cellMonitor, t, CellMonitorWindow);
+        potential = b.cellMonitor.potential;
       } else {
         current = 0.0;  // nothing to drive a current through
       }
@@ -252,12 +258,15 @@ Reading Evaluate(Pot& p, int32_t index, double t) {
         current = potential / ohm;
       } else if (cell >= 0) {
         Drive_SimEchemCell(cell, SimEchemDrive::Potential, potential, t);
-        current = Current_SimEchemCell(cell, t);
+        Read_SimEchemMonitor(cell, b.cellMonitor, t, CellMonitorWindow);
+        potential = b.cellMonitor.potential;
+        current = b.cellMonitor.current;
       }
     }
   } else if (ohm == 0.0 && cell >= 0) {
     Drive_SimEchemCell(cell, SimEchemDrive::Open, 0.0, t);
-    potential = Potential_SimEchemCell(cell, t);
+    Read_SimEchemMonitor(cell, b.cellMonitor, t, CellMonitorWindow);
+    potential = b.cellMonitor.potential;
   }
   const int32_t g = OutputGainIndex(b);
   const int32_t range = RangeIndex(f, g);

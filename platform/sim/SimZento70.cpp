@@ -52,6 +52,8 @@ struct Unit {
   int32_t stimDac[2] = {3, 2}, voltageAdc[2] = {5, 3}, currentAdc[2] = {6, 4};
   bool two = false;
   Drive drive[2];
+  // Each amplifier's cell monitors: 0 potential, 1 current.
+  SimEchemMonitor monitors[2][2];
 };
 
 std::mutex Lock;
@@ -173,11 +175,21 @@ void Update(Unit& u, int32_t a, double t) {
   }
 }
 
+// The monitors average the cell over their sample interval, over 10 ms at
+// most (SimEchemMonitor).
+constexpr double MonitorWindow = 0.01;
+
+double CellMean(Unit& u, int32_t a, int32_t monitor, double t) {
+  SimEchemMonitor& m = u.monitors[a][monitor];
+  Read_SimEchemMonitor(Amp(u, a).cell, m, t, MonitorWindow);
+  return monitor == 0 ? m.potential : m.current;
+}
+
 double PotentialMonitor(Unit& u, int32_t a, double t) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double e = amp.cell >= 0 ? Potential_SimEchemCell(amp.cell, t) : 0.0;
+  const double e = amp.cell >= 0 ? CellMean(u, a, 0, t) : 0.0;
   const int32_t trim = u.regs[a == 0 ? 1 : 2];
   const double volts = e + amp.voltage_offset[range] - (trim - Middle12) * OffsetStep;
   return volts / (a == 0 ? MonitorFactor(u) : 1.0);
@@ -187,7 +199,7 @@ double CurrentMonitor(Unit& u, int32_t a, double t) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double i = amp.cell >= 0 ? Current_SimEchemCell(amp.cell, t) : 0.0;
+  const double i = amp.cell >= 0 ? CellMean(u, a, 1, t) : 0.0;
   const double trim = a == 0 ? 1.0 + (u.regs[7] - Middle8) * GainStep : 1.0;
   const int32_t offset = u.regs[a == 0 ? 17 : 43];
   // The head stage's Vp offset reaches the disk's current monitor in the pre-amplifier ranges.

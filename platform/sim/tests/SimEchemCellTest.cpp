@@ -1,4 +1,5 @@
 #include <cmath>
+#include <complex>
 
 #include "platform/sim/SimEchemCell.h"
 #include "platform/sim/tests/SimWorldFixture.h"
@@ -179,4 +180,81 @@ TEST_F(SimEchemCell, OpenCircuitDriftsTowardsItsLevel) {
   // Under a potential the drift sits between reference and interface.
   Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.2, 1e4);
   EXPECT_NEAR(Current_SimEchemCell(id, 1e4 + 1.0), -0.02 / 1000.0, 1e-9);
+}
+
+namespace {
+
+// The impedance a monitor sees: a sine of `f` as a staircase of 200 DA
+// samples a cycle, each applied at its instant, both monitors averaging
+// over the interval since their last reading, correlated over whole cycles
+// once the start's transient has gone (ten time constants of the cell).
+std::complex<double> SampledImpedance(const SimEchemCellConfig& config, double f, bool averaging) {
+  const int32_t id = Add_SimEchemCell(config);
+  const int perCycle = 200, cycles = 3, settle = 1 + int(0.01 * f);
+  const double dt = 1.0 / (f * perCycle), amplitude = 0.01;
+  std::complex<double> e(0.0), i(0.0);
+  double last = 0.0;
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.0, 0.0);
+  for (int k = 1; k <= (cycles + settle) * perCycle; ++k) {
+    const double t = k * dt, phase = 2.0 * M_PI * k / perCycle;
+    Drive_SimEchemCell(id, SimEchemDrive::Potential, amplitude * std::sin(phase), t);
+    double current = 0.0, potential = 0.0;
+    if (averaging) {
+      EXPECT_TRUE(Mean_SimEchemCell(id, last, t, current, potential));
+    } else {
+      current = Current_SimEchemCell(id, t);
+      potential = Potential_SimEchemCell(id, t);
+    }
+    last = t;
+    if (k > settle * perCycle) {
+      const std::complex<double> w = std::polar(1.0, -phase);
+      e += potential * w;
+      i += current * w;
+    }
+  }
+  return e / i;
+}
+
+}  // namespace
+
+// A staircase read at the instant of its steps carries the double layer's
+// charging spike in every current sample; averaged over the sample interval,
+// both monitors give the cell's own impedance at every frequency.
+TEST_F(SimEchemCell, AveragedMonitorsSeeTheImpedanceOfTheCell) {
+  SimEchemCellConfig c = Randles();
+  c.rct = 1000.0;
+  c.eoc = 0.0;
+  for (const double f : {1000.0, 100.0, 10.0, 1.0, 0.1}) {
+    const std::complex<double> jw(0.0, 2.0 * M_PI * f);
+    const std::complex<double> expected = c.rs + c.rct / (1.0 + jw * c.rct * c.cdl);
+    const std::complex<double> z = SampledImpedance(c, f, true);
+    EXPECT_NEAR(std::abs(z) / std::abs(expected), 1.0, 0.002) << f << " Hz";
+    EXPECT_NEAR(std::arg(z / expected) * 180.0 / M_PI, 0.0, 0.1) << f << " Hz";
+  }
+  // The spike the instantaneous reading catches below a few hundred hertz.
+  const std::complex<double> spiky = SampledImpedance(c, 10.0, false);
+  const std::complex<double> expected = c.rs + c.rct / (1.0 + std::complex<double>(0.0, 2.0 * M_PI * 10.0 * c.rct * c.cdl));
+  EXPECT_GT(std::abs(spiky - expected), 0.1 * std::abs(expected));
+}
+
+// A reading after a pause averages only the recent past: a second after a
+// step the transient is long gone from it. An empty window reads nothing.
+TEST_F(SimEchemCell, MeanOfAWindowAfterAPause) {
+  const int32_t id = Add_SimEchemCell(Randles());
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.2, 0.0);
+  Drive_SimEchemCell(id, SimEchemDrive::Potential, 0.7, 1.0);
+  double current = 0.0, potential = 0.0;
+  ASSERT_TRUE(Mean_SimEchemCell(id, 1.9, 2.0, current, potential));
+  EXPECT_NEAR(current, 0.5 / 1000.0, 1e-9);
+  EXPECT_NEAR(potential, 0.7, 1e-12);
+  // The window over the step: half before at no current, half after it with
+  // the whole charge the double layer took.
+  ASSERT_TRUE(Mean_SimEchemCell(Add_SimEchemCell(Randles()), 0.0, 0.0, current, potential) == false);
+  const int32_t second = Add_SimEchemCell(Randles());
+  Drive_SimEchemCell(second, SimEchemDrive::Potential, 0.2, 10.0);
+  Drive_SimEchemCell(second, SimEchemDrive::Potential, 0.7, 11.0);
+  ASSERT_TRUE(Mean_SimEchemCell(second, 10.5, 11.5, current, potential));
+  const double charge = 0.5 * 10e-6 * (900.0 / 1000.0) * (900.0 / 1000.0) + 0.5 / 1000.0 * 0.5;
+  EXPECT_NEAR(current, charge / 1.0, 1e-3 * charge);
+  EXPECT_NEAR(potential, 0.45, 1e-12);
 }

@@ -91,26 +91,10 @@ class StrokeBatch {
     moved_ = true;
     lastH_ = h1;
     lastV_ = v1;
-    const int32_t left = std::min(h0, h1), top = std::min(v0, v1);
-    const int32_t right = std::max(h0, h1) + pw_, bottom = std::max(v0, v1) + ph_;
-    if (right > 32767 || bottom > 32767) {
-      // Runs a region cannot hold: this stroke alone, the long way.
-      Finish();
-      MoveTo_Gfx(h0, v0);
-      LineTo_Gfx(h1, v1);
-      return;
-    }
-    if (!shown_ || right <= visible_.left || left >= visible_.right || bottom <= visible_.top ||
-        top >= visible_.bottom) {
-      return;
-    }
-    const GfxRect box{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
-    if (region_.rects.empty()) {
-      region_.rgnBBox = box;
-    } else {
-      UnionRect_Gfx(region_.rgnBBox, box, region_.rgnBBox);
-    }
-    Runs(h0, v0, h1, v1);
+    // Most strokes of a long trace in a wide window lie beside the port.
+    const int32_t left = std::min(h0, h1), right = std::max(h0, h1) + pw_;
+    if (!shown_ || right <= visible_.left || left >= visible_.right) return;
+    Keep(h0, v0, h1, v1);
   }
 
   void Finish() {
@@ -121,6 +105,26 @@ class StrokeBatch {
   }
 
  private:
+  [[gnu::noinline]] void Keep(int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
+    const int32_t left = std::min(h0, h1), top = std::min(v0, v1);
+    const int32_t right = std::max(h0, h1) + pw_, bottom = std::max(v0, v1) + ph_;
+    if (right > 32767 || bottom > 32767) {
+      // Runs a region cannot hold: this stroke alone, the long way.
+      Finish();
+      MoveTo_Gfx(h0, v0);
+      LineTo_Gfx(h1, v1);
+      return;
+    }
+    if (bottom <= visible_.top || top >= visible_.bottom) return;
+    const GfxRect box{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+    if (region_.rects.empty()) {
+      region_.rgnBBox = box;
+    } else {
+      UnionRect_Gfx(region_.rgnBBox, box, region_.rgnBBox);
+    }
+    Runs(h0, v0, h1, v1);
+  }
+
   // The pen's rectangle at every pixel of the line from one end to the
   // other, gathered into runs along a row or a column: the rectangles a
   // stroke of the pen covers.
@@ -160,7 +164,7 @@ class StrokeBatch {
 
   GfxPort* port_;
   bool on_ = false;
-  bool shown_ = false;
+  bool shown_ = false;  // any pixel of the port can be painted
   bool moved_ = false;
   int32_t pw_ = 1, ph_ = 1;
   int16_t lastH_ = 0, lastV_ = 0;

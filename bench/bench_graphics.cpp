@@ -3,6 +3,8 @@
 // through its off-screen twin.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGoal.h"
+
 #include <cmath>
 #include <vector>
 
@@ -119,4 +121,13 @@ BENCHMARK(BM_GraphWindowRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    const auto rate = [&](const char* name, const char* figure, double scale, const char* unit, double goal) {
+      if (r.Seconds(name) > 0.0) bench::ReportGoal(figure, r.Counter(name, "items_per_second") / scale, unit, goal);
+    };
+    rate("BM_PolylineColumns", "polyline, 1e7 real samples into 1,000 columns", 1e9, "Gsample/s", 4.0);
+    rate("BM_PolylineColumnsInt16", "polyline, 1e7 2-byte samples into 1,000 columns", 1e9, "Gsample/s", 4.0);
+    rate("BM_PolylinePoints", "polyline, point mode", 1e6, "Msample/s", 50.0);
+  });
+}

@@ -812,12 +812,14 @@ struct CachedText {
   int32_t High;
   ExtensionProc Extension;
   bool Resolved;  // a stored equation's text, already looked up by its label
-  bool Valid;
+  bool Valid = false;
   Tape Kept;
 
-  bool Holds(ConstStringRef text, int32_t keyLength, ExtensionProc extension, bool resolved) const {
-    return Valid && KeyLength == keyLength && High == text.High && Extension == extension &&
-           Resolved == resolved && std::memcmp(Key, text.Chars, std::size_t(keyLength)) == 0;
+  // The key holds the text's NUL unless the text fills its array, so equal
+  // key bytes in an array of the same size are the same text.
+  bool Holds(ConstStringRef text, ExtensionProc extension, bool resolved) const {
+    return Valid && High == text.High && Extension == extension && Resolved == resolved &&
+           std::memcmp(Key, text.Chars, std::size_t(KeyLength)) == 0;
   }
 };
 
@@ -892,17 +894,13 @@ struct BusyCache {
 
 bool EvaluateKept(TextCache& cache, ConstStringRef source, bool resolved, double& result, StringRef errorText,
                   int32_t& position, ExtensionProc extension, void* extensionData) {
-  const int32_t length = Length_Strings(source);
-  const int32_t keyLength = length <= source.High ? length + 1 : length;
-  if (keyLength > RecordSize) return LongWay(source, result, errorText, position, extension, extensionData);
-
   BusyCache busy(cache);
   CachedText* entry = nullptr;
-  if (cache.Texts[cache.Last].Holds(source, keyLength, extension, resolved)) {
+  if (cache.Texts[cache.Last].Holds(source, extension, resolved)) {
     entry = &cache.Texts[cache.Last];
   } else {
     for (int32_t k = 0; k < CachedTexts; ++k) {
-      if (cache.Texts[k].Holds(source, keyLength, extension, resolved)) {
+      if (cache.Texts[k].Holds(source, extension, resolved)) {
         cache.Last = k;
         entry = &cache.Texts[k];
         break;
@@ -910,6 +908,9 @@ bool EvaluateKept(TextCache& cache, ConstStringRef source, bool resolved, double
     }
   }
   if (entry == nullptr) {
+    const int32_t length = Length_Strings(source);
+    const int32_t keyLength = length <= source.High ? length + 1 : length;
+    if (keyLength > RecordSize) return LongWay(source, result, errorText, position, extension, extensionData);
     cache.Last = cache.Oldest;
     cache.Oldest = (cache.Oldest + 1) % CachedTexts;
     return EvaluateAndKeep(cache.Texts[cache.Last], nullptr, source, resolved, keyLength, result, errorText,
@@ -926,7 +927,7 @@ bool EvaluateKept(TextCache& cache, ConstStringRef source, bool resolved, double
     case ReplayEnd::Deviated:
       break;
   }
-  return GoOnFromDeviation(*entry, stopped, answer, source, resolved, keyLength, result, errorText, position,
+  return GoOnFromDeviation(*entry, stopped, answer, source, resolved, entry->KeyLength, result, errorText, position,
                            extension, extensionData);
 }
 

@@ -52,13 +52,15 @@ struct DrawBracket {
 // A slot's strokes gathered into one region of the pen's runs and painted in
 // one go, where that paints the very pixels the strokes one by one would: a
 // pen that paints (copy, or, bic; under XOR a pixel two strokes share would
-// turn back) into a port that records no picture or polygon. A stroke wholly
+// turn back) into a screen or off-screen port that records no picture or
+// polygon. A stroke wholly
 // outside what the port can show is left out; it would paint nothing. The pen
 // ends where the last stroke would leave it.
 class StrokeBatch {
  public:
-  StrokeBatch() : port_(GetPort_Gfx()) {
-    if (port_ == nullptr || port_->context == nullptr || port_->polySave != nullptr || port_->picSave != nullptr ||
+  explicit StrokeBatch(const GraphicsWindow* w) : port_(GetPort_Gfx()) {
+    // Printed pages and pictures keep their strokes one by one.
+    if (w->OutputDevice != Screen_Graphics || port_ == nullptr || port_->context == nullptr || port_->polySave != nullptr || port_->picSave != nullptr ||
         port_->pictProcs != nullptr || port_->pnSize.h <= 0 || port_->pnSize.v <= 0) {
       return;
     }
@@ -178,7 +180,7 @@ void DrawSlot(GraphicsWindow* w, const PolylineSlot& slot) {
   if (slot.PointMode) {
     if (slot.Lines) {
       if (slot.Count < 1) return;
-      StrokeBatch strokes;
+      StrokeBatch strokes(w);
       bool lifted = true;
       int16_t ph = 0, pv = 0;
       for (int32_t i = 0; i <= slot.Count; ++i) {
@@ -209,7 +211,7 @@ void DrawSlot(GraphicsWindow* w, const PolylineSlot& slot) {
   int32_t dir = slot.Forward ? 1 : -1;
   int32_t dx = w->OutputDevice == Screen_Graphics ? 0 : dir;
   if (slot.Lines) {
-    StrokeBatch strokes;
+    StrokeBatch strokes(w);
     int32_t x = slot.StartColumn;
     for (int32_t i = 0; i < slot.Count; ++i, x += dir) {
       int16_t vMin = e[2 * i], vMax = e[2 * i + 1];

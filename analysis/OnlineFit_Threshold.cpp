@@ -134,6 +134,17 @@ struct EquationArgs {
   int32_t index;
 };
 
+// "<before><n><after>" into errorText; FALSE. The number is written only
+// when the message is: a trace equation reads tr[] and tb[] at every sample.
+bool NumberedError(StringRef errorText, ConstStringRef before, int32_t n, ConstStringRef after) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", n);
+  Assign_Strings(errorText, before);
+  Concat_Strings(errorText, number);
+  Concat_Strings(errorText, after);
+  return false;
+}
+
 bool TraceExtension(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position, double argument,
                     bool& isValue, double& value, StringRef errorText, void* data) {
   const auto& args = *static_cast<const EquationArgs*>(data);
@@ -158,22 +169,14 @@ bool TraceExtension(bool scanning, ConstStringRef name, ConstStringRef text, int
     }
   } else if (length == 2 && c0 == 'T' && (c1 == 'R' || c1 == 'B')) {
     const int32_t n = Round_LongMath(argument);
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", n);
     isValue = true;
     value = 0.0;
     if (c1 == 'B') {
       if (n < 1 || n > 4) return Assign_Strings(errorText, "Incorrect function index"), false;
       if (args.index < 0) return true;
-      if (Trace_TraceBuffer(n - 1) == nullptr) {
-        Assign_Strings(errorText, "Buffer-"), Concat_Strings(errorText, number), Concat_Strings(errorText, " not found");
-        return false;
-      }
-      if (args.index >= Current_TraceBuffer[n - 1].points) {
-        Assign_Strings(errorText, "Data index of buffer-"), Concat_Strings(errorText, number),
-            Concat_Strings(errorText, " overflow");
-        return false;
-      }
+      if (Trace_TraceBuffer(n - 1) == nullptr) return NumberedError(errorText, "Buffer-", n, " not found");
+      if (args.index >= Current_TraceBuffer[n - 1].points)
+        return NumberedError(errorText, "Data index of buffer-", n, " overflow");
       value = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1])[args.index];
       return true;
     }
@@ -183,14 +186,8 @@ bool TraceExtension(bool scanning, ConstStringRef name, ConstStringRef text, int
     float* samples = nullptr;
     int32_t points = args.index + 1;
     if (!args.resolver(n, args.traceSource, trace, samples, points, errorText)) return false;
-    if (samples == nullptr) {
-      Assign_Strings(errorText, "Data of trace-"), Concat_Strings(errorText, number), Concat_Strings(errorText, " not found");
-      return false;
-    }
-    if (args.index >= points) {
-      Assign_Strings(errorText, "Overflow of data index of trace-"), Concat_Strings(errorText, number);
-      return false;
-    }
+    if (samples == nullptr) return NumberedError(errorText, "Data of trace-", n, " not found");
+    if (args.index >= points) return NumberedError(errorText, "Overflow of data index of trace-", n, "");
     value = samples[args.index];
     return true;
   }

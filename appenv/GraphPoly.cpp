@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "appenv/FastGraph.h"
 #include "appenv/ModWindow.h"
@@ -46,23 +49,154 @@ struct DrawBracket {
   }
 };
 
+// A slot's strokes gathered into one region of the pen's runs and painted in
+// one go, where that paints the very pixels the strokes one by one would: a
+// pen that paints (copy, or, bic; under XOR a pixel two strokes share would
+// turn back) into a screen or off-screen port that records no picture or
+// polygon. A stroke wholly
+// outside what the port can show is left out; it would paint nothing. The pen
+// ends where the last stroke would leave it.
+class StrokeBatch {
+ public:
+  explicit StrokeBatch(const GraphicsWindow* w) : port_(GetPort_Gfx()) {
+    // Printed pages and pictures keep their strokes one by one.
+    if (w->OutputDevice != Screen_Graphics || port_ == nullptr || port_->context == nullptr || port_->polySave != nullptr || port_->picSave != nullptr ||
+        port_->pictProcs != nullptr || port_->pnSize.h <= 0 || port_->pnSize.v <= 0) {
+      return;
+    }
+    const int16_t mode = port_->pnMode >= 0 && port_->pnMode < 16 ? port_->pnMode : PatCopy_Gfx;
+    if ((mode & 3) == 2) return;
+    pw_ = port_->pnSize.h;
+    ph_ = port_->pnSize.v;
+    shown_ = SectRect_Gfx(port_->portRect, port_->clipRgn.rgnBBox, visible_);
+    on_ = true;
+  }
+  ~StrokeBatch() { Finish(); }
+
+  // The pen lifted and put down at (h, v).
+  void Move(int16_t h, int16_t v) {
+    if (!on_) {
+      MoveTo_Gfx(h, v);
+      return;
+    }
+    moved_ = true;
+    lastH_ = h;
+    lastV_ = v;
+  }
+
+  void Line(int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
+    if (!on_) {
+      MoveTo_Gfx(h0, v0);
+      LineTo_Gfx(h1, v1);
+      return;
+    }
+    moved_ = true;
+    lastH_ = h1;
+    lastV_ = v1;
+    // Most strokes of a long trace in a wide window lie beside the port.
+    const int32_t left = std::min(h0, h1), right = std::max(h0, h1) + pw_;
+    if (!shown_ || right <= visible_.left || left >= visible_.right) return;
+    Keep(h0, v0, h1, v1);
+  }
+
+  void Finish() {
+    if (!region_.rects.empty()) PaintRgn_Gfx(region_);
+    region_.rects.clear();
+    if (moved_) MoveTo_Gfx(lastH_, lastV_);
+    moved_ = false;
+  }
+
+ private:
+  [[gnu::noinline]] void Keep(int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
+    const int32_t left = std::min(h0, h1), top = std::min(v0, v1);
+    const int32_t right = std::max(h0, h1) + pw_, bottom = std::max(v0, v1) + ph_;
+    if (right > 32767 || bottom > 32767) {
+      // Runs a region cannot hold: this stroke alone, the long way.
+      Finish();
+      MoveTo_Gfx(h0, v0);
+      LineTo_Gfx(h1, v1);
+      return;
+    }
+    if (bottom <= visible_.top || top >= visible_.bottom) return;
+    const GfxRect box{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+    if (region_.rects.empty()) {
+      region_.rgnBBox = box;
+    } else {
+      UnionRect_Gfx(region_.rgnBBox, box, region_.rgnBBox);
+    }
+    Runs(h0, v0, h1, v1);
+  }
+
+  // The pen's rectangle at every pixel of the line from one end to the
+  // other, gathered into runs along a row or a column: the rectangles a
+  // stroke of the pen covers.
+  void Runs(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int32_t err = dx - dy;
+    int32_t x = x0, y = y0;
+    int32_t ax = x, ay = y, bx = x, by = y;
+    auto emit = [&]() {
+      region_.rects.push_back(GfxRect{int16_t(std::min(ay, by)), int16_t(std::min(ax, bx)),
+                                      int16_t(std::max(ay, by) + ph_), int16_t(std::max(ax, bx) + pw_)});
+    };
+    while (x != x1 || y != y1) {
+      const int32_t e2 = 2 * err;
+      if (e2 > -dy) {
+        err -= dy;
+        x += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        y += sy;
+      }
+      const bool sameRow = y == ay && y == by;
+      const bool sameColumn = x == ax && x == bx;
+      if (sameRow || sameColumn) {
+        bx = x;
+        by = y;
+      } else {
+        emit();
+        ax = bx = x;
+        ay = by = y;
+      }
+    }
+    emit();
+  }
+
+  GfxPort* port_;
+  bool on_ = false;
+  bool shown_ = false;  // any pixel of the port can be painted
+  bool moved_ = false;
+  int32_t pw_ = 1, ph_ = 1;
+  int16_t lastH_ = 0, lastV_ = 0;
+  GfxRect visible_{};
+  GfxRegion region_{};
+};
+
 void DrawSlot(GraphicsWindow* w, const PolylineSlot& slot) {
   const int16_t* e = slot.Buffer;
   if (e == nullptr) return;
   if (slot.PointMode) {
     if (slot.Lines) {
       if (slot.Count < 1) return;
+      StrokeBatch strokes(w);
       bool lifted = true;
+      int16_t ph = 0, pv = 0;
       for (int32_t i = 0; i <= slot.Count; ++i) {
         int16_t h = e[2 * i], v = e[2 * i + 1];
         if (h == Gap_GraphPoly || v == Gap_GraphPoly) {
           lifted = true;
-        } else if (lifted) {
-          MoveTo_Gfx(h, v);
+          continue;
+        }
+        if (lifted) {
+          strokes.Move(h, v);
           lifted = false;
         } else {
-          LineTo_Gfx(h, v);
+          strokes.Line(ph, pv, h, v);
         }
+        ph = h;
+        pv = v;
       }
     }
     if (slot.Markers && slot.Count >= 0) {
@@ -77,12 +211,12 @@ void DrawSlot(GraphicsWindow* w, const PolylineSlot& slot) {
   int32_t dir = slot.Forward ? 1 : -1;
   int32_t dx = w->OutputDevice == Screen_Graphics ? 0 : dir;
   if (slot.Lines) {
+    StrokeBatch strokes(w);
     int32_t x = slot.StartColumn;
     for (int32_t i = 0; i < slot.Count; ++i, x += dir) {
       int16_t vMin = e[2 * i], vMax = e[2 * i + 1];
       if (vMin == Gap_GraphPoly || vMax == Gap_GraphPoly) continue;
-      MoveTo_Gfx(int16_t(x), vMin);
-      LineTo_Gfx(int16_t(x + dx), vMax);
+      strokes.Line(int16_t(x), vMin, int16_t(x + dx), vMax);
     }
   }
   if (slot.Markers && w->MarkerInterval > 0) {
@@ -129,6 +263,92 @@ bool EnsureBuffer(GraphicsWindow* w, PolylineSlot& slot, int32_t maxEntries) {
   slot.BufferSize = needed;
   return true;
 }
+
+// The lowest and the highest of a column's samples, as the scan "at or below
+// the lowest is the new lowest, else above the highest the new highest" finds
+// them from the first sample on: a NaN first sample stays both (the column is
+// a gap), any later NaN is passed over. "v < m ? v : m" is exactly the
+// processor's vector minimum, so the vector kernels below keep independent
+// lanes, each started with the first sample, and let them meet at the end:
+// the same two values (a zero's sign aside, which no pixel shows).
+template <typename T>
+void ScalarExtremes(const T* p, int64_t from, int64_t count, T& lowest, T& highest) {
+  T a = lowest, b = highest;
+  for (int64_t i = from; i < count; ++i) {
+    const T v = p[i];
+    a = v < a ? v : a;
+    b = v > b ? v : b;
+  }
+  lowest = a;
+  highest = b;
+}
+
+#if defined(__SSE2__)
+template <typename T>
+void LaneExtremes(const T* lanes, int32_t n, T& lowest, T& highest) {
+  for (int32_t j = 0; j < n; ++j) lowest = lanes[j] < lowest ? lanes[j] : lowest;
+  for (int32_t j = n; j < 2 * n; ++j) highest = lanes[j] > highest ? lanes[j] : highest;
+}
+
+void ColumnExtremes(const float* p, int64_t count, float& lowest, float& highest) {
+  const __m128 first = _mm_set1_ps(p[0]);
+  __m128 lo0 = first, lo1 = first, lo2 = first, lo3 = first;
+  __m128 hi0 = first, hi1 = first, hi2 = first, hi3 = first;
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128 a = _mm_loadu_ps(p + i), b = _mm_loadu_ps(p + i + 4);
+    const __m128 c = _mm_loadu_ps(p + i + 8), d = _mm_loadu_ps(p + i + 12);
+    lo0 = _mm_min_ps(a, lo0);
+    lo1 = _mm_min_ps(b, lo1);
+    lo2 = _mm_min_ps(c, lo2);
+    lo3 = _mm_min_ps(d, lo3);
+    hi0 = _mm_max_ps(a, hi0);
+    hi1 = _mm_max_ps(b, hi1);
+    hi2 = _mm_max_ps(c, hi2);
+    hi3 = _mm_max_ps(d, hi3);
+  }
+  alignas(16) float lanes[8];
+  _mm_store_ps(lanes, _mm_min_ps(_mm_min_ps(lo1, lo0), _mm_min_ps(lo3, lo2)));
+  _mm_store_ps(lanes + 4, _mm_max_ps(_mm_max_ps(hi1, hi0), _mm_max_ps(hi3, hi2)));
+  lowest = highest = p[0];
+  LaneExtremes(lanes, 4, lowest, highest);
+  ScalarExtremes(p, i, count, lowest, highest);
+}
+
+void ColumnExtremes(const int16_t* p, int64_t count, int16_t& lowest, int16_t& highest) {
+  const __m128i first = _mm_set1_epi16(p[0]);
+  __m128i lo0 = first, lo1 = first, lo2 = first, lo3 = first;
+  __m128i hi0 = first, hi1 = first, hi2 = first, hi3 = first;
+  int64_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
+    const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+    const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+    lo0 = _mm_min_epi16(a, lo0);
+    lo1 = _mm_min_epi16(b, lo1);
+    lo2 = _mm_min_epi16(c, lo2);
+    lo3 = _mm_min_epi16(d, lo3);
+    hi0 = _mm_max_epi16(a, hi0);
+    hi1 = _mm_max_epi16(b, hi1);
+    hi2 = _mm_max_epi16(c, hi2);
+    hi3 = _mm_max_epi16(d, hi3);
+  }
+  alignas(16) int16_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
+                  _mm_min_epi16(_mm_min_epi16(lo1, lo0), _mm_min_epi16(lo3, lo2)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8),
+                  _mm_max_epi16(_mm_max_epi16(hi1, hi0), _mm_max_epi16(hi3, hi2)));
+  lowest = highest = p[0];
+  LaneExtremes(lanes, 8, lowest, highest);
+  ScalarExtremes(p, i, count, lowest, highest);
+}
+#else
+template <typename T>
+void ColumnExtremes(const T* p, int64_t count, T& lowest, T& highest) {
+  lowest = highest = p[0];
+  ScalarExtremes(p, 1, count, lowest, highest);
+}
+#endif
 
 template <typename T>
 void Trace(GraphicsWindow* w, int32_t slotIndex, double xStart, double xRange, const T* samples, int32_t count,
@@ -219,15 +439,8 @@ void Trace(GraphicsWindow* w, int32_t slotIndex, double xStart, double xRange, c
   if (spp > 511) {
     for (;;) {
       int64_t c = std::min(spp, n);
-      T mn = p[0], mx = p[0];
-      for (int64_t i = 1; i < c; ++i) {
-        T v = p[i];
-        if (v <= mn) {
-          mn = v;
-        } else if (v > mx) {
-          mx = v;
-        }
-      }
+      T mn, mx;
+      ColumnExtremes(p, c, mn, mx);
       p += c;
       e[2 * slot.Count] = row(mn);
       e[2 * slot.Count + 1] = row(mx);

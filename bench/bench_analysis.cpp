@@ -13,6 +13,7 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFit.h"
 #include "analysis/OnlineSpectrum.h"
+#include "bench/BenchGoal.h"
 #include "analysis/tests/TraceWorld.h"
 #include "runtime/EncodeUt.h"
 #include "runtime/LinReg.h"
@@ -209,4 +210,11 @@ BENCHMARK(BM_Spectrum)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    // The slowest of the repetitions: the ratio must hold in each.
+    if (r.Seconds("BM_TraceEquation") > 0.0)
+      bench::ReportGoal("online analysis trace equation / evaluator, time per sample",
+                        r.Counter("BM_TraceEquation", "ratio_to_evaluator"), "", 1.2, bench::Goal::AtMost);
+  });
+}

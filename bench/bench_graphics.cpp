@@ -3,6 +3,8 @@
 // through its off-screen twin.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGoal.h"
+
 #include <cmath>
 #include <vector>
 
@@ -24,18 +26,30 @@ std::vector<float> Trace(size_t n) {
   return s;
 }
 
+void Draw(GraphicsWindow* w, const float* s, int32_t n) {
+  PolylineReal_GraphPoly(w, 0, 0.0, 1.0, s, n, true, false, false);
+}
+void Draw(GraphicsWindow* w, const int16_t* s, int32_t n) {
+  PolylineInt16_GraphPoly(w, 0, 0.0, 1.0, s, n, true, false, false);
+}
+
 // 1e7 samples into 1,000 pixel columns: the fixed grouping of many samples
-// per column.
-void BM_PolylineColumns(benchmark::State& state) {
+// per column, of the real samples of a trace in memory and of the 2-byte
+// samples as the AD converter gives them.
+template <typename T>
+void PolylineColumns(benchmark::State& state) {
   GraphicsScene screen(1100, 400);
   GraphicsWindow* w = CreateWindowInt_Graphics(screen.root, 49, 0, 1051, 400);
   SetScaling_Graphics(w, 0.0, -1.2, 1.0, 1.2);
+  SetScalingInt_Graphics(w, 0.0, -32768.0, 1.0, 32767.0);
   const size_t n = 10000000;
-  std::vector<float> s = Trace(n);
-  PolylineReal_GraphPoly(w, 0, 0.0, 1.0, s.data(), int32_t(n), true, false, false);
+  const std::vector<float> real = Trace(n);
+  std::vector<T> s(n);
+  for (size_t i = 0; i < n; ++i) s[i] = sizeof(T) == 2 ? T(real[i] * 27000.0f) : T(real[i]);
+  Draw(w, s.data(), int32_t(n));
   const int16_t* buffer = w->Polylines[0].Buffer;
   for (auto _ : state) {
-    PolylineReal_GraphPoly(w, 0, 0.0, 1.0, s.data(), int32_t(n), true, false, false);
+    Draw(w, s.data(), int32_t(n));
     benchmark::DoNotOptimize(w->Polylines[0].Buffer);
   }
   if (w->Polylines[0].Buffer != buffer) state.SkipWithError("the slot's buffer was allocated again");
@@ -45,7 +59,10 @@ void BM_PolylineColumns(benchmark::State& state) {
                          benchmark::Counter::kIs1000);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
 }
+void BM_PolylineColumns(benchmark::State& state) { PolylineColumns<float>(state); }
+void BM_PolylineColumnsInt16(benchmark::State& state) { PolylineColumns<int16_t>(state); }
 BENCHMARK(BM_PolylineColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolylineColumnsInt16)->Unit(benchmark::kMillisecond);
 
 // 1e5 samples at one pixel each: point mode, one line per sample.
 void BM_PolylinePoints(benchmark::State& state) {
@@ -104,4 +121,13 @@ BENCHMARK(BM_GraphWindowRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    const auto rate = [&](const char* name, const char* figure, double scale, const char* unit, double goal) {
+      if (r.Seconds(name) > 0.0) bench::ReportGoal(figure, r.Counter(name, "items_per_second") / scale, unit, goal);
+    };
+    rate("BM_PolylineColumns", "polyline, 1e7 real samples into 1,000 columns", 1e9, "Gsample/s", 4.0);
+    rate("BM_PolylineColumnsInt16", "polyline, 1e7 2-byte samples into 1,000 columns", 1e9, "Gsample/s", 4.0);
+    rate("BM_PolylinePoints", "polyline, point mode", 1e6, "Msample/s", 50.0);
+  });
+}

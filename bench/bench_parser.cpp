@@ -2,6 +2,8 @@
 // variable (the sample value), evaluated for each of 1e6 samples.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGoal.h"
+
 #include <cmath>
 #include <vector>
 
@@ -67,4 +69,14 @@ BENCHMARK(BM_EquationWithFunctions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+        const auto rate = [&](const char* name, const char* figure, double goal) {
+            if (r.Seconds(name) > 0.0)
+                bench::ReportGoal(figure, r.Counter(name, "items_per_second") / 1e6, "M evaluations/s", goal);
+        };
+        rate("BM_LinearEquation", "evaluator, \"X*2.5+1\"", 20.0);
+        rate("BM_EquationWithFunctions", "evaluator, an equation with functions", 10.0);
+    });
+}

@@ -1,16 +1,14 @@
 // The trace equation with the program's extension against the plain
 // evaluator, per sample of a sweep of 1e6 samples: "tr[2]*2+tb[1]-y" reads a
 // second trace of the sweep and trace buffer 1 at each index, "X*2.5+1" only
-// the sample. The last line gives the ratio of the two (goal: 2.0 or less).
+// the sample. The last line gives the ratio of the two beside its goal.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "acquisition/TraceBuffer.h"
+#include "bench/BenchGoal.h"
 #include "runtime/Buffer.h"
 #include "runtime/EncodeUt.h"
 #include "runtime/LongMath.h"
@@ -132,33 +130,13 @@ void BM_TraceVariables(benchmark::State& state) {
 BENCHMARK(BM_PlainEvaluator)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_TraceVariables)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// The console's report, keeping each benchmark's fastest time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      const auto known = times.find(name);
-      if (known == times.end() || time < known->second) times[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto plain = reporter.times.find("BM_PlainEvaluator");
-  const auto traces = reporter.times.find("BM_TraceVariables");
-  if (plain != reporter.times.end() && traces != reporter.times.end() && plain->second > 0)
-    std::printf("trace variables / plain evaluator, fastest time per sample: %.2f (goal: 2.0 or less)\n",
-                traces->second / plain->second);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    const double plain = r.Seconds("BM_PlainEvaluator"), traces = r.Seconds("BM_TraceVariables");
+    if (plain > 0.0 && traces > 0.0)
+      bench::ReportGoal("trace variables / plain evaluator, fastest time per sample", traces / plain, "", 1.2,
+                        bench::Goal::AtMost);
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "runtime/BufferText.h"
 #include "runtime/EncodeNext.h"
@@ -231,24 +232,99 @@ void InitializeToken(ParserToken& t, int32_t level, int32_t priority, ExtensionP
   t.HasValue = false;
 }
 
-// The minus written in front of an operand belongs to the operand: it is applied
-// as soon as the operand has its value, which makes '-3^2' 9.
-void UnaryNegation(ParserToken& t) {
-  if (t.Operator == OpMinus) {
-    t.Value = -t.Value;
-    t.Operator = OpPlus;
-  }
-}
-
-void GiveValue(ParserToken& t) {
-  t.HasValue = true;
-  UnaryNegation(t);
-}
-
 bool Fail(StringRef errorText, const char* message) {
   Assign_Strings(errorText, ConstStringRef(message, int32_t(std::strlen(message))));
   return false;
 }
+
+// A formula field's text is evaluated again and again with only its names'
+// values changing (a trace equation once per sample), so each evaluation that
+// succeeds is kept as the straight line of value steps it performed, and the
+// next evaluation of the same text runs those steps alone. The steps that call
+// out (the extension's scanning and applying calls, RANDOM) are kept in their
+// order, so the extension sees the same calls as it would from a fresh
+// evaluation; a scanning call that answers differently (another position, or
+// a function where there was an operand) ends the shortcut, and the evaluation
+// goes on from that call as a fresh one would.
+enum class StepKind : uint8_t { Scan, Apply, Random, Negate, Add, Subtract, Multiply, Divide, Binary, Unary };
+
+struct Step {
+  StepKind Kind;
+  uint8_t Code;       // operator or function
+  bool IsValue;       // scan: the name was an operand
+  int16_t A, B, Out;  // value slots
+  int32_t Position;   // scan: the name's last character
+  int32_t After;      // scan: where the extension left the position
+  char Name[NameHigh + 1];
+};
+
+constexpr int32_t MaxSlots = 512;
+constexpr int32_t MaxSteps = 256;
+constexpr int16_t ZeroSlot = 0;
+
+struct Tape {
+  double Values[MaxSlots];  // constants stay as written; each step writes its own slot
+  bool Constant[MaxSlots];
+  int32_t SlotCount;
+  Step Steps[MaxSteps];
+  int32_t StepCount;
+  int16_t Result;
+  int32_t EndPosition;
+  bool Full;  // more steps than kept: the text is evaluated the long way
+
+  void Clear() {
+    Values[ZeroSlot] = 0.0;
+    Constant[ZeroSlot] = true;
+    SlotCount = 1;
+    StepCount = 0;
+    Result = ZeroSlot;
+    EndPosition = 0;
+    Full = false;
+  }
+  int16_t NewSlot(double value, bool constant) {
+    if (SlotCount >= MaxSlots) {
+      Full = true;
+      return ZeroSlot;
+    }
+    Values[SlotCount] = value;
+    Constant[SlotCount] = constant;
+    return int16_t(SlotCount++);
+  }
+  Step* NewStep(StepKind kind, double value) {
+    if (StepCount >= MaxSteps) {
+      Full = true;
+      return nullptr;
+    }
+    Step& s = Steps[StepCount++];
+    s.Kind = kind;
+    s.Code = 0;
+    s.IsValue = false;
+    s.A = s.B = ZeroSlot;
+    s.Out = NewSlot(value, false);
+    s.Position = s.After = 0;
+    s.Name[0] = '\0';
+    return &s;
+  }
+};
+
+// What one calling step answered, handed to an evaluation that goes on from
+// there instead of calling again.
+struct CallAnswer {
+  double Value;
+  int32_t Position;
+  bool IsValue;
+};
+
+struct Answers {
+  const CallAnswer* List = nullptr;
+  int32_t Count = 0;
+  int32_t Used = 0;
+  bool Next(CallAnswer& a) {
+    if (Used >= Count) return false;
+    a = List[Used++];
+    return true;
+  }
+};
 
 class Evaluation {
  public:
@@ -257,12 +333,20 @@ class Evaluation {
       : text_(text.Chars), high_(text.High), position_(position), errorText_(errorText),
         extension_(extension), extensionData_(extensionData) {}
 
-  bool Run(double& result);
+  // Records the value steps into tape (NIL: none).
+  void Record(Tape* tape) { tape_ = tape; }
+  // The first calling steps are answered from answers instead of calling.
+  void Answer(Answers* answers) { answers_ = answers; }
+  // resolve FALSE: the text is a stored equation's already.
+  bool Run(double& result, bool resolve = true);
 
  private:
   bool Error(const char* message) { return Fail(errorText_, message); }
+  void StartToken(int32_t k, int32_t level, int32_t priority);
   bool NewToken();
+  void GiveValue(int32_t k);
   void OperandComplete();
+  void Constant(int32_t k, double value);
   bool Number();
   bool WholeNumber(double& value);
   bool Name();
@@ -273,7 +357,9 @@ class Evaluation {
   bool End(double& result);
   bool CollapsLevel();
   void ExecuteTokenRange(int32_t s, int32_t t);
-  bool ExecuteOneOperandOperation(ParserToken& t);
+  bool ExecuteOneOperandOperation(int32_t k);
+  // The slot of a pure step's result: a constant when its operands are.
+  void Computed(int32_t k, StepKind kind, uint8_t code, int16_t a, int16_t b);
 
   const char* text_;
   int32_t high_;
@@ -287,29 +373,68 @@ class Evaluation {
   int32_t depth_ = 0;
   bool operatorAllowed_ = true;
   bool operandAllowed_ = true;
+  Tape* tape_ = nullptr;
+  Answers* answers_ = nullptr;
+  int16_t slots_[MaxTokens];  // while recording: the value slot of each token
   char equation_[RecordSize];
 };
+
+void Evaluation::StartToken(int32_t k, int32_t level, int32_t priority) {
+  InitializeToken(tokens_[k], level, priority, extension_, extensionData_);
+  slots_[k] = ZeroSlot;
+}
 
 bool Evaluation::NewToken() {
   if (current_ + 1 >= MaxTokens) return Error("Too many tokens");
   ++current_;
-  InitializeToken(tokens_[current_], depth_, 2, extension_, extensionData_);
+  StartToken(current_, depth_, 2);
   return true;
 }
 
-void Evaluation::OperandComplete() {
-  GiveValue(tokens_[current_]);
+void Evaluation::Computed(int32_t k, StepKind kind, uint8_t code, int16_t a, int16_t b) {
+  if (tape_ == nullptr) return;
+  if (tape_->Constant[a] && tape_->Constant[b]) {
+    slots_[k] = tape_->NewSlot(tokens_[k].Value, true);
+    return;
+  }
+  Step* s = tape_->NewStep(kind, 0.0);
+  if (s == nullptr) return;
+  s->Code = code;
+  s->A = a;
+  s->B = b;
+  slots_[k] = s->Out;
 }
 
-bool Evaluation::Run(double& result) {
+void Evaluation::Constant(int32_t k, double value) {
+  tokens_[k].Value = value;
+  if (tape_ != nullptr) slots_[k] = tape_->NewSlot(value, true);
+}
+
+// The minus written in front of an operand belongs to the operand: it is applied
+// as soon as the operand has its value, which makes '-3^2' 9.
+void Evaluation::GiveValue(int32_t k) {
+  ParserToken& t = tokens_[k];
+  t.HasValue = true;
+  if (t.Operator == OpMinus) {
+    t.Value = -t.Value;
+    t.Operator = OpPlus;
+    Computed(k, StepKind::Negate, 0, slots_[k], slots_[k]);
+  }
+}
+
+void Evaluation::OperandComplete() {
+  GiveValue(current_);
+}
+
+bool Evaluation::Run(double& result, bool resolve) {
   position_ = 0;
-  InitializeToken(tokens_[0], 0, 0, extension_, extensionData_);
+  StartToken(0, 0, 0);
 
   // A text beginning with "@" (behind blanks) is the label of a stored
   // equation; the label is the whole text, blanks included.
   int32_t i = 0;
-  while (i <= high_ && text_[i] == ' ') ++i;
-  if (i <= high_ && text_[i] == '@') {
+  while (resolve && i <= high_ && text_[i] == ' ') ++i;
+  if (resolve && i <= high_ && text_[i] == '@') {
     if (FindEquation_Parser(ConstStringRef(text_, high_), equation_) == 0) {
       position_ = i;
       return Error("Equation not found");
@@ -360,10 +485,11 @@ bool Evaluation::Run(double& result) {
 
 bool Evaluation::Number() {
   if (!operandAllowed_) return Error("Error parsing");
-  if (!WholeNumber(tokens_[current_].Value) &&
-      !Engineering_EncodeNext(ConstStringRef(text_, high_), position_, tokens_[current_].Value)) {
+  double value = 0.0;
+  if (!WholeNumber(value) && !Engineering_EncodeNext(ConstStringRef(text_, high_), position_, value)) {
     return Error("Error encoding");
   }
+  Constant(current_, value);
   OperandComplete();
   if (!NewToken()) return false;
   operatorAllowed_ = true;
@@ -439,7 +565,15 @@ bool Evaluation::Name() {
         return OperatorSign(b->Code, 0);
       case NameKind::constant:
         if (!operandAllowed_) return Error("Error parsing");
-        t.Value = ConstantValue(b->Code);
+        if (b->Code == ConstRandom) {
+          CallAnswer answer;
+          t.Value = answers_ != nullptr && answers_->Next(answer) ? answer.Value : Random_Random();
+          if (tape_ != nullptr) {
+            if (Step* s = tape_->NewStep(StepKind::Random, t.Value)) slots_[current_] = s->Out;
+          }
+        } else {
+          Constant(current_, ConstantValue(b->Code));
+        }
         OperandComplete();
         if (!NewToken()) return false;
         operatorAllowed_ = true;
@@ -449,10 +583,26 @@ bool Evaluation::Name() {
   }
 
   const int32_t nameEnd = position_;
+  const int16_t before = slots_[current_];
   bool isValue = false;
-  if (!extension_(true, ConstStringRef(t.Name, NameHigh), ConstStringRef(text_, high_), position_,
-                  NaN_LongMath, isValue, t.Value, errorText_, extensionData_)) {
+  CallAnswer answer;
+  if (answers_ != nullptr && answers_->Next(answer)) {
+    position_ = answer.Position;
+    isValue = answer.IsValue;
+    t.Value = answer.Value;
+  } else if (!extension_(true, ConstStringRef(t.Name, NameHigh), ConstStringRef(text_, high_), position_,
+                         NaN_LongMath, isValue, t.Value, errorText_, extensionData_)) {
     return false;
+  }
+  if (tape_ != nullptr) {
+    if (Step* s = tape_->NewStep(StepKind::Scan, t.Value)) {
+      s->IsValue = isValue;
+      s->A = before;
+      s->Position = nameEnd;
+      s->After = position_;
+      std::memcpy(s->Name, t.Name, sizeof(s->Name));
+      slots_[current_] = s->Out;
+    }
   }
   // An extension may read on, never back: a position moved before the name
   // would read outside the text or scan the name forever.
@@ -494,13 +644,15 @@ bool Evaluation::End(double& result) {
   if (depth_ > 0) return Error("Error brackets");
   // The last token started is still empty (an operator or function name at the
   // end is ignored); with none before it the text had no operand and is 0.
-  if (current_ == 0) {
-    result = tokens_[0].Value;
-    return true;
+  if (current_ != 0) {
+    --current_;
+    if (!CollapsLevel()) return false;
   }
-  --current_;
-  if (!CollapsLevel()) return false;
   result = tokens_[0].Value;
+  if (tape_ != nullptr) {
+    tape_->Result = slots_[0];
+    tape_->EndPosition = position_;
+  }
   return true;
 }
 
@@ -513,11 +665,22 @@ bool Evaluation::CollapsLevel() {
   if (s > 0) {
     // The token in front of the bracket carries its operator and function.
     tokens_[s - 1].Value = tokens_[s].Value;
+    slots_[s - 1] = slots_[s];
     current_ = s - 1;
   } else {
     current_ = 0;
   }
-  return ExecuteOneOperandOperation(tokens_[current_]);
+  return ExecuteOneOperandOperation(current_);
+}
+
+StepKind OperatorStep(uint8_t op) {
+  switch (op) {
+    case OpPlus: return StepKind::Add;
+    case OpMinus: return StepKind::Subtract;
+    case OpTimes: return StepKind::Multiply;
+    case OpDivide: return StepKind::Divide;
+    default: return StepKind::Binary;
+  }
 }
 
 void Evaluation::ExecuteTokenRange(int32_t s, int32_t t) {
@@ -534,12 +697,14 @@ void Evaluation::ExecuteTokenRange(int32_t s, int32_t t) {
         ParserToken& a = tokens_[i - 1];
         a.Value = TwoOperandValue(tokens_[i].Operator, a.Value, tokens_[i].Value);
         a.HasValue = true;
+        Computed(i - 1, OperatorStep(tokens_[i].Operator), tokens_[i].Operator, slots_[i - 1], slots_[i]);
         // Removing token i: behind it only what the reduction still reads
         // needs to move, the run ends with this collapse.
         for (int32_t j = i; j < current_; ++j) {
           tokens_[j].Value = tokens_[j + 1].Value;
           tokens_[j].Priority = tokens_[j + 1].Priority;
           tokens_[j].Operator = tokens_[j + 1].Operator;
+          slots_[j] = slots_[j + 1];
         }
         --current_;
         --t;
@@ -550,21 +715,242 @@ void Evaluation::ExecuteTokenRange(int32_t s, int32_t t) {
   }
 }
 
-bool Evaluation::ExecuteOneOperandOperation(ParserToken& t) {
+bool Evaluation::ExecuteOneOperandOperation(int32_t k) {
+  ParserToken& t = tokens_[k];
   if (t.Function == FnExtension) {
-    int32_t scratch = 0;
-    bool isValue = false;
-    const char empty[1] = {'\0'};
-    if (!t.Extension(false, ConstStringRef(t.Name, NameHigh), ConstStringRef(empty, 0), scratch,
-                     t.Value, isValue, t.Value, errorText_, t.ExtensionData)) {
-      return false;
+    const int16_t argument = slots_[k];
+    CallAnswer answer;
+    if (answers_ != nullptr && answers_->Next(answer)) {
+      t.Value = answer.Value;
+    } else {
+      int32_t scratch = 0;
+      bool isValue = false;
+      const char empty[1] = {'\0'};
+      if (!t.Extension(false, ConstStringRef(t.Name, NameHigh), ConstStringRef(empty, 0), scratch,
+                       t.Value, isValue, t.Value, errorText_, t.ExtensionData)) {
+        return false;
+      }
+    }
+    if (tape_ != nullptr) {
+      if (Step* s = tape_->NewStep(StepKind::Apply, t.Value)) {
+        s->A = argument;
+        s->Position = position_;
+        std::memcpy(s->Name, t.Name, sizeof(s->Name));
+        slots_[k] = s->Out;
+      }
     }
   } else if (t.Function != FnNone) {
     t.Value = OneOperandValue(t.Function, t.Value);
+    Computed(k, StepKind::Unary, t.Function, slots_[k], slots_[k]);
   }
   t.Function = FnNone;
-  GiveValue(t);
+  GiveValue(k);
   return true;
+}
+
+enum class ReplayEnd { Done, Failed, Deviated };
+
+// Runs a kept evaluation's steps. Deviated: scanning step `stopped` answered
+// `answer`, unlike the kept evaluation.
+ReplayEnd Replay(Tape& tape, ConstStringRef text, int32_t& position, StringRef errorText, ExtensionProc extension,
+                 void* data, int32_t& stopped, CallAnswer& answer) {
+  double* v = tape.Values;
+  const char empty[1] = {'\0'};
+  for (int32_t i = 0; i < tape.StepCount; ++i) {
+    const Step& s = tape.Steps[i];
+    switch (s.Kind) {
+      case StepKind::Scan: {
+        position = s.Position;
+        bool isValue = false;
+        double cell = v[s.A];
+        if (!extension(true, ConstStringRef(s.Name, NameHigh), text, position, NaN_LongMath, isValue, cell,
+                       errorText, data)) {
+          return ReplayEnd::Failed;
+        }
+        if (position != s.After || isValue != s.IsValue) {
+          stopped = i;
+          answer = {cell, position, isValue};
+          return ReplayEnd::Deviated;
+        }
+        v[s.Out] = cell;
+        break;
+      }
+      case StepKind::Apply: {
+        position = s.Position;
+        int32_t scratch = 0;
+        bool isValue = false;
+        double cell = v[s.A];
+        if (!extension(false, ConstStringRef(s.Name, NameHigh), ConstStringRef(empty, 0), scratch, cell, isValue,
+                       cell, errorText, data)) {
+          return ReplayEnd::Failed;
+        }
+        v[s.Out] = cell;
+        break;
+      }
+      case StepKind::Random: v[s.Out] = Random_Random(); break;
+      case StepKind::Negate: v[s.Out] = -v[s.A]; break;
+      case StepKind::Add: v[s.Out] = v[s.A] + v[s.B]; break;
+      case StepKind::Subtract: v[s.Out] = v[s.A] - v[s.B]; break;
+      case StepKind::Multiply: v[s.Out] = v[s.A] * v[s.B]; break;
+      case StepKind::Divide: v[s.Out] = v[s.A] / v[s.B]; break;
+      case StepKind::Binary: v[s.Out] = TwoOperandValue(s.Code, v[s.A], v[s.B]); break;
+      case StepKind::Unary: v[s.Out] = OneOperandValue(s.Code, v[s.A]); break;
+    }
+  }
+  position = tape.EndPosition;
+  return ReplayEnd::Done;
+}
+
+// The last few texts evaluated on this thread, each with its kept
+// evaluation. An extension that evaluates a text of its own while one is
+// running (an item's formula) takes the long way.
+constexpr int32_t CachedTexts = 4;
+
+struct CachedText {
+  char Key[RecordSize];  // the text up to its NUL, with it when it stands within the text
+  int32_t KeyLength;
+  int32_t High;
+  ExtensionProc Extension;
+  bool Resolved;  // a stored equation's text, already looked up by its label
+  bool Valid = false;
+  Tape Kept;
+
+  // The key holds the text's NUL unless the text fills its array, so equal
+  // key bytes in an array of the same size are the same text.
+  bool Holds(ConstStringRef text, ExtensionProc extension, bool resolved) const {
+    return Valid && High == text.High && Extension == extension && Resolved == resolved &&
+           std::memcmp(Key, text.Chars, std::size_t(KeyLength)) == 0;
+  }
+};
+
+struct TextCache {
+  CachedText Texts[CachedTexts];
+  int32_t Last = 0;
+  int32_t Oldest = 0;
+  bool Busy = false;
+};
+
+thread_local std::unique_ptr<TextCache> Cache;
+
+struct BusyCache {
+  TextCache& cache;
+  explicit BusyCache(TextCache& c) : cache(c) { cache.Busy = true; }
+  ~BusyCache() { cache.Busy = false; }
+};
+
+// The long way: every character scanned.
+[[gnu::noinline]] bool LongWay(ConstStringRef text, double& result, StringRef errorText, int32_t& position,
+                               ExtensionProc extension, void* extensionData) {
+  return Evaluation(text, position, errorText, extension, extensionData).Run(result);
+}
+
+// The long way, kept in entry. After a deviating replay (answers not NIL) the
+// calls the replay made are answered from it, and the evaluation goes on from
+// the deviating one.
+[[gnu::noinline]] bool EvaluateAndKeep(CachedText& entry, const Answers* replayed, ConstStringRef source,
+                                       bool resolved, int32_t keyLength, double& result, StringRef errorText,
+                                       int32_t& position, ExtensionProc extension, void* extensionData) {
+  Answers answers;
+  CallAnswer list[MaxSteps];
+  if (replayed != nullptr) {
+    for (int32_t k = 0; k < replayed->Count; ++k) list[k] = replayed->List[k];
+    answers.List = list;
+    answers.Count = replayed->Count;
+  }
+  entry.Valid = false;
+  entry.Kept.Clear();
+  Evaluation evaluation(source, position, errorText, extension, extensionData);
+  evaluation.Record(&entry.Kept);
+  if (answers.Count > 0) evaluation.Answer(&answers);
+  if (!evaluation.Run(result, !resolved)) return false;
+  if (!entry.Kept.Full) {
+    std::memcpy(entry.Key, source.Chars, std::size_t(keyLength));
+    entry.KeyLength = keyLength;
+    entry.High = source.High;
+    entry.Extension = extension;
+    entry.Resolved = resolved;
+    entry.Valid = true;
+  }
+  return true;
+}
+
+// The answers of a replay that deviated at step `stopped`.
+[[gnu::noinline]] bool GoOnFromDeviation(CachedText& entry, int32_t stopped, const CallAnswer& answer,
+                                         ConstStringRef source, bool resolved, int32_t keyLength, double& result,
+                                         StringRef errorText, int32_t& position, ExtensionProc extension,
+                                         void* extensionData) {
+  CallAnswer list[MaxSteps];
+  Answers answers;
+  for (int32_t k = 0; k < stopped; ++k) {
+    const Step& s = entry.Kept.Steps[k];
+    if (s.Kind == StepKind::Scan || s.Kind == StepKind::Apply || s.Kind == StepKind::Random)
+      list[answers.Count++] = {entry.Kept.Values[s.Out], s.After, s.IsValue};
+  }
+  list[answers.Count++] = answer;
+  answers.List = list;
+  return EvaluateAndKeep(entry, &answers, source, resolved, keyLength, result, errorText, position, extension,
+                         extensionData);
+}
+
+bool EvaluateKept(TextCache& cache, ConstStringRef source, bool resolved, double& result, StringRef errorText,
+                  int32_t& position, ExtensionProc extension, void* extensionData) {
+  BusyCache busy(cache);
+  CachedText* entry = nullptr;
+  if (cache.Texts[cache.Last].Holds(source, extension, resolved)) {
+    entry = &cache.Texts[cache.Last];
+  } else {
+    for (int32_t k = 0; k < CachedTexts; ++k) {
+      if (cache.Texts[k].Holds(source, extension, resolved)) {
+        cache.Last = k;
+        entry = &cache.Texts[k];
+        break;
+      }
+    }
+  }
+  if (entry == nullptr) {
+    const int32_t length = Length_Strings(source);
+    const int32_t keyLength = length <= source.High ? length + 1 : length;
+    if (keyLength > RecordSize) return LongWay(source, result, errorText, position, extension, extensionData);
+    cache.Last = cache.Oldest;
+    cache.Oldest = (cache.Oldest + 1) % CachedTexts;
+    return EvaluateAndKeep(cache.Texts[cache.Last], nullptr, source, resolved, keyLength, result, errorText,
+                           position, extension, extensionData);
+  }
+  int32_t stopped = 0;
+  CallAnswer answer{};
+  switch (Replay(entry->Kept, source, position, errorText, extension, extensionData, stopped, answer)) {
+    case ReplayEnd::Done:
+      result = entry->Kept.Values[entry->Kept.Result];
+      return true;
+    case ReplayEnd::Failed:
+      return false;
+    case ReplayEnd::Deviated:
+      break;
+  }
+  return GoOnFromDeviation(*entry, stopped, answer, source, resolved, entry->KeyLength, result, errorText, position,
+                           extension, extensionData);
+}
+
+// A stored equation's text, looked up by its label at every evaluation.
+[[gnu::noinline]] bool EvaluateStored(TextCache& cache, ConstStringRef text, double& result, StringRef errorText,
+                                      int32_t& position, ExtensionProc extension, void* extensionData) {
+  char equation[RecordSize];
+  if (FindEquation_Parser(text, equation) == 0)
+    return LongWay(text, result, errorText, position, extension, extensionData);
+  return EvaluateKept(cache, ConstStringRef(equation, RecordSize - 1), true, result, errorText, position, extension,
+                      extensionData);
+}
+
+bool Evaluate(ConstStringRef text, double& result, StringRef errorText, int32_t& position, ExtensionProc extension,
+              void* extensionData) {
+  if (!Cache) Cache = std::make_unique<TextCache>();
+  TextCache& cache = *Cache;
+  if (cache.Busy) return LongWay(text, result, errorText, position, extension, extensionData);
+  int32_t i = 0;
+  while (i <= text.High && text.Chars[i] == ' ') ++i;
+  if (i <= text.High && text.Chars[i] == '@')
+    return EvaluateStored(cache, text, result, errorText, position, extension, extensionData);
+  return EvaluateKept(cache, text, false, result, errorText, position, extension, extensionData);
 }
 
 // The "#" label of an equation's parameter record.
@@ -590,9 +976,8 @@ bool StringToReal_Parser(ConstStringRef text, double& result, StringRef errorTex
                          int32_t& position, ExtensionProc extension, void* extensionData) {
   Clear_Strings(errorText);
   if (extension == nullptr) extension = EmptyExtensionProc_Parser;
-  Evaluation evaluation(text, position, errorText, extension, extensionData);
   double value = 0.0;
-  if (evaluation.Run(value)) {
+  if (Evaluate(text, value, errorText, position, extension, extensionData)) {
     result = value;
     // An extension may have written a text on a name it accepted.
     Clear_Strings(errorText);

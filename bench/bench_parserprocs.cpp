@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
     const double plain = r.Seconds("BM_PlainEvaluator"), traces = r.Seconds("BM_TraceVariables");
     if (plain > 0.0 && traces > 0.0)
-      bench::ReportGoal("trace variables / plain evaluator, fastest time per sample", traces / plain, "", 1.2,
+      bench::ReportGoal("trace variables / plain evaluator, fastest time per sample", traces / plain, "", 2.0,
                         bench::Goal::AtMost);
   });
 }

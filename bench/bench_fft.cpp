@@ -1,14 +1,14 @@
 // FFT forward + reverse against FFTW on the same split real/imaginary layout,
-// for 2^10 .. 2^20 points; prints the ratio of our time to FFTW's per size.
+// for 2^10 .. 2^20 points; prints the ratio of our time to FFTW's per size
+// beside its goal.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "runtime/FFTReal.h"
 
 namespace {
@@ -77,54 +77,23 @@ void BM_FFTW(benchmark::State& state)
     fftwf_free(im);
 }
 
-BENCHMARK(BM_Quorix)->DenseRange(10, 20, 2)->Arg(15)->Arg(17)->Arg(19)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FFTW)->DenseRange(10, 20, 2)->Arg(15)->Arg(17)->Arg(19)->Unit(benchmark::kMicrosecond);
-
-// Collects the times per size to print the ratio after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash == std::string::npos)
-                continue;
-            const int log2n = std::stoi(name.substr(slash + 1));
-            const double t = run.GetAdjustedRealTime();
-            if (name.rfind("BM_Quorix", 0) == 0)
-                ours[log2n] = t;
-            else if (name.rfind("BM_FFTW", 0) == 0)
-                fftw[log2n] = t;
-        }
-    }
-    void PrintRatios() const
-    {
-        std::printf("\nFFT forward+reverse, time relative to FFTW (split complex, single precision)\n");
-        std::printf("%10s %14s %14s %8s\n", "points", "Quorix us", "FFTW us", "ratio");
-        for (const auto& [log2n, t] : ours) {
-            auto it = fftw.find(log2n);
-            if (it == fftw.end() || it->second <= 0.0)
-                continue;
-            std::printf("%10d %14.2f %14.2f %8.2f\n", 1 << log2n, t, it->second, t / it->second);
-        }
-    }
-
-private:
-    std::map<int, double> ours, fftw;
-};
+// Every size, each run three times: the fastest run of each side counts, so
+// that a moment's load on a shared machine does not decide a ratio.
+BENCHMARK(BM_Quorix)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFTW)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+        for (int log2n = 10; log2n <= 20; ++log2n) {
+            const std::string size = std::to_string(log2n);
+            const double ours = r.Seconds("BM_Quorix/" + size);
+            const double fftw = r.Seconds("BM_FFTW/" + size);
+            if (ours <= 0.0 || fftw <= 0.0) continue;  // filtered out
+            bench::ReportGoal("FFT 2^" + size + " forward+reverse / FFTW", ours / fftw, "", 1.2,
+                              bench::Goal::AtMost);
+        }
+    });
 }

@@ -8,6 +8,8 @@ namespace {
 
 using fft_common::BitReverseSmall;
 using fft_common::Log2;
+using fft_common::Radix2Loop;
+using fft_common::Radix4Loop;
 using fft_common::Reversed;
 
 // ---- vectors ----
@@ -24,84 +26,10 @@ inline Real4 Load(const float* p) {
 }
 inline void Store(float* p, Real4 v) { std::memcpy(p, &v, sizeof v); }
 
-template <typename V>
-[[gnu::always_inline]] inline void LoadV(V& v, const float* p) {
-  std::memcpy(&v, p, sizeof v);
-}
-template <typename V>
-[[gnu::always_inline]] inline void StoreV(float* p, const V& v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-// ---- twiddle tables ----
-
-// The butterflies run in REAL arithmetic on REAL twiddles, each computed in
-// LONGREAL and rounded once. A table is laid out in the order the loop of
-// its stage reads it: for each run of kLanes offsets k (or all q of them
-// when q is smaller), the cos and sin rows of each rotation, so that one
-// stage streams through one table.
-//   radix 2, half-block q:  cos, sin of pi*k/q
-//   radix 4, quarter q:     cos, sin of pi*j*k/(2q) for j = 1, 2, 3
-// A table is built the first time a size needs it and kept for the run.
+// Twiddle tables of REAL, in runs of eight lanes.
 constexpr std::size_t kLanes = 8;
-
-struct TableCache {
-  std::atomic<const float*> tables[fft_common::kMaxLevel];
-  std::unique_ptr<float[]> store[fft_common::kMaxLevel];
-  std::mutex lock;
-};
-
-TableCache radix2Tables;
-TableCache radix4Tables;
-
-// Rotations: 1 for radix 2, 3 for radix 4; a rotation by j has the angle
-// pi*j*k/(halfTurn).
-const float* Table(TableCache& cache, int level, int rotations, double halfTurn) {
-  const float* t = cache.tables[level].load(std::memory_order_acquire);
-  if (t != nullptr) return t;
-  std::lock_guard<std::mutex> guard(cache.lock);
-  t = cache.tables[level].load(std::memory_order_relaxed);
-  if (t != nullptr) return t;
-  const std::size_t q = std::size_t(1) << level;
-  const std::size_t lanes = q < kLanes ? q : kLanes;
-  auto store = std::make_unique<float[]>(2 * std::size_t(rotations) * q);
-  const double pi = 3.141592653589793;
-  float* out = store.get();
-  for (std::size_t k0 = 0; k0 < q; k0 += lanes)
-    for (int j = 1; j <= rotations; ++j) {
-      for (std::size_t k = k0; k < k0 + lanes; ++k)
-        *out++ = float(std::cos(pi * double(std::size_t(j) * k) / halfTurn));
-      for (std::size_t k = k0; k < k0 + lanes; ++k)
-        *out++ = float(std::sin(pi * double(std::size_t(j) * k) / halfTurn));
-    }
-  cache.store[level] = std::move(store);
-  t = cache.store[level].get();
-  cache.tables[level].store(t, std::memory_order_release);
-  return t;
-}
-
-const float* Radix2Table(int level) {
-  return Table(radix2Tables, level, 1, double(std::size_t(1) << level));
-}
-const float* Radix4Table(int level) {
-  return Table(radix4Tables, level, 3, double(std::size_t(2) << level));
-}
-
-// ---- butterflies ----
-
-// t := w*x with w = c + i*sign*s; the exponent sign is Forward's (-1) or
-// Reverse's (+1), chosen at compile time so that no loop multiplies by it.
-template <bool Forward, typename V>
-[[gnu::always_inline]] inline void Rotate(const V& c, const V& s, const V& xr, const V& xi, V& tr,
-                                          V& ti) {
-  if constexpr (Forward) {
-    tr = c * xr + s * xi;
-    ti = c * xi - s * xr;
-  } else {
-    tr = c * xr - s * xi;
-    ti = c * xi + s * xr;
-  }
-}
+fft_common::TableCache<float> radix2Tables;
+fft_common::TableCache<float> radix4Tables;
 
 // The first two stages on one block of four points per vector: their
 // twiddles are 1 and sign*i, which need no multiplication at all. Lanes are
@@ -216,128 +144,36 @@ void BitReverseAndFirstStages(std::size_t n, float* re, float* im, double sign) 
   }
 }
 
-// One radix-4 stage over [0, len): in each block of 4q the quarters hold
-// the transforms of the points 4m, 4m+2, 4m+1 and 4m+3 (the bit-reversed
-// order); with W = exp(sign*i*pi/(2q)) they join into the transform of the
-// block as
-//   X[k]    = A + B + (C + D)        X[k+2q] = A + B - (C + D)
-//   X[k+q]  = A - B + sign*i(C - D)  X[k+3q] = A - B - sign*i(C - D)
-// where A, B, C, D are the quarters at k rotated by 1, W^2k, W^k, W^3k.
-template <bool Forward, typename V>
-[[gnu::always_inline]] inline void Radix4Loop(float* re, float* im, std::size_t len,
-                                              std::size_t q, const float* table) {
-  constexpr std::size_t lanes = sizeof(V) / sizeof(float);
-  for (std::size_t b = 0; b < len; b += 4 * q) {
-    float* r0 = re + b;
-    float* r1 = r0 + q;
-    float* r2 = r1 + q;
-    float* r3 = r2 + q;
-    float* i0 = im + b;
-    float* i1 = i0 + q;
-    float* i2 = i1 + q;
-    float* i3 = i2 + q;
-    const float* w = table;
-    for (std::size_t k = 0; k < q; k += lanes, w += 6 * lanes) {
-      V c, s, xr, xi, ar, ai, br, bi, cr, ci, dr, di;
-      LoadV(ar, r0 + k);
-      LoadV(ai, i0 + k);
-      LoadV(c, w + 2 * lanes);  // W^2k
-      LoadV(s, w + 3 * lanes);
-      LoadV(xr, r1 + k);
-      LoadV(xi, i1 + k);
-      Rotate<Forward>(c, s, xr, xi, br, bi);
-      LoadV(c, w);  // W^k
-      LoadV(s, w + lanes);
-      LoadV(xr, r2 + k);
-      LoadV(xi, i2 + k);
-      Rotate<Forward>(c, s, xr, xi, cr, ci);
-      LoadV(c, w + 4 * lanes);  // W^3k
-      LoadV(s, w + 5 * lanes);
-      LoadV(xr, r3 + k);
-      LoadV(xi, i3 + k);
-      Rotate<Forward>(c, s, xr, xi, dr, di);
-      const V sumR = ar + br, sumI = ai + bi;
-      const V difR = ar - br, difI = ai - bi;
-      const V cdSumR = cr + dr, cdSumI = ci + di;
-      const V cdDifR = cr - dr, cdDifI = ci - di;
-      StoreV(r0 + k, V(sumR + cdSumR));
-      StoreV(i0 + k, V(sumI + cdSumI));
-      StoreV(r2 + k, V(sumR - cdSumR));
-      StoreV(i2 + k, V(sumI - cdSumI));
-      // sign*i*(C - D) is (cdDifI, -cdDifR) forward, (-cdDifI, cdDifR) in reverse
-      if constexpr (Forward) {
-        StoreV(r1 + k, V(difR + cdDifI));
-        StoreV(i1 + k, V(difI - cdDifR));
-        StoreV(r3 + k, V(difR - cdDifI));
-        StoreV(i3 + k, V(difI + cdDifR));
-      } else {
-        StoreV(r1 + k, V(difR - cdDifI));
-        StoreV(i1 + k, V(difI + cdDifR));
-        StoreV(r3 + k, V(difR + cdDifI));
-        StoreV(i3 + k, V(difI - cdDifR));
-      }
-    }
-  }
-}
-
-// One radix-2 stage with half-block q: X[k] = A + w^k B, X[k+q] = A - w^k B.
-template <bool Forward, typename V>
-[[gnu::always_inline]] inline void Radix2Loop(float* re, float* im, std::size_t len,
-                                              std::size_t q, const float* table) {
-  constexpr std::size_t lanes = sizeof(V) / sizeof(float);
-  for (std::size_t b = 0; b < len; b += 2 * q) {
-    float* r0 = re + b;
-    float* r1 = r0 + q;
-    float* i0 = im + b;
-    float* i1 = i0 + q;
-    const float* w = table;
-    for (std::size_t k = 0; k < q; k += lanes, w += 2 * lanes) {
-      V c, s, xr, xi, ar, ai, tr, ti;
-      LoadV(c, w);
-      LoadV(s, w + lanes);
-      LoadV(xr, r1 + k);
-      LoadV(xi, i1 + k);
-      Rotate<Forward>(c, s, xr, xi, tr, ti);
-      LoadV(ar, r0 + k);
-      LoadV(ai, i0 + k);
-      StoreV(r0 + k, V(ar + tr));
-      StoreV(i0 + k, V(ai + ti));
-      StoreV(r1 + k, V(ar - tr));
-      StoreV(i1 + k, V(ai - ti));
-    }
-  }
-}
-
 // q >= 4: eight lanes from q = 8 on, four below.
 QUORIX_FFT_CLONES
 void Radix4Stage(float* re, float* im, std::size_t len, int level, bool forward) {
   const std::size_t q = std::size_t(1) << level;
-  const float* table = Radix4Table(level);
+  const float* table = fft_common::Radix4Table(radix4Tables, level, kLanes);
   if (q >= kLanes) {
     if (forward)
-      Radix4Loop<true, Real8>(re, im, len, q, table);
+      Radix4Loop<true, float, Real8>(re, im, len, q, table);
     else
-      Radix4Loop<false, Real8>(re, im, len, q, table);
+      Radix4Loop<false, float, Real8>(re, im, len, q, table);
   } else if (forward) {
-    Radix4Loop<true, Real4>(re, im, len, q, table);
+    Radix4Loop<true, float, Real4>(re, im, len, q, table);
   } else {
-    Radix4Loop<false, Real4>(re, im, len, q, table);
+    Radix4Loop<false, float, Real4>(re, im, len, q, table);
   }
 }
 
 QUORIX_FFT_CLONES
 void Radix2Stage(float* re, float* im, std::size_t len, int level, bool forward) {
   const std::size_t q = std::size_t(1) << level;
-  const float* table = Radix2Table(level);
+  const float* table = fft_common::Radix2Table(radix2Tables, level, kLanes);
   if (q >= kLanes) {
     if (forward)
-      Radix2Loop<true, Real8>(re, im, len, q, table);
+      Radix2Loop<true, float, Real8>(re, im, len, q, table);
     else
-      Radix2Loop<false, Real8>(re, im, len, q, table);
+      Radix2Loop<false, float, Real8>(re, im, len, q, table);
   } else if (forward) {
-    Radix2Loop<true, Real4>(re, im, len, q, table);
+    Radix2Loop<true, float, Real4>(re, im, len, q, table);
   } else {
-    Radix2Loop<false, Real4>(re, im, len, q, table);
+    Radix2Loop<false, float, Real4>(re, im, len, q, table);
   }
 }
 

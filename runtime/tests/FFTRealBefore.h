@@ -1,6 +1,10 @@
 #pragma once
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 #include "runtime/FFTCommon.h"
@@ -8,13 +12,44 @@
 // The REAL transform as it was before its butterflies moved to REAL
 // arithmetic (rotations widened to LONGREAL, radix-2 stages fused in pairs),
 // kept for the tests as the reference the current transform must match.
+// The LONGREAL transform's previous form (FFTLongRealBefore.h) shares its
+// twiddle tables.
 namespace fftreal_before {
-
 
 using fft_common::BitReverseSmall;
 using fft_common::Log2;
 using fft_common::Reversed;
-using fft_common::Twiddles;
+
+// Twiddle factors of the butterfly stage whose half-block is 2^level:
+// cos and sin of pi*k/2^level for k = 0..2^level-1, computed directly in
+// LONGREAL rather than by a recurrence, so that large transforms keep full
+// accuracy. A table is built the first time a transform needs it and kept
+// for the rest of the run; every size and both precisions share the tables
+// of their stages.
+// Layout: cos at [0, half), sin at [half, 2*half).
+inline std::atomic<const double*> tables[fft_common::kMaxLevel];
+inline std::unique_ptr<double[]> tableStore[fft_common::kMaxLevel];
+inline std::mutex tableLock;
+
+inline const double* Twiddles(int level) {
+  const double* t = tables[level].load(std::memory_order_acquire);
+  if (t != nullptr) return t;
+  std::lock_guard<std::mutex> guard(tableLock);
+  t = tables[level].load(std::memory_order_relaxed);
+  if (t != nullptr) return t;
+  const std::size_t half = std::size_t(1) << level;
+  auto store = std::make_unique<double[]>(2 * half);
+  const double pi = 3.141592653589793;
+  for (std::size_t k = 0; k < half; ++k) {
+    const double angle = pi * double(k) / double(half);
+    store[k] = std::cos(angle);
+    store[half + k] = std::sin(angle);
+  }
+  tableStore[level] = std::move(store);
+  t = tableStore[level].get();
+  tables[level].store(t, std::memory_order_release);
+  return t;
+}
 
 // ---- butterflies ----
 

@@ -10,6 +10,35 @@ using fft_common::BitReverseSmall;
 using fft_common::Log2;
 using fft_common::Reversed;
 
+// ---- first two stages ----
+
+// The first two stages on one block of four points, from (r, m) into
+// (outR, outM): their twiddles are 1 and -i (the exponent sign being -1),
+// which need no multiplication at all.
+inline void FirstStagesOfBlock(const double (&r)[4], const double (&m)[4], double* outR,
+                               double* outM) {
+  const double a0r = r[0] + r[1], a0i = m[0] + m[1];
+  const double a1r = r[0] - r[1], a1i = m[0] - m[1];
+  const double a2r = r[2] + r[3], a2i = m[2] + m[3];
+  const double a3r = r[2] - r[3], a3i = m[2] - m[3];
+  outR[0] = a0r + a2r;
+  outM[0] = a0i + a2i;
+  outR[2] = a0r - a2r;
+  outM[2] = a0i - a2i;
+  outR[1] = a1r + a3i;  // a3 * (-i) = (a3i, -a3r)
+  outM[1] = a1i - a3r;
+  outR[3] = a1r - a3i;
+  outM[3] = a1i + a3r;
+}
+
+void FirstStages(double* re, double* im, std::size_t len) {
+  for (std::size_t b = 0; b < len; b += 4) {
+    const double r[4] = {re[b], re[b + 1], re[b + 2], re[b + 3]};
+    const double m[4] = {im[b], im[b + 1], im[b + 2], im[b + 3]};
+    FirstStagesOfBlock(r, m, re + b, im + b);
+  }
+}
+
 // ---- bit reversal ----
 
 // The index splits into a high, a middle and a low part of kTileBits bits
@@ -19,6 +48,8 @@ using fft_common::Reversed;
 // reversed middle, transposed with both parts reversed. Copying the two
 // tiles row by row through a small buffer keeps every memory access
 // contiguous, where a swap per element would stride through the whole array.
+// The rows are written already through the first two stages: a row is whole
+// blocks of four.
 constexpr int kTileBits = 4;
 constexpr std::size_t kTile = std::size_t(1) << kTileBits;
 constexpr int kTiledFrom = 2 * kTileBits + 2;  // smaller sizes swap point by point
@@ -34,17 +65,22 @@ inline void WriteTile(const Tile& from, double* re, double* im, std::size_t base
     double* rowRe = re + (a << highShift) + base;
     double* rowIm = im + (a << highShift) + base;
     const std::size_t ra = rev[a];
-    for (std::size_t b = 0; b < kTile; ++b) {
-      rowRe[b] = from.re[rev[b]][ra];
-      rowIm[b] = from.im[rev[b]][ra];
+    for (std::size_t b = 0; b < kTile; b += 4) {
+      const double r[4] = {from.re[rev[b]][ra], from.re[rev[b + 1]][ra], from.re[rev[b + 2]][ra],
+                           from.re[rev[b + 3]][ra]};
+      const double m[4] = {from.im[rev[b]][ra], from.im[rev[b + 1]][ra], from.im[rev[b + 2]][ra],
+                           from.im[rev[b + 3]][ra]};
+      FirstStagesOfBlock(r, m, rowRe + b, rowIm + b);
     }
   }
 }
 
-void BitReverse(std::size_t n, double* re, double* im) {
+// n >= 4.
+void BitReverseAndFirstStages(std::size_t n, double* re, double* im) {
   const int bits = Log2(n);
   if (bits < kTiledFrom) {
     BitReverseSmall(n, re, im);
+    FirstStages(re, im, n);
     return;
   }
   const int middleBits = bits - 2 * kTileBits;
@@ -87,28 +123,6 @@ constexpr std::size_t kLanes = 4;
 fft_common::TableCache<double> radix2Tables;
 fft_common::TableCache<double> radix4Tables;
 
-// The first two stages together: their twiddles are 1 and sign*i, which
-// need no multiplication at all.
-void FirstStages(double* re, double* im, std::size_t len) {
-  for (std::size_t b = 0; b < len; b += 4) {
-    double* r = re + b;
-    double* m = im + b;
-    const double a0r = r[0] + r[1], a0i = m[0] + m[1];
-    const double a1r = r[0] - r[1], a1i = m[0] - m[1];
-    const double a2r = r[2] + r[3], a2i = m[2] + m[3];
-    const double a3r = r[2] - r[3], a3i = m[2] - m[3];
-    // a3 * (-i), the exponent sign being -1
-    r[0] = a0r + a2r;
-    m[0] = a0i + a2i;
-    r[2] = a0r - a2r;
-    m[2] = a0i - a2i;
-    r[1] = a1r + a3i;
-    m[1] = a1i - a3r;
-    r[3] = a1r - a3i;
-    m[3] = a1i + a3r;
-  }
-}
-
 // q >= 4, exponent sign -1.
 QUORIX_FFT_CLONES
 void Radix4Stage(double* re, double* im, std::size_t len, int level) {
@@ -122,10 +136,9 @@ void Radix2Stage(double* re, double* im, std::size_t len, int level) {
   fft_common::Radix2Loop<true, double, Long4>(re, im, len, std::size_t(1) << level, table);
 }
 
-// All stages over [0, len), len >= 4. An odd stage out goes right after the
-// first two, the radix-4 stages follow.
+// The stages after the first two over [0, len), len >= 4. An odd stage out
+// goes first, the radix-4 stages follow.
 void Stages(double* re, double* im, std::size_t len) {
-  FirstStages(re, im, len);
   const int levels = Log2(len);
   int level = 2;
   if ((levels - level) % 2 != 0) Radix2Stage(re, im, len, level++);
@@ -136,7 +149,7 @@ void Stages(double* re, double* im, std::size_t len) {
 // first-level cache while all their inner stages run.
 constexpr std::size_t kCacheBlock = 2048;
 
-// After the bit reversal, each quarter (or half) of a block is transformed
+// After the bit reversal and the first two stages, each quarter (or half) of a block is transformed
 // on its own before the stage that joins them; recursing until a block fits
 // the cache makes every inner stage run on cached data.
 void Transform(double* re, double* im, std::size_t len) {
@@ -171,7 +184,7 @@ void Run(int32_t n, std::span<double> re, std::span<double> im) {
     }
     return;
   }
-  BitReverse(len, re.data(), im.data());
+  BitReverseAndFirstStages(len, re.data(), im.data());
   Transform(re.data(), im.data(), len);
 }
 

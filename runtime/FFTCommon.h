@@ -2,9 +2,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <cstring>
 
 // What the REAL and the LONGREAL transforms (FFTReal, FFTLongReal) share:
 // the twiddle tables, the small bit reversal, the radix-4 and radix-2

@@ -1,31 +1,35 @@
 // FFT forward + reverse against FFTW on the same split real/imaginary layout,
-// for 2^10 .. 2^20 points; prints the ratio of our time to FFTW's per size.
+// for 2^10 .. 2^20 points; prints the ratio of our time to FFTW's per size
+// beside its goal. The LONGREAL transform (forward only) is measured the
+// same way against FFTW's double precision.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoal.h"
+#include "runtime/FFTLongReal.h"
 #include "runtime/FFTReal.h"
 
 namespace {
 
-void FillSignal(std::vector<float>& re, std::vector<float>& im)
+template <typename T>
+void FillSignal(std::vector<T>& re, std::vector<T>& im)
 {
     for (size_t i = 0; i < re.size(); ++i) {
-        re[i] = float(std::sin(0.01 * double(i)) + 0.25 * std::cos(0.37 * double(i)));
-        im[i] = 0.0f;
+        re[i] = T(std::sin(0.01 * double(i)) + 0.25 * std::cos(0.37 * double(i)));
+        im[i] = T(0);
     }
 }
 
 // Neither transform scales; dividing by n after each pair keeps the values
 // finite over many iterations and costs both sides the same.
-void Rescale(std::vector<float>& re, std::vector<float>& im, int n)
+template <typename T>
+void Rescale(T* re, T* im, int n)
 {
-    const float s = 1.0f / float(n);
+    const T s = T(1) / T(n);
     for (int i = 0; i < n; ++i) {
         re[i] *= s;
         im[i] *= s;
@@ -40,7 +44,7 @@ void BM_Quorix(benchmark::State& state)
     for (auto _ : state) {
         Forward_FFTReal(n, re, im);
         Reverse_FFTReal(n, re, im);
-        Rescale(re, im, n);
+        Rescale(re.data(), im.data(), n);
         benchmark::DoNotOptimize(re.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
@@ -63,11 +67,7 @@ void BM_FFTW(benchmark::State& state)
     for (auto _ : state) {
         fftwf_execute_split_dft(forward, re, im, re, im);
         fftwf_execute_split_dft(reverse, im, re, im, re);
-        const float s = 1.0f / float(n);
-        for (int k = 0; k < n; ++k) {
-            re[k] *= s;
-            im[k] *= s;
-        }
+        Rescale(re, im, n);
         benchmark::DoNotOptimize(re);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
@@ -77,54 +77,68 @@ void BM_FFTW(benchmark::State& state)
     fftwf_free(im);
 }
 
-BENCHMARK(BM_Quorix)->DenseRange(10, 20, 2)->Arg(15)->Arg(17)->Arg(19)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FFTW)->DenseRange(10, 20, 2)->Arg(15)->Arg(17)->Arg(19)->Unit(benchmark::kMicrosecond);
-
-// Collects the times per size to print the ratio after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash == std::string::npos)
-                continue;
-            const int log2n = std::stoi(name.substr(slash + 1));
-            const double t = run.GetAdjustedRealTime();
-            if (name.rfind("BM_Quorix", 0) == 0)
-                ours[log2n] = t;
-            else if (name.rfind("BM_FFTW", 0) == 0)
-                fftw[log2n] = t;
-        }
+void BM_QuorixLong(benchmark::State& state)
+{
+    const int n = 1 << state.range(0);
+    std::vector<double> re(n), im(n);
+    FillSignal(re, im);
+    for (auto _ : state) {
+        Forward_FFTLongReal(n, re, im);
+        Rescale(re.data(), im.data(), n);
+        benchmark::DoNotOptimize(re.data());
     }
-    void PrintRatios() const
-    {
-        std::printf("\nFFT forward+reverse, time relative to FFTW (split complex, single precision)\n");
-        std::printf("%10s %14s %14s %8s\n", "points", "Quorix us", "FFTW us", "ratio");
-        for (const auto& [log2n, t] : ours) {
-            auto it = fftw.find(log2n);
-            if (it == fftw.end() || it->second <= 0.0)
-                continue;
-            std::printf("%10d %14.2f %14.2f %8.2f\n", 1 << log2n, t, it->second, t / it->second);
-        }
-    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
 
-private:
-    std::map<int, double> ours, fftw;
-};
+void BM_FFTWLong(benchmark::State& state)
+{
+    const int n = 1 << state.range(0);
+    double* re = fftw_alloc_real(n);
+    double* im = fftw_alloc_real(n);
+    fftw_iodim dim{n, 1, 1};
+    fftw_plan forward = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im, FFTW_MEASURE);
+    std::vector<double> r(n), i(n);
+    FillSignal(r, i);
+    std::copy(r.begin(), r.end(), re);
+    std::copy(i.begin(), i.end(), im);
+    for (auto _ : state) {
+        fftw_execute_split_dft(forward, re, im, re, im);
+        Rescale(re, im, n);
+        benchmark::DoNotOptimize(re);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+    fftw_destroy_plan(forward);
+    fftw_free(re);
+    fftw_free(im);
+}
+
+// Every size, each run three times: the fastest run of each side counts, so
+// that a moment's load on a shared machine does not decide a ratio.
+BENCHMARK(BM_Quorix)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFTW)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuorixLong)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFTWLong)->DenseRange(10, 20)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+        for (int log2n = 10; log2n <= 20; ++log2n) {
+            const std::string size = std::to_string(log2n);
+            const double ours = r.Seconds("BM_Quorix/" + size);
+            const double fftw = r.Seconds("BM_FFTW/" + size);
+            if (ours <= 0.0 || fftw <= 0.0) continue;  // filtered out
+            bench::ReportGoal("FFT 2^" + size + " forward+reverse / FFTW", ours / fftw, "", 1.2,
+                              bench::Goal::AtMost);
+        }
+        for (int log2n = 10; log2n <= 20; ++log2n) {
+            const std::string size = std::to_string(log2n);
+            const double ours = r.Seconds("BM_QuorixLong/" + size);
+            const double fftw = r.Seconds("BM_FFTWLong/" + size);
+            if (ours <= 0.0 || fftw <= 0.0) continue;
+            bench::ReportGoal("FFT LONGREAL 2^" + size + " forward / FFTW", ours / fftw, "", 1.2,
+                              bench::Goal::AtMost);
+        }
+    });
 }

@@ -1,10 +1,11 @@
 // The Gaussian filter at its widest (249 taps each side, 499 in all) over
-// 1e6 samples.
+// 1e6 samples; its rate is printed beside its goal.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchGoal.h"
 #include "runtime/Filter.h"
 #include "runtime/LongMath.h"
 
@@ -36,8 +37,16 @@ void BM_Gauss499Taps(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kSamples));
 }
 
-BENCHMARK(BM_Gauss499Taps)->Unit(benchmark::kMillisecond);
+// Best of three runs, so that a moment's load on a shared machine does not
+// decide the figure.
+BENCHMARK(BM_Gauss499Taps)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+        const double rate = r.Counter("BM_Gauss499Taps", "items_per_second");
+        if (rate > 0.0) bench::ReportGoal("Gaussian filter 499 taps", rate / 1e6, "Msample/s", 100.0);
+    });
+}

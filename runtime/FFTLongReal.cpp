@@ -9,7 +9,35 @@ namespace {
 using fft_common::BitReverseSmall;
 using fft_common::Log2;
 using fft_common::Reversed;
-using fft_common::Twiddles;
+
+// ---- first two stages ----
+
+// The first two stages on one block of four points, from (r, m) into
+// (outR, outM): their twiddles are 1 and -i (the exponent sign being -1),
+// which need no multiplication at all.
+inline void FirstStagesOfBlock(const double (&r)[4], const double (&m)[4], double* outR,
+                               double* outM) {
+  const double a0r = r[0] + r[1], a0i = m[0] + m[1];
+  const double a1r = r[0] - r[1], a1i = m[0] - m[1];
+  const double a2r = r[2] + r[3], a2i = m[2] + m[3];
+  const double a3r = r[2] - r[3], a3i = m[2] - m[3];
+  outR[0] = a0r + a2r;
+  outM[0] = a0i + a2i;
+  outR[2] = a0r - a2r;
+  outM[2] = a0i - a2i;
+  outR[1] = a1r + a3i;  // a3 * (-i) = (a3i, -a3r)
+  outM[1] = a1i - a3r;
+  outR[3] = a1r - a3i;
+  outM[3] = a1i + a3r;
+}
+
+void FirstStages(double* re, double* im, std::size_t len) {
+  for (std::size_t b = 0; b < len; b += 4) {
+    const double r[4] = {re[b], re[b + 1], re[b + 2], re[b + 3]};
+    const double m[4] = {im[b], im[b + 1], im[b + 2], im[b + 3]};
+    FirstStagesOfBlock(r, m, re + b, im + b);
+  }
+}
 
 // ---- bit reversal ----
 
@@ -20,6 +48,8 @@ using fft_common::Twiddles;
 // reversed middle, transposed with both parts reversed. Copying the two
 // tiles row by row through a small buffer keeps every memory access
 // contiguous, where a swap per element would stride through the whole array.
+// The rows are written already through the first two stages: a row is whole
+// blocks of four.
 constexpr int kTileBits = 4;
 constexpr std::size_t kTile = std::size_t(1) << kTileBits;
 constexpr int kTiledFrom = 2 * kTileBits + 2;  // smaller sizes swap point by point
@@ -35,17 +65,22 @@ inline void WriteTile(const Tile& from, double* re, double* im, std::size_t base
     double* rowRe = re + (a << highShift) + base;
     double* rowIm = im + (a << highShift) + base;
     const std::size_t ra = rev[a];
-    for (std::size_t b = 0; b < kTile; ++b) {
-      rowRe[b] = from.re[rev[b]][ra];
-      rowIm[b] = from.im[rev[b]][ra];
+    for (std::size_t b = 0; b < kTile; b += 4) {
+      const double r[4] = {from.re[rev[b]][ra], from.re[rev[b + 1]][ra], from.re[rev[b + 2]][ra],
+                           from.re[rev[b + 3]][ra]};
+      const double m[4] = {from.im[rev[b]][ra], from.im[rev[b + 1]][ra], from.im[rev[b + 2]][ra],
+                           from.im[rev[b + 3]][ra]};
+      FirstStagesOfBlock(r, m, rowRe + b, rowIm + b);
     }
   }
 }
 
-void BitReverse(std::size_t n, double* re, double* im) {
+// n >= 4.
+void BitReverseAndFirstStages(std::size_t n, double* re, double* im) {
   const int bits = Log2(n);
   if (bits < kTiledFrom) {
     BitReverseSmall(n, re, im);
+    FirstStages(re, im, n);
     return;
   }
   const int middleBits = bits - 2 * kTileBits;
@@ -82,197 +117,79 @@ void BitReverse(std::size_t n, double* re, double* im) {
 
 // ---- butterflies ----
 
-// Four lanes of LONGREAL. Wide vectors go by reference: passing them by
-// value between functions would depend on the vector ABI of the build.
+// Four lanes of LONGREAL; the twiddle tables in runs of four.
 typedef double Long4 __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 4;
+fft_common::TableCache<double> radix2Tables;
+fft_common::TableCache<double> radix4Tables;
 
-inline void Load(Long4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-inline void Store(double* p, const Long4& v) { std::memcpy(p, &v, sizeof v); }
-
-// Butterfly of the pair (x0, x1) with twiddle w = c + i*s, where s comes in
-// already multiplied by the exponent sign (negation is exact, so one loop
-// serves both directions): x0 := x0 + w*x1, x1 := x0 - w*x1.
-inline void Butterfly(const Long4& c, const Long4& s, Long4& x0r, Long4& x0i, Long4& x1r,
-                      Long4& x1i) {
-  const Long4 tr = c * x1r - s * x1i;
-  const Long4 ti = c * x1i + s * x1r;
-  x1r = x0r - tr;
-  x1i = x0i - ti;
-  x0r = x0r + tr;
-  x0i = x0i + ti;
-}
-
-// One radix-2 stage with half-block q over [0, len): the pair (i, i+q) gets
-// the twiddle w^k of its offset k in the block. sign is -1.0 or +1.0.
+// q >= 4, exponent sign -1.
 QUORIX_FFT_CLONES
-void Stage(double* re, double* im, std::size_t len, std::size_t q, const double* w, double sign) {
-  const double* wc = w;
-  const double* ws = w + q;
-  if (q < 4) {
-    for (std::size_t b = 0; b < len; b += 2 * q)
-      for (std::size_t k = 0; k < q; ++k) {
-        const double c = wc[k], s = sign * ws[k];
-        const double xr = re[b + q + k], xi = im[b + q + k];
-        const double tr = c * xr - s * xi;
-        const double ti = c * xi + s * xr;
-        const double ar = re[b + k], ai = im[b + k];
-        re[b + q + k] = ar - tr;
-        im[b + q + k] = ai - ti;
-        re[b + k] = ar + tr;
-        im[b + k] = ai + ti;
-      }
-    return;
-  }
-  const Long4 sg = {sign, sign, sign, sign};
-  for (std::size_t b = 0; b < len; b += 2 * q) {
-    double* r0 = re + b;
-    double* i0 = im + b;
-    double* r1 = re + b + q;
-    double* i1 = im + b + q;
-    for (std::size_t k = 0; k < q; k += 4) {
-      Long4 c, s, x0r, x0i, x1r, x1i;
-      Load(c, wc + k);
-      Load(s, ws + k);
-      s *= sg;
-      Load(x0r, r0 + k);
-      Load(x0i, i0 + k);
-      Load(x1r, r1 + k);
-      Load(x1i, i1 + k);
-      Butterfly(c, s, x0r, x0i, x1r, x1i);
-      Store(r0 + k, x0r);
-      Store(i0 + k, x0i);
-      Store(r1 + k, x1r);
-      Store(i1 + k, x1i);
-    }
-  }
+void Radix4Stage(double* re, double* im, std::size_t len, int level) {
+  const double* table = fft_common::Radix4Table(radix4Tables, level, kLanes);
+  fft_common::Radix4Loop<true, double, Long4>(re, im, len, std::size_t(1) << level, table);
 }
 
-// The first two stages together: their twiddles are 1 and sign*i, which
-// need no multiplication at all.
-void FirstStages(double* re, double* im, std::size_t len, double sign) {
-  for (std::size_t b = 0; b < len; b += 4) {
-    double* r = re + b;
-    double* m = im + b;
-    const double a0r = r[0] + r[1], a0i = m[0] + m[1];
-    const double a1r = r[0] - r[1], a1i = m[0] - m[1];
-    const double a2r = r[2] + r[3], a2i = m[2] + m[3];
-    const double a3r = r[2] - r[3], a3i = m[2] - m[3];
-    // a3 * (sign*i)
-    const double tr = sign > 0 ? -a3i : a3i;
-    const double ti = sign > 0 ? a3r : -a3r;
-    r[0] = a0r + a2r;
-    m[0] = a0i + a2i;
-    r[2] = a0r - a2r;
-    m[2] = a0i - a2i;
-    r[1] = a1r + tr;
-    m[1] = a1i + ti;
-    r[3] = a1r - tr;
-    m[3] = a1i - ti;
-  }
-}
-
-// Two consecutive radix-2 stages (half-blocks q and 2q, q >= 4) fused into
-// one pass over blocks of 4q: the same butterflies in the same arithmetic,
-// with half the trips through memory.
 QUORIX_FFT_CLONES
-void DoubleStage(double* re, double* im, std::size_t len, std::size_t q, const double* w1,
-                 const double* w2, double sign) {
-  const double* c1 = w1;
-  const double* s1 = w1 + q;
-  const double* c2 = w2;
-  const double* s2 = w2 + 2 * q;
-  const Long4 sg = {sign, sign, sign, sign};
-  for (std::size_t b = 0; b < len; b += 4 * q) {
-    double* r[4];
-    double* m[4];
-    for (std::size_t p = 0; p < 4; ++p) {
-      r[p] = re + b + p * q;
-      m[p] = im + b + p * q;
-    }
-    for (std::size_t k = 0; k < q; k += 4) {
-      Long4 xr[4], xi[4], c, s;
-      for (std::size_t p = 0; p < 4; ++p) {
-        Load(xr[p], r[p] + k);
-        Load(xi[p], m[p] + k);
-      }
-      // half-block q: pairs (0, 1) and (2, 3), both with w_q^k
-      Load(c, c1 + k);
-      Load(s, s1 + k);
-      s *= sg;
-      Butterfly(c, s, xr[0], xi[0], xr[1], xi[1]);
-      Butterfly(c, s, xr[2], xi[2], xr[3], xi[3]);
-      // half-block 2q: pairs (0, 2) with w_2q^k and (1, 3) with w_2q^(k+q)
-      Load(c, c2 + k);
-      Load(s, s2 + k);
-      s *= sg;
-      Butterfly(c, s, xr[0], xi[0], xr[2], xi[2]);
-      Load(c, c2 + q + k);
-      Load(s, s2 + q + k);
-      s *= sg;
-      Butterfly(c, s, xr[1], xi[1], xr[3], xi[3]);
-      for (std::size_t p = 0; p < 4; ++p) {
-        Store(r[p] + k, xr[p]);
-        Store(m[p] + k, xi[p]);
-      }
-    }
-  }
+void Radix2Stage(double* re, double* im, std::size_t len, int level) {
+  const double* table = fft_common::Radix2Table(radix2Tables, level, kLanes);
+  fft_common::Radix2Loop<true, double, Long4>(re, im, len, std::size_t(1) << level, table);
 }
 
-// All stages with half-blocks from 2^fromLevel up to len/2 over [0, len).
-void Stages(double* re, double* im, std::size_t len, double sign) {
-  int level = 0;
-  if (len >= 4) {
-    FirstStages(re, im, len, sign);
-    level = 2;
-  }
-  while ((std::size_t(2) << level) <= len) {
-    const std::size_t q = std::size_t(1) << level;
-    if ((std::size_t(4) << level) <= len) {
-      DoubleStage(re, im, len, q, Twiddles(level), Twiddles(level + 1), sign);
-      level += 2;
-    } else {
-      Stage(re, im, len, q, Twiddles(level), sign);
-      level += 1;
-    }
-  }
+// The stages after the first two over [0, len), len >= 4. An odd stage out
+// goes first, the radix-4 stages follow.
+void Stages(double* re, double* im, std::size_t len) {
+  const int levels = Log2(len);
+  int level = 2;
+  if ((levels - level) % 2 != 0) Radix2Stage(re, im, len, level++);
+  for (; level + 2 <= levels; level += 2) Radix4Stage(re, im, len, level);
 }
 
-// Blocks of this many points (both arrays together 64 KB) stay in the
+// Blocks of this many points (both arrays together 32 KB) stay in the
 // first-level cache while all their inner stages run.
-constexpr std::size_t kCacheBlock = 4096;
+constexpr std::size_t kCacheBlock = 2048;
 
-// After the bit reversal, each quarter (or half) of a block is transformed
-// on its own before the stages that join them; recursing until a block fits
+// After the bit reversal and the first two stages, each quarter (or half) of a block is transformed
+// on its own before the stage that joins them; recursing until a block fits
 // the cache makes every inner stage run on cached data.
-void Transform(double* re, double* im, std::size_t len, double sign) {
+void Transform(double* re, double* im, std::size_t len) {
   if (len <= kCacheBlock) {
-    Stages(re, im, len, sign);
+    Stages(re, im, len);
     return;
   }
   const std::size_t quarter = len / 4;
   if (quarter >= kCacheBlock / 2) {
     for (std::size_t part = 0; part < 4; ++part)
-      Transform(re + part * quarter, im + part * quarter, quarter, sign);
-    const int level = Log2(quarter);
-    DoubleStage(re, im, len, quarter, Twiddles(level), Twiddles(level + 1), sign);
+      Transform(re + part * quarter, im + part * quarter, quarter);
+    Radix4Stage(re, im, len, Log2(quarter));
   } else {
     const std::size_t half = len / 2;
-    Transform(re, im, half, sign);
-    Transform(re + half, im + half, half, sign);
-    Stage(re, im, len, half, Twiddles(Log2(half)), sign);
+    Transform(re, im, half);
+    Transform(re + half, im + half, half);
+    Radix2Stage(re, im, len, Log2(half));
   }
 }
 
-void Run(int32_t n, std::span<double> re, std::span<double> im, double sign) {
+void Run(int32_t n, std::span<double> re, std::span<double> im) {
   if (n < 1 || (n & (n - 1)) != 0) return;
   const std::size_t len = std::size_t(n);
   if (len > re.size() || len > im.size()) return;
-  BitReverse(len, re.data(), im.data());
-  Transform(re.data(), im.data(), len, sign);
+  if (len < 4) {
+    if (len == 2) {  // one butterfly, twiddle 1
+      const double r0 = re[0], i0 = im[0];
+      re[0] = r0 + re[1];
+      im[0] = i0 + im[1];
+      re[1] = r0 - re[1];
+      im[1] = i0 - im[1];
+    }
+    return;
+  }
+  BitReverseAndFirstStages(len, re.data(), im.data());
+  Transform(re.data(), im.data(), len);
 }
 
 }  // namespace
 
 void Forward_FFTLongReal(int32_t n, std::span<double> re, std::span<double> im) {
-  Run(n, re, im, -1.0);
+  Run(n, re, im);
 }

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <span>
 
-// In-place radix-2 complex FFT of LONGREAL blocks on separate real and
-// imaginary arrays, forward only (the online spectrum analysis). Unscaled,
-// spectrum in natural order, bin k at index k.
+// In-place complex FFT of power-of-two length on LONGREAL blocks held as
+// separate real and imaginary arrays, forward only (the online spectrum
+// analysis). Unscaled, spectrum in natural order, bin k at index k.
 
 // Exponent sign -1. n must be a power of two not above the arrays' length;
 // any other n leaves the arrays unchanged.

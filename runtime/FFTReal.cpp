@@ -8,82 +8,28 @@ namespace {
 
 using fft_common::BitReverseSmall;
 using fft_common::Log2;
+using fft_common::Radix2Loop;
+using fft_common::Radix4Loop;
 using fft_common::Reversed;
-using fft_common::Twiddles;
 
-// ---- butterflies ----
+// ---- vectors ----
 
-// Four lanes of REAL data and of their LONGREAL widening.
+// Four and eight lanes of REAL data. Wide vectors go by reference: passing
+// them by value between functions would depend on the vector ABI of the build.
 typedef float Real4 __attribute__((vector_size(16)));
-typedef double Long4 __attribute__((vector_size(32)));
+typedef float Real8 __attribute__((vector_size(32)));
 
 inline Real4 Load(const float* p) {
   Real4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-// Wide vectors go by reference: passing them by value between functions
-// would depend on the vector ABI of the build.
-inline void LoadLong(Long4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 inline void Store(float* p, Real4 v) { std::memcpy(p, &v, sizeof v); }
 
-// t := w*x with w = c + i*sign*s, in LONGREAL and rounded to REAL. The sine
-// comes in already multiplied by the exponent sign (sign*s), negation being
-// exact, so one loop serves both directions.
-inline void Rotate(const Long4& c, const Long4& s, Real4 xr, Real4 xi, Real4& tr, Real4& ti) {
-  // element by element, which the compiler turns into one widening
-  // instruction (its generic vector conversion takes a detour)
-  const Long4 r = {double(xr[0]), double(xr[1]), double(xr[2]), double(xr[3])};
-  const Long4 i = {double(xi[0]), double(xi[1]), double(xi[2]), double(xi[3])};
-  tr = __builtin_convertvector(c * r - s * i, Real4);
-  ti = __builtin_convertvector(c * i + s * r, Real4);
-}
-
-inline void RotateOne(double c, double s, float xr, float xi, float& tr, float& ti) {
-  tr = float(c * double(xr) - s * double(xi));
-  ti = float(c * double(xi) + s * double(xr));
-}
-
-// One radix-2 stage with half-block q over [0, len): the pair (i, i+q) gets
-// the twiddle w^k of its offset k in the block. sign is -1.0 or +1.0.
-QUORIX_FFT_CLONES
-void Stage(float* re, float* im, std::size_t len, std::size_t q, const double* w, double sign) {
-  const double* wc = w;
-  const double* ws = w + q;
-  if (q < 4) {
-    for (std::size_t b = 0; b < len; b += 2 * q)
-      for (std::size_t k = 0; k < q; ++k) {
-        float tr, ti;
-        RotateOne(wc[k], sign * ws[k], re[b + q + k], im[b + q + k], tr, ti);
-        const float ar = re[b + k], ai = im[b + k];
-        re[b + q + k] = ar - tr;
-        im[b + q + k] = ai - ti;
-        re[b + k] = ar + tr;
-        im[b + k] = ai + ti;
-      }
-    return;
-  }
-  const Long4 sg = {sign, sign, sign, sign};
-  for (std::size_t b = 0; b < len; b += 2 * q) {
-    float* r0 = re + b;
-    float* i0 = im + b;
-    float* r1 = re + b + q;
-    float* i1 = im + b + q;
-    for (std::size_t k = 0; k < q; k += 4) {
-      Real4 tr, ti;
-      Long4 c, s;
-      LoadLong(c, wc + k);
-      LoadLong(s, ws + k);
-      s *= sg;
-      Rotate(c, s, Load(r1 + k), Load(i1 + k), tr, ti);
-      const Real4 ar = Load(r0 + k), ai = Load(i0 + k);
-      Store(r1 + k, ar - tr);
-      Store(i1 + k, ai - ti);
-      Store(r0 + k, ar + tr);
-      Store(i0 + k, ai + ti);
-    }
-  }
-}
+// Twiddle tables of REAL, in runs of eight lanes.
+constexpr std::size_t kLanes = 8;
+fft_common::TableCache<float> radix2Tables;
+fft_common::TableCache<float> radix4Tables;
 
 // The first two stages on one block of four points per vector: their
 // twiddles are 1 and sign*i, which need no multiplication at all. Lanes are
@@ -198,123 +144,101 @@ void BitReverseAndFirstStages(std::size_t n, float* re, float* im, double sign) 
   }
 }
 
-// Two consecutive radix-2 stages (half-blocks q and 2q, q >= 4) fused into
-// one pass over blocks of 4q: the same butterflies in the same arithmetic,
-// with half the trips through memory.
+// q >= 4: eight lanes from q = 8 on, four below.
 QUORIX_FFT_CLONES
-void DoubleStage(float* re, float* im, std::size_t len, std::size_t q, const double* w1,
-                 const double* w2, double sign) {
-  const double* c1 = w1;
-  const double* s1 = w1 + q;
-  const double* c2 = w2;
-  const double* s2 = w2 + 2 * q;
-  const Long4 sg = {sign, sign, sign, sign};
-  for (std::size_t b = 0; b < len; b += 4 * q) {
-    float* r0 = re + b;
-    float* r1 = re + b + q;
-    float* r2 = re + b + 2 * q;
-    float* r3 = re + b + 3 * q;
-    float* i0 = im + b;
-    float* i1 = im + b + q;
-    float* i2 = im + b + 2 * q;
-    float* i3 = im + b + 3 * q;
-    for (std::size_t k = 0; k < q; k += 4) {
-      Real4 tr, ti;
-      Long4 wc, ws;
-      LoadLong(wc, c1 + k);
-      LoadLong(ws, s1 + k);
-      ws *= sg;
-      // half-block q: pairs (0, 1) and (2, 3), both with w_q^k
-      const Real4 x0r = Load(r0 + k), x0i = Load(i0 + k);
-      Rotate(wc, ws, Load(r1 + k), Load(i1 + k), tr, ti);
-      const Real4 a1r = x0r - tr, a1i = x0i - ti;
-      const Real4 a0r = x0r + tr, a0i = x0i + ti;
-      const Real4 x2r = Load(r2 + k), x2i = Load(i2 + k);
-      Rotate(wc, ws, Load(r3 + k), Load(i3 + k), tr, ti);
-      const Real4 a3r = x2r - tr, a3i = x2i - ti;
-      const Real4 a2r = x2r + tr, a2i = x2i + ti;
-      // half-block 2q: pairs (0, 2) with w_2q^k and (1, 3) with w_2q^(k+q)
-      LoadLong(wc, c2 + k);
-      LoadLong(ws, s2 + k);
-      ws *= sg;
-      Rotate(wc, ws, a2r, a2i, tr, ti);
-      Store(r2 + k, a0r - tr);
-      Store(i2 + k, a0i - ti);
-      Store(r0 + k, a0r + tr);
-      Store(i0 + k, a0i + ti);
-      LoadLong(wc, c2 + q + k);
-      LoadLong(ws, s2 + q + k);
-      ws *= sg;
-      Rotate(wc, ws, a3r, a3i, tr, ti);
-      Store(r3 + k, a1r - tr);
-      Store(i3 + k, a1i - ti);
-      Store(r1 + k, a1r + tr);
-      Store(i1 + k, a1i + ti);
-    }
+void Radix4Stage(float* re, float* im, std::size_t len, int level, bool forward) {
+  const std::size_t q = std::size_t(1) << level;
+  const float* table = fft_common::Radix4Table(radix4Tables, level, kLanes);
+  if (q >= kLanes) {
+    if (forward)
+      Radix4Loop<true, float, Real8>(re, im, len, q, table);
+    else
+      Radix4Loop<false, float, Real8>(re, im, len, q, table);
+  } else if (forward) {
+    Radix4Loop<true, float, Real4>(re, im, len, q, table);
+  } else {
+    Radix4Loop<false, float, Real4>(re, im, len, q, table);
   }
 }
 
-// All stages with half-blocks from 2^fromLevel up to len/2 over [0, len).
-void Stages(float* re, float* im, std::size_t len, int fromLevel, double sign) {
-  int level = fromLevel;
-  while ((std::size_t(2) << level) <= len) {
-    const std::size_t q = std::size_t(1) << level;
-    if ((std::size_t(4) << level) <= len) {
-      DoubleStage(re, im, len, q, Twiddles(level), Twiddles(level + 1), sign);
-      level += 2;
-    } else {
-      Stage(re, im, len, q, Twiddles(level), sign);
-      level += 1;
-    }
+QUORIX_FFT_CLONES
+void Radix2Stage(float* re, float* im, std::size_t len, int level, bool forward) {
+  const std::size_t q = std::size_t(1) << level;
+  const float* table = fft_common::Radix2Table(radix2Tables, level, kLanes);
+  if (q >= kLanes) {
+    if (forward)
+      Radix2Loop<true, float, Real8>(re, im, len, q, table);
+    else
+      Radix2Loop<false, float, Real8>(re, im, len, q, table);
+  } else if (forward) {
+    Radix2Loop<true, float, Real4>(re, im, len, q, table);
+  } else {
+    Radix2Loop<false, float, Real4>(re, im, len, q, table);
   }
 }
 
-// Blocks of this many points (both arrays together 64 KB) stay in the
+// All stages with half-blocks from 4 up to len/2 over [0, len), the first
+// two stages being done. An odd stage out goes first, at half-block 4, so
+// that the radix-4 stages from 8 on run on full vectors.
+void Stages(float* re, float* im, std::size_t len, bool forward) {
+  const int levels = Log2(len);
+  int level = 2;
+  if ((levels - level) % 2 != 0) Radix2Stage(re, im, len, level++, forward);
+  for (; level + 2 <= levels; level += 2) Radix4Stage(re, im, len, level, forward);
+}
+
+// Blocks of this many points (both arrays together 32 KB) stay in the
 // first-level cache while all their inner stages run.
-constexpr std::size_t kCacheBlock = 8192;
+constexpr std::size_t kCacheBlock = 4096;
 
-// After the bit reversal, each quarter (or half) of a block is transformed
-// on its own before the stages that join them; recursing until a block fits
-// the cache makes every inner stage run on cached data.
-void Transform(float* re, float* im, std::size_t len, int fromLevel, double sign) {
+// After the bit reversal and the first two stages, each quarter (or half)
+// of a block is transformed on its own before the stage that joins them;
+// recursing until a block fits the cache makes every inner stage run on
+// cached data.
+void Transform(float* re, float* im, std::size_t len, bool forward) {
   if (len <= kCacheBlock) {
-    Stages(re, im, len, fromLevel, sign);
+    Stages(re, im, len, forward);
     return;
   }
   const std::size_t quarter = len / 4;
   if (quarter >= kCacheBlock / 2) {
     for (std::size_t part = 0; part < 4; ++part)
-      Transform(re + part * quarter, im + part * quarter, quarter, fromLevel, sign);
-    const int level = Log2(quarter);
-    DoubleStage(re, im, len, quarter, Twiddles(level), Twiddles(level + 1), sign);
+      Transform(re + part * quarter, im + part * quarter, quarter, forward);
+    Radix4Stage(re, im, len, Log2(quarter), forward);
   } else {
     const std::size_t half = len / 2;
-    Transform(re, im, half, fromLevel, sign);
-    Transform(re + half, im + half, half, fromLevel, sign);
-    Stage(re, im, len, half, Twiddles(Log2(half)), sign);
+    Transform(re, im, half, forward);
+    Transform(re + half, im + half, half, forward);
+    Radix2Stage(re, im, len, Log2(half), forward);
   }
 }
 
-void Run(int32_t n, std::span<float> re, std::span<float> im, double sign) {
+void Run(int32_t n, std::span<float> re, std::span<float> im, bool forward) {
   if (n < 1 || (n & (n - 1)) != 0) return;
   const std::size_t len = std::size_t(n);
   if (len > re.size() || len > im.size()) return;
-  if (Log2(len) >= kTiledFrom) {
-    BitReverseAndFirstStages(len, re.data(), im.data(), sign);
-    Transform(re.data(), im.data(), len, 2, sign);
+  const double sign = forward ? -1.0 : 1.0;
+  if (len < 4) {
+    if (len == 2) {  // one butterfly, twiddle 1
+      const float r0 = re[0], i0 = im[0];
+      re[0] = r0 + re[1];
+      im[0] = i0 + im[1];
+      re[1] = r0 - re[1];
+      im[1] = i0 - im[1];
+    }
     return;
   }
-  BitReverseSmall(len, re.data(), im.data());
-  int fromLevel = 0;
-  if (len >= 4) {
+  if (Log2(len) >= kTiledFrom) {
+    BitReverseAndFirstStages(len, re.data(), im.data(), sign);
+  } else {
+    BitReverseSmall(len, re.data(), im.data());
     FirstStages(re.data(), im.data(), len, sign);
-    fromLevel = 2;
   }
-  Transform(re.data(), im.data(), len, fromLevel, sign);
+  Transform(re.data(), im.data(), len, forward);
 }
 
 }  // namespace
 
-void Forward_FFTReal(int32_t n, std::span<float> re, std::span<float> im) { Run(n, re, im, -1.0); }
+void Forward_FFTReal(int32_t n, std::span<float> re, std::span<float> im) { Run(n, re, im, true); }
 
-void Reverse_FFTReal(int32_t n, std::span<float> re, std::span<float> im) { Run(n, re, im, +1.0); }
+void Reverse_FFTReal(int32_t n, std::span<float> re, std::span<float> im) { Run(n, re, im, false); }

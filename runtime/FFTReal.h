@@ -2,8 +2,9 @@
 #include <cstdint>
 #include <span>
 
-// In-place radix-2 complex FFT of REAL traces held as separate real and
-// imaginary arrays (the chirp stimulus and its response go through it).
+// In-place complex FFT of power-of-two length on REAL traces held as
+// separate real and imaginary arrays (the chirp stimulus and its response
+// go through it).
 // No 1/n factor in either direction: forward then reverse gives n times the
 // input. The spectrum comes back in natural order, bin k at index k.
 

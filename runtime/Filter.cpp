@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "runtime/LongMath.h"
 #include "runtime/TermIO.h"
@@ -14,6 +15,7 @@ namespace {
 // (Not under ThreadSanitizer: the loader picks the clone before its runtime is up.)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUORIX_FILTER_CLONES __attribute__((target_clones("avx2", "default")))
+#define QUORIX_FILTER_WIDE
 #else
 #define QUORIX_FILTER_CLONES
 #endif
@@ -21,95 +23,165 @@ namespace {
 // Outputs computed per pass of the inner region: the input they read
 // (widened to LONGREAL once) and the taps stay in the first-level cache.
 constexpr int32_t kChunk = 1024;
-constexpr int32_t kLanes = 4;               // outputs per vector
-constexpr int32_t kSums = 8;                // vectors summed side by side
-constexpr int32_t kGroup = kLanes * kSums;  // outputs per loop trip
+constexpr int32_t kSums = 8;    // vectors summed side by side
+constexpr int32_t kGroup = 64;  // outputs per group: a multiple of every kSums * lanes
 
 typedef double Long4 __attribute__((vector_size(32)));
+typedef double Long8 __attribute__((vector_size(64)));
 
 // Wide vectors go by reference: by value they would depend on the vector
 // ABI of the build.
-inline void Load(Long4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
-
-// Adds weight * x[p .. p+31] to the eight running sums.
-inline void AddTerm(double weight, const double* p, Long4& s0, Long4& s1, Long4& s2, Long4& s3,
-                    Long4& s4, Long4& s5, Long4& s6, Long4& s7) {
-  Long4 a0, a1, a2, a3, a4, a5, a6, a7;
-  Load(a0, p);
-  Load(a1, p + 4);
-  Load(a2, p + 8);
-  Load(a3, p + 12);
-  Load(a4, p + 16);
-  Load(a5, p + 20);
-  Load(a6, p + 24);
-  Load(a7, p + 28);
-  s0 += weight * a0;
-  s1 += weight * a1;
-  s2 += weight * a2;
-  s3 += weight * a3;
-  s4 += weight * a4;
-  s5 += weight * a5;
-  s6 += weight * a6;
-  s7 += weight * a7;
+template <typename V>
+[[gnu::always_inline]] inline void Load(V& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
 }
 
-// Starts the eight sums with the centre term.
-inline void FirstTerm(double weight, const double* p, Long4& s0, Long4& s1, Long4& s2, Long4& s3,
-                      Long4& s4, Long4& s5, Long4& s6, Long4& s7) {
-  Load(s0, p);
-  Load(s1, p + 4);
-  Load(s2, p + 8);
-  Load(s3, p + 12);
-  Load(s4, p + 16);
-  Load(s5, p + 20);
-  Load(s6, p + 24);
-  Load(s7, p + 28);
-  s0 *= weight;
-  s1 *= weight;
-  s2 *= weight;
-  s3 *= weight;
-  s4 *= weight;
-  s5 *= weight;
-  s6 *= weight;
-  s7 *= weight;
+template <typename V, int32_t Sums>
+[[gnu::always_inline]] inline void StoreSums(float* dst, const V (&s)[Sums]) {
+  constexpr int32_t lanes = sizeof(V) / sizeof(double);
+  for (int32_t j = 0; j < Sums; ++j)
+    for (int32_t lane = 0; lane < lanes; ++lane) dst[j * lanes + lane] = float(s[j][lane]);
 }
 
-inline void StoreSums(float* dst, const Long4& s, int32_t at) {
-  for (int32_t lane = 0; lane < kLanes; ++lane) dst[at + lane] = float(s[lane]);
-}
-
-// Outputs of the inner region, where no index leaves the array. Each output
-// is summed in LONGREAL in the fixed order centre, then for k = 1, 2, ...
-// the past term before the future one; the vector lanes are separate
-// outputs, so every output gets exactly the sums of the plain loop.
-// x points at the widened input of the first output; count is a multiple of
-// kGroup.
+// Outputs of the inner region, where no index leaves the array, for taps
+// that differ on the two sides (a delayed filter). Each output is summed in
+// LONGREAL in the fixed order centre, then for k = 1, 2, ... the past term
+// before the future one; the vector lanes are separate outputs, so every
+// output gets exactly the sums of the plain loop. x points at the widened
+// input of the first output; count is a multiple of kGroup.
 QUORIX_FILTER_CLONES
 void InnerOutputs(const double* taps, int32_t c, int32_t future, const double* x, float* dst,
                   int32_t count) {
+  constexpr int32_t lanes = 4;
   const double centre = taps[c];
   const int32_t both = future < c ? future : c;
-  for (int32_t i = 0; i < count; i += kGroup) {
+  for (int32_t i = 0; i < count; i += kSums * lanes) {
     const double* xi = x + i;
-    // eight independent sums, so that no addition waits for the one before
-    Long4 s0, s1, s2, s3, s4, s5, s6, s7;
-    FirstTerm(centre, xi, s0, s1, s2, s3, s4, s5, s6, s7);
+    // independent sums, so that no addition waits for the one before
+    Long4 s[kSums];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < kSums; ++j) {
+      Load(s[j], xi + j * lanes);
+      s[j] *= centre;
+    }
     int32_t k = 1;
     for (; k <= both; ++k) {
-      AddTerm(taps[c + k], xi - k, s0, s1, s2, s3, s4, s5, s6, s7);
-      AddTerm(taps[c - k], xi + k, s0, s1, s2, s3, s4, s5, s6, s7);
+      const double past = taps[c + k], ahead = taps[c - k];
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < kSums; ++j) {
+        Long4 a, b;
+        Load(a, xi + j * lanes - k);
+        Load(b, xi + j * lanes + k);
+        s[j] += past * a;
+        s[j] += ahead * b;
+      }
     }
     // past terms only, beyond the future samples a delayed filter may use
-    for (; k <= c; ++k) AddTerm(taps[c + k], xi - k, s0, s1, s2, s3, s4, s5, s6, s7);
-    StoreSums(dst, s0, i);
-    StoreSums(dst, s1, i + 4);
-    StoreSums(dst, s2, i + 8);
-    StoreSums(dst, s3, i + 12);
-    StoreSums(dst, s4, i + 16);
-    StoreSums(dst, s5, i + 20);
-    StoreSums(dst, s6, i + 24);
-    StoreSums(dst, s7, i + 28);
+    for (; k <= c; ++k) {
+      const double past = taps[c + k];
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < kSums; ++j) {
+        Long4 a;
+        Load(a, xi + j * lanes - k);
+        s[j] += past * a;
+      }
+    }
+    StoreSums(dst + i, s);
   }
+}
+
+// The same outputs for a symmetric filter (tap c - k equal to tap c + k):
+// the sample k steps back and the one k steps ahead are added first, then
+// weighted once, which halves the multiplications and the additions into
+// the sums. The REAL results are those of the plain loop within LONGREAL
+// rounding.
+// Loads, not arithmetic, bound such a loop, so the taps go in runs of
+// k = r, r + lanes, r + 2 lanes, ...: one step on moves every vector of
+// samples back by one place (the samples k + lanes back of vector j are
+// those k back of vector j - 1), and each step loads two vectors where a
+// plain step loads two per sum.
+template <typename V, int32_t Sums>
+[[gnu::always_inline]] inline void FoldedGroups(const double* taps, int32_t c, const double* x,
+                                                float* dst, int32_t count) {
+  constexpr int32_t lanes = sizeof(V) / sizeof(double);
+  const double centre = taps[c];
+  for (int32_t i = 0; i < count; i += Sums * lanes) {
+    const double* xi = x + i;
+    V s[Sums];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < Sums; ++j) {
+      Load(s[j], xi + j * lanes);
+      s[j] *= centre;
+    }
+    for (int32_t r = 1; r <= lanes && r <= c; ++r) {
+      V past[Sums], ahead[Sums];  // the samples k back and k ahead of each vector
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < Sums; ++j) {
+        Load(past[j], xi + j * lanes - r);
+        Load(ahead[j], xi + j * lanes + r);
+      }
+      // Vector j's samples sit in past[(j - phase) % Sums] and
+      // ahead[(j + phase) % Sums], the phase advancing by one a step: the
+      // places turn instead of the vectors moving, and the new vector takes
+      // the place of the one dropped.
+      int32_t k = r;
+      auto step = [&]<int32_t Phase>() __attribute__((always_inline)) -> bool {
+        const double weight = taps[c + k];
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < Sums; ++j)
+          s[j] += weight * (past[(j - Phase + Sums) % Sums] + ahead[(j + Phase) % Sums]);
+        k += lanes;
+        if (k > c) return false;
+        Load(past[(2 * Sums - Phase - 1) % Sums], xi - k);
+        Load(ahead[Phase], xi + (Sums - 1) * lanes + k);
+        return true;
+      };
+      [&]<int32_t... Phase>(std::integer_sequence<int32_t, Phase...>) __attribute__((always_inline)) {
+        while ((step.template operator()<Phase>() && ...)) {
+        }
+      }(std::make_integer_sequence<int32_t, Sums>());
+    }
+    StoreSums(dst + i, s);
+  }
+}
+
+QUORIX_FILTER_CLONES
+void FoldedOutputs(const double* taps, int32_t c, const double* x, float* dst, int32_t count) {
+  FoldedGroups<Long4, 4>(taps, c, x, dst, count);
+}
+
+#ifdef QUORIX_FILTER_WIDE
+// Where the processor has them, eight LONGREAL lanes per vector.
+[[gnu::target("avx512f")]] void FoldedOutputsWide(const double* taps, int32_t c, const double* x,
+                                                  float* dst, int32_t count) {
+  FoldedGroups<Long8, 8>(taps, c, x, dst, count);
+}
+
+bool HasWideVectors() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return wide;
+}
+#endif
+
+void Folded(const double* taps, int32_t c, const double* x, float* dst, int32_t count) {
+#ifdef QUORIX_FILTER_WIDE
+  if (HasWideVectors()) {
+    FoldedOutputsWide(taps, c, x, dst, count);
+    return;
+  }
+#endif
+  FoldedOutputs(taps, c, x, dst, count);
+}
+
+bool Symmetric(const GaussFilterParams& p, int32_t future) {
+  const int32_t c = p.CoefficientCount;
+  if (future != c) return false;
+  for (int32_t k = 1; k <= c; ++k)
+    if (p.Coefficients[c - k] != p.Coefficients[c + k]) return false;
+  return true;
 }
 
 // One output where indices may leave the array; readPast and readAhead
@@ -237,12 +309,16 @@ bool RealParam_Filter(const GaussFilterParams& p, const float* src, float* dst, 
   const int32_t innerEnd = std::max(i, last - c);
   {
     double x[kChunk + 2 * MaxCoefficients_Filter];
+    const bool folded = Symmetric(p, future);
     while (innerEnd - i >= kGroup) {
       const int32_t count = std::min(kChunk, (innerEnd - i) / kGroup * kGroup);
       const int32_t from = i - c;
       const int32_t to = i + count + c;  // exclusive; at most last
       for (int32_t j = from; j < to; ++j) x[j - from] = double(src[j]);
-      InnerOutputs(p.Coefficients, c, future, x + c, dst + i, count);
+      if (folded)
+        Folded(p.Coefficients, c, x + c, dst + i, count);
+      else
+        InnerOutputs(p.Coefficients, c, future, x + c, dst + i, count);
       i += count;
     }
     auto inside = [&](int32_t j) { return src[j]; };

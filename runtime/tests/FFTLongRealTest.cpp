@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/FFTLongReal.h"
+#include "runtime/tests/FFTLongRealBefore.h"
 
 namespace {
 
@@ -87,6 +88,26 @@ TEST(FFTLongReal, RefusedLengthsLeaveArraysUnchanged) {
     Forward_FFTLongReal(n, re, im);
     EXPECT_EQ(re, re0) << n;
     EXPECT_EQ(im, im0) << n;
+  }
+}
+
+// The transform against the one it replaced (radix-2 stages fused in pairs)
+// on random input, every size from 1 to 2^20: the same order and scaling,
+// and values within LONGREAL rounding.
+TEST(FFTLongReal, MatchesPreviousTransform) {
+  for (int bits = 0; bits <= 20; ++bits) {
+    const int n = 1 << bits;
+    std::vector<double> re, im;
+    RandomSignal(n, re, im, unsigned(200 + bits));
+    std::vector<double> rBefore = re, mBefore = im;
+    Forward_FFTLongReal(n, re, im);
+    fftlongreal_before::Forward(n, rBefore, mBefore);
+    double diff = 0.0, norm = 0.0;
+    for (int k = 0; k < n; ++k) {
+      diff += std::norm(std::complex<double>(re[k] - rBefore[k], im[k] - mBefore[k]));
+      norm += std::norm(std::complex<double>(rBefore[k], mBefore[k]));
+    }
+    EXPECT_LT(std::sqrt(diff / norm), 1e-12) << "n " << n;
   }
 }
 

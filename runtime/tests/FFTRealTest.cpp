@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/FFTReal.h"
+#include "runtime/tests/FFTRealBefore.h"
 
 namespace {
 
@@ -158,6 +159,33 @@ TEST(FFTReal, TransformsOnlyTheFirstN) {
   EXPECT_FLOAT_EQ(re[0], 40.0f);
   for (int k = 1; k < 8; ++k) EXPECT_NEAR(re[k], 0.0f, 1e-5);
   for (int k = 8; k < 12; ++k) EXPECT_EQ(re[k], 5.0f);
+}
+
+// The transform against the one it replaced (rotations in LONGREAL) on
+// random input, both directions, every size from 1 to 2^20: the same
+// order, scaling and packing, and values within REAL rounding.
+TEST(FFTReal, MatchesPreviousTransform) {
+  for (int bits = 0; bits <= 20; ++bits) {
+    const int n = 1 << bits;
+    std::vector<float> re, im;
+    RandomSignal(n, re, im, unsigned(100 + bits));
+    for (bool forward : {true, false}) {
+      std::vector<float> r = re, m = im, rBefore = re, mBefore = im;
+      if (forward) {
+        Forward_FFTReal(n, r, m);
+        fftreal_before::Forward(n, rBefore, mBefore);
+      } else {
+        Reverse_FFTReal(n, r, m);
+        fftreal_before::Reverse(n, rBefore, mBefore);
+      }
+      double diff = 0.0, norm = 0.0;
+      for (int k = 0; k < n; ++k) {
+        diff += std::norm(std::complex<double>(r[k] - double(rBefore[k]), m[k] - double(mBefore[k])));
+        norm += std::norm(std::complex<double>(rBefore[k], mBefore[k]));
+      }
+      EXPECT_LT(std::sqrt(diff / norm), 1e-6) << "n " << n << (forward ? " forward" : " reverse");
+    }
+  }
 }
 
 }  // namespace

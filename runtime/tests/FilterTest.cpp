@@ -10,6 +10,7 @@
 #include "runtime/Buffer.h"
 #include "runtime/Filter.h"
 #include "runtime/TermIO.h"
+#include "runtime/tests/FilterBefore.h"
 
 namespace {
 
@@ -206,9 +207,21 @@ TEST(Filter, MoreTapsThanSamples) {
   EXPECT_EQ(std::vector<float>(dst, dst + 4), expected);
 }
 
+// Index of the first output further than `relative` from the expected one
+// (relative to it), or -1.
+int32_t FirstApart(const std::vector<float>& got, const std::vector<float>& expected,
+                   double relative) {
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (!(std::fabs(double(got[i]) - double(expected[i])) <= relative * std::fabs(expected[i])))
+      return int32_t(i);
+  return -1;
+}
+
 // Every combination of the edge flags and the delay, on lengths that leave
-// partial vector groups and several chunks, against the plain loop: the
-// same sums in the same order give the same REAL results.
+// partial vector groups and several chunks, against the plain loop. A
+// delayed filter sums in the plain loop's order and gives the same REAL
+// results; a symmetric one adds the two samples of a tap first, which moves
+// a result by LONGREAL rounding only.
 TEST(Filter, MatchesPlainLoopWithEveryEdgeRule) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -237,8 +250,51 @@ TEST(Filter, MatchesPlainLoopWithEveryEdgeRule) {
         ASSERT_EQ(ok, p.CoefficientCount <= n);
         if (!ok) continue;
         const std::vector<float> expected = Reference(p, src, n, std::vector<float>(n, 7.0f));
-        ASSERT_EQ(dst, expected) << "fc " << s.fc << " flags " << flags << " n " << n;
+        if (s.useDelay)  // tapered on the near side, so summed as before
+          ASSERT_EQ(dst, expected) << "fc " << s.fc << " flags " << flags << " n " << n;
+        else
+          ASSERT_EQ(FirstApart(dst, expected, 1e-6), -1)
+              << "fc " << s.fc << " flags " << flags << " n " << n;
       }
+    }
+  }
+}
+
+// The filter against the one it replaced (every tap summed on its own), on
+// random input with every edge rule: the widest filter, a short one, the
+// three-tap one, a delayed one whose taps stay symmetric and one whose
+// near side is tapered.
+TEST(Filter, MatchesPreviousFilter) {
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  const int32_t before = MaxCoefficients_Filter;
+  std::vector<float> buffer(before + 200'000);
+  for (float& v : buffer) v = d(rng);
+  const float* src = buffer.data() + before;
+  struct Setup {
+    double fc;
+    double delayFactor;
+    bool useDelay;
+    int32_t n;
+  };
+  const Setup setups[] = {{3.5 * 0.132505 / 249.5, 0, false, 200'000},
+                          {0.05, 0, false, 20'000},
+                          {0.4, 0, false, 20'000},
+                          {0.01, 2.0, true, 20'000},
+                          {0.02, 5.0, true, 20'000}};
+  for (const Setup& s : setups) {
+    GaussFilterParams p = Fresh();
+    double fc = s.fc;
+    ASSERT_GT(SetGaussFilterParam_Filter(p, fc, s.delayFactor, s.useDelay), 0) << s.fc;
+    for (int flags = 0; flags < 8; ++flags) {
+      p.ReadBeforeStart = flags & 1;
+      p.MirrorAtEnd = flags & 2;
+      p.SkipEnd = flags & 4;
+      std::vector<float> dst(s.n, 7.0f), expected(s.n, 7.0f);
+      ASSERT_TRUE(RealParam_Filter(p, src, dst.data(), s.n));
+      ASSERT_TRUE(filter_before::RealParam(p, src, expected.data(), s.n));
+      EXPECT_EQ(FirstApart(dst, expected, 1e-6), -1)
+          << "fc " << s.fc << " taps " << p.CoefficientCount << " flags " << flags;
     }
   }
 }

@@ -157,6 +157,8 @@ struct Writer {
       const bool inCount = std::any_of(counts.begin(), counts.end(), [&](size_t at) {
         return at <= failedAt && failedAt < at + 4;
       });
+      pending.clear();  // a write that failed is not tried again
+      counts.clear();
       return FailFile(inCount ? "Tree.Store - write error (5)" : "Tree.Store - write error (4)");
     }
     pending.clear();
@@ -284,7 +286,17 @@ int32_t WriteTree(Writer& w)
     return FailFile("Tree.Store - write error (3)");
   w.position += 8 + 4 * tree->Levels;
   const int32_t result = WriteSubtree(w, tree->Root);
-  return result != 0 ? result : w.Flush();
+  if (result == 0)
+    return w.Flush();
+  // What was made before the failure reaches the file as it did when every
+  // record was written on its own; the failure stays the one reported.
+  const int16_t code = Result_IOBase;
+  char error[sizeof Error_Tree];
+  std::memcpy(error, Error_Tree, sizeof error);
+  w.Flush();
+  std::memcpy(Error_Tree, error, sizeof error);
+  Result_IOBase = code;
+  return result;
 }
 
 // ---- reading ----

@@ -1169,3 +1169,35 @@ TEST_F(TreeFilesTest, LargeTreesCrossEveryBuffer)
   EXPECT_EQ(std::string(rest, 4), "tail");
   Close_IOBytes(bundle);
 }
+
+// A disk that fills during a whole store: the step the file stopped in is
+// named, as when each image and count was written on its own, and the old
+// file stays.
+TEST_F(TreeFilesTest, AFullDiskNamesTheStepOfTheStore)
+{
+  BuildSeries(3);
+  const std::string path = tmp / "data.pul";
+  WriteFileText(path, "old");
+  const rlim_t header = 8 + 4 * 5;
+  struct Case {
+    rlim_t limit;
+    const char* error;
+  };
+  const Case cases[] = {
+      {header + 2, "Tree.Store - write error (4)"},            // in the root's image
+      {header + kItemFile + 2, "Tree.Store - write error (5)"},  // in its count
+      {header + 10 * (kItemFile + 4) + 1, "Tree.Store - write error (4)"},  // in a trace
+  };
+  for (const Case& c : cases) {
+    int32_t result;
+    {
+      FileSizeLimit limit(c.limit);
+      result = Store_TreeFiles(Ref(path), nullptr, tree, true);
+    }
+    EXPECT_NE(result, 0) << c.limit;
+    EXPECT_STREQ(Error_Tree, c.error) << c.limit;
+    EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_EQ(tmp.Listing(), "data.pul;");
+    EXPECT_EQ(tree->StoredLength, 0);
+  }
+}

@@ -8,6 +8,8 @@
 // samples that came back different from what went out.
 #include <benchmark/benchmark.h>
 
+#include "BenchGoal.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -226,4 +228,9 @@ BENCHMARK(BM_Tavi44ContinuousGapFree)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    bench::ReportGoal("Tavi 4+4 continuous path, 4 channels at 100 kHz",
+                      r.Counter("BM_Tavi44ContinuousGapFree", "x_real_time"), "x real time", 100);
+  });
+}

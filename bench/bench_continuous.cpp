@@ -6,6 +6,8 @@
 // Prints the virtual seconds recorded per wall second.
 #include <benchmark/benchmark.h>
 
+#include "BenchGoal.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -230,4 +232,9 @@ BENCHMARK(BM_ChunkWiseRecording)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    bench::ReportGoal("chunk-wise recording, 4 AD at 100 kHz", r.Counter("BM_ChunkWiseRecording", "x_real_time"),
+                      "x real time", 20);
+  });
+}

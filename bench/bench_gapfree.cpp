@@ -7,6 +7,8 @@
 // racks (a Brio-3 runs six channels at 50 kHz at most).
 #include <benchmark/benchmark.h>
 
+#include "BenchGoal.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,4 +276,9 @@ BENCHMARK(BM_GapFreeSeries)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    bench::ReportGoal("gap-free at 100 kHz on the racks", r.Counter("BM_GapFreeSeries/100000", "x_real_time"),
+                      "x real time", 100);
+  });
+}

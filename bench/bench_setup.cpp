@@ -3,6 +3,8 @@
 // one that lacks 100 of its keys.
 #include <benchmark/benchmark.h>
 
+#include "BenchGoal.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -138,4 +140,8 @@ BENCHMARK(BM_SaveSetFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    bench::ReportGoal(".set save", r.Counter("BM_SaveSetFile", "bytes_per_second") / 1048576.0, "MB/s", 50);
+  });
+}

@@ -3,6 +3,8 @@
 // and loaded back from either byte order.
 #include <benchmark/benchmark.h>
 
+#include "BenchGoal.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -231,4 +233,17 @@ BENCHMARK(BM_LoadSwapped)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    // Rates as the benchmark library counts them: bytes of the file per
+    // second of the process's time.
+    constexpr double MB = 1048576.0;
+    bench::ReportGoal("tree file store", r.Counter("BM_StoreWhole", "bytes_per_second") / MB, "MB/s", 500);
+    bench::ReportGoal("tree file append per sweep", r.Counter("BM_AppendPerSweep", "bytes_per_second") / MB,
+                      "MB/s", 500);
+    bench::ReportGoal("tree file load", r.Counter("BM_LoadNative", "bytes_per_second") / MB, "MB/s", 500);
+    bench::ReportGoal("tree file load byte-swapped", r.Counter("BM_LoadSwapped", "bytes_per_second") / MB,
+                      "MB/s", 500);
+  });
+}

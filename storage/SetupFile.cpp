@@ -1048,6 +1048,9 @@ bool ProcessChecksum(bool toDisk) {
 // One pass over the whole file in either direction.
 bool Process(ByteFile& file, bool toDisk) {
   InitVariables_TextFile(file, toDisk);
+  // Some two thousand short lines: written one by one they cost a system
+  // call each.
+  if (toDisk) GatherLines_TextFile(true);
   Clear_Strings(ErrorDescr_TextFile);  // no message of an earlier pass shows up as this one's
   if (!SetPosition_IOBytes(file, 0, 0)) {
     ErrorNumber_TextFile = Result_IOBase;
@@ -1223,7 +1226,10 @@ bool Read_SetupFile(ConstStringRef name, ByteFile& file, bool& changed) {
 }
 
 bool Save_SetupFile(ByteFile& file) {
-  if (Process(file, true)) return true;
+  const bool processed = Process(file, true);
+  // A pass that ended early leaves in the file what it had written.
+  GatherLines_TextFile(false);
+  if (processed) return true;
   ErrorAlert("Error saving Configuration:");
   return false;
 }

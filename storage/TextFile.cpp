@@ -34,6 +34,16 @@ constexpr char Escape = '%';
 // disturbs the line a caller is working on.
 char crcLine[LineCapacity_TextFile];
 
+// The lines of a gathering pass not yet written (see GatherLines_TextFile).
+constexpr size_t GatherBytes = 16 * 1024;
+bool gathering = false;
+std::vector<char> gathered;
+
+void ForgetGathered() {
+  gathering = false;
+  gathered.clear();
+}
+
 // The file a writing pass goes to until FinishWriting_TextFile puts it in place.
 char targetPath[256];
 char temporaryPath[256];
@@ -544,13 +554,19 @@ void AtIndex(ConstStringRef name, int32_t index, Process process, Values&&... va
 // One group of a byte block: the bytes written to or read from one line.
 void BinhexGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
   if (ToDisk_TextFile) {
-    StartLine(key, " ");
-    if (!AppendChar(key, Quote)) return;
+    // The group's text is made first and appended whole: appending it a
+    // pair at a time measured the line again for every pair.
+    char text[2 * BytesPerLine_TextFile + 3];
+    int32_t length = 0;
+    text[length++] = Quote;
     for (int32_t i = 0; i < n; ++i) {
-      const char pair[3] = {char((bytes[i] & 15) + 32), char((bytes[i] >> 4) + 32), 0};
-      if (!Append(key, ConstStringRef(pair, 2))) return;
+      text[length++] = char((bytes[i] & 15) + 32);
+      text[length++] = char((bytes[i] >> 4) + 32);
     }
-    if (AppendChar(key, Quote))
+    text[length++] = Quote;
+    text[length] = 0;
+    StartLine(key, " ");
+    if (Append(key, ConstStringRef(text, length)))
       WriteLine_TextFile();
     return;
   }
@@ -586,14 +602,20 @@ void BinhexGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
 
 void ByteArrayGroup(ConstStringRef key, uint8_t* bytes, int32_t n) {
   if (ToDisk_TextFile) {
-    StartLine(key, " ");
+    // As for a byte block: the numbers are made first and appended whole.
+    char text[4 * BytesPerLine_TextFile + 1];
+    int32_t length = 0;
     for (int32_t i = 0; i < n; ++i) {
-      char number[8] = {};
-      if (i > 0) Assign_Strings(number, ",");
-      Cardinal_Decode(bytes[i], number, 0);
-      if (!Append(key, number)) return;
+      if (i > 0) text[length++] = ',';
+      const uint8_t b = bytes[i];
+      if (b >= 100) text[length++] = char('0' + b / 100);
+      if (b >= 10) text[length++] = char('0' + b / 10 % 10);
+      text[length++] = char('0' + b % 10);
     }
-    WriteLine_TextFile();
+    text[length] = 0;
+    StartLine(key, " ");
+    if (Append(key, ConstStringRef(text, length)))
+      WriteLine_TextFile();
     return;
   }
   int32_t pos = 0;
@@ -637,6 +659,7 @@ void ProcessGroups(ConstStringRef key, void* address, int32_t count,
 }  // namespace
 
 void InitVariables_TextFile(ByteFile& file, bool toDisk) {
+  ForgetGathered();
   Ahead.Forget();
   Keys.Forget();
   CrcAhead.Forget();
@@ -659,6 +682,7 @@ bool OpenForWriting_TextFile(ConstStringRef name, ByteFile& file) {
     Delete_SysFiles(temporaryPath);
     temporaryOpen = false;
   }
+  ForgetGathered();
   Ahead.Forget();
   Keys.Forget();
   CrcAhead.Forget();
@@ -682,6 +706,8 @@ bool FinishWriting_TextFile(ByteFile& file, bool keep) {
     return false;
   }
   temporaryOpen = false;
+  if (keep && FileHandlePtr_TextFile == &file) FlushLines_TextFile();
+  ForgetGathered();
   const bool replace = keep && ErrorNumber_TextFile == 0;
   int16_t result = replace ? Flush_SysFiles(file.reference) : NoError_IOBase;
   if (!Close_IOBytes(file) && result == NoError_IOBase)
@@ -704,8 +730,37 @@ void WriteLine_TextFile() {
   Ahead.Forget();
   Keys.Forget();
   int32_t count = Length_Strings(Line_TextFile);
+  if (gathering) {
+    char end[3];
+    int32_t endCount = 0;
+    LineEndMode_To_LineEndChars_IOBase(end, endCount);
+    gathered.insert(gathered.end(), Line_TextFile, Line_TextFile + count);
+    gathered.insert(gathered.end(), end, end + endCount);
+    if (gathered.size() >= GatherBytes) FlushLines_TextFile();
+    return;
+  }
   if (!WriteLine_IOBytes(*FileHandlePtr_TextFile, count, Line_TextFile))
     ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
+}
+
+void GatherLines_TextFile(bool on) {
+  if (!on) FlushLines_TextFile();
+  gathering = on;
+}
+
+bool FlushLines_TextFile() {
+  if (gathered.empty()) return ErrorNumber_TextFile == 0;
+  // Every gathered line was written before the pass's first error, as it
+  // would have reached the file line by line; that error stays the pass's.
+  if (FileHandlePtr_TextFile != nullptr) {
+    int32_t count = int32_t(gathered.size());
+    if ((!Write_IOBytes(*FileHandlePtr_TextFile, count, gathered.data()) ||
+         count != int32_t(gathered.size())) &&
+        ErrorNumber_TextFile == 0)
+      ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
+  }
+  gathered.clear();
+  return ErrorNumber_TextFile == 0;
 }
 
 bool FindLine_TextFile(ConstStringRef key, int32_t& position) {
@@ -723,6 +778,8 @@ bool FindLine_TextFile(ConstStringRef key, int32_t& position) {
 }
 
 uint32_t ComputeCRC_TextFile(ByteFile& file) {
+  // The sum is of the file as it will be: the gathered lines are in it first.
+  if (FileHandlePtr_TextFile == &file) FlushLines_TextFile();
   int32_t remembered = 0;
   if (!GetPosition_IOBytes(file, remembered)) {
     FileError(Result_IOBase);
@@ -942,7 +999,7 @@ bool ProcessCRC_TextFile(uint32_t& stored, uint32_t& computed) {
   if (ToDisk_TextFile) {
     stored = computed;
     ProcessCard32_TextFile("CRC", stored);
-    return ErrorNumber_TextFile == 0;
+    return FlushLines_TextFile();
   }
   // A missing checksum line is reported but not counted with the fields.
   const int32_t notFound = ID_NotFound_TextFile;

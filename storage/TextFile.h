@@ -80,6 +80,16 @@ void ProcessIndexedString_TextFile(ConstStringRef name, StringRef value, int32_t
 void ProcessIndexedColor_TextFile(ConstStringRef name, uint16_t& red, uint16_t& green,
                                   uint16_t& blue, int32_t index);
 
+// A writing pass of many lines may gather them in memory (on := TRUE after
+// InitVariables_TextFile) and write them in large pieces: whenever 16 KB are
+// gathered, before the checksum reads the file back, with the "CRC" line, in
+// FinishWriting_TextFile and in FlushLines_TextFile. A failed write then sets
+// ErrorNumber_TextFile as a failed line does. A new pass or open forgets what
+// was gathered. FlushLines_TextFile answers whether the pass is still free of
+// errors.
+void GatherLines_TextFile(bool on);
+bool FlushLines_TextFile();
+
 // Lower level, for fields the configuration file writes in forms of its own.
 // Writes Line_TextFile as one line; a failing write sets ErrorNumber_TextFile.
 void WriteLine_TextFile();

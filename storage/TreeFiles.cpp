@@ -46,6 +46,18 @@ void SetOwnFile(const TreeDescriptor* tree, bool own)
     OwnFileTrees.erase(at);
 }
 
+// The child count the last append wrote: the next sweep of the same series
+// counts on from it rather than reading it back from the file first. Every
+// other operation on a tree file forgets it.
+struct WrittenCount {
+  const TreeDescriptor* tree = nullptr;
+  const void* parent = nullptr;
+  int32_t at = 0;
+  int32_t count = 0;
+} LastCount;
+
+void ForgetCount() { LastCount = WrittenCount{}; }
+
 TreeNodeHeader* H(void* record) { return Header_Tree(record); }
 
 int32_t Fail(const char* message, int32_t code)
@@ -112,21 +124,62 @@ bool WriteExact(ByteFile& file, int32_t n, const void* buffer)
 
 // ---- writing ----
 
-// Writes go to the file, or with a sink to memory first, so that an append or
-// a rewrite reaches the file in one piece only once every image is made.
+// A whole store gathers its records in blocks of this size, so that a tree of
+// many small records costs a few large writes rather than two per record.
+constexpr size_t WriteBlock = 256 * 1024;
+
+// Writes go to the file in blocks, or with a sink to memory first, so that an
+// append or a rewrite reaches the file in one piece only once every image is
+// made.
 struct Writer {
+  Writer(ByteFile& f, TreeDescriptor* t, int64_t start, std::vector<uint8_t>* memory = nullptr)
+      : file(f), tree(t), position(start), sink(memory)
+  {
+  }
+
   ByteFile& file;
   TreeDescriptor* tree;
   int64_t position;
-  std::vector<uint8_t>* sink = nullptr;
+  std::vector<uint8_t>* sink;
+  // The block not yet written, and where in it each child count lies: a
+  // failed write names the step that wrote the byte it failed at.
+  std::vector<uint8_t> pending;
+  std::vector<size_t> counts;
 
-  bool Put(int32_t n, const void* bytes)
+  // 0, or the result of a failed write of the block.
+  int32_t Flush()
   {
-    if (sink == nullptr)
-      return WriteExact(file, n, bytes);
+    if (pending.empty())
+      return 0;
+    int32_t count = int32_t(pending.size());
+    if (!Write_IOBytes(file, count, pending.data()) || count != int32_t(pending.size())) {
+      const size_t failedAt = size_t(std::max(count, 0));
+      const bool inCount = std::any_of(counts.begin(), counts.end(), [&](size_t at) {
+        return at <= failedAt && failedAt < at + 4;
+      });
+      pending.clear();  // a write that failed is not tried again
+      counts.clear();
+      return FailFile(inCount ? "Tree.Store - write error (5)" : "Tree.Store - write error (4)");
+    }
+    pending.clear();
+    counts.clear();
+    return 0;
+  }
+
+  // 0, or the result of the failed write; isCount: the bytes are a child count.
+  int32_t Put(int32_t n, const void* bytes, bool isCount)
+  {
     const auto* from = static_cast<const uint8_t*>(bytes);
-    sink->insert(sink->end(), from, from + n);
-    return true;
+    if (sink != nullptr) {
+      sink->insert(sink->end(), from, from + n);
+      return 0;
+    }
+    if (pending.capacity() == 0)
+      pending.reserve(WriteBlock + 4096);
+    if (isCount)
+      counts.push_back(pending.size());
+    pending.insert(pending.end(), from, from + n);
+    return pending.size() >= WriteBlock ? Flush() : 0;
   }
 };
 
@@ -186,8 +239,11 @@ int32_t WriteSubtree(Writer& w, void* record)
   if (w.position + size + 4 > INT32_MAX)
     return Fail("Tree.Store - write error (4)", -1);  // beyond what a file position can say
   h->FilePosition = int32_t(w.position);
-  if (size > 0 && !w.Put(size, image))
-    return FailFile("Tree.Store - write error (4)");
+  if (size > 0) {
+    const int32_t result = w.Put(size, image, false);
+    if (result != 0)
+      return result;
+  }
   w.position += size;
   int32_t stored = 0;
   for (int32_t i = 0; i < h->ChildCount; ++i) {
@@ -196,8 +252,9 @@ int32_t WriteSubtree(Writer& w, void* record)
   }
   uint8_t count[4];
   PackInt32(count, stored);
-  if (!w.Put(4, count))
-    return FailFile("Tree.Store - write error (5)");
+  const int32_t result = w.Put(4, count, true);
+  if (result != 0)
+    return result;
   w.position += 4;
   for (int32_t i = 0; i < h->ChildCount; ++i) {
     void* child = h->Children[i];
@@ -205,9 +262,9 @@ int32_t WriteSubtree(Writer& w, void* record)
       ForgetPositions(tree, child);
       continue;
     }
-    const int32_t result = WriteSubtree(w, child);
-    if (result != 0)
-      return result;
+    const int32_t written = WriteSubtree(w, child);
+    if (written != 0)
+      return written;
   }
   tree->LastStored[level] = record;
   return 0;
@@ -228,19 +285,109 @@ int32_t WriteTree(Writer& w)
   if (!WriteExact(w.file, 4 * tree->Levels, header + 8))
     return FailFile("Tree.Store - write error (3)");
   w.position += 8 + 4 * tree->Levels;
-  return WriteSubtree(w, tree->Root);
+  const int32_t result = WriteSubtree(w, tree->Root);
+  if (result == 0)
+    return w.Flush();
+  // What was made before the failure reaches the file as it did when every
+  // record was written on its own; the failure stays the one reported.
+  const int16_t code = Result_IOBase;
+  char error[sizeof Error_Tree];
+  std::memcpy(error, Error_Tree, sizeof error);
+  w.Flush();
+  std::memcpy(Error_Tree, error, sizeof error);
+  Result_IOBase = code;
+  return result;
 }
 
 // ---- reading ----
 
+// A load reads the file in blocks of this size and takes each record's image
+// and count from the block.
+constexpr int32_t ReadBlock = 256 * 1024;
+
 struct Reader {
+  Reader(ByteFile& f, TreeDescriptor* t, std::span<int32_t> s, int64_t start)
+      : file(f), tree(t), sizes(s), position(start), filePosition(start)
+  {
+  }
+
   ByteFile& file;
   TreeDescriptor* tree;  // nullptr when only the header is read
   std::span<int32_t> sizes;
-  int32_t levels;
-  bool swapped;
-  int64_t position;
-  int64_t length;        // of the whole file: nothing may claim more
+  int32_t levels = 0;
+  bool swapped = false;
+  int64_t position;      // of the next byte the load takes
+  int64_t length = -1;   // of the whole file: nothing may claim more
+  // Without read-ahead every step reads from the file itself, and the file's
+  // position is always the load's.
+  bool readAhead = false;
+  std::vector<uint8_t> block;
+  size_t at = 0;         // the next byte of the block to take
+  int64_t filePosition;  // of the byte behind the block
+  bool readFailed = false;   // a read from the file failed with read-ahead
+
+  // The next n bytes; false with Result_IOBase set as a read of them gives.
+  bool Take(int32_t n, void* into)
+  {
+    if (!readAhead) {
+      if (!ReadExact(file, n, into))
+        return false;
+      position += n;
+      filePosition = position;
+      return true;
+    }
+    auto* to = static_cast<uint8_t*>(into);
+    while (n > 0) {
+      if (at == block.size()) {
+        // Never more than the file held when the load began: a file cut
+        // since gives the short read a read of the record would have.
+        const int64_t left = length - filePosition;
+        if (left <= 0) {
+          Result_IOBase = EndOfFile_IOBase;
+          readFailed = true;
+          return false;
+        }
+        int32_t count = int32_t(std::min<int64_t>(ReadBlock, left));
+        block.resize(size_t(count));
+        at = 0;
+        const bool read = Read_IOBytes(file, count, block.data());
+        block.resize(size_t(std::max(count, 0)));
+        filePosition += int64_t(block.size());
+        if (!read) {
+          readFailed = true;
+          return false;
+        }
+      }
+      const int32_t piece = int32_t(std::min<size_t>(size_t(n), block.size() - at));
+      std::memcpy(to, block.data() + at, size_t(piece));
+      at += size_t(piece);
+      to += piece;
+      n -= piece;
+      position += piece;
+    }
+    return true;
+  }
+
+  // Passes over n bytes, as a move of the file's position from here would.
+  bool Skip(int32_t n)
+  {
+    const size_t inBlock = block.size() - at;
+    if (readAhead && size_t(n) <= inBlock) {
+      at += size_t(n);
+      position += n;
+      return true;
+    }
+    const int32_t beyond = readAhead ? n - int32_t(inBlock) : n;
+    block.clear();
+    at = 0;
+    if (!SetPosition_IOBytes(file, 2, beyond)) {
+      readFailed = readAhead;
+      return false;
+    }
+    position += n;
+    filePosition = position;
+    return true;
+  }
 };
 
 void AppendNumber(int64_t value)
@@ -250,12 +397,15 @@ void AppendNumber(int64_t value)
 
 int32_t ReadHeader(Reader& r)
 {
-  int32_t length = 0;
-  if (!GetLength_IOBytes(r.file, length))
-    return FailFile("Tree.Load - reading magic number failed");
-  r.length = length;
+  // A second reading of a file goes by the length the first one began with.
+  if (r.length < 0) {
+    int32_t length = 0;
+    if (!GetLength_IOBytes(r.file, length))
+      return FailFile("Tree.Load - reading magic number failed");
+    r.length = length;
+  }
   uint8_t word[4];
-  if (!ReadExact(r.file, 4, word))
+  if (!r.Take(4, word))
     return FailFile("Tree.Load - reading magic number failed");
   const int32_t magic = UnpackInt32(word, false);
   if (magic == Magic_TreeFiles)
@@ -264,7 +414,7 @@ int32_t ReadHeader(Reader& r)
     r.swapped = true;
   else
     return Fail("Tree.Load - not a Tree file", -1);
-  if (!ReadExact(r.file, 4, word))
+  if (!r.Take(4, word))
     return FailFile("Tree.Load - reading number of levels failed");
   const int32_t levels = UnpackInt32(word, r.swapped);
   r.levels = levels;
@@ -276,9 +426,8 @@ int32_t ReadHeader(Reader& r)
     return -2;
   }
   uint8_t sizes[4 * MaxLevels_Tree];
-  if (!ReadExact(r.file, 4 * levels, sizes))
+  if (!r.Take(4 * levels, sizes))
     return FailFile("Tree.Load - reading level sizes failed");
-  r.position += 8 + 4 * levels;
   for (int32_t i = 0; i < levels; ++i)
     r.sizes[size_t(i)] = UnpackInt32(sizes + 4 * i, r.swapped);
   // A record size is a count of bytes that must still be in the file.
@@ -340,7 +489,7 @@ int32_t ReadRecord(Reader& r, int32_t k, void*& slot, void* parent)
   };
   char* bytes = static_cast<char*>(record);
   if (fileSize <= recordSize) {
-    if (fileSize > 0 && !ReadExact(r.file, fileSize, bytes)) {
+    if (fileSize > 0 && !r.Take(fileSize, bytes)) {
       LoadReadFailed(1);
       const int32_t code = FileCode();
       dropRecord();
@@ -348,31 +497,28 @@ int32_t ReadRecord(Reader& r, int32_t k, void*& slot, void* parent)
     }
     std::memset(bytes + fileSize, 0, size_t(room - fileSize));
   } else {
-    if (recordSize > 0 && !ReadExact(r.file, recordSize, bytes)) {
+    if (recordSize > 0 && !r.Take(recordSize, bytes)) {
       LoadReadFailed(2);
       const int32_t code = FileCode();
       dropRecord();
       return code;
     }
     std::memset(bytes + recordSize, 0, size_t(room - recordSize));
-    if (!SetPosition_IOBytes(r.file, 2, fileSize - recordSize)) {
+    if (!r.Skip(fileSize - recordSize)) {
       LoadReadFailed(3);
       const int32_t code = FileCode();
       dropRecord();
       return code;
     }
   }
-  r.position += fileSize;
-
   if (tree->FileToRam != nullptr && !tree->FileToRam(record, k, fileSize, r.swapped))
     return Fail("Tree.LoadRecord: converting file to RAM failed", -1);
   if (tree->RecordInit != nullptr)
     tree->RecordInit(record, k);
 
   uint8_t word[4];
-  if (!ReadExact(r.file, 4, word))
+  if (!r.Take(4, word))
     return FailFile("Tree.LoadRecord - reading number of children failed");
-  r.position += 4;
   const int32_t count = UnpackInt32(word, r.swapped);
   if (count < 0)
     return Fail("Tree.LoadRecord: negative number of children", -1);
@@ -404,16 +550,9 @@ int32_t ReadRecord(Reader& r, int32_t k, void*& slot, void* parent)
   return 0;
 }
 
-int32_t ReadTree(Reader& r, int32_t& levels, void*& root)
+int32_t ReadTreeOnce(Reader& r, int32_t& levels, void*& root)
 {
-  // A load ends whatever was stored before; what the tree held is replaced.
   TreeDescriptor* tree = r.tree;
-  tree->StoredLength = 0;
-  for (void*& last : tree->LastStored)
-    last = nullptr;
-  SetOwnFile(tree, false);
-  if (tree->Root != nullptr)
-    Delete_Tree(tree, tree->Root);
   int32_t result = ReadHeader(r);
   levels = r.levels;
   if (result != 0)
@@ -428,27 +567,73 @@ int32_t ReadTree(Reader& r, int32_t& levels, void*& root)
   return 0;
 }
 
+int32_t ReadTree(Reader& r, int32_t& levels, void*& root)
+{
+  ForgetCount();
+  // A load ends whatever was stored before; what the tree held is replaced.
+  TreeDescriptor* tree = r.tree;
+  tree->StoredLength = 0;
+  for (void*& last : tree->LastStored)
+    last = nullptr;
+  SetOwnFile(tree, false);
+  if (tree->Root != nullptr)
+    Delete_Tree(tree, tree->Root);
+  const int64_t start = r.position;
+  r.readAhead = true;
+  const int32_t result = ReadTreeOnce(r, levels, root);
+  int32_t length = 0;
+  const bool cut = result == 0 && GetLength_IOBytes(r.file, length) && length < r.position;
+  if (!r.readFailed && !cut)
+    return result;
+  // The file failed a read, or is shorter now than what was taken from it:
+  // it is read again a step at a time, so that a failure is found and named
+  // at the step that meets it, as it always was.
+  if (tree->Root != nullptr)
+    Delete_Tree(tree, tree->Root);
+  root = nullptr;
+  levels = 0;
+  r.readAhead = false;
+  r.readFailed = false;
+  r.block.clear();
+  r.at = 0;
+  r.position = start;
+  r.filePosition = start;
+  r.levels = 0;
+  r.swapped = false;
+  if (!SetPosition_IOBytes(r.file, 0, int32_t(start)))
+    return FailFile("Tree.Load - setting offset failed");
+  return ReadTreeOnce(r, levels, root);
+}
+
 // Seeks the stored child count of parent, adds one and writes it back.
 int32_t CountOneMore(TreeDescriptor* tree, void* parent)
 {
   TreeNodeHeader* p = H(parent);
   const int32_t at = p->FilePosition + tree->FileSizes[p->Level];
-  if (!SetPosition_IOBytes(tree->File, 0, at))
-    return FailFile("Tree.Append - set file position failed (1)");
-  uint8_t word[4];
-  int32_t n = 4;
-  if (!Read_IOBytes(tree->File, n, word) || n != 4) {
-    if (Result_IOBase == 0)
-      Result_IOBase = EndOfFile_IOBase;
-    return FailFile("Tree.Append - read error (2)");
+  int32_t count = 0;
+  if (LastCount.tree == tree && LastCount.parent == parent && LastCount.at == at) {
+    count = LastCount.count + 1;
+  } else {
+    if (!SetPosition_IOBytes(tree->File, 0, at))
+      return FailFile("Tree.Append - set file position failed (1)");
+    uint8_t word[4];
+    int32_t n = 4;
+    if (!Read_IOBytes(tree->File, n, word) || n != 4) {
+      if (Result_IOBase == 0)
+        Result_IOBase = EndOfFile_IOBase;
+      return FailFile("Tree.Append - read error (2)");
+    }
+    // The tree was stored by this program, so the count is in host order.
+    count = UnpackInt32(word, false) + 1;
   }
-  // The tree was stored by this program, so the count is in host order.
-  const int32_t count = UnpackInt32(word, false) + 1;
+  ForgetCount();
+  uint8_t word[4];
   PackInt32(word, count);
   if (!SetPosition_IOBytes(tree->File, 0, at))
     return FailFile("Tree.Append - set file position failed (3)");
   if (!WriteExact(tree->File, 4, word))
     return FailFile("Tree.Append - write error (4)");
+  LastCount = WrittenCount{tree, parent, at, count};
   return 0;
 }
 
@@ -467,7 +652,7 @@ int32_t Load_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescr
   ByteFile file{-1, nullptr, 0, false};
   if (!Open_IOBytes(name, cipherContext, LoadMode_TreeFiles, file))
     return FailFile("Tree.Load - opening file failed");
-  Reader r{file, tree, sizes, 0, false, 0, 0};
+  Reader r(file, tree, sizes, 0);
   const int32_t result = ReadTree(r, levels, root);
   const int16_t code = Result_IOBase;
   Close_IOBytes(file);
@@ -486,8 +671,16 @@ int32_t LoadFromBundle_TreeFiles(ByteFile& file, int32_t offset, TreeDescriptor*
   BusyCursor cursor;
   if (!SetPosition_IOBytes(file, 0, offset))
     return FailFile("Tree.Load - setting offset failed");
-  Reader r{file, tree, sizes, 0, false, offset, 0};
-  return ReadTree(r, levels, root);
+  Reader r(file, tree, sizes, offset);
+  const int32_t result = ReadTree(r, levels, root);
+  // What follows the tree in the bundle is read from where the tree ends.
+  if (result == 0 && r.filePosition != r.position &&
+      !SetPosition_IOBytes(file, 0, int32_t(r.position))) {
+    Delete_Tree(tree, tree->Root);
+    root = nullptr;
+    return FailFile("Tree.Load - setting offset failed");
+  }
+  return result;
 }
 
 int32_t LoadInfo_TreeFiles(ConstStringRef name, const void* cipherContext, int32_t& levels,
@@ -501,7 +694,7 @@ int32_t LoadInfo_TreeFiles(ConstStringRef name, const void* cipherContext, int32
   ByteFile file{-1, nullptr, 0, false};
   if (!Open_IOBytes(name, cipherContext, LoadMode_TreeFiles, file))
     return FailFile("Tree.Load - opening file failed");
-  Reader r{file, nullptr, sizes, 0, false, 0, 0};
+  Reader r(file, nullptr, sizes, 0);
   int32_t result = ReadHeader(r);
   levels = r.levels;
   swapped = r.swapped;
@@ -539,7 +732,7 @@ int32_t Store_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDesc
   if (Result_IOBase != NoError_IOBase)
     return FailFile("Tree.Store - opening file failed");
   tree->File = ByteFile{reference, cipherContext, StoreMode_TreeFiles, true};
-  Writer w{tree->File, tree, 0};
+  Writer w(tree->File, tree, 0);
   int32_t result = WriteTree(w);
   if (result == 0) {
     Result_IOBase = Flush_SysFiles(reference);
@@ -575,7 +768,7 @@ int32_t StoreToBundle_TreeFiles(ByteFile& file, int32_t offset, TreeDescriptor* 
   Reset_TreeFiles(tree);
   if (!SetPosition_IOBytes(file, 0, offset))
     return FailFile("Tree.Store - set file position failed (1)");
-  Writer w{file, tree, offset};
+  Writer w(file, tree, offset);
   const int32_t result = WriteTree(w);
   if (result != 0) {
     const int16_t code = Result_IOBase;
@@ -645,7 +838,7 @@ int32_t Append_TreeFiles(TreeDescriptor* tree, void* record)
     // cuts the file back to that.
     Take(before, tree, next);
     bytes.clear();
-    Writer w{tree->File, tree, tree->StoredLength, &bytes};
+    Writer w(tree->File, tree, tree->StoredLength, &bytes);
     int32_t result = WriteSubtree(w, next);
     if (result == 0 && !SetPosition_IOBytes(tree->File, 0, tree->StoredLength))
       result = FailFile("Tree.Append - set file position failed (5)");
@@ -654,6 +847,7 @@ int32_t Append_TreeFiles(TreeDescriptor* tree, void* record)
     if (result == 0)
       result = CountOneMore(tree, parent);
     if (result != 0) {
+      ForgetCount();
       const int16_t code = Result_IOBase;
       Restore(before, tree);
       SetLength_IOBytes(tree->File, tree->StoredLength);
@@ -667,6 +861,7 @@ int32_t Append_TreeFiles(TreeDescriptor* tree, void* record)
 
 int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
 {
+  ForgetCount();
   if (tree == nullptr)
     return Fail("Tree.Overwrite: NIL handle", -1);
   if (record == nullptr)
@@ -697,7 +892,7 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
   Snapshot before;
   Take(before, tree, record);
   std::vector<uint8_t> bytes;
-  Writer w{tree->File, tree, at, &bytes};
+  Writer w(tree->File, tree, at, &bytes);
   int32_t result = WriteSubtree(w, record);
   if (result == 0 && !WriteExact(tree->File, int32_t(bytes.size()), bytes.data()))
     result = FailFile("Tree.Store - write error (4)");
@@ -716,6 +911,7 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
 int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
                           void* record)
 {
+  ForgetCount();
   if (tree == nullptr)
     return Fail("Tree.Replace: NIL handle", -1);
   if (record == nullptr)
@@ -753,6 +949,7 @@ void* GetLastStored_TreeFiles(TreeDescriptor* tree, int32_t level)
 
 void Close_TreeFiles(TreeDescriptor* tree)
 {
+  ForgetCount();
   if (tree != nullptr && tree->File.open)
     Close_IOBytes(tree->File);
 }

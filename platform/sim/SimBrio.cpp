@@ -503,6 +503,9 @@ void AdvanceRack(SimBoardState& s) {
   if (now < s.startTime) return;
   const int64_t due = static_cast<int64_t>(std::floor((now - s.startTime) / interval + 1e-9)) + 1;
   std::lock_guard world(Mutex_SimWorld());
+  // Only this loop adds inputs while it runs, so what they hold is counted
+  // once and kept up to date here rather than counted again per sample.
+  size_t held = InputsHeld(s);
   while (s.frames < due) {
     const double t0 = s.startTime + static_cast<double>(s.frames) * interval;
     bool anyOutput = false;
@@ -513,7 +516,7 @@ void AdvanceRack(SimBoardState& s) {
       RackPut(s, c.port, c.last, t0 + c.offset);
       ++s.played;
     }
-    if (!anyOutput && InputsHeld(s) >= static_cast<size_t>(s.rackFifo)) {
+    if (!anyOutput && held >= static_cast<size_t>(s.rackFifo)) {
       // Full and nothing to play: the rest of the time only overflows.
       for (const RackChannel& c : s.channels) {
         if (!c.output) s.rackOverflow[RackOf(false, c.port)] = true;
@@ -524,10 +527,11 @@ void AdvanceRack(SimBoardState& s) {
     for (RackChannel& c : s.channels) {
       if (c.output) continue;
       const int16_t v = RackGet(s, c.port, t0 + c.offset);
-      if (InputsHeld(s) >= static_cast<size_t>(s.rackFifo) || c.data.Full()) {
+      if (held >= static_cast<size_t>(s.rackFifo) || c.data.Full()) {
         s.rackOverflow[RackOf(false, c.port)] = true;
       } else {
         c.data.Push(v);
+        ++held;
       }
     }
     ++s.frames;

@@ -472,10 +472,17 @@ bool TakeFault(SimTavi44Unit& unit, bool write, int64_t address, SimTavi44Fault&
 }
 
 void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, const uint8_t* data) {
-  SimTavi44Transfer transfer{gTransfers.fetch_add(1), write, address, size, {}};
-  if (write) transfer.bytes.assign(data, data + std::min(size_t(size), kJournalBytes));
-  unit.journal.push_back(std::move(transfer));
-  if (unit.journal.size() > kJournalLimit) unit.journal.pop_front();
+  // A full journal gives its oldest entry's memory to the newest: a running
+  // unit journals every transfer, and a fresh block for each cost more than
+  // the transfer itself.
+  std::vector<uint8_t> bytes;
+  if (unit.journal.size() >= kJournalLimit) {
+    bytes = std::move(unit.journal.front().bytes);
+    unit.journal.pop_front();
+  }
+  if (write) bytes.assign(data, data + std::min(size_t(size), kJournalBytes));
+  else bytes.clear();
+  unit.journal.push_back(SimTavi44Transfer{gTransfers.fetch_add(1), write, address, size, std::move(bytes)});
 }
 
 // --- Backend ---

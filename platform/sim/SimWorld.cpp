@@ -339,6 +339,7 @@ double NetVoltsLocked(World& w, int32_t net, double t) {
     if (d != nullptr) v += d->dacVolts[r.channel];
   }
   for (int32_t c : n.cells) v += CellMonitor(w, c, t);
+  if (n.sources.empty()) return v;
   // A source may read other nets (and add or remove sources) while it runs:
   // the ids are copied, and one that is busy further up contributes nothing.
   const std::vector<int32_t> sources = n.sources;
@@ -841,12 +842,15 @@ int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double
   if (d->config.noise > 0.0) volts += d->config.noise * NextNormal(d->rng);
   const SimConverterError& e = d->config.adc[channel];
   const double exact = (e.gain * volts + e.offset) * unitsPerVolt;
-  const double units = exact >= 0.0 ? std::floor(exact + 0.5) : std::ceil(exact - 0.5);
-  if (units > 32767.0 || units < -32768.0) {
+  // Rounded half away from zero. Within the range the truncation of the
+  // half-shifted value is that rounding (floor above zero, ceiling below), and
+  // it costs one conversion where floor and ceil cost a dozen operations each.
+  const double shifted = exact >= 0.0 ? exact + 0.5 : exact - 0.5;
+  if (shifted >= 32768.0 || shifted <= -32769.0) {
     d->clipping |= 1u << channel;
-    return units > 0 ? int16_t(32767) : int16_t(-32768);
+    return shifted > 0 ? int16_t(32767) : int16_t(-32768);
   }
-  return static_cast<int16_t>(units);
+  return static_cast<int16_t>(static_cast<int32_t>(shifted));
 }
 
 uint32_t TakeClippingLocked_SimWorld(int32_t device) {

@@ -426,7 +426,8 @@ int16_t SetPosition_SysFiles(int16_t reference, int16_t mode, int64_t offset)
     int64_t length = 0;
     int64_t here = 0;
     int16_t result = GetLength_SysFiles(reference, length);
-    if (result == NoErr_SysFiles)
+    // Only a move from the mark needs to know where the mark is.
+    if (result == NoErr_SysFiles && mode == FromMark_SysFiles)
         result = GetPosition_SysFiles(reference, here);
     if (result != NoErr_SysFiles)
         return result;

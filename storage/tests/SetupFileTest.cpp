@@ -8,6 +8,7 @@
 
 #include "runtime/Buffer.h"
 #include "storage/tests/IOTestFolder.h"
+#include "storage/tests/FileSizeLimit.h"
 #include "storage/tests/SetupFileRun.h"
 
 namespace {
@@ -668,6 +669,52 @@ TEST_F(SetupFile, SavingOverAnOldFileReplacesItWhole) {
   EXPECT_EQ(Text().rfind("CONFIGURATION \"Quorix\"\n", 0), 0u);
   EXPECT_EQ(tmp.Listing(), "Quorix.set;");
   EXPECT_TRUE(ReadSetFile(path));
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration file as the program wrote it line by line before it gathered
+// the lines of a save (tests/data).
+std::string GoldenSetFile(const char* name) {
+  return ReadFileText(std::string(QUORIX_TEST_DATA) + "/" + name);
+}
+
+// The files named beside the program's folder, where the test runs from.
+void NameFilesApart(ConfigurationRecord& s) {
+  Assign_Strings(s.DataFile, "/data/NoName.dat");
+  Assign_Strings(s.PgfFile, "/data/DefPgfPot.pgf");
+  Assign_Strings(s.OnlineFile, "/data/DefAnalPot.onl");
+  Assign_Strings(s.ProtocolFile, "/data/DefProtPot.pro");
+}
+
+TEST_F(SetupFile, SavedFilesKeepTheirBytes) {
+  NameFilesApart(Settings_Setup);
+  Clear_Strings(Settings_Setup.CommonPath);  // another case may have left one
+  ASSERT_TRUE(WriteSetFile(path));
+  EXPECT_EQ(Text(), GoldenSetFile("Quorix-default.set"));
+  // Larger than the pieces a save writes at a time.
+  SetNonDefaults(Settings_Setup);
+  NameFilesApart(Settings_Setup);
+  ASSERT_TRUE(WriteSetFile(path));
+  EXPECT_EQ(Text(), GoldenSetFile("Quorix-changed.set"));
+  EXPECT_EQ(ChecksumCheck(path), "OK " + std::to_string(Settings_Setup.CRC));
+}
+
+TEST_F(SetupFile, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
+  WriteFileText(path, "the user's configuration\n");
+  SetNonDefaults(Settings_Setup);
+  for (const rlim_t limit : {rlim_t(500), rlim_t(20000), rlim_t(GoldenSetFile("Quorix-changed.set").size() - 5)}) {
+    RecordedAlerts().clear();
+    {
+      FileSizeLimit cut(limit);
+      EXPECT_FALSE(WriteSetFile(path)) << limit;
+    }
+    EXPECT_EQ(LastAlert(), "Error saving Configuration:\r\r") << limit;
+    EXPECT_EQ(Text(), "the user's configuration\n") << limit;
+    EXPECT_EQ(tmp.Listing(), "Quorix.set;") << limit;
+  }
 }
 
 }  // namespace

@@ -1037,3 +1037,167 @@ TEST_F(TreeFilesTest, AFailedAppendOrRewriteLeavesTheFileAsItWas)
   void* loaded = LoadInto(other, path);
   EXPECT_EQ(Contents(loaded, false), Contents(root, true));
 }
+
+namespace {
+
+// The file a tree of Item records must become, written here record by record
+// as the tree file has always been written: the header, then each record in
+// pre-order as its image and the count of its stored children.
+std::string ExpectedFile(TreeDescriptor* t)
+{
+  std::string bytes = HostInt(0x54726565) + HostInt(t->Levels);
+  for (int32_t i = 0; i < t->Levels; ++i)
+    bytes += HostInt(t->FileSizes[i]);
+  std::function<void(void*)> walk = [&](void* r) {
+    void* image = nullptr;
+    EXPECT_TRUE(ItemRamToFile(r, GetLevel_Tree(r), image));
+    bytes.append(static_cast<const char*>(image), size_t(t->FileSizes[GetLevel_Tree(r)]));
+    int32_t stored = 0;
+    for (int32_t i = 1; i <= Entries_Tree(r); ++i)
+      stored += Header_Tree(Get_Tree(r, i))->DoNotStore ? 0 : 1;
+    bytes += HostInt(stored);
+    for (int32_t i = 1; i <= Entries_Tree(r); ++i) {
+      if (!Header_Tree(Get_Tree(r, i))->DoNotStore)
+        walk(Get_Tree(r, i));
+    }
+  };
+  walk(GetRoot_Tree(t));
+  return bytes;
+}
+
+// A golden file of tests/data is little-endian; on a big-endian host the
+// program writes its twin.
+std::string HostGolden(const char* name)
+{
+  const std::string little = ReadFileText(std::string(QUORIX_TEST_DATA) + "/" + name);
+  return std::string(HostOrder()) == "little" ? little : SwappedFile(little);
+}
+
+}  // namespace
+
+// The files of a small experiment exactly as the program wrote them before its
+// writer and reader were buffered: a whole store with a left-out trace and
+// 36-byte images, two sweeps appended, the newest sweep rewritten, one record
+// replaced; each state is also read back from the other byte order and stored
+// again, which must give the same bytes.
+TEST_F(TreeFilesTest, FilesKeepTheirBytes)
+{
+  const int32_t longer[5] = {36, 36, 36, 36, 36};
+  Shutdown_Tree(tree);
+  tree = Define("Data", kRam, longer);
+  void* series = BuildSeries(3);
+  SetStore_Tree(Get_Tree(Get_Tree(series, 2), 3), false);
+  SetMark_Tree(Get_Tree(series, 1), true);
+  void* second = Add(group, 4);
+  Sweep(second, 700, 2);
+  const std::string path = tmp / "golden.pul";
+
+  auto expectBytes = [&](const char* golden) {
+    const std::string expected = HostGolden(golden);
+    EXPECT_EQ(ReadFileText(path), expected) << golden;
+    // Through the other byte order and back.
+    const std::string swappedPath = tmp / "swapped.pul";
+    WriteFileText(swappedPath, SwappedFile(expected));
+    Shutdown_Tree(other);
+    other = Define("Loaded", kRam, longer);
+    int32_t levels = 0;
+    std::array<int32_t, 5> sizes{};
+    void* loaded = nullptr;
+    ASSERT_EQ(Load_TreeFiles(Ref(swappedPath), nullptr, other, levels, sizes, loaded), 0) << Error_Tree;
+    EXPECT_EQ(Contents(loaded, false), Contents(root, true)) << golden;
+    const std::string again = tmp / "again.pul";
+    ASSERT_EQ(Store_TreeFiles(Ref(again), nullptr, other, true), 0) << Error_Tree;
+    EXPECT_EQ(ReadFileText(again), expected) << golden;
+  };
+
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  expectBytes("tree-store.pul");
+  ASSERT_EQ(Append_TreeFiles(tree, Sweep(second, 800)), 0) << Error_Tree;
+  ASSERT_EQ(Append_TreeFiles(tree, Sweep(second, 900, 3)), 0) << Error_Tree;
+  expectBytes("tree-append.pul");
+  void* newest = Get_Tree(second, 3);
+  SetStore_Tree(Get_Tree(newest, 1), false);
+  Add(newest, 9004);
+  ASSERT_EQ(Overwrite_TreeFiles(tree, newest), 0) << Error_Tree;
+  I(Get_Tree(series, 2)).value = -7.75;
+  ASSERT_EQ(Replace_TreeFiles(Ref(path), nullptr, tree, Get_Tree(series, 2)), 0) << Error_Tree;
+  expectBytes("tree-rewrite.pul");
+}
+
+// A tree far larger than any buffer of the writer or the reader: stored whole,
+// grown sweep by sweep, loaded in both byte orders, from a file of its own and
+// from a bundle, whose position the load leaves behind the tree.
+TEST_F(TreeFilesTest, LargeTreesCrossEveryBuffer)
+{
+  const int32_t wide[5] = {64, 64, 64, 64, 64};
+  Shutdown_Tree(tree);
+  tree = Define("Data", wide, wide);
+  void* series = BuildSeries(6000);
+  SetStore_Tree(Get_Tree(series, 4321), false);
+  const std::string path = tmp / "large.pul";
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  const std::string whole = ReadFileText(path);
+  ASSERT_GT(whole.size(), size_t(1) << 20);
+  EXPECT_EQ(whole, ExpectedFile(tree));
+  EXPECT_EQ(tree->StoredLength, int32_t(whole.size()));
+  for (int32_t s = 1; s <= 40; ++s)
+    ASSERT_EQ(Append_TreeFiles(tree, Sweep(series, 700000 + s)), 0) << Error_Tree;
+  EXPECT_EQ(ReadFileText(path), ExpectedFile(tree));
+  ExpectReaderAgrees(path);
+
+  const std::string grown = ReadFileText(path);
+  WriteFileText(tmp / "swapped.pul", SwappedFile(grown));
+  for (const char* name : {"large.pul", "swapped.pul"}) {
+    void* loaded = LoadInto(other, tmp / name);
+    EXPECT_EQ(Contents(loaded, false), Contents(root, true)) << name;
+  }
+
+  const std::string bundlePath = tmp / "bundle.dat";
+  WriteFileText(bundlePath, std::string(77, 'P') + grown + "tail");
+  ByteFile bundle{-1, nullptr, 0, false};
+  ASSERT_TRUE(Open_IOBytes(Ref(bundlePath), nullptr, LoadMode_TreeFiles, bundle));
+  int32_t levels = 0;
+  std::array<int32_t, 5> sizes{};
+  void* loaded = nullptr;
+  Shutdown_Tree(other);
+  other = Define("Bundled", wide, wide);
+  ASSERT_EQ(LoadFromBundle_TreeFiles(bundle, 77, other, levels, sizes, loaded), 0) << Error_Tree;
+  EXPECT_EQ(Contents(loaded, false), Contents(root, true));
+  char rest[4];
+  int32_t n = 4;
+  ASSERT_TRUE(Read_IOBytes(bundle, n, rest));
+  EXPECT_EQ(std::string(rest, 4), "tail");
+  Close_IOBytes(bundle);
+}
+
+// A disk that fills during a whole store: the step the file stopped in is
+// named, as when each image and count was written on its own, and the old
+// file stays.
+TEST_F(TreeFilesTest, AFullDiskNamesTheStepOfTheStore)
+{
+  BuildSeries(3);
+  const std::string path = tmp / "data.pul";
+  WriteFileText(path, "old");
+  const rlim_t header = 8 + 4 * 5;
+  struct Case {
+    rlim_t limit;
+    const char* error;
+  };
+  const Case cases[] = {
+      {header + 2, "Tree.Store - write error (4)"},            // in the root's image
+      {header + kItemFile + 2, "Tree.Store - write error (5)"},  // in its count
+      {header + 10 * (kItemFile + 4) + 1, "Tree.Store - write error (4)"},  // in a trace
+  };
+  for (const Case& c : cases) {
+    int32_t result;
+    {
+      FileSizeLimit limit(c.limit);
+      result = Store_TreeFiles(Ref(path), nullptr, tree, true);
+    }
+    EXPECT_NE(result, 0) << c.limit;
+    EXPECT_STREQ(Error_Tree, c.error) << c.limit;
+    EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_EQ(tmp.Listing(), "data.pul;");
+    EXPECT_EQ(tree->StoredLength, 0);
+  }
+}

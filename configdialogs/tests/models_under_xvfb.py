@@ -33,35 +33,57 @@ from png_pixels import read_png_rgb  # noqa: E402
 
 PATCH_CLAMP, POTENTIOSTAT = 0, 2
 # The items of "Startup Selection": models of the potentiostat program, of
-# the patch-clamp program, the interfaces; popup entries count from 1.
-ZENTO58USB, ZENTO52USB, ZENTO51USB, ZENTO74USB, ZENTO70USB, ZENTO74, ZENTO70, ZENTO80REMOTE = 3, 4, 5, 6, 7, 9, 10, 13
+# the patch-clamp program, the interfaces and popups.
+ZENTO52USB, ZENTO51USB, ZENTO74USB, ZENTO74, ZENTO70, ZENTO80REMOTE = 4, 5, 6, 9, 10, 13
 KOVA6PLUS, KOVA6, KOVA5 = 4, 8, 9
-TAVI44, NO_AD_BOARD = 23, 24
-SECOND_RACK_SINGLE = 11
+BOARDS, TAVI44, NO_AD_BOARD, ACTIVATE, BUS, VERSION = 18, 23, 24, 25, 26, 27
+
+
+def click(item):
+    return "click:%d" % item
+
+
+def choose(item, entry):
+    return "choose:%d:%d" % (item, entry)
+
+
+PCI0 = choose(BUS, 1)
+SECOND_RACK_SINGLE = choose(BOARDS, 11)
+ZENTO74_VERSION_K = choose(VERSION, 15)
 
 TAVI = "[tavi44]\nnumber = 1\nunits = 2\n"
 BRIO2 = "[board]\nkind = brio2\n"
 CELL = "[echem]\n"
+ZENTO74USB_WORLD = TAVI + CELL + "[zento70]\ntavi44 = 1\nletter = N\ndisk_cell = 1\n"
 
-# name, program kind, amplifier-only, world, model, interface, version entry,
-# boards entry (0: as the dialog sets them).
+ZENTO80 = "[zento80]\nname = Zento80\nserial = 123456B\nboard = 0\n"
+
+# name, program kind, amplifier-only, world, what a person chooses in
+# "Startup Selection" before Continue, the serial port stored for a Zento 80.
 MODELS = (
-    ("Zento 51 USB", POTENTIOSTAT, 0, TAVI + "[zento50]\ntavi44 = 1\nletter = A\nboards = 1\n", ZENTO51USB, 0, 0, 0),
-    ("Zento 52 USB", POTENTIOSTAT, 0, TAVI + "[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n", ZENTO52USB, 0, 0, 0),
-    ("Zento 74 USB", POTENTIOSTAT, 0, TAVI + CELL + "[zento70]\ntavi44 = 1\nletter = N\ndisk_cell = 1\n",
-     ZENTO74USB, 0, 0, 0),
+    ("Zento 51 USB", POTENTIOSTAT, 0, TAVI + "[zento50]\ntavi44 = 1\nletter = A\nboards = 1\n", [click(ZENTO51USB)], ""),
+    ("Zento 52 USB", POTENTIOSTAT, 0, TAVI + "[zento50]\ntavi44 = 1\nletter = B\nboards = 2\n", [click(ZENTO52USB)],
+     ""),
+    ("Zento 74 USB", POTENTIOSTAT, 0, ZENTO74USB_WORLD, [click(ZENTO74USB)], ""),
+    # The version popup shows while the interface is not activated.
+    ("Zento 74 Version K", POTENTIOSTAT, 0, ZENTO74USB_WORLD, [click(ACTIVATE), ZENTO74_VERSION_K], ""),
     ("Zento 70 on a Brio-2", POTENTIOSTAT, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n",
-     ZENTO70, 0, 0, 0),
+     [click(ZENTO70), PCI0], ""),
     ("Zento 74 on a Brio-2", POTENTIOSTAT, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = H\ndisk_cell = 1\n",
-     ZENTO74, 0, 0, 0),
-    ("Zento 80 on a Tavi 4+4", POTENTIOSTAT, 0, TAVI + "[zento80]\nserial = 123456B\nboard = 0\n",
-     ZENTO80REMOTE, TAVI44, 0, 0),
-    ("Zento 80 without a board", POTENTIOSTAT, 1, "[zento80]\nserial = 123456B\nboard = 0\n",
-     ZENTO80REMOTE, NO_AD_BOARD, 0, 0),
-    ("Kova 6 Plus", PATCH_CLAMP, 0, TAVI + "[kova6]\ntavi44 = 1\n", KOVA6PLUS, 0, 0, 0),
-    ("Kova 6 in two racks", PATCH_CLAMP, 0, "[board]\nkind = racks\nracks = 2\n[kova6]\nboard = 1\n", KOVA6, 0, 0,
-     SECOND_RACK_SINGLE),
-    ("Kova 5", PATCH_CLAMP, 0, BRIO2 + "[kova6]\nboard = 1\n", KOVA5, 0, 0, 0),
+     [click(ZENTO74), PCI0], ""),
+    ("Zento 80 on a Tavi 4+4", POTENTIOSTAT, 0, TAVI + ZENTO80, [click(ZENTO80REMOTE), click(TAVI44)], "Zento80"),
+    ("Zento 80 without a board", POTENTIOSTAT, 1, ZENTO80, [click(ZENTO80REMOTE), click(NO_AD_BOARD)], "Zento80"),
+    # A Kova 6 Plus comes with a Brio-3 (on USB: its number 65536), a Kova 6
+    # with the racks, a Kova 5 with a Brio-2. The patch-clamp types share the
+    # potentiostat's codes and starts: a Kova 5 answers as the Zento 70 on its
+    # board does. A Kova 6 starts as the Zento 70 USB, which answers on a
+    # Tavi 4+4 only: its racks are chosen with the interface not activated.
+    ("Kova 6 Plus", PATCH_CLAMP, 0, "[board]\nkind = brio3\nnumber = 65536\n[kova6]\nboard = 1\n", [click(KOVA6PLUS)],
+     ""),
+    ("Kova 6 in two racks", PATCH_CLAMP, 0, "[board]\nkind = racks\nracks = 2\n",
+     [click(KOVA6), click(ACTIVATE), SECOND_RACK_SINGLE], ""),
+    ("Kova 5", PATCH_CLAMP, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n", [click(KOVA5), PCI0],
+     ""),
 )
 # Questions the headless fixture meets that the program beside its files does not.
 FIXTURE_ONLY = ('Loading "Quorix.hlp": file not found',)
@@ -70,8 +92,9 @@ REST = (1430, 890)
 
 
 def parse(output):
-    """The replay lines, the shots (name, frame) and the fixture's failures."""
-    actions, failures, asked = [], [], []
+    """The replay lines, the shots (name, frame), the fixture's failures and
+    the questions answered before the last shot (the quit's come after it)."""
+    actions, failures, asked, answered = [], [], [], []
     for line in output.splitlines():
         words = line.split()
         if not words:
@@ -80,8 +103,10 @@ def parse(output):
             actions.append((words[0], int(words[1]), int(words[2])))
         elif words[0] == "shot" and len(words) == 6:
             actions.append(("shot", words[1], tuple(int(w) for w in words[2:])))
-        elif words[0] == "asked":
-            asked.append(line[6:])
+            asked += answered
+            answered = []
+        elif words[0] == "asked" or line.startswith('Answered "'):
+            answered.append(line[6:] if words[0] == "asked" else line)
         elif line.startswith("FAILED:"):
             failures.append(line[8:])
     return actions, failures, asked
@@ -125,6 +150,8 @@ def on_display(quorix_path, folder, world, settings, options, shots):
                     if time.monotonic() > deadline:
                         failures.append("%s: the window never showed the headless picture within %d s: %s" %
                                         (name, screen.MATCH_SECONDS, screen.differences(expected, shown, w, h)))
+                        # What the window showed instead, for a look.
+                        shutil.copy(os.path.join(folder, "root.ppm"), os.path.join(shots, "window-%s.ppm" % name))
                         return failures
                     time.sleep(screen.POLL_SECONDS)
                 continue
@@ -150,7 +177,7 @@ def on_display(quorix_path, folder, world, settings, options, shots):
 
 
 def run_model(quorix, drive, folder, model, keep):
-    name, kind, only, world_text, item, interface, version, boards = model
+    name, kind, only, world_text, choices, port = model
     failures = []
     home = os.path.join(folder, "home")
     shots = os.path.join(folder, "shots")
@@ -165,15 +192,15 @@ def run_model(quorix, drive, folder, model, keep):
         os.makedirs(home)
         os.environ["QUORIX_HOME"] = home
         settings = os.path.join(home, "Quorix.set")
-        stored = subprocess.run([drive, "store", settings, str(kind), str(only)], cwd=home, capture_output=True,
-                                timeout=screen.RUN_SECONDS)
+        stored = subprocess.run([drive, "store", settings, str(kind), str(only)] + ([port] if port else []), cwd=home,
+                                capture_output=True, timeout=screen.RUN_SECONDS)
         if stored.returncode != 0:
             raise screen.Failure("no configuration stored: %r" % (stored.stdout + stored.stderr))
         return settings
 
     settings = fresh_home()
-    run = subprocess.run([drive, "drive", world, settings, str(kind), str(only), shots, str(item), str(interface),
-                          str(version), str(boards)], cwd=home, capture_output=True, timeout=screen.RUN_SECONDS)
+    run = subprocess.run([drive, "drive", world, settings, str(kind), str(only), shots] + choices, cwd=home,
+                         capture_output=True, timeout=screen.RUN_SECONDS)
     output = run.stdout.decode("utf-8", "replace")
     actions, found, asked = parse(output)
     failures += ["headless: " + f for f in found]
@@ -183,22 +210,28 @@ def run_model(quorix, drive, folder, model, keep):
     if questions:
         failures.append("the start asked what a person would have to answer: %s" % questions)
     shot_names = [a[1] for a in actions if a[0] == "shot"]
-    expected = ["ready", "startup"] + ([] if only else ["menubar"] + ["pane%d" % n for n in range(1, 8)])
+    expected = ["ready", "startup", "menubar"] + ([] if only else ["pane%d" % n for n in range(1, 8)])
     if shot_names != expected:
         failures.append("shots %s, not %s" % (shot_names, expected))
-    if keep:
-        target = os.path.join(keep, name.replace(" ", "_").replace("+", ""))
-        shutil.rmtree(target, ignore_errors=True)
-        shutil.copytree(shots, target)
     if failures:
+        keep_shots(shots, keep, name)
         return failures
     with open(os.path.join(shots, "actions.txt"), "w") as f:
         for a in actions:
             f.write(" ".join(str(w) for w in ((a[0], a[1]) + a[2] if a[0] == "shot" else a)) + "\n")
     settings = fresh_home()
     options = {PATCH_CLAMP: "--patch-clamp", POTENTIOSTAT: "--potentiostat"}[kind] + (" --amplifier-only" if only else "")
-    return screen.run_on_display(__file__, [quorix, home, world, settings, options, shots], folder,
-                                 screen.DISPLAY_RUN_SECONDS)
+    failures = screen.run_on_display(__file__, [quorix, home, world, settings, options, shots], folder,
+                                     screen.DISPLAY_RUN_SECONDS)
+    keep_shots(shots, keep, name)
+    return failures
+
+
+def keep_shots(shots, keep, name):
+    if keep:
+        target = os.path.join(keep, name.replace(" ", "_").replace("+", ""))
+        shutil.rmtree(target, ignore_errors=True)
+        shutil.copytree(shots, target)
 
 
 def main(quorix, drive):

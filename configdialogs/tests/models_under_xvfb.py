@@ -20,16 +20,14 @@ xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing.
 Set KEEP_SHOTS=FOLDER to keep the headless pictures for a look."""
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 import quorix_under_xvfb as screen  # noqa: E402
-from png_pixels import read_png_rgb  # noqa: E402
+import replayed_input as replayed  # noqa: E402
 
 PATCH_CLAMP, POTENTIOSTAT = 0, 2
 # The items of "Startup Selection": models of the potentiostat program, of
@@ -91,89 +89,9 @@ FIXTURE_ONLY = ('Loading "Quorix.hlp": file not found',)
 REST = (1430, 890)
 
 
-def parse(output):
-    """The replay lines, the shots (name, frame), the fixture's failures and
-    the questions answered before the last shot (the quit's come after it)."""
-    actions, failures, asked, answered = [], [], [], []
-    for line in output.splitlines():
-        words = line.split()
-        if not words:
-            continue
-        if words[0] in ("move", "down", "up") and len(words) == 3:
-            actions.append((words[0], int(words[1]), int(words[2])))
-        elif words[0] == "shot" and len(words) == 6:
-            actions.append(("shot", words[1], tuple(int(w) for w in words[2:])))
-            asked += answered
-            answered = []
-        elif words[0] == "asked" or line.startswith('Answered "'):
-            answered.append(line[6:] if words[0] == "asked" else line)
-        elif line.startswith("FAILED:"):
-            failures.append(line[8:])
-    return actions, failures, asked
-
-
-def xdo(*arguments):
-    done = screen.tool([screen.XDOTOOL] + [str(a) for a in arguments])
-    if done.returncode != 0:
-        raise screen.Failure("xdotool %s: %s" % (" ".join(map(str, arguments)),
-                                                  done.stderr.decode("utf-8", "replace")))
-
-
 def on_display(quorix_path, folder, world, settings, options, shots):
     """Inside xvfb-run: the replay in the real window, each shot compared."""
-    failures = []
-    with open(os.path.join(shots, "actions.txt")) as f:
-        actions = [line.split() for line in f.read().splitlines() if line]
-    log = os.path.join(folder, "display.out")
-    with open(log, "wb") as out:
-        quorix = subprocess.Popen([quorix_path, "--sim=" + world] + options.split() + [settings], cwd=folder,
-                                  stdout=out, stderr=subprocess.STDOUT)
-    try:
-        _, info = screen.wait_for_window(quorix, time.monotonic() + screen.APPEAR_SECONDS)
-        g = screen.geometry(info)
-        x0, y0 = g["Absolute upper-left X"], g["Absolute upper-left Y"]
-        for action in actions:
-            if action[0] == "shot":
-                name = action[1]
-                left, top, right, bottom = (int(w) for w in action[2:])
-                w, h = right - left, bottom - top
-                width, _, reference = read_png_rgb(os.path.join(shots, name + ".png"))
-                expected = screen.crop(width, reference, left, top, w, h)
-                deadline = time.monotonic() + screen.MATCH_SECONDS
-                while True:
-                    root_width, _, pixels = screen.capture_root(folder)
-                    shown = screen.crop(root_width, pixels, x0 + left, y0 + top, w, h)
-                    if shown == expected:
-                        break
-                    if quorix.poll() is not None:
-                        raise screen.Failure("quorix ended (code %d) before the shot %s" % (quorix.returncode, name))
-                    if time.monotonic() > deadline:
-                        failures.append("%s: the window never showed the headless picture within %d s: %s" %
-                                        (name, screen.MATCH_SECONDS, screen.differences(expected, shown, w, h)))
-                        # What the window showed instead, for a look.
-                        shutil.copy(os.path.join(folder, "root.ppm"), os.path.join(shots, "window-%s.ppm" % name))
-                        return failures
-                    time.sleep(screen.POLL_SECONDS)
-                continue
-            kind, x, y = action[0], int(action[1]), int(action[2])
-            xdo("mousemove", x0 + x, y0 + y)
-            if kind == "down":
-                xdo("mousedown", 1)
-            elif kind == "up":
-                xdo("mouseup", 1)
-                # A press read after its release still counts; give the
-                # program the time a person's click takes.
-                time.sleep(0.3)
-            else:
-                time.sleep(0.05)
-    finally:
-        quorix.send_signal(signal.SIGTERM)
-        try:
-            quorix.wait(timeout=screen.QUIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            quorix.kill()
-            quorix.wait()
-    return failures
+    return replayed.replay([quorix_path, "--sim=" + world] + options.split() + [settings], folder, shots)
 
 
 def run_model(quorix, drive, folder, model, keep):
@@ -202,7 +120,7 @@ def run_model(quorix, drive, folder, model, keep):
     run = subprocess.run([drive, "drive", world, settings, str(kind), str(only), shots] + choices, cwd=home,
                          capture_output=True, timeout=screen.RUN_SECONDS)
     output = run.stdout.decode("utf-8", "replace")
-    actions, found, asked = parse(output)
+    actions, found, asked = replayed.parse(output)
     failures += ["headless: " + f for f in found]
     if run.returncode != 0 and not found:
         failures.append("headless run, code %d: %s" % (run.returncode, output + run.stderr.decode("utf-8", "replace")))
@@ -216,9 +134,7 @@ def run_model(quorix, drive, folder, model, keep):
     if failures:
         keep_shots(shots, keep, name)
         return failures
-    with open(os.path.join(shots, "actions.txt"), "w") as f:
-        for a in actions:
-            f.write(" ".join(str(w) for w in ((a[0], a[1]) + a[2] if a[0] == "shot" else a)) + "\n")
+    replayed.write_actions(actions, os.path.join(shots, "actions.txt"))
     settings = fresh_home()
     options = {PATCH_CLAMP: "--patch-clamp", POTENTIOSTAT: "--potentiostat"}[kind] + (" --amplifier-only" if only else "")
     failures = screen.run_on_display(__file__, [quorix, home, world, settings, options, shots], folder,

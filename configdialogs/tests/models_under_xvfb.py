@@ -64,7 +64,8 @@ MODELS = (
      ""),
     ("Zento 74 USB", POTENTIOSTAT, 0, ZENTO74USB_WORLD, [click(ZENTO74USB)], ""),
     # The version popup shows while the interface is not activated.
-    ("Zento 74 Version K", POTENTIOSTAT, 0, ZENTO74USB_WORLD, [click(ACTIVATE), ZENTO74_VERSION_K], ""),
+    ("Zento 74 Version K", POTENTIOSTAT, 0, ZENTO74USB_WORLD, [click(ZENTO74USB), click(ACTIVATE), ZENTO74_VERSION_K],
+     ""),
     ("Zento 70 on a Brio-2", POTENTIOSTAT, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n",
      [click(ZENTO70), PCI0], ""),
     ("Zento 74 on a Brio-2", POTENTIOSTAT, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = H\ndisk_cell = 1\n",
@@ -80,13 +81,35 @@ MODELS = (
      ""),
     ("Kova 6 in two racks", PATCH_CLAMP, 0, "[board]\nkind = racks\nracks = 2\n",
      [click(KOVA6), click(ACTIVATE), SECOND_RACK_SINGLE], ""),
-    ("Kova 5", PATCH_CLAMP, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = F\ndisk_cell = 1\n", [click(KOVA5), PCI0],
+    ("Kova 5", PATCH_CLAMP, 0, BRIO2 + CELL + "[zento70]\nboard = 1\nletter = D\ndisk_cell = 1\n", [click(KOVA5), PCI0],
      ""),
 )
-# Questions the headless fixture meets that the program beside its files does not.
-FIXTURE_ONLY = ('Loading "Quorix.hlp": file not found',)
-# Where the pointer rests for a shot, as in the fixture.
-REST = (1430, 890)
+# What "Startup Selection" wrote into the configuration for each: the
+# amplifier type, the interface (0 Brio-2, 1 Brio-3, 2 the racks, 3 Tavi 4+4,
+# 4 none), the amplifier boards, those of the second rack, the version letter.
+CHOSEN = {
+    "Zento 51 USB": (1, 3, 1, 0, "A"),
+    "Zento 52 USB": (1, 3, 2, 0, "B"),
+    "Zento 74 USB": (3, 3, 2, 0, "N"),
+    "Zento 74 Version K": (3, 3, 2, 0, "K"),
+    "Zento 70 on a Brio-2": (4, 0, 1, 0, "F"),
+    "Zento 74 on a Brio-2": (4, 0, 2, 0, "H"),
+    "Zento 80 on a Tavi 4+4": (5, 3, 1, 0, ""),
+    "Zento 80 without a board": (5, 4, 1, 0, ""),
+    "Kova 6 Plus": (2, 1, 1, 0, "Q"),
+    "Kova 6 in two racks": (3, 2, 2, 1, "U"),
+    "Kova 5": (4, 0, 1, 0, "D"),
+}
+
+
+def hardware(output, what):
+    """The hardware a "chosen" or "started" line of the fixture names."""
+    for line in output.splitlines():
+        words = line.split()
+        if len(words) == 6 and words[0] == what:
+            values = [int(w) for w in words[1:]]
+            return tuple(values[:4]) + (chr(values[4]) if values[4] else "",)
+    return None
 
 
 def on_display(quorix_path, folder, world, settings, options, shots):
@@ -124,9 +147,13 @@ def run_model(quorix, drive, folder, model, keep):
     failures += ["headless: " + f for f in found]
     if run.returncode != 0 and not found:
         failures.append("headless run, code %d: %s" % (run.returncode, output + run.stderr.decode("utf-8", "replace")))
-    questions = [q for q in asked if q not in FIXTURE_ONLY]
-    if questions:
-        failures.append("the start asked what a person would have to answer: %s" % questions)
+    if asked:
+        failures.append("the start asked what a person would have to answer: %s" % asked)
+    chosen, started = hardware(output, "chosen"), hardware(output, "started")
+    if chosen != CHOSEN[name]:
+        failures.append("the dialog chose %s, not %s" % (chosen, CHOSEN[name]))
+    if started is None or chosen is None or started[:2] != chosen[:2]:
+        failures.append("the program started with %s, not the type and interface of %s" % (started, chosen))
     shot_names = [a[1] for a in actions if a[0] == "shot"]
     expected = ["ready", "startup", "menubar"] + ([] if only else ["pane%d" % n for n in range(1, 8)])
     if shot_names != expected:

@@ -240,14 +240,35 @@ void DrawMark(const ModalItem& it, bool pressed) {
   RGBForeColor_Gfx(Black);
 }
 
+// A static text as it is drawn: some callers' texts break lines with line
+// feeds and indent with tabs, which the font has no glyphs for. A line feed
+// (alone or after a carriage return) breaks the line like a carriage return,
+// and a tab leaves the room of four blanks.
+std::string ShownStatic(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      if (i == 0 || text[i - 1] != '\r') shown += '\r';
+    } else if (c == '\t') {
+      shown += "    ";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 void DrawStatic(const ModalItem& it) {
   const GfxRect r = RectOf(it);
   ClipRect_Gfx(r);
   const int16_t lh = LineHeight();
   int16_t v = int16_t(r.top + Ascent());
-  for (const auto& [from, count] : WrapLines(it.text, int16_t(r.right - r.left))) {
+  const std::string text = ShownStatic(it.text);
+  for (const auto& [from, count] : WrapLines(text, int16_t(r.right - r.left))) {
     if (v - Ascent() >= r.bottom) break;
-    DrawAt(r.left, v, it.text, from, count);
+    DrawAt(r.left, v, text, from, count);
     v = int16_t(v + lh);
   }
   GfxRect all{-32000, -32000, 32000, 32000};

@@ -7,12 +7,16 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <cairo.h>
 
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiClipboard.h"
 #include "platform/ui/UiDrawnDialogsInternal.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiScreen.h"
+#include "platform/ui/UiWindows.h"
 
 // The drawn questions headless: the input a person gives is posted to the
 // event queue before the question is asked, and the question runs its own
@@ -524,4 +528,51 @@ TEST_F(UiDrawnDialogsTest, TheFileListScrollsByItsBar) {
   const FileChoiceAnswer a = AnswerFile_UiDrawnDialogs(open);
   EXPECT_TRUE(a.chosen);
   EXPECT_EQ(a.path, folder + "/f13.set");
+}
+
+namespace {
+
+// What the screen shows of an open OK alert, taken while another window's
+// update is drawn during the question.
+std::vector<uint32_t> ShownAlert(const std::string& message) {
+  const UiWindowRef other = NewCWindow_UiWindows(GfxRect{700, 1200, 800, 1400}, "Notebook", true,
+                                                 DocumentProc_UiWindows, InFront_UiWindows, true, nullptr);
+  static std::vector<uint32_t> pixels;
+  pixels.clear();
+  SetUpdateProc_UiDrawnDialogs([](UiWindowRef w) {
+    BeginUpdate_UiWindows(w);
+    EndUpdate_UiWindows(w);
+    if (Window_UiDrawnDialogs() == 0 || !pixels.empty()) return;
+    GfxRect changed{}, frame{};
+    Compose_UiScreen(changed);
+    GetWindowStructureRect_UiWindows(Window_UiDrawnDialogs(), frame);
+    const GfxPort* screen = Image_UiScreen();
+    cairo_surface_flush(screen->surface);
+    const unsigned char* data = cairo_image_surface_get_data(screen->surface);
+    const int32_t stride = cairo_image_surface_get_stride(screen->surface);
+    for (int32_t y = frame.top; y < frame.bottom; ++y)
+      for (int32_t x = frame.left; x < frame.right; ++x)
+        pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
+  });
+  FlushEvents_UiEvents(EveryEvent_UiEvents, 0);
+  PostClick_UiEvents(710, 1250, 0);
+  InvalWindowRect_UiWindows(other, GfxRect{0, 0, 10, 10});
+  ParamText_UiResponder(message, "", "", "");
+  AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::note);
+  DisposeWindow_UiWindows(other);
+  return pixels;
+}
+
+}  // namespace
+
+// Some questions break their lines with line feeds and indent with a tab:
+// drawn, they read as the same text broken by carriage returns and indented
+// by blanks, never as the font's empty boxes.
+TEST_F(UiDrawnDialogsTest, LineFeedsAndTabsOfAQuestionAreDrawnAsBreaksAndBlanks) {
+  const std::vector<uint32_t> withCR = ShownAlert("Apply Equation to Trace Buffer 1:\r\r    equation is empty");
+  ASSERT_FALSE(withCR.empty()) << "the alert was on the screen";
+  EXPECT_EQ(ShownAlert("Apply Equation to Trace Buffer 1:\n\n\tequation is empty"), withCR);
+  EXPECT_EQ(ShownAlert("Apply Equation to Trace Buffer 1:\r\n\r\n\tequation is empty"), withCR);
+  EXPECT_NE(ShownAlert("Apply Equation to Trace Buffer 1: equation is empty"), withCR);
+  EXPECT_EQ(Asked_UiResponder().back().message, "Apply Equation to Trace Buffer 1: equation is empty");
 }

@@ -131,6 +131,9 @@ struct Board {
   double slowOut = 0.0, slowSince = 0.0, slowRef = 0.0;
   bool slowStarted = false;
   double integratorSince = -1.0;
+  // An older board's current clamp: on, and since when.
+  bool oldCC = false;
+  double oldCCSince = 0.0;
   // Filter 1 on the probe output, the two sections of filter 2 (the
   // monitor's second one runs behind its own copy of the first), and the
   // high-frequency step model of the test current.
@@ -348,7 +351,14 @@ bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
       volts = DacVolts_SimWorld(c.device, c.test_dac);
       return true;
     case 6: volts = c.vp_probe_offset / 1.33; return true;
-    case 10: volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset); return true;
+    case 10:
+      if (b.oldCC) {
+        const double run = c.old_cc_rate * (DacVolts_SimWorld(c.device, c.stim_dac) - c.old_cc_null) * (t - b.oldCCSince);
+        volts = -c.mux_gain * std::clamp(run, -c.old_cc_rail, c.old_cc_rail);
+        return true;
+      }
+      volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset);
+      return true;
     case 15: volts = TestCurrentPath(b); return true;
     case 7:
       if (c.old_letter != 0) return false;
@@ -542,6 +552,11 @@ void Decode(Board& b, uint16_t word, double t)
     // The EEPROM's select (active low) is bit 2 of register 24 of this board:
     // words of other boards or instruments on the bus leave it alone.
     if (even == 24) SelectEEPROM_SimWorld(b.chip, (data & 4) == 0);
+    if (even == 32) {
+      const bool on = b.config.old_cc && (b.regs[32] & 12) == 12;
+      if (on && !b.oldCC) b.oldCCSince = t;
+      b.oldCC = on;
+    }
   }
 }
 

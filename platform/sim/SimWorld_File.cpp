@@ -53,7 +53,8 @@
 //                           gseries_factor0..7, the probe offsets as probe_offset0..2; the filters
 //                           f1_corner0..3, f2_k0..1, f2_old = no, f2_zero0..1; inj_cap0..1; the HF
 //                           step errors hf_main_tau1, hf_dac_zero1, hf_err_amp1_1, hf_err_tau2_2,
-//                           hf_gain2 ...; the current-clamp nulls cc_zero0..3; current_noise (A rms)
+//                           hf_gain2 ...; the current-clamp nulls cc_zero0..3; current_noise (A rms);
+//                           an older board's current clamp old_cc = no, old_cc_null, old_cc_rate
 //   vmon_adc = 5  da0 = 0   the voltage-monitor input (-1: none), the output of the DA-0 cable
 //   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
 //                           board: 2 and 4, beside a [zento50] with letter C)
@@ -507,6 +508,8 @@ std::vector<KovaReal> KovaReals(SimKova6Config& c) {
   keys.push_back({"range0_trim_gain", &c.range0_trim_gain, 0.01, 10.0});
   keys.push_back({"cc_dac_step", &c.cc_dac_step, 1e-5, 1e-1});
   keys.push_back({"current_noise", &c.current_noise, 0.0, 1e-9});
+  keys.push_back({"old_cc_null", &c.old_cc_null, -1.0, 1.0});
+  keys.push_back({"old_cc_rate", &c.old_cc_rate, 1.0, 1e6});
   for (int32_t k = 0; k < 4; ++k) keys.push_back({"cc_zero" + std::to_string(k), &c.cc_zero[k], 0.0, 4095.0});
   for (int32_t k = 1; k < 3; ++k) {
     const std::string n = std::to_string(k);
@@ -593,6 +596,8 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, size_t tavis, KovaPlan
       if (!r.Bool(e, p.config.stuck_clipping)) return false;
     } else if (e.key == "f2_old") {
       if (!r.Bool(e, p.config.f2_old)) return false;
+    } else if (e.key == "old_cc") {
+      if (!r.Bool(e, p.config.old_cc)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [kova6].");
     }

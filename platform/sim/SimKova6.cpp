@@ -12,6 +12,7 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sys/SysClock.h"
+#include "platform/ui/UiResponder.h"
 
 namespace {
 
@@ -562,9 +563,14 @@ void Decode(Board& b, uint16_t word, double t)
 
 }  // namespace
 
+namespace {
+void FollowQuestions(bool on);
+}  // namespace
+
 int32_t Add_SimKova6(const SimKova6Config& config)
 {
   if (!IsAttached_SimWorld()) return -1;
+  if (config.probe_follows) FollowQuestions(true);
   auto board = std::make_unique<Board>();
   Board& b = *board;
   b.config = config;
@@ -780,8 +786,53 @@ void SetPipetteCapacitance_SimKova6(int32_t id, double farad)
   b.config.pipette_c = farad;
 }
 
+namespace {
+
+void (*UnfollowedAnswer)(const AskedQuestion&) = nullptr;
+
+// The bench's hands: what the answered question asked for, done at every
+// board that follows the questions.
+void BenchFollows(const AskedQuestion& q)
+{
+  if (UnfollowedAnswer != nullptr) UnfollowedAnswer(q);
+  const int16_t item = q.answer.item;
+  if (item <= 0 || size_t(item) > q.answer.items.size()) return;
+  const std::string& button = q.answer.items[size_t(item) - 1].text;
+  if (button == "Abort" || button == "Cancel" || button == "No") return;
+  SimKova6Config::Probe probe;
+  if (q.message.find("shield") != std::string::npos)
+    probe = SimKova6Config::Probe::shielded;
+  else if (q.message.find("10 MOhm") != std::string::npos)
+    probe = SimKova6Config::Probe::model;
+  else
+    return;
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  const double now = Now_SysClock();
+  for (auto& b : Boards) {
+    if (!b->config.probe_follows) continue;
+    Advance(*b, now);
+    b->config.probe = probe;
+  }
+}
+
+void FollowQuestions(bool on)
+{
+  const bool installed = Hook_Answered_UiResponder == BenchFollows;
+  if (on && !installed) {
+    UnfollowedAnswer = Hook_Answered_UiResponder;
+    Hook_Answered_UiResponder = BenchFollows;
+  } else if (!on && installed) {
+    Hook_Answered_UiResponder = UnfollowedAnswer;
+    UnfollowedAnswer = nullptr;
+  }
+}
+
+}  // namespace
+
 void Clear_SimKova6()
 {
+  FollowQuestions(false);
   std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
   for (auto& e : Extensions)

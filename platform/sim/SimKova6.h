@@ -113,6 +113,11 @@ struct SimKova6Config {
   // above), nothing (shielded), or the MK6 model circuit set to 10 MOhm with
   // the DA-0 cable on the bath side.
   enum class Probe { pipette, shielded, model } probe = Probe::pipette;
+  // The bench does what the program asks a person to do: a question that
+  // asks to shield the probe input, or for the model circuit at 10 MOhm,
+  // answered with anything but Abort, Cancel or No, shields the input or
+  // connects the model circuit (so a person at a window can calibrate).
+  bool probe_follows = false;
   double model_r = 10e6;
   int32_t da0 = 0;  // the interface output the DA-0 cable comes from
   // One of the oldest boards, without a version in its EEPROM ('A', 'B' or

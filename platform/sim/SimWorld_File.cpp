@@ -46,6 +46,8 @@
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
 //   probe = pipette | shielded | model   what sits at the probe input (model: the MK6 at 10 MOhm)
+//   probe_follows = no      yes: the bench shields the probe or connects the model circuit when
+//                           a question asking for it is answered (a person calibrating at a window)
 //   ref_gain_trim = yes  trim_zero0 = 2321.4  trim_zero1 = 1875.6   a 'Y' board's reference gain trim
 //   mux_amp_gain = 1.0  mux_offset = 0  stim_gain = 0.1  stim_offset = 0 ...   the truths its calibration
 //                           measures: every real field of SimKova6Config by its name, the switch
@@ -596,6 +598,8 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, size_t tavis, KovaPlan
       if (!r.Bool(e, p.config.stuck_clipping)) return false;
     } else if (e.key == "f2_old") {
       if (!r.Bool(e, p.config.f2_old)) return false;
+    } else if (e.key == "probe_follows") {
+      if (!r.Bool(e, p.config.probe_follows)) return false;
     } else if (e.key == "old_cc") {
       if (!r.Bool(e, p.config.old_cc)) return false;
     } else {

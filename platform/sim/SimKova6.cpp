@@ -796,8 +796,8 @@ void BenchFollows(const AskedQuestion& q)
 {
   if (UnfollowedAnswer != nullptr) UnfollowedAnswer(q);
   const int16_t item = q.answer.item;
-  if (item <= 0 || size_t(item) > q.answer.items.size()) return;
-  const std::string& button = q.answer.items[size_t(item) - 1].text;
+  if (item <= 0 || size_t(item) > q.question.items.size()) return;
+  const std::string& button = q.question.items[size_t(item) - 1].text;
   if (button == "Abort" || button == "Cancel" || button == "No") return;
   SimKova6Config::Probe probe;
   if (q.message.find("shield") != std::string::npos)

@@ -671,7 +671,10 @@ bool SetAmpsAndTau(const LookupStep& step, bool adjustTau, bool& converging, boo
     f2 = 0;
   }
   SetCFast1_K5Panel(f1);
-  SetCFast2_K5Panel(f2);
+  // Each DAC lands on its own step; C-fast 2 takes up what C-fast 1's
+  // rounding left, so that the total the table asked for is met to half a
+  // step instead of drifting by up to a whole one.
+  SetCFast2_K5Panel(std::max(f2 + f1 - s.CFast1, 0.0));
   if (converging)
     converging = std::fabs(s.CFast1 + s.CFast2 - c10 - c20) < 1e-13 && std::fabs(s.CFastTau - tau0) < 1e-6;
   if (s.Filter1 != step.filter) SetFilter1_K5Panel(step.filter);

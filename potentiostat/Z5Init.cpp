@@ -158,6 +158,11 @@ uint8_t InitializeAndCheckForLife_Z5Init(StringRef message, uint8_t& firstError,
   Pause(1.0);
   Pause(1.0);
   ZentoState& s = State_ZentoTypes;
+  // The check begins with the disk amplifier, as at start-up. With the ring
+  // active (a Zento 58's Kova board after its calibration, or chosen in the
+  // window) the disk's check went to the ring's board: on a Zento 58 nothing
+  // selected the Zento 51's EEPROM and its scale read as a CRC error.
+  if (s.HasSecondAmpl && s.AmplIndex == 1) SetActiveAmpl_Z5Panel(0);
   firstError = 0;
   error = 0;
   s.VersionLetter = 0;

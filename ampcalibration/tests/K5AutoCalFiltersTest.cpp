@@ -5,8 +5,10 @@
 
 #include "ampcalibration/K5AutoCal.h"
 #include "ampcalibration/K5CCTest.h"
+#include "ampcalibration/K5Generator.h"
 #include "ampcalibration/tests/KovaBoardFixture.h"
 #include "ampcalibration/tests/NotebookCapture.h"
+#include "patchclamp/K5AD.h"
 
 namespace {
 
@@ -154,6 +156,55 @@ TEST_F(K5AutoCalFilters, NewCCStimOffsetsNullEachGainAndEndInVoltageClamp)
         << "gain " << g << notebook.Text();
   EXPECT_EQ(State_K5Types.Mode, 1);
   for (const char* name : {" CC1pA", " CC10pA", " CC100pA", " CC1000pA"})
+    EXPECT_NE(notebook.Text().find(name), std::string::npos) << name;
+}
+
+// Older boards (a 'D': no current-clamp offset DAC): switching current clamp
+// on through register 32 at point 11 lets the open input run away on
+// multiplexer channel 10 unless the stimulus DAC sits at the board's null;
+// the bisections of both scales find that null within a DAC unit.
+TEST_F(K5AutoCalFilters, OldCCStimOffsetsFindTheStimulusNullFromTheSwitchTimeCourse)
+{
+  SimKova6Config t = Truths();
+  t.ref_gain_trim = false;
+  t.old_cc = true;
+  t.old_cc_null = -0.0492;
+  OpenBoard(t, 'R');
+  ForceState_K5Init(62, 'D');
+  ASSERT_EQ(HardwareVersion_K5Base & 0x100, 0);
+  NotebookCapture notebook;
+  const int32_t dac = State_K5Types.StimDac;
+  const double null = t.old_cc_null * DacUnitsPerVolt_BrioBase[dac];
+
+  // The time course itself: flat before the switch, then running away with
+  // the sign of the stimulus against the null, saturated at point 30 far off
+  // it (so point 12 judges), small near it.
+  InitHardware_K5Set();
+  SetMux_K5Panel(10);
+  const uint16_t word = uint16_t((SwitchValueToSend_K5Set(32) & ~0xF) | 12);
+  struct Case {
+    double offNull;  // DAC units from the null
+    int sign;        // of the response after the switch
+    bool saturated;  // point 30 at the rail
+  };
+  const Case cases[] = {{400, -1, true}, {-400, 1, true}, {2, -1, false}, {-2, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offNull);
+    SetDac_K5AD(dac, int16_t(std::lround(null + c.offNull)), false);
+    int16_t record[RecordPoints_K5Generator] = {};
+    SwitchTimeCourse_K5Generator(32, 11, word & 0xFF, State_K5Types.MuxAdc, 20e-3, RecordPoints_K5Generator, record);
+    CCMode_K5Set(false);
+    EXPECT_LT(std::abs(record[10] - record[5]), 20) << "voltage clamp before the switch";
+    EXPECT_EQ(record[12] > record[11], c.sign > 0) << record[11] << " " << record[12];
+    EXPECT_EQ(record[30] > record[11], c.sign > 0) << record[11] << " " << record[30];
+    EXPECT_EQ(std::abs(record[30] / 2) >= 15000, c.saturated) << record[30];
+    EXPECT_EQ(ResponseValue_K5CCTest(record) > 0, c.sign > 0);
+  }
+
+  CCStimOffsets_K5AutoCal();
+  EXPECT_NEAR(Scale_K5Scale.CCStimDacOffset[0], null, 1.0) << notebook.Text();
+  EXPECT_NEAR(Scale_K5Scale.CCStimDacOffset[1], null, 1.0) << notebook.Text();
+  for (const char* name : {" CCx1", " CCx10", " CCStimDacOffset = "})
     EXPECT_NE(notebook.Text().find(name), std::string::npos) << name;
 }
 

@@ -180,11 +180,11 @@ TEST_F(K5CalibMenuTest, TheNewCFastTableFindsThePipetteCapacitance)
     const K5State& s = State_K5Types;
     ASSERT_TRUE(CFast_K5Auto()) << pipette << " error " << int(Error_K5Error);
     EXPECT_EQ(s.CFastComputedState, 1) << pipette;
-    // The lookup resolves about a DAC step of the calibrated scale; the
-    // calibrated 1 pF capacitor and C-fast slope add up to two per mille,
-    // so two steps bound it at these sizes.
+    // Within one DAC step of the calibrated scale: the two C-fast DACs
+    // round on their own, and a lookup that let both roundings add up
+    // missed 4 pF by 1.2 steps.
     const double step = Scale_K5Scale.InjCap[2] / Scale_K5Scale.kCFastAmp;
-    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, 2 * step) << pipette;
+    EXPECT_NEAR(s.CFast1 + s.CFast2, pipette, step) << pipette;
   }
   CFastFileLoaded_K5Init = false;
 }

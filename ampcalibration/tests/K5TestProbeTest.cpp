@@ -194,4 +194,30 @@ TEST_F(K5TestProbeTest, HeadlessAPromptThatIsNotMetIsAbortedAfterOneRepeat)
   EXPECT_TRUE(told);
 }
 
+// A bench that follows the questions (a person at a window has no other
+// hands): answered Continue, the prompts find the probe as they asked, one
+// after the other; answered Abort, nothing changes at the probe.
+TEST_F(K5TestProbeTest, AFollowingBenchDoesWhatThePromptsAsk)
+{
+  SimKova6Config c = Board(Probe::pipette);
+  c.probe_follows = true;
+  OpenBoard(c);
+  const size_t before = Asked_UiResponder().size();
+  EXPECT_TRUE(RequestRemoveAndShield_K5TestProbe(true, false));
+  EXPECT_TRUE(Request10MOhmResistor_K5TestProbe());
+  EXPECT_TRUE(RequestRemoveAndShield_K5TestProbe(false, false));
+  EXPECT_EQ(Asked_UiResponder().size(), before + 3) << "each met at its first asking";
+
+  Install_UiResponder(ModalResponder{[](ModalQuestion& q) {
+    ModalAnswer a{};
+    for (size_t i = 0; i < q.items.size(); ++i)
+      if (q.items[i].text == "Abort") a.item = int16_t(i + 1);
+    a.items = q.items;
+    return a;
+  }});
+  EXPECT_FALSE(Request10MOhmResistor_K5TestProbe());
+  Install_UiResponder(ModalResponder{nullptr});
+  EXPECT_TRUE(RequestRemoveAndShield_K5TestProbe(false, false)) << "still shielded";
+}
+
 }  // namespace

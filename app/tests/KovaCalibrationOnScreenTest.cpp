@@ -2,8 +2,9 @@
 // Zento 58 as a service engineer does: a Zento 51 board and a Kova 6 board
 // ('Y': reference gain trim, bits 0x100, 0x200, 0x4000) on a Tavi 4+4 of the
 // simulated world, "Calibrate" chosen in the amplifier menu, amplifier 1
-// declined and amplifier 2 accepted, the probe shielded and the model
-// circuit set to 10 MOhm when the prompts ask for it. The run must end
+// declined and amplifier 2 accepted, each prompt answered Continue while the
+// world's bench shields the probe or connects the model circuit at 10 MOhm
+// as the prompt asks (a pipette sits in the bath at first). The run must end
 // "Calibration successful.", and the scale and C-fast records the board's
 // EEPROM then holds must give back the board's hidden values.
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ std::string World() {
                 "[zento50]\ntavi44 = 1\nletter = C\nserial = 580001\n"
                 "[kova6]\ntavi44 = 1\nlatch = 1\nstim_dac = 2\nimon_adc = 4\n"
                 "letter = Y\nserial = 246810\nfile = kova6.eep\n"
-                "probe = shielded\nref_gain_trim = yes\ncurrent_noise = 1.5e-12\n"
+                "probe = pipette\nprobe_follows = yes\nref_gain_trim = yes\ncurrent_noise = 1.5e-12\n"
                 "mux_amp_gain = %g\nmux_offset = %g\nstim_gain = %g\ncfast_unit = %g\n"
                 "cslow_k = %g\ngseries_k = %g\ngleak_k = %g\nstim_scale_k = %g\nstim_offset = %g\n"
                 "vp_zero = %g\nvp_slope = %g\ninj_cap0 = %g\ninj_cap1 = %g\n"
@@ -109,8 +110,8 @@ ModalAnswer Engineer(ModalQuestion& q) {
   } else if (Has(text, "Calibrate amplifier 2 ?")) {
     a.item = 1;  // Yes
   } else if (prompt) {
-    const bool model = Has(text, "10 MOhm") || Has(text, "Please connect");
-    SetProbe_SimKova6(Kova, model ? SimKova6Config::Probe::model : SimKova6Config::Probe::shielded);
+    // The engineer only answers: the bench shields the probe or connects
+    // the model circuit as asked, as it does for a person at the window.
     a.item = 4;  // Continue
   } else if (Has(text, "Calibration successful.") || Has(text, "Calibration aborted.") ||
              Has(text, "Some errors occurred during the calibration!")) {

@@ -12,6 +12,7 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sys/SysClock.h"
+#include "platform/ui/UiResponder.h"
 
 namespace {
 
@@ -131,6 +132,9 @@ struct Board {
   double slowOut = 0.0, slowSince = 0.0, slowRef = 0.0;
   bool slowStarted = false;
   double integratorSince = -1.0;
+  // An older board's current clamp: on, and since when.
+  bool oldCC = false;
+  double oldCCSince = 0.0;
   // Filter 1 on the probe output, the two sections of filter 2 (the
   // monitor's second one runs behind its own copy of the first), and the
   // high-frequency step model of the test current.
@@ -348,7 +352,14 @@ bool MuxChannel(Board& b, int32_t channel, double t, double& volts)
       volts = DacVolts_SimWorld(c.device, c.test_dac);
       return true;
     case 6: volts = c.vp_probe_offset / 1.33; return true;
-    case 10: volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset); return true;
+    case 10:
+      if (b.oldCC) {
+        const double run = c.old_cc_rate * (DacVolts_SimWorld(c.device, c.stim_dac) - c.old_cc_null) * (t - b.oldCCSince);
+        volts = -c.mux_gain * std::clamp(run, -c.old_cc_rail, c.old_cc_rail);
+        return true;
+      }
+      volts = -c.mux_gain * (DacVolts_SimWorld(c.device, c.stim_dac) + c.stim_offset);
+      return true;
     case 15: volts = TestCurrentPath(b); return true;
     case 7:
       if (c.old_letter != 0) return false;
@@ -542,14 +553,24 @@ void Decode(Board& b, uint16_t word, double t)
     // The EEPROM's select (active low) is bit 2 of register 24 of this board:
     // words of other boards or instruments on the bus leave it alone.
     if (even == 24) SelectEEPROM_SimWorld(b.chip, (data & 4) == 0);
+    if (even == 32) {
+      const bool on = b.config.old_cc && (b.regs[32] & 12) == 12;
+      if (on && !b.oldCC) b.oldCCSince = t;
+      b.oldCC = on;
+    }
   }
 }
 
 }  // namespace
 
+namespace {
+void FollowQuestions(bool on);
+}  // namespace
+
 int32_t Add_SimKova6(const SimKova6Config& config)
 {
   if (!IsAttached_SimWorld()) return -1;
+  if (config.probe_follows) FollowQuestions(true);
   auto board = std::make_unique<Board>();
   Board& b = *board;
   b.config = config;
@@ -765,8 +786,53 @@ void SetPipetteCapacitance_SimKova6(int32_t id, double farad)
   b.config.pipette_c = farad;
 }
 
+namespace {
+
+void (*UnfollowedAnswer)(const AskedQuestion&) = nullptr;
+
+// The bench's hands: what the answered question asked for, done at every
+// board that follows the questions.
+void BenchFollows(const AskedQuestion& q)
+{
+  if (UnfollowedAnswer != nullptr) UnfollowedAnswer(q);
+  const int16_t item = q.answer.item;
+  if (item <= 0 || size_t(item) > q.question.items.size()) return;
+  const std::string& button = q.question.items[size_t(item) - 1].text;
+  if (button == "Abort" || button == "Cancel" || button == "No") return;
+  SimKova6Config::Probe probe;
+  if (q.message.find("shield") != std::string::npos)
+    probe = SimKova6Config::Probe::shielded;
+  else if (q.message.find("10 MOhm") != std::string::npos)
+    probe = SimKova6Config::Probe::model;
+  else
+    return;
+  std::lock_guard world(Mutex_SimWorld());
+  std::lock_guard lock(Lock);
+  const double now = Now_SysClock();
+  for (auto& b : Boards) {
+    if (!b->config.probe_follows) continue;
+    Advance(*b, now);
+    b->config.probe = probe;
+  }
+}
+
+void FollowQuestions(bool on)
+{
+  const bool installed = Hook_Answered_UiResponder == BenchFollows;
+  if (on && !installed) {
+    UnfollowedAnswer = Hook_Answered_UiResponder;
+    Hook_Answered_UiResponder = BenchFollows;
+  } else if (!on && installed) {
+    Hook_Answered_UiResponder = UnfollowedAnswer;
+    UnfollowedAnswer = nullptr;
+  }
+}
+
+}  // namespace
+
 void Clear_SimKova6()
 {
+  FollowQuestions(false);
   std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
   for (auto& e : Extensions)

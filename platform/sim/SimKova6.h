@@ -7,7 +7,8 @@
 // 10 twelve-bit DACs sent as three nibbles and a latch, 24 switch registers
 // sent in pairs) while its board latch selects it, routes its monitor
 // multiplexer to the multiplexer ADC through its amplifier (channel 10 the
-// stimulus DAC inverted through the multiplexer path's gain, 13 the test
+// stimulus DAC inverted through the multiplexer path's gain, or an older
+// board's pipette in current clamp, 13 the test
 // DAC, 1 and 5 the EEPROM-select sense, and the circuits the calibration
 // measures: 0 the reference, 3 the C-slow model membrane, 4 the C-fast
 // injection, 6 the probe offset, 14 the current monitor, 15 the test DAC's
@@ -112,6 +113,11 @@ struct SimKova6Config {
   // above), nothing (shielded), or the MK6 model circuit set to 10 MOhm with
   // the DA-0 cable on the bath side.
   enum class Probe { pipette, shielded, model } probe = Probe::pipette;
+  // The bench does what the program asks a person to do: a question that
+  // asks to shield the probe input, or for the model circuit at 10 MOhm,
+  // answered with anything but Abort, Cancel or No, shields the input or
+  // connects the model circuit (so a person at a window can calibrate).
+  bool probe_follows = false;
   double model_r = 10e6;
   int32_t da0 = 0;  // the interface output the DA-0 cable comes from
   // One of the oldest boards, without a version in its EEPROM ('A', 'B' or
@@ -164,6 +170,18 @@ struct SimKova6Config {
   // hidden codes, in volts per DAC unit.
   double cc_zero[4] = {2101.0, 1987.0, 2066.0, 2013.0};
   double cc_dac_step = 1.5e-3;
+  // Current clamp on an older board (without the current-clamp offset DAC):
+  // while register 32 carries its current-clamp stimulus (bits 2 and 3), the
+  // stimulus DAC drives current into the open probe input and the pipette
+  // runs away from 0 V, at old_cc_rate volts per second per stimulus volt off
+  // the hidden null old_cc_null (stimulus volts), up to the amplifier's rail;
+  // multiplexer channel 10 shows it inverted, as it shows the command in
+  // voltage clamp. The record that switches it on leaves register 32 the
+  // same on the x1 and x10 scale, so one null serves both.
+  bool old_cc = false;
+  double old_cc_null = -0.0492;
+  double old_cc_rate = 2000.0;
+  double old_cc_rail = 10.5;
   // The probe's current noise (A rms, white) on the current monitor; 0: none.
   double current_noise = 0.0;
   double vp_slope = 10240.0;        // pipette-offset DAC units per volt

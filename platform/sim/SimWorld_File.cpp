@@ -46,6 +46,8 @@
 //   mux_gain = 1.0  range0_gain = 5e6  range1_gain = 5e8  range2_gain = 5e10   hidden errors
 //   select_sense = yes  stuck_clipping = no
 //   probe = pipette | shielded | model   what sits at the probe input (model: the MK6 at 10 MOhm)
+//   probe_follows = no      yes: the bench shields the probe or connects the model circuit when
+//                           a question asking for it is answered (a person calibrating at a window)
 //   ref_gain_trim = yes  trim_zero0 = 2321.4  trim_zero1 = 1875.6   a 'Y' board's reference gain trim
 //   mux_amp_gain = 1.0  mux_offset = 0  stim_gain = 0.1  stim_offset = 0 ...   the truths its calibration
 //                           measures: every real field of SimKova6Config by its name, the switch
@@ -53,7 +55,8 @@
 //                           gseries_factor0..7, the probe offsets as probe_offset0..2; the filters
 //                           f1_corner0..3, f2_k0..1, f2_old = no, f2_zero0..1; inj_cap0..1; the HF
 //                           step errors hf_main_tau1, hf_dac_zero1, hf_err_amp1_1, hf_err_tau2_2,
-//                           hf_gain2 ...; the current-clamp nulls cc_zero0..3; current_noise (A rms)
+//                           hf_gain2 ...; the current-clamp nulls cc_zero0..3; current_noise (A rms);
+//                           an older board's current clamp old_cc = no, old_cc_null, old_cc_rate
 //   vmon_adc = 5  da0 = 0   the voltage-monitor input (-1: none), the output of the DA-0 cable
 //   stim_dac = 3  imon_adc = 6  its stimulus output and current-monitor input (a Zento 58's
 //                           board: 2 and 4, beside a [zento50] with letter C)
@@ -507,6 +510,8 @@ std::vector<KovaReal> KovaReals(SimKova6Config& c) {
   keys.push_back({"range0_trim_gain", &c.range0_trim_gain, 0.01, 10.0});
   keys.push_back({"cc_dac_step", &c.cc_dac_step, 1e-5, 1e-1});
   keys.push_back({"current_noise", &c.current_noise, 0.0, 1e-9});
+  keys.push_back({"old_cc_null", &c.old_cc_null, -1.0, 1.0});
+  keys.push_back({"old_cc_rate", &c.old_cc_rate, 1.0, 1e6});
   for (int32_t k = 0; k < 4; ++k) keys.push_back({"cc_zero" + std::to_string(k), &c.cc_zero[k], 0.0, 4095.0});
   for (int32_t k = 1; k < 3; ++k) {
     const std::string n = std::to_string(k);
@@ -593,6 +598,10 @@ bool ReadKova(Reader& r, const Section& s, size_t boards, size_t tavis, KovaPlan
       if (!r.Bool(e, p.config.stuck_clipping)) return false;
     } else if (e.key == "f2_old") {
       if (!r.Bool(e, p.config.f2_old)) return false;
+    } else if (e.key == "probe_follows") {
+      if (!r.Bool(e, p.config.probe_follows)) return false;
+    } else if (e.key == "old_cc") {
+      if (!r.Bool(e, p.config.old_cc)) return false;
     } else {
       return r.Fail(e.line, "unknown key \"" + e.key + "\" in [kova6].");
     }

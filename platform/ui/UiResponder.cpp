@@ -320,6 +320,7 @@ ModalAnswer AnswerDrawnFile(const ModalQuestion& q) {
 }  // namespace
 
 void (*Hook_WriteAlertLine_TermIO)(const std::string& line) = [](const std::string&) {};
+void (*Hook_Answered_UiResponder)(const AskedQuestion& question) = [](const AskedQuestion&) {};
 
 void Install_UiResponder(const ModalResponder& responder) { drawn = responder; }
 
@@ -404,6 +405,7 @@ ModalAnswer Ask_UiResponder(ModalQuestion& question) {
   asked[slot].source = source;
   asked[slot].refused = refused;
   if (source == AnswerSource::defaultButton && IsDialogKind(question.kind)) ReportUnattended(AskedQuestion(asked[slot]));
+  Hook_Answered_UiResponder(AskedQuestion(asked[slot]));
   return answer;
 }
 

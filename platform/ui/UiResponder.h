@@ -182,5 +182,9 @@ const std::vector<AskedQuestion>& Asked_UiResponder();
 // error and to this procedure. The program's alerts put the lines into the
 // notebook; until then they go to standard error alone.
 extern void (*Hook_WriteAlertLine_TermIO)(const std::string& line);
+// Called on the main thread after every question is answered, with what was
+// asked and how it was answered: a simulated bench that does what a person
+// was asked to do (platform/sim) installs itself here. Default: nothing.
+extern void (*Hook_Answered_UiResponder)(const AskedQuestion& question);
 // Empties the answer queue, the record and the parameter texts.
 void Reset_UiResponder();

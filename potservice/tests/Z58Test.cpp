@@ -13,6 +13,7 @@
 #include "potentiostat/Pot58.h"
 #include "potentiostat/Z5Init.h"
 #include "potentiostat/Z5Panel.h"
+#include "potentiostat/Z5Scale.h"
 #include "potentiostat/Z5Set.h"
 #include "potentiostat/Z5Set_58.h"
 #include "potentiostat/tests/PotFixture.h"
@@ -101,6 +102,26 @@ TEST_F(Z58Test, TheRingIsCheckedThroughTheEngineOnThePotentiostatsInterface) {
   EXPECT_EQ(States_ZentoTypes[1].CurrentAdc, 4);
   EXPECT_EQ(State_K5Types.CCGain, 1);
   EXPECT_EQ(Words_SimKova6(kova_) > 0, true);
+}
+
+// Initialising again while the Kova board is the active amplifier (as after
+// its calibration, or chosen in the window) checks the Zento 51 board as the
+// disk: its scale is read through its own board, not through the Kova's,
+// which left the EEPROM unselected and read as a CRC error.
+TEST_F(Z58Test, InitialisingAgainWithTheKovaActiveReadsTheDisksScale) {
+  char message[256] = {};
+  uint8_t first = 0, last = 0;
+  ASSERT_EQ(InitializeAndCheckForLife_Z5Init(message, first, last, 1, true), 0) << message;
+  const Z5ScaleRecord disk = Scales_Z5Scale[0];
+  SetActiveAmpl_Z5Panel(1);
+  ASSERT_TRUE(Kova6_is_Active_Z5Panel());
+  EXPECT_EQ(InitializeAndCheckForLife_Z5Init(message, first, last, 1, true), 0) << message;
+  EXPECT_EQ(first, 0);
+  EXPECT_STREQ(message, "Zento58 initialized.");
+  EXPECT_EQ(State_ZentoTypes.AmplIndex, 0);
+  EXPECT_EQ(State_ZentoTypes.CalibrationState, 2) << "the disk's scale was read";
+  EXPECT_EQ(Scale_Z5Scale.Checksum, disk.Checksum);
+  EXPECT_TRUE(ScaleFileLoaded_K5Init) << "and the Kova's through the engine";
 }
 
 TEST_F(Z58Test, TheBoardControlsActOnTheEngine) {

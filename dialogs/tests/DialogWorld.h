@@ -30,7 +30,6 @@
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
-#include "storage/tests/NotebookLines.h"
 #include "terminal/ANSITerm.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
@@ -143,6 +142,19 @@ DialogRecord* Open(const std::string& name, const std::string& idName, bool inFr
     return nullptr;
   Bind<N>();
   return &m.record;
+}
+
+inline std::vector<std::string> NotebookLines() {
+  std::vector<std::string> lines;
+  BufferDescriptor* list = Lookup_Buffer("/Shell/List");
+  if (list == nullptr) return lines;
+  const int32_t n = RecordCount_BufferText(list);
+  for (int32_t i = 1; i <= n; ++i) {
+    char line[512] = "";
+    Get_BufferText(list, i, line);
+    lines.emplace_back(line);
+  }
+  return lines;
 }
 
 inline std::vector<UiWindowRef> Windows() {

@@ -25,8 +25,8 @@ function(quorix_library name)
   endif()
 endfunction()
 
-# The test files of a folder make one program, `<library>_tests`, linked once:
-# linking a program per file cost more than compiling the tests. Each file
+# The test files of a folder make one program, `<library>_tests`, linked once
+# rather than once per file (some 400 links of the same libraries). Each file
 # still behaves as a program of its own: its cases run from the folder
 # tests/<File>/, through a hard link named `<library>_<File>` there, so that
 # folder is also their user's folder (TestUserFolder.cpp) and the one beside

@@ -43,10 +43,7 @@ run: configure
 bench: bootstrap
 	cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUORIX_TESTS=OFF -DQUORIX_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" $(BENCH_ARGS); done
-	@echo "== bench_remote"; python3 bench/bench_remote.py $(BENCH_DIR)/app/quorix $(BENCH_DIR)/remote/quorix_batch_configuration
-	@echo "== idle_cpu"; bash bench/idle_cpu.sh $(BENCH_DIR)/app/quorix
+	@bash scripts/bench.sh $(BENCH_DIR) $(BENCH_ARGS)
 
 # The readers of outside input under libFuzzer (clang, ASan + UBSan), each for
 # FUZZ_SECONDS; inputs that fail are kept under $(FUZZ_DIR)/crashes/.
@@ -59,7 +56,7 @@ fuzz:
 
 # The threaded paths under ThreadSanitizer, in a build folder of their own:
 # the gap-free runs, whose FIFO pump thread works beside the main loop.
-TSAN_TESTS ?= quorix_acquisition_GapFreeTest
+TSAN_TESTS ?= quorix_acquisition_tests
 tsan: bootstrap
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_TSAN=ON
 	cmake --build $(TSAN_DIR) --target $(TSAN_TESTS) -j $(JOBS)

@@ -50,7 +50,8 @@ with tempfile.TemporaryDirectory() as home:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    print("bench_remote: %d blocks of 100 commands: %.0f commands/s (goal 10000)" %
-          (blocks, blocks * 100 / elapsed))
+    rate = blocks * 100 / elapsed
+    print("bench_remote: %d blocks of 100 commands: %.0f commands/s (goal >= 10000): %s" %
+          (blocks, rate, "met" if rate >= 10000 else "not met"))
     print("bench_remote: one-line round trip: median %.2f ms, max %.2f ms" %
           (statistics.median(trips) * 1000, max(trips) * 1000))

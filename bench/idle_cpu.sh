@@ -43,7 +43,7 @@ measure() {
     start=$(cpu); sleep "$IDLE_SECONDS"; end=$(cpu)
     kill -TERM $pid; wait $pid || true
     awk -v t=$((end - start)) -v hz=$ticks -v s=$IDLE_SECONDS -v name="$IDLE_NAME" \
-      "BEGIN { share = 100 * t / hz / s; printf \"idle CPU %-14s %5.2f%% of one core over %d s (%s CPU seconds; goal below 2%%): %s\n\", name \":\", share, s, t / hz, share < 2 ? \"met\" : \"NOT met\" }"
+      "BEGIN { share = 100 * t / hz / s; printf \"idle CPU %-14s %5.2f%% of one core over %d s (%s CPU seconds; goal below 2%%): %s\n\", name \":\", share, s, t / hz, share < 2 ? \"met\" : \"not met\" }"
   '
 }
 

@@ -1,5 +1,5 @@
 # One static library per folder, made of every source file in it, and one test
-# program per file in its tests/ folder. EXCLUDE names source files of the
+# program for the files in its tests/ folder. EXCLUDE names source files of the
 # folder that are not part of the library (a program's entry point).
 function(quorix_library name)
   cmake_parse_arguments(Q "" "" "LINKS;EXCLUDE" ${ARGN})
@@ -19,25 +19,50 @@ function(quorix_library name)
   endif()
   if(QUORIX_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-    foreach(test ${tests})
-      get_filename_component(base ${test} NAME_WE)
-      set(target ${name}_${base})
-      add_executable(${target} ${test} ${PROJECT_SOURCE_DIR}/cmake/TestUserFolder.cpp)
-      # Each test program in a folder of its own, which is also its user's
-      # folder (TestUserFolder.cpp): that folder holds marker files and what
-      # the program writes, and tests that make them must not meet the others.
-      set_target_properties(${target} PROPERTIES
-        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests/${base})
-      target_link_libraries(${target} PRIVATE ${name} GTest::gtest_main)
-      target_compile_definitions(${target} PRIVATE
-        QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      # ctest runs every test case as a process of its own: the cases of one
-      # program share its folder (marker files beside the program, files
-      # written to the current folder), so they take turns, and they work in
-      # that folder rather than in one shared by all programs of the library.
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tests/${base}
-        PROPERTIES RESOURCE_LOCK ${target})
-    endforeach()
+    if(tests)
+      quorix_folder_tests(${name} ${tests})
+    endif()
   endif()
+endfunction()
+
+# The test files of a folder make one program, `<library>_tests`, linked once
+# rather than once per file (some 400 links of the same libraries). Each file
+# still behaves as a program of its own: its cases run from the folder
+# tests/<File>/, through a hard link named `<library>_<File>` there, so that
+# folder is also their user's folder (TestUserFolder.cpp) and the one beside
+# the program; its cases take turns and meet no other file's files. Every case
+# stays one ctest entry, found after each link (QuorixDiscoverTests.cmake).
+# Building `<library>_<File>` builds the folder's program; what one test file
+# needs of its own (a library, a definition) is given to the folder's program.
+function(quorix_folder_tests name)
+  set(program ${name}_tests)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/tests)
+  add_executable(${program} ${ARGN})
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  target_link_libraries(${program} PRIVATE ${name} quorix_test_main GTest::gtest_main)
+  target_compile_definitions(${program} PRIVATE
+    QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  set(bases)
+  foreach(test ${ARGN})
+    get_filename_component(base ${test} NAME_WE)
+    list(APPEND bases ${base})
+    add_custom_target(${name}_${base})
+    add_dependencies(${name}_${base} ${program})
+  endforeach()
+  string(REPLACE ";" "|" bases "${bases}")
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_cases.cmake)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${program}> -D FILES=${bases} -D PREFIX=${name}
+            -D FOLDER=${folder} -D CTEST_FILE=${ctest_file} -D TIMEOUT=60
+            -P ${PROJECT_SOURCE_DIR}/cmake/QuorixDiscoverTests.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

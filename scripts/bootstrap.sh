@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config make
+  build-essential g++ cmake ninja-build ccache pkg-config make lld
   python3 python3-igor python3-numpy python3-scipy
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev

@@ -24,21 +24,24 @@ logs="$build/test-shuffle"
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# One line per program: its path, a tab, its working folder.
+# One line per program: its path, a tab, its working folder, a tab, the
+# filter of its cases. The test files of a folder are one program, reached
+# through a link per file; each file's cases run alone, as under ctest.
 list=$(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
 seen = {}
 for test in json.load(sys.stdin).get("tests", []):
     command = test.get("command") or []
-    if len(command) < 2 or not any(a.startswith("--gtest_filter=") for a in command[1:]):
+    filters = [a[len("--gtest_filter="):] for a in command[1:] if a.startswith("--gtest_filter=")]
+    if len(command) < 2 or not filters:
         continue
     folder = ""
     for p in test.get("properties", []):
         if p.get("name") == "WORKING_DIRECTORY":
             folder = p.get("value", "")
-    seen.setdefault(command[0], folder)
-for program, folder in sorted(seen.items()):
-    print(program + "\t" + folder)
+    seen.setdefault(command[0], [folder, []])[1].append(filters[0])
+for program, (folder, cases) in sorted(seen.items()):
+    print(program + "\t" + folder + "\t" + ":".join(cases))
 ') || { echo "test-shuffle: ctest could not list the tests of $build" >&2; exit 1; }
 [ -n "$filter" ] && list=$(printf '%s\n' "$list" | awk -F'\t' -v re="$filter" '$1 ~ re')
 count=$(printf '%s\n' "$list" | grep -c .)
@@ -46,13 +49,13 @@ count=$(printf '%s\n' "$list" | grep -c .)
 echo "test-shuffle: $count programs, shuffled, repeated $repeat times, $jobs side by side"
 
 run_one() {
-  local program=$1 folder=$2
+  local program=$1 folder=$2 cases=$3
   local name log status
   name=$(basename "$program")
   log="$logs/$name.log"
   [ -n "$folder" ] || folder=$(dirname "$program")
-  (cd "$folder" && timeout --kill-after=30 "$limit" "$program" --gtest_shuffle --gtest_repeat="$repeat" \
-    --gtest_random_seed="$seed") >"$log" 2>&1
+  (cd "$folder" && timeout --kill-after=30 "$limit" "$program" --gtest_filter="$cases" --gtest_shuffle \
+    --gtest_repeat="$repeat" --gtest_random_seed="$seed") >"$log" 2>&1
   status=$?
   if [ $status -ne 0 ]; then
     local seeds
@@ -65,7 +68,7 @@ export -f run_one
 export logs repeat seed limit
 
 # The shell's own note on a program killed by a signal would only repeat the log.
-printf '%s\n' "$list" | tr '\t' '\n' | xargs -d '\n' -n 2 -P "$jobs" bash -c 'run_one "$0" "$1" 2>/dev/null'
+printf '%s\n' "$list" | tr '\t' '\n' | xargs -d '\n' -n 3 -P "$jobs" bash -c 'run_one "$0" "$1" "$2" 2>/dev/null'
 
 failed=$(cd "$logs" && ls -- *.failed 2>/dev/null | sed 's/\.failed$//')
 if [ -n "$failed" ]; then

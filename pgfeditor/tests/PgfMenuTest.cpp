@@ -43,7 +43,7 @@ class PgfMenu : public PgfWorld {
   static const char* Text(int32_t item) { return Item(item)->text; }
 };
 
-class Potentiostat : public PgfMenu {
+class PotentiostatMenu : public PgfMenu {
  protected:
   uint8_t Kind() const override { return KindPotentiostat_StimBase; }
 };
@@ -101,7 +101,7 @@ TEST_F(PgfMenu, TheModeLabelsFollowTheChannelsStimulus) {
   EXPECT_STREQ(VmembrText_PgfBase, "I-memb");
 }
 
-TEST_F(Potentiostat, ThePotentiostatNamesPotentialAndCurrent) {
+TEST_F(PotentiostatMenu, ThePotentiostatNamesPotentialAndCurrent) {
   C1()->AmplMode = 2;
   UpdateEverything_PgfBase(false);
   EXPECT_STREQ(Text(VholdH_PgfFill), "I-initial [A]  (display)");

@@ -30,7 +30,7 @@ class PgfTiming : public PgfWorld {
   }
 };
 
-class Potentiostat : public PgfTiming {
+class PotentiostatTiming : public PgfTiming {
  protected:
   uint8_t Kind() const override { return KindPotentiostat_StimBase; }
   void Configure() override {
@@ -132,7 +132,7 @@ TEST_F(PgfTiming, TheDataStartFollowsItsSegmentAndTime) {
   EXPECT_NEAR(S()->DataStartTime, 0.001, 1e-12);
 }
 
-TEST_F(Potentiostat, TheStartWaitMarksSetRedrawAndHtTemplates) {
+TEST_F(PotentiostatTiming, TheStartWaitMarksSetRedrawAndHtTemplates) {
   const int32_t wait = StartWait_PgfFill;
   S()->ContinuousRedraw = true;  // no continuous redraw
   UpdateEverything_PgfBase(false);
@@ -159,7 +159,7 @@ TEST_F(Potentiostat, TheStartWaitMarksSetRedrawAndHtTemplates) {
   EXPECT_EQ(Lines().back(), "Continuous redraw always active for continuous segments!");
 }
 
-TEST_F(Potentiostat, AutoCurrentRangeNeedsASecondPerSample) {
+TEST_F(PotentiostatTiming, AutoCurrentRangeNeedsASecondPerSample) {
   S()->SampleInterval = 0.999999;
   UpdateEverything_PgfBase(false);
   EXPECT_TRUE(Choose(AutoRange_PgfFill, 1));

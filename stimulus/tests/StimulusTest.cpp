@@ -39,7 +39,7 @@ std::string LastNotebookLine() {
 
 }  // namespace
 
-TEST(PgfPool, AnEmptyPoolIsNotStored) {
+TEST(Stimulus, AnEmptyPoolIsNotStored) {
   InitModule_Buffer();
   InitModule_TermIO();
   EchoToStdout_TermIO = false;
@@ -68,7 +68,7 @@ TEST(PgfPool, AnEmptyPoolIsNotStored) {
   EXPECT_EQ(root, nullptr);
 }
 
-TEST(StimGen, MarkerFilesSetTheOutputOptionsOutsideGLPMode) {
+TEST(Stimulus, MarkerFilesSetTheOutputOptionsOutsideGLPMode) {
   struct Case {
     const char* afterStim;
     bool glp;

@@ -8,9 +8,12 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/PotAmplInit.h"
 #include "amplifier/PotInit.h"
+#include "daq/ADMeasure.h"
 #include "daq/tests/BrioFixture.h"
+#include "platform/sim/SimLab.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Z7Files.h"
+#include "potentiostat/Z7Init.h"
 #include "storage/tests/SetupFileRun.h"
 
 // The start of the potentiostat core on a world without boards: the type
@@ -225,6 +228,72 @@ TEST_F(PotStart, StartQuestionsOfferExitAtStartUpAndCancelLater) {
     ASSERT_EQ(Asked_UiResponder().size(), 3u);
     EXPECT_EQ(Asked_UiResponder()[2].buttons, (std::vector<std::string>{"Cancel", "Demo Mode", c.retry}));
   }
+}
+
+// The patch-clamp program's Kova 6 (type 3) starts through the Zento 70's
+// check for life; on the racks the amplifier's EEPROM answers on the rack's
+// input bit 1, so the identity is read there, whether a world file puts the
+// potentiostat on the racks or the bench follows the configuration. The
+// amplifier count is then the one the potentiostat found: one amplifier
+// gives 1 even though two racks were chosen, a Zento 74 gives 2.
+TEST_F(PotStart, Zento70OnTheRacksAnswersItsCheckForLife) {
+  struct Case {
+    const char* world;  // nullptr: the bench follows the configuration
+    char letter;        // what the check for life reads
+    const char* serial;
+    int16_t boards;
+  };
+  const Case cases[] = {
+      {"[board]\nkind = racks\nracks = 2\n[zento70]\nboard = 1\nletter = F\nserial = 654321\n", 'F', "654321", 1},
+      {nullptr, 'H', "123456", 2},
+  };
+  const uint8_t savedKind = ProgramKind_StimBase;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  // The multiplexer's gain as the service's measurement takes it (a folder
+  // above this one installs it in the program).
+  const GainProc_Z7Init savedGain = Hook_Gain_ZentoMeasure;
+  Hook_Gain_ZentoMeasure = [](int32_t dac, int32_t adc, double amplitude) {
+    return Gain_ADMeasure(dac, adc, amplitude, 0.0001);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world != nullptr ? "world file" : "bench");
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(base_ + "/world"));
+    std::string message;
+    if (c.world != nullptr) {
+      const std::string path = base_ + "/racks.world";
+      std::ofstream(path) << c.world;
+      ASSERT_TRUE(Load_SimWorld(path, message)) << message;
+    } else {
+      SetFollowConfiguration_SimWorld(true);
+      SimLabChoice choice;
+      choice.board = 2;
+      choice.instrument = SimLabInstrument::Zento70;
+      choice.letter = 'U';
+      choice.amplifiers = 2;
+      ASSERT_TRUE(Follow_SimLab(choice, message)) << message;
+    }
+    InitModules_Amplifier();
+    // Room in the racks' FIFO for the multiplexer's gain measurement.
+    State_StimBase.MaxStimTraces = 4;
+    State_StimBase.MaxStimPoints = 50000;
+    Configure(3, 2);
+    Settings_Setup.AmplVersion = 'U';
+    Settings_Setup.AmplBoards = 2;
+    Settings_Setup.AmplBoard2 = 1;
+    Reset_UiResponder();
+    const size_t before = NotebookLines().size();
+    EXPECT_TRUE(InitializeHardware_Amplifier(true, false));
+    EXPECT_TRUE(Asked_UiResponder().empty()) << Asked_UiResponder()[0].message;
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t i = before; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("NOT responding"), std::string::npos) << lines[i];
+    EXPECT_EQ(Settings_Setup.AmplVersion, c.letter);
+    EXPECT_STREQ(State_ZentoTypes.SerialNumber, c.serial);
+    EXPECT_EQ(Settings_Setup.AmplBoards, c.boards);
+    Shutdown_Brio();
+  }
+  Hook_Gain_ZentoMeasure = savedGain;
+  ProgramKind_StimBase = savedKind;
 }
 
 TEST_F(PotStart, ScaleFileLoaderChecksTheLength) {

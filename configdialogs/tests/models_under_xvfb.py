@@ -75,8 +75,8 @@ MODELS = (
     # A Kova 6 Plus comes with a Brio-3 (on USB: its number 65536), a Kova 6
     # with the racks, a Kova 5 with a Brio-2. The patch-clamp types share the
     # potentiostat's codes and starts: a Kova 5 answers as the Zento 70 on its
-    # board does. A Kova 6 starts as the Zento 70 USB, which answers on a
-    # Tavi 4+4 only: its racks are chosen with the interface not activated.
+    # board does. A Kova 6 starts as the Zento 70 USB, which these racks do not
+    # carry: its racks are chosen with the interface not activated.
     ("Kova 6 Plus", PATCH_CLAMP, 0, "[board]\nkind = brio3\nnumber = 65536\n[kova6]\nboard = 1\n", [click(KOVA6PLUS)],
      ""),
     ("Kova 6 in two racks", PATCH_CLAMP, 0, "[board]\nkind = racks\nracks = 2\n",

@@ -53,6 +53,8 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
     z.mux_adc = 8;
     z.eeprom_do_bit = 12;
     z.test_dac = 4;
+  } else {
+    z.eeprom_do_bit = EEPROMDataOutBit_SimWorld(device);
   }
   for (int32_t b = 0; b < z.boards; ++b) z.cell[b] = Add_SimEchemCell(CellFor(c));
   TheLab.cell = z.cell[0];
@@ -95,6 +97,8 @@ bool AddZento70(const SimLabChoice& c, int32_t device, std::string& message) {
   if (usb) {
     z.mux_adc = 8;
     z.eeprom_do_bit = 12;
+  } else {
+    z.eeprom_do_bit = EEPROMDataOutBit_SimWorld(device);
   }
   z.disk.cell = TheLab.cell = Add_SimEchemCell(CellFor(c));
   z.ring.cell = Add_SimEchemCell(CellFor(c));

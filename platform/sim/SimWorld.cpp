@@ -758,6 +758,10 @@ SimBoardConfig BoardConfig_SimWorld(int32_t device) {
   return d != nullptr ? d->config : SimBoardConfig{};
 }
 
+int32_t EEPROMDataOutBit_SimWorld(int32_t device) {
+  return BoardConfig_SimWorld(device).kind == SimBoardKind::Racks ? 1 : 15;
+}
+
 void SetDead_SimWorld(int32_t device, bool dead) {
   World& w = TheWorld();
   std::lock_guard lock(w.mutex);

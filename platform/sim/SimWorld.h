@@ -99,6 +99,10 @@ bool FollowsConfiguration_SimWorld();
 // configuration and has none. -1 when there is none.
 int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number);
 SimBoardConfig BoardConfig_SimWorld(int32_t device);
+// The digital input bit that carries an amplifier EEPROM's data-out on a
+// board: bit 1 on the racks, bit 15 on the Brio boards (a Brio-2's models
+// route it their own way; a Tavi 4+4 unit's amplifier port uses bit 12).
+int32_t EEPROMDataOutBit_SimWorld(int32_t device);
 void SetDead_SimWorld(int32_t device, bool dead);
 void SetResponding_SimWorld(int32_t device, bool responding);
 void SetLinkFailures_SimWorld(int32_t device, int32_t failures);

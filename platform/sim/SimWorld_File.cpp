@@ -1290,6 +1290,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       p.config.eeprom_do_bit = 12;
     } else {
       p.config.device = ids[static_cast<size_t>(p.board - 1)];
+      p.config.eeprom_do_bit = EEPROMDataOutBit_SimWorld(p.config.device);
     }
     const int32_t id = p.config.device < 0 ? -1 : Add_SimKova6(p.config);
     if (id < 0) {
@@ -1307,6 +1308,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       p.config.test_dac = 4;
     } else {
       p.config.device = ids[static_cast<size_t>(p.board - 1)];
+      p.config.eeprom_do_bit = EEPROMDataOutBit_SimWorld(p.config.device);
     }
     for (int32_t b = 0; b < 2; ++b)
       if (p.cell[b]) p.config.cell[b] = Add_SimEchemCell(p.cells[b]);
@@ -1326,6 +1328,7 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
       c.eeprom_do_bit = 12;
     } else {
       c.device = ids[static_cast<size_t>(p.board - 1)];
+      c.eeprom_do_bit = EEPROMDataOutBit_SimWorld(c.device);
     }
     if (p.cell[0] > 0) c.disk.cell = echemIds[static_cast<size_t>(p.cell[0] - 1)];
     if (p.cell[1] > 0) c.ring.cell = echemIds[static_cast<size_t>(p.cell[1] - 1)];

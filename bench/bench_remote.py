@@ -16,7 +16,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "remote", "tests"))
 from batch_peer import start_program  # noqa: E402
 
-quorix, configure = sys.argv[1], sys.argv[2]
+# Absolute: the program and its configurer run in the temporary home.
+quorix, configure = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 blocks = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 mix = ["Query", "GetParameters Value-1, AD-0", "Get \"Control\" 1", "SetValue 1 2.5"]
 lines = [mix[i % len(mix)] for i in range(100)]

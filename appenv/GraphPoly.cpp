@@ -8,6 +8,7 @@
 
 #include "appenv/FastGraph.h"
 #include "appenv/ModWindow.h"
+#include "platform/gfx/GfxLineRuns.h"
 #include "runtime/Buffer.h"
 #include "runtime/LongMath.h"
 
@@ -131,37 +132,9 @@ class StrokeBatch {
   // other, gathered into runs along a row or a column: the rectangles a
   // stroke of the pen covers.
   void Runs(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int32_t err = dx - dy;
-    int32_t x = x0, y = y0;
-    int32_t ax = x, ay = y, bx = x, by = y;
-    auto emit = [&]() {
-      region_.rects.push_back(GfxRect{int16_t(std::min(ay, by)), int16_t(std::min(ax, bx)),
-                                      int16_t(std::max(ay, by) + ph_), int16_t(std::max(ax, bx) + pw_)});
-    };
-    while (x != x1 || y != y1) {
-      const int32_t e2 = 2 * err;
-      if (e2 > -dy) {
-        err -= dy;
-        x += sx;
-      }
-      if (e2 < dx) {
-        err += dx;
-        y += sy;
-      }
-      const bool sameRow = y == ay && y == by;
-      const bool sameColumn = x == ax && x == bx;
-      if (sameRow || sameColumn) {
-        bx = x;
-        by = y;
-      } else {
-        emit();
-        ax = bx = x;
-        ay = by = y;
-      }
-    }
-    emit();
+    ForEachLineRun_Gfx(x0, y0, x1, y1, [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+      region_.rects.push_back(GfxRect{int16_t(t), int16_t(l), int16_t(b + ph_), int16_t(r + pw_)});
+    });
   }
 
   GfxPort* port_;

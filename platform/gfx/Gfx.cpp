@@ -1,4 +1,5 @@
 #include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxLineRuns.h"
 
 #include "platform/gfx/GfxFonts.h"
 #include "platform/sys/SysFiles.h"
@@ -483,36 +484,9 @@ void AddRoundRect(GfxPort& p, int32_t l, int32_t t, int32_t r, int32_t b, int32_
 void AddLine(GfxPort& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     const int32_t pw = p.pnSize.h, ph = p.pnSize.v;
-    const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
-    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int32_t err = dx - dy;
-    int32_t x = x0, y = y0;
-    int32_t ax = x, ay = y, bx = x, by = y;  // the run in hand
-    auto emit = [&]() {
-        AddRect(p, std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + pw, std::max(ay, by) + ph);
-    };
-    while (x != x1 || y != y1) {
-        const int32_t e2 = 2 * err;
-        if (e2 > -dy) {
-            err -= dy;
-            x += sx;
-        }
-        if (e2 < dx) {
-            err += dx;
-            y += sy;
-        }
-        const bool sameRow = y == ay && y == by;
-        const bool sameColumn = x == ax && x == bx;
-        if (sameRow || sameColumn) {
-            bx = x;
-            by = y;
-        } else {
-            emit();
-            ax = bx = x;
-            ay = by = y;
-        }
-    }
-    emit();
+    ForEachLineRun_Gfx(x0, y0, x1, y1, [&](int32_t l, int32_t t, int32_t r, int32_t b) {
+        AddRect(p, l, t, r + pw, b + ph);
+    });
 }
 
 bool PenDraws(const GfxPort& p)

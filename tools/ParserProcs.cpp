@@ -1,7 +1,6 @@
 #include "tools/ParserProcs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -33,9 +32,23 @@ constexpr double LargestIndex = 1e6;
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
 std::string Text(ConstStringRef s) { return std::string(s.Chars, std::size_t(Length_Strings(s))); }
 
-bool Fail(StringRef errorText, const std::string& text) {
+// Equations are evaluated once per sample, and the extension is called for
+// every name of every evaluation: the failures, which build their texts,
+// stay out of the way of the answers.
+[[gnu::noinline, gnu::cold]] bool Fail(StringRef errorText, const std::string& text) {
   Assign_Strings(errorText, Ref(text));
   return false;
+}
+
+[[gnu::noinline, gnu::cold]] bool Fail(StringRef errorText, const char* text) {
+  Assign_Strings(errorText, ConstStringRef(text, int32_t(std::char_traits<char>::length(text))));
+  return false;
+}
+
+// "<before><n><after>".
+[[gnu::noinline, gnu::cold]] bool FailNumbered(StringRef errorText, const char* before, int32_t n,
+                                               const char* after) {
+  return Fail(errorText, before + std::to_string(n) + after);
 }
 
 bool BadIndex(StringRef errorText) { return Fail(errorText, "Incorrect function index"); }
@@ -43,8 +56,10 @@ bool BadIndex(StringRef errorText) { return Fail(errorText, "Incorrect function 
 // The bracket's argument as a whole number; FALSE for NaN and for numbers no
 // index can be.
 bool IndexOf(double argument, int32_t& n) {
-  if (!std::isfinite(argument) || std::fabs(argument) > LargestIndex) return false;
-  n = Round_LongMath(argument);
+  if (!(std::fabs(argument) <= LargestIndex)) return false;  // NaN fails the compare
+  // An index is mostly written whole; that one is its own rounding.
+  const int32_t whole = static_cast<int32_t>(argument);
+  n = double(whole) == argument ? whole : Round_LongMath(argument);
   return true;
 }
 
@@ -53,33 +68,43 @@ enum class Name { Other, Ampl, X, Y, Q, Dt, I, Tr, Tb, F, P, V, Icon };
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
+constexpr uint32_t Key(char a, char b = '\0', char c = '\0', char d = '\0') {
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+// Every known name is told apart by its first four characters and whether
+// more follow: "ICON" may be followed by anything, the others stand alone.
 Name Classify(ConstStringRef name) {
-  char c[4] = {};
+  uint32_t key = 0;
   int32_t length = 0;
-  while (length <= name.High && name.Chars[length] != '\0') {
-    if (length < 4) c[length] = Upper(name.Chars[length]);
+  while (length < 5 && length <= name.High && name.Chars[length] != '\0') {
+    if (length < 4) key |= uint32_t(uint8_t(Upper(name.Chars[length]))) << (8 * length);
     ++length;
   }
-  if (length >= 4 && c[0] == 'I' && c[1] == 'C' && c[2] == 'O' && c[3] == 'N') return Name::Icon;
   switch (length) {
     case 1:
-      switch (c[0]) {
-        case 'X': return Name::X;
-        case 'Y': return Name::Y;
-        case 'Q': return Name::Q;
-        case 'I': return Name::I;
-        case 'F': return Name::F;
-        case 'P': return Name::P;
-        case 'V': return Name::V;
+      switch (key) {
+        case Key('X'): return Name::X;
+        case Key('Y'): return Name::Y;
+        case Key('Q'): return Name::Q;
+        case Key('I'): return Name::I;
+        case Key('F'): return Name::F;
+        case Key('P'): return Name::P;
+        case Key('V'): return Name::V;
         default: return Name::Other;
       }
     case 2:
-      if (c[0] == 'D' && c[1] == 'T') return Name::Dt;
-      if (c[0] == 'T' && c[1] == 'R') return Name::Tr;
-      if (c[0] == 'T' && c[1] == 'B') return Name::Tb;
-      return Name::Other;
+      switch (key) {
+        case Key('D', 'T'): return Name::Dt;
+        case Key('T', 'R'): return Name::Tr;
+        case Key('T', 'B'): return Name::Tb;
+        default: return Name::Other;
+      }
     case 4:
-      return c[0] == 'A' && c[1] == 'M' && c[2] == 'P' && c[3] == 'L' ? Name::Ampl : Name::Other;
+      if (key == Key('A', 'M', 'P', 'L')) return Name::Ampl;
+      return key == Key('I', 'C', 'O', 'N') ? Name::Icon : Name::Other;
+    case 5:
+      return key == Key('I', 'C', 'O', 'N') ? Name::Icon : Name::Other;
     default:
       return Name::Other;
   }
@@ -94,8 +119,8 @@ bool TraceSample(const ParserExtensionArgs& args, int32_t n, double& value, Stri
   float* data = nullptr;
   int32_t points = args.index + 1;
   if (!args.traceCountToData(n, args.traceContext, trace, data, points, errorText)) return false;
-  if (data == nullptr) return Fail(errorText, "Data of trace-" + std::to_string(n) + " not found");
-  if (args.index >= points) return Fail(errorText, "Overflow of data index of trace-" + std::to_string(n));
+  if (data == nullptr) return FailNumbered(errorText, "Data of trace-", n, " not found");
+  if (args.index >= points) return FailNumbered(errorText, "Overflow of data index of trace-", n, "");
   value = double(data[args.index]);
   return true;
 }
@@ -104,11 +129,13 @@ bool BufferSample(const ParserExtensionArgs& args, int32_t n, double& value, Str
   value = 0.0;
   if (n < 1 || n > Buffers_TraceBuffer) return BadIndex(errorText);
   if (args.index < 0) return true;
-  const TraceRecord* trace = Trace_TraceBuffer(n - 1);
+  // Buffer n - 1 holds data (Trace_TraceBuffer gives its trace) when it has
+  // both memory and samples.
   const float* samples = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1]);
-  if (trace == nullptr || samples == nullptr) return Fail(errorText, "Buffer-" + std::to_string(n) + " not found");
-  if (args.index >= Current_TraceBuffer[n - 1].points)
-    return Fail(errorText, "Data index of buffer-" + std::to_string(n) + " overflow");
+  const int32_t points = Current_TraceBuffer[n - 1].points;
+  if (samples == nullptr || points < 1) return FailNumbered(errorText, "Buffer-", n, " not found");
+  if (args.index >= points)
+    return FailNumbered(errorText, "Data index of buffer-", n, " overflow");
   value = double(samples[args.index]);
   return true;
 }
@@ -137,8 +164,11 @@ char FirstInBracket(ConstStringRef text, int32_t position) {
   return at <= text.High ? text.Chars[at] : '\0';
 }
 
-bool ByName(ConstStringRef text, int32_t& position, bool& isValue, double& value, StringRef errorText,
-            const ParserExtensionArgs& args) {
+// The program runs in the "C" locale, where the letters are these alone.
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+[[gnu::noinline]] bool ByName(ConstStringRef text, int32_t& position, bool& isValue, double& value,
+                              StringRef errorText, const ParserExtensionArgs& args) {
   char inner[IconDescriptor_ParserProcs + 1] = "";
   if (!ExtractArgumentsString_Parser(text, position, inner, errorText)) return false;
   std::string label = Text(inner);
@@ -148,7 +178,8 @@ bool ByName(ConstStringRef text, int32_t& position, bool& isValue, double& value
   return TraceSample(args, TraceByName(label), value, errorText);
 }
 
-bool Icon(ConstStringRef text, int32_t& position, bool& isValue, double& value, StringRef errorText) {
+[[gnu::noinline]] bool Icon(ConstStringRef text, int32_t& position, bool& isValue, double& value,
+                            StringRef errorText) {
   char descriptor[IconDescriptor_ParserProcs + 1] = "";
   if (!ExtractArgumentsString_Parser(text, position, descriptor, errorText)) return false;
   bool isNumber = false;
@@ -162,11 +193,11 @@ bool Icon(ConstStringRef text, int32_t& position, bool& isValue, double& value, 
   return true;
 }
 
-}  // namespace
 
-bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position,
-                                 double argument, bool& isValue, double& value, StringRef errorText,
-                                 void* extensionData) {
+// Every name, with or without args.
+[[gnu::noinline]] bool General(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position,
+                               double argument, bool& isValue, double& value, StringRef errorText,
+                               void* extensionData) {
   ParserExtensionArgs none;
   if (extensionData == nullptr) InitExtensionArgs_ParserProcs(none);
   ParserExtensionArgs& args = extensionData != nullptr ? *static_cast<ParserExtensionArgs*>(extensionData) : none;
@@ -199,8 +230,7 @@ bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstString
         break;
       case Name::Tr:
         if (!traceVars) break;
-        if (std::isalpha(static_cast<unsigned char>(FirstInBracket(text, position))))
-          return ByName(text, position, isValue, value, errorText, args);
+        if (IsLetter(FirstInBracket(text, position))) return ByName(text, position, isValue, value, errorText, args);
         return isValue = false, true;
       case Name::Tb:
         if (traceVars) return isValue = false, true;
@@ -245,6 +275,109 @@ bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstString
   return EmptyExtensionProc_Parser(scanning, name, text, position, argument, isValue, value, errorText, nullptr);
 }
 
+// The names a trace equation asks for at every sample, as the evaluator hands
+// them (upper case, in a buffer of 26 characters); Other for anything else.
+Name Frequent(ConstStringRef name) {
+  if (name.High < 2) return Name::Other;
+  const char* c = name.Chars;
+  if (c[1] == '\0') {
+    switch (c[0]) {
+      case 'X': return Name::X;
+      case 'Y': return Name::Y;
+      case 'Q': return Name::Q;
+      case 'I': return Name::I;
+      case 'V': return Name::V;
+      default: return Name::Other;
+    }
+  }
+  if (c[2] != '\0') return Name::Other;
+  if (c[0] == 'T') return c[1] == 'R' ? Name::Tr : c[1] == 'B' ? Name::Tb : Name::Other;
+  return c[0] == 'D' && c[1] == 'T' ? Name::Dt : Name::Other;
+}
+
+// The answers a trace equation asks for at every sample, reading no more
+// than they need. TRUE: answered, with result what the extension returns;
+// FALSE: nothing written, General answers (all names alike, every failure
+// but a trace's own).
+inline bool Frequently(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position, double argument,
+                       bool& isValue, double& value, StringRef errorText, const ParserExtensionArgs& args,
+                       bool& result) {
+  const Name known = Frequent(name);
+  result = true;
+  if (scanning) {
+    switch (known) {
+      case Name::X:
+        if (args.inRange) return false;
+        isValue = true;
+        value = args.x;
+        return true;
+      case Name::Y:
+        isValue = true;
+        value = args.y;
+        return true;
+      case Name::Q:
+        isValue = true;
+        value = args.Q;
+        return true;
+      case Name::Dt:
+        isValue = true;
+        value = args.dt;
+        return true;
+      case Name::I:
+        isValue = true;
+        value = double(args.index);
+        return true;
+      case Name::Tr:
+        if (IsLetter(FirstInBracket(text, position))) return false;
+        isValue = false;
+        return true;
+      case Name::Tb:
+      case Name::V:
+        isValue = false;
+        return true;
+      default:
+        return false;
+    }
+  }
+  int32_t n = 0;
+  if (!IndexOf(argument, n)) return false;
+  switch (known) {
+    case Name::Tr:
+      isValue = true;
+      result = TraceSample(args, n, value, errorText);
+      return true;
+    case Name::Tb: {
+      if (n < 1 || n > Buffers_TraceBuffer || args.index < 0) return false;
+      const float* samples = static_cast<const float*>(BufferInstance_TraceBuffer[n - 1]);
+      if (samples == nullptr || args.index >= Current_TraceBuffer[n - 1].points) return false;
+      isValue = true;
+      value = double(samples[args.index]);
+      return true;
+    }
+    case Name::V:
+      if (n < 1 || n > Values_ParserProcs) return false;
+      isValue = true;
+      value = Settings_Setup.Value[n - 1];
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ParserExtension_ParserProcs(bool scanning, ConstStringRef name, ConstStringRef text, int32_t& position,
+                                 double argument, bool& isValue, double& value, StringRef errorText,
+                                 void* extensionData) {
+  const auto* args = static_cast<const ParserExtensionArgs*>(extensionData);
+  bool result = false;
+  if (args != nullptr && args->traceVars &&
+      Frequently(scanning, name, text, position, argument, isValue, value, errorText, *args, result)) {
+    return result;
+  }
+  return General(scanning, name, text, position, argument, isValue, value, errorText, extensionData);
+}
+
 void InitExtensionArgs_ParserProcs(ParserExtensionArgs& args) {
   args = ParserExtensionArgs{};
   args.traceCountToData = Offline_TraceCountToDataAdr_ParserProcs;
@@ -259,7 +392,7 @@ bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecor
   const int32_t buffer = Target_TraceBuffer(traceCount);
   if (buffer >= 0) {
     trace = Trace_TraceBuffer(buffer);
-    if (trace == nullptr) return Fail(errorText, "Trace-" + std::to_string(traceCount) + " not found");
+    if (trace == nullptr) return FailNumbered(errorText, "Trace-", traceCount, " not found");
     data = static_cast<float*>(BufferInstance_TraceBuffer[buffer]);
     const int32_t available = Current_TraceBuffer[buffer].points;
     if (points == 0 || points > available) points = available;
@@ -267,7 +400,7 @@ bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecor
   }
   if (sweep == nullptr || !TraceCountToTrace_Display(sweep, traceCount, trace) || trace == nullptr) {
     trace = nullptr;
-    return Fail(errorText, "Trace-" + std::to_string(traceCount) + " not found");
+    return FailNumbered(errorText, "Trace-", traceCount, " not found");
   }
   data = trace->SampleBuffer;
   // Never more than the samples in memory.
@@ -281,10 +414,9 @@ bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sw
   trace = nullptr;
   data = nullptr;
   points = 0;
-  const std::string number = std::to_string(traceCount);
   if (sweep == nullptr || !TraceCountToTrace_Display(sweep, traceCount, trace) || trace == nullptr) {
     trace = nullptr;
-    return Fail(errorText, "Trace-" + number + " not found");
+    return FailNumbered(errorText, "Trace-", traceCount, " not found");
   }
   auto* series = static_cast<SeriesRecord*>(GetParent_Tree(sweep));
   data = GetTraceData_Display(series, sweep, trace, false);
@@ -293,7 +425,7 @@ bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sw
     int32_t bytes = 0;
     bool hadIt = false;
     if (!Get_TempBuffer(trace, traceCount, area, bytes, hadIt) || area == nullptr)
-      return Fail(errorText, "Out of memory while allocating buffer for trace-" + number);
+      return FailNumbered(errorText, "Out of memory while allocating buffer for trace-", traceCount, "");
     data = static_cast<float*>(area);
     if (!hadIt) {
       const int32_t most = std::min<int32_t>(State_StimBase.MaxSamplePoints, bytes / int32_t(sizeof(float)));
@@ -310,7 +442,7 @@ bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, SweepRecord* sw
       trace->LoadedPoints = loaded;
       if (!ok) {
         data = nullptr;
-        return Fail(errorText, "Trace-" + number + " failed to load");
+        return FailNumbered(errorText, "Trace-", traceCount, " failed to load");
       }
     }
   }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -241,3 +244,131 @@ TEST_F(ParserProcs, OnlineProcedureServesTheSweepAndTheTraceBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one call of the extension gave back.
+struct Answer {
+  bool ok;
+  bool isValue;
+  double value;
+  int32_t position;
+  std::string error;
+  bool operator==(const Answer& o) const {
+    return ok == o.ok && isValue == o.isValue && position == o.position && error == o.error &&
+           ((std::isnan(value) && std::isnan(o.value)) || value == o.value);
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+  return os << (a.ok ? "ok" : "failed") << " isValue " << a.isValue << " value " << a.value << " at " << a.position
+            << " \"" << a.error << "\"";
+}
+
+Answer Call(bool scanning, const char* name, const char* text, int32_t at, double argument, void* data) {
+  // The name in a buffer as the evaluator hands it: 26 characters, NUL-ended.
+  char buffer[26] = {};
+  std::snprintf(buffer, sizeof buffer, "%s", name);
+  char error[128] = "stale";
+  Answer a{false, false, -7.0, at, ""};
+  const std::string source(text);
+  a.ok = ParserExtension_ParserProcs(scanning, buffer, ConstStringRef(source.c_str(), int32_t(source.size())),
+                                     a.position, argument, a.isValue, a.value, error, data);
+  a.error = a.ok ? "" : error;
+  return a;
+}
+
+std::string Lower(const char* name) {
+  std::string s(name);
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+// The evaluator hands names in upper case, which the extension answers the
+// short way for what a trace equation asks at every sample; a name in lower
+// case takes the way every other name takes. Both must give the same answer
+// for every name, argument and state of the args.
+TEST_F(ParserProcs, EveryNameAnswersAlikeInEitherCase) {
+  args.x = 0.5;
+  args.y = -2.0;
+  args.Q = 7.0;
+  args.dt = 0.125;
+  args.traceContext = TheSweep;
+  args.traceCountToData = FakeTraces;
+  args.rangeX = 9.0;
+  args.amplGiven = true;
+  args.ampl = 0.25;
+  std::vector<float> buffered{10, 20};
+  const char* const names[] = {"X", "Y", "Q", "DT", "I", "TR", "TB", "V", "F", "P", "AMPL", "XY", "T"};
+  const char* const texts[] = {"tr[2]", "tr [ 3 ]", "tr[Imon]", "tr", "tr(2)"};
+  const double arguments[] = {2.0, 1.0, 2.4, 2.5, 1.5, -0.5, 0.0, 4.0, 5.0, 32.0, 33.0, -1.0, 1e7, NAN};
+  for (const bool traceVars : {true, false}) {
+    for (const bool inRange : {false, true}) {
+      for (const int32_t index : {-1, 0, 1, 2, 3}) {
+        for (const bool withBuffer : {false, true}) {
+          args.traceVars = traceVars;
+          args.inRange = inRange;
+          args.index = index;
+          BufferInstance_TraceBuffer[0] = withBuffer ? buffered.data() : nullptr;
+          Current_TraceBuffer[0].points = withBuffer ? 2 : 0;
+          for (const char* name : names) {
+            const std::string lower = Lower(name);
+            for (const char* text : texts) {
+              const Answer upper = Call(true, name, text, 1, NAN, &args);
+              EXPECT_EQ(upper, Call(true, lower.c_str(), text, 1, NAN, &args))
+                  << "scanning " << name << " in " << text << " at " << index;
+            }
+            for (const double argument : arguments) {
+              const Answer upper = Call(false, name, "", 0, argument, &args);
+              EXPECT_EQ(upper, Call(false, lower.c_str(), "", 0, argument, &args))
+                  << "applying " << name << " to " << argument << " at " << index << (traceVars ? " trace" : "");
+            }
+          }
+        }
+      }
+    }
+  }
+  BufferInstance_TraceBuffer[0] = nullptr;
+  Current_TraceBuffer[0].points = 0;
+
+  // And what the short way gives, through the evaluator: rounded indexes
+  // (halves away from zero), the buffer's samples and the sample's values.
+  args.traceVars = true;
+  args.inRange = false;
+  args.index = 1;
+  BufferInstance_TraceBuffer[0] = buffered.data();
+  Current_TraceBuffer[0].points = 2;
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tr[2.4]", true, 2.5, ""},
+      {"tr[1.5]", true, 2.5, ""},
+      {"tr[2.5]", false, 0, "Data of trace-3 not found"},
+      {"tb[1]+tb[0.6]", true, 40.0, ""},
+      {"tb[1.5]", false, 0, "Buffer-2 not found"},
+      {"tb[4.6]", false, 0, "Incorrect function index"},
+      {"v[1.5]*x", true, 101.0 * 0.5, ""},
+      {"v[0.4]", false, 0, "Incorrect function index"},
+      {"y*i-dt+q", true, -2.0 - 0.125 + 7.0, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Evaluate(c.text, &args);
+    EXPECT_EQ(r.ok, c.ok) << c.text;
+    EXPECT_EQ(r.error, c.error) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(r.value, c.value) << c.text;
+    }
+  }
+  args.index = 2;
+  const Result overflow = Evaluate("tb[1]", &args);
+  EXPECT_FALSE(overflow.ok);
+  EXPECT_EQ(overflow.error, "Data index of buffer-1 overflow");
+  BufferInstance_TraceBuffer[0] = nullptr;
+  Current_TraceBuffer[0].points = 0;
+}

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,7 +106,10 @@ struct SimTavi44Unit {
   SampleRing output_fifo;
   std::vector<int16_t> played;
   int32_t control_words[2] = {0, 0};
-  std::deque<SimTavi44Transfer> journal;
+  // The journal is a ring of slots, the oldest entry at journal_head once
+  // every slot is taken.
+  std::vector<SimTavi44Transfer> journal;
+  size_t journal_head = 0;
   std::vector<SimTavi44Fault_Entry> faults;
   bool flush_fails = false;
   // In a world: the device, the sequence of the settings, and the frames on
@@ -472,17 +474,29 @@ bool TakeFault(SimTavi44Unit& unit, bool write, int64_t address, SimTavi44Fault&
 }
 
 void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, const uint8_t* data) {
-  // A full journal gives its oldest entry's memory to the newest: a running
-  // unit journals every transfer, and a fresh block for each cost more than
-  // the transfer itself.
-  std::vector<uint8_t> bytes;
-  if (unit.journal.size() >= kJournalLimit) {
-    bytes = std::move(unit.journal.front().bytes);
-    unit.journal.pop_front();
+  // A running unit journals every transfer: a full journal writes its newest
+  // entry into the slot of the oldest, and a slot keeps room for the largest
+  // block it has held, so that after a few rounds of the journal a transfer
+  // costs no more than its copy.
+  if (unit.journal.capacity() == 0) unit.journal.reserve(kJournalLimit);
+  SimTavi44Transfer* slot;
+  if (unit.journal.size() < kJournalLimit) {
+    slot = &unit.journal.emplace_back();
+  } else {
+    slot = &unit.journal[unit.journal_head];
+    unit.journal_head = (unit.journal_head + 1) % kJournalLimit;
   }
-  if (write) bytes.assign(data, data + std::min(size_t(size), kJournalBytes));
-  else bytes.clear();
-  unit.journal.push_back(SimTavi44Transfer{gTransfers.fetch_add(1), write, address, size, std::move(bytes)});
+  slot->sequence = gTransfers.fetch_add(1);
+  slot->write = write;
+  slot->offset = address;
+  slot->size = size;
+  if (write) {
+    const size_t n = std::min(size_t(std::max(size, 0)), kJournalBytes);
+    if (slot->bytes.capacity() < n) slot->bytes.reserve(std::max(n, std::min(2 * slot->bytes.capacity(), kJournalBytes)));
+    slot->bytes.assign(data, data + n);
+  } else {
+    slot->bytes.clear();
+  }
 }
 
 // --- Backend ---
@@ -716,12 +730,18 @@ int16_t InputSample_SimTavi44(const SimTavi44Unit* unit, int64_t frame, int32_t 
 
 std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
-  return {unit->journal.begin(), unit->journal.end()};
+  std::vector<SimTavi44Transfer> entries;
+  entries.reserve(unit->journal.size());
+  const auto oldest = unit->journal.begin() + std::ptrdiff_t(unit->journal_head);
+  entries.insert(entries.end(), oldest, unit->journal.end());
+  entries.insert(entries.end(), unit->journal.begin(), oldest);
+  return entries;
 }
 
 void ClearJournal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
   unit->journal.clear();
+  unit->journal_head = 0;
 }
 
 std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit) {

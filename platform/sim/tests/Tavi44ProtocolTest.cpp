@@ -394,3 +394,33 @@ TEST_F(SimFixture, CommandLogOfASessionIsValidHtml) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal keeps the newest 4,096 transfers in their order, each with its
+// own bytes, however often its slots have been reused.
+TEST_F(SimFixture, TheJournalKeepsTheNewestTransfersInOrder) {
+  SimTavi44Unit* unit = OpenOne(Config("A"));
+  ClearJournal_SimTavi44(unit);
+  std::vector<int32_t> words;
+  for (int32_t k = 0; k < 5000; ++k) {
+    ASSERT_EQ(Tavi44_ControlOutputWrite(device_, 0, 1, -2.0 + 0.001 * (k % 3000)), 0);
+    words.push_back(ControlWord_SimTavi44(unit, 1));
+  }
+  const std::vector<SimTavi44Transfer> journal = Journal_SimTavi44(unit);
+  ASSERT_EQ(journal.size(), 4096u);
+  for (size_t i = 1; i < journal.size(); ++i)
+    ASSERT_EQ(journal[i].sequence, journal[i - 1].sequence + 1) << i;
+  std::vector<SimTavi44Transfer> writes = Transfers(unit, true, Tavi44Window_CONTROL_OUTPUT);
+  ASSERT_GE(writes.size(), 1000u);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const int32_t word = words[words.size() - writes.size() + i];
+    ASSERT_EQ(writes[i].bytes.size(), 4096u);
+    EXPECT_EQ(writes[i].bytes[0] * 256 + writes[i].bytes[1], word) << i;
+  }
+  ClearJournal_SimTavi44(unit);
+  ASSERT_EQ(Tavi44_ControlOutputWrite(device_, 0, 1, 1.0), 0);
+  EXPECT_EQ(Transfers(unit, true, Tavi44Window_CONTROL_OUTPUT).size(), 1u);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <cstdio>
 
+#include <sys/mman.h>
+
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "Common/Tavi44/Driver/Tavi44File.h"
 #include "Common/Tavi44/Driver/Tavi44Firmware.h"
@@ -77,6 +79,38 @@ class SampleRing {
   size_t count_ = 0;
 };
 
+namespace {
+
+constexpr size_t kJournalLimit = 4096;
+constexpr size_t kJournalBytes = 8192;
+
+// The room for the journal's bytes: mapped once, in large pages where the
+// system gives them, since thousands of small page faults cost a running
+// unit more than its transfers.
+struct SimTavi44JournalUnmap {
+  void operator()(uint8_t* bytes) const { ::munmap(bytes, kJournalLimit * kJournalBytes); }
+};
+
+uint8_t* MapJournalBytes() {
+  void* bytes = ::mmap(nullptr, kJournalLimit * kJournalBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+  if (bytes == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(bytes, kJournalLimit * kJournalBytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(bytes);
+}
+
+}  // namespace
+
+struct SimTavi44JournalSlot {
+  int64_t sequence = 0;
+  bool write = false;
+  int64_t offset = 0;
+  int32_t size = 0;
+  int32_t kept = 0;  // bytes of the block in the slot's place
+};
+
 struct SimTavi44Unit {
   SimTavi44Config config;
   int32_t handle = 0;
@@ -106,10 +140,12 @@ struct SimTavi44Unit {
   SampleRing output_fifo;
   std::vector<int16_t> played;
   int32_t control_words[2] = {0, 0};
-  // The journal is a ring of slots, the oldest entry at journal_head once
-  // every slot is taken.
-  std::vector<SimTavi44Transfer> journal;
+  // The journal is a ring of fixed slots, the oldest entry at journal_head
+  // once every slot is taken; slot i keeps its written bytes at
+  // i * kJournalBytes of journal_bytes, made once at the first write.
+  std::vector<SimTavi44JournalSlot> journal;
   size_t journal_head = 0;
+  std::unique_ptr<uint8_t, SimTavi44JournalUnmap> journal_bytes;
   std::vector<SimTavi44Fault_Entry> faults;
   bool flush_fails = false;
   // In a world: the device, the sequence of the settings, and the frames on
@@ -122,8 +158,6 @@ struct SimTavi44Unit {
 
 namespace {
 
-constexpr size_t kJournalLimit = 4096;
-constexpr size_t kJournalBytes = 8192;
 constexpr size_t kPlayedLimit = size_t(1) << 23;
 
 std::mutex gLock;  // guards the list of units
@@ -474,28 +508,30 @@ bool TakeFault(SimTavi44Unit& unit, bool write, int64_t address, SimTavi44Fault&
 }
 
 void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, const uint8_t* data) {
-  // A running unit journals every transfer: a full journal writes its newest
-  // entry into the slot of the oldest, and a slot keeps room for the largest
-  // block it has held, so that after a few rounds of the journal a transfer
-  // costs no more than its copy.
+  // A running unit journals every transfer: the slots and the room for their
+  // bytes are taken once, so that a transfer costs its copy and no block of
+  // its own (which, thousands of them, cost more than the transfer itself).
   if (unit.journal.capacity() == 0) unit.journal.reserve(kJournalLimit);
-  SimTavi44Transfer* slot;
+  size_t index;
   if (unit.journal.size() < kJournalLimit) {
-    slot = &unit.journal.emplace_back();
+    index = unit.journal.size();
+    unit.journal.emplace_back();
   } else {
-    slot = &unit.journal[unit.journal_head];
+    index = unit.journal_head;
     unit.journal_head = (unit.journal_head + 1) % kJournalLimit;
   }
-  slot->sequence = gTransfers.fetch_add(1);
-  slot->write = write;
-  slot->offset = address;
-  slot->size = size;
-  if (write) {
-    const size_t n = std::min(size_t(std::max(size, 0)), kJournalBytes);
-    if (slot->bytes.capacity() < n) slot->bytes.reserve(std::max(n, std::min(2 * slot->bytes.capacity(), kJournalBytes)));
-    slot->bytes.assign(data, data + n);
-  } else {
-    slot->bytes.clear();
+  SimTavi44JournalSlot& slot = unit.journal[index];
+  slot.sequence = gTransfers.fetch_add(1);
+  slot.write = write;
+  slot.offset = address;
+  slot.size = size;
+  slot.kept = 0;
+  if (write && size > 0) {
+    // Untouched until written: only the pages the blocks reach cost memory.
+    if (!unit.journal_bytes) unit.journal_bytes.reset(MapJournalBytes());
+    if (!unit.journal_bytes) return;  // no room: the entry keeps its size alone
+    slot.kept = int32_t(std::min(size_t(size), kJournalBytes));
+    std::memcpy(unit.journal_bytes.get() + index * kJournalBytes, data, size_t(slot.kept));
   }
 }
 
@@ -732,9 +768,13 @@ std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
   std::vector<SimTavi44Transfer> entries;
   entries.reserve(unit->journal.size());
-  const auto oldest = unit->journal.begin() + std::ptrdiff_t(unit->journal_head);
-  entries.insert(entries.end(), oldest, unit->journal.end());
-  entries.insert(entries.end(), unit->journal.begin(), oldest);
+  for (size_t i = 0; i < unit->journal.size(); ++i) {
+    const size_t index = (unit->journal_head + i) % unit->journal.size();
+    const SimTavi44JournalSlot& slot = unit->journal[index];
+    const uint8_t* bytes = slot.kept > 0 ? unit->journal_bytes.get() + index * kJournalBytes : nullptr;
+    entries.push_back(SimTavi44Transfer{slot.sequence, slot.write, slot.offset, slot.size,
+                                        std::vector<uint8_t>(bytes, bytes + slot.kept)});
+  }
   return entries;
 }
 

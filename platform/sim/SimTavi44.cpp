@@ -63,6 +63,20 @@ class SampleRing {
     head_ = (head_ + n) & mask_;
     count_ -= n;
   }
+  // Hands the first n samples in order to take(sample) and drops them.
+  template <typename Take>
+  void take_front(size_t n, Take take) {
+    n = std::min(n, count_);
+    for (size_t i = 0; i < n; ++i) take(i, data_[(head_ + i) & mask_]);
+    drop_front(n);
+  }
+  // Appends n samples, the i-th being make(i).
+  template <typename Make>
+  void fill_back(size_t n, Make make) {
+    while (count_ + n > data_.size()) Grow();
+    for (size_t i = 0; i < n; ++i) data_[(head_ + count_ + i) & mask_] = make(i);
+    count_ += n;
+  }
 
  private:
   // Capacities are powers of two, so that a place is an AND away.
@@ -441,19 +455,23 @@ void ReadFIFO(SimTavi44Unit& unit, std::unique_lock<std::mutex>& lock, int32_t s
   Advance(unit);
   int32_t bytes = TakePendingSize(unit, size);
   std::memset(data, 0, size_t(size));
-  for (int32_t i = 0; i + 1 < bytes && !unit.input_fifo.empty(); i += 2) {
-    Tavi44Utility_PutLE16(data + i, uint16_t(unit.input_fifo.front()));
-    unit.input_fifo.pop_front();
-  }
+  // Little-endian words, as Tavi44Utility_PutLE16 puts them, one block at a time.
+  unit.input_fifo.take_front(size_t(std::max(bytes, 0) / 2), [data](size_t i, int16_t sample) {
+    data[2 * i] = uint8_t(uint16_t(sample));
+    data[2 * i + 1] = uint8_t(uint16_t(sample) >> 8);
+  });
 }
 
 void WriteFIFO(SimTavi44Unit& unit, int32_t size, const uint8_t* data) {
   Advance(unit);
   int32_t bytes = TakePendingSize(unit, size);
-  for (int32_t i = 0; i + 1 < bytes; i += 2) {
-    if (unit.output_fifo.size() >= size_t(unit.config.output_fifo_size)) break;
-    unit.output_fifo.push_back(int16_t(Tavi44Utility_GetLE16(data + i)));
-  }
+  // What the FIFO has no room for is lost.
+  const size_t room = unit.output_fifo.size() < size_t(std::max(unit.config.output_fifo_size, 0))
+                          ? size_t(unit.config.output_fifo_size) - unit.output_fifo.size()
+                          : 0;
+  unit.output_fifo.fill_back(std::min(size_t(std::max(bytes, 0) / 2), room), [data](size_t i) {
+    return int16_t(uint16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+  });
 }
 
 void ReadStatus(SimTavi44Unit& unit, uint8_t* data) {

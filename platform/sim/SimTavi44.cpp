@@ -313,8 +313,40 @@ void PutOutput(SimTavi44Unit& unit, int32_t field, int16_t sample, double t) {
 
 // The samples of one frame of a world unit: per entry the first input row,
 // then the second (a digital word takes the row its analog partner leaves).
-void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
-  bool externalAD7 = (unit.control & 0x20) != 0;
+// The converters of a unit's sequence when every one is plain (see
+// SimWorldInternal.h): the unit's frames then read and write them without
+// the world's lookups.
+struct SimTavi44PlainConverters {
+  SimPlainInput_SimWorld inputs[9];
+  SimPlainOutput_SimWorld outputs[5];
+};
+
+// The AD channel of a sequence entry's second input row.
+int32_t SecondChannel(const SimTavi44Unit& unit, int32_t second) {
+  return second == 7 ? ((unit.control & 0x20) != 0 ? 7 : 8) : 2 * (second - 4) + 1;
+}
+
+bool ResolvePlain(const SimTavi44Unit& unit, SimTavi44PlainConverters& plain) {
+  for (int32_t k = 0; k < unit.entry_count; ++k) {
+    const uint16_t entry = unit.entries[k];
+    if ((entry & 0xC0) != 0) return false;  // digital words
+    const int32_t first = entry & 7;
+    const int32_t second = (entry >> 3) & 7;
+    if (first >= 4 && !PlainInputLocked_SimWorld(unit.world, 2 * (first - 4), plain.inputs[2 * (first - 4)]))
+      return false;
+    if (second >= 4) {
+      const int32_t channel = SecondChannel(unit, second);
+      if (!PlainInputLocked_SimWorld(unit.world, channel, plain.inputs[channel])) return false;
+    }
+    for (int32_t field : {(entry >> 8) & 0xF, (entry >> 12) & 0xF}) {
+      if (field == 5 || field == 6) return false;
+      if (field <= 4 && !PlainOutputLocked_SimWorld(unit.world, field, plain.outputs[field])) return false;
+    }
+  }
+  return true;
+}
+
+void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame, const SimTavi44PlainConverters* plain) {
   for (int32_t k = 0; k < unit.entry_count; ++k) {
     uint16_t entry = unit.entries[k];
     int32_t first = entry & 7;
@@ -328,18 +360,21 @@ void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
     if (entry & 0x40) words[waiting++] = InputPort(unit, false);
     if ((entry & 0x80) && !second_unit) words[waiting++] = InputPort(unit, true);
     int32_t next = 0;
-    if (first >= 4) frame.push_back(ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
+    if (first >= 4)
+      frame.push_back(plain != nullptr ? ReadPlainInput_SimWorld(plain->inputs[2 * (first - 4)], 3200.0)
+                                       : ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
     else if (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
     if (second >= 4) {
-      int32_t channel = second == 7 ? (externalAD7 ? 7 : 8) : 2 * (second - 4) + 1;
-      frame.push_back(ReadAdcLocked_SimWorld(unit.world, channel, t, 3200.0));
+      int32_t channel = SecondChannel(unit, second);
+      frame.push_back(plain != nullptr ? ReadPlainInput_SimWorld(plain->inputs[channel], 3200.0)
+                                       : ReadAdcLocked_SimWorld(unit.world, channel, t, 3200.0));
     }
     while (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
   }
 }
 
 // One frame of a world unit; the caller holds the world's lock.
-void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
+void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame, const SimTavi44PlainConverters* plain) {
   double t = unit.start_time + double(unit.counter) * unit.frame_period;
   if (unit.output_frame_samples > 0) {
     if (unit.output_fifo.size() >= size_t(unit.output_frame_samples)) {
@@ -348,7 +383,10 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
           if (field == 7) continue;
           int16_t sample = unit.output_fifo.front();
           unit.output_fifo.pop_front();
-          PutOutput(unit, field, sample, t);
+          if (plain != nullptr && field <= 4)
+            WritePlainOutput_SimWorld(plain->outputs[field], sample);
+          else
+            PutOutput(unit, field, sample, t);
         }
       }
     } else {
@@ -358,7 +396,7 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
   if (unit.input_frame_samples > 0) {
     const size_t samples = size_t(unit.input_frame_samples);
     frame.clear();
-    AcquireFrame(unit, t, frame);
+    AcquireFrame(unit, t, frame, plain);
     frame.resize(samples);
     // The second unit starts late by its lag: what it hands on first is what
     // its inputs saw at the start.
@@ -414,7 +452,9 @@ void Advance(SimTavi44Unit& unit) {
     std::lock_guard<std::recursive_mutex> world(Mutex_SimWorld());
     std::vector<int16_t> frame;
     frame.reserve(Tavi44_MAXIMUM_FRAME_SAMPLES);
-    while (unit.counter < due) RunWorldFrame(unit, frame);
+    SimTavi44PlainConverters converters;
+    const SimTavi44PlainConverters* plain = ResolvePlain(unit, converters) ? &converters : nullptr;
+    while (unit.counter < due) RunWorldFrame(unit, frame, plain);
     unit.clipping |= uint8_t(TakeClippingLocked_SimWorld(unit.world) & 0xFF);
   }
   while (unit.counter < due) RunFrame(unit);

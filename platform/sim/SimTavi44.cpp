@@ -97,20 +97,21 @@ namespace {
 
 constexpr size_t kJournalLimit = 4096;
 constexpr size_t kJournalBytes = 8192;
+constexpr size_t kJournalArena = kJournalLimit * kJournalBytes;
 
 // The room for the journal's bytes: mapped once, in large pages where the
 // system gives them, since thousands of small page faults cost a running
 // unit more than its transfers.
 struct SimTavi44JournalUnmap {
-  void operator()(uint8_t* bytes) const { ::munmap(bytes, kJournalLimit * kJournalBytes); }
+  void operator()(uint8_t* bytes) const { ::munmap(bytes, kJournalArena); }
 };
 
 uint8_t* MapJournalBytes() {
-  void* bytes = ::mmap(nullptr, kJournalLimit * kJournalBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+  void* bytes = ::mmap(nullptr, kJournalArena, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                        -1, 0);
   if (bytes == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-  ::madvise(bytes, kJournalLimit * kJournalBytes, MADV_HUGEPAGE);
+  ::madvise(bytes, kJournalArena, MADV_HUGEPAGE);
 #endif
   return static_cast<uint8_t*>(bytes);
 }
@@ -122,7 +123,9 @@ struct SimTavi44JournalSlot {
   bool write = false;
   int64_t offset = 0;
   int32_t size = 0;
-  int32_t kept = 0;  // bytes of the block in the slot's place
+  int32_t kept = 0;    // bytes of the block the journal shows
+  int32_t stored = 0;  // of them, those before the trailing zeros, kept in the ring
+  size_t at = 0;       // where they start in the ring
 };
 
 struct SimTavi44Unit {
@@ -155,11 +158,14 @@ struct SimTavi44Unit {
   std::vector<int16_t> played;
   int32_t control_words[2] = {0, 0};
   // The journal is a ring of fixed slots, the oldest entry at journal_head
-  // once every slot is taken; slot i keeps its written bytes at
-  // i * kJournalBytes of journal_bytes, made once at the first write.
+  // once every slot is taken. The written bytes follow one another in a ring
+  // of their own (journal_bytes, made at the first write, the next at
+  // journal_bytes_head) large enough for the most the slots can hold, so
+  // that a new block never reaches the bytes of an entry still journaled.
   std::vector<SimTavi44JournalSlot> journal;
   size_t journal_head = 0;
   std::unique_ptr<uint8_t, SimTavi44JournalUnmap> journal_bytes;
+  size_t journal_bytes_head = 0;
   std::vector<SimTavi44Fault_Entry> faults;
   bool flush_fails = false;
   // In a world: the device, the sequence of the settings, and the frames on
@@ -583,13 +589,23 @@ void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, cons
   slot.write = write;
   slot.offset = address;
   slot.size = size;
-  slot.kept = 0;
+  slot.kept = slot.stored = 0;
   if (write && size > 0) {
-    // Untouched until written: only the pages the blocks reach cost memory.
+    // Untouched until written: only the pages the blocks reach cost memory,
+    // and a command block is mostly the zeros behind its few words.
     if (!unit.journal_bytes) unit.journal_bytes.reset(MapJournalBytes());
     if (!unit.journal_bytes) return;  // no room: the entry keeps its size alone
-    slot.kept = int32_t(std::min(size_t(size), kJournalBytes));
-    std::memcpy(unit.journal_bytes.get() + index * kJournalBytes, data, size_t(slot.kept));
+    const size_t kept = std::min(size_t(size), kJournalBytes);
+    size_t stored = kept;
+    while (stored > 0 && data[stored - 1] == 0) --stored;
+    const size_t at = unit.journal_bytes_head;
+    const size_t first = std::min(stored, kJournalArena - at);
+    std::memcpy(unit.journal_bytes.get() + at, data, first);
+    std::memcpy(unit.journal_bytes.get(), data + first, stored - first);
+    unit.journal_bytes_head = (at + stored) % kJournalArena;
+    slot.kept = int32_t(kept);
+    slot.stored = int32_t(stored);
+    slot.at = at;
   }
 }
 
@@ -829,9 +845,13 @@ std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit) {
   for (size_t i = 0; i < unit->journal.size(); ++i) {
     const size_t index = (unit->journal_head + i) % unit->journal.size();
     const SimTavi44JournalSlot& slot = unit->journal[index];
-    const uint8_t* bytes = slot.kept > 0 ? unit->journal_bytes.get() + index * kJournalBytes : nullptr;
-    entries.push_back(SimTavi44Transfer{slot.sequence, slot.write, slot.offset, slot.size,
-                                        std::vector<uint8_t>(bytes, bytes + slot.kept)});
+    std::vector<uint8_t> bytes(size_t(slot.kept), 0);
+    const size_t first = std::min(size_t(slot.stored), kJournalArena - slot.at);
+    if (slot.stored > 0) {
+      std::memcpy(bytes.data(), unit->journal_bytes.get() + slot.at, first);
+      std::memcpy(bytes.data() + first, unit->journal_bytes.get(), size_t(slot.stored) - first);
+    }
+    entries.push_back(SimTavi44Transfer{slot.sequence, slot.write, slot.offset, slot.size, std::move(bytes)});
   }
   return entries;
 }
@@ -840,6 +860,7 @@ void ClearJournal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
   unit->journal.clear();
   unit->journal_head = 0;
+  unit->journal_bytes_head = 0;
 }
 
 std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit) {

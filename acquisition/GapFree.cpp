@@ -126,27 +126,30 @@ bool Pieces(int32_t channel, int64_t first, int32_t count, Move move) {
   return true;
 }
 
+// A transfer at its place in one positioned read or write: a seek of its own
+// cost two system calls per channel and pass. A failure at a place past the
+// end names the seek, as a seek there failed.
+void TransferError(int64_t offset, const char* seekText, const char* transferText) {
+  const int16_t code = Result_IOBase;
+  int64_t length = 0;
+  const bool past = GetLength64_IOBytes(TempFileHandle_GapFree, length) && offset > length;
+  Result_IOBase = code;
+  IOError_Alert(Text(past ? seekText : transferText));
+}
+
 bool ReadAt(int64_t offset, int32_t samples, int16_t* buffer, const char* seekText, const char* readText) {
-  if (!SetPosition64_IOBytes(TempFileHandle_GapFree, offset)) {
-    IOError_Alert(Text(seekText));
-    return false;
-  }
   int32_t count = 2 * samples;
-  if (!Read_IOBytes(TempFileHandle_GapFree, count, buffer)) {
-    IOError_Alert(Text(readText));
+  if (!ReadAt64_IOBytes(TempFileHandle_GapFree, offset, count, buffer)) {
+    TransferError(offset, seekText, readText);
     return false;
   }
   return true;
 }
 
 bool WriteAt(int64_t offset, int32_t samples, const int16_t* buffer, const char* seekText, const char* writeText) {
-  if (!SetPosition64_IOBytes(TempFileHandle_GapFree, offset)) {
-    IOError_Alert(Text(seekText));
-    return false;
-  }
   int32_t count = 2 * samples;
-  if (!Write_IOBytes(TempFileHandle_GapFree, count, buffer)) {
-    IOError_Alert(Text(writeText));
+  if (!WriteAt64_IOBytes(TempFileHandle_GapFree, offset, count, buffer)) {
+    TransferError(offset, seekText, writeText);
     return false;
   }
   return true;

@@ -270,6 +270,33 @@ bool SetLength64_IOBytes(ByteFile& file, int64_t length)
   return Result_IOBase == NoErr_SysFiles;
 }
 
+bool ReadAt64_IOBytes(ByteFile& file, int64_t position, int32_t& count, void* buffer)
+{
+  const int32_t wanted = count;
+  if (!CanTransfer(file, count, buffer))
+    return false;
+  if (!Plain64(file)) {
+    count = 0;
+    return false;
+  }
+  Result_IOBase = ReadAt_SysFiles(file.reference, position, count, buffer);
+  if (Result_IOBase == NoErr_SysFiles && count == 0 && wanted >= 0)
+    Result_IOBase = EndOfFile_IOBase;
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool WriteAt64_IOBytes(ByteFile& file, int64_t position, int32_t& count, const void* buffer)
+{
+  if (!CanTransfer(file, count, buffer))
+    return false;
+  if (!Plain64(file)) {
+    count = 0;
+    return false;
+  }
+  Result_IOBase = WriteAt_SysFiles(file.reference, position, count, buffer);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
 bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer)
 {
   const int32_t room = size;

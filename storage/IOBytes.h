@@ -34,6 +34,11 @@ bool SetLength_IOBytes(ByteFile& file, int32_t length);
 bool SetPosition64_IOBytes(ByteFile& file, int64_t offset);
 bool GetLength64_IOBytes(ByteFile& file, int64_t& length);
 bool SetLength64_IOBytes(ByteFile& file, int64_t length);
+// Reads or writes count bytes of a plain file at position from the start, in
+// one step and without moving the file's position (an enciphered file gives
+// -1). Reading past the end gives -39; writing past it grows the file.
+bool ReadAt64_IOBytes(ByteFile& file, int64_t position, int32_t& count, void* buffer);
+bool WriteAt64_IOBytes(ByteFile& file, int64_t position, int32_t& count, const void* buffer);
 // Reads at most size bytes of the file; size := the bytes read. True only when
 // that is the whole file (a longer file gives false with -41).
 bool LoadFile_IOBytes(ConstStringRef name, const void* cipherContext, int32_t& size, void* buffer);

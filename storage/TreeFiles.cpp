@@ -122,6 +122,21 @@ bool WriteExact(ByteFile& file, int32_t n, const void* buffer)
   return Write_IOBytes(file, count, buffer) && count == n;
 }
 
+// n bytes at a place of the file: a plain file takes them in one positioned
+// write, an enciphered one is positioned first. An append makes two such
+// writes per sweep, so the system calls they cost bound its rate.
+int32_t WritePlaced(ByteFile& file, int32_t at, int32_t n, const void* bytes, const char* seekText,
+                    const char* writeText)
+{
+  if (file.cipherContext == nullptr) {
+    int32_t count = n;
+    return WriteAt64_IOBytes(file, at, count, bytes) && count == n ? 0 : FailFile(writeText);
+  }
+  if (!SetPosition_IOBytes(file, 0, at))
+    return FailFile(seekText);
+  return WriteExact(file, n, bytes) ? 0 : FailFile(writeText);
+}
+
 // ---- writing ----
 
 // A whole store gathers its records in blocks of this size, so that a tree of
@@ -629,10 +644,10 @@ int32_t CountOneMore(TreeDescriptor* tree, void* parent)
   ForgetCount();
   uint8_t word[4];
   PackInt32(word, count);
-  if (!SetPosition_IOBytes(tree->File, 0, at))
-    return FailFile("Tree.Append - set file position failed (3)");
-  if (!WriteExact(tree->File, 4, word))
-    return FailFile("Tree.Append - write error (4)");
+  const int32_t result = WritePlaced(tree->File, at, 4, word, "Tree.Append - set file position failed (3)",
+                                     "Tree.Append - write error (4)");
+  if (result != 0)
+    return result;
   LastCount = WrittenCount{tree, parent, at, count};
   return 0;
 }
@@ -840,10 +855,9 @@ int32_t Append_TreeFiles(TreeDescriptor* tree, void* record)
     bytes.clear();
     Writer w(tree->File, tree, tree->StoredLength, &bytes);
     int32_t result = WriteSubtree(w, next);
-    if (result == 0 && !SetPosition_IOBytes(tree->File, 0, tree->StoredLength))
-      result = FailFile("Tree.Append - set file position failed (5)");
-    if (result == 0 && !WriteExact(tree->File, int32_t(bytes.size()), bytes.data()))
-      result = FailFile("Tree.Store - write error (4)");
+    if (result == 0)
+      result = WritePlaced(tree->File, tree->StoredLength, int32_t(bytes.size()), bytes.data(),
+                           "Tree.Append - set file position failed (5)", "Tree.Store - write error (4)");
     if (result == 0)
       result = CountOneMore(tree, parent);
     if (result != 0) {

@@ -506,14 +506,29 @@ void AdvanceRack(SimBoardState& s) {
   // Only this loop adds inputs while it runs, so what they hold is counted
   // once and kept up to date here rather than counted again per sample.
   size_t held = InputsHeld(s);
+  // When every channel is a plain analog converter, nothing the frames do
+  // can change the world, and the converters are looked up once.
+  const size_t n = s.channels.size();
+  std::vector<SimPlainInput_SimWorld> inputs(n);
+  std::vector<SimPlainOutput_SimWorld> outputs(n);
+  bool plain = true;
+  for (size_t k = 0; k < n && plain; ++k) {
+    const RackChannel& c = s.channels[k];
+    plain = c.output ? c.port < 8 && PlainOutputLocked_SimWorld(s.device, c.port, outputs[k])
+                     : c.port < 26 && PlainInputLocked_SimWorld(s.device, c.port, inputs[k]);
+  }
   while (s.frames < due) {
     const double t0 = s.startTime + static_cast<double>(s.frames) * interval;
     bool anyOutput = false;
-    for (RackChannel& c : s.channels) {
+    for (size_t k = 0; k < n; ++k) {
+      RackChannel& c = s.channels[k];
       if (!c.output || !s.outputsOn || c.data.Size() == 0) continue;
       anyOutput = true;
       c.last = c.data.Pop();
-      RackPut(s, c.port, c.last, t0 + c.offset);
+      if (plain)
+        WritePlainOutput_SimWorld(outputs[k], c.last);
+      else
+        RackPut(s, c.port, c.last, t0 + c.offset);
       ++s.played;
     }
     if (!anyOutput && held >= static_cast<size_t>(s.rackFifo)) {
@@ -524,9 +539,10 @@ void AdvanceRack(SimBoardState& s) {
       s.frames = due;
       break;
     }
-    for (RackChannel& c : s.channels) {
+    for (size_t k = 0; k < n; ++k) {
+      RackChannel& c = s.channels[k];
       if (c.output) continue;
-      const int16_t v = RackGet(s, c.port, t0 + c.offset);
+      const int16_t v = plain ? ReadPlainInput_SimWorld(inputs[k], 3200.0) : RackGet(s, c.port, t0 + c.offset);
       if (held >= static_cast<size_t>(s.rackFifo) || c.data.Full()) {
         s.rackOverflow[RackOf(false, c.port)] = true;
       } else {

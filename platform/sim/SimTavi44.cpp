@@ -4,11 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <cstdio>
+
+#include <sys/mman.h>
 
 #include "Common/Tavi44/Driver/Tavi44DeviceManager.h"
 #include "Common/Tavi44/Driver/Tavi44File.h"
@@ -62,6 +63,20 @@ class SampleRing {
     head_ = (head_ + n) & mask_;
     count_ -= n;
   }
+  // Hands the first n samples in order to take(sample) and drops them.
+  template <typename Take>
+  void take_front(size_t n, Take take) {
+    n = std::min(n, count_);
+    for (size_t i = 0; i < n; ++i) take(i, data_[(head_ + i) & mask_]);
+    drop_front(n);
+  }
+  // Appends n samples, the i-th being make(i).
+  template <typename Make>
+  void fill_back(size_t n, Make make) {
+    while (count_ + n > data_.size()) Grow();
+    for (size_t i = 0; i < n; ++i) data_[(head_ + count_ + i) & mask_] = make(i);
+    count_ += n;
+  }
 
  private:
   // Capacities are powers of two, so that a place is an AND away.
@@ -76,6 +91,41 @@ class SampleRing {
   size_t mask_ = 0;
   size_t head_ = 0;
   size_t count_ = 0;
+};
+
+namespace {
+
+constexpr size_t kJournalLimit = 4096;
+constexpr size_t kJournalBytes = 8192;
+constexpr size_t kJournalArena = kJournalLimit * kJournalBytes;
+
+// The room for the journal's bytes: mapped once, in large pages where the
+// system gives them, since thousands of small page faults cost a running
+// unit more than its transfers.
+struct SimTavi44JournalUnmap {
+  void operator()(uint8_t* bytes) const { ::munmap(bytes, kJournalArena); }
+};
+
+uint8_t* MapJournalBytes() {
+  void* bytes = ::mmap(nullptr, kJournalArena, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+  if (bytes == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(bytes, kJournalArena, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(bytes);
+}
+
+}  // namespace
+
+struct SimTavi44JournalSlot {
+  int64_t sequence = 0;
+  bool write = false;
+  int64_t offset = 0;
+  int32_t size = 0;
+  int32_t kept = 0;    // bytes of the block the journal shows
+  int32_t stored = 0;  // of them, those before the trailing zeros, kept in the ring
+  size_t at = 0;       // where they start in the ring
 };
 
 struct SimTavi44Unit {
@@ -107,7 +157,15 @@ struct SimTavi44Unit {
   SampleRing output_fifo;
   std::vector<int16_t> played;
   int32_t control_words[2] = {0, 0};
-  std::deque<SimTavi44Transfer> journal;
+  // The journal is a ring of fixed slots, the oldest entry at journal_head
+  // once every slot is taken. The written bytes follow one another in a ring
+  // of their own (journal_bytes, made at the first write, the next at
+  // journal_bytes_head) large enough for the most the slots can hold, so
+  // that a new block never reaches the bytes of an entry still journaled.
+  std::vector<SimTavi44JournalSlot> journal;
+  size_t journal_head = 0;
+  std::unique_ptr<uint8_t, SimTavi44JournalUnmap> journal_bytes;
+  size_t journal_bytes_head = 0;
   std::vector<SimTavi44Fault_Entry> faults;
   bool flush_fails = false;
   // In a world: the device, the sequence of the settings, and the frames on
@@ -120,8 +178,6 @@ struct SimTavi44Unit {
 
 namespace {
 
-constexpr size_t kJournalLimit = 4096;
-constexpr size_t kJournalBytes = 8192;
 constexpr size_t kPlayedLimit = size_t(1) << 23;
 
 std::mutex gLock;  // guards the list of units
@@ -263,8 +319,40 @@ void PutOutput(SimTavi44Unit& unit, int32_t field, int16_t sample, double t) {
 
 // The samples of one frame of a world unit: per entry the first input row,
 // then the second (a digital word takes the row its analog partner leaves).
-void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
-  bool externalAD7 = (unit.control & 0x20) != 0;
+// The converters of a unit's sequence when every one is plain (see
+// SimWorldInternal.h): the unit's frames then read and write them without
+// the world's lookups.
+struct SimTavi44PlainConverters {
+  SimPlainInput_SimWorld inputs[9];
+  SimPlainOutput_SimWorld outputs[5];
+};
+
+// The AD channel of a sequence entry's second input row.
+int32_t SecondChannel(const SimTavi44Unit& unit, int32_t second) {
+  return second == 7 ? ((unit.control & 0x20) != 0 ? 7 : 8) : 2 * (second - 4) + 1;
+}
+
+bool ResolvePlain(const SimTavi44Unit& unit, SimTavi44PlainConverters& plain) {
+  for (int32_t k = 0; k < unit.entry_count; ++k) {
+    const uint16_t entry = unit.entries[k];
+    if ((entry & 0xC0) != 0) return false;  // digital words
+    const int32_t first = entry & 7;
+    const int32_t second = (entry >> 3) & 7;
+    if (first >= 4 && !PlainInputLocked_SimWorld(unit.world, 2 * (first - 4), plain.inputs[2 * (first - 4)]))
+      return false;
+    if (second >= 4) {
+      const int32_t channel = SecondChannel(unit, second);
+      if (!PlainInputLocked_SimWorld(unit.world, channel, plain.inputs[channel])) return false;
+    }
+    for (int32_t field : {(entry >> 8) & 0xF, (entry >> 12) & 0xF}) {
+      if (field == 5 || field == 6) return false;
+      if (field <= 4 && !PlainOutputLocked_SimWorld(unit.world, field, plain.outputs[field])) return false;
+    }
+  }
+  return true;
+}
+
+void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame, const SimTavi44PlainConverters* plain) {
   for (int32_t k = 0; k < unit.entry_count; ++k) {
     uint16_t entry = unit.entries[k];
     int32_t first = entry & 7;
@@ -278,18 +366,21 @@ void AcquireFrame(SimTavi44Unit& unit, double t, std::vector<int16_t>& frame) {
     if (entry & 0x40) words[waiting++] = InputPort(unit, false);
     if ((entry & 0x80) && !second_unit) words[waiting++] = InputPort(unit, true);
     int32_t next = 0;
-    if (first >= 4) frame.push_back(ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
+    if (first >= 4)
+      frame.push_back(plain != nullptr ? ReadPlainInput_SimWorld(plain->inputs[2 * (first - 4)], 3200.0)
+                                       : ReadAdcLocked_SimWorld(unit.world, 2 * (first - 4), t, 3200.0));
     else if (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
     if (second >= 4) {
-      int32_t channel = second == 7 ? (externalAD7 ? 7 : 8) : 2 * (second - 4) + 1;
-      frame.push_back(ReadAdcLocked_SimWorld(unit.world, channel, t, 3200.0));
+      int32_t channel = SecondChannel(unit, second);
+      frame.push_back(plain != nullptr ? ReadPlainInput_SimWorld(plain->inputs[channel], 3200.0)
+                                       : ReadAdcLocked_SimWorld(unit.world, channel, t, 3200.0));
     }
     while (next < waiting) frame.push_back(int16_t(ReadDigitalLocked_SimWorld(unit.world, words[next++], t)));
   }
 }
 
 // One frame of a world unit; the caller holds the world's lock.
-void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
+void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame, const SimTavi44PlainConverters* plain) {
   double t = unit.start_time + double(unit.counter) * unit.frame_period;
   if (unit.output_frame_samples > 0) {
     if (unit.output_fifo.size() >= size_t(unit.output_frame_samples)) {
@@ -298,7 +389,10 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
           if (field == 7) continue;
           int16_t sample = unit.output_fifo.front();
           unit.output_fifo.pop_front();
-          PutOutput(unit, field, sample, t);
+          if (plain != nullptr && field <= 4)
+            WritePlainOutput_SimWorld(plain->outputs[field], sample);
+          else
+            PutOutput(unit, field, sample, t);
         }
       }
     } else {
@@ -308,7 +402,7 @@ void RunWorldFrame(SimTavi44Unit& unit, std::vector<int16_t>& frame) {
   if (unit.input_frame_samples > 0) {
     const size_t samples = size_t(unit.input_frame_samples);
     frame.clear();
-    AcquireFrame(unit, t, frame);
+    AcquireFrame(unit, t, frame, plain);
     frame.resize(samples);
     // The second unit starts late by its lag: what it hands on first is what
     // its inputs saw at the start.
@@ -364,7 +458,9 @@ void Advance(SimTavi44Unit& unit) {
     std::lock_guard<std::recursive_mutex> world(Mutex_SimWorld());
     std::vector<int16_t> frame;
     frame.reserve(Tavi44_MAXIMUM_FRAME_SAMPLES);
-    while (unit.counter < due) RunWorldFrame(unit, frame);
+    SimTavi44PlainConverters converters;
+    const SimTavi44PlainConverters* plain = ResolvePlain(unit, converters) ? &converters : nullptr;
+    while (unit.counter < due) RunWorldFrame(unit, frame, plain);
     unit.clipping |= uint8_t(TakeClippingLocked_SimWorld(unit.world) & 0xFF);
   }
   while (unit.counter < due) RunFrame(unit);
@@ -405,19 +501,23 @@ void ReadFIFO(SimTavi44Unit& unit, std::unique_lock<std::mutex>& lock, int32_t s
   Advance(unit);
   int32_t bytes = TakePendingSize(unit, size);
   std::memset(data, 0, size_t(size));
-  for (int32_t i = 0; i + 1 < bytes && !unit.input_fifo.empty(); i += 2) {
-    Tavi44Utility_PutLE16(data + i, uint16_t(unit.input_fifo.front()));
-    unit.input_fifo.pop_front();
-  }
+  // Little-endian words, as Tavi44Utility_PutLE16 puts them, one block at a time.
+  unit.input_fifo.take_front(size_t(std::max(bytes, 0) / 2), [data](size_t i, int16_t sample) {
+    data[2 * i] = uint8_t(uint16_t(sample));
+    data[2 * i + 1] = uint8_t(uint16_t(sample) >> 8);
+  });
 }
 
 void WriteFIFO(SimTavi44Unit& unit, int32_t size, const uint8_t* data) {
   Advance(unit);
   int32_t bytes = TakePendingSize(unit, size);
-  for (int32_t i = 0; i + 1 < bytes; i += 2) {
-    if (unit.output_fifo.size() >= size_t(unit.config.output_fifo_size)) break;
-    unit.output_fifo.push_back(int16_t(Tavi44Utility_GetLE16(data + i)));
-  }
+  // What the FIFO has no room for is lost.
+  const size_t room = unit.output_fifo.size() < size_t(std::max(unit.config.output_fifo_size, 0))
+                          ? size_t(unit.config.output_fifo_size) - unit.output_fifo.size()
+                          : 0;
+  unit.output_fifo.fill_back(std::min(size_t(std::max(bytes, 0) / 2), room), [data](size_t i) {
+    return int16_t(uint16_t(data[2 * i] | (data[2 * i + 1] << 8)));
+  });
 }
 
 void ReadStatus(SimTavi44Unit& unit, uint8_t* data) {
@@ -472,17 +572,41 @@ bool TakeFault(SimTavi44Unit& unit, bool write, int64_t address, SimTavi44Fault&
 }
 
 void Record(SimTavi44Unit& unit, bool write, int64_t address, int32_t size, const uint8_t* data) {
-  // A full journal gives its oldest entry's memory to the newest: a running
-  // unit journals every transfer, and a fresh block for each cost more than
-  // the transfer itself.
-  std::vector<uint8_t> bytes;
-  if (unit.journal.size() >= kJournalLimit) {
-    bytes = std::move(unit.journal.front().bytes);
-    unit.journal.pop_front();
+  // A running unit journals every transfer: the slots and the room for their
+  // bytes are taken once, so that a transfer costs its copy and no block of
+  // its own (which, thousands of them, cost more than the transfer itself).
+  if (unit.journal.capacity() == 0) unit.journal.reserve(kJournalLimit);
+  size_t index;
+  if (unit.journal.size() < kJournalLimit) {
+    index = unit.journal.size();
+    unit.journal.emplace_back();
+  } else {
+    index = unit.journal_head;
+    unit.journal_head = (unit.journal_head + 1) % kJournalLimit;
   }
-  if (write) bytes.assign(data, data + std::min(size_t(size), kJournalBytes));
-  else bytes.clear();
-  unit.journal.push_back(SimTavi44Transfer{gTransfers.fetch_add(1), write, address, size, std::move(bytes)});
+  SimTavi44JournalSlot& slot = unit.journal[index];
+  slot.sequence = gTransfers.fetch_add(1);
+  slot.write = write;
+  slot.offset = address;
+  slot.size = size;
+  slot.kept = slot.stored = 0;
+  if (write && size > 0) {
+    // Untouched until written: only the pages the blocks reach cost memory,
+    // and a command block is mostly the zeros behind its few words.
+    if (!unit.journal_bytes) unit.journal_bytes.reset(MapJournalBytes());
+    if (!unit.journal_bytes) return;  // no room: the entry keeps its size alone
+    const size_t kept = std::min(size_t(size), kJournalBytes);
+    size_t stored = kept;
+    while (stored > 0 && data[stored - 1] == 0) --stored;
+    const size_t at = unit.journal_bytes_head;
+    const size_t first = std::min(stored, kJournalArena - at);
+    std::memcpy(unit.journal_bytes.get() + at, data, first);
+    std::memcpy(unit.journal_bytes.get(), data + first, stored - first);
+    unit.journal_bytes_head = (at + stored) % kJournalArena;
+    slot.kept = int32_t(kept);
+    slot.stored = int32_t(stored);
+    slot.at = at;
+  }
 }
 
 // --- Backend ---
@@ -716,12 +840,27 @@ int16_t InputSample_SimTavi44(const SimTavi44Unit* unit, int64_t frame, int32_t 
 
 std::vector<SimTavi44Transfer> Journal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
-  return {unit->journal.begin(), unit->journal.end()};
+  std::vector<SimTavi44Transfer> entries;
+  entries.reserve(unit->journal.size());
+  for (size_t i = 0; i < unit->journal.size(); ++i) {
+    const size_t index = (unit->journal_head + i) % unit->journal.size();
+    const SimTavi44JournalSlot& slot = unit->journal[index];
+    std::vector<uint8_t> bytes(size_t(slot.kept), 0);
+    const size_t first = std::min(size_t(slot.stored), kJournalArena - slot.at);
+    if (slot.stored > 0) {
+      std::memcpy(bytes.data(), unit->journal_bytes.get() + slot.at, first);
+      std::memcpy(bytes.data() + first, unit->journal_bytes.get(), size_t(slot.stored) - first);
+    }
+    entries.push_back(SimTavi44Transfer{slot.sequence, slot.write, slot.offset, slot.size, std::move(bytes)});
+  }
+  return entries;
 }
 
 void ClearJournal_SimTavi44(SimTavi44Unit* unit) {
   std::lock_guard<std::mutex> guard(unit->lock);
   unit->journal.clear();
+  unit->journal_head = 0;
+  unit->journal_bytes_head = 0;
 }
 
 std::vector<int16_t> PlayedOutput_SimTavi44(SimTavi44Unit* unit) {

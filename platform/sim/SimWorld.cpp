@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int32_t PortCount = 22;
-constexpr double IdealUnitsPerVolt = 3200.0;
+constexpr double IdealUnitsPerVolt = IdealUnitsPerVolt_SimWorld;
 
 struct Device {
   std::string name;
@@ -844,17 +844,46 @@ int16_t ReadAdcLocked_SimWorld(int32_t device, int32_t channel, double t, double
   }
   double volts = net >= 0 ? NetVoltsLocked(w, net, t) : 0.0;
   if (d->config.noise > 0.0) volts += d->config.noise * NextNormal(d->rng);
-  const SimConverterError& e = d->config.adc[channel];
-  const double exact = (e.gain * volts + e.offset) * unitsPerVolt;
-  // Rounded half away from zero. Within the range the truncation of the
-  // half-shifted value is that rounding (floor above zero, ceiling below), and
-  // it costs one conversion where floor and ceil cost a dozen operations each.
-  const double shifted = exact >= 0.0 ? exact + 0.5 : exact - 0.5;
-  if (shifted >= 32768.0 || shifted <= -32769.0) {
-    d->clipping |= 1u << channel;
-    return shifted > 0 ? int16_t(32767) : int16_t(-32768);
+  return ConvertInput_SimWorld(d->config.adc[channel], volts, unitsPerVolt, d->clipping, channel);
+}
+
+bool PlainInputLocked_SimWorld(int32_t device, int32_t channel, SimPlainInput_SimWorld& input) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->adcs || d->config.noise > 0.0) return false;
+  for (const auto& [id, c] : w.claims)
+    if (c.device == device && c.channel == channel) return false;
+  input = SimPlainInput_SimWorld{};
+  input.error = &d->config.adc[channel];
+  input.clipping = &d->clipping;
+  input.channel = channel;
+  const int32_t net = d->adcNet[channel];
+  if (net < 0) return true;
+  if (net >= static_cast<int32_t>(w.nets.size())) return true;  // reads 0 V, as NetVoltsLocked gives
+  const Net& n = w.nets[static_cast<size_t>(net)];
+  if (!n.cells.empty() || !n.sources.empty()) return false;
+  input.external = n.external;
+  for (const DacRef& r : n.dacs) {
+    Device* source = DeviceAt(w, r.device);
+    if (source == nullptr) continue;
+    if (input.dacCount == MaxConverters_SimWorld) return false;
+    input.dacs[input.dacCount++] = &source->dacVolts[r.channel];
   }
-  return static_cast<int16_t>(static_cast<int32_t>(shifted));
+  return true;
+}
+
+bool PlainOutputLocked_SimWorld(int32_t device, int32_t channel, SimPlainOutput_SimWorld& output) {
+  World& w = TheWorld();
+  Device* d = DeviceAt(w, device);
+  if (d == nullptr || channel < 0 || channel >= d->dacs || w.dacJournal || !w.dacListeners.empty()) return false;
+  for (const Cell& c : w.cells) {
+    if (c.config.command_net < 0) continue;
+    for (const DacRef& r : w.nets[static_cast<size_t>(c.config.command_net)].dacs)
+      if (r.device == device && r.channel == channel) return false;
+  }
+  output.error = &d->config.dac[channel];
+  output.volts = &d->dacVolts[channel];
+  return true;
 }
 
 uint32_t TakeClippingLocked_SimWorld(int32_t device) {

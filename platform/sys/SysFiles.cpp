@@ -407,6 +407,54 @@ int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
     return NoErr_SysFiles;
 }
 
+int16_t ReadAt_SysFiles(int16_t reference, int64_t position, int32_t& count, void* buffer)
+{
+    const int32_t wanted = count;
+    count = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (wanted < 0 || position < 0 || (buffer == nullptr && wanted > 0))
+        return ParamError_SysFiles;
+    auto* p = static_cast<char*>(buffer);
+    while (count < wanted) {
+        ssize_t n = ::pread(reference, p + count, size_t(wanted - count), off_t(position + count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EBADF ? Permission_SysFiles : FromErrno_SysFiles(errno);
+        }
+        if (n == 0)
+            return EndOfFile_SysFiles;
+        count += int32_t(n);
+    }
+    return NoErr_SysFiles;
+}
+
+int16_t WriteAt_SysFiles(int16_t reference, int64_t position, int32_t& count, const void* buffer)
+{
+    const int32_t wanted = count;
+    count = 0;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (wanted < 0 || position < 0 || (buffer == nullptr && wanted > 0))
+        return ParamError_SysFiles;
+    if (int16_t fault = FaultOf(WriteOp_SysFiles, reference))
+        return fault;
+    const auto* p = static_cast<const char*>(buffer);
+    while (count < wanted) {
+        ssize_t n = ::pwrite(reference, p + count, size_t(wanted - count), off_t(position + count));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(errno);
+        }
+        if (n == 0)
+            return DiskFull_SysFiles;
+        count += int32_t(n);
+    }
+    return NoErr_SysFiles;
+}
+
 int16_t GetPosition_SysFiles(int16_t reference, int64_t& position)
 {
     position = 0;

@@ -77,6 +77,11 @@ int16_t Close_SysFiles(int16_t reference);
 int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer);
 // Writes count bytes; on failure count becomes the number written.
 int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer);
+// The same at a position from the start, leaving the mark where it is: one
+// system call where a seek and a transfer take three. A read past the end
+// gives -39 with the bytes there were; a write past the end grows the file.
+int16_t ReadAt_SysFiles(int16_t reference, int64_t position, int32_t& count, void* buffer);
+int16_t WriteAt_SysFiles(int16_t reference, int64_t position, int32_t& count, const void* buffer);
 int16_t GetPosition_SysFiles(int16_t reference, int64_t& position);
 // Before the start gives -40 and leaves the position; past the end sets the
 // position to the end and gives -39, as the File Manager does.

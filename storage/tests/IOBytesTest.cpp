@@ -176,6 +176,54 @@ TEST(IOBytes, PositionsAndLengthsBeyondTwoGigabytes)
   EXPECT_EQ(Result_IOBase, -38);
 }
 
+// Positioned transfers leave the file's position where it was; a read past
+// the end gives what there was, a write past it grows the file, and an
+// enciphered or closed file is refused.
+TEST(IOBytes, ReadAndWriteAtAPosition)
+{
+  IOTestFolder tmp;
+  WriteFileText(tmp / "f", "0123456789");
+  ByteFile file = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), nullptr, ModeRead_IOBase | ModeWrite_IOBase, file));
+  ASSERT_TRUE(SetPosition_IOBytes(file, 0, 3));
+  int32_t count = 2;
+  EXPECT_TRUE(WriteAt64_IOBytes(file, 7, count, "ab"));
+  EXPECT_EQ(count, 2);
+  char buf[16] = {};
+  count = 4;
+  EXPECT_TRUE(ReadAt64_IOBytes(file, 5, count, buf));
+  EXPECT_EQ(std::string(buf, 4), "56ab");
+  count = 6;
+  EXPECT_FALSE(ReadAt64_IOBytes(file, 6, count, buf));
+  EXPECT_EQ(Result_IOBase, -39);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(std::string(buf, 4), "6ab9");
+  int32_t at = -1;
+  EXPECT_TRUE(GetPosition_IOBytes(file, at));
+  EXPECT_EQ(at, 3);
+  count = 1;
+  EXPECT_TRUE(Read_IOBytes(file, count, buf));
+  EXPECT_EQ(buf[0], '3');
+  count = 2;
+  EXPECT_TRUE(WriteAt64_IOBytes(file, 12, count, "yz"));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_EQ(ReadFileText(tmp / "f"), std::string("0123456ab9\0\0yz", 14));
+  count = 2;
+  EXPECT_FALSE(WriteAt64_IOBytes(file, 0, count, "xx"));
+  EXPECT_EQ(Result_IOBase, -38);
+
+  std::vector<uint32_t> context(ContextWords_BlowFish, 7u);
+  ByteFile enciphered = Closed();
+  ASSERT_TRUE(Open_IOBytes(Ref(tmp / "f"), context.data(), ModeRead_IOBase | ModeWrite_IOBase, enciphered));
+  count = 2;
+  EXPECT_FALSE(WriteAt64_IOBytes(enciphered, 0, count, "xx"));
+  EXPECT_EQ(count, 0);
+  count = 2;
+  EXPECT_FALSE(ReadAt64_IOBytes(enciphered, 0, count, buf));
+  EXPECT_TRUE(Close_IOBytes(enciphered));
+  EXPECT_EQ(ReadFileText(tmp / "f"), std::string("0123456ab9\0\0yz", 14));
+}
+
 TEST(IOBytes, ReadLineTakesEveryLineEnd)
 {
   IOTestFolder tmp;

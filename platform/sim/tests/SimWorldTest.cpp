@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/sim/SimBrio.h"
 #include "platform/sim/tests/SimWorldFixture.h"
 
 using SimWorld = SimWorldFixture;
@@ -324,4 +325,56 @@ TEST_F(SimWorld, CellPlaceSwitchesAndTheMonitorChainHasItsHiddenLag) {
   EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 0.031), 0.0, 1e-3);
   SetCellModel_SimWorld(id, ResistorModel_SimWorld);
   EXPECT_NEAR(NetVolts_SimWorld(cell.monitor_net, 0.04), 0.1 / 10e6 * 1e9 * 1.02, 1e-3);
+}
+
+// A rack run whose converters are all plain takes a shortcut past the
+// world's lookups; one whose outputs a listener watches goes the long way.
+// Both give the same samples, with gain and offset errors and clipping.
+TEST_F(SimWorld, RacksGiveTheSameSamplesWithOrWithoutTheShortcut) {
+  constexpr int32_t kFrames = 3000;
+  std::vector<int16_t> ramp(kFrames);
+  for (int32_t i = 0; i < kFrames; ++i) ramp[size_t(i)] = int16_t(-32768 + i * 21 + (i % 7) * 3);
+  struct Run {
+    std::vector<int16_t> in0, in1;
+    uint32_t clipping = 0;
+  };
+  const int32_t racks = AddBoard(SimBoardKind::Racks);
+  LoopBack_SimWorld(racks);
+  SetConverterError_SimWorld(racks, true, 0, SimConverterError{0.99, -0.011});
+  SetConverterError_SimWorld(racks, false, 1, SimConverterError{1.02, 0.0031});
+  auto record = [&](bool watched) {
+    Run r;
+    const int32_t listener = watched ? AddDacListener_SimWorld([](int32_t, int32_t, double, double) {}) : -1;
+    uint32_t master = 0, slave = 0;
+    EXPECT_EQ(RackOpen_SimBrio(racks), Ok_SimBrio);
+    EXPECT_EQ(RackInitialize_SimBrio(racks, 0, master, slave), Ok_SimBrio);
+    for (int32_t port : {0, 1}) {
+      EXPECT_EQ(RackSetChannel_SimBrio(racks, true, port, 1e-5, 0.0, 1), Ok_SimBrio);
+      EXPECT_EQ(RackSetChannel_SimBrio(racks, false, port, 1e-5, 0.0, 1), Ok_SimBrio);
+    }
+    EXPECT_EQ(RackUpdateChannels_SimBrio(racks), Ok_SimBrio);
+    std::vector<int16_t> reversed(ramp.rbegin(), ramp.rend());
+    EXPECT_EQ(RackWriteOutput_SimBrio(racks, 0, kFrames, ramp.data()), Ok_SimBrio);
+    EXPECT_EQ(RackWriteOutput_SimBrio(racks, 1, kFrames, reversed.data()), Ok_SimBrio);
+    EXPECT_EQ(RackStart_SimBrio(racks, false, true), Ok_SimBrio);
+    Advance_SysClock(kFrames * 1e-5 * 0.999);
+    r.in0.resize(kFrames - 10);
+    r.in1.resize(kFrames - 10);
+    EXPECT_EQ(RackReadInput_SimBrio(racks, 0, kFrames - 10, r.in0.data()), Ok_SimBrio);
+    EXPECT_EQ(RackReadInput_SimBrio(racks, 1, kFrames - 10, r.in1.data()), Ok_SimBrio);
+    EXPECT_EQ(RackClipping_SimBrio(racks, r.clipping), Ok_SimBrio);
+    RackStop_SimBrio(racks);
+    RackClose_SimBrio(racks);
+    if (listener >= 0) RemoveDacListener_SimWorld(listener);
+    return r;
+  };
+  const Run plain = record(false);
+  const Run watched = record(true);
+  EXPECT_EQ(plain.in0, watched.in0);
+  EXPECT_EQ(plain.in1, watched.in1);
+  EXPECT_EQ(plain.clipping, watched.clipping);
+  EXPECT_NE(plain.clipping, 0u);
+  // The loop back holds: output 0 with its errors, input 1 with its own.
+  EXPECT_EQ(plain.in0[1500], int16_t(std::lround((0.99 * (ramp[1500] / 3200.0) - 0.011) * 3200.0)));
+  EXPECT_NE(plain.in1[0], 0);
 }

@@ -394,3 +394,67 @@ TEST_F(SimFixture, CommandLogOfASessionIsValidHtml) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal keeps the newest 4,096 transfers in their order, each with its
+// own bytes, however often its slots have been reused.
+TEST_F(SimFixture, TheJournalKeepsTheNewestTransfersInOrder) {
+  SimTavi44Unit* unit = OpenOne(Config("A"));
+  ClearJournal_SimTavi44(unit);
+  std::vector<int32_t> words;
+  for (int32_t k = 0; k < 5000; ++k) {
+    ASSERT_EQ(Tavi44_ControlOutputWrite(device_, 0, 1, -2.0 + 0.001 * (k % 3000)), 0);
+    words.push_back(ControlWord_SimTavi44(unit, 1));
+  }
+  const std::vector<SimTavi44Transfer> journal = Journal_SimTavi44(unit);
+  ASSERT_EQ(journal.size(), 4096u);
+  for (size_t i = 1; i < journal.size(); ++i)
+    ASSERT_EQ(journal[i].sequence, journal[i - 1].sequence + 1) << i;
+  std::vector<SimTavi44Transfer> writes = Transfers(unit, true, Tavi44Window_CONTROL_OUTPUT);
+  ASSERT_GE(writes.size(), 1000u);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const int32_t word = words[words.size() - writes.size() + i];
+    ASSERT_EQ(writes[i].bytes.size(), 4096u);
+    EXPECT_EQ(writes[i].bytes[0] * 256 + writes[i].bytes[1], word) << i;
+  }
+  ClearJournal_SimTavi44(unit);
+  ASSERT_EQ(Tavi44_ControlOutputWrite(device_, 0, 1, 1.0), 0);
+  EXPECT_EQ(Transfers(unit, true, Tavi44Window_CONTROL_OUTPUT).size(), 1u);
+}
+
+// Blocks of the largest size kept, more of them than the room for their
+// bytes holds at once: each block still journaled reads back as written.
+TEST_F(SimFixture, TheJournalKeepsEveryBlockItStillHolds) {
+  SimTavi44Config config = Config("A");
+  config.sequence_counter_delay = 0;
+  SimTavi44Unit* unit = OpenOne(config);
+  constexpr int32_t kFrames = 2000;  // 512 + 8,000 bytes, of which 8,192 are kept
+  constexpr int32_t kPulses = 4300;
+  std::vector<int16_t> a(kFrames), b(kFrames);
+  int16_t* two[] = {a.data(), b.data()};
+  const int32_t out2[] = {2, 0};
+  // Every other block ends in a zero word, so that blocks straddle the end
+  // of the room for their bytes.
+  auto sample = [](int32_t pulse, int32_t i, bool second) {
+    if (second && i == 1919 && pulse % 2 == 1) return int16_t(0);
+    return int16_t(second ? -1 - pulse - 7 * i : 1 + pulse + 3 * i);
+  };
+  ClearJournal_SimTavi44(unit);
+  for (int32_t k = 0; k < kPulses; ++k) {
+    for (int32_t i = 0; i < kFrames; ++i) a[size_t(i)] = sample(k, i, false), b[size_t(i)] = sample(k, i, true);
+    ASSERT_EQ(Tavi44_Pulse(device_, 0, 1, kZero, kZero, kDac0, out2, 4, kFrames, two, 0, nullptr), 0) << k;
+  }
+  const std::vector<SimTavi44Transfer> pulses = Transfers(unit, true, Tavi44Window_PULSE);
+  ASSERT_GE(pulses.size(), 1000u);
+  for (size_t n = 0; n < pulses.size(); ++n) {
+    const int32_t k = kPulses - int32_t(pulses.size() - n);
+    ASSERT_EQ(pulses[n].bytes.size(), 8192u) << n;
+    for (int32_t i : {0, 1000, 1919}) {
+      ASSERT_EQ(int16_t(Tavi44Utility_GetLE16(pulses[n].bytes.data() + 512 + 4 * i)), sample(k, i, false)) << n;
+      ASSERT_EQ(int16_t(Tavi44Utility_GetLE16(pulses[n].bytes.data() + 512 + 4 * i + 2)), sample(k, i, true)) << n;
+    }
+  }
+}
+
+}  // namespace

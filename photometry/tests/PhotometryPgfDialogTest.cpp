@@ -121,12 +121,14 @@ class PhotoWindow : public PgfWorld {
                            a.frame.bottom <= b.frame.top || b.frame.bottom <= a.frame.top;
         EXPECT_TRUE(apart) << what << " and " << b.name;
       }
-      if (a.kind != Button_ItemKind) continue;
+      if (a.kind != Button_ItemKind && a.kind != Switch_ItemKind) continue;
       TextFont_Gfx(a.font);
       TextSize_Gfx(int16_t(a.fontSize * FontFactor_MacEnv));
       TextFace_Gfx(a.textStyle);
-      // The rounded corners take a few pixels on either side.
-      EXPECT_LE(StringWidth_Gfx(a.text) + 6, a.frame.right - a.frame.left) << what << " \"" << a.text << "\"";
+      // The rounded corners take a few pixels on either side; the checking
+      // switch also shows its longest text.
+      const char* text = i == CheckItem ? "NOT Checking" : a.text;
+      EXPECT_LE(StringWidth_Gfx(text) + 6, a.frame.right - a.frame.left) << what << " \"" << text << "\"";
     }
     EndPort_Graphics(P->window, saved);
   }

@@ -300,27 +300,31 @@ void Titled(int32_t item, int32_t label, ItemKind kind, const char* name, const 
 }
 
 void FillDialog() {
-  Fill(DoneItem, Button_ItemKind, "PhotoDone", "Done", 4, 4, 60);
-  Fill(CancelItem, Button_ItemKind, "PhotoCancel", "Cancel", 70, 4, 60);
-  Fill(PrimeItem, Button_ItemKind, "PhotoPrime", "Prime", 136, 4, 60);
-  Fill(CheckItem, Switch_ItemKind, "PhotoCheck", "Checking", 4, 24, 100);
-  Fill(ExpandItem, Button_ItemKind, "PhotoExpand", "Expand", 110, 24, 40);
-  Fill(TruncateItem, Button_ItemKind, "PhotoTruncate", "Trunc", 154, 24, 40);
-  Titled(MaxCyclesItem, MaxCyclesH, Drag_ItemKind, "PhotoMaxCycles", "Number of Cycles", 44);
-  Titled(SegmentNoItem, SegmentNoH, Drag_ItemKind, "PhotoSegmentNo", "Number of Segments", 62);
-  Titled(StartWaitItem, StartWaitH, Drag_ItemKind, "PhotoStartWaitTime", "Start Wait Time", 62);
-  Titled(Wavelength1Item, Wavelength1H, Drag_ItemKind, "PhotoWavelength1", "Wavelength 1", 80);
-  Titled(Wavelength2Item, Wavelength2H, Drag_ItemKind, "PhotoWavelength2", "Wavelength 2", 98);
-  Titled(Wavelength3Item, Wavelength3H, Drag_ItemKind, "PhotoWavelength3", "Wavelength 3", 116);
-  Titled(Exposure1Item, Exposure1H, Drag_ItemKind, "PhotoExposureTime1", "Exposure Time 1", 134);
-  Titled(Exposure2Item, Exposure2H, Drag_ItemKind, "PhotoExposureTime2", "Exposure Time 2", 152);
-  Titled(Exposure3Item, Exposure3H, Drag_ItemKind, "PhotoExposureTime3", "Exposure Time 3", 170);
-  Titled(ReadoutItem, ReadoutH, Drag_ItemKind, "PhotoReadoutTime", "Readout Time", 188);
-  Titled(CycleTimeItem, CycleTimeH, Drag_ItemKind, "PhotoCycleTime", "Cycle Time", 206);
-  Fill(AdaptItem, Switch_ItemKind, "PhotoAdaptMax", "Adapt to Maximal Sweep Length", 4, 224, 190);
-  Titled(RoiNoItem, RoiNoH, Drag_ItemKind, "PhotoRoiNo", "ROI Traces", 242);
-  Titled(DeadtimeItem, DeadtimeH, FramedNumber_ItemKind, "Deadtime", "Dead Time", 260);
-  Titled(RestingItem, RestingH, FramedNumber_ItemKind, "Resting", "Resting Wavelength", 278);
+  // An item's y is its bottom edge: the first row ends 22 pixels down, so the
+  // buttons stand clear of the title bar. The photometry variant (148 pixels)
+  // has no imaging rows, so its adapt box follows the segments' row.
+  const bool imaging = ImagingOn();
+  Fill(DoneItem, Button_ItemKind, "PhotoDone", "Done", 4, 22, 60);
+  Fill(CancelItem, Button_ItemKind, "PhotoCancel", "Cancel", 70, 22, 60);
+  Fill(PrimeItem, Button_ItemKind, "PhotoPrime", "Prime", 136, 22, 60);
+  Fill(CheckItem, Switch_ItemKind, "PhotoCheck", "Checking", 4, 42, 92);
+  Fill(ExpandItem, Button_ItemKind, "PhotoExpand", "Expand", 100, 42, 50);
+  Fill(TruncateItem, Button_ItemKind, "PhotoTruncate", "Trunc", 154, 42, 42);
+  Titled(MaxCyclesItem, MaxCyclesH, Drag_ItemKind, "PhotoMaxCycles", "Number of Cycles", 62);
+  Titled(SegmentNoItem, SegmentNoH, Drag_ItemKind, "PhotoSegmentNo", "Number of Segments", 80);
+  Titled(StartWaitItem, StartWaitH, Drag_ItemKind, "PhotoStartWaitTime", "Start Wait Time", 80);
+  Titled(Wavelength1Item, Wavelength1H, Drag_ItemKind, "PhotoWavelength1", "Wavelength 1", 98);
+  Titled(Wavelength2Item, Wavelength2H, Drag_ItemKind, "PhotoWavelength2", "Wavelength 2", 116);
+  Titled(Wavelength3Item, Wavelength3H, Drag_ItemKind, "PhotoWavelength3", "Wavelength 3", 134);
+  Titled(Exposure1Item, Exposure1H, Drag_ItemKind, "PhotoExposureTime1", "Exposure Time 1", 152);
+  Titled(Exposure2Item, Exposure2H, Drag_ItemKind, "PhotoExposureTime2", "Exposure Time 2", 170);
+  Titled(Exposure3Item, Exposure3H, Drag_ItemKind, "PhotoExposureTime3", "Exposure Time 3", 188);
+  Titled(ReadoutItem, ReadoutH, Drag_ItemKind, "PhotoReadoutTime", "Readout Time", 206);
+  Titled(CycleTimeItem, CycleTimeH, Drag_ItemKind, "PhotoCycleTime", "Cycle Time", 224);
+  Fill(AdaptItem, Switch_ItemKind, "PhotoAdaptMax", "Adapt to Maximal Sweep Length", 4, imaging ? 242 : 100, 190);
+  Titled(RoiNoItem, RoiNoH, Drag_ItemKind, "PhotoRoiNo", "ROI Traces", 260);
+  Titled(DeadtimeItem, DeadtimeH, FramedNumber_ItemKind, "Deadtime", "Dead Time", 278);
+  Titled(RestingItem, RestingH, FramedNumber_ItemKind, "Resting", "Resting Wavelength", 296);
 }
 
 void Proc(int32_t item, void* address, NoProc_Type action) {

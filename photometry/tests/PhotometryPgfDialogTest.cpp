@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "appenv/Graphics.h"
+#include "appenv/MacEnv.h"
+#include "platform/gfx/Gfx.h"
 #include "pgfeditor/tests/PgfWorld.h"
 #include "pgfeditor/tests/StimTrees.h"
 #include "photometry/Photometry.h"
@@ -96,6 +99,39 @@ class PhotoWindow : public PgfWorld {
     return Press(item, [item, on] { *static_cast<bool*>(PItem(item)->valueAddress) = on; });
   }
   static bool Shown(int32_t item) { return PItem(item)->isVisibleItem; }
+  // Every shown item inside the window, none on another, and the label of a
+  // button or switch within its frame in the window's own font.
+  static void ExpectShownItemsInsideApartAndReadable() {
+    SavedPort saved{};
+    ASSERT_TRUE(SetPort_Graphics(P->window, saved));
+    for (int32_t i = 1; i <= P->lastItem; ++i) {
+      const DialogItem& a = *PItem(i);
+      if (!a.isVisibleItem) continue;
+      const std::string what = std::string(a.name) + " (" + std::to_string(a.frame.left) + "," +
+                               std::to_string(a.frame.top) + ")-(" + std::to_string(a.frame.right) + "," +
+                               std::to_string(a.frame.bottom) + ")";
+      EXPECT_GE(a.frame.left, 0) << what;
+      EXPECT_GE(a.frame.top, 0) << what;
+      EXPECT_LE(a.frame.right, 200) << what;
+      EXPECT_LE(a.frame.bottom, Height()) << what;
+      for (int32_t k = i + 1; k <= P->lastItem; ++k) {
+        const DialogItem& b = *PItem(k);
+        if (!b.isVisibleItem) continue;
+        const bool apart = a.frame.right <= b.frame.left || b.frame.right <= a.frame.left ||
+                           a.frame.bottom <= b.frame.top || b.frame.bottom <= a.frame.top;
+        EXPECT_TRUE(apart) << what << " and " << b.name;
+      }
+      if (a.kind != Button_ItemKind && a.kind != Switch_ItemKind) continue;
+      TextFont_Gfx(a.font);
+      TextSize_Gfx(int16_t(a.fontSize * FontFactor_MacEnv));
+      TextFace_Gfx(a.textStyle);
+      // The rounded corners take a few pixels on either side; the checking
+      // switch also shows its longest text.
+      const char* text = i == CheckItem ? "NOT Checking" : a.text;
+      EXPECT_LE(StringWidth_Gfx(text) + 6, a.frame.right - a.frame.left) << what << " \"" << text << "\"";
+    }
+    EndPort_Graphics(P->window, saved);
+  }
   static std::string Title() { return GetWTitle_UiWindows(P->macWindow); }
   static int32_t Height() {
     GfxRect r{};
@@ -149,6 +185,23 @@ TEST_F(PhotoWindow, CyclesAndSegmentsAreTheChannelsAndCancelPutsThemBack) {
   EXPECT_EQ(wave->PhotoCycleSegments, 2);
   EXPECT_FALSE(InPgfExtension_PhotometryPgf);
   EXPECT_FALSE(P->isShown);
+}
+
+// Both variants: the buttons sit below the title bar, the photometry
+// variant's adapt box inside its 148 pixels, "Expand" readable.
+TEST_F(PhotoWindow, ShownItemsLieInsideTheWindowAndApart) {
+  Show_PhotometryPgf();
+  ASSERT_TRUE(P->isOpen);
+  ASSERT_TRUE(Shown(AdaptItem));
+  ASSERT_TRUE(Shown(ExpandItem));
+  ExpectShownItemsInsideApartAndReadable();
+}
+
+TEST_F(ImagingWindow, ShownItemsLieInsideTheWindowAndApart) {
+  Show_PhotometryPgf();
+  ASSERT_TRUE(P->isOpen);
+  ASSERT_TRUE(Shown(RestingItem));
+  ExpectShownItemsInsideApartAndReadable();
 }
 
 TEST_F(PhotoWindow, AdaptingNeedsAnotherOutputThanTheWavelength) {

@@ -18,6 +18,7 @@
 #include "potpanels/PotDialog.h"
 #include "platform/sys/SysSpawn.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiWindows.h"
 #include "protocols/ProtMacros.h"
 #include "runtime/EncodeNext.h"
 #include "runtime/RealTime.h"
@@ -171,6 +172,8 @@ bool RunScript_PotCalib(ConstStringRef name) {
 }
 
 void ShowProgress_PotCalib() {
+  // The windows' drawing first, or the screen shows patches of old and new.
+  FlushPortBuffer_UiWindows(0);
   EventRecord ignored;
   EventAvail_UiEvents(0, ignored);
 }

@@ -22,6 +22,7 @@
 #include "platform/sys/SysSpawn.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
 #include "potentiostat/Z5Panel.h"
@@ -428,10 +429,14 @@ TEST_F(Zento70Panel, ScriptVersionOneFailsBeforeAnyCommand) {
 // seen moving while its search runs, not only at the end of the run.
 namespace turns {
 int32_t During = 0;
+int32_t Unshown = 0;
 std::vector<uint16_t> CMR1Seen;
 void Pump(double) {
   if (!Calibrating_PotDebugZento70) return;
   ++During;
+  // What the window drew must be handed to the screen before it is shown.
+  if (Dialog_PotBase.macWindow != 0 && !EmptyRect_Gfx(GetWindowPort_UiWindows(Dialog_PotBase.macWindow)->drawnRect))
+    ++Unshown;
   const DialogItem* cmr1 = z7panel::Item(CMR1DacItem_PotDebugZento70);
   if (cmr1 == nullptr || !cmr1->isVisibleItem || State_ZentoTypes.AmplIndex != 1) return;
   const uint16_t value = *static_cast<uint16_t*>(cmr1->valueAddress);
@@ -443,12 +448,14 @@ TEST_F(Zento70Panel, ALongRunLetsTheScreenShowItsProgress) {
   Start(true);
   ShipScripts();
   turns::During = 0;
+  turns::Unshown = 0;
   turns::CMR1Seen.clear();
   InstallBackend_UiEvents(InputBackend{turns::Pump});
   Calibrate_PotDebug();
   InstallBackend_UiEvents(InputBackend{nullptr});
   ASSERT_TRUE(Said("Calibration of potentiostat SUCCESSFUL. "));
   EXPECT_GT(turns::During, 50) << "a turn after each command of the script";
+  EXPECT_EQ(turns::Unshown, 0) << "turns that showed the screen without the window's latest drawing";
   // CMR-1's minimum search starts at the middle and steps by 32 before it
   // closes in: its field shows several values on the way.
   EXPECT_GE(turns::CMR1Seen.size(), 4u);

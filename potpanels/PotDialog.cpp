@@ -422,8 +422,8 @@ void SetAmplifierName(StringRef title) {
 
 namespace {
 
-// The window's side of the active amplifier: its cell displays, and what
-// only the first amplifier has.
+// The window's side of the active amplifier: its cell displays, what only
+// the first amplifier has, and the filters it leaves free.
 void ShowActiveAmpl(int32_t index) {
   ICellItem = index == 1 ? ICell2Item_PotDialog : ICell1Item_PotDialog;
   UCellItem = index == 1 ? UCell2Item_PotDialog : UCell1Item_PotDialog;
@@ -437,6 +437,7 @@ void ShowActiveAmpl(int32_t index) {
     for (int32_t item : {CtrlBandwItem_PotDialog, CtrlBandwH2Item_PotDialog, CtrlBandwH1Item_PotDialog,
                          ElectrModeItem_PotDialog})
       Enable(item, first);
+  Hook_UpdateAutoFilter_PotDialog();
 }
 
 }  // namespace
@@ -459,8 +460,6 @@ void SetActiveAmpl_PotDialog(int32_t index) {
     c.HoldOut = z.StimDac;
   }
   ShowActiveAmpl(index);
-
-  Hook_UpdateAutoFilter_PotDialog();
 
   if (z.AmplMode == 1) {
     p.AmplifierMode = 4;

@@ -244,7 +244,7 @@ TEST_F(PotModes, InitialisingAgainFromTheRingLeavesTheWindowOnTheDisk) {
   ASSERT_EQ(UCellItem, UCell2Item_PotDialog);
   ASSERT_TRUE(ResetAmplifier_PotDialog(true));
   ASSERT_EQ(State_ZentoTypes.AmplIndex, 0);
-  for (int32_t item : {IRCompItem_PotDialog, IRCompOnItem_PotDialog, IRCompHItem_PotDialog})
+  for (int32_t item : {IRCompItem_PotDialog, IRCompOnItem_PotDialog, IRCompHItem_PotDialog, OutVoltBandwIItem_PotDialog})
     EXPECT_TRUE(Item(item)->isEnabled) << item;
   EXPECT_TRUE(ItemEnabled_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2));
   EXPECT_EQ(UCellItem, UCell1Item_PotDialog);

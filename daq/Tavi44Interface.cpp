@@ -44,12 +44,16 @@ constexpr int32_t kMinimumServiceVersion = 8;
 constexpr double kNominalScale = 0.0003125;  // 1/3200 V per unit
 constexpr int32_t kMaxChannels = 18;
 constexpr int32_t kSlots = 8;
+constexpr int32_t kAdcCodes = 22;  // codes 0..21: the units' inputs, digital words and multiplexers
 
 bool OpenFailed = false;
 bool MasterMissing = false;
 bool SlaveMissing = false;
 int32_t MappedMuxAdc_Rack1 = -1;
 int32_t MappedMuxAdc_Rack2 = -1;
+// The ADC scale table the last external scaling filled: a later mapping of
+// the multiplexer moves a code to another input, whose scale it then takes.
+double* ScaledAdcUnitsPerVolt = nullptr;
 bool SoundActive = false;
 uint8_t DebugStatus = 0;
 
@@ -705,6 +709,7 @@ void InitModule_Tavi44Interface() {
   WriteFifoCounter_Tavi44Interface = false;
   MappedMuxAdc_Rack1 = -1;
   MappedMuxAdc_Rack2 = -1;
+  ScaledAdcUnitsPerVolt = nullptr;
   SoundActive = false;
   DebugStatus = 0;
   ActiveDacChannelNumber = 0;
@@ -793,6 +798,7 @@ void Close_Tavi44Interface() {
   Device_Tavi44Interface = nullptr;
   SoundActive = false;
   FileIOFailed_Tavi44Interface = false;
+  ScaledAdcUnitsPerVolt = nullptr;  // the table belongs to the next interface now
   if (Driver_Tavi44Interface != nullptr) {
     // The driver's own command log is never opened here; ending it ends the
     // interface debug log it would have shared.
@@ -958,28 +964,32 @@ bool ValidateFpgaVersion_Tavi44Interface(StringRef text) {
   return true;
 }
 
+// The units per volt of an ADC code: the scale of the input the code reads now.
+void ScaleAdc(int32_t code, double* adcUnitsPerVolt) {
+  int32_t unit = 0, number = 0;
+  GetAdcProperties(code, unit, number);
+  if (!GoodUnit(unit) || number < 1 || number > 9) return;
+  double scale = UnitDescr_Tavi44Interface[unit].InputScale[number - 1];
+  // A record without a scale must not turn every reading infinite.
+  if (scale != 0.0) adcUnitsPerVolt[code] = 1.0 / scale;
+}
+
 void SetScaling_Tavi44Interface(bool& internal, double* dacUnitsPerVolt, double* adcUnitsPerVolt) {
   if (!ScaleDacData_Tavi44Interface || !ScaleAdcData_Tavi44Interface) internal = true;
   InternalScaling_Tavi44Interface = internal;
+  ScaledAdcUnitsPerVolt = internal ? nullptr : adcUnitsPerVolt;
   if (internal) return;
   auto dac = [&](int32_t code) {
     int32_t unit = 0, number = 0;
     GetDacProperties(code, unit, number);
     dacUnitsPerVolt[code] = 3200.0 * (UnitDescr_Tavi44Interface[unit].OutputScale[number - 1] / kNominalScale);
   };
-  auto adc = [&](int32_t code) {
-    int32_t unit = 0, number = 0;
-    GetAdcProperties(code, unit, number);
-    double scale = UnitDescr_Tavi44Interface[unit].InputScale[number - 1];
-    // A record without a scale must not turn every reading infinite.
-    if (scale != 0.0) adcUnitsPerVolt[code] = 1.0 / scale;
-  };
   for (int32_t code = 0; code < 4 * ActiveUnits_Tavi44Interface; ++code) dac(code);
   dac(10);
   dac(13);
-  for (int32_t code = 0; code < 8 * ActiveUnits_Tavi44Interface; ++code) adc(code);
-  adc(18);
-  adc(21);
+  for (int32_t code = 0; code < 8 * ActiveUnits_Tavi44Interface; ++code) ScaleAdc(code, adcUnitsPerVolt);
+  ScaleAdc(18, adcUnitsPerVolt);
+  ScaleAdc(21, adcUnitsPerVolt);
 }
 
 void SetDacScale_Tavi44Interface(int32_t unit, int32_t index, double scale, double offset) {
@@ -1046,8 +1056,12 @@ void ActivateLogging_Tavi44Interface() {
 }
 
 void MapMuxAdc_Tavi44Interface(int32_t rack1, int32_t rack2) {
+  const int32_t before[2] = {MappedMuxAdc_Rack1, MappedMuxAdc_Rack2};
   MappedMuxAdc_Rack1 = rack1;
   MappedMuxAdc_Rack2 = rack2;
+  if (ScaledAdcUnitsPerVolt == nullptr || InternalScaling_Tavi44Interface) return;
+  for (int32_t code : {before[0], before[1], rack1, rack2})
+    if (code >= 0 && code < kAdcCodes) ScaleAdc(code, ScaledAdcUnitsPerVolt);
 }
 
 // --- Stimulate and sample ---

@@ -420,6 +420,28 @@ void SetAmplifierName(StringRef title) {
 
 }  // namespace potdialog
 
+namespace {
+
+// The window's side of the active amplifier: its cell displays, what only
+// the first amplifier has, and the filters it leaves free.
+void ShowActiveAmpl(int32_t index) {
+  ICellItem = index == 1 ? ICell2Item_PotDialog : ICell1Item_PotDialog;
+  UCellItem = index == 1 ? UCell2Item_PotDialog : UCell1Item_PotDialog;
+  const bool first = index == 0;
+  for (int32_t item : {IRCompItem_PotDialog, IRCompOnItem_PotDialog, IRCompHItem_PotDialog, GentleCCItem_PotDialog})
+    Enable(item, first);
+  if (Exists(ElectrModeItem_PotDialog)) EnableItemInList_ModDialogUt(&Dialog_PotBase, ElectrModeItem_PotDialog, 2, first);
+  if (!IsZento5x() && Exists(AmplModeItem_PotDialog))
+    EnableItemInList_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2, first);
+  if (IsZento5x() && !Kova6Active())
+    for (int32_t item : {CtrlBandwItem_PotDialog, CtrlBandwH2Item_PotDialog, CtrlBandwH1Item_PotDialog,
+                         ElectrModeItem_PotDialog})
+      Enable(item, first);
+  Hook_UpdateAutoFilter_PotDialog();
+}
+
+}  // namespace
+
 void SetActiveAmpl_PotDialog(int32_t index) {
   index = index == 1 ? 1 : 0;
   ZentoState& z = State_ZentoTypes;
@@ -437,22 +459,7 @@ void SetActiveAmpl_PotDialog(int32_t index) {
     c.CurrentIn = z.CurrentAdc;
     c.HoldOut = z.StimDac;
   }
-  ICellItem = index == 1 ? ICell2Item_PotDialog : ICell1Item_PotDialog;
-  UCellItem = index == 1 ? UCell2Item_PotDialog : UCell1Item_PotDialog;
-
-  // What only the first amplifier has.
-  const bool first = index == 0;
-  for (int32_t item : {IRCompItem_PotDialog, IRCompOnItem_PotDialog, IRCompHItem_PotDialog, GentleCCItem_PotDialog})
-    Enable(item, first);
-  if (Exists(ElectrModeItem_PotDialog)) EnableItemInList_ModDialogUt(&Dialog_PotBase, ElectrModeItem_PotDialog, 2, first);
-  if (!IsZento5x() && Exists(AmplModeItem_PotDialog))
-    EnableItemInList_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2, first);
-  if (IsZento5x() && !Kova6Active())
-    for (int32_t item : {CtrlBandwItem_PotDialog, CtrlBandwH2Item_PotDialog, CtrlBandwH1Item_PotDialog,
-                         ElectrModeItem_PotDialog})
-      Enable(item, first);
-
-  Hook_UpdateAutoFilter_PotDialog();
+  ShowActiveAmpl(index);
 
   if (z.AmplMode == 1) {
     p.AmplifierMode = 4;
@@ -556,6 +563,9 @@ bool ResetAmplifier_PotDialog(bool again) {
         CheckOutputMultiplier();
         CheckOutputUweUre();
       }
+      // The initialisation may have changed the active amplifier (a Zento 70
+      // starts on its disk): the window follows it.
+      if (IsZentoAmpl_PotDialog()) ShowActiveAmpl(State_ZentoTypes.AmplIndex == 1 ? 1 : 0);
       ActivateCurrentRange_PotDialog();
       GetCellModes_PotDialog();
       Update_ModDialog(&Dialog_PotBase);

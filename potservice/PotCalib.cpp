@@ -17,6 +17,8 @@
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "platform/sys/SysSpawn.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiWindows.h"
 #include "protocols/ProtMacros.h"
 #include "runtime/EncodeNext.h"
 #include "runtime/RealTime.h"
@@ -155,6 +157,7 @@ bool RunScript_PotCalib(ConstStringRef name) {
       Close_IOBytes(file);
       return false;
     }
+    ShowProgress_PotCalib();
   }
   const int16_t result = Result_IOBase;
   bool ok = true;
@@ -166,6 +169,13 @@ bool RunScript_PotCalib(ConstStringRef name) {
   }
   Close_IOBytes(file);
   return ok;
+}
+
+void ShowProgress_PotCalib() {
+  // The windows' drawing first, or the screen shows patches of old and new.
+  FlushPortBuffer_UiWindows(0);
+  EventRecord ignored;
+  EventAvail_UiEvents(0, ignored);
 }
 
 void Zento70_PotCalib(bool& failure, bool& running) {

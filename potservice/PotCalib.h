@@ -22,6 +22,10 @@ void Zento70_PotCalib(bool& failure, bool& running);
 // right script version, every command line executed and the file ended
 // without a read error.
 bool RunScript_PotCalib(ConstStringRef name);
+// What the run has drawn so far goes to the screen: at a window the screen
+// shows drawing only when the event queue is looked into, and a script runs
+// for a minute without looking. Input that came meanwhile stays queued.
+void ShowProgress_PotCalib();
 // Reads the script-version line of the open script; TRUE for version 2.
 bool ReadCalibrationVersion_PotCalib(ConstStringRef name, ByteFile& file);
 // "Cal" + the model name + ".ZN7".

@@ -742,5 +742,10 @@ void CalibrateZento70_PotDebugZento70() {
   Zento70_PotCalib(CalibError_PotDebugZento70, Calibrating_PotDebugZento70);
   for (int32_t item = FirstItem_PotDebugZento70; item <= LastEngineeringItem_PotDebugZento70; ++item)
     Show(item, DebugOn_PotBase);
-  RedrawWindow();
+  // The disk's and the ring's fields share their places: the panel's own
+  // rules decide again which of them shows.
+  if (DebugOn_PotBase)
+    Update_PotDebugZento70();
+  else
+    RedrawWindow();
 }

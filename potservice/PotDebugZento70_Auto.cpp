@@ -16,6 +16,7 @@
 #include "potentiostat/Z7Set.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
+#include "potservice/PotCalib.h"
 #include "potservice/PotDebugZento70.h"
 #include "potservice/PotDebugZento70Internal.h"
 #include "potservice/ZentoMeasure.h"
@@ -150,6 +151,7 @@ void DoAutoGain() {
     FieldValue(*f) = uint16_t(x < 0 ? 0 : x > f->largest ? f->largest : x);
     f->send();
     Redraw(f->item);
+    ShowProgress_PotCalib();
     if (search.Done) {
       // A search that ran into a limit never saw the gain cross 10.
       if (search.Failed) Fail("AutoGain failed: gain 10 not reached");
@@ -197,6 +199,7 @@ void DoAutoCMR() {
     if (!Calibrating_PotDebugZento70)
       Line(std::to_string(iteration) + ": measured CMR = " + Engineering(c, 8) + " -> " +
            std::to_string(FieldValue(*f)));
+    ShowProgress_PotCalib();
     if (search.Done) return;
   }
   Fail("AutoCMR failed: too many iterations.");

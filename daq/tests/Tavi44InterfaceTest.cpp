@@ -67,6 +67,31 @@ TEST_F(Tavi44Fixture, OpensTheDeviceWithItsUnitRecordsAndChecksItsVersions) {
   EXPECT_FALSE(DriverIsOpen_Tavi44Interface());
 }
 
+// A potentiostat maps its multiplexer onto ADC 7, which then reads the ninth
+// input: the code takes that input's scale, and its own again when unmapped.
+TEST_F(Tavi44Fixture, TheMappedMultiplexerCodeTakesTheNinthInputsScale) {
+  AddUnit(7);
+  ASSERT_EQ(Open_Tavi44Interface(0, 3), 0);
+  double dacUpv[14], adcUpv[22];
+  std::fill(std::begin(dacUpv), std::end(dacUpv), 3200.0);
+  std::fill(std::begin(adcUpv), std::end(adcUpv), 3200.0);
+  bool internal = false;
+  SetScaling_Tavi44Interface(internal, dacUpv, adcUpv);
+  ASSERT_FALSE(internal);
+  EXPECT_NEAR(adcUpv[7], 1.0 / InputScale_SimTavi44(8), 1e-9);
+  MapMuxAdc_Tavi44Interface(7, -1);
+  EXPECT_NEAR(adcUpv[7], 1.0 / InputScale_SimTavi44(9), 1e-9);
+  EXPECT_NEAR(adcUpv[6], 1.0 / InputScale_SimTavi44(7), 1e-9) << "the other codes keep theirs";
+  MapMuxAdc_Tavi44Interface(-1, -1);
+  EXPECT_NEAR(adcUpv[7], 1.0 / InputScale_SimTavi44(8), 1e-9);
+  // Closed, the interface no longer writes into the table: it belongs to the next board.
+  Close_Tavi44Interface();
+  adcUpv[7] = 3200.0;
+  MapMuxAdc_Tavi44Interface(7, -1);
+  EXPECT_EQ(adcUpv[7], 3200.0);
+  MapMuxAdc_Tavi44Interface(-1, -1);
+}
+
 TEST_F(Tavi44Fixture, FpgaAndFirmwareVersionsDecide) {
   struct Case {
     int32_t firmware, logic;

@@ -233,6 +233,24 @@ TEST_F(PotModes, TheOpenCircuitPotentialBecomesEInitialOnlyFromARealReading) {
   EXPECT_TRUE(Has(world::NotebookLines(), "OCP not taken: the AD/DA interface is not ready."));
 }
 
+// Initialising again while the ring amplifier is active starts the unit on
+// its disk amplifier; the window follows: the disk's own items are enabled
+// again and its readings go to the disk's displays.
+TEST_F(PotModes, InitialisingAgainFromTheRingLeavesTheWindowOnTheDisk) {
+  StartZento70('N', 0.1);
+  Open();
+  SetActiveAmpl_PotDialog(1);
+  ASSERT_FALSE(Item(IRCompItem_PotDialog)->isEnabled);
+  ASSERT_EQ(UCellItem, UCell2Item_PotDialog);
+  ASSERT_TRUE(ResetAmplifier_PotDialog(true));
+  ASSERT_EQ(State_ZentoTypes.AmplIndex, 0);
+  for (int32_t item : {IRCompItem_PotDialog, IRCompOnItem_PotDialog, IRCompHItem_PotDialog, OutVoltBandwIItem_PotDialog})
+    EXPECT_TRUE(Item(item)->isEnabled) << item;
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(&Dialog_PotBase, AmplModeItem_PotDialog, 2));
+  EXPECT_EQ(UCellItem, UCell1Item_PotDialog);
+  EXPECT_EQ(ICellItem, ICell1Item_PotDialog);
+}
+
 // "OCP-Set" of amplifier 2 while amplifier 1 is active switches to amplifier
 // 2 first; without the Kova 6 board both copies keep the potential.
 TEST_F(PotModes, TheSecondAmplifiersOpenCircuitPotentialMakesItActive) {

@@ -20,7 +20,9 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento70.h"
 #include "platform/sys/SysSpawn.h"
+#include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiWindows.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z7EEPROM.h"
 #include "potentiostat/Z5Panel.h"
@@ -336,6 +338,15 @@ TEST_F(Zento70Panel, CalibrationRunsTheShippedScriptsAndSavesTheScale) {
   EXPECT_TRUE(Asked("Save the modified SCALE record?"));
   EXPECT_NE(Scale_Z7Scale.CalibrationDate[0], 0);
   EXPECT_FALSE(Calibrating_PotDebugZento70);
+  // The panel follows its rules again: the disk is active, so the ring's
+  // fields, which lie where the disk's do, are hidden, not drawn over them.
+  ASSERT_EQ(State_ZentoTypes.AmplIndex, 0);
+  EXPECT_TRUE(Visible(RefElectrodeOffsetItem_PotDebugZento70));
+  EXPECT_TRUE(Visible(IRCompensationOffsetItem_PotDebugZento70));
+  EXPECT_FALSE(Visible(CMR1DacItem_PotDebugZento70));
+  EXPECT_FALSE(Visible(CMR3DacItem_PotDebugZento70));
+  EXPECT_FALSE(Visible(AutoCMRItem_PotDebugZento70));
+  EXPECT_FALSE(Visible(StimInOffsetItem_PotDebugZento70));
   // The ring was left for the disk again; the disk's fields sit on their nulls.
   EXPECT_NEAR(Scales_Z7Scale[0].UweUreOffset, config_.null_code[19], 1);
   // The independent walker of the records reads the EEPROM as written.
@@ -410,6 +421,44 @@ TEST_F(Zento70Panel, ScriptVersionOneFailsBeforeAnyCommand) {
   EXPECT_FALSE(RunScript_PotCalib(name));
   EXPECT_EQ(z7panel::AutoOffsetParam, 3);
   EXPECT_TRUE(Said("Opening \"" + path + "\""));
+}
+
+// At a window the screen shows what was drawn only when the event queue is
+// looked into; a calibration runs for a minute without looking. It must give
+// the screen its turns meanwhile: the answered question goes, and a field is
+// seen moving while its search runs, not only at the end of the run.
+namespace turns {
+int32_t During = 0;
+int32_t Unshown = 0;
+std::vector<uint16_t> CMR1Seen;
+void Pump(double) {
+  if (!Calibrating_PotDebugZento70) return;
+  ++During;
+  // What the window drew must be handed to the screen before it is shown.
+  if (Dialog_PotBase.macWindow != 0 && !EmptyRect_Gfx(GetWindowPort_UiWindows(Dialog_PotBase.macWindow)->drawnRect))
+    ++Unshown;
+  const DialogItem* cmr1 = z7panel::Item(CMR1DacItem_PotDebugZento70);
+  if (cmr1 == nullptr || !cmr1->isVisibleItem || State_ZentoTypes.AmplIndex != 1) return;
+  const uint16_t value = *static_cast<uint16_t*>(cmr1->valueAddress);
+  if (CMR1Seen.empty() || CMR1Seen.back() != value) CMR1Seen.push_back(value);
+}
+}  // namespace turns
+
+TEST_F(Zento70Panel, ALongRunLetsTheScreenShowItsProgress) {
+  Start(true);
+  ShipScripts();
+  turns::During = 0;
+  turns::Unshown = 0;
+  turns::CMR1Seen.clear();
+  InstallBackend_UiEvents(InputBackend{turns::Pump});
+  Calibrate_PotDebug();
+  InstallBackend_UiEvents(InputBackend{nullptr});
+  ASSERT_TRUE(Said("Calibration of potentiostat SUCCESSFUL. "));
+  EXPECT_GT(turns::During, 50) << "a turn after each command of the script";
+  EXPECT_EQ(turns::Unshown, 0) << "turns that showed the screen without the window's latest drawing";
+  // CMR-1's minimum search starts at the middle and steps by 32 before it
+  // closes in: its field shows several values on the way.
+  EXPECT_GE(turns::CMR1Seen.size(), 4u);
 }
 
 TEST_F(Zento70Panel, TheEEPROMIsTheFirstAmplifiers) {

@@ -396,4 +396,20 @@ TEST_F(Zento70Life, SensesAndStatusThroughTheMultiplexer) {
   EXPECT_EQ(Register_SimZento70(id, 34) & 8, 0) << "booster switch on (active low)";
 }
 
+// The multiplexer's test channels read their voltage, on the USB unit (whose
+// ninth input carries the multiplexer) as on a board.
+TEST_F(Zento70Life, MultiplexerTestChannelsReadTheirVolts) {
+  SimZento70Config config;
+  config.letter = 'N';
+  config.preamp = true;
+  Add(OnTavi44(config));
+  int32_t first = -1, last = -1;
+  Check(first, last);
+  double volts = 0.0;
+  EXPECT_TRUE(MuxChannelIsHigh_Z7Panel(10, 4.0, 6.0, volts));
+  EXPECT_NEAR(volts, 5.0, 0.01) << "the high-voltage supply";
+  EXPECT_TRUE(MuxChannelIsHigh_Z7Panel(5, -7.0, -4.0, volts));
+  EXPECT_NEAR(volts, -5.5, 0.01) << "the pre-amplifier's sense";
+}
+
 }  // namespace

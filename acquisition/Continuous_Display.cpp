@@ -490,7 +490,7 @@ bool Displayed_Continuous() {
     float* slotBuffer = nullptr;
     if (!Hook_AllocateTempBuffer_Display(t->DisplayIndex, slotBuffer) || slotBuffer == nullptr) continue;
     DisplaySlot& slot = State_StimBase.Displays[t->DisplayIndex];
-    slot.SlotTrace = Header_Tree(t);
+    slot.SlotTrace = reinterpret_cast<TreeNodeHeader*>(t);  // as the display keeps it
     slot.SlotFirst = t->FirstLoaded;
     const float* page = t->SampleBuffer + (R.Accumulating ? t->FirstLoaded : 0);
     const int32_t n = std::min(t->LoadedPoints, State_StimBase.MaxSamplePoints);

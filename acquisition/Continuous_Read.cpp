@@ -141,7 +141,7 @@ void LinkDisplayState(LentSlots& lent) {
       t->FirstLoaded = 0;
     }
     slot.SlotBuffer = t->SampleBuffer;
-    slot.SlotTrace = Header_Tree(t);
+    slot.SlotTrace = reinterpret_cast<TreeNodeHeader*>(t);  // as the display keeps it
     slot.SlotFirst = t->FirstLoaded;
   }
 }

@@ -27,8 +27,10 @@ TraceRecord* Child(void* sweep, int32_t n) { return static_cast<TraceRecord*>(Ge
 bool ColourCoded() { return (C().Graph3D & 2u) != 0; }
 
 // Slot buffers come from the scratch heap; without one (a program started
-// without acquisition buffers) from a heap of their own.
-BufferDescriptor* SlotHeap = nullptr;
+// without acquisition buffers) from a heap of their own, found by its name
+// whenever a slot needs a buffer: a kept handle would dangle once the buffer
+// module is set up afresh.
+constexpr char SlotHeapName[] = "DisplaySlots.VN";
 
 int32_t SlotBytes() { return S().MaxSamplePoints * 8; }
 
@@ -171,10 +173,7 @@ bool AllocateTempBuffer_Display(int32_t slot, int32_t& bytes) {
   DisplaySlot& s = S().Displays[slot];
   if (s.SlotBuffer != nullptr) return true;
   BufferDescriptor* heap = S().ScratchHeap;
-  if (heap == nullptr) {
-    if (SlotHeap == nullptr) SlotHeap = Enter_Buffer("DisplaySlots.VN", BufferOrganization::heap);
-    heap = SlotHeap;
-  }
+  if (heap == nullptr) heap = Enter_Buffer(SlotHeapName, BufferOrganization::heap);
   void* block = nullptr;
   if (heap != nullptr && bytes > 0) Allocate_Buffer(heap, bytes, block);
   if (block == nullptr) {

@@ -116,8 +116,10 @@ void XYTrace(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, Graph
   if (shifted) SetScaling_Graphics(window, x0, y0, x1, y1);
 }
 
+// samples: where the trace's loaded points are; NIL takes the display's own
+// (the trace's buffer or its slot).
 void DrawTraceData(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, int32_t c, GraphicsWindow* window,
-                   bool dimmed) {
+                   bool dimmed, const float* samples = nullptr) {
   if (window == nullptr || c < 0 || c > LastSlot_Display) return;
   const DisplaySlot& slot = S().Displays[c];
   const bool multi = C().MultiChannels > 1;
@@ -129,7 +131,7 @@ void DrawTraceData(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
   uint8_t markerKind = 0;
   DrawProperties_Display(c, line, markers, markerKind);
   if (markers) SetMarker_Graphics(window, markerKind);
-  const float* data = GetTraceData_Display(series, sweep, trace, false);
+  const float* data = samples != nullptr ? samples : GetTraceData_Display(series, sweep, trace, false);
   if ((C().Graph3D & 2u) != 0) {
     Draw3dColor_Display(series, sweep, trace, c, window, line, markers);
   } else if (IsParametricTrace_Display(trace)) {
@@ -152,6 +154,23 @@ void DrawTraceData(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
     SetRGBForeColor_Graphics(window, Black_Graphics);
     Line_Graphics(window, slot.Xstart, high, slot.Xend, high);
   }
+}
+
+// Draws the samples (NIL: the display's own) and records the drawn nodes.
+void DrawSamples(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                 GraphicsWindow* window, bool update, bool dimmed, const float* samples) {
+  if (trace == nullptr || trace->DisplayIndex < 0 || trace->DisplayIndex > LastTraceID_Display) return;
+  if (window == nullptr) return;
+  DrawTraceData(series, sweep, trace, trace->DisplayIndex, window, dimmed, samples);
+  if (update) {
+    Update_FastGraph(window);
+    MarkForUpdate_Display();
+  }
+  T().LastGroup = Node(group);
+  T().LastSeries = Node(series);
+  T().LastSweep = Node(sweep);
+  T().LastTrace = Node(trace);
+  T().LastValid = true;
 }
 
 // The trace buffers shown with a trace, over the freshly labelled picture.
@@ -186,11 +205,24 @@ bool OneSweep(void* group, void* series, void* sweep, bool fromFile, bool checkB
                          static_cast<SweepRecord*>(sweep), fromFile, checkBreak, dimmed, checkPage);
 }
 bool FreshlyErased() { return RedrawPending(); }
+// A continuous recording's trace set up for its chunk: the labels are those
+// of its own slot's ranges, not of the trace drawn before it; the first
+// trace after an erase draws the grid, the others only their labels.
 void ChunkLabels(SweepRecord* sweep, TraceRecord* trace, int32_t count) {
-  SetScaleAndDrawLabels_Display(sweep, trace, count, RedrawPending(), GetOffScreenWindow_Display());
+  GraphicsWindow* window = GetOffScreenWindow_Display();
+  if (window != nullptr && count >= 0 && count <= LastSlot_Display) {
+    const DisplaySlot& slot = S().Displays[count];
+    SetScaling_Graphics(window, slot.Xstart, slot.Ymin, slot.Xend, slot.Ymax);
+  }
+  SetScaleAndDrawLabels_Display(sweep, trace, count, RedrawPending(), window);
+  RedrawPending() = false;
 }
+// A continuous recording's chunk: its page is in the trace's own buffer
+// (the recording's, not the display's heap), which the recording points at
+// the page before drawing; the slot does not hold it while the sweep runs.
 void ChunkTrace(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace) {
-  DrawTrace_Display(group, series, sweep, trace, GetOffScreenWindow_Display(), false, false);
+  DrawSamples(group, series, sweep, trace, GetOffScreenWindow_Display(), false, false,
+              trace != nullptr ? trace->SampleBuffer : nullptr);
 }
 void ChunkMarkers() {
   DrawEventMarkers_Display(As<SweepRecord>(T().Sweep), GetOffScreenWindow_Display(), Blue_Graphics);
@@ -274,18 +306,7 @@ void Wipe_Display() {
 
 void DrawTrace_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                        GraphicsWindow* window, bool update, bool dimmed) {
-  if (trace == nullptr || trace->DisplayIndex < 0 || trace->DisplayIndex > LastTraceID_Display) return;
-  if (window == nullptr) return;
-  DrawTraceData(series, sweep, trace, trace->DisplayIndex, window, dimmed);
-  if (update) {
-    Update_FastGraph(window);
-    MarkForUpdate_Display();
-  }
-  T().LastGroup = Node(group);
-  T().LastSeries = Node(series);
-  T().LastSweep = Node(sweep);
-  T().LastTrace = Node(trace);
-  T().LastValid = true;
+  DrawSamples(group, series, sweep, trace, window, update, dimmed, nullptr);
 }
 
 bool DoTrace_Display(GraphicsWindow* window, GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,

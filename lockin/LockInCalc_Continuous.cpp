@@ -211,7 +211,10 @@ void ComputeChunk_LockInCalc(StimulationRecord*, int32_t segment, int32_t start,
     c.SegmentClass = g->SegmentClass;
     c.Leftover = 0;
     c.PeriodsToSkip = 0;
-    if (!SegmentVoltage(c)) return;
+    // A calibration measures its sine alone: the segments after it, back on
+    // a holding of zero as a sequence usually is, are no reason to fail it
+    // (a sweep short enough to be computed whole never looks at them).
+    if ((cyclic || !CalibrationFlag_LockInCalc) && !SegmentVoltage(c)) return;
     if (cyclic) {
       CalculateCoeffs(c);
       DoSkipAverages(c);

@@ -192,6 +192,9 @@ inline void ReadTree() {
     kept.label = trace->Label;
     kept.unit = std::string(trace->YUnit, strnlen(trace->YUnit, sizeof trace->YUnit));
     kept.interval = trace->XInterval;
+    // The trace as stored: after a long sweep the display holds only the
+    // page it shows last.
+    FlushTrace_Display(trace->DisplayIndex);
     if (const float* data = GetTraceData_Display(series, sweep, trace, true))
       kept.points.assign(data, data + trace->LoadedPoints);
     o.traces.push_back(kept);

@@ -32,12 +32,14 @@
 #include "datafiles/TreeTools.h"
 #include "display/ControlDialog.h"
 #include "display/Display.h"
+#include "display/OsciDialog.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
 #include "lockin/LockInDialog.h"
 #include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
 #include "dialogs/ModDialog.h"
+#include "platform/display/DisplayScreen.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
@@ -122,6 +124,10 @@ struct Watched {
   SeriesRecord* measured = nullptr;
   uint8_t onCellMode = 0;
   Results uncalibrated, calibrated, offline, onCell;
+  std::string folder;
+  int32_t shownPixels[5] = {-1, -1, -1, -1, -1};  // of trace counts 1..4 in the oscilloscope
+  double imonSpan = 0.0, imonSpanAuto = 0.0;      // I-mon's Y span before and after "Auto Swp"
+  double clicked = 0.0;
 };
 Watched R;
 
@@ -286,6 +292,19 @@ void Play(int32_t item, int32_t value) {
 
 bool Front(DialogRecord& d) { return FrontWindow_UiWindows() == d.macWindow; }
 
+double ImonSpan() { return State_StimBase.Displays[1].Ymax - State_StimBase.Displays[1].Ymin; }
+
+// The pixels of each trace count's colour in the oscilloscope's drawing area
+// above its labels' line, on the screen as it shows now.
+void CountShownTraces() {
+  const std::string file = R.folder + "after-series.png";
+  if (SaveScreen_DisplayScreen(file.c_str()) != 0) return;
+  GfxRect area = world::ItemOnScreen(&Dialog_OsciDialog, Window_OsciDialog);
+  area.bottom = int16_t(area.bottom - 20);
+  for (int32_t c = 1; c <= 4; ++c)
+    R.shownPixels[c] = world::PixelsOfColour(file, area, world::Rgb24(Settings_Setup.TraceRGB[c]));
+}
+
 void Person(int32_t, void*) {
   if (R.step < 99 && Now_SysClock() > R.deadline) {
     Fail("step " + std::to_string(R.step) + " not reached in time");
@@ -324,10 +343,24 @@ void Person(int32_t, void*) {
       ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
       R.step = 4;
       return;
-    case 4:  // over: the model's resistor in the cell's place, the LockIn window up
+    case 4:  // over: the oscilloscope to the front
       if (!SeriesOver()) return;
       R.uncalibratedNotebook = NewNotebookLines();
       R.uncalibrated = ReadResults(NewestSeries());
+      SelectWindow_UiWindows(Dialog_OsciDialog.macWindow);
+      R.step = 20;
+      return;
+    case 20:  // what it shows; "Auto Swp" on I-mon, the selected trace
+      if (!Front(Dialog_OsciDialog)) return;
+      CountShownTraces();
+      R.imonSpan = ImonSpan();
+      ClickAt(&Dialog_OsciDialog, ItemVector_OsciBase[AutoSweep_OsciDialog]);
+      R.clicked = Now_SysClock();
+      R.step = 21;
+      return;
+    case 21:  // the model's resistor in the cell's place, the LockIn window up
+      if (ImonSpan() == R.imonSpan && Now_SysClock() < R.clicked + 2.0) return;
+      R.imonSpanAuto = ImonSpan();
       SetCellModel_SimWorld(0, ResistorModel_SimWorld);
       Configure_LockIn();
       R.step = 5;
@@ -462,6 +495,7 @@ class LockInOnScreen : public ::testing::Test {
   static void SetUpTestSuite() {
     static IOTestFolder tmp;
     R = Watched{};
+    R.folder = tmp.Root();
     const std::string world = tmp / "cell.world";
     std::ofstream(world) << World();
     SettingsPath = tmp / "Quorix.set";
@@ -483,6 +517,17 @@ TEST_F(LockInOnScreen, UncalibratedTheNotebookSaysSoAndTheChainsLagSpoilsTheResu
   // percent more capacitance.
   ASSERT_TRUE(R.uncalibrated.found);
   EXPECT_GT(R.uncalibrated.meanCM, 1.1 * Cm);
+}
+
+// The sweep of 1.6 s is recorded and drawn page by page: the oscilloscope
+// shows the current and the three results as they come, and "Auto Swp"
+// scales the current to what it shows.
+TEST_F(LockInOnScreen, TheOscilloscopeShowsTheCurrentAndTheResultsAndAutoSweepScalesThem) {
+  EXPECT_GT(R.shownPixels[1], 3000) << "I-mon, a band of 1 kHz cycles";
+  for (int32_t c = 2; c <= 4; ++c) EXPECT_GT(R.shownPixels[c], 300) << "a line across the sweep, trace " << c;
+  ASSERT_GT(R.imonSpan, 0.0);
+  EXPECT_LT(R.imonSpanAuto, 0.5 * R.imonSpan);
+  EXPECT_GT(R.imonSpanAuto, 2.0 * 2.0 * M_PI * 1e3 * Cm * Amplitude) << "at least the sine's peak to peak";
 }
 
 TEST_F(LockInOnScreen, TheMeasuredCalibrationThroughTheModelResistorFindsTheChain) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "acquisition/Continuous.h"
 #include "display/tests/DisplayScene.h"
 
 using namespace display_test;
@@ -162,3 +163,42 @@ TEST_F(DisplayDraw, StackedViewportsClipEachTraceToItsBandAndSeparateThem) {
   EXPECT_GT(black, 170);  // the separator along the top of band 3
 }
 
+
+// A continuous recording draws each chunk from the trace's own buffer, which
+// the display's slot does not hold while the sweep runs; each trace is
+// labelled in its own slot's ranges (not in those of the trace drawn before
+// it), and only the first trace after an erase draws the grid.
+TEST_F(DisplayDraw, AContinuousChunkIsDrawnFromTheRecordingsBufferInItsOwnSlotsRanges) {
+  Settings_Setup.GridMode = 1;
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  TraceRecord* one = Add(sweep, 1, 2.0f);
+  TraceRecord* two = Add(sweep, 2, -60.0f);
+  // The slots as the recording sets them up for its page: trace 2 on a
+  // range ten times wider.
+  DisplaySlot* slots = State_StimBase.Displays;
+  for (int32_t c : {1, 2}) {
+    slots[c].Xstart = 0.0;
+    slots[c].Xend = 1.0;
+    slots[c].Ymin = c == 1 ? -10.0 : -100.0;
+    slots[c].Ymax = c == 1 ? 10.0 : 100.0;
+  }
+  ASSERT_EQ(GetTraceData_Display(series, sweep, one, false), nullptr) << "the slot does not hold it";
+  Erase_Display(true, true);
+  SetScaling_Graphics(twin, 0.0, -1.0, 1.0, 1.0);  // as some earlier drawing left it
+  // The chunk step of the recording, its last trace first.
+  for (TraceRecord* t : {two, one}) {
+    Hook_DrawLabels_Display(sweep, t, t->DisplayIndex);
+    if (t == two) EXPECT_DOUBLE_EQ(Grid_Display.GridYmax, 100.0) << "the grid of trace 2's range";
+    Hook_DrawTrace_Display(group, series, sweep, t);
+  }
+  EXPECT_DOUBLE_EQ(Grid_Display.GridYmax, 100.0) << "one grid after the erase";
+  Hook_Update_FastGraph();
+  EXPECT_TRUE(ColourAt(2.0, Red));
+  SetScaling_Graphics(twin, 0.0, -100.0, 1.0, 100.0);
+  EXPECT_TRUE(ColourAt(-60.0, Green));
+  // The drawn nodes are what "Auto Swp" and a redraw start from.
+  const TreeHandle& t = State_StimBase.Trees;
+  EXPECT_EQ(t.LastSeries, reinterpret_cast<TreeNodeHeader*>(series));
+  EXPECT_EQ(t.LastTrace, reinterpret_cast<TreeNodeHeader*>(one));
+}

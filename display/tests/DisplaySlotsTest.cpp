@@ -457,3 +457,24 @@ TEST_F(DisplaySlots, TheLastSeriesIsLoadedAgainFromTheFileSweepBySweep) {
   EXPECT_EQ(a->LoadedPoints, 300);
   EXPECT_EQ(b->LoadedPoints, 300);
 }
+
+// Without a scratch heap the slots take their buffers from a heap of their
+// own; when the buffer module starts afresh (every heap gone) a slot's next
+// buffer comes from that heap made again, not through a handle to the old one.
+TEST(DisplaySlotHeap, ASlotBufferComesFromTheOwnHeapAlsoAfterTheBufferModuleStartsAfresh) {
+  InitModule_Buffer();
+  InitModule_StimBase();
+  State_StimBase.ScratchHeap = nullptr;
+  State_StimBase.MaxSamplePoints = 1000;
+  int32_t bytes = 0;
+  ASSERT_TRUE(AllocateTempBuffer_Display(1, bytes));
+  ASSERT_NE(Lookup_Buffer("DisplaySlots.VN"), nullptr);
+  InitModule_Buffer();
+  ASSERT_EQ(Lookup_Buffer("DisplaySlots.VN"), nullptr);
+  State_StimBase.Displays[1].SlotBuffer = nullptr;
+  ASSERT_TRUE(AllocateTempBuffer_Display(1, bytes));
+  EXPECT_NE(Lookup_Buffer("DisplaySlots.VN"), nullptr);
+  EXPECT_EQ(bytes, 8000);
+  State_StimBase.Displays[1].SlotBuffer = nullptr;
+  InitModule_Buffer();
+}

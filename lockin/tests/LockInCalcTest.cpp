@@ -524,3 +524,35 @@ TEST_F(LockInCalc, ContinuousPointsStopAtTheResultTracesCapacity) {
 }
 
 }  // namespace
+
+// A sweep long enough to be computed chunk by chunk: the calibration's sine
+// is followed by a segment back on a holding of zero, which the calibration
+// does not measure and must not fail on.
+TEST_F(LockInCalc, AContinuousCalibrationIsNotFailedByAZeroSegmentAfterItsSine) {
+  const std::complex<double> chain = std::polar(0.8, -20.0 * M_PI / 180.0);
+  LockInParams& p = *LockInPtr_LockInCalc;
+  p.Calibration = 0;
+  p.WriteFlag = true;
+  const Cell resistor{1e-7, 1e30, 0.0};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}, {Constant_Stim, 5}}, 10, 0, {CM_LockIn});
+  Segment_Stim(Channel_Stim(seq, 1), 2)->Voltage = 0.0;
+  std::vector<float> samples = Response(resistor, false, nullptr, chain);
+  Record(seq, samples, 3);
+  parent_->DataKind |= CurrentMonitor_Pulsed;
+  CalibrationFlag_LockInCalc = true;
+  ExecutionMode_LockInCalc = 1;
+  ASSERT_TRUE(SetupContinuous_LockInCalc(seq, nullptr));
+  ASSERT_TRUE(InitContinuousSweep_LockInCalc(seq, sweep_, series_));
+  const int32_t ends[] = {20 * PerCycle, 25 * PerCycle};
+  int32_t done = 0;
+  for (int32_t segment = 1; segment <= 2; ++segment)
+    for (; done < ends[segment - 1]; done += PerCycle)
+      ComputeChunk_LockInCalc(seq, segment, done, PerCycle, parent_);
+  ComputeResults_LockInCalc();
+  FinishContinuous_LockInCalc();
+  CheckCalibration_LockInCalc();
+  EXPECT_FALSE(NotebookHas("External Calibration not successful!"));
+  EXPECT_TRUE(NotebookHas("External Calibration successful!"));
+  EXPECT_NEAR(p.IntAttenuation, 0.8, 1e-6);
+  EXPECT_NEAR(p.IntPhase, 340.0, 1e-4);
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineRun.h"
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
@@ -140,6 +141,7 @@ struct Outcome {
   std::string screen;                 // the saved screen's file, when kept
   Shown graph;                        // then the plot of Analysis Window 1's first graph
   Shown scope;                        // and the oscilloscope's page of the first trace
+  int32_t graphSamples = -1;          // samples of the Y curve the first graph's newest point draws
   std::string failure;
 };
 
@@ -261,7 +263,10 @@ inline void Person(int32_t, void*) {
       o.gainAfter = State_ZentoTypes.CurrentGain;
       ReadTree();
       if (ThePlan().keepScreen) {
-        GraphicsWindow* plot = GraphDescr_OnlineGraphs[0].Layout.Plot;
+        const GraphDescriptor& first = GraphDescr_OnlineGraphs[0];
+        if (const ValuePoint* point = first.NewestIndex >= 0 ? Point_OnlineRun(0, first.NewestIndex) : nullptr)
+          o.graphSamples = point->Slots[0].Curve.YParams.SampleCount;
+        GraphicsWindow* plot = first.Layout.Plot;
         if (plot != nullptr) {
           Shown& g = o.graph;
           GetScaling_Graphics(plot, g.x0, g.y0, g.x1, g.y1);

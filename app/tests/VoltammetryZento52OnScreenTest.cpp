@@ -55,6 +55,13 @@ TEST_F(VoltammetryZento52OnScreen, TheKeptPassShowsTheCouple) {
   EXPECT_LT(ipc, 0.0);
 }
 
+// The graph's curves are the whole traces: both ramps of the cycle.
+TEST_F(VoltammetryZento52OnScreen, TheGraphTakesTheWholeCycle) {
+  const Outcome& o = TheOutcome();
+  ASSERT_FALSE(o.traces.empty());
+  EXPECT_EQ(o.graphSamples, int32_t(o.traces.front().points.size()));
+}
+
 TEST_F(VoltammetryZento52OnScreen, TheScreenShowsTheVoltammogram) {
   const std::vector<std::vector<double>> rows = ResultRows("I-Peak_a[A]");
   ASSERT_FALSE(rows.empty());

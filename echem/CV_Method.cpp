@@ -11,6 +11,7 @@
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
+#include "analysiseditor/OnlineProcs.h"
 #include "appenv/Alert.h"
 #include "daq/Brio.h"
 #include "datafiles/Pulsed.h"
@@ -252,6 +253,10 @@ bool CreateAnalysis_CV_Method(const ProtocolEventRecord* event) {
                          {"I-Peak_a", 8},  {"E-Peak_a", 104},             {"I-Peak_c", 9},
                          {"E-Peak_c", 103}, {"CV-max", 8},                {"CV-min", 9}};
   for (int32_t i = 0; i < 9; ++i) {
+    // Each function starts from the defaults of its own kind: the two
+    // curves ("Trace") take their cursors from the whole trace, so that the
+    // graph shows both ramps of the cycle, not the first one alone.
+    FillDefaultFunction_OnlineProcs(f[i], named[i].kind);
     f[i]->Kind = named[i].kind;
     Assign_Strings(f[i]->Name, ConstStringRef(named[i].name, int32_t(std::strlen(named[i].name))));
     f[i]->TraceCount = current;

@@ -5,8 +5,10 @@
 // left as the instrument starts), a new data file, and the protocol on the
 // control window's first protocol button started by a click. What the run
 // wrote to the notebook and kept in the data tree is read afterwards.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +18,19 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineRun.h"
 #include "app/StelInitialize.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
+#include "appenv/Graphics.h"
 #include "appenv/ModMenus.h"
 #include "browser/tests/ScreenPlaces.h"
 #include "daq/Brio.h"
 #include "dialogs/ModDialog.h"
 #include "display/ControlDialog.h"
 #include "display/Display.h"
+#include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "potentiostat/ZentoTypes.h"
@@ -103,6 +109,14 @@ struct Plan {
   double limit = 900.0;    // seconds of program time for the whole run
   double (*probe)() = nullptr;  // read from the simulated world at every look while the run goes on
   void (*prepare)() = nullptr;  // once the windows are up, before the data file: what a person sets up first
+  bool keepScreen = false;      // the screen as the run left it, saved as "screen.png" in the home
+};
+
+// Where a picture lies on the screen: its pixel rectangle and the values
+// its edges stand for.
+struct Shown {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;  // left, bottom, right, top
 };
 
 // What the run left.
@@ -124,6 +138,10 @@ struct Outcome {
   double gainAfter = 0.0;             // and after the run
   std::vector<std::pair<double, double>> probed;  // program time and the probe's value while running
   double lastRunning = 0.0;           // program time of the last look that saw the run going on
+  std::string screen;                 // the saved screen's file, when kept
+  Shown graph;                        // then the plot of Analysis Window 1's first graph
+  Shown scope;                        // and the oscilloscope's page of the first trace
+  int32_t graphSamples = -1;          // samples of the Y curve the first graph's newest point draws
   std::string failure;
 };
 
@@ -134,6 +152,12 @@ inline Plan& ThePlan() {
 inline Outcome& TheOutcome() {
   static Outcome outcome;
   return outcome;
+}
+
+// The temporary home of the run (QUORIX_HOME), with its trailing slash.
+inline std::string& HomeFolder() {
+  static std::string home;
+  return home;
 }
 
 namespace detail {
@@ -241,6 +265,28 @@ inline void Person(int32_t, void*) {
       }
       o.gainAfter = State_ZentoTypes.CurrentGain;
       ReadTree();
+      if (ThePlan().keepScreen) {
+        const GraphDescriptor& first = GraphDescr_OnlineGraphs[0];
+        if (const ValuePoint* point = first.NewestIndex >= 0 ? Point_OnlineRun(0, first.NewestIndex) : nullptr)
+          o.graphSamples = point->Slots[0].Curve.YParams.SampleCount;
+        GraphicsWindow* plot = first.Layout.Plot;
+        if (plot != nullptr) {
+          Shown& g = o.graph;
+          GetScaling_Graphics(plot, g.x0, g.y0, g.x1, g.y1);
+          WindowToGlobal_Graphics(plot, g.x0, g.y1, g.left, g.top);
+          WindowToGlobal_Graphics(plot, g.x1, g.y0, g.right, g.bottom);
+        }
+        const DisplaySlot& slot = State_StimBase.Displays[1];
+        if (GraphicsWindow* page = GetOnScreenWindow_Display()) {
+          Shown& c = o.scope;
+          c = Shown{0, 0, 0, 0, slot.Xstart, slot.Ymin, slot.Xend, slot.Ymax};
+          SetScaling_Graphics(page, c.x0, c.y0, c.x1, c.y1);
+          WindowToGlobal_Graphics(page, c.x0, c.y1, c.left, c.top);
+          WindowToGlobal_Graphics(page, c.x1, c.y0, c.right, c.bottom);
+        }
+        o.screen = HomeFolder() + "screen.png";
+        if (SaveScreen_DisplayScreen(o.screen.c_str()) != 0) o.failure = "the screen could not be saved";
+      }
       Finish();
       return;
     default:
@@ -263,12 +309,6 @@ inline void StartProgram() {
 }
 
 }  // namespace detail
-
-// The temporary home of the run (QUORIX_HOME), with its trailing slash.
-inline std::string& HomeFolder() {
-  static std::string home;
-  return home;
-}
 
 // Runs the program once on the plan, in a temporary home of its own; the
 // outcome stays for the test cases to read.
@@ -330,6 +370,53 @@ inline bool NotebookHas(const std::string& text) {
   for (const std::string& line : TheOutcome().notebook)
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+// What the saved screen shows of one colour inside a picture: the share of
+// the picture's columns holding a pixel of it, and the values its outermost
+// pixels stand for (NaN when none).
+struct Drawn {
+  double columns = 0.0;
+  double xMin = std::nan(""), xMax = std::nan(""), yMin = std::nan(""), yMax = std::nan("");
+};
+
+inline Drawn DrawnIn(const Shown& at, const RGBColor& colour) {
+  Drawn d;
+  cairo_surface_t* png = cairo_image_surface_create_from_png(TheOutcome().screen.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || at.right <= at.left + 2 || at.bottom <= at.top) {
+    cairo_surface_destroy(png);
+    return d;
+  }
+  const uint32_t wanted = uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 | (colour.blue >> 8);
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  const int32_t stride = cairo_image_surface_get_stride(png);
+  const int32_t width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
+  int32_t columns = 0, left = -1, right = -1, top = -1, bottom = -1;
+  // Inside the frame only: its own lines are not the picture.
+  for (int32_t h = std::max(at.left + 1, 0); h < std::min(at.right, width); ++h) {
+    bool seen = false;
+    for (int32_t v = std::max(at.top + 1, 0); v < std::min(at.bottom, height); ++v) {
+      uint32_t p = 0;
+      std::memcpy(&p, data + v * stride + h * 4, 4);
+      if ((p & 0xFFFFFFu) != wanted) continue;
+      seen = true;
+      if (left < 0) left = h;
+      right = h;
+      if (top < 0 || v < top) top = v;
+      bottom = std::max(bottom, v);
+    }
+    columns += seen ? 1 : 0;
+  }
+  cairo_surface_destroy(png);
+  d.columns = double(columns) / double(at.right - at.left - 1);
+  if (left < 0) return d;
+  auto x = [&](int32_t h) { return at.x0 + (at.x1 - at.x0) * double(h - at.left) / double(at.right - at.left); };
+  auto y = [&](int32_t v) { return at.y1 - (at.y1 - at.y0) * double(v - at.top) / double(at.bottom - at.top); };
+  d.xMin = x(left);
+  d.xMax = x(right);
+  d.yMin = y(bottom);
+  d.yMax = y(top);
+  return d;
 }
 
 // A test of one run of the program: each case first asks that the run

@@ -3,7 +3,8 @@
 // flag inside its owned REPEAT, inside the REPEAT "EIS_Calibrate") runs
 // once per current range on the range's model cell, and the ".EIS" file it
 // stores holds each range's phase and attenuation. A short plan (1 kHz to
-// 100 Hz, two frequencies per decade) keeps the run short.
+// 1 Hz, one step a decade) keeps the run short; its 1 Hz sweeps of 4 s are
+// recorded as long sweeps, whose traces the lock-in reads back as stored.
 #include "app/tests/EchemOnScreen.h"
 
 #include <filesystem>
@@ -21,10 +22,10 @@ class ImpedanceCalibrationOnScreen : public ::testing::Test {
     plan.events =
         "REPEAT  ( 0.000s): Owner=\"EIS_Calibrate\"\n"
         "REPEAT  ( 0.000s): Owner=\"EIS\"\n"
-        "EIS  ( 0.000s): StartFreq=1000Hz, EndFreq=100Hz, Sine=0.015V, FreqPerDec=2, Cycles=3, Skip=1, Table, Calib\n"
+        "EIS  ( 0.000s): StartFreq=1000Hz, EndFreq=1Hz, Sine=0.015V, FreqPerDec=2, Cycles=3, Skip=1, Table, Calib\n"
         "END_REPEAT\nEND_REPEAT\n";
     plan.activeAmpl = 1;
-    plan.limit = 200.0;
+    plan.limit = 900.0;
     RunOnce(plan);
   }
 };
@@ -58,25 +59,24 @@ TEST_F(ImpedanceCalibrationOnScreen, TheFileHoldsEveryRangeAtEveryFrequency) {
   std::string name;
   const std::vector<std::vector<double>> rows = CalibrationFile(name);
   EXPECT_EQ(name, "Zento52_USB_500001.EIS");
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 4u);
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), 22u) << i;
     EXPECT_EQ(rows[i][0], double(i + 1));
+    EXPECT_DOUBLE_EQ(rows[i][1], 1000.0 / std::pow(10.0, double(i))) << i;
   }
-  EXPECT_DOUBLE_EQ(rows[0][1], 1000.0);
-  EXPECT_DOUBLE_EQ(rows[1][1], 100.0);
 }
 
 // Each range's current monitor lags by its own first-order time constant
 // (the simulated board's: 1 us on the fastest range to 100 us on the
-// slowest); the table holds, range by range and at both frequencies, that
+// slowest); the table holds, range by range and at every frequency, that
 // lag's phase, atan(2 pi f tau), within 0.5 degrees and its attenuation,
 // cos of the phase, within 0.5 %: nothing of the inputs' timing, and no
 // range overloaded by its sine.
 TEST_F(ImpedanceCalibrationOnScreen, EveryRangeHoldsItsLag) {
   std::string name;
   const std::vector<std::vector<double>> rows = CalibrationFile(name);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 4u);
   const double lags[10] = {1e-6, 1.5e-6, 3e-6, 8e-6, 9e-6, 12e-6, 60e-6, 65e-6, 75e-6, 100e-6};
   for (const std::vector<double>& row : rows) {
     ASSERT_EQ(row.size(), 22u);

@@ -2,7 +2,8 @@
 // 52 (two amplifier boards) on the Tavi 4+4, the couple on its first
 // board's electrodes: an amplifier event puts it in potentiostatic mode, the
 // CV's automatic ranging finds the range, and the kept pass shows the same
-// peaks as on the Zento 70.
+// peaks as on the Zento 70; the screen shows the kept pass's current in the
+// oscilloscope and its whole cycle in Analysis Window 1.
 #include "app/tests/EchemOnScreen.h"
 
 namespace {
@@ -11,6 +12,8 @@ using namespace echem_run;
 
 const Couple TheCouple{};
 constexpr double Rate = 0.1;  // V/s
+// The current's colour, which nothing else on the screen has.
+const RGBColor Current{0xFFFF, 0, 0xFFFF};
 
 class VoltammetryZento52OnScreen : public OneRunTest {
  protected:
@@ -19,6 +22,8 @@ class VoltammetryZento52OnScreen : public OneRunTest {
     plan.world = "[tavi44]\nloopback = no\n[zento50]\ntavi44 = 1\nboards = 2\nletter = B\n" + CoupleKeys(TheCouple, "cell1.");
     plan.events = "Amplifier  ( 0.000s): Potentiostatic\n" + CvEvents(Rate, ", Range");
     plan.activeAmpl = 1;
+    plan.prepare = [] { Settings_Setup.TraceRGB[1] = Current; };
+    plan.keepScreen = true;
     RunOnce(plan);
   }
 };
@@ -48,6 +53,32 @@ TEST_F(VoltammetryZento52OnScreen, TheKeptPassShowsTheCouple) {
   EXPECT_GT(ipa / fresh, 0.85) << ipa;
   EXPECT_LT(ipa / fresh, 1.0) << ipa;
   EXPECT_LT(ipc, 0.0);
+}
+
+// The graph's curves are the whole traces: both ramps of the cycle.
+TEST_F(VoltammetryZento52OnScreen, TheGraphTakesTheWholeCycle) {
+  const Outcome& o = TheOutcome();
+  ASSERT_FALSE(o.traces.empty());
+  EXPECT_EQ(o.graphSamples, int32_t(o.traces.front().points.size()));
+}
+
+TEST_F(VoltammetryZento52OnScreen, TheScreenShowsTheVoltammogram) {
+  const std::vector<std::vector<double>> rows = ResultRows("I-Peak_a[A]");
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows.back().size(), 6u);
+  const double ipa = rows.back()[2], ipc = rows.back()[4];
+  // The oscilloscope: the current along the whole page, up to both peaks.
+  const Drawn scope = DrawnIn(TheOutcome().scope, Current);
+  EXPECT_GT(scope.columns, 0.95);
+  EXPECT_GT(scope.yMax, 0.8 * ipa) << scope.yMax;
+  EXPECT_LT(scope.yMin, 0.8 * ipc) << scope.yMin;
+  // Analysis Window 1: current against potential over the whole cycle, the
+  // forward ramp's peak and the backward one's.
+  const Drawn graph = DrawnIn(TheOutcome().graph, Current);
+  EXPECT_LT(graph.xMin, -0.08);
+  EXPECT_GT(graph.xMax, 0.48);
+  EXPECT_GT(graph.yMax, 0.8 * ipa) << graph.yMax;
+  EXPECT_LT(graph.yMin, 0.8 * ipc) << graph.yMin;
 }
 
 }  // namespace

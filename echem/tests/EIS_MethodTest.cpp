@@ -37,6 +37,16 @@ class EIS_Method : public MethodWorld {
     MinSamplingTime_BrioBase = 5e-6;
     MaxSamplingTime_BrioBase = 1.0;
     State_StimBase.MaxSamplePoints = 500000;
+    // The lock-in as the potentiostat program has it while a method runs:
+    // installed, with manual calibration, which a measured sine's stimulus
+    // trace needs. Its checks then shape the sequence, as they do there.
+    InitModules_LockIn();
+    Initialize_LockInCalc(false);
+    LockInPtr_LockInCalc->Calibration = 2;
+  }
+  void TearDown() override {
+    Shutdown_LockIn();
+    MethodWorld::TearDown();
   }
   static ProtEisParams Defaults() {
     ProtEisParams p{};
@@ -80,7 +90,8 @@ TEST_F(EIS_Method, SequenceOfOneFrequencyIsASineOnNineChannels) {
     EXPECT_EQ(g->VoltageSource, HoldingSource_Stim) << n;
     EXPECT_NEAR(g->Duration, 0.5, 1e-9) << n;
     EXPECT_EQ(c->LinkChannel, 1) << n;
-    EXPECT_EQ(c->CompressionFactor, 1) << n;
+    // The lock-in's result traces keep one point a cycle of 200 samples.
+    EXPECT_EQ(c->CompressionFactor, n > 2 ? 200 : 1) << n;
     EXPECT_TRUE(c->StoreAdc) << n;
     if (n > 1) {
       EXPECT_EQ(c->DacMode, ModeOff_Stim) << n;
@@ -106,7 +117,9 @@ TEST_F(EIS_Method, SequenceOfOneFrequencyIsASineOnNineChannels) {
   for (int32_t n = 3; n <= 9; ++n) {
     EXPECT_EQ(Channel_Stim(s, n)->AdcMode, ModeVirtual_Stim) << n;
     EXPECT_EQ(Channel_Stim(s, n)->AdcChannel, kinds[n - 3]) << n;
-    EXPECT_EQ(std::string(Channel_Stim(s, n)->AdcUnit).empty(), kinds[n - 3] != Phase_LockIn) << n;
+    // Each result trace in its unit: siemens, degrees, ohms (Mac Roman).
+    const char* unit = n <= 5 ? "S" : n == 6 ? "\xA1" : "\xBD";
+    EXPECT_STREQ(Channel_Stim(s, n)->AdcUnit, unit) << n;
   }
   // The theoretical stimulus needs no measured reference; a calibration
   // stores no trace; the last step of the plan is 1 Hz.

@@ -66,7 +66,8 @@ tsan: bootstrap
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own; undefined behaviour is fatal. A change to readers,
 # buffers or threads runs it once before it lands. The font libraries' caches
-# live as long as the program, which LeakSanitizer is told.
+# live as long as the program, and so does the windowing library's message-bus
+# connection, which LeakSanitizer is told.
 ASAN_DIR ?= build-asan
 ASAN_ENV := ASAN_OPTIONS="detect_stack_use_after_return=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" LSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/lsan.supp"

@@ -32,5 +32,5 @@ run bench_remote python3 bench/bench_remote.py "$build/app/quorix" "$build/remot
 run idle_cpu bash bench/idle_cpu.sh "$build/app/quorix"
 
 echo "== goals"
-grep -E ': (met|not met)$' "$log" | sed 's/^/  /' || echo "  (no bench printed a goal)"
+sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ': (met|not met)$' | sed 's/^/  /' || echo "  (no bench printed a goal)"
 exit $status

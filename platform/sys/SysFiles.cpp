@@ -358,7 +358,12 @@ int16_t Close_SysFiles(int16_t reference)
     return NoErr_SysFiles;
 }
 
-int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer)
+namespace {
+
+// count bytes at position, or at the file's own position when position is
+// negative: one loop for both, so that a positioned transfer fails as a
+// sequential one does.
+int16_t ReadBytes(int16_t reference, int64_t position, int32_t& count, void* buffer)
 {
     const int32_t wanted = count;
     count = 0;
@@ -368,7 +373,9 @@ int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer)
         return ParamError_SysFiles;
     auto* p = static_cast<char*>(buffer);
     while (count < wanted) {
-        ssize_t n = ::read(reference, p + count, size_t(wanted - count));
+        const size_t rest = size_t(wanted - count);
+        ssize_t n = position < 0 ? ::read(reference, p + count, rest)
+                                 : ::pread(reference, p + count, rest, off_t(position + count));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -381,7 +388,7 @@ int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer)
     return NoErr_SysFiles;
 }
 
-int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
+int16_t WriteBytes(int16_t reference, int64_t position, int32_t& count, const void* buffer)
 {
     const int32_t wanted = count;
     count = 0;
@@ -393,7 +400,9 @@ int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
         return fault;
     const auto* p = static_cast<const char*>(buffer);
     while (count < wanted) {
-        ssize_t n = ::write(reference, p + count, size_t(wanted - count));
+        const size_t rest = size_t(wanted - count);
+        ssize_t n = position < 0 ? ::write(reference, p + count, rest)
+                                 : ::pwrite(reference, p + count, rest, off_t(position + count));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -407,52 +416,33 @@ int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
     return NoErr_SysFiles;
 }
 
+// A positioned transfer's own refusal of a place before the start.
+int16_t BadPlace(int16_t reference, int32_t& count)
+{
+    count = 0;
+    return IsOurs(reference) ? ParamError_SysFiles : BadReference_SysFiles;
+}
+
+}  // namespace
+
+int16_t Read_SysFiles(int16_t reference, int32_t& count, void* buffer)
+{
+    return ReadBytes(reference, -1, count, buffer);
+}
+
+int16_t Write_SysFiles(int16_t reference, int32_t& count, const void* buffer)
+{
+    return WriteBytes(reference, -1, count, buffer);
+}
+
 int16_t ReadAt_SysFiles(int16_t reference, int64_t position, int32_t& count, void* buffer)
 {
-    const int32_t wanted = count;
-    count = 0;
-    if (!IsOurs(reference))
-        return BadReference_SysFiles;
-    if (wanted < 0 || position < 0 || (buffer == nullptr && wanted > 0))
-        return ParamError_SysFiles;
-    auto* p = static_cast<char*>(buffer);
-    while (count < wanted) {
-        ssize_t n = ::pread(reference, p + count, size_t(wanted - count), off_t(position + count));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno == EBADF ? Permission_SysFiles : FromErrno_SysFiles(errno);
-        }
-        if (n == 0)
-            return EndOfFile_SysFiles;
-        count += int32_t(n);
-    }
-    return NoErr_SysFiles;
+    return position < 0 ? BadPlace(reference, count) : ReadBytes(reference, position, count, buffer);
 }
 
 int16_t WriteAt_SysFiles(int16_t reference, int64_t position, int32_t& count, const void* buffer)
 {
-    const int32_t wanted = count;
-    count = 0;
-    if (!IsOurs(reference))
-        return BadReference_SysFiles;
-    if (wanted < 0 || position < 0 || (buffer == nullptr && wanted > 0))
-        return ParamError_SysFiles;
-    if (int16_t fault = FaultOf(WriteOp_SysFiles, reference))
-        return fault;
-    const auto* p = static_cast<const char*>(buffer);
-    while (count < wanted) {
-        ssize_t n = ::pwrite(reference, p + count, size_t(wanted - count), off_t(position + count));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(errno);
-        }
-        if (n == 0)
-            return DiskFull_SysFiles;
-        count += int32_t(n);
-    }
-    return NoErr_SysFiles;
+    return position < 0 ? BadPlace(reference, count) : WriteBytes(reference, position, count, buffer);
 }
 
 int16_t GetPosition_SysFiles(int16_t reference, int64_t& position)

@@ -410,6 +410,13 @@ void AppendNumber(int64_t value)
   Integer_Decode(int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)), Error_Tree, 0);
 }
 
+int32_t IllegalLevelSize(int32_t size)
+{
+  Fail("Tree.Load - illegal level size: ", -1);
+  AppendNumber(size);
+  return -1;
+}
+
 int32_t ReadHeader(Reader& r)
 {
   // A second reading of a file goes by the length the first one began with.
@@ -445,14 +452,11 @@ int32_t ReadHeader(Reader& r)
     return FailFile("Tree.Load - reading level sizes failed");
   for (int32_t i = 0; i < levels; ++i)
     r.sizes[size_t(i)] = UnpackInt32(sizes + 4 * i, r.swapped);
-  // A record size is a count of bytes that must still be in the file.
+  // Whether a record of a level fits in the file is asked only when one is
+  // read: a level that holds no record may name any size its kind has.
   for (int32_t i = 0; i < levels; ++i) {
-    const int32_t size = r.sizes[size_t(i)];
-    if (size < 0 || size > r.length - r.position) {
-      Fail("Tree.Load - illegal level size: ", -1);
-      AppendNumber(size);
-      return -1;
-    }
+    if (r.sizes[size_t(i)] < 0)
+      return IllegalLevelSize(r.sizes[size_t(i)]);
   }
   return 0;
 }
@@ -477,6 +481,11 @@ int32_t ReadRecord(Reader& r, int32_t k, void*& slot, void* parent)
   const int32_t recordSize = tree->RecordSizes[k];
   const int32_t room = recordSize < 4 ? 4 : recordSize;
   const int32_t fileSize = r.sizes[size_t(k)];
+  // A record's image is a count of bytes that must still be in the file.
+  if (fileSize > r.length - r.position) {
+    slot = nullptr;
+    return IllegalLevelSize(fileSize);
+  }
   void* block = nullptr;
   Allocate_Buffer(tree->Heap, HeaderSize_Tree + room, block);
   if (block == nullptr) {

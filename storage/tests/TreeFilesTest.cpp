@@ -547,6 +547,55 @@ TEST_F(TreeFilesTest, LoadRefusesDamagedFiles)
   EXPECT_STREQ(Error_Tree, "Tree.Load: NIL handle");
 }
 
+// The file sizes of the levels belong to the tree kind, not to what the file
+// holds: a tree with nothing below its root names sizes larger than the rest
+// of its file, and loads. A record that is there must still fit.
+TEST_F(TreeFilesTest, OnlyARecordThatIsReadMustFitTheFile)
+{
+  const std::string image(kItemFile, 'x');
+  const std::string magic = HostInt(0x54726565);
+  const std::string large = magic + HostInt(3) + HostInt(kItemFile) + HostInt(1000) + HostInt(kItemFile);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t result;
+    std::string error;
+    int32_t records;
+  };
+  const Case cases[] = {
+      {"a root alone", large + image + HostInt(0), 0, "", 1},
+      {"a root alone, a file of its level sizes", magic + HostInt(2) + HostInt(kItemFile) + HostInt(104) +
+                                                      image + HostInt(0), 0, "", 1},
+      {"a child of the small level below a root", magic + HostInt(3) + HostInt(kItemFile) + HostInt(kItemFile) +
+                                                      HostInt(1000) + image + HostInt(1) + image + HostInt(0),
+       0, "", 2},
+      {"a child of the large level", large + image + HostInt(1) + image + HostInt(0), -1,
+       "Tree.Load - number of children beyond the end of the file: 1", 0},
+      {"a root larger than the file", magic + HostInt(1) + HostInt(1000) + image + HostInt(0), -1,
+       "Tree.Load - illegal level size: 1000", 0},
+      {"a negative size of a level without records", magic + HostInt(2) + HostInt(kItemFile) + HostInt(-1) +
+                                                         image + HostInt(0), -1,
+       "Tree.Load - illegal level size: -1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp / "sizes.mrk";
+    WriteFileText(path, c.bytes);
+    void* loaded = LoadInto(other, path, c.result);
+    EXPECT_EQ(std::string(Error_Tree), c.error);
+    std::function<int32_t(void*)> count = [&](void* r) {
+      int32_t n = r == nullptr ? 0 : 1;
+      for (int32_t i = 1; r != nullptr && i <= Entries_Tree(r); ++i)
+        n += count(Get_Tree(r, i));
+      return n;
+    };
+    EXPECT_EQ(count(loaded), c.records);
+    if (c.result == 0 && loaded != nullptr) {
+      EXPECT_EQ(I(loaded).id, int32_t(0x78787878));
+    }
+  }
+}
+
 TEST_F(TreeFilesTest, ReadFailuresNameTheStepAndTheFileError)
 {
   // Records of the file longer than in memory: a file that shrinks while it is

@@ -170,6 +170,30 @@ void CheckSequences(TreeDescriptor* tree, void* root, bool& quiet) {
   ComputeFixed_CheckStim(root);
 }
 
+// A file that cannot be read as a pool: the notebook and the alert name the
+// file and the reason the tree layer gave.
+void ReportUnreadable(ConstStringRef path) {
+  char line[512] = "## ";
+  Concat_Strings(line, Error_Tree);
+  Concat_Strings(line, ": \"");
+  Concat_Strings(line, path);
+  Concat_Strings(line, "\". ## ");
+  WriteAlertLine_TermIO(line);
+  if (DialogsAllowed()) {
+    char text[512] = "Error reading PGF Tree: ";
+    Concat_Strings(text, Error_Tree);
+    Concat_Strings(text, "\r\"");
+    Concat_Strings(text, path);
+    Concat_Strings(text, "\"");
+    Hook_OK_Alert(ConstStringRef(text));
+  }
+}
+
+bool FileExists(ConstStringRef path) {
+  int32_t length = 0;
+  return Length_Strings(path) > 0 && Lookup_IOFiles(path, length);
+}
+
 bool DefineAndRead(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root) {
   tree = Define_StimFile(bufferName);
   if (tree == nullptr) {
@@ -182,17 +206,7 @@ bool DefineAndRead(ConstStringRef path, ConstStringRef bufferName, TreeDescripto
     if (LoadResult_StimFile == LoadedSwapped_StimFile) ReportSwapped_StimFile();
     return true;
   }
-  char line[512] = "## ";
-  Concat_Strings(line, Error_Tree);
-  Concat_Strings(line, ": \"");
-  Concat_Strings(line, path);
-  Concat_Strings(line, "\". ## ");
-  WriteAlertLine_TermIO(line);
-  if (DialogsAllowed()) {
-    char text[256] = "Error reading PGF Tree: ";
-    Concat_Strings(text, Error_Tree);
-    Hook_OK_Alert(ConstStringRef(text));
-  }
+  ReportUnreadable(path);
   Shutdown_Tree(tree);
   root = nullptr;
   return false;
@@ -238,10 +252,28 @@ bool StorePool(ConstStringRef path) {
   return true;
 }
 
+// The pool file of the program kind in the common path, where the default
+// pool is stored once it was loaded.
+void KindPoolFile(StringRef path) {
+  char configured[sizeof Settings_Setup.PgfFile];
+  Assign_Strings(configured, Settings_Setup.PgfFile);
+  char name[64];
+  DefPgfName_SetupProcs(name);
+  Assign_Strings(path, Settings_Setup.PgfFile);
+  Assign_Strings(Settings_Setup.PgfFile, configured);
+}
+
 bool LoadConfigured(bool& quiet) {
   char path[256];
+  // The shipped default stands in for the pool file only until there is one:
+  // a pool the user saved under the configured name or the kind's own is
+  // loaded, never replaced by the default, also while the configuration that
+  // names it was not stored.
+  char kindPool[256];
+  KindPoolFile(kindPool);
   const bool useDefault = Settings_Setup.NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase &&
-                          !State_StimBase.PgfModified;
+                          !State_StimBase.PgfModified && !FileExists(Settings_Setup.PgfFile) &&
+                          !FileExists(kindPool);
   if (useDefault)
     DefaultPoolFile(path);
   else
@@ -258,8 +290,7 @@ bool LoadConfigured(bool& quiet) {
       Entries_Tree(PoolRoot()) > 0) {
     char name[64];
     DefPgfName_SetupProcs(name);
-    int32_t length = 0;
-    if (!Lookup_IOFiles(Settings_Setup.PgfFile, length)) StorePool(Settings_Setup.PgfFile);
+    if (!FileExists(Settings_Setup.PgfFile)) StorePool(Settings_Setup.PgfFile);
   }
   return loaded;
 }
@@ -280,13 +311,16 @@ int32_t ReadVersion_PgfPool(ConstStringRef path) {
   int32_t count = 4;
   if (LoadInfo_TreeFiles(path, EncryptionKey_StimBase, levels, sizes, swapped, first, count) != 0) return -1;
   // The older generation's root holds a 16-bit version.
-  if (levels >= 1 && sizes[0] == 2) {
-    if (count < 2) return -1;
+  const int32_t least = levels >= 1 && sizes[0] == 2 ? 2 : 4;
+  if (count < least) {
+    Assign_Strings(Error_Tree, "Tree.Load - the file ends before its root record");
+    return -1;
+  }
+  if (least == 2) {
     int16_t v = 0;
     std::memcpy(&v, first, 2);
     return swapped ? SwappedInt16_Bytes(v) : v;
   }
-  if (count < 4) return -1;
   int32_t v = 0;
   std::memcpy(&v, first, 4);
   return swapped ? SwappedInt32_Bytes(v) : v;
@@ -295,7 +329,12 @@ int32_t ReadVersion_PgfPool(ConstStringRef path) {
 bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
                       bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
   const int32_t version = ReadVersion_PgfPool(path);
-  if (version < 0) return false;
+  if (version < 0) {
+    // A missing file is the callers' to handle (the start-up makes the
+    // default pool); one that is there but no pool is named with the reason.
+    if (FileExists(path)) ReportUnreadable(path);
+    return false;
+  }
   const bool older = version != Version_StimFile;
   if (older && !Hook_IsOldPgfVersion_Convert8to9(version, ConstStringRef("PGF"))) return false;
   char loadingName[64];

@@ -254,6 +254,100 @@ TEST_F(PgfPool, StartUpLoadAndTheDefaultPoolFiles) {
   AmplOnly_StimBase = true;
 }
 
+// A configuration never stored takes the shipped default only while no pool
+// file is there: a pool the user saved under the configured name or the
+// kind's own is loaded as it is, not marked modified, and never overwritten.
+TEST_F(PgfPool, TheShippedDefaultNeverReplacesASavedPool) {
+  Restore<bool> neverStored(Settings_Setup.NeverStored, true);
+  Restore<bool> amplifierOnly(AmplOnly_StimBase, false);
+  Restore<bool> locked(State_StimBase.ConfigLocked, false);
+  AddSequence("Default", {{0.01, 0.0}});
+  StoreTestTree("Setup_Protocols/DefPgf_Single.pgf");
+  Shutdown_Tree(tree);
+  root = nullptr;
+  AddSequence("Mine", {{0.01, 0.0}});
+  const char* kindPool = "DefPgf.pgf";
+  const char* elsewhere = "Data/DefPgf.pgf";
+  struct Case {
+    const char* what;
+    const char* configured;  // "PgfFile"
+    const char* saved;       // where the user's pool lies, if anywhere
+    std::string loaded;
+    const char* poolFileAfter;
+  };
+  const Case cases[] = {
+      {"nothing saved: the default, stored as the kind's pool", kindPool, nullptr, "Default", kindPool},
+      {"saved as the kind's pool", kindPool, kindPool, "Mine", kindPool},
+      {"saved under the configured name elsewhere", elsewhere, elsewhere, "Mine", elsewhere},
+      // The configured file is missing: the generated pool stands in, the saved one stays.
+      {"the kind's pool saved, another name configured", "Other.pgf", kindPool, "Test", "Other.pgf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / kindPool);
+    std::filesystem::remove(folder / elsewhere);
+    if (c.saved != nullptr) StoreTestTree(c.saved);
+    const std::string before = c.saved == nullptr ? "" : FileBytes(folder / c.saved);
+    UsePoolFile(folder / c.configured);
+    State_StimBase.PgfModified = false;
+    Reset_UiResponder();
+    ASSERT_TRUE(LoadDefPool_PgfPool(false));
+    EXPECT_EQ(SequenceNames(poolRoot), std::vector<std::string>{c.loaded});
+    EXPECT_FALSE(State_StimBase.PgfModified);  // quitting asks nothing about it
+    EXPECT_EQ(std::string(Settings_Setup.PgfFile), folder / c.poolFileAfter);
+    if (c.saved != nullptr) {
+      EXPECT_EQ(FileBytes(folder / c.saved), before);
+    }
+    EXPECT_TRUE(Asked_UiResponder().empty());
+  }
+}
+
+// A file that is there but is no pool: the notebook and the alert name the
+// file and the reason, and the pool loaded before stays.
+TEST_F(PgfPool, AFileThatIsNoPoolIsNamedWithTheReason) {
+  Restore<bool> interactive(State_StimBase.Interactive, true);
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  std::string noise(4096, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  const std::string random = folder / "Random.pgf";
+  WriteFileText(random, noise);
+  // A tree header and nothing behind it.
+  const int32_t header[3] = {0x54726565, 1, 4};
+  const std::string cut = folder / "Cut.pgf";
+  WriteFileText(cut, std::string(reinterpret_cast<const char*>(header), sizeof header));
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {random, "Tree.Load - not a Tree file"},
+      {cut, "Tree.LoadInfo: reading block failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Reset_UiResponder();
+    InitModule_TermIO();
+    EchoToStdout_TermIO = false;
+    UsePoolFile(c.path);
+    EXPECT_FALSE(Load_PgfPool());
+    EXPECT_EQ(SequenceNames(poolRoot), std::vector<std::string>{"Test"});
+    EXPECT_TRUE(NotebookHas("## " + c.reason + ": \"" + c.path + "\". ## "));
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(LastQuestion(), "Error reading PGF Tree: " + c.reason + "\r\"" + c.path + "\"");
+  }
+  // A pool file that is not there is the start-up's to replace, quietly.
+  Reset_UiResponder();
+  UsePoolFile(folder / "Missing.pgf");
+  EXPECT_FALSE(Load_PgfPool());
+  EXPECT_TRUE(Asked_UiResponder().empty());
+}
+
 // Every record's file image in pre-order.
 std::vector<std::vector<uint8_t>> Images(void* root) {
   std::vector<std::vector<uint8_t>> images;

@@ -4,6 +4,7 @@
 
 #include "appenv/Alert.h"
 #include "platform/sys/SysFiles.h"
+#include "potentiostat/ZentoTypes.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -40,6 +41,17 @@ TreeDescriptor*& PoolTree() { return Hook_PgfPoolTree_PgfBase != nullptr ? *Hook
 void*& PoolRoot() { return Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : OwnRoot; }
 
 bool DialogsAllowed() { return State_StimBase.Interactive; }
+
+// The amplifier type of the Zento 50 family in the configuration.
+constexpr uint8_t Zento50Type = 1;
+
+// The patch-clamp board of a Zento 58, active or not; nullptr without one.
+const ZentoState* PatchClampBoard() {
+  if (Settings_Setup.ActiveAmpl != Zento50Type || State_StimBase.AmplKind != 0) return nullptr;
+  if (IsKova6Board_ZentoTypes(State_ZentoTypes)) return &State_ZentoTypes;
+  const ZentoState& other = States_ZentoTypes[State_ZentoTypes.AmplIndex == 0 ? 1 : 0];
+  return State_ZentoTypes.HasSecondAmpl && IsKova6Board_ZentoTypes(other) ? &other : nullptr;
+}
 
 void SetRootForStoring(StimRootRecord* root) {
   root->Version = Version_StimFile;
@@ -548,8 +560,19 @@ void FillDefaultChannel_PgfPool(StimChannelRecord* c) {
     // A configuration without an amplifier has no current input or holding
     // output (-1): the new channel takes the board's first ones instead of a
     // number its own check refuses ("Illegal ADC.").
-    c->AdcChannel = Settings_Setup.CurrentIn >= 0 ? Settings_Setup.CurrentIn : 0;
-    c->DacChannel = Settings_Setup.HoldOut >= 0 ? Settings_Setup.HoldOut : 0;
+    int16_t adc = Settings_Setup.CurrentIn;
+    int16_t dac = Settings_Setup.HoldOut;
+    // "CurrentIn" and "HoldOut" follow the active amplifier, which is the
+    // potentiostat of a Zento 58 after start-up; the patch-clamp program
+    // records the cell with the Zento 58's patch-clamp board, as its shipped
+    // pool does, so a new sequence stimulates and records on the board.
+    if (const ZentoState* board = PatchClampBoard();
+        board != nullptr && ProgramKind_StimBase == KindPatchClamp_StimBase) {
+      adc = board->CurrentAdc;
+      dac = board->StimDac;
+    }
+    c->AdcChannel = adc >= 0 ? adc : 0;
+    c->DacChannel = dac >= 0 ? dac : 0;
   }
 }
 

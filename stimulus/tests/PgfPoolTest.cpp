@@ -14,6 +14,7 @@
 #include "storage/TreeFiles.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/sys/tests/Restore.h"
+#include "potentiostat/ZentoTypes.h"
 
 using namespace stim;
 
@@ -87,6 +88,63 @@ TEST_F(PgfPool, GeneratedDefaultPool) {
   FillDefaultChannel_PgfPool(&chart);
   EXPECT_EQ(chart.StimToDac, 0);
   ProgramKind_StimBase = KindPatchClamp_StimBase;
+}
+
+// A new channel stimulates and records with the amplifier the program kind
+// works with: "HoldOut" and "CurrentIn" of the active amplifier, except that
+// the patch-clamp kind takes a Zento 58's patch-clamp board (DA 2, AD 4)
+// also while its potentiostat (DA 3, AD 6) is the active amplifier.
+TEST_F(PgfPool, ANewChannelTakesTheAmplifierOfTheProgramKind) {
+  Restore<ZentoState> active(State_ZentoTypes);
+  Restore<ZentoState> first(States_ZentoTypes[0]);
+  Restore<ZentoState> second(States_ZentoTypes[1]);
+  Restore<uint8_t> amplKind(State_StimBase.AmplKind, 0);
+  Restore<uint8_t> kind(ProgramKind_StimBase);
+  ZentoState potentiostat{};
+  potentiostat.VersionLetter = 'C';
+  potentiostat.HasSecondAmpl = true;
+  potentiostat.Z5.Kova6Board = true;
+  potentiostat.AmplIndex = 0;
+  potentiostat.StimDac = 3;
+  potentiostat.CurrentAdc = 6;
+  ZentoState board = potentiostat;
+  board.AmplIndex = 1;
+  board.IsSecondAmpl = true;
+  board.StimDac = 2;
+  board.CurrentAdc = 4;
+  ZentoState zento52Ring = board;  // a second potentiostat board, no patch clamp
+  zento52Ring.Z5.Kova6Board = false;
+  struct Case {
+    const char* what;
+    uint8_t programKind;
+    uint8_t amplifierType;
+    const ZentoState* activeState;
+    const ZentoState* otherState;
+    int16_t holdOut, currentIn;  // of the active amplifier
+    int16_t dac, adc;
+  };
+  const Case cases[] = {
+      {"patch clamp, the Zento 58's potentiostat active", KindPatchClamp_StimBase, 1, &potentiostat, &board, 3, 6, 2, 4},
+      {"patch clamp, the board active", KindPatchClamp_StimBase, 1, &board, &potentiostat, 2, 4, 2, 4},
+      {"potentiostat kind, the potentiostat active", KindPotentiostat_StimBase, 1, &potentiostat, &board, 3, 6, 3, 6},
+      {"patch clamp, a Zento 52", KindPatchClamp_StimBase, 1, &potentiostat, &zento52Ring, 3, 6, 3, 6},
+      {"patch clamp, a Zento 70 type", KindPatchClamp_StimBase, 3, &potentiostat, &board, 3, 6, 3, 6},
+      {"patch clamp, no amplifier", KindPatchClamp_StimBase, 0, &potentiostat, &board, -1, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramKind_StimBase = c.programKind;
+    Settings_Setup.ActiveAmpl = c.amplifierType;
+    State_ZentoTypes = *c.activeState;
+    States_ZentoTypes[c.activeState->AmplIndex] = *c.activeState;
+    States_ZentoTypes[c.otherState->AmplIndex] = *c.otherState;
+    Settings_Setup.HoldOut = c.holdOut;
+    Settings_Setup.CurrentIn = c.currentIn;
+    StimChannelRecord channel{};
+    FillDefaultChannel_PgfPool(&channel);
+    EXPECT_EQ(channel.DacChannel, c.dac);
+    EXPECT_EQ(channel.AdcChannel, c.adc);
+  }
 }
 
 TEST_F(PgfPool, LoadingRepairsAndChecksTheSequences) {

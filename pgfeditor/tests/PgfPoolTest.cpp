@@ -236,11 +236,16 @@ TEST_F(PgfPool, LoadingAModifiedPoolAsksFirstAndAFailedLoadKeepsThePool) {
   EXPECT_EQ(Questions(), std::vector<std::string>{"The PGF-pool was modified:"});
   EXPECT_STREQ(Seq(2)->EntryName, "Changed");
 
-  // Don't Save, then a file that does not load: the pool and its file stay.
+  // Don't Save, then a file that does not load: the alert and the notebook
+  // name the file and why; the pool and its file stay.
   Reset_UiResponder();
+  Lines().clear();
   AnswerButton(3);
   PushAnswer_UiFileChoice(Path("broken.pgf"));
   EXPECT_TRUE(Act(Load_PgfFill));
+  EXPECT_EQ(Questions().back(), "Error reading PGF Tree: Tree.Load - not a Tree file\r\"" + Path("broken.pgf") + "\"");
+  ASSERT_FALSE(Lines().empty());
+  EXPECT_EQ(Lines().front(), "## Tree.Load - not a Tree file: \"" + Path("broken.pgf") + "\". ## ");
   EXPECT_STREQ(Seq(2)->EntryName, "Changed");
   EXPECT_EQ(std::string(Settings_Setup.PgfFile), Path("three.pgf"));
   EXPECT_TRUE(State_StimBase.PgfModified);

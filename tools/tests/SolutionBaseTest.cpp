@@ -198,17 +198,21 @@ TEST_F(SolutionBase, WithoutABoardTheBaseIsOff) {
   EXPECT_TRUE(Asked_UiResponder().empty());
 }
 
-// A root without solutions is refused and no base stays loaded; a file too
-// short to hold one solution record is refused by the tree loader already.
+// A root without solutions is refused and no base stays loaded, also from a
+// file that ends with its root; a root claiming a solution the file is too
+// short to hold is refused by the tree loader already.
 TEST_F(SolutionBase, ABaseWithoutSolutionsIsRefused) {
   struct Case {
+    int32_t solutions;
     size_t padding;
     const char* alert;
   };
-  const Case cases[] = {{200, "LoadTree: Solution Base has no entries!"}, {0, "Cannot load Solution Base '"}};
+  const Case cases[] = {{0, 200, "LoadTree: Solution Base has no entries!"},
+                        {0, 0, "LoadTree: Solution Base has no entries!"},
+                        {1, 0, "Cannot load Solution Base '"}};
   for (const Case& c : cases) {
     BigEndianFile file;
-    file.Root(1, "", 0);
+    file.Root(1, "", c.solutions);
     std::string path = At("empty.sol");
     file.Save(path);
     std::ofstream(path, std::ios::binary | std::ios::app) << std::string(c.padding, '\0');

@@ -428,3 +428,30 @@ TEST_F(RangesWindow, TheZento80sRangeListFollowsItsRangeAndBooster) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Zento 80 whose amplifier kind is not yet the serial one (the type was
+// set and the kind not brought in line with it): a chosen range goes to the
+// serial driver, whose reply resynchronises the window once, for either
+// mode of the model.
+TEST_F(RangesWindow, AZento80RangeGoesToItsDriverBeforeItsKindIsTheSerialOne) {
+  struct Case {
+    uint8_t type;
+    uint8_t range;  // what the model's state holds afterwards
+  };
+  const Case cases[] = {{5, 4}, {6, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    Open(c.type, 'A');
+    State_ZentoTypes.Z7.CurrentRange = 7;
+    State_StimBase.AmplKind = 0;
+    Choose(6);  // "1 mA": range 4
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrentRange, c.range);
+    ResyncCurrentRange_PotDialog();
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrentRange, c.range);
+    Shutdown_PotDialog();
+  }
+}
+
+}  // namespace

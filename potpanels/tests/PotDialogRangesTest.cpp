@@ -15,6 +15,7 @@
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
+#include "potpanels/tests/PotWindowInput.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -162,28 +163,7 @@ class RangesWindow : public world::DialogWorld {
     ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
   }
   static void Open(uint8_t type, char letter) {
-    ConfigurationRecord& s = Settings_Setup;
-    ZentoState& z = State_ZentoTypes;
-    s.ActiveAmpl = type;
-    s.AmplVersion = letter;
-    z.VersionLetter = letter;
-    if (type == 1) {
-      z.AmplKind = 7;
-      z.BoardType = 3;
-      AssignVersion_Z5Panel(letter);
-      VersionToStateFields_Z5Panel(z);
-    } else if (type == 3 || type == 4) {
-      z.AmplKind = type == 3 ? 1 : 2;
-      z.BoardType = type == 3 ? 3 : 0;
-      AssignVersion_Z7Panel(letter);
-      VersionToStateFields_Z7Panel(z);
-    } else {
-      z.AmplKind = uint8_t(type - 2);
-    }
-    States_ZentoTypes[0] = z;
-    States_ZentoTypes[1] = z;
-    States_ZentoTypes[1].AmplIndex = 1;
-    ActiveAmplToAmplKind_Amplifier();
+    potinput::StartedModel(type, letter);
     ASSERT_TRUE(Initialize_PotDialog());
   }
   // The user's choice of a range list entry.

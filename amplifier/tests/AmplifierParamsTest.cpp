@@ -165,6 +165,7 @@ TEST_F(AmplifierParams, ValuesOfTheParameters) {
   // Without the window: density per the active electrode area, potential
   // against E-zero.
   Hook_CorrectCurrent_PotDialog = saved.correct;
+  Settings_Setup.HideDensityItems = false;
   State_ZentoTypes.ElectrodeArea = 0.25;
   PotState_PotBase.ECorrection = 1;
   State_ZentoTypes.EZero = 0.1;

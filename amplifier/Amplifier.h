@@ -193,9 +193,6 @@ extern const ZentoState* (*Hook_SeriesStates_Amplifier)(const void* series);
 // Holding output, DAC conversion, and the amplifier channels in displays,
 // channel lists and the oscilloscope title.
 
-// The holding DAC value last applied by SetVHold_Amplifier.
-extern double HoldingApplied_Amplifier;
-
 // DAC units for value on dac; value is clipped to what the DAC can put out.
 int32_t VoltToDacUnits_Amplifier(double& value, int32_t dac);
 void OutputVoltage_Amplifier(int32_t dac, double& value);

@@ -69,7 +69,6 @@ const ZentoState* TraceState(const AmplTrace_Kova5n& trace, bool live, const voi
 
 }  // namespace
 
-double HoldingApplied_Amplifier = 0.0;
 void (*Hook_UpdateDac_IOControls)(int32_t, double) = NoDac;
 void (*Hook_UpdateGain_IOControls)() = NoGain;
 
@@ -160,7 +159,9 @@ void SetVHold_Amplifier() {
   ProgramState& p = State_StimBase;
   if (Settings_Setup.ActiveAmpl == 1 && Settings_Setup.Pot_StimRange && p.AmplifierMode == 4)
     CurrentToCurrentRange_PotAuto(p.HoldingPotential, State_ZentoTypes, State_ZentoTypes.AmplIndex);
-  DoSetVHold_Amplifier(Settings_Setup.HoldOut, p.AmplifierMode, p.HoldingPotential, 0.0, HoldingApplied_Amplifier,
+  // The value put out goes into the program state, where the channel scaling
+  // takes it as the holding of the Zento 58 board's stimulus DAC.
+  DoSetVHold_Amplifier(Settings_Setup.HoldOut, p.AmplifierMode, p.HoldingPotential, 0.0, p.HoldingDac,
                        &State_ZentoTypes.EInitial, &State_ZentoTypes.IInitial);
   if (!Hook_ItemSelectionMode_ModDialog()) UpdateVHold_Amplifier();
 }

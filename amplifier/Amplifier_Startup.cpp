@@ -35,7 +35,8 @@ namespace {
 constexpr int32_t DefaultWidth = 212;
 constexpr int32_t DefaultHeight = 400;
 
-// Until the potentiostat window's own module is there, the window is a plain dialog.
+// Until the potentiostat window's own module is there, and in the patch-clamp
+// program for a configuration without a potentiostat, the window is a plain dialog.
 bool OpenPlainPotWindow() {
   const ConfigurationRecord& s = Settings_Setup;
   const ConstStringRef title =

@@ -410,18 +410,12 @@ bool ProcessData_Kova5n(const AmplChannel_Kova5n& channel, const AmplTrace_Kova5
   return !BreakMet(channel.BreakMode, channel.BreakLevel, sums.lowest, sums.highest);
 }
 
+// The sweep's processing put the means of the last samples, in amperes and
+// volts, into the displays; the last readings of the inputs are volts at the
+// ADCs, no cell readings. What is left is to draw them.
 void UpdateAfterAq_Kova5n() {
-  const ZentoState& a = State_ZentoTypes;
-  const double* values = State_StimBase.AdcValues;
-  const auto show = [&](int32_t item, int32_t adc) {
-    if (InRange(adc, AdcChannels_StimBase)) Hook_ShowValue_PotDialog(item, values[adc], true);
-  };
-  show(a.IsSecondAmpl ? CurrentItem2_Kova5n : CurrentItem1_Kova5n, Settings_Setup.CurrentIn);
-  show(a.IsSecondAmpl ? VoltageItem2_Kova5n : VoltageItem1_Kova5n, Settings_Setup.VoltageIn);
-  if (const ZentoState* other = Other()) {
-    show(other->IsSecondAmpl ? CurrentItem2_Kova5n : CurrentItem1_Kova5n, other->CurrentAdc);
-    show(other->IsSecondAmpl ? VoltageItem2_Kova5n : VoltageItem1_Kova5n, other->VoltageAdc);
-  }
+  for (const int32_t item : {CurrentItem1_Kova5n, VoltageItem1_Kova5n, CurrentItem2_Kova5n, VoltageItem2_Kova5n})
+    Hook_DrawItem_PotDialog(item);
 }
 
 bool AutoCurrentRange_Kova5n(const AmplSweepDac_Kova5n* dacs, int32_t dacCount, int32_t sweepPoints) {

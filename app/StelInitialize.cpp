@@ -183,8 +183,17 @@ void CalibrateTheLabsKova() {
   Assign_Strings(scale.CalibDate, "01-Jan-2026");
   Assign_Strings(scale.SerialNumber, "580001");
   ScaleToRecord_K5EEPROM(scale, image.data() + ScalePage);
-  K5CFastTable table;
-  for (float& value : table.Values) value = 1.0f;
+  // The C-fast lookup's table: per section its sample interval, and rows of
+  // C-fast 2 that take the response's charge (the conductance per point
+  // times half the interval), so that the automatic C-fast finds the
+  // pipette's capacitance.
+  K5CFastTable table{};
+  const float intervals[3] = {15e-6f, 5e-6f, 5e-6f};
+  for (int32_t section = 0; section < 3; ++section) {
+    float* values = table.Values + section * CFastSection_K5Auto;
+    values[0] = intervals[section];
+    for (int32_t i = 0; i < 256; ++i) values[1 + 256 + i] = intervals[section] / 2;
+  }
   CFastToRecord_K5EEPROM(table, image.data() + CFastPage);
   SetEEPROMContents_SimWorld(chip, image);
 }

@@ -31,12 +31,14 @@ void NoFlag(bool) {}
 bool NoProbe(double, double&) { return false; }
 int32_t ZentoType() { return 1; }
 bool No() { return false; }
+bool NoPlace(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) { return false; }
 void NoMove(int32_t, int32_t) {}
 void NoShow(int32_t, bool) {}
 
 }  // namespace
 
 void (*Hook_MoveItemDown_PotDialog)(int32_t, int32_t) = NoMove;
+bool (*Hook_ItemPlace_PotDialog)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = NoPlace;
 void (*Hook_ShowItem_PotDialog)(int32_t, bool) = NoShow;
 
 void (*Hook_UpdateAdcAndDacValues_PotAmplInit)(int32_t) = NoIndex;
@@ -292,7 +294,11 @@ struct Definition {
 
 using K58 = Pot58ItemKind;
 // Items 13, 36, 45 and 46 take their places from the window's items 12, 37,
-// 102 and 103 (x, y, width and height 0 here); the rows of y1 are placed by FillDialog.
+// 102 and 103 (x, y, width and height 0 here); the rows of y1 are placed by
+// FillDialog. A caption takes the left column up to the fields at 64 (up to
+// the list at 81 and the number at 121 where those start), so that it lies
+// beside its row and not under it; the steppers and error icons lie beside
+// their automatic buttons.
 constexpr Definition Definitions[] = {
     {13, "ModeList2", K58::List, "OCP-2|Potentiostatic|Galvanostatic", 0, 0, 0, 0},
     {36, "IRangeZento58", K58::List,
@@ -304,31 +310,31 @@ constexpr Definition Definitions[] = {
     {42, "StopStandbyZento58", K58::Button, "Break + Standby", 3, 0, 112, 0},
     {43, "AutoFilterZento58", K58::Toggle, "Auto Filter", 119, 0, 111, 17},
     {47, "ElectrArea58", K58::Number, " cm2", 121, 176, 108, 15},
-    {48, "ElectrArea58H", K58::Text, "Electrode Area", 3, 179, 231, 20},
-    {50, "VzeroH", K58::Text, "V-zero", 3, 179, 207, 21},
+    {48, "ElectrArea58H", K58::Text, "Electrode Area", 3, 177, 115, 16},
+    {50, "VzeroH", K58::Text, "V-zero", 3, 176, 59, 16},
     {49, "Vzero", K58::Number, " V", 64, 175, 78, 14},
     {41, "AutoZeroZento58", K58::Button, "Auto", 150, 176, 80, 16},
-    {56, "CFastH", K58::Text, "C-fast", 3, 221, 230, 40},
+    {56, "CFastH", K58::Text, "C-fast", 3, 217, 59, 35},
     {54, "CFastTot", K58::Number, " pF", 64, 198, 78, 14},
     {53, "CFastTau", K58::Number, " \xB5s", 64, 217, 78, 14},
-    {55, "CFast2", K58::Stepper, "<>", 150, 208, 18, 16},
-    {52, "AutoCFast", K58::Button, "Auto    ", 173, 208, 56, 16},
-    {51, "CFastError", K58::ErrorIcon, "E", 215, 204, 9, 8},
-    {60, "CSlowRangeH", K58::Text, "Range", 6, 241, 55, 15},
+    {55, "CFast2", K58::Stepper, "<>", 144, 208, 26, 16},
+    {52, "AutoCFast", K58::Button, "Auto", 173, 208, 40, 16},
+    {51, "CFastError", K58::ErrorIcon, "E", 217, 206, 12, 12},
+    {60, "CSlowRangeH", K58::Text, "Range", 3, 241, 59, 15},
     {59, "CSlowRange", K58::List, "Off|30 pF|100 pF|1000 pF", 64, 240, 78, 14},
     {63, "CSlow", K58::Number, " pF", 64, 259, 78, 14},
-    {65, "CSlowH", K58::Text, "C-slow", 3, 282, 230, 59},
-    {62, "RSeriesH", K58::Text, "R-series", 6, 279, 55, 15},
+    {65, "CSlowH", K58::Text, "C-slow", 3, 260, 59, 15},
+    {62, "RSeriesH", K58::Text, "R-series", 3, 279, 59, 15},
     {61, "RSeries", K58::Number, " M\xBD", 64, 278, 78, 14},
-    {64, "CSlow2", K58::Stepper, "<>", 150, 260, 18, 16},
-    {58, "AutoCSlow", K58::Button, "Auto    ", 173, 260, 56, 16},
-    {57, "CSlowError", K58::ErrorIcon, "E", 215, 256, 9, 8},
-    {70, "Filter2H", K58::Text, "Filter2", 3, 328, 230, 21},
-    {68, "F2Response", K58::List, "I_Bessel|I_Butterworth|Bypass|V_Bessel|V_Butterworth", 64, 325, 78, 14},
-    {69, "Filter2", K58::Number, " kHz", 151, 325, 78, 14},
-    {93, "Filter1H", K58::Text, "Filter1", 3, 348, 230, 21},
+    {64, "CSlow2", K58::Stepper, "<>", 144, 260, 26, 16},
+    {58, "AutoCSlow", K58::Button, "Auto", 173, 260, 40, 16},
+    {57, "CSlowError", K58::ErrorIcon, "E", 217, 258, 12, 12},
+    {70, "Filter2H", K58::Text, "Filter2", 3, 326, 59, 16},
+    {68, "F2Response", K58::List, "I_Bessel|I_Butterworth|Bypass|V_Bessel|V_Butterworth", 64, 325, 99, 14},
+    {69, "Filter2", K58::Number, " kHz", 166, 325, 63, 14},
+    {93, "Filter1H", K58::Text, "Filter1", 3, 345, 59, 16},
     {92, "Filter1", K58::List, "Bessel 100 kHz|Bessel 30 kHz|Bessel 10 kHz|Bessel 15 Hz", 64, 344, 165, 14},
-    {67, "StimFilterH", K58::Text, "Stim.Filter", 3, 371, 230, 21},
+    {67, "StimFilterH", K58::Text, "Stim.Filter", 3, 368, 76, 16},
     {66, "StimFilter", K58::List, "100 kHz|10 kHz", 81, 367, 78, 14},
     {96, "ElectrModeZento58", K58::List, "2 Electrode Mode|3 Electrode Mode", 4, 388, 144, 14},
     {95, "Reset58", K58::Button, "Reset", 154, 389, 77, 16},
@@ -337,12 +343,14 @@ constexpr Definition Definitions[] = {
 static_assert(sizeof Definitions / sizeof Definitions[0] <= ItemCount_Pot58);
 
 // The window's own items whose places some of the board's items take (x,
-// lower edge, width, height), as the window defines them; without the window
-// these are the places of its standard layout.
+// lower edge, width, height), as the window has placed them; without the
+// window these are the places of its standard layout.
 struct Place {
   int32_t x, y, width, height;
 };
 Place WindowPlace(int32_t item) {
+  Place p{};
+  if (Hook_ItemPlace_PotDialog(item, p.x, p.y, p.width, p.height)) return p;
   switch (item) {
     case 12: return {3, 41, 112, 17};
     case 37: return {3, 138, 227, 17};
@@ -695,6 +703,11 @@ void CharToCurrentRange_Pot58() {
 
 void FillDialog_Pot58() {
   const ConfigurationRecord& settings = Settings_Setup;
+  // What the switches leave out now is not placed, whatever an earlier build placed.
+  for (Pot58Item& i : Items_Pot58) {
+    i.defined = false;
+    i.x = i.y = i.width = i.height = 0;
+  }
   Offset = 0;
   DefineAt(13, 12);
   if (Pot58Item* i = Item_Pot58(13)) i->x += i->width + 5;

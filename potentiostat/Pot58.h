@@ -62,6 +62,9 @@ extern void (*Hook_FrameElectrodeArea_IOControls)();
 // or hides one of its own items.
 extern void (*Hook_MoveItemDown_PotDialog)(int32_t item, int32_t y);
 extern void (*Hook_ShowItem_PotDialog)(int32_t item, bool show);
+// The place (x, lower edge, width, height) the window gave one of its own
+// items; FALSE without the window or the item.
+extern bool (*Hook_ItemPlace_PotDialog)(int32_t item, int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 // The amplifier type of the amplifier interface (1 the Zento 50 family).
 extern int32_t (*Hook_AmplifierType_Amplifier)();
 // The window's amplifier-only mode and whether its engineering panel is on.

@@ -655,12 +655,22 @@ void OpeningFailed(ConstStringRef message) {
   Dialog_PotBase.isDone = true;
 }
 
-// The window of a program kind that drives no potentiostat (the patch-clamp
-// amplifier's) is not this one: it stays as the amplifier interface opens it.
+// The amplifier window of a patch-clamp configuration without a potentiostat
+// (an amplifier of its own, or none chosen) is not this one: it stays as the
+// amplifier interface opens it.
 bool (*OtherAmplifierWindow)() = nullptr;
 
+// The configuration names a potentiostat model: the Zento 50 family (whose
+// Zento 58 carries the Kova 6 patch-clamp board the patch-clamp program
+// drives), the Zento 70 and 80 families, the Zento 25 and 24 and the
+// generic one.
+bool PotentiostatConfigured() {
+  const uint8_t type = Settings_Setup.ActiveAmpl;
+  return type == Zento5x || (type >= Zento70Usb && type <= Generic);
+}
+
 bool InitializeWindow() {
-  if (ProgramKind_StimBase == KindPatchClamp_StimBase && OtherAmplifierWindow != nullptr)
+  if (ProgramKind_StimBase == KindPatchClamp_StimBase && !PotentiostatConfigured() && OtherAmplifierWindow != nullptr)
     return OtherAmplifierWindow();
   return Initialize_PotDialog();
 }
@@ -717,6 +727,8 @@ bool Initialize_PotDialog() {
   ZoomHeight2_PotBase = 0;
   char title[64] = "";
   SetAmplifierName(title);
+  // The patch-clamp program names its amplifier window as its other windows name it.
+  if (ProgramKind_StimBase == KindPatchClamp_StimBase) Assign_Strings(title, "Amplifier");
 
   int32_t height = FullHeight();
   if (c.HideChargeItems) height -= 43;

@@ -368,8 +368,11 @@ void SetCurrentRange_PotDialog() {
       s.BoosterActive = false;
       CharToZ7CurrentRange(index, range, booster);
       s.BoosterActive = booster;
-      if (State_StimBase.AmplKind != 0) {
-        // The Zento 80 answers with its range; the reply brings the window in line.
+      // The Zento 80 answers with its range, and the reply brings the window in
+      // line. It is the serial amplifier whatever the amplifier kind says: a
+      // kind not yet brought in line with the type must not take it down the
+      // Zento 70's path, whose resynchronisation would apply the range again.
+      if (IsZento80() || Kind() != 0) {
         SetZ7CurrentRange_PotDialog(range);
         return;
       }

@@ -1,9 +1,11 @@
 // The items of the potentiostat window per amplifier type: places, names,
 // labels, lists, number fields, groups and colours.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
@@ -154,52 +156,41 @@ void PlaceWindowSwitch(int32_t y) {
   ZoomHeight1_PotBase = Top(WindowSwitchItem_PotDialog) - 1;
 }
 
-// The Zento 58 board's items are kept in its own table; here they become items of the window.
+// The Zento 58 board's items are kept in its own table; here they become
+// items of the window: its error icons framed boxes that show a cross while
+// set, its steppers the drag items that move two number fields.
 ItemKind Pot58Kind(Pot58ItemKind kind) {
   switch (kind) {
     case Pot58ItemKind::List: return List_ItemKind;
     case Pot58ItemKind::Button: return Button_ItemKind;
     case Pot58ItemKind::Toggle: return Switch_ItemKind;
     case Pot58ItemKind::Number: return Drag_ItemKind;
-    case Pot58ItemKind::Stepper: return Button_ItemKind;
-    case Pot58ItemKind::ErrorIcon:
+    case Pot58ItemKind::Stepper: return Drag2_ItemKind;
+    case Pot58ItemKind::ErrorIcon: return FramedBool_ItemKind;
     case Pot58ItemKind::Text: return Text_ItemKind;
   }
   return Text_ItemKind;
 }
 
-// Pot58's standard places of the items it puts where the window's own are:
-// its list 13 beside list 12, its gain list 36 on the current range 37, its
-// stimulus range 45 and caption 46 on 102 and 103; the rest of its panel lies
-// below, in its coordinates from caption 103's lower edge at 120.
-constexpr int32_t Pot58Anchor = 120;
+// The board takes its places from the window's items as they are placed.
+bool ItemPlace(int32_t item, int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
+  const DialogItem* it = Item(item);
+  if (it == nullptr) return false;
+  x = it->frame.left;
+  y = it->frame.bottom;
+  width = it->frame.right - it->frame.left;
+  height = it->frame.bottom - it->frame.top;
+  return true;
+}
 
 void FillPot58Items() {
+  Hook_ItemPlace_PotDialog = ItemPlace;
   FillDialog_Pot58();
-  struct Anchor {
-    int32_t board, window;
-  };
-  const Anchor anchors[] = {{13, ModeList1Item_PotDialog},
-                            {36, IRangeItem_PotDialog},
-                            {45, StimRangeItem_PotDialog},
-                            {46, StimRangeHItem_PotDialog}};
-  const int32_t dy = Bottom(StimRangeHItem_PotDialog) - Pot58Anchor;
   for (Pot58Item& p : Items_Pot58) {
     if (!p.defined || p.item <= 0 || p.item > LastItem_PotBase) continue;
-    bool anchored = false;
-    for (const Anchor& a : anchors) {
-      const DialogItem* at = Item(a.window);
-      if (a.board != p.item || at == nullptr) continue;
-      p.x = at->frame.left + (p.item == 13 ? at->frame.right - at->frame.left + 5 : 0);
-      p.y = at->frame.bottom;
-      p.width = at->frame.right - at->frame.left;
-      p.height = at->frame.bottom - at->frame.top;
-      anchored = true;
-    }
-    if (!anchored) p.y += dy;
     const ItemKind kind = Pot58Kind(p.kind);
     const bool text = kind == Text_ItemKind;
-    const bool labelled = kind != List_ItemKind && kind != Drag_ItemKind;
+    const bool labelled = kind != List_ItemKind && kind != Drag_ItemKind && kind != FramedBool_ItemKind;
     FillItemField_ModDialogUt(&Dialog_PotBase, p.item, kind, Ref(p.key), !text, Ref(labelled ? p.text : ""), p.x,
                               p.y, p.width, p.height, text ? 5 : 0, text ? 14 : 0, RowFont, Plain,
                               text ? Left : Centred, false, 65535, 65535, 65535);
@@ -763,10 +754,14 @@ Pot58Item* BoardItem(int32_t item) {
   return p != nullptr && p->defined ? p : nullptr;
 }
 
+// The board's mode list takes its place from the board's table, but it is
+// the window's: the window binds it and shows the board's modes in it.
+bool WindowsOwn(const Pot58Item& p) { return p.item == ModeList2Item_PotDialog; }
+
 // The window's item takes the board's value, enabling and visibility.
 void ShowBoardItem(Pot58Item& p) {
   DialogItem* it = Item(p.item);
-  if (it == nullptr) return;
+  if (it == nullptr || WindowsOwn(p)) return;
   it->isEnabled = p.enabled;
   it->isVisibleItem = p.visible;
   if (it->valueAddress == &it->value) {
@@ -780,9 +775,10 @@ void ShowBoardItem(Pot58Item& p) {
       EnableItemInList_ModDialogUt(&Dialog_PotBase, p.item, e + 1, (p.disabledEntries & (1u << e)) == 0);
 }
 
-// What the person set goes to the board, which acts on it.
-void BoardAction() {
-  const int32_t item = GetActiveItem_ModDialog(&Dialog_PotBase);
+// What the person set goes to the board, which acts on it. Each item has an
+// action of its own: a stepper moves two number fields and runs their actions
+// while it is the item being operated.
+void BoardAction(int32_t item) {
   Pot58Item* p = BoardItem(item);
   if (p == nullptr) return;
   p->value = Value(item);
@@ -790,6 +786,19 @@ void BoardAction() {
   if (p->update != nullptr) p->update();
   SyncPot58Items();
 }
+
+template <int32_t N>
+void BoardActionOf() {
+  BoardAction(N);
+}
+
+template <int32_t... N>
+constexpr std::array<NoProc_Type, sizeof...(N)> BoardActionTable(std::integer_sequence<int32_t, N...>) {
+  return {BoardActionOf<N>...};
+}
+
+// The board's items are numbered below 100.
+constexpr auto BoardActions = BoardActionTable(std::make_integer_sequence<int32_t, 100>());
 
 }  // namespace
 
@@ -803,13 +812,18 @@ void potdialog::FillPot58Procs() {
   FillDragFields_Pot58();
   FillProcs_Pot58();
   for (Pot58Item& p : Items_Pot58) {
-    DialogItem* it = p.defined ? Item(p.item) : nullptr;
+    DialogItem* it = p.defined && !WindowsOwn(p) ? Item(p.item) : nullptr;
     if (it == nullptr) continue;
     if (it->kind == Drag_ItemKind)
       FillDragField_ModDialogUt(&Dialog_PotBase, p.item, Ref(p.text), 1, LongRealValue, p.numberWidth, p.decimals,
                                 p.increment, p.minimum, p.maximum, p.factor, true, 0);
-    if (it->kind != Text_ItemKind)
-      FillProcField_ModDialogUt(&Dialog_PotBase, p.item, nullptr, BoardAction, NoProc_ModDialogUt);
+    if (it->kind != Text_ItemKind && it->kind != Drag2_ItemKind && p.item < int32_t(BoardActions.size()))
+      FillProcField_ModDialogUt(&Dialog_PotBase, p.item, nullptr, BoardActions[size_t(p.item)], NoProc_ModDialogUt);
+    if (it->kind == FramedBool_ItemKind) it->drawItemProc = ErrorIcon_ModDialogIcons;
+    if (it->kind == Drag2_ItemKind) {
+      it->specific.button.hItem = int16_t(p.steps[0]);
+      it->specific.button.vItem = int16_t(p.steps[1]);
+    }
     if (p.draw != nullptr) it->drawItemProc = [](int32_t item) {
       DrawDragItem_ModDialogIcons(item);
       if (Pot58Item* b = BoardItem(item); b != nullptr && b->draw != nullptr) b->draw();

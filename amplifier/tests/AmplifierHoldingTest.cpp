@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "amplifier/Kova5n.h"
+#include "amplifier/PotAmplInit.h"
+#include "potentiostat/Pot58.h"
 #include "daq/BrioBase.h"
 #include "platform/sim/SimWorld.h"
 #include "potentiostat/PotBase.h"
@@ -108,7 +110,7 @@ TEST_F(AmplifierHolding, HoldingGoesToTheDacOrIntoTheZento50) {
   State_ZentoTypes.EInitial = 0.0;
   SetVHold_Amplifier();
   EXPECT_NEAR(DacVolts_SimWorld(device_, 0), 0.25, 1e-3);
-  EXPECT_EQ(HoldingApplied_Amplifier, 0.25);
+  EXPECT_EQ(State_StimBase.HoldingDac, 0.25);
   EXPECT_EQ(State_ZentoTypes.EInitial, 0.25);
   EXPECT_EQ(IO_Digitizer.daChannels[0].holdingValue, 0.25);
   EXPECT_EQ(IO_Digitizer.daChannels[0].holdingMode, 3);
@@ -122,7 +124,7 @@ TEST_F(AmplifierHolding, HoldingGoesToTheDacOrIntoTheZento50) {
   SetVHold_Amplifier();
   EXPECT_EQ(State_ZentoTypes.IInitial, 0.0);
   EXPECT_EQ(State_ZentoTypes.EInitial, 0.25);
-  EXPECT_EQ(HoldingApplied_Amplifier, 0.0);
+  EXPECT_EQ(State_StimBase.HoldingDac, 0.0);
   EXPECT_NEAR(DacVolts_SimWorld(device_, 0), 0.0, 1e-3);
 
   // The Zento 50 takes the holding potential itself: its stimulus DAC stays
@@ -140,6 +142,28 @@ TEST_F(AmplifierHolding, HoldingGoesToTheDacOrIntoTheZento50) {
   EXPECT_EQ(State_ZentoTypes.EInitial, 0.4);
   ASSERT_FALSE(Shown.empty());
   EXPECT_EQ(Shown.back(), (std::pair<int32_t, double>{0, 0.0}));
+}
+
+// The Zento 58 board adds no holding of its own: its stimulus DAC keeps the
+// holding the series' templates start from, also after the board's
+// channels were scaled again for the new holding.
+TEST_F(AmplifierHolding, TheZento58BoardsStimulusDacKeepsItsHolding) {
+  Restore<void (*)(int32_t)> scaling{Hook_UpdateAdcAndDacValues_PotAmplInit, UpdateAdcAndDacValues_PotAmplInit};
+  InitAllModules_Z5Panel();
+  Settings_Setup.ActiveAmpl = 1;
+  AssignVersion_Z5Panel('C');
+  SetActiveAmpl_Z5Panel(1);
+  ASSERT_TRUE(Kova6_is_Active_Z5Panel());
+  Settings_Setup.HoldOut = State_ZentoTypes.StimDac;
+  ASSERT_GE(Settings_Setup.HoldOut, 0);
+  State_StimBase.AmplifierMode = 3;
+  for (const double holding : {-0.05, 0.08}) {
+    State_StimBase.HoldingPotential = holding;
+    SetVHold_Amplifier();
+    EXPECT_EQ(State_StimBase.HoldingDac, holding);
+    EXPECT_EQ(IO_Digitizer.daChannels[Settings_Setup.HoldOut].holdingValue, holding);
+    EXPECT_EQ(IO_Digitizer.daChannels[Settings_Setup.HoldOut].presentValue, holding);
+  }
 }
 
 TEST_F(AmplifierHolding, DigitalWordOfTheFirstBoardGeneration) {

@@ -20,6 +20,7 @@
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ void Step(bool up, bool) {
 
 class AmplifierParams : public PotFixture {
  protected:
+  // The inputs' last volts are what a case puts there: no monitor pass reads them.
+  Restore<bool> hardware{State_StimBase.HardwareAccessAllowed, false};
+
   void SetUp() override {
     PotFixture::SetUp();
     saved_ = Settings_Setup;
@@ -161,6 +165,7 @@ TEST_F(AmplifierParams, ValuesOfTheParameters) {
   // Without the window: density per the active electrode area, potential
   // against E-zero.
   Hook_CorrectCurrent_PotDialog = saved.correct;
+  Settings_Setup.HideDensityItems = false;
   State_ZentoTypes.ElectrodeArea = 0.25;
   PotState_PotBase.ECorrection = 1;
   State_ZentoTypes.EZero = 0.1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,16 @@
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
 #include "storage/tests/SetupFileRun.h"
+#include "platform/sys/tests/Restore.h"
+#include "potentiostat/Pot58.h"
+#include "potentiostat/PotBase.h"
 
 namespace {
 
 struct Kova5n : ::testing::Test {
   IOTestFolder tmp;
+  Restore<ConfigurationRecord> settings{Settings_Setup};
+  Restore<PotSettings> potSettings{PotState_PotBase};
 
   void SetUp() override {
     StartDeliveredProgram();
@@ -124,6 +131,33 @@ TEST_F(Kova5n, ReadingIsTheMeanOfTheLastSixteenSamples) {
   ProcessData_Kova5n(channel, trace, shortTrace.data(), 2, false, true, checkTime, update);
   EXPECT_DOUBLE_EQ(State_StimBase.AdcValues[0], 2.0 * 2.0 / 4.0);
   EXPECT_TRUE(ProcessData_Kova5n(channel, trace, nullptr, 5, false, true, checkTime, update));
+}
+
+// After a series the window's cell readings keep the sweep's mean in amperes
+// and volts and are redrawn: the last reading of an input in volts at the
+// ADC is no current (on the 20 uA range, -0.345 uA read -172.4 mA).
+TEST_F(Kova5n, AfterASeriesTheCellReadingsKeepTheSweepsMeans) {
+  static std::map<int32_t, double> shown;
+  static std::vector<int32_t> drawn;
+  shown.clear();
+  drawn.clear();
+  Restore<void (*)(int32_t, double, bool)> show{Hook_ShowValue_PotDialog,
+                                                [](int32_t item, double value, bool) { shown[item] = value; }};
+  Restore<void (*)(int32_t)> draw{Hook_DrawItem_PotDialog, [](int32_t item) { drawn.push_back(item); }};
+  PotState_PotBase.ECorrection = 0;
+  State_ZentoTypes.ElectrodeArea = 1.0;
+  Settings_Setup.HideDensityItems = true;
+  AmplChannel_Kova5n channel = CurrentChannel();
+  channel.AdcFactor = 2e-6;  // the 20 uA range: 2 uA per volt
+  const std::vector<float> samples(32, -0.345e-6f);
+  AmplTrace_Kova5n trace{};
+  bool checkTime = false, update = false;
+  ProcessData_Kova5n(channel, trace, samples.data(), int32_t(samples.size()), false, true, checkTime, update);
+  ASSERT_NEAR(State_StimBase.AdcValues[0], -0.1725, 1e-6) << "volts at the ADC";
+  UpdateAfterAq_Kova5n();
+  EXPECT_NEAR(shown[CurrentItem1_Kova5n], -0.345e-6, 1e-12);
+  for (int32_t item : {VoltageItem1_Kova5n, VoltageItem2_Kova5n, CurrentItem1_Kova5n, CurrentItem2_Kova5n})
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), item), drawn.end()) << item;
 }
 
 TEST_F(Kova5n, MultipliersOfTheStimulus) {

@@ -10,6 +10,8 @@
 #include "amplifier/PotInit.h"
 #include "daq/ADMeasure.h"
 #include "daq/tests/BrioFixture.h"
+#include "dialogs/ModDialog.h"
+#include "potentiostat/PotBase.h"
 #include "platform/sim/SimLab.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Z7Files.h"
@@ -33,6 +35,8 @@ struct PotStart : BrioFixture {
   }
   void TearDown() override {
     Hook_SetError_BatchComm = savedBatch;
+    // A change of amplifier builds the amplifier window: it goes with the case.
+    Shutdown_ModDialog(&Dialog_PotBase);
     Reset_UiResponder();
     Shutdown_Buffer();
     BrioFixture::TearDown();

@@ -198,6 +198,41 @@ TEST_F(K5SimBoardTest, AutomaticCFastFindsThePipettesCapacitanceAndTau)
 
 namespace {
 
+// The pipette's capacitance is at the probe input only while the pipette
+// is: with the input shielded automatic C-fast finds nothing to compensate.
+TEST_F(K5SimBoardTest, AShieldedInputHasNoPipetteCapacitance)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_c = 4e-12;
+  config.inj_cap[0] = 1e-12;  // the nominal capacitor the default scale assumes
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  BoardVersion_K5Base = 'Q';
+  AmplKind_K5Base = 4;
+  ADBoard_K5Base = 1;
+  State_K5Types.BoardVersion = 'Q';
+  SendToHardware_K5Set = true;
+  GetDefaultState_K5Panel();
+  TimedRangeSwitch_K5Base = false;
+  LoadTheState_K5Panel();
+  CFastFileLoaded_K5Init = false;  // no table: the computed method
+  const K5State& s = State_K5Types;
+  struct Case {
+    SimKova6Config::Probe probe;
+    double found;
+  };
+  const Case cases[] = {{SimKova6Config::Probe::shielded, 0.0}, {SimKova6Config::Probe::pipette, 4e-12}};
+  for (const Case& c : cases) {
+    SetProbe_SimKova6(board_, c.probe);
+    SetCFast1_K5Panel(0);
+    SetCFast2_K5Panel(0);
+    CFast_K5Auto();
+    EXPECT_NEAR(s.CFast1 + s.CFast2, c.found, 2e-12 / 170.667) << int(c.probe);
+  }
+}
+
 // A cell of 22 pF behind 5 MOhm with 500 MOhm of membrane: automatic C-slow
 // ends at its capacitance and series conductance.
 TEST_F(K5SimBoardTest, AutomaticCSlowFindsTheCellsCapacitanceAndSeriesConductance)

@@ -451,7 +451,9 @@ void Advance(Board& b, double t)
   if (!b.started || t > b.since) b.since = t;
   const double step = PipetteVolts(b) - b.vpipette;
   if (b.started && step != 0.0) {
-    b.pipetteCharge += c.pipette_c * step;
+    // The pipette's capacitance is there only while the pipette sits at the
+    // probe input: shielded, or with the model circuit, it is not.
+    if (c.probe == SimKova6Config::Probe::pipette) b.pipetteCharge += c.pipette_c * step;
     b.fast1Charge += FastCap(b, 1) * step;
     b.fast2Charge += FastCap(b, 2) * step;
   }

@@ -68,16 +68,19 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
   k.board = 1;
   k.stim_dac = 2;
   k.imon_adc = 4;
+  k.vmon_adc = 3;
   k.mux_adc = z.mux_adc;
   k.eeprom_do_bit = z.eeprom_do_bit;
   if (c.board == 3) k.test_dac = 4;
   k.eeprom_file = "kova6.eep";
   // The whole cell sealed onto the pipette, and an electrode without an offset
-  // of its own, so that the current is the cell's alone.
+  // of its own, so that the current is the cell's alone; the pipette's
+  // capacitance is what C-fast compensates.
   k.pipette_r = WholeCellRs_SimLab;
   k.cell_cm = WholeCellCm_SimLab;
   k.cell_rm = WholeCellRm_SimLab;
   k.pipette_offset = 0.0;
+  k.pipette_c = WholeCellCp_SimLab;
   TheLab.kova = Add_SimKova6(k);
   if (TheLab.kova < 0) {
     message = "The simulated Kova 6 board of the Zento 58 could not be added.";

@@ -31,10 +31,11 @@ struct SimLabChoice {
 };
 
 // The whole-cell model behind the pipette: series resistance, membrane
-// resistance and capacitance.
+// resistance and capacitance, and the pipette's own capacitance.
 constexpr double WholeCellRs_SimLab = 10e6;
 constexpr double WholeCellRm_SimLab = 500e6;
 constexpr double WholeCellCm_SimLab = 22e-12;
+constexpr double WholeCellCp_SimLab = 3e-12;
 // The electrochemical cell of the potentiostats.
 SimEchemCellConfig RandlesCell_SimLab();
 // The whole-cell model as the cell a potentiostat works on.

@@ -8,6 +8,7 @@
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/ZentoTypes.h"
 #include "storage/Setup.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ namespace {
 // only, the ring active.
 class Pot58Test : public ::testing::Test {
  protected:
+  Restore<ConfigurationRecord> settings{Settings_Setup};
+  Restore<PotSettings> potSettings{PotState_PotBase};
+
   void SetUp() override {
     InitModule_ZentoTypes();
     InitAllModules_Z5Panel();
@@ -90,6 +94,12 @@ TEST_F(Pot58Test, ItemsArePlacedBelowTheStimulusRange) {
   Settings_Setup.HideCompItems = true;
   FillDialog_Pot58();
   EXPECT_EQ(Item_Pot58(96)->y, 388 + offset - 103);
+  // What this build leaves out is not placed, whatever the one before placed.
+  EXPECT_FALSE(Item_Pot58(54)->defined);
+  EXPECT_FALSE(Item_Pot58(94)->defined);
+  Settings_Setup.HideChargeItems = true;
+  FillDialog_Pot58();
+  EXPECT_FALSE(Item_Pot58(44)->defined);
   ShowHideItems_Pot58();
   EXPECT_TRUE(Item_Pot58(61)->visible) << "the board is the active amplifier";
   EXPECT_EQ(Item_Pot58(63)->factor, 1e12);

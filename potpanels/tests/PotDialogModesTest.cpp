@@ -26,6 +26,7 @@
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
+#include "potpanels/tests/PotWindowInput.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -116,38 +117,18 @@ class PotModes : public world::DialogWorld {
   // The model of that type and edition as its start-up leaves the states,
   // without an interface.
   static void Model(uint8_t type, char letter) {
-    ConfigurationRecord& s = Settings_Setup;
     InitModule_ZentoTypes();
-    ZentoState& z = State_ZentoTypes;
-    s.ActiveAmpl = type;
-    s.OldAmpl = type;
-    s.AmplVersion = letter;
-    z.VersionLetter = letter;
-    switch (type) {
-      case 1:
-        z.AmplKind = 7;
-        z.BoardType = 3;
-        AssignVersion_Z5Panel(letter);
-        VersionToStateFields_Z5Panel(z);
-        break;
-      case 3:
-      case 4:
-        z.AmplKind = type == 3 ? 1 : 2;
-        z.BoardType = 3;
-        AssignVersion_Z7Panel(letter);
-        VersionToStateFields_Z7Panel(z);
-        break;
-      default: z.AmplKind = uint8_t(type - 2); break;
-    }
-    States_ZentoTypes[0] = z;
+    Settings_Setup.OldAmpl = type;
+    potinput::StartedModel(type, letter);
+    // The Zento 70 on the interface of these cases, and the second
+    // amplifier with its own channels.
+    if (type == 3 || type == 4) State_ZentoTypes.BoardType = States_ZentoTypes[0].BoardType = 3;
     ZentoState& second = States_ZentoTypes[1];
-    second = z;
+    second = States_ZentoTypes[0];
     second.AmplIndex = 1;
     second.IsSecondAmpl = true;
-    // The second amplifier's channels.
     if (type == 1) VersionToStateFields_Z5Panel(second);
     if (type == 3 || type == 4) VersionToStateFields_Z7Panel(second);
-    ActiveAmplToAmplKind_Amplifier();
   }
 
   void Open() {
@@ -155,41 +136,13 @@ class PotModes : public world::DialogWorld {
     Run();
   }
 
-  // Runs the event loop on the window until every posted input is used.
-  static inline bool stop_ = false;
-  static void Filter(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool fromLoop) {
-    EventRecord pending;
-    if (fromLoop && code == 0 && !EventAvail_UiEvents(EveryEvent_UiEvents, pending)) stop_ = true;
-  }
-  static void Run() {
-    stop_ = false;
-    Execute_ModDialogLoop(Dialog_PotBase.terminal, &Dialog_PotBase, Filter, stop_);
-  }
-  // A click into a button or switch of the window, a second after the last
-  // one (so never a double click).
-  static void Click(int32_t item) {
-    Advance_SysClock(1.0);
-    ASSERT_NE(Item(item), nullptr) << item;
-    ASSERT_TRUE(IsVisible_ModDialog(&Dialog_PotBase, item)) << item;
-    const GfxRect& f = Item(item)->frame;
-    int32_t h = 0, v = 0;
-    LocalToGlobal_ModDialogTools(&Dialog_PotBase, f.left + 4, (f.top + f.bottom) / 2, h, v);
-    PostMouseMove_UiEvents(int16_t(h), int16_t(v), 0);
-    PostClick_UiEvents(int16_t(h), int16_t(v), 0);
-    Run();
-  }
-  // A list choice or a typed value, as a macro plays it: the value before
-  // the step is kept as the interpreter keeps it.
+  static void Run() { potinput::Run(); }
+  // A click into a button or switch of the window.
+  static void Click(int32_t item) { ASSERT_TRUE(potinput::Click(item)) << item; }
+  // A list choice or a typed value, as a macro plays it.
   static void Play(int32_t item, double value) {
     ASSERT_NE(Item(item), nullptr) << item;
-    DialogRecord* d = &Dialog_PotBase;
-    StoreItemValue_ModDialog(d, item, d->lastValue, false);
-    const double before = Value(item);
-    SetValue(item, value);
-    ItemValueRecord step{};
-    StoreItemValue_ModDialog(d, item, step, false);
-    SetValue(item, before);
-    PlaybackItem_ModDialog(d, step, true);
+    potinput::Play(item, value);
   }
   static std::string Text(int32_t item) { return Item(item) != nullptr ? Item(item)->text : "(none)"; }
   static bool Has(const std::vector<std::string>& lines, const std::string& text) {

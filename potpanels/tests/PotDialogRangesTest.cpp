@@ -15,6 +15,7 @@
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
+#include "potpanels/tests/PotWindowInput.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -162,28 +163,7 @@ class RangesWindow : public world::DialogWorld {
     ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
   }
   static void Open(uint8_t type, char letter) {
-    ConfigurationRecord& s = Settings_Setup;
-    ZentoState& z = State_ZentoTypes;
-    s.ActiveAmpl = type;
-    s.AmplVersion = letter;
-    z.VersionLetter = letter;
-    if (type == 1) {
-      z.AmplKind = 7;
-      z.BoardType = 3;
-      AssignVersion_Z5Panel(letter);
-      VersionToStateFields_Z5Panel(z);
-    } else if (type == 3 || type == 4) {
-      z.AmplKind = type == 3 ? 1 : 2;
-      z.BoardType = type == 3 ? 3 : 0;
-      AssignVersion_Z7Panel(letter);
-      VersionToStateFields_Z7Panel(z);
-    } else {
-      z.AmplKind = uint8_t(type - 2);
-    }
-    States_ZentoTypes[0] = z;
-    States_ZentoTypes[1] = z;
-    States_ZentoTypes[1].AmplIndex = 1;
-    ActiveAmplToAmplKind_Amplifier();
+    potinput::StartedModel(type, letter);
     ASSERT_TRUE(Initialize_PotDialog());
   }
   // The user's choice of a range list entry.
@@ -425,6 +405,33 @@ TEST_F(RangesWindow, TheZento80sRangeListFollowsItsRangeAndBooster) {
   const char fifty[] = "50 A";
   Hook_SetBoosterEntry_PotDialog(ConstStringRef(fifty, 4));
   EXPECT_STREQ(potdialog::Item(IRangeItem_PotDialog)->specific.list.entries[0].text, "50 A");
+}
+
+}  // namespace
+
+namespace {
+
+// A Zento 80 whose amplifier kind is not yet the serial one (the type was
+// set and the kind not brought in line with it): a chosen range goes to the
+// serial driver, whose reply resynchronises the window once, for either
+// mode of the model.
+TEST_F(RangesWindow, AZento80RangeGoesToItsDriverBeforeItsKindIsTheSerialOne) {
+  struct Case {
+    uint8_t type;
+    uint8_t range;  // what the model's state holds afterwards
+  };
+  const Case cases[] = {{5, 4}, {6, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    Open(c.type, 'A');
+    State_ZentoTypes.Z7.CurrentRange = 7;
+    State_StimBase.AmplKind = 0;
+    Choose(6);  // "1 mA": range 4
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrentRange, c.range);
+    ResyncCurrentRange_PotDialog();
+    EXPECT_EQ(State_ZentoTypes.Z7.CurrentRange, c.range);
+    Shutdown_PotDialog();
+  }
 }
 
 }  // namespace

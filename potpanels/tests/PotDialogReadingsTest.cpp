@@ -65,6 +65,9 @@ void FillReadings() {
 
 class Readings : public world::DialogWorld {
  protected:
+  // The engineering panel is off unless a case switches it on.
+  Restore<bool> debug{DebugOn_PotBase, false};
+
   void SetUp() override {
     world::DialogWorld::SetUp();
     saved_ = Settings_Setup;

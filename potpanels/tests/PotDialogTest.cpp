@@ -9,14 +9,18 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/Monitor.h"
+#include "appenv/Graphics.h"
+#include "appenv/MacEnv.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "platform/gfx/Gfx.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
 #include "potentiostat/Z7Panel.h"
 #include "potentiostat/ZentoTypes.h"
+#include "potpanels/tests/PotWindowInput.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -91,33 +95,7 @@ class PotDialogTest : public world::DialogWorld {
   }
 
   // The model of that type and version letter as its start-up finds it.
-  static void Model(uint8_t type, char letter) {
-    ConfigurationRecord& s = Settings_Setup;
-    ZentoState& z = State_ZentoTypes;
-    s.ActiveAmpl = type;
-    s.AmplVersion = letter;
-    z.VersionLetter = letter;
-    switch (type) {
-      case 1:
-        z.AmplKind = 7;
-        z.BoardType = 3;
-        AssignVersion_Z5Panel(letter);
-        VersionToStateFields_Z5Panel(z);
-        break;
-      case 3:
-      case 4:
-        z.AmplKind = type == 3 ? 1 : 2;
-        z.BoardType = type == 3 ? 3 : 0;
-        AssignVersion_Z7Panel(letter);
-        VersionToStateFields_Z7Panel(z);
-        break;
-      default: z.AmplKind = uint8_t(type >= 5 && type <= 8 ? type - 2 : 0); break;
-    }
-    States_ZentoTypes[0] = z;
-    States_ZentoTypes[1] = z;
-    States_ZentoTypes[1].AmplIndex = 1;
-    ActiveAmplToAmplKind_Amplifier();
-  }
+  static void Model(uint8_t type, char letter) { potinput::StartedModel(type, letter); }
 
   static DialogItem* It(int32_t item) {
     if (item < 0 || item > Dialog_PotBase.lastItem) return nullptr;
@@ -479,4 +457,113 @@ TEST_F(PotDialogTest, AfterTheKeyFileTheZento58BoardsItemsAnswerThePotentiostats
   EXPECT_EQ(It(36)->keyChar, 'g');  // the gain list, for the current range
   EXPECT_EQ(It(95)->keyChar, 'r');  // the board's reset
   EXPECT_EQ(It(36)->keyModifiers, 1);
+}
+
+namespace {
+
+std::string Where(int32_t item) {
+  const DialogItem& it = *Dialog_PotBase.items[item];
+  return std::to_string(item) + " " + it.name + " (" + std::to_string(it.frame.left) + "," +
+         std::to_string(it.frame.top) + ")-(" + std::to_string(it.frame.right) + "," +
+         std::to_string(it.frame.bottom) + ")";
+}
+
+bool Shown(int32_t item) {
+  const DialogItem* it = Dialog_PotBase.items[item];
+  return it != nullptr && it->kind != NotKnown_ItemKind && it->isVisibleItem;
+}
+
+int32_t TextWidth(const DialogItem& it, const char* text) {
+  TextFont_Gfx(it.font);
+  TextSize_Gfx(int16_t(it.fontSize * FontFactor_MacEnv));
+  TextFace_Gfx(it.textStyle);
+  return StringWidth_Gfx(text);
+}
+
+// Every shown item of the full view lies inside the window and apart from
+// the others, and its label, or the longest entry of its list, fits it. The
+// window-switch list lies below the full view and the drag frame below
+// that; the overload marks are drawn onto the item they mark, and the view
+// riders overlap as tabs do.
+void ExpectShownItemsInsideApartAndReadable(int32_t width, int32_t height) {
+  const DialogRecord& d = Dialog_PotBase;
+  SavedPort saved{};
+  ASSERT_TRUE(SetPort_Graphics(d.window, saved));
+  const auto skipped = [](int32_t item) {
+    return item == DragFrameItem_PotDialog || item == WindowSwitchItem_PotDialog ||
+           item == OverloadDiskItem_PotDialog || item == OverloadRingItem_PotDialog;
+  };
+  const auto rider = [](int32_t item) { return item >= MonitorItem_PotDialog && item <= ShowAllItem_PotDialog; };
+  int32_t shown = 0;
+  for (int32_t i = 1; i <= d.lastItem; ++i) {
+    if (!Shown(i) || skipped(i)) continue;
+    ++shown;
+    const DialogItem& a = *d.items[i];
+    EXPECT_GE(a.frame.left, 0) << Where(i);
+    EXPECT_GE(a.frame.top, 0) << Where(i);
+    EXPECT_LE(a.frame.right, width) << Where(i);
+    EXPECT_LE(a.frame.bottom, height) << Where(i);
+    for (int32_t k = i + 1; k <= d.lastItem; ++k) {
+      if (!Shown(k) || skipped(k) || (rider(i) && rider(k))) continue;
+      const GfxRect& f = d.items[k]->frame;
+      const bool apart = a.frame.right <= f.left || f.right <= a.frame.left || a.frame.bottom <= f.top ||
+                         f.bottom <= a.frame.top;
+      EXPECT_TRUE(apart) << Where(i) << " and " << Where(k);
+    }
+    const int32_t room = a.frame.right - a.frame.left;
+    switch (a.kind) {
+      case Button_ItemKind:
+      case Switch_ItemKind:
+      case Drag2_ItemKind:
+      case Pane_ItemKind:
+        // The rounded corners take a few pixels on either side.
+        EXPECT_LE(TextWidth(a, a.text) + 6, room) << Where(i) << " \"" << a.text << "\"";
+        break;
+      case Text_ItemKind:
+        EXPECT_LE(a.textH + TextWidth(a, a.text), room) << Where(i) << " \"" << a.text << "\"";
+        break;
+      case List_ItemKind:
+        for (int32_t e = 0; e < a.specific.list.count; ++e) {
+          const char* entry = a.specific.list.entries[e].text;
+          EXPECT_LE(TextWidth(a, entry) + 6, room) << Where(i) << " \"" << entry << "\"";
+        }
+        break;
+      default: break;
+    }
+  }
+  EXPECT_GT(shown, 25);
+  EndPort_Graphics(d.window, saved);
+}
+
+}  // namespace
+
+// The patch-clamp program's amplifier window, the Zento 58 with its Kova 6
+// board, as each of the configuration's hiding switches builds it: with the
+// potentiostat or the board active, its full view shows every item inside
+// the window, apart and readable.
+TEST_F(PotDialogTest, ThePatchClampAmplifierWindowShowsItsItemsInsideApartAndReadable) {
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  AmplOnly_StimBase = false;
+  struct Case {
+    bool comp, charge, density;  // hidden
+  };
+  const Case cases[] = {{false, true, true}, {false, false, false}, {true, true, true}, {true, false, false}};
+  for (const Case& c : cases) {
+    Settings_Setup.HideCompItems = c.comp;
+    Settings_Setup.HideChargeItems = c.charge;
+    Settings_Setup.HideDensityItems = c.density;
+    Model(1, 'C');
+    ASSERT_TRUE(Initialize_PotDialog());
+    EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotBase.macWindow), "Amplifier");
+    for (int32_t amplifier : {0, 1}) {
+      SCOPED_TRACE(std::string("hidden: comp ") + (c.comp ? "1" : "0") + " charge " + (c.charge ? "1" : "0") +
+                   " density " + (c.density ? "1" : "0") + ", amplifier " + std::to_string(amplifier + 1));
+      SetActiveAmpl_PotDialog(amplifier);
+      SetWindow_PotDialog(false, false, true, true);
+      EXPECT_EQ(Shown(36), amplifier == 1) << "the board's gain list";
+      EXPECT_EQ(Shown(IRangeItem_PotDialog), amplifier == 0);
+      ExpectShownItemsInsideApartAndReadable(Width(), Height());
+    }
+    Shutdown_PotDialog();
+  }
 }

@@ -12,8 +12,13 @@
 #include "potpanels/PotMenus.h"
 #include "potpanels/ShowAmplifier.h"
 #include "dialogs/ModDialog.h"
+#include "potentiostat/Z5Panel.h"
+#include "potpanels/PotDialog.h"
+#include "potpanels/tests/PotWindowInput.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+#include "platform/sys/tests/Restore.h"
 
 namespace {
 
@@ -27,13 +32,28 @@ std::vector<Entry> Registered;
 
 class PotPanelsTest : public world::DialogWorld {
  protected:
+  IOTestFolder folder;
+  std::string savedHome;
+  Restore<ConfigurationRecord> settings{Settings_Setup};
+  Restore<uint8_t> kind{ProgramKind_StimBase, KindPotentiostat_StimBase};
+  Restore<bool> amplOnly{AmplOnly_StimBase, false};
+  Restore<decltype(Hook_SetSwitchProc_WindowSwitch)> switchProc{Hook_SetSwitchProc_WindowSwitch};
+
   void SetUp() override {
+    if (const char* home = std::getenv("QUORIX_HOME")) savedHome = home;
+    ::setenv("QUORIX_HOME", folder.Root().c_str(), 1);
     world::DialogWorld::SetUp();
     InitModule_StimBase();
     InitModule_ModMenus();
     InitModules_Amplifier();
+    InitModule_ZentoTypes();
+    InitModule_PotDialog();
     InitModule_PotEzeroDialog();
     InitModule_PotMenus();
+    Settings_Setup.ActiveAmpl = 9;  // the generic potentiostat
+    Settings_Setup.AmplShow = true;
+    Settings_Setup.AmplWindMode = 0;
+    Settings_Setup.AmplProtocols = 0;
     Registered.clear();
     Hook_SetSwitchProc_WindowSwitch = [](int32_t index, ConstStringRef name, DialogRecord* window, void (*proc)()) {
       Registered.push_back({index, std::string(name.Chars), window, proc});
@@ -42,22 +62,50 @@ class PotPanelsTest : public world::DialogWorld {
   void TearDown() override {
     Shutdown_Amplifier();
     world::DialogWorld::TearDown();
+    ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
   }
+  // The configured model as its start-up finds it; type 1 with letter 'C'
+  // is the Zento 58 with its Kova 6 board.
+  static void Model(uint8_t type, char letter) { potinput::StartedModel(type, letter); }
 };
 
 }  // namespace
 
+// The patch-clamp program's amplifier window is the potentiostat window of
+// the configured model, under its own title; only a configuration without a
+// potentiostat (a patch-clamp amplifier of its own, or none chosen) keeps it
+// empty.
 TEST_F(PotPanelsTest, TheAmplifierWindowIsNamedByTheProgramKind) {
   struct Case {
     uint8_t kind;
+    uint8_t type;
+    char letter;
     const char* title;
+    bool items;  // the potentiostat window's items, the board's among them for the Zento 58
   };
-  const Case cases[] = {{KindPatchClamp_StimBase, "Amplifier"}, {KindPotentiostat_StimBase, "Potentiostat"}};
+  const Case cases[] = {
+      {KindPatchClamp_StimBase, 1, 'C', "Amplifier", true},
+      {KindPatchClamp_StimBase, 3, 'L', "Amplifier", true},
+      {KindPatchClamp_StimBase, 0, 0, "Amplifier", false},
+      {KindPatchClamp_StimBase, NoAmplifier_Setup, 0, "Amplifier", false},
+      {KindPotentiostat_StimBase, 1, 'C', "Zento58_USB", true},
+      {KindPotentiostat_StimBase, 9, 0, "Potentiostat", true},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.type));
     ProgramKind_StimBase = c.kind;
+    Model(c.type, c.letter);
     ASSERT_EQ(DialogPtr_Amplifier, &Dialog_PotBase);
     ASSERT_TRUE(InitializeDialog_Amplifier());
     EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotBase.macWindow), c.title);
+    EXPECT_TRUE(IsWindowVisible_UiWindows(Dialog_PotBase.macWindow));
+    const auto exists = [](int32_t item) {
+      return item <= Dialog_PotBase.lastItem && Dialog_PotBase.items != nullptr &&
+             Dialog_PotBase.items[item] != nullptr && Dialog_PotBase.items[item]->kind != NotKnown_ItemKind;
+    };
+    EXPECT_EQ(exists(InitUItem_PotDialog), c.items);
+    EXPECT_EQ(exists(ShowAllItem_PotDialog), c.items);
+    EXPECT_EQ(exists(36), c.items && c.type == 1) << "the board's gain list";
     // The zero-potential dialog is built with it, hidden.
     ASSERT_TRUE(Dialog_PotEzeroDialog.isOpen);
     EXPECT_EQ(GetWTitle_UiWindows(Dialog_PotEzeroDialog.macWindow), "Zero Potential (E-zero)");

@@ -38,6 +38,12 @@ int32_t FileTraceLimit = MaxTraces_OnlineBase;
 // window in the graph's on switch, and the root's map takes it from there.
 OnlineRootRecord* ReadingRoot = nullptr;
 alignas(8) uint8_t Image[MethodFileSize_OnlineFile];
+// The method being read, and for each of its stored graph entries that was
+// active the number of functions it needs (0: none). Its functions follow it
+// in the file: an entry is active again once they reach that number, so an
+// entry that names a function the method does not have stays off.
+MethodRecord* ReadingMethod = nullptr;
+int16_t EntryNeeds[StoredGraphs_OnlineBase][EntryCount_OnlineBase] = {};
 
 void IllegalLevel() { WriteAlertLine_TermIO("Fatal error: Illegal OnlineTree.Tree level!"); }
 
@@ -345,6 +351,33 @@ void TakeOldWindows(const MethodRecord& m) {
   (void)m;
 }
 
+// An entry needs the higher of its two functions; a number below 1 stands
+// for the first.
+int16_t FunctionsNeeded(const EntryRecord& e) {
+  int16_t need = 1;
+  if (e.XFunction > need) need = e.XFunction;
+  if (e.YFunction > need) need = e.YFunction;
+  return need;
+}
+
+void HoldEntries(MethodRecord& m) {
+  ReadingMethod = &m;
+  for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g)
+    for (int32_t e = 0; e < EntryCount_OnlineBase; ++e) {
+      EntryRecord& entry = m.Graphs[g].Entries[e];
+      EntryNeeds[g][e] = entry.Active ? FunctionsNeeded(entry) : int16_t(0);
+      entry.Active = false;
+    }
+}
+
+// The method being read has its count-th function now.
+void ReleaseEntries(int32_t count) {
+  if (ReadingMethod == nullptr) return;
+  for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g)
+    for (int32_t e = 0; e < EntryCount_OnlineBase; ++e)
+      if (EntryNeeds[g][e] == count) ReadingMethod->Graphs[g].Entries[e].Active = true;
+}
+
 void ReadRoot(OnlineRootRecord& r) {
   uint8_t maxTraces = 0;
   ProcessRoot(r, maxTraces);
@@ -387,6 +420,7 @@ void InitModule_OnlineFile() {
   FileTraceLimit = MaxTraces_OnlineBase;
   FileVersion = 0;
   ReadingRoot = nullptr;
+  ReadingMethod = nullptr;
 }
 
 bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, bool swapped) {
@@ -415,6 +449,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       InitProcs_Bytes(Image, swapped ? 1 : 0);
       ReadRoot(*static_cast<OnlineRootRecord*>(record));
       ReadingRoot = static_cast<OnlineRootRecord*>(record);
+      ReadingMethod = nullptr;
       break;
     }
     case MethodLevel_OnlineBase: {
@@ -425,6 +460,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       m.Expanded = false;
       // The file has no graphs 12..15: their windows start from the empty records.
       for (int32_t g = StoredGraphs_OnlineBase; g < GraphCount_OnlineBase; ++g) InitGraphProperties_OnlineGraphs(&m, g);
+      HoldEntries(m);
       break;
     }
     default: {
@@ -432,6 +468,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*storedSize*/, b
       TraceRefs refs;
       ProcessFunction(f, refs);
       RepairFunction(f, refs);
+      ReleaseEntries(Counters[level]);
       break;
     }
   }

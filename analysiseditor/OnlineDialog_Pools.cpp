@@ -132,6 +132,25 @@ bool OtherHasName(ConstStringRef name, MethodRecord* self) {
   return !NameIsUnique_OnlineProcs(name, OnlineRoot_OnlineBase, self);
 }
 
+// A duplicate's name is its original's followed by "_" and one or two
+// digits; only such a number is taken off, so that "Ramp_ab" or "X_Y" stay
+// whole and their duplicates are "Ramp_ab_1" and "X_Y_1". TRUE when the name
+// carried a number.
+bool StripDuplicateNumber(char (&name)[32]) {
+  const int32_t length = Length_Strings(ConstStringRef(name));
+  const auto digit = [&](int32_t i) { return name[i] >= '0' && name[i] <= '9'; };
+  for (int32_t digits = 1; digits <= 2; ++digits) {
+    const int32_t at = length - digits - 1;
+    if (at < 0 || name[at] != '_') continue;
+    bool allDigits = true;
+    for (int32_t i = at + 1; i < length; ++i) allDigits = allDigits && digit(i);
+    if (!allDigits) return false;
+    name[at] = '\0';
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace onlinedialog {
@@ -242,15 +261,7 @@ void DoDuplicate() {
   }
   char base[32] = "";
   Assign_Strings(StringRef(base), ConstStringRef(m->Name));
-  const int32_t length = Length_Strings(ConstStringRef(base));
-  bool numbered = false;
-  if (length >= 2 && base[length - 2] == '_') {
-    base[length - 2] = '\0';
-    numbered = true;
-  } else if (length >= 3 && base[length - 3] == '_') {
-    base[length - 3] = '\0';
-    numbered = true;
-  }
+  const bool numbered = StripDuplicateNumber(base);
   base[28] = '\0';
   Concat_Strings(StringRef(base), "_");
   if (numbered) {

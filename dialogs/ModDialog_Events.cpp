@@ -269,7 +269,12 @@ bool MouseSelection(uint8_t modifiers, bool configuring, bool isDouble, NoProc_T
   if (it.valueAddress == nullptr)
     return true;
   const bool noDelay = isDouble || (modifiers & (Control_ANSIBase | Shift_ANSIBase)) != 0;
-  if (!TrackControl(found, noDelay && !command) || !PtInRect_Gfx(mouse, it.frame))
+  // A press on a list opens its popup wherever the pointer has gone since:
+  // a quick drag to an entry, or one made while the program was busy, is
+  // read only when the pointer is there already, and its choice is the
+  // popup's to settle.
+  const bool pointerDecides = it.kind != List_ItemKind;
+  if (!TrackControl(found, noDelay && !command) || (pointerDecides && !PtInRect_Gfx(mouse, it.frame)))
     return true;
   if (command) {
     SetInverted_ModDialog(found, false);

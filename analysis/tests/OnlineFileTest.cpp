@@ -316,6 +316,36 @@ TEST_F(OnlineFile, ValuesOutsideTheirRangeAreBoundedWhenRead) {
   EXPECT_EQ(std::string(named.f1->AutoName), std::string(31, 'N'));
 }
 
+// The stored method has two functions: an active entry that names a third
+// (or the 99th) is off once read; one that names the second stays on.
+TEST_F(OnlineFile, AnEntryNamingAFunctionTheMethodLacksIsSwitchedOffWhenRead) {
+  struct Case {
+    int32_t offset;  // within the entry: 0 its X function, 2 its Y function
+    int16_t function;
+    bool active;
+  };
+  const Case cases[] = {{2, 99, false}, {2, 3, false}, {0, 3, false}, {0, 2, true}, {2, 2, true}, {2, 0, true}};
+  const int32_t entry0 = MethodAt + 40 + 88;
+  ASSERT_TRUE(pool.method->Graphs[0].Entries[0].Active);
+  ASSERT_TRUE(pool.method->Graphs[1].Entries[1].Active);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.function));
+    const std::string path = Stored();
+    Patch(path, entry0 + c.offset, c.function);
+    Pool back;
+    ASSERT_EQ(Load(back, path), 0) << Error_Tree;
+    const EntryRecord& e = back.method->Graphs[0].Entries[0];
+    EXPECT_EQ(e.Active, c.active);
+    EXPECT_EQ(c.offset == 0 ? e.XFunction : e.YFunction, c.function);  // the number itself is kept
+    // The other entries keep their switches.
+    for (int32_t g = 0; g < StoredGraphs_OnlineBase; ++g)
+      for (int32_t n = 0; n < EntryCount_OnlineBase; ++n)
+        if (g != 0 || n != 0) {
+          EXPECT_EQ(back.method->Graphs[g].Entries[n].Active, pool.method->Graphs[g].Entries[n].Active);
+        }
+  }
+}
+
 TEST_F(OnlineFile, NonFiniteCursorBoundsFallBackToTheWholeRange) {
   pool.f1->LeftBound = std::numeric_limits<double>::infinity();
   pool.f1->RightBound = std::numeric_limits<double>::quiet_NaN();

@@ -72,6 +72,14 @@ class EditorWorld : public world::DialogWorld {
     c.OnlineLeft = 20;
     c.OnlineTop = 40;
     c.Graph1Show = c.Graph2Show = false;
+    if (graphWindow1) {
+      // Analysis Window 1 shown beside the Analysis window, apart from it.
+      c.Graph1Show = true;
+      c.Graph1Left = 480;
+      c.Graph1Top = 60;
+      c.Graph1Width = 320;
+      c.Graph1Height = 320;
+    }
     c.OnlineSweeps = 100;
     c.OnlineResults = 40;
     c.OnlineMaxSwp = 10;
@@ -209,6 +217,7 @@ class EditorWorld : public world::DialogWorld {
   uint8_t startMode = 0;
   uint8_t programKind = KindPatchClamp_StimBase;
   bool secm = false;
+  bool graphWindow1 = false;
 
  private:
   static bool& Idle() {

@@ -202,6 +202,44 @@ TEST_F(OnlineDialogTest, DuplicatesAreNumberedAndAssigned) {
   T().Stimulation = nullptr;
 }
 
+// Only "_" and one or two digits at the end are a duplicate's number; every
+// other name is kept whole before the new number.
+TEST_F(OnlineDialogTest, ADuplicateLosesOnlyANumberAtTheEndOfItsName) {
+  struct Case {
+    const char* name;
+    const char* duplicate;
+  };
+  const Case cases[] = {
+      {"AB_C", "AB_C_1"},   {"Ramp_ab", "Ramp_ab_1"}, {"X_Y", "X_Y_1"},       {"IV_12", "IV_1"},
+      {"IV_7", "IV_1"},     {"IV_123", "IV_123_1"},   {"IV_1a", "IV_1a_1"},   {"Cap_a1", "Cap_a1_1"},
+      {"Mean", "Mean_1"},   {"_5", "_1"},             {"Tail_", "Tail__1"},
+  };
+  OpenSet({{"Seq", ""}});
+  SwitchOnlineControl_OnlineDialog(2);
+  auto* stim = static_cast<StimulationRecord*>(Get_Tree(T().StimRoot, 1));
+  T().Series = reinterpret_cast<TreeNodeHeader*>(stim);
+  T().Stimulation = reinterpret_cast<TreeNodeHeader*>(stim);
+  MethodRecord* original = OnlineMethod_OnlineBase;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the original and its duplicate: each case starts from a pool of one.
+    while (Entries_Tree(Assigned()) > 1) {
+      void* last = Get_Tree(Assigned(), Entries_Tree(Assigned()));
+      Delete_Tree(T().OnlinePlotTree, last);
+    }
+    Select(1);
+    ASSERT_EQ(OnlineMethod_OnlineBase, original);
+    std::snprintf(original->Name, sizeof original->Name, "%s", c.name);
+    std::snprintf(stim->AnalysisName, sizeof stim->AnalysisName, "Other");
+    Click(Duplicate_OnlineFill);
+    EXPECT_STREQ(OnlineMethod_OnlineBase->Name, c.duplicate);
+    EXPECT_STREQ(stim->AnalysisName, c.duplicate);
+    EXPECT_STREQ(original->Name, c.name);
+  }
+  T().Series = nullptr;
+  T().Stimulation = nullptr;
+}
+
 TEST_F(OnlineDialogTest, ToPoolReplacesInPlaceOrAsksAgainForANewName) {
   AddMethod("IV");
   AddMethod("Ramp");

@@ -110,6 +110,12 @@ def replay(screen, script):
             action = {"move": [], "click": ["click", 1], "down": ["mousedown", 1], "up": ["mouseup", 1]}[word]
             xdo("mousemove", h, v, *action)
             pointer = (h, v)
+        elif word == "drag":
+            # One quick drag: the press, the move and the release reach the
+            # program together.
+            h1, v1, h2, v2 = map(int, values)
+            xdo("mousemove", h1, v1, "mousedown", 1, "mousemove", "--sync", h2, v2, "mouseup", 1)
+            pointer = (h2, v2)
         elif word == "menu":
             title, h, v = map(int, values)
             xdo("mousemove", title, 9, "mousedown", 1)

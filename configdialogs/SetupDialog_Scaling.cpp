@@ -247,8 +247,8 @@ void SetScaleAdcTheo() {
 bool GetScaleParams(ConstStringRef title, ParameterChannel* rec) {
   double factor = rec->factor;
   double offset = 3200.0 * rec->factor * rec->offset;
-  if (!Two_InputDialog(title, "     Scale Factor", &factor, LongRealValue, "     Scale Offset", &offset,
-                       LongRealValue))
+  if (!Two_InputDialog(title, "     Scale Factor", &factor, LongReal_InputDialog, "     Scale Offset", &offset,
+                       LongReal_InputDialog))
     return false;
   if (!UsableFactor(factor)) return false;
   rec->factor = factor;
@@ -547,7 +547,7 @@ void SetDacScale() {
     Assign_Strings(title, "Dac-");
     Integer_Decode(n, title, 0);
     Concat_Strings(title, ":");
-    if (One_InputDialog(title, "     Scale Factor", &factor, LongRealValue) && UsableFactor(factor)) {
+    if (One_InputDialog(title, "     Scale Factor", &factor, LongReal_InputDialog) && UsableFactor(factor)) {
       DacFactors_SetupDialogBase[n] = factor;
       d.tableInUse = 0;
       d.tableFile[0] = '\0';

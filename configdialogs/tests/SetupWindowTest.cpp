@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,75 @@ TEST_F(SetupWindow, ZeroOrNonFiniteScaleFactorsAreRefused) {
   Play(ScaleRow_SetupDialogBase + 2, 0.0);
   EXPECT_TRUE(Asked("A scale factor must be a finite number other than 0."));
   EXPECT_NE(S().AdcTheo[6].storedValue, 0.0);
+}
+
+// The scale questions of the window read real numbers: a factor of 2 is
+// offered as 2.000000, a typed factor is stored as typed, and a typed 0 meets the
+// refusal of a zero factor (the window scaling takes 0 as "inactive").
+TEST_F(SetupWindow, ScaleQuestionsReadRealNumbers) {
+  // The temperature comes from an ADC, so its row offers its scale button.
+  S().Temperature.source = 3;
+  Build(KindPatchClamp_StimBase);
+  DoIOPane_SetupPanes();
+  Show_ModDialog(D);
+  D->activateProc();
+  struct Path {
+    const char* name;
+    int16_t choice;  // the item of the button that leads to the numbers (0: no question first)
+    std::vector<std::string> others;  // the texts of the fields after the factor's
+    std::function<void()> start;      // sets the factor to 2 and opens the question
+    std::function<double()> stored;
+    bool zeroRefused;
+  };
+  const Path paths[] = {
+      {"ADC row", 2, {"0"},  // "Scaling", the first button
+       [] {
+         S().Temperature.factor = 2.0;
+         S().Temperature.offset = 0.0;
+         Press(TemperatureRow_SetupDialogBase + RowScale_SetupDialogBase);
+       },
+       [] { return S().Temperature.factor; }, true},
+      {"DAC scaling", 4, {},  // "Scaling", the third button
+       [] {
+         Play(DacScale_SetupDialogBase, 2);
+         DacFactors_SetupDialogBase[2] = 2.0;
+         S().DacTheo[2].tableInUse = 0;
+         Press(DacTable_SetupDialogBase);
+       },
+       [] { return DacFactors_SetupDialogBase[2]; }, true},
+      {"window scaling", 0, {},
+       [] { Play(WindowScale_SetupDialogBase, 2.0); },
+       [] { return S().WindowScaling; }, false},
+  };
+  struct Case {
+    const char* typed;
+    double stored;  // the factor afterwards; NaN: left at 2 with the refusal
+  };
+  const Case cases[] = {{"3", 3.0}, {"0.5", 0.5}, {"0", std::nan("")}};
+  for (const Path& p : paths) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + " typed " + c.typed);
+      Reset_UiResponder();
+      if (p.choice != 0) PushButton_UiResponder(p.choice);
+      std::vector<std::string> texts = {c.typed};
+      texts.insert(texts.end(), p.others.begin(), p.others.end());
+      PushTexts_UiResponder(texts);
+      p.start();
+      EXPECT_EQ(PendingAnswers_UiResponder(), 0);
+      const AskedQuestion* numbers = nullptr;
+      for (const AskedQuestion& q : Asked_UiResponder())
+        if (q.question.kind == QuestionKind::numberDialog) numbers = &q;
+      ASSERT_NE(numbers, nullptr);
+      EXPECT_EQ(ItemText_UiResponder(numbers->question.items, 6), " 2.000000 ");
+      const bool refused = std::isnan(c.stored);
+      if (refused && !p.zeroRefused) {
+        EXPECT_EQ(p.stored(), 0.0);
+        continue;
+      }
+      EXPECT_EQ(p.stored(), refused ? 2.0 : c.stored);
+      EXPECT_EQ(Asked("A scale factor must be a finite number other than 0."), refused && p.zeroRefused);
+    }
+  }
 }
 
 TEST_F(SetupWindow, DacFactorsApplyAtClosingExceptTablesAndEquations) {

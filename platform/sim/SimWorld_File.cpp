@@ -103,7 +103,8 @@
 //   [zento80]               a Zento 80 on a pseudo-terminal, linked into the serial layer's link
 //                           folder (the world's folder "serial" when none is set)
 //   name = Zento80          the port's name
-//   serial = 123456B        seven characters; the seventh names the model
+//   serial = 123456E        seven characters; the seventh names the model (A-D a Zento 91,
+//                           99, 81 or 89, any other the Zento 80)
 //   booster = 0  overload = no
 //   board = 1               the board section whose converters carry its signals (0: none)
 //   stim_dac = 0  voltage_adc = 0  current_adc = 1

@@ -157,6 +157,7 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sim/SimZento80.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysSerial.h"
 
 #include <sys/stat.h>
@@ -1364,6 +1365,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
 
 bool Start_SimWorld(const std::string& worldFile, std::string& message) {
   message.clear();
+  // The world's folder lies in the user's folder: that is made first, as the
+  // program makes it (for the user alone), not as a mere parent of this one.
+  char user[1024];
+  UserFolder_SysFiles(user, 1023);
   const std::string folder = DefaultFolder_SimWorld();
   if (!Attach_SimWorld(folder)) {
     message = "The simulated world's folder \"" + folder + "\" cannot be made.";

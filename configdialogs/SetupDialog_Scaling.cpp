@@ -288,6 +288,8 @@ void ScaleItem(const char* title, ParameterChannel* rec, int32_t row) {
         rec->storedValue = rec->value = rec->factor;
         rec->offset = UnitsPerVolt(adc) * rec->offset;
         IO_Digitizer.adChannels[adc].factor = rec->storedValue;
+        // The row shows the factor as its default: the new one at once.
+        Redraw(row + RowValue_SetupDialogBase);
       }
     }
   }

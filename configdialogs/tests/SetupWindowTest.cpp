@@ -3,6 +3,8 @@
 // Assign handlers, the Done actions.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,9 +19,12 @@
 #include "configdialogs/SetupPanes.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sys/SysSerial.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiScreen.h"
+#include "platform/ui/UiWindows.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -487,6 +492,43 @@ TEST_F(SetupWindow, ScaleQuestionsReadRealNumbers) {
       EXPECT_EQ(Asked("A scale factor must be a finite number other than 0."), refused && p.zeroRefused);
     }
   }
+}
+
+// The pixels of an item as the screen shows the window now.
+std::vector<uint32_t> Shown(int32_t item) {
+  FlushPortBuffer_UiWindows(D->macWindow);
+  const GfxPort* screen = Image_UiScreen();
+  cairo_surface_flush(screen->surface);
+  const unsigned char* data = cairo_image_surface_get_data(screen->surface);
+  const int32_t stride = cairo_image_surface_get_stride(screen->surface);
+  const GfxRect& f = It(item)->frame;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  LocalToGlobal_ModDialogTools(D, f.left, f.top, left, top);
+  LocalToGlobal_ModDialogTools(D, f.right, f.bottom, right, bottom);
+  std::vector<uint32_t> pixels;
+  for (int32_t v = top; v < bottom; ++v)
+    for (int32_t h = left; h < right; ++h) pixels.push_back(*reinterpret_cast<const uint32_t*>(data + v * stride + h * 4));
+  return pixels;
+}
+
+// The factor given to the selected ADC's own scale is its default, which its
+// row shows: at once, not only when the pane is drawn again.
+TEST_F(SetupWindow, TheScaleRowShowsTheFactorJustGiven) {
+  Build(KindPatchClamp_StimBase);
+  DoIOPane_SetupPanes();
+  Show_ModDialog(D);
+  D->activateProc();
+  ForceUpdate_ModDialog(D);
+  const int32_t value = ScaleRow_SetupDialogBase + RowValue_SetupDialogBase;
+  const std::vector<uint32_t> before = Shown(value);
+  PushButton_UiResponder(2);  // "Scaling"
+  PushTexts_UiResponder({"2.5", "0"});
+  Press(ScaleRow_SetupDialogBase + RowScale_SetupDialogBase);
+  ASSERT_DOUBLE_EQ(S().AdcTheo[SelectedAdcTheo_SetupDialogBase].storedValue, 2.5);
+  const std::vector<uint32_t> shown = Shown(value);
+  EXPECT_NE(shown, before);
+  ForceUpdate_ModDialog(D);
+  EXPECT_EQ(shown, Shown(value)) << "the row shows what a new drawing of the window shows";
 }
 
 TEST_F(SetupWindow, DacFactorsApplyAtClosingExceptTablesAndEquations) {

@@ -7,7 +7,6 @@
 // file's name and "SweepInfoExt" with the input's line.
 #include <sys/stat.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>

@@ -380,7 +380,7 @@ void SetWindScale() {
   char title[80] = "Window Scaling Factor (default=";
   Fixed_Decode(WinToMacScaling_MacEnv, title, 6, 3);
   Concat_Strings(title, "):");
-  if (One_InputDialog(title, "Scale Factor (0=inactive)", &Settings_Setup.WindowScaling, LongRealValue) &&
+  if (One_InputDialog(title, "Scale Factor (0=inactive)", &Settings_Setup.WindowScaling, LongReal_InputDialog) &&
       Settings_Setup.WindowScaling != old) {
     SetRestartMessage_SetupDialog();
     Redraw(WindowScale_SetupDialogBase);

@@ -247,8 +247,8 @@ void SetScaleAdcTheo() {
 bool GetScaleParams(ConstStringRef title, ParameterChannel* rec) {
   double factor = rec->factor;
   double offset = 3200.0 * rec->factor * rec->offset;
-  if (!Two_InputDialog(title, "     Scale Factor", &factor, LongRealValue, "     Scale Offset", &offset,
-                       LongRealValue))
+  if (!Two_InputDialog(title, "     Scale Factor", &factor, LongReal_InputDialog, "     Scale Offset", &offset,
+                       LongReal_InputDialog))
     return false;
   if (!UsableFactor(factor)) return false;
   rec->factor = factor;
@@ -288,6 +288,8 @@ void ScaleItem(const char* title, ParameterChannel* rec, int32_t row) {
         rec->storedValue = rec->value = rec->factor;
         rec->offset = UnitsPerVolt(adc) * rec->offset;
         IO_Digitizer.adChannels[adc].factor = rec->storedValue;
+        // The row shows the factor as its default: the new one at once.
+        Redraw(row + RowValue_SetupDialogBase);
       }
     }
   }
@@ -547,7 +549,7 @@ void SetDacScale() {
     Assign_Strings(title, "Dac-");
     Integer_Decode(n, title, 0);
     Concat_Strings(title, ":");
-    if (One_InputDialog(title, "     Scale Factor", &factor, LongRealValue) && UsableFactor(factor)) {
+    if (One_InputDialog(title, "     Scale Factor", &factor, LongReal_InputDialog) && UsableFactor(factor)) {
       DacFactors_SetupDialogBase[n] = factor;
       d.tableInUse = 0;
       d.tableFile[0] = '\0';

@@ -62,6 +62,7 @@
 #include "storage/TreeFiles.h"
 #include "FuzzProt.h"
 #include "remote/BatchComm.h"
+#include "remote/StelComm.h"
 #include "protocols/ProtDecode.h"
 #include "protocols/tests/ProtRandom.h"
 #include "datafiles/TreeTools.h"
@@ -841,6 +842,64 @@ void BatchSeeds() {
   fs::remove_all(work);
 }
 
+// What a slave tells the sender: the program's own answer to "SweepInfoExt"
+// (behind its command word) for a sweep it stored, then the data file that
+// holds the sweep. One sweep of two 4-byte real traces, one with a 4-byte
+// real and a 2-byte integer trace.
+void SlaveTraceSeeds() {
+  fuzz::StartDataFiles();
+  InitModules_StelComm();
+  TreeHandle& h = State_StimBase.Trees;
+  for (const bool mixed : {false, true}) {
+    const std::string dat = fuzz::Folder() + "/SlaveSeed.dat";
+    if (!Open_IOBytes(fuzz::Ref(dat), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile))
+      return;
+    DataFileHeader header{};
+    WriteHeader_DataFile(header, h.DataFile, true, false);
+    h.WritePosition = StartPosition_DataFile(h.DataFile);
+    TreeDescriptor* pul = Define_PulsedFile("SlaveSeed.VN");
+    void* root = Create_Tree(pul, nullptr);
+    void* group = Create_Tree(pul, root);
+    void* series = Create_Tree(pul, group);
+    void* sweep = Create_Tree(pul, series);
+    std::vector<float> samples(200);
+    for (int32_t n = 1; n <= 2; ++n) {
+      auto* t = static_cast<TraceRecord*>(Create_Tree(pul, sweep));
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(n) * 0.001f * float(i);
+      t->DisplayIndex = int16_t(n);
+      t->DataFormat = mixed && n == 2 ? 0 : 2;
+      t->DataPoints = t->LoadedPoints = int32_t(samples.size());
+      t->XInterval = 1e-4;
+      t->DataScaler = t->DataFactor = t->DataFormat == 0 ? 1e-5 : 1.0;
+      t->YRange = 10.0;
+      t->SampleBuffer = samples.data();
+      // Appended at the write position, which moves on behind it.
+      if (!StoreTrace_DataFile(t, 0, false, true)) std::fprintf(stderr, "fuzz_seeds: a slave trace was not stored\n");
+      t->SampleBuffer = nullptr;
+      t->LoadedPoints = 0;
+    }
+    h.Group = static_cast<TreeNodeHeader*>(group);
+    h.Series = static_cast<TreeNodeHeader*>(series);
+    h.Sweep = static_cast<TreeNodeHeader*>(sweep);
+    h.LastSweep = static_cast<TreeNodeHeader*>(sweep);
+    GetCommand_BatchComm("SweepInfoExt");
+    Process_StelCommands();
+    Close_IOBytes(h.DataFile);
+    h.DataFile.open = false;
+    h.Group = h.Series = h.Sweep = h.LastSweep = nullptr;
+    Shutdown_Tree(pul);
+    const std::string reply = OutputString_BatchComm;
+    const size_t at = reply.find("SweepInfoExt ");
+    if (at == std::string::npos) continue;
+    std::vector<uint8_t> seed(reply.begin() + std::ptrdiff_t(at + 13), reply.end());
+    seed.push_back('\n');
+    const std::vector<uint8_t> file = ReadAll(dat);
+    seed.insert(seed.end(), file.begin(), file.end());
+    Write(In("slavetraces", mixed ? "mixed" : "real"), seed.data(), seed.size());
+    fs::remove(dat);
+  }
+}
+
 // Solution files as the program stores them: the base of two solutions, plain
 // and with check values, and as a version 2 file.
 void SolSeeds() {
@@ -936,6 +995,7 @@ int main(int argc, char** argv) {
   ScanBlockSeeds();
   EisFileSeeds();
   DataFileSeeds();
+  SlaveTraceSeeds();
   OpenSetSeeds();
   TraceImportSeeds();
   StimulusSeeds();

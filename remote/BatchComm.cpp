@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +62,12 @@ BatchFile OutHandle;
 std::FILE* DebugHandle = nullptr;
 int32_t DebugWriteIndex = 0;
 std::string IOMessage;
+// The last file OpenFile refused did not exist.
+bool FileMissing = false;
+// The start is tried again once a second: a refusal already in the
+// notebook is not written again each time.
+bool Retrying = false;
+std::string LastOpenError;
 
 // A block whose lines are being executed across main-loop passes.
 struct RunningBlock {
@@ -139,7 +146,7 @@ bool FolderIsPrivate(const std::string& folder) {
     return false;
   }
   if (st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    IOMessage = "the batch folder must be the user's own, with access for the user alone (0700)";
+    IOMessage = "the batch folder must be the user's own,\nwith access for the user alone (0700)";
     return false;
   }
   return true;
@@ -152,18 +159,20 @@ void CloseFile(BatchFile& f) {
 
 bool OpenFile(const char* name, bool write, bool create, bool empty, BatchFile& f) {
   CloseFile(f);
+  FileMissing = false;
   const std::string path = name;
   if (!FolderIsPrivate(FolderOf(path))) return false;
   int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   if (create) flags |= O_CREAT;
   const int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) {
+    FileMissing = errno == ENOENT;
     IOMessage = errno == ELOOP ? "the batch file is a link" : std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    IOMessage = "the batch file must be a regular file of the user's own, readable by the user alone (0600)";
+    IOMessage = "the batch file must be a regular file of the user's own,\nreadable by the user alone (0600)";
     close(fd);
     return false;
   }
@@ -188,6 +197,10 @@ bool Replaced(const char* name, const BatchFile& f) {
 }
 
 bool ReadAt(const BatchFile& f, int64_t at, std::string& bytes, size_t count) {
+  // A region is a megabyte; a block is mostly a few lines: what lies beyond
+  // the file's end is not made room for.
+  struct stat st {};
+  if (fstat(f.fd, &st) == 0) count = size_t(std::clamp<int64_t>(int64_t(st.st_size) - at, 0, int64_t(count)));
   bytes.resize(count);
   size_t done = 0;
   while (done < count) {
@@ -236,6 +249,22 @@ bool Extend(const BatchFile& f, bool fromStart) {
     at += n;
   }
   return true;
+}
+
+// The file's name on a line of its own and the reason indented below it,
+// each part of the reason on its own line: the notebook shows a line only
+// as far as its window is wide, and a refusal must be read whole.
+void OpenError(const char* name) {
+  const std::string text = std::string("Error opening \"") + name + "\":\n" + IOMessage;
+  if (Retrying && text == LastOpenError) return;
+  LastOpenError = text;
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    const size_t end = text.find('\n', start);
+    batchcomm::WriteMessage((first ? "" : "  ") + text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
 
 void FileError(const char* action, const char* name) {
@@ -756,11 +785,15 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
   L.MissmatchOccurred = false;
   const bool multiReceiver = !sender && L.MultiConnections;
   // The in-file: the sender creates (or empties) it; a receiver needs it.
+  // Until the controller has made it the receiver is idle, which is no error:
+  // the link looks for it once a second and says when it is found.
   if (!OpenFile(InFile_BatchComm, sender, sender, sender, InHandle)) {
     Error_BatchComm = ErrorIO_BatchComm;
-    batchcomm::WriteMessage(std::string("Error opening \"") + InFile_BatchComm + "\": " + IOMessage);
+    L.WaitingForInFile = !sender && FileMissing;
+    if (!L.WaitingForInFile) OpenError(InFile_BatchComm);
     return false;
   }
+  L.WaitingForInFile = false;
   if (!sender) {
     std::string line;
     if (ReadSignatureLine(L.AddressIndex, line) && !line.empty()) {
@@ -793,7 +826,7 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
   }
   if (!OpenFile(OutFile_BatchComm, true, !multiReceiver, !multiReceiver, OutHandle)) {
     Error_BatchComm = ErrorIO_BatchComm;
-    batchcomm::WriteMessage(std::string("Error opening \"") + OutFile_BatchComm + "\": " + IOMessage);
+    OpenError(OutFile_BatchComm);
     DoClose();
     return false;
   }
@@ -817,6 +850,7 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
   } else {
     DoWriteToOutFile(L.AddressIndex, "Started");
   }
+  LastOpenError.clear();
   return true;
 }
 
@@ -866,7 +900,10 @@ bool Process_BatchComm(CommandProc_BatchComm command, Proc_BatchComm shutdown, P
     return ProcessOneConnection(L.AddressIndex, command, shutdown, end);
   }
   if (L.Status != 3 && L.Status != 0) {
-    if (Startup_BatchComm(L.IsSender, L.Polling, Connections(), L.AddressIndex)) {
+    Retrying = true;
+    const bool started = Startup_BatchComm(L.IsSender, L.Polling, Connections(), L.AddressIndex);
+    Retrying = false;
+    if (started) {
       batchcomm::WriteMessage(std::string("File \"") + InFile_BatchComm + "\" found, ");
       batchcomm::WriteMessage("batch processing started.");
       return true;
@@ -944,6 +981,7 @@ void DeleteFiles_BatchComm() {
   }
 }
 
+bool WaitingForInFile_BatchComm() { return L.WaitingForInFile && InHandle.fd < 0 && L.Status == 1; }
 bool GetSender_BatchComm() { return L.IsSender; }
 bool GetPolling_BatchComm() { return L.Polling; }
 bool GetTimeout_BatchComm() { return L.TimeoutOccurred; }

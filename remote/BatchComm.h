@@ -61,6 +61,9 @@ void Shutdown_BatchComm();
 // of its own in bidirectional mode.
 void WriteToOutFile_BatchComm(ConstStringRef text, bool replace, int32_t connection);
 void DeleteFiles_BatchComm();
+// A receiver that was started before its controller made the in-file and
+// waits for it (the link looks for it once a second).
+bool WaitingForInFile_BatchComm();
 bool GetSender_BatchComm();
 bool GetPolling_BatchComm();
 // A slave missed more than 6 answers since the start or the last "SetSleep ".

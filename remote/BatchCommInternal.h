@@ -39,6 +39,9 @@ struct Link {
   bool WriteHeartbeat = false;
   bool DebugLogToTermIO = false;
   bool DebugOutFile = false;
+  // A receiver started before its controller made the in-file: the link
+  // waits for the file and looks for it once a second.
+  bool WaitingForInFile = false;
   Connection Connections[MaxConnections_BatchComm];
   std::string EchoString;
 };

@@ -20,6 +20,7 @@
 #include "runtime/Random.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
+#include "storage/IOBase.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -65,6 +66,12 @@ void SetScripted(bool on) {
 }
 
 bool DataFileOpen() { return State_StimBase.Trees.DataFile.open; }
+
+// A batch file named without a folder lies in the current one.
+std::string Absolute(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return std::string(DefaultDir_IOBase) + name;
+}
 
 std::string QueryWord() {
   const ProgramState& s = State_StimBase;
@@ -347,7 +354,15 @@ bool Startup_StelComm() {
   const int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
   State_StimBase.CommTarget = index;
   if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
-    WriteLine_TermIO("Batch processing failed to start.");
+    if (WaitingForInFile_BatchComm()) {
+      // No controller yet: the link starts once its file is there.
+      // The file on a line of its own, as the notebook shows long names.
+      WriteLine_TermIO("Batch processing waits for its file:");
+      const std::string line = "  \"" + Absolute(in) + "\"";
+      WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+    } else {
+      WriteLine_TermIO("Batch processing failed to start.");
+    }
     return false;
   }
   std::string line = std::string("Batch processing started as ") + (sender ? "sender" : "receiver");

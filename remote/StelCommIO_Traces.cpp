@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "datafiles/DataFile.h"
@@ -143,6 +145,13 @@ bool NextField(ConstStringRef line, int32_t length, int32_t& pos, double& value)
   return true;
 }
 
+// A field that must hold a whole number from low to high.
+bool Whole(double value, int32_t low, int32_t high, int32_t& result) {
+  if (!(value >= double(low) && value <= double(high)) || value != std::trunc(value)) return false;
+  result = int32_t(value);
+  return true;
+}
+
 // The thirteen fields of every trace of the slave's answer, behind the ';'
 // that follows its status word.
 bool DecodeTraceInfo(ConstStringRef line) {
@@ -166,22 +175,26 @@ bool DecodeTraceInfo(ConstStringRef line) {
         return false;
       }
     }
-    const int32_t n = int32_t(v[0]);
-    if (v[0] != double(n) || n < 1 || n > 32) {
+    // The counts, positions and the format must be whole numbers in their
+    // field's range before they become integers: a converted 258 would be a
+    // format of 2, a converted 1e10 is no number at all.
+    int32_t n = 0, points = 0, offset = 0, size = 0, skip = 0, format = 0;
+    if (!Whole(v[0], 1, 32, n) || !Whole(v[1], 0, INT32_MAX, points) || !Whole(v[7], 0, INT32_MAX, offset) ||
+        !Whole(v[8], 0, INT32_MAX, size) || !Whole(v[9], 0, INT32_MAX, skip) || !Whole(v[10], 0, 3, format)) {
       Alert(" ## Communication error: decoding error ## ");
       return false;
     }
     TraceInfo& e = Info[n];
-    e.Points = int32_t(v[1]);
+    e.Points = points;
     e.XInterval = v[2];
     e.DataScaler = v[3];
     e.IntegerOffset = v[4];
     e.YRange = v[5];
     e.ZeroLevel = v[6];
-    e.DataOffset = int32_t(v[7]);
-    e.InterleaveSize = int32_t(v[8]);
-    e.InterleaveSkip = int32_t(v[9]);
-    e.Format = uint8_t(v[10]);
+    e.DataOffset = offset;
+    e.InterleaveSize = size;
+    e.InterleaveSkip = skip;
+    e.Format = uint8_t(format);
     e.LittleEndian = v[11] > 0.0;
     e.InTempFile = v[12] > 0.0;
   }

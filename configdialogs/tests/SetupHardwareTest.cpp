@@ -263,7 +263,12 @@ TEST_F(SetupHardware, ThePatchClampListShowsTheConfiguredAmplifier) {
     char version;
     const char* entry;
   };
-  const Case cases[] = {{1, 'T', "Kova6_USB Amplifier"}, {4, 'D', "Kova5 Amplifier"}, {5, 'D', "Ovra4 Remote"}};
+  // A first patch-clamp start stores its Kova 6 USB as the Zento 58 USB that
+  // drives it ("Zento51_USB", version 'C'): the same entry.
+  const Case cases[] = {{1, 'T', "Kova6_USB Amplifier"},
+                        {1, 'C', "Kova6_USB Amplifier"},
+                        {4, 'D', "Kova5 Amplifier"},
+                        {5, 'D', "Ovra4 Remote"}};
   for (const Case& c : cases) {
     S().ActiveAmpl = c.type;
     S().AmplVersion = c.version;

@@ -3,9 +3,12 @@
 // Assign handlers, the Done actions.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,12 @@
 #include "configdialogs/SetupPanes.h"
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sys/SysSerial.h"
 #include "platform/ui/UiResponder.h"
+#include "platform/ui/UiScreen.h"
+#include "platform/ui/UiWindows.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -417,6 +423,112 @@ TEST_F(SetupWindow, ZeroOrNonFiniteScaleFactorsAreRefused) {
   Play(ScaleRow_SetupDialogBase + 2, 0.0);
   EXPECT_TRUE(Asked("A scale factor must be a finite number other than 0."));
   EXPECT_NE(S().AdcTheo[6].storedValue, 0.0);
+}
+
+// The scale questions of the window read real numbers: a factor of 2 is
+// offered as 2.000000, a typed factor is stored as typed, and a typed 0 meets the
+// refusal of a zero factor (the window scaling takes 0 as "inactive").
+TEST_F(SetupWindow, ScaleQuestionsReadRealNumbers) {
+  // The temperature comes from an ADC, so its row offers its scale button.
+  S().Temperature.source = 3;
+  Build(KindPatchClamp_StimBase);
+  DoIOPane_SetupPanes();
+  Show_ModDialog(D);
+  D->activateProc();
+  struct Path {
+    const char* name;
+    int16_t choice;  // the item of the button that leads to the numbers (0: no question first)
+    std::vector<std::string> others;  // the texts of the fields after the factor's
+    std::function<void()> start;      // sets the factor to 2 and opens the question
+    std::function<double()> stored;
+    bool zeroRefused;
+  };
+  const Path paths[] = {
+      {"ADC row", 2, {"0"},  // "Scaling", the first button
+       [] {
+         S().Temperature.factor = 2.0;
+         S().Temperature.offset = 0.0;
+         Press(TemperatureRow_SetupDialogBase + RowScale_SetupDialogBase);
+       },
+       [] { return S().Temperature.factor; }, true},
+      {"DAC scaling", 4, {},  // "Scaling", the third button
+       [] {
+         Play(DacScale_SetupDialogBase, 2);
+         DacFactors_SetupDialogBase[2] = 2.0;
+         S().DacTheo[2].tableInUse = 0;
+         Press(DacTable_SetupDialogBase);
+       },
+       [] { return DacFactors_SetupDialogBase[2]; }, true},
+      {"window scaling", 0, {},
+       [] { Play(WindowScale_SetupDialogBase, 2.0); },
+       [] { return S().WindowScaling; }, false},
+  };
+  struct Case {
+    const char* typed;
+    double stored;  // the factor afterwards; NaN: left at 2 with the refusal
+  };
+  const Case cases[] = {{"3", 3.0}, {"0.5", 0.5}, {"0", std::nan("")}};
+  for (const Path& p : paths) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + " typed " + c.typed);
+      Reset_UiResponder();
+      if (p.choice != 0) PushButton_UiResponder(p.choice);
+      std::vector<std::string> texts = {c.typed};
+      texts.insert(texts.end(), p.others.begin(), p.others.end());
+      PushTexts_UiResponder(texts);
+      p.start();
+      EXPECT_EQ(PendingAnswers_UiResponder(), 0);
+      const AskedQuestion* numbers = nullptr;
+      for (const AskedQuestion& q : Asked_UiResponder())
+        if (q.question.kind == QuestionKind::numberDialog) numbers = &q;
+      ASSERT_NE(numbers, nullptr);
+      EXPECT_EQ(ItemText_UiResponder(numbers->question.items, 6), " 2.000000 ");
+      const bool refused = std::isnan(c.stored);
+      if (refused && !p.zeroRefused) {
+        EXPECT_EQ(p.stored(), 0.0);
+        continue;
+      }
+      EXPECT_EQ(p.stored(), refused ? 2.0 : c.stored);
+      EXPECT_EQ(Asked("A scale factor must be a finite number other than 0."), refused && p.zeroRefused);
+    }
+  }
+}
+
+// The pixels of an item as the screen shows the window now.
+std::vector<uint32_t> Shown(int32_t item) {
+  FlushPortBuffer_UiWindows(D->macWindow);
+  const GfxPort* screen = Image_UiScreen();
+  cairo_surface_flush(screen->surface);
+  const unsigned char* data = cairo_image_surface_get_data(screen->surface);
+  const int32_t stride = cairo_image_surface_get_stride(screen->surface);
+  const GfxRect& f = It(item)->frame;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  LocalToGlobal_ModDialogTools(D, f.left, f.top, left, top);
+  LocalToGlobal_ModDialogTools(D, f.right, f.bottom, right, bottom);
+  std::vector<uint32_t> pixels;
+  for (int32_t v = top; v < bottom; ++v)
+    for (int32_t h = left; h < right; ++h) pixels.push_back(*reinterpret_cast<const uint32_t*>(data + v * stride + h * 4));
+  return pixels;
+}
+
+// The factor given to the selected ADC's own scale is its default, which its
+// row shows: at once, not only when the pane is drawn again.
+TEST_F(SetupWindow, TheScaleRowShowsTheFactorJustGiven) {
+  Build(KindPatchClamp_StimBase);
+  DoIOPane_SetupPanes();
+  Show_ModDialog(D);
+  D->activateProc();
+  ForceUpdate_ModDialog(D);
+  const int32_t value = ScaleRow_SetupDialogBase + RowValue_SetupDialogBase;
+  const std::vector<uint32_t> before = Shown(value);
+  PushButton_UiResponder(2);  // "Scaling"
+  PushTexts_UiResponder({"2.5", "0"});
+  Press(ScaleRow_SetupDialogBase + RowScale_SetupDialogBase);
+  ASSERT_DOUBLE_EQ(S().AdcTheo[SelectedAdcTheo_SetupDialogBase].storedValue, 2.5);
+  const std::vector<uint32_t> shown = Shown(value);
+  EXPECT_NE(shown, before);
+  ForceUpdate_ModDialog(D);
+  EXPECT_EQ(shown, Shown(value)) << "the row shows what a new drawing of the window shows";
 }
 
 TEST_F(SetupWindow, DacFactorsApplyAtClosingExceptTablesAndEquations) {

@@ -103,7 +103,8 @@
 //   [zento80]               a Zento 80 on a pseudo-terminal, linked into the serial layer's link
 //                           folder (the world's folder "serial" when none is set)
 //   name = Zento80          the port's name
-//   serial = 123456B        seven characters; the seventh names the model
+//   serial = 123456E        seven characters; the seventh names the model (A-D a Zento 91,
+//                           99, 81 or 89, any other the Zento 80)
 //   booster = 0  overload = no
 //   board = 1               the board section whose converters carry its signals (0: none)
 //   stim_dac = 0  voltage_adc = 0  current_adc = 1
@@ -156,6 +157,7 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
 #include "platform/sim/SimZento80.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysSerial.h"
 
 #include <sys/stat.h>
@@ -1363,6 +1365,10 @@ bool Load_SimWorld(const std::string& path, std::string& message) {
 
 bool Start_SimWorld(const std::string& worldFile, std::string& message) {
   message.clear();
+  // The world's folder lies in the user's folder: that is made first, as the
+  // program makes it (for the user alone), not as a mere parent of this one.
+  char user[1024];
+  UserFolder_SysFiles(user, 1023);
   const std::string folder = DefaultFolder_SimWorld();
   if (!Attach_SimWorld(folder)) {
     message = "The simulated world's folder \"" + folder + "\" cannot be made.";

@@ -31,7 +31,9 @@ enum class SimZento80Fault : int32_t {
 struct SimZento80Config {
   std::string link_folder;       // where the slave's link goes; the serial layer's link folder when empty
   std::string name = "Zento80";  // the link's name, which is the port's name
-  std::string serial = "123456B";
+  // The seventh letter names the model: 'A' a Zento 91, 'B' a Zento 99, 'C' a
+  // Zento 81, 'D' a Zento 89, any other the Zento 80 itself.
+  std::string serial = "123456E";
   int32_t booster = 0;           // 0 none, 1 the 20 A booster, 2 the 50 A booster
   bool overload = false;
   // Wire digits the instrument starts with.

@@ -814,7 +814,15 @@ int16_t UserFolder_SysFiles(char* path, int32_t high)
     if (error)
         return BadName_SysFiles;
     folder = absolute.lexically_normal().string();
-    std::filesystem::create_directories(folder, error);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // The folder holds what the user records and the files of the batch link,
+    // which another program drives: made for the user alone. The folders
+    // above it are ordinary ones.
+    const std::filesystem::path made(folder);
+    std::filesystem::create_directories(made.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return FromErrno_SysFiles(errno);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0)
         return FromErrno_SysFiles(errno);

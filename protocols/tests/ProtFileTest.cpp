@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/ControlDialog.h"
 #include "protocols/ProtDecode.h"
@@ -287,4 +289,47 @@ TEST_F(ProtFile, TheTreeIsNeverStoredAsATreeFile) {
   EXPECT_FALSE(RamToFile_ProtFile(nullptr, 1, image));
   EXPECT_EQ(LastAlert(), "Protocols cannot not be stored as TREE files ....");
   EXPECT_FALSE(FileToRam_ProtFile(nullptr, 1, 48, false));
+}
+
+// The set-up protocols that ship beside the program are read on every first
+// start: each line is an event of the type its keyword names, and the
+// notebook stays free of reader complaints.
+TEST_F(ProtFile, TheShippedSetupProtocolsReadWhole) {
+  // The sources' folder: three up from the tests' data folder.
+  const std::filesystem::path shipped =
+      std::filesystem::path(QUORIX_TEST_DATA).parent_path().parent_path().parent_path() / "stimulus/Setup_Protocols";
+  int32_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+    if (entry.path().extension() != ".pro") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    // The keyword of every event line, in file order.
+    std::vector<std::string> keywords;
+    std::istringstream lines(Slurp(entry.path().string()));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t first = line.find_first_not_of(" #");
+      if (first == std::string::npos || line.rfind("PROTOCOL", 0) == 0) continue;
+      const size_t end = line[first] == ';' ? first + 1 : line.find_first_of(" (:", first + 1);
+      keywords.push_back(line.substr(first, end == std::string::npos ? std::string::npos : end - first));
+    }
+    InitModule_TermIO();
+    Shutdown_Tree(tree);
+    tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                       RamToFile_ProtFile, RecordInit_ProtFile);
+    void* read = nullptr;
+    ASSERT_TRUE(Read_ProtASCII(R(entry.path().string()), tree, read)) << LastAlert();
+    EXPECT_EQ(Notebook().find("error in line"), std::string::npos) << Notebook();
+    std::vector<std::string> events;
+    for (int32_t p = 1; p <= Entries_Tree(read); ++p) {
+      void* protocol = Get_Tree(read, p);
+      for (int32_t e = 1; e <= Entries_Tree(protocol); ++e) {
+        auto* event = static_cast<ProtocolEventRecord*>(Get_Tree(protocol, e));
+        EventToString_ProtASCII(event);
+        events.push_back(event->Name);
+      }
+    }
+    EXPECT_EQ(events, keywords);
+  }
+  EXPECT_GE(files, 5);
 }

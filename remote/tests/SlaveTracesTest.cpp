@@ -233,4 +233,31 @@ TEST_F(SlaveTracesTest, WhatTheSlaveSaysIsCheckedBeforeAByteIsRead) {
   }
 }
 
+// The counts, the position and the format of a trace are whole numbers in
+// their field's range, never cut to fit: a format of 258 is no 4-byte real,
+// 1E10 points no count. One slave answers each request with the next trace.
+TEST_F(SlaveTracesTest, NumbersOfTheAnswerAreWholeAndInTheirRange) {
+  const std::string offset = std::to_string(Offset);
+  const std::vector<std::string> bad = {
+      "50:" + offset + ":258", "50:" + offset + ":464", "50:" + offset + ":2.5", "1E10:" + offset,
+      "1=-50:" + offset,       "50:4294967360",         "1=50:-64",           "1.5=50:" + offset,
+      "0=50:" + offset,
+  };
+  std::vector<std::string> options = {"--each"};
+  options.insert(options.end(), bad.begin(), bad.end());
+  // The sound answer after them is read.
+  options.push_back("60:" + offset);
+  StartSlave(options);
+  for (const std::string& spec : bad) {
+    notebook.clear();
+    EXPECT_FALSE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << spec;
+    EXPECT_TRUE(Noted(" ## Communication error: decoding error ## ")) << spec << ::testing::PrintToString(notebook);
+    EXPECT_EQ(samples[0], -1.0f) << spec;
+    EXPECT_EQ(trace->DataPoints, Points) << spec;
+  }
+  ASSERT_TRUE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << ::testing::PrintToString(notebook);
+  EXPECT_EQ(trace->DataPoints, 60);
+  EXPECT_EQ(samples[59], 59.5f);
+}
+
 }  // namespace

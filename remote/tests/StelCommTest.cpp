@@ -1,26 +1,34 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/ModDialog.h"
 #include "daq/tests/BrioFixture.h"
 #include "datafiles/DataFile.h"
 #include "display/ControlDialog.h"
+#include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/sys/tests/Restore.h"
 #include "remote/BatchComm.h"
 #include "remote/MacrosTools.h"
 #include "remote/StelComm.h"
 #include "remote/StelCommIO.h"
 #include "storage/Setup.h"
+#include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
 
 // The interpreter's rows, one line at a time, as the transport hands them
 // over: the reply as it would go out (the transport's error wording added).
@@ -224,6 +232,87 @@ TEST_F(StelComm, PathsOutsideTheProgramsFoldersAreRefused) {
   EXPECT_STREQ(Settings_Setup.DataFile, (home + "Data/NoName.dat").c_str()) << "a refused path changes nothing";
   unlink(link.c_str());
   rmdir(outside);
+}
+
+// What the notebook gets while the link starts, line by line.
+std::vector<std::string> NotebookLines;
+std::string PendingLine;
+void Capture(ConstStringRef text, bool, bool lineEnd) {
+  if (lineEnd)
+    NotebookLines.push_back(std::exchange(PendingLine, std::string()));
+  else
+    PendingLine.append(text.Chars, size_t(Length_Strings(text)));
+}
+int32_t Lines(const std::string& text) {
+  int32_t n = 0;
+  for (const std::string& l : NotebookLines) n += l.find(text) != std::string::npos;
+  return n;
+}
+
+// A receiver turned on before its controller made the in-file waits for it
+// without a complaint each second, and starts by itself once the file is
+// there; a folder others may enter is refused, the reason said whole once.
+TEST_F(StelComm, AReceiverWaitsForItsInFileAndRefusesAFolderOfOthers) {
+  IOTestFolder folder;
+  const std::string batch = folder / "batch/";
+  ASSERT_EQ(::mkdir(batch.c_str(), 0700), 0);
+  Restore<TermIOOutputProc> output(Output_TermIO, Capture);
+  Restore<bool> write(WriteToTermIO_BatchComm, true);
+  NotebookLines.clear();
+  Restore<ConfigurationRecord> settings(Settings_Setup);
+  SetVirtual_SysClock(true, 100.0);
+  AtExit back([] {
+    Close_StelComm();
+    SetVirtual_SysClock(false);
+  });
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommPolling = false;
+  Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(batch.c_str(), int32_t(batch.size())));
+  const auto run = [](double seconds) {
+    for (double t = 0.0; t < seconds; t += 0.25) {
+      Process_StelComm();
+      Advance_SysClock(0.25);
+    }
+  };
+  Activate_StelComm();
+  run(5.0);
+  const std::string in = batch + "K5Batch.In";
+  const std::vector<std::string> waits = {"Batch processing waits for its file:", "  \"" + in + "\""};
+  EXPECT_NE(std::search(NotebookLines.begin(), NotebookLines.end(), waits.begin(), waits.end()), NotebookLines.end())
+      << ::testing::PrintToString(NotebookLines);
+  EXPECT_EQ(Lines("Batch processing waits"), 1);
+  EXPECT_EQ(Lines("Error opening"), 0) << ::testing::PrintToString(NotebookLines);
+  EXPECT_EQ(Lines("failed to start"), 0);
+  EXPECT_FALSE(IsOpen_BatchComm());
+
+  const int fd = ::open(in.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  run(1.5);
+  EXPECT_EQ(Lines("File \"" + in + "\" found, "), 1) << ::testing::PrintToString(NotebookLines);
+  EXPECT_TRUE(IsOpen_BatchComm());
+  std::ifstream out(batch + "K5Batch.Out");
+  std::string head, line;
+  EXPECT_TRUE(std::getline(out, head) && std::getline(out, line) && line == "Started") << head << line;
+  Close_StelComm();
+
+  // A folder others may enter: the refusal, whole, once however long it waits.
+  NotebookLines.clear();
+  ASSERT_EQ(::chmod(batch.c_str(), 0755), 0);
+  Settings_Setup.BatchCommKind = 1;
+  Activate_StelComm();
+  run(5.0);
+  // The name, then the reason in lines the notebook shows whole.
+  const std::vector<std::string> refusal = {"Error opening \"" + in + "\":",
+                                            "  the batch folder must be the user's own,",
+                                            "  with access for the user alone (0700)"};
+  const auto at = std::search(NotebookLines.begin(), NotebookLines.end(), refusal.begin(), refusal.end());
+  EXPECT_NE(at, NotebookLines.end()) << ::testing::PrintToString(NotebookLines);
+  EXPECT_EQ(Lines("Error opening"), 1) << ::testing::PrintToString(NotebookLines);
+  for (size_t i = 1; i < refusal.size(); ++i)
+    EXPECT_LE(refusal[i].size(), 60u) << "shown whole in a narrow notebook: " << refusal[i];
+  EXPECT_EQ(Lines("failed to start"), 1);
+  EXPECT_FALSE(IsOpen_BatchComm());
 }
 
 TEST_F(StelComm, SettingsAndWindowCommands) {

@@ -7,8 +7,11 @@ sender's blocks from "K5Batch.In" and answers each under its number in
 description of its last sweep (thirteen fields per trace).
 
 Usage: slave_peer.py FOLDER DATAFILE [options]
-  --traces SPEC      one trace per SPEC "points:offset[:format[:little]]"
+  --traces SPEC      one trace per SPEC "points:offset[:format[:little]]", each
+                     field written as given
                      (default one trace of the file's samples at offset 0)
+  --each SPEC...     one trace a "SweepInfoExt", the next SPEC each time (the
+                     last one stays); "N=SPEC" gives it the trace number N
   --interval S       sample interval written for every trace
   --acquiring N      answer the first N "SweepInfoExt" with "Query_Acquiring"
   --status WORD      status word instead of "Query_Idle" (e.g. error_nil)
@@ -87,16 +90,25 @@ def sweep_info(args, state):
     if args.status:
         return PREFIX + "SweepInfoExt " + args.status
     parts = [PREFIX + "SweepInfoExt " + status + ", 1_1_1"]
-    for n, spec in enumerate(args.traces):
+    traces = args.traces
+    if args.each:
+        # One trace a request, the next one each time; the last one stays.
+        traces = [args.each[min(state["asked"], len(args.each) - 1)]]
+        state["asked"] += 1
+    for n, spec in enumerate(traces):
+        number = args.trace_number if n == 0 else str(n + 1)
+        if "=" in spec:
+            number, spec = spec.split("=", 1)
+        # The fields go out as written, so that a test can hand the sender
+        # numbers no slave should send.
         fields = spec.split(":")
-        points = int(fields[0])
-        offset = int(fields[1])
-        fmt = int(fields[2]) if len(fields) > 2 else 2
-        little = int(fields[3]) if len(fields) > 3 else 1
-        number = args.trace_number if n == 0 else n + 1
-        values = [str(number), str(points), "%13.5E" % args.interval, "%13.5E" % 1.0,
-                  "%13.5E" % 0.0, "%13.5E" % 10.0, "%13.5E" % 0.0, str(offset), "0", "0",
-                  str(fmt), str(little), "0"]
+        points = fields[0]
+        offset = fields[1]
+        fmt = fields[2] if len(fields) > 2 else "2"
+        little = fields[3] if len(fields) > 3 else "1"
+        values = [number, points, "%13.5E" % args.interval, "%13.5E" % 1.0,
+                  "%13.5E" % 0.0, "%13.5E" % 10.0, "%13.5E" % 0.0, offset, "0", "0",
+                  fmt, little, "0"]
         parts.append(" " + ", ".join(v.strip() for v in values))
     return ";".join(parts)
 
@@ -121,10 +133,11 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("datafile")
     parser.add_argument("--traces", nargs="*", default=None)
+    parser.add_argument("--each", nargs="*", default=None)
     parser.add_argument("--interval", type=float, default=1e-4)
     parser.add_argument("--acquiring", type=int, default=0)
     parser.add_argument("--status", default="")
-    parser.add_argument("--trace-number", type=int, default=1)
+    parser.add_argument("--trace-number", default="1")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--log", default="")
     args = parser.parse_args()
@@ -141,7 +154,7 @@ def main():
     first = read_block(inpath)
     last = first[0] if first else None
     write_block(outpath, 0, ["Started"])
-    state = {"acquiring": args.acquiring}
+    state = {"acquiring": args.acquiring, "asked": 0}
     log = open(args.log, "a") if args.log else None
     while time.time() < deadline:
         block = read_block(inpath)

@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+
 #include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -209,6 +214,31 @@ TEST(SimWorldFolder, FollowsQuorixHomeThenXdgThenHome) {
     set("HOME", c.home);
     EXPECT_EQ(DefaultFolder_SimWorld(), c.expected);
   }
+}
+
+// The world started in a user's folder that does not exist yet makes that
+// folder as the program makes it, for the user alone, before its own inside.
+TEST(SimWorldFolder, StartingMakesTheUsersFolderPrivate) {
+  const std::string base = ::testing::TempDir() + "simworldhome_" + std::to_string(::getpid());
+  std::filesystem::remove_all(base);
+  const std::string home = base + "/quorix";
+  const char* had = std::getenv("QUORIX_HOME");
+  const std::string saved = had != nullptr ? had : "";
+  ::setenv("QUORIX_HOME", home.c_str(), 1);
+  SetVirtual_SysClock(true, 100.0);
+  std::string message;
+  EXPECT_TRUE(Start_SimWorld("", message)) << message;
+  Stop_SimWorld();
+  SetVirtual_SysClock(false);
+  if (had != nullptr)
+    ::setenv("QUORIX_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("QUORIX_HOME");
+  struct stat st {};
+  ASSERT_EQ(::stat(home.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/sim"));
+  std::filesystem::remove_all(base);
 }
 
 TEST_F(SimWorld, BoardsShareTheirFewDigitalWordsAmongTheChannelNumbers) {

@@ -114,6 +114,23 @@ TEST_F(SimZento80, TheWorldFileLinksItForTheSerialLayerAndItsMonitorsCarryTheHid
   EXPECT_NEAR(ReadAdc_SimWorld(board, 3, 100.0), -0.003 * 3200, 1.0);
 }
 
+// An instrument given no serial number, as the lab that follows a Zento 80
+// configuration makes it, is a Zento 80: the seventh letter of its serial
+// number is none of those of the Zento 91, 99, 81 and 89 ('A' to 'D').
+TEST_F(SimZento80, WithoutASerialNumberItIsAZento80) {
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(Write("[zento80]\nname = Zento80\n"), message)) << message;
+  SimZento80Config c;
+  c.link_folder = links;
+  c.name = "Second";
+  ASSERT_EQ(Add_SimZento80(c), 1);
+  for (int32_t id : {0, 1}) {
+    const std::string reply = Answer_SimZento80(id, "W");
+    ASSERT_EQ(reply.size(), 9u) << reply;
+    EXPECT_EQ(std::string("ABCD").find(reply[7]), std::string::npos) << reply;
+  }
+}
+
 TEST_F(SimZento80, BadSectionsAreRefusedWithTheirLine) {
   const char* const bad[] = {
       "[zento80]\nserial = 12345\n",

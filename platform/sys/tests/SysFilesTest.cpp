@@ -508,7 +508,8 @@ TEST(SysFiles, ProgramFolderHoldsThisProgram)
 }
 
 // Where the program writes: $QUORIX_HOME, else $XDG_DATA_HOME/quorix, else
-// ~/.local/share/quorix, made with the folders above it when missing.
+// ~/.local/share/quorix, made with the folders above it when missing: the
+// folder itself for the user alone (0700); one that exists stays as it is.
 TEST(SysFiles, UserFolderFollowsTheEnvironmentAndIsMade)
 {
     Folder dir;
@@ -546,7 +547,25 @@ TEST(SysFiles, UserFolderFollowsTheEnvironmentAndIsMade)
         ASSERT_EQ(UserFolder_SysFiles(folder, 1023), 0);
         EXPECT_EQ(std::string(folder), dir / c.expected);
         EXPECT_TRUE(fs::is_directory(dir / c.expected));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / c.expected).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+    // A trailing slash names the same folder.
+    ::setenv("QUORIX_HOME", (dir / "slash/").c_str(), 1);
+    char made[1024];
+    ASSERT_EQ(UserFolder_SysFiles(made, 1023), 0);
+    struct stat slash {};
+    ASSERT_EQ(::stat((dir / "slash").c_str(), &slash), 0);
+    EXPECT_EQ(slash.st_mode & 0777, 0700u);
+    // A folder that is there keeps its access.
+    fs::create_directories(dir / "open");
+    ::chmod((dir / "open").c_str(), 0755);
+    ::setenv("QUORIX_HOME", (dir / "open").c_str(), 1);
+    ASSERT_EQ(UserFolder_SysFiles(made, 1023), 0);
+    struct stat kept {};
+    ASSERT_EQ(::stat((dir / "open").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 0777, 0755u);
     // A file where the folder should be is no folder.
     WriteText(dir / "plain", "x");
     ::setenv("QUORIX_HOME", (dir / "plain").c_str(), 1);

@@ -42,6 +42,7 @@ function(quorix_folder_tests name)
   target_link_libraries(${program} PRIVATE ${name} quorix_test_main GTest::gtest_main)
   target_compile_definitions(${program} PRIVATE
     QUORIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  quorix_test_compile_options(${program} ${ARGN})
   set(bases)
   foreach(test ${ARGN})
     get_filename_component(base ${test} NAME_WE)
@@ -65,4 +66,35 @@ function(quorix_folder_tests name)
     "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# Test files are compiled for a short build, not for speed: their work is in
+# the libraries, which keep the build type's optimisation. Without
+# optimisation and with line tables only, a test file compiles in about half
+# the time, and a failure or a sanitizer's report still names its line.
+# QUORIX_TEST_OPTIMIZE gives them the build type's options again.
+#
+# A folder's test files are also compiled a few at a time in one unit
+# (QUORIX_TEST_UNITY): most of a test file's compile time goes to the headers
+# every one of them reads (GoogleTest, the module headers), so a batch reads
+# them once. Each file's own helpers stay in its anonymous namespace; a file
+# whose helpers share a name with another's in the folder is listed in
+# QuorixTestsAlone.cmake and compiled alone.
+include(${CMAKE_CURRENT_LIST_DIR}/QuorixTestsAlone.cmake)
+function(quorix_test_compile_options program)
+  if(NOT QUORIX_TEST_OPTIMIZE)
+    target_compile_options(${program} PRIVATE -O0 -g1)
+  endif()
+  if(QUORIX_TEST_UNITY)
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch a file's fixtures come from an included file, which GCC
+    # takes for a header that would give each unit its own type.
+    target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    foreach(test ${ARGN})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${test})
+      if(path IN_LIST QUORIX_TEST_ALONE)
+        set_source_files_properties(${test} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()

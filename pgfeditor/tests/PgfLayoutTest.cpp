@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/tests/WindowLayout.h"
 #include "pgfeditor/tests/PgfWorld.h"
 
 // The editor's window as laid out for each program kind and configuration:
@@ -77,7 +78,7 @@ TEST_F(Potentiostat, TheFullViewPlacesEveryAreaAsLaidOut) {
       {FullView_PgfFill, 2, 3, 117, 17},
       {Seq0_PgfFill, 51, 21, 122, 35},
       {Seq0_PgfFill + 10, 501, 21, 572, 35},
-      {Seq0_PgfFill + 11, 484, 21, 503, 35},
+      {Seq0_PgfFill + 11, 484, 21, 501, 35},
       {Load_PgfFill, 37, 40, 83, 54},
       {AutoSample_PgfFill, 210, 61, 285, 75},
       {NotStored_PgfFill, 289, 62, 353, 74},
@@ -86,13 +87,13 @@ TEST_F(Potentiostat, TheFullViewPlacesEveryAreaAsLaidOut) {
       {ChnItem_PgfFill(4, ChanLeakOn_PgfFill), 261, 201, 284, 213},
       {SegItem_PgfFill(1, Store_PgfFill), 120, 224, 164, 236},
       {SegItem_PgfFill(6, Store_PgfFill), 450, 224, 464, 236},
-      {SegItem_PgfFill(6, SegH_PgfFill), 428, 222, 462, 236},
+      {SegItem_PgfFill(6, SegH_PgfFill), 428, 222, 450, 236},
       {SegItem_PgfFill(3, Tfact_PgfFill), 232, 322, 264, 334},
       {AmplMode_PgfFill, 505, 251, 599, 263},
       {RelYSeg_PgfFill, 561, 339, 599, 351},
       {PgfWindow_PgfFill, 6, 374, 339, 479},
       {FirstParam_PgfFill + 18, 537, 497, 594, 509},
-      {WindowSwitch_PgfFill, -298, 515, -178, 527},
+      {WindowSwitch_PgfFill, -344, 515, -178, 527},
       {AutoRange_PgfFill, 349, 515, 469, 527},
   });
   // The boxes of the rows' check boxes are moved right of their columns' start.
@@ -250,3 +251,28 @@ TEST_F(PatchClamp, NumberRulesHoldTheirLimits) {
   EXPECT_EQ(Item(SegItem_PgfFill(1, Dur_PgfFill))->specific.drag.baseFactor, 0.1);
   EXPECT_EQ(Item(StartSeg_PgfFill)->zeroText, 1);
 }
+
+// Each view of each program kind's editor keeps its items inside the window,
+// apart, and their texts whole; the backgrounds of the channel table's halves
+// meet under the column between them, and the segment table's source columns
+// (20 pixels) and its last store list (room for the scroll buttons) show the
+// start of their values.
+void ExpectEveryViewSound() {
+  windowlayout::Exceptions e;
+  e.under = {"DacChanBack", "AdcChanBack"};
+  e.clipped = {"Vtype", "Ttype", "Store6"};
+  const struct {
+    const char* name;
+    bool full, condensed, cartoon;
+  } views[] = {{"full", true, false, false}, {"condensed", false, true, false}, {"cartoon", false, false, true},
+               {"full again", true, false, false}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    ShowViewItems_PgfFill(v.full, v.condensed, v.cartoon, true);
+    windowlayout::ExpectSound(Dialog_PgfDialog, e);
+  }
+}
+
+TEST_F(Potentiostat, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+TEST_F(PatchClamp, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+TEST_F(Chart, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }

@@ -233,12 +233,18 @@ TEST_F(ControlDialogTest, ItemTableAndDefaultHeight) {
   GetDialogPosition_ModDialogUt(D, left, top, width, height);
   EXPECT_EQ(D->items[HideAllItem_ControlDialog]->frame.left, 620);
   EXPECT_LE(D->items[HideAllItem_ControlDialog]->frame.right, width);
-  // The switch list waits out of view until recording shows it.
+  // The switch list waits out of view until recording shows it at the
+  // comment row's end, the comment shortened and the average moved left for it.
   EXPECT_LT(D->items[94]->frame.left, 0);
+  EXPECT_EQ(D->items[CommentItem_ControlDialog]->frame.right, 475);
   DoBroadcast_ModDialog(5);
-  EXPECT_EQ(D->items[94]->frame.left, 590);
+  EXPECT_EQ(D->items[94]->frame.right, D->items[HideAllItem_ControlDialog]->frame.right);
+  EXPECT_LE(D->items[CommentItem_ControlDialog]->frame.right, D->items[15]->frame.left);
+  EXPECT_LE(D->items[AverageItem_ControlDialog]->frame.right, D->items[94]->frame.left);
   DoBroadcast_ModDialog(6);
   EXPECT_LT(D->items[94]->frame.left, 0);
+  EXPECT_EQ(D->items[CommentItem_ControlDialog]->frame.right, 475);
+  EXPECT_EQ(D->items[AverageItem_ControlDialog]->frame.left, 555);
   // Closing only hides the window.
   EXPECT_FALSE(Close_ModDialog(D));
   EXPECT_TRUE(D->isOpen);

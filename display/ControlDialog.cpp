@@ -587,12 +587,11 @@ bool Broadcast(int32_t message) {
     case 2: SetColors_DialogUt(D, RedrawAll); break;
     case 3: SetFont_DialogUt(D, RedrawAll); break;
     case 5:
-      PlaceSwitchList(true);
-      Redraw(WindowSwitchItem_ControlDialog);
-      break;
     case 6:
-      PlaceSwitchList(false);
-      RedrawAll();
+      // The comment row's items move: the white window is cleared first so
+      // that none of them is left where it was.
+      PlaceSwitchList(message == 5);
+      if (D->isShown) DoUpdate_ModDialog(D, true);
       break;
     default: break;
   }

@@ -178,6 +178,12 @@ void FillTimingArea() {
   FillItemField(SampleIntH_PgfFill, Text_ItemKind, "SampleIntH", "Sample Interval", 15, 137, 86, 13, 0, 0, Plain);
   FillItemField(SampleInt_PgfFill, Drag_ItemKind, "SampleInt", "", 102, 136, 86, 12, 0, 0, Plain);
   for (int32_t item : {SweepNo_PgfFill, SweepInt_PgfFill, SampleInt_PgfFill}) Centred(item);
+  // The sample interval with its frequency ("100. µs  (10.0kHz)") fits its
+  // field a point smaller and condensed.
+  if (DialogItem* it = It(SampleInt_PgfFill); it != nullptr && it->fontSize > 1) {
+    it->fontSize = int16_t(it->fontSize - 1);
+    it->textStyle = Condense_TextStyle;
+  }
   FillItemField(ExtTrigger_PgfFill, List_ItemKind, "ExtTrigger", "", 191, 94, 86, 12, 0, 0, Plain);
   FillItemField(ScanRate_PgfFill, List_ItemKind, "ScanRate", "", 191, 108, 86, 12, 0, 0, Plain);
   // The two labels end where their fields begin, a point smaller to fit.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialogs/tests/WindowLayout.h"
+#include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/tests/PgfWorld.h"
 
 // The editor's window as laid out for each program kind and configuration:
@@ -276,3 +277,22 @@ void ExpectEveryViewSound() {
 TEST_F(Potentiostat, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
 TEST_F(PatchClamp, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
 TEST_F(Chart, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+
+// The sample interval shows its frequency after it: a common interval with a
+// frequency of three figures reads whole in the field.
+TEST_F(PatchClamp, TheSampleIntervalReadsWholeWithItsFrequency) {
+  StimulationRecord* s = GetCurrentSequence_PgfDialog();
+  ASSERT_NE(s, nullptr);
+  s->SampleInterval = 100e-6;
+  ShowViewItems_PgfFill(true, false, false, true);
+  Update_ModDialog(&Dialog_PgfDialog);
+  SavedPort saved{};
+  ASSERT_TRUE(SetPort_Graphics(Dialog_PgfDialog.window, saved));
+  const DialogItem& it = *Item(SampleInt_PgfFill);
+  EXPECT_STREQ(it.text, "100. \xB5s  (10.0kHz)");
+  TextFont_Gfx(it.font);
+  TextSize_Gfx(int16_t(std::lround(double(it.fontSize) * FontFactor_MacEnv)));
+  TextFace_Gfx(it.textStyle);
+  EXPECT_LE(StringWidth_Gfx(it.text), it.frame.right - it.frame.left - 2) << it.text;
+  EndPort_Graphics(Dialog_PgfDialog.window, saved);
+}

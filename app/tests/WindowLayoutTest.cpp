@@ -195,6 +195,8 @@ TEST(WindowLayout, EveryWindowOfThePotentiostatKindKeepsItsItemsInsideApartAndRe
   EXPECT_TRUE(Has("LockIn"));
 }
 
+// The analysis-only kind opens no window here: it needs the companion
+// fitting program and ends at its start.
 TEST(WindowLayout, EveryWindowOfTheChartKindKeepsItsItemsInsideApartAndReadable) {
   StartAs({"chart", KindChart_StimBase, false, nullptr});
   ASSERT_TRUE(Looked);

@@ -1083,7 +1083,11 @@ TEST_F(ProtWindow, TheAnalysisPaneEditsAGivenMethod) {
 // where it has them; without a photometry or imaging kind nothing.
 TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
   Settings_Setup.PhotoKind = 1;
-  static bool resting = false, shutter = false, speed = true;
+  static bool resting, shutter, speed;
+  // Each run of the case starts from the same source: the hooks cannot
+  // capture, so these live beyond it.
+  resting = shutter = false;
+  speed = true;
   const auto saved = std::make_tuple(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry,
                                      Hook_GetUnit_Photometry);
   Hook_HasResting_Photometry = [] { return resting; };

@@ -69,7 +69,9 @@ constexpr Layout Items[] = {
     {26, Btn, "Move", "Move", 344, 84, 60, 14, Plain, false},
     // "Analysis Functions"
     {139, Txt, "FuncBack", "Analysis Functions", 4, 104, 421, 213, Bold, false},
-    {29, Lst, "WindowSwitch", "", 336, 119, 85, 14, Plain, false},
+    // In view right of the control list, while the item configuration or
+    // macro recording shows it.
+    {29, Lst, "WindowSwitch", "", 212, 3, SwitchListWidth_DialogUt, 15, Plain, false},
     {59, Btn, "ListFunction", "List", 290, 119, 40, 14, Plain, false},
     {52, Btn, "FuncBegin", "", 206, 119, 18, 14, Plain, false},
     {53, Btn, "FuncPageLeft", "", 226, 119, 18, 14, Plain, false},
@@ -88,8 +90,8 @@ constexpr Layout Items[] = {
     {58, Btn, "MoveFunction", "Move", 344, 135, 60, 14, Plain, false},
     {65, Txt, "TypeH", "Function Type", 206, 151, 76, 14, Plain, false},
     {64, Frm, "Type", "", 282, 151, 96, 14, Plain, false},
-    {60, Btn, "ChangeFuncKind", "Change", 381, 151, 40, 14, Plain, false},
-    {93, Txt, "FNameH", "Name", 206, 167, 34, 14, Bold, false},
+    {60, Btn, "ChangeFuncKind", "Change", 380, 151, 41, 14, Plain, false},
+    {93, Txt, "FNameH", "Name", 206, 167, 36, 14, Bold, false},
     {92, Edit, "FName", "", 242, 167, 179, 14, Plain, false},
     // The current function: "Input" above "Cursors", "Output" above "Operation Options".
     {94, Txt, "FInputH", "Input", 8, 185, 206, 60, Bold, false},

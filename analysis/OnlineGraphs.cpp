@@ -435,7 +435,8 @@ void ToClipboard2() { ToClipboard(Dialogs_OnlineGraphs[2], 2); }
 
 void DoFillDialog(DialogRecord* dialog, int32_t width, int32_t height) {
   FillTextField_ModDialogUt(dialog, AreaItem, GWindow_ItemKind, "GraphWindow", false, "", 0, height, width, height);
-  FillTextField_ModDialogUt(dialog, SwitchItem, List_ItemKind, "WindowSwitch", true, "", -240, 16, 120, 14);
+  FillTextField_ModDialogUt(dialog, SwitchItem, List_ItemKind, "WindowSwitch", true, "", -4 - SwitchListWidth_DialogUt,
+                            16, SwitchListWidth_DialogUt, 14);
   dialog->items[0]->backColor = C().OsciBackRGB;
 }
 void FillDialog1() { DoFillDialog(Dialogs_OnlineGraphs[1], C().Graph1Width, C().Graph1Height); }

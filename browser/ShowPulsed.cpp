@@ -329,6 +329,9 @@ void FillProcs() {
     SetPaneRange_ModDialogUt(d, p.pane, p.title, p.title + 2);
     if (Defined_ShowPulsedFill(p.rider)) SetPaneOwner_ModDialogUt(d, p.pane, p.rider);
   }
+  // So do the amplifier page's own switches (its title, "Titles" and "List
+  // with Traces"), which other panes would otherwise show over their rows.
+  SetPaneRange_ModDialogUt(d, 6, ListWithTracesItem_ShowAmplifier, TitleItem_ShowAmplifier + 1);
   // The solution buttons belong to the trace pane.
   SetPaneRange_ModDialogUt(d, 5, EditIntSol_ShowPulsedFill, EditIntSol_ShowPulsedFill);
   SetPaneRange_ModDialogUt(d, 5, EditExtSol_ShowPulsedFill, EditExtSol_ShowPulsedFill);

@@ -207,7 +207,8 @@ constexpr int32_t RowStep = 14;
 constexpr int32_t ControlTop = 31;
 constexpr int32_t ControlRow = 16;
 // Below the control block's four rows and the row of the window switch list.
-constexpr int32_t BelowControls = ControlTop + 5 * ControlRow;
+// Below the control block's four rows and the row of its switch list.
+constexpr int32_t BelowControls = ControlTop + 6 * ControlRow;
 
 void Fill(int32_t item, ItemKind kind, ConstStringRef name, bool macro, ConstStringRef text, int32_t left,
           int32_t bottom, int32_t width, int32_t height) {
@@ -313,7 +314,8 @@ void FillControls() {
   Fill(MarkedToFile_ShowPulsedFill, Button_ItemKind, "MarkedToFile", true, "Marked to File", Column2Left + 246, row4,
        120, 14);
   // Out of view; the item configuration and macro recording bring it to 255.
-  Fill(WindowSwitch_ShowPulsedFill, List_ItemKind, "WindowSwitch", true, "", -408, row4 + ControlRow, 153, 12);
+  Fill(WindowSwitch_ShowPulsedFill, List_ItemKind, "WindowSwitch", true, "", -Column2Left - SwitchListWidth_DialogUt,
+       row4 + ControlRow, SwitchListWidth_DialogUt, 12);
 }
 
 void FillRiders() {
@@ -430,7 +432,9 @@ void ParamTitle_ShowPulsedFill(int32_t item, StringRef text) {
 void GetDialogSize_ShowPulsedFill() {
   DialogWidth_ShowPulsedFill = 752;
   const int32_t rows = ProgramKind_StimBase <= 1 ? 22 : 17;
-  DialogHeight_ShowPulsedFill = RowStep * std::max(rows, GetItems_ShowAmplifier()) + 50;
+  // The columns right of the first start below the control block and its
+  // switch list's row.
+  DialogHeight_ShowPulsedFill = RowStep * std::max(rows, GetItems_ShowAmplifier()) + 50 + ControlRow;
 }
 
 void FillTitle_ShowPulsedFill(int32_t levelItem, ConstStringRef name, ConstStringRef text, int32_t x, int32_t& y) {

@@ -332,7 +332,8 @@ void FillDialog() {
     }
   }
   // Out of view until the item configuration or macro recording wants it.
-  Fill(WindowSwitch_TraceProperty, List_ItemKind, "WindowSwitch", true, "", Column{-240, 120}, 1, 14);
+  Fill(WindowSwitch_TraceProperty, List_ItemKind, "WindowSwitch", true, "",
+       Column{-120 - SwitchListWidth_DialogUt, SwitchListWidth_DialogUt}, 1, 14);
   SetColors_DialogUt(D(), NoProc_ModDialogUt);
 }
 

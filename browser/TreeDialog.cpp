@@ -1,6 +1,8 @@
 #include "browser/TreeDialog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "appenv/Graphics.h"
@@ -61,19 +63,20 @@ struct Layout {
   int32_t left, top, width, height;
 };
 
-// The two rows of the top band; room for all of them up to the zoom width.
+// The two rows of the top band as laid out for the zoom width; in a narrower
+// window PlaceBand flows them into as many rows as it takes.
 constexpr Layout TopBand[] = {
     {ShowIt_TreeDialog, Button_ItemKind, "ShowIt", "Show", 2, 2, 32, 14},
     {MarkIt_TreeDialog, Button_ItemKind, "MarkIt", "Mark", 36, 2, 32, 14},
-    {UnmarkIt_TreeDialog, Button_ItemKind, "UnmarkIt", "Unmark", 70, 2, 42, 14},
-    {ShowChildren_TreeDialog, Button_ItemKind, "ShowChildren", "", 114, 2, 16, 14},
-    {HideChildren_TreeDialog, Button_ItemKind, "HideChildren", "", 132, 2, 16, 14},
-    {Text_TreeDialog, Button_ItemKind, "Text", "Text", 150, 2, 30, 14},
-    {Label_TreeDialog, Button_ItemKind, "Label", "Label", 182, 2, 34, 14},
-    {NameString_TreeDialog, EditText_ItemKind, "NameString", "", 220, 3, 70, 12},
-    {MarkByName_TreeDialog, Button_ItemKind, "MarkByName", "Mark All", 292, 2, 50, 14},
-    {RateH_TreeDialog, Text_ItemKind, "RateH", "repeat rate", 344, 2, 56, 14},
-    {Rate_TreeDialog, Drag_ItemKind, "Rate", "", 400, 3, 38, 12},
+    {UnmarkIt_TreeDialog, Button_ItemKind, "UnmarkIt", "Unmark", 70, 2, 44, 14},
+    {ShowChildren_TreeDialog, Button_ItemKind, "ShowChildren", "", 116, 2, 16, 14},
+    {HideChildren_TreeDialog, Button_ItemKind, "HideChildren", "", 134, 2, 16, 14},
+    {Text_TreeDialog, Button_ItemKind, "Text", "Text", 152, 2, 30, 14},
+    {Label_TreeDialog, Button_ItemKind, "Label", "Label", 184, 2, 34, 14},
+    {NameString_TreeDialog, EditText_ItemKind, "NameString", "", 220, 3, 62, 12},
+    {MarkByName_TreeDialog, Button_ItemKind, "MarkByName", "Mark All", 283, 2, 50, 14},
+    {RateH_TreeDialog, Text_ItemKind, "RateH", "repeat rate", 335, 2, 58, 14},
+    {Rate_TreeDialog, Drag_ItemKind, "Rate", "", 394, 3, 44, 12},
     {LowShowH_TreeDialog, Text_ItemKind, "LowShowH", "show", 2, 19, 28, 14},
     {LowShow_TreeDialog, List_ItemKind, "LowShow", "", 31, 20, 50, 12},
     {LowShowH_TreeDialog + 1, Text_ItemKind, "HighShowH", "to", 83, 19, 14, 14},
@@ -84,6 +87,29 @@ constexpr Layout TopBand[] = {
     {Visible_TreeDialog, List_ItemKind, "Visible", "", 280, 20, 50, 12},
     {ApplyVisible_TreeDialog, Button_ItemKind, "ApplyVisible", "apply", 333, 19, 34, 14},
 };
+
+// The band's groups in their order, each kept on one row: a label with the
+// field it names, the name to mark with its button. A group of the second
+// row of the laid-out band starts a new row; the "Switch to" list, while it
+// is in view, is the last group.
+constexpr int32_t BandGroups[][3] = {
+    {ShowIt_TreeDialog},
+    {MarkIt_TreeDialog},
+    {UnmarkIt_TreeDialog},
+    {ShowChildren_TreeDialog},
+    {HideChildren_TreeDialog},
+    {Text_TreeDialog},
+    {Label_TreeDialog},
+    {NameString_TreeDialog, MarkByName_TreeDialog},
+    {RateH_TreeDialog, Rate_TreeDialog},
+    {LowShowH_TreeDialog, LowShow_TreeDialog},
+    {LowShowH_TreeDialog + 1, HighShow_TreeDialog},
+    {LowShowH_TreeDialog + 2, Tracing_TreeDialog},
+    {LowShowH_TreeDialog + 3, Visible_TreeDialog, ApplyVisible_TreeDialog},
+    {WindowSwitch_TreeDialog},
+};
+constexpr int32_t FirstGroupOfSecondRow = 9;
+constexpr int32_t RowHeight = 17;
 
 struct Scroll {
   int32_t item;
@@ -114,12 +140,52 @@ void Fill(int32_t item, ItemKind kind, const char* name, const char* text, int32
                             u(width), u(height));
 }
 
-// The tree window and the scroll items in the window as it is now.
+// The band's items in rows as wide as the window; the band's height.
+int32_t PlaceBand(int32_t width) {
+  const double f = ScreenFactor_MacEnv > 0.0 ? ScreenFactor_MacEnv : 1.0;
+  auto px = [f](int32_t v) { return int32_t(std::lround(v * f)); };
+  auto laidOut = [](int32_t item) -> const Layout* {
+    for (const Layout& l : TopBand)
+      if (l.item == item) return &l;
+    return nullptr;
+  };
+  constexpr int32_t Gap = 2;
+  int32_t row = 0, x = Gap;
+  for (size_t g = 0; g < std::size(BandGroups); ++g) {
+    const int32_t* group = BandGroups[g];
+    if (group[0] == WindowSwitch_TreeDialog) {
+      const DialogItem* list = Item(WindowSwitch_TreeDialog);
+      if (list == nullptr || list->frame.left < 0) continue;
+    }
+    int32_t groupWidth = 0;
+    for (int32_t k = 0; k < 3 && group[k] != 0; ++k) {
+      const Layout* l = laidOut(group[k]);
+      groupWidth += (k > 0 ? 1 : 0) + px(l != nullptr ? l->width : SwitchListWidth_DialogUt);
+    }
+    if (int32_t(g) == FirstGroupOfSecondRow || (x > Gap && x + groupWidth > width - Gap)) {
+      ++row;
+      x = Gap;
+    }
+    for (int32_t k = 0; k < 3 && group[k] != 0; ++k) {
+      const Layout* l = laidOut(group[k]);
+      // Buttons and labels fill the row's 14 pixels, fields 12 a pixel lower.
+      const int32_t w = px(l != nullptr ? l->width : SwitchListWidth_DialogUt);
+      const int32_t h = l != nullptr ? l->height : 12;
+      const int32_t top = 2 + row * RowHeight + (h == 12 ? 1 : 0);
+      SetFrame(group[k], x, px(top), w, px(h));
+      x += w + 1;
+    }
+    x += Gap - 1;
+  }
+  return std::max(Band(), px(2 + (row + 1) * RowHeight));
+}
+
+// The band, the tree window and the scroll items in the window as it is now.
 void PlaceItems() {
   DialogItem* window = Item(0);
   if (window == nullptr) return;
   const int32_t width = window->frame.right - window->frame.left;
-  const int32_t band = Band();
+  const int32_t band = PlaceBand(width);
   int32_t height = window->frame.bottom - window->frame.top;
   // The scroll column keeps room for its six buttons.
   if (height < 6 * ScrollSize + band + 1) height = 6 * ScrollSize + band + 1;
@@ -148,7 +214,8 @@ void FillDialog() {
   for (const Scroll& s : Scrolls) Fill(s.item, User_ItemKind, s.name, "", 0, 0, ScrollSize, ScrollSize);
   Fill(ResizeRectDown_TreeDialog, User_ItemKind, "ResizeRectDown", "", 0, 0, Strip, Strip);
   // Out of view until the item configuration or macro recording wants it.
-  Fill(WindowSwitch_TreeDialog, List_ItemKind, "WindowSwitch", "", -160, 20, 120, 12);
+  Fill(WindowSwitch_TreeDialog, List_ItemKind, "WindowSwitch", "", -2 - SwitchListWidth_DialogUt, 20,
+       SwitchListWidth_DialogUt, 12);
   SetColors_DialogUt(D(), CustomColors);
 }
 
@@ -214,11 +281,11 @@ bool BroadcastCall(int32_t message) {
       Update_ModDialog(D());
       break;
     case 5:
-      if (switchItem != nullptr) MoveHideIcon_DialogUt(*switchItem, true);
-      RedrawItem(WindowSwitch_TreeDialog);
-      break;
     case 6:
-      if (switchItem != nullptr) MoveHideIcon_DialogUt(*switchItem, false);
+      // The list in view takes its place in the band, which may need a row
+      // more: the tree follows.
+      if (switchItem != nullptr) MoveHideIcon_DialogUt(*switchItem, message == 5);
+      ResizeProc(0);
       Update_ModDialog(D());
       break;
     default:

@@ -415,7 +415,7 @@ void FillMisc() {
     Titled(TestFilt_SetupDialogBase, 341, Drag_ItemKind, "TestFilt", "Test Filter Factor", x, y += Row, tw, vw);
   }
   // Out of view; the broadcast that shows window-switch lists brings it in.
-  Fill(WindowSwitch_SetupDialogBase, List_ItemKind, "WindowSwitch", "", 8, Top + 290, 160);
+  Fill(WindowSwitch_SetupDialogBase, List_ItemKind, "WindowSwitch", "", 8, Top + 290, SwitchListWidth_DialogUt);
   MoveHideIcon_DialogUt(*D()->items[WindowSwitch_SetupDialogBase], false);
 }
 

@@ -4,6 +4,8 @@
 
 #include "appenv/Alert.h"
 #include "appenv/Graphics.h"
+#include "appenv/MacEnv.h"
+#include "platform/gfx/Gfx.h"
 #include "dialogs/IODialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
@@ -116,6 +118,41 @@ void MoveHideIcon_DialogUt(DialogItem& item, bool show) {
   const int16_t left = item.frame.left;
   item.frame.left = int16_t(-item.frame.right);
   item.frame.right = int16_t(-left);
+}
+
+void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef name) {
+  if (dialog == nullptr || dialog->items == nullptr || item < 1 || item > dialog->lastItem) return;
+  DialogItem* it = dialog->items[item];
+  if (it == nullptr) return;
+  Assign_Strings(StringRef(it->text), name);
+  constexpr int32_t SmallestSize = 7;
+  const DialogItem* window = dialog->items[0];
+  const int32_t size = window != nullptr && window->fontSize > 0 ? window->fontSize : it->fontSize;
+  it->fontSize = int16_t(size);
+  it->textStyle = 0;
+  // The rounded frame takes a pixel on either side and the text keeps one
+  // from it.
+  const int32_t room = it->frame.right - it->frame.left - 4;
+  SavedPort saved{};
+  if (!dialog->isOpen || !SetPort_Graphics(dialog->window, saved)) return;
+  TextFont_Gfx(it->font);
+  bool fits = false;
+  for (int32_t s = size; s >= SmallestSize && !fits; --s) {
+    TextSize_Gfx(int16_t(std::lround(s * FontFactor_MacEnv)));
+    for (uint8_t style : {uint8_t(0), Condense_TextStyle}) {
+      TextFace_Gfx(style);
+      if (StringWidth_Gfx(it->text) > room) continue;
+      it->fontSize = int16_t(s);
+      it->textStyle = style;
+      fits = true;
+      break;
+    }
+  }
+  if (!fits) {
+    it->fontSize = int16_t(size);
+    it->textStyle = 0;
+  }
+  EndPort_Graphics(dialog->window, saved);
 }
 
 void UpdateAll_DialogUt() { UpdateAll_ModDialogLoop(); }

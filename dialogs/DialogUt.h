@@ -22,6 +22,11 @@ void SetFont_DialogUt(DialogRecord* dialog, NoProc_Type proc);
 bool UseOffscreen_DialogUt(DialogRecord* dialog, int32_t item);
 // Mirrors the item's frame about x = 0: out of view (show FALSE) or back.
 void MoveHideIcon_DialogUt(DialogItem& item, bool show);
+// Sets the label of a button or switch of the dialog that shows a name of
+// the user's (a sequence, a protocol): a name wider than the item takes a
+// smaller size of the dialog's font, condensed where that is not enough,
+// down to 7 points; a name that does not fit even so is cut as before.
+void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef name);
 void UpdateAll_DialogUt();
 void BlockAsyncUpdates_DialogUt(bool& saved);
 void RestoreAsyncUpdates_DialogUt(bool saved);
@@ -178,6 +183,9 @@ extern void (*Hook_DecodeKey_MacrosTools)(ConstStringRef text, int32_t pos, uint
 extern void (*Hook_CreateMenuList_WindowSwitch)(DialogRecord* dialog, int32_t item);
 extern void (*Hook_ListSwitch_WindowSwitch)(int32_t index);
 extern bool (*Hook_AllowToSwitch_WindowSwitch)();
+// How wide a window's "Switch to" list is laid out: its longest entry,
+// "Switch to Zero Potential (E-zero)", whole in the dialog font.
+constexpr int32_t SwitchListWidth_DialogUt = 166;
 
 // Draws the command key of every item over the items of all open dialogs.
 void ShowKeys_DialogUt();

@@ -72,6 +72,8 @@ void SetItemText(int32_t item, ConstStringRef text) {
   Assign_Strings(StringRef(D->items[item]->text), text);
 }
 
+void SetSwitchLabel(int32_t item, ConstStringRef text) { SetNameLabel_DialogUt(D, item, text); }
+
 }  // namespace controldialog
 
 using namespace controldialog;
@@ -438,15 +440,16 @@ void Fill(int32_t item, ItemKind kind, ConstStringRef name, bool macro, ConstStr
 // Rows 3 and 4: the pool rows, built alike.
 void FillPoolRow(int32_t y, const char* prefix, const char* title, const char* titleText, int32_t titleItem,
                  int32_t begin, int32_t first, int32_t index, const char* indexName) {
-  const char* arrows[4][2] = {{"Begin", "<<"}, {"PageLeft", "<"}, {"PageRight", ">"}, {"End", ">>"}};
+  const char* arrows[4] = {"Begin", "PageLeft", "PageRight", "End"};
   char name[32];
   const char* base = prefix[0] == 'P' && prefix[1] == 'G' ? "PGF" : "Prot";
   Fill(titleItem, Text_ItemKind, Cs(title), false, Cs(titleText), 4, y + 2, 616, 18);
   const int32_t arrowX[4] = {60, 75, 586, 601};
   for (int32_t k = 0; k < 4; ++k) {
     Assign_Strings(name, Cs(base));
-    Concat_Strings(name, Cs(arrows[k][0]));
-    Fill(begin + k, Button_ItemKind, name, true, Cs(arrows[k][1]), arrowX[k], y, 15, 14);
+    Concat_Strings(name, Cs(arrows[k]));
+    // Drawn as arrows (FillPoolProcs_ControlDialog), without a text.
+    Fill(begin + k, Button_ItemKind, name, true, "", arrowX[k], y, 15, 14);
   }
   for (int32_t r = 1; r <= PoolRows_ControlDialog; ++r) {
     const int32_t x = 91 + (r - 1) * 77;
@@ -463,6 +466,15 @@ void FillPoolRow(int32_t y, const char* prefix, const char* title, const char* t
 
 // Items left out of the layout stay declared, out of view.
 constexpr int32_t OutOfView = -2000;
+
+// The comment row: comment, average and, while shown, the switch list, which
+// then ends where the first row ends.
+constexpr int32_t AverageHItem = 15;
+constexpr int32_t CommentWidth = 414;
+constexpr int32_t AverageHLeft = 503;
+constexpr int32_t ShownListLeft = 636 - SwitchListWidth_DialogUt;
+constexpr int32_t ShownAverageHLeft = ShownListLeft - 4 - 28 - 52;
+constexpr int32_t ShownCommentWidth = ShownAverageHLeft - 3 - 61;
 
 void FillDialog() {
   const ConfigurationRecord& c = Settings_Setup;
@@ -486,10 +498,11 @@ void FillDialog() {
   const bool acquires = Acquires();
   const int32_t y2 = 36;
   const int32_t row2 = acquires ? y2 : OutOfView;
-  Fill(13, Text_ItemKind, "CommentH", false, "Comment", 4, row2, 60, 14);
-  Fill(CommentItem_ControlDialog, EditText_ItemKind, "Comment", true, "", 61, row2, 414, 14);
-  Fill(15, Text_ItemKind, "AverageH", false, "Average", 503, row2 + 1, 52, 16);
-  Fill(AverageItem_ControlDialog, Drag_ItemKind, "Average", false, "", 555, row2, 28, 14);
+  // The label ends where the comment begins.
+  Fill(13, Text_ItemKind, "CommentH", false, "Comment", 4, row2, 57, 14);
+  Fill(CommentItem_ControlDialog, EditText_ItemKind, "Comment", true, "", 61, row2, CommentWidth, 14);
+  Fill(AverageHItem, Text_ItemKind, "AverageH", false, "Average", AverageHLeft, row2 + 1, 52, 16);
+  Fill(AverageItem_ControlDialog, Drag_ItemKind, "Average", false, "", AverageHLeft + 52, row2, 28, 14);
 
   int32_t y = y2;
   const bool pgf = acquires && !c.HideCtrlPGF;
@@ -525,9 +538,9 @@ void FillDialog() {
   Fill(MemoryItem_ControlDialog, FramedText_ItemKind, "Memory", true, "", MemoryShown ? 4 : OutOfView,
        MemoryShown ? yLast : OutOfView, 120, 14);
   // The switch list is out of view (mirrored) until recording or item configuration shows it.
-  const int32_t listX = acquires ? 590 : (MemoryShown ? 133 : 5);
-  Fill(WindowSwitchItem_ControlDialog, List_ItemKind, "WindowSwitch", true, "", -listX - 140,
-       acquires ? y2 : yLast, 140, 14);
+  const int32_t listX = acquires ? ShownListLeft : (MemoryShown ? 133 : 5);
+  Fill(WindowSwitchItem_ControlDialog, List_ItemKind, "WindowSwitch", true, "", -listX - SwitchListWidth_DialogUt,
+       acquires ? y2 : yLast, SwitchListWidth_DialogUt, 14);
 }
 
 void CreateMenus() { Hook_CreateMenuList_WindowSwitch(D, WindowSwitchItem_ControlDialog); }
@@ -547,7 +560,9 @@ void ActMemory() {
 }
 void ActSwitch() { Hook_ListSwitch_WindowSwitch(WindowSwitchIndex); }
 
-// Shows the switch list (in view) or hides it (mirrored out of view).
+// Shows the switch list (in view) or hides it (mirrored out of view). In the
+// comment row it takes the row's right end: the comment is shortened and the
+// average moves left while it is shown.
 void PlaceSwitchList(bool shown) {
   DialogItem* it = D->items[WindowSwitchItem_ControlDialog];
   if (it == nullptr) return;
@@ -556,6 +571,12 @@ void PlaceSwitchList(bool shown) {
   const int32_t left = it->frame.left;
   const int32_t target = -left - (it->frame.right - it->frame.left);
   RepositionItem_ModDialogUt(D, WindowSwitchItem_ControlDialog, target - left, 0);
+  if (!Acquires()) return;
+  const int32_t dx = shown ? ShownAverageHLeft - AverageHLeft : AverageHLeft - ShownAverageHLeft;
+  RepositionItem_ModDialogUt(D, AverageHItem, dx, 0);
+  RepositionItem_ModDialogUt(D, AverageItem_ControlDialog, dx, 0);
+  if (DialogItem* comment = D->items[CommentItem_ControlDialog])
+    comment->frame.right = int16_t(comment->frame.left + (shown ? ShownCommentWidth : CommentWidth));
 }
 
 void RedrawAll() { ForceUpdate_ModDialog(D); }
@@ -566,12 +587,11 @@ bool Broadcast(int32_t message) {
     case 2: SetColors_DialogUt(D, RedrawAll); break;
     case 3: SetFont_DialogUt(D, RedrawAll); break;
     case 5:
-      PlaceSwitchList(true);
-      Redraw(WindowSwitchItem_ControlDialog);
-      break;
     case 6:
-      PlaceSwitchList(false);
-      RedrawAll();
+      // The comment row's items move: the white window is cleared first so
+      // that none of them is left where it was.
+      PlaceSwitchList(message == 5);
+      if (D->isShown) DoUpdate_ModDialog(D, true);
       break;
     default: break;
   }

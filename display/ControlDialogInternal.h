@@ -13,6 +13,8 @@ extern bool SwitchValue[Items_ControlDialog + 1];
 bool IsOpen();
 void Redraw(int32_t item);
 void SetItemText(int32_t item, ConstStringRef text);
+// The name on a switch of the pools, in a size of the font it fits at.
+void SetSwitchLabel(int32_t item, ConstStringRef text);
 }  // namespace controldialog
 
 void ResetStatusState_ControlDialog();

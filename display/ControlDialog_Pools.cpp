@@ -246,6 +246,13 @@ void FillPoolProcs_ControlDialog() {
   proc(ProtBeginItem_ControlDialog + 1, nullptr, [] { ProtScroll(-1); });
   proc(ProtBeginItem_ControlDialog + 2, nullptr, [] { ProtScroll(1); });
   proc(ProtBeginItem_ControlDialog + 3, nullptr, [] { ProtScroll(2); });
+  // The scroll buttons are drawn as arrows.
+  for (int32_t first : {PGFBeginItem_ControlDialog, ProtBeginItem_ControlDialog}) {
+    D->items[first]->drawItemProc = LeftArrow_DialogUt;
+    D->items[first + 1]->drawItemProc = LeftArrow_DialogUt;
+    D->items[first + 2]->drawItemProc = RightArrow_DialogUt;
+    D->items[first + 3]->drawItemProc = RightArrow_DialogUt;
+  }
   proc(FixedAssignItem_ControlDialog, nullptr, AssignFixed_ControlDialog);
   for (int32_t item : {PGFIndexItem_ControlDialog, ProtIndexItem_ControlDialog}) {
     FillDragField_ModDialogUt(D, item, "", 0, Int32Value, 4, 0, 1.0, 0.0, 9999.0, 1.0, false, 0);
@@ -266,7 +273,7 @@ void SetPGFPoolItems_ControlDialog(bool redraw) {
       char name[32] = "";
       bool valid = false;
       const bool has = Hook_GetIndexedSequence_PgfDialog(n, StringRef(name), valid);
-      SetItemText(sw, has ? ConstStringRef(name) : ConstStringRef(""));
+      SetSwitchLabel(sw, has ? ConstStringRef(name) : ConstStringRef(""));
       D->items[sw]->isEnabled = acquires && (!has || valid);
       SwitchValue[sw] = r == SeqRow();
       SetNumberText(sw + 1, n);
@@ -341,7 +348,7 @@ void UpdateProtocolPool_ControlDialog(bool redraw) {
     } else if (n == 1 && count == 0) {
       Assign_Strings(name, "Prot-1");
     }
-    SetItemText(sw, name);
+    SetSwitchLabel(sw, name);
     SwitchValue[sw] = r == ActiveProtIndex_ControlDialog;
     SetNumberText(sw + 1, n);
     if (redraw) {
@@ -358,13 +365,13 @@ void UpdateProtocolPool_ControlDialog(bool redraw) {
   const int32_t active = ActiveProtIndex_ControlDialog + ProtScrollOffset_ControlDialog;
   auto button = [](int32_t k) { return FirstFixedItem_ControlDialog + k - 1; };
   for (int32_t k = 1; k <= fixed; ++k) {
-    SetItemText(button(k), "");
+    SetSwitchLabel(button(k), "");
     SwitchValue[button(k)] = false;
   }
   auto place = [&](int32_t i, int32_t k) {
     char name[32] = "";
     Hook_GetName_ProtBase(i, StringRef(name));
-    SetItemText(button(k), name);
+    SetSwitchLabel(button(k), name);
     SwitchValue[button(k)] = i == active;
   };
   for (int32_t i = 1; i <= count; ++i) {

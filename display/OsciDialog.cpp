@@ -392,11 +392,13 @@ bool BroadcastCall(int32_t message) {
       Redraw_OsciDialog();
       break;
     case 5:
-      if (DialogItem* it = Item(WindowSwitch_OsciDialog)) MoveHideIcon_DialogUt(*it, false);
-      Redraw(WindowSwitch_OsciDialog);
-      break;
     case 6:
-      if (DialogItem* it = Item(WindowSwitch_OsciDialog)) MoveHideIcon_DialogUt(*it, true);
+      ShowSwitchList_OsciFill(message == 5);
+      if (!D()->isPacked) {
+        CreateItemWindow_ModDialogUt(D(), Window_OsciDialog);
+        AttachWindows_OsciDialog();
+        Erase_Display(false, true);
+      }
       Redraw_OsciDialog();
       break;
     default: break;

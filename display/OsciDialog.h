@@ -110,6 +110,9 @@ void FillDialog_OsciFill();
 void CreateMenuLists_OsciFill();
 void ResizeItems_OsciFill(int32_t newWidth, int32_t newHeight, int32_t oldWidth, int32_t oldHeight);
 void CustomColors_OsciFill();
+// Moves the window-switch list into view below a drawing area shortened for
+// it, or out of view with the drawing area down to the bottom again.
+void ShowSwitchList_OsciFill(bool shown);
 
 // The window's upward calls; headless defaults do nothing (no analysis
 // function selected).

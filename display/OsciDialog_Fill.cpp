@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "acquisition/TraceBuffer.h"
@@ -64,8 +65,16 @@ constexpr Layout Items[] = {
     {PageLeft_OsciDialog, Button_ItemKind, "PageLeft", "", 346, 276, 10, 14},
     {Page_OsciDialog, Drag_ItemKind, "Page", "", 357, 276, 28, 14},
     {PageRight_OsciDialog, Button_ItemKind, "PageRight", "", 387, 276, 10, 14},
-    {WindowSwitch_OsciDialog, List_ItemKind, "WindowSwitch", "", 396, 295, 120, 12},
+    // Shown below the drawing area, which gives up the room while it is
+    // (ShowSwitchList_OsciFill); defined out of view.
+    {WindowSwitch_OsciDialog, List_ItemKind, "WindowSwitch", "", 4, 289 - 14, SwitchListWidth_DialogUt, 12},
 };
+
+// The top row's switches and the statistics line, which keep their places
+// in a window as wide as the layout and move left, the statistics line
+// narrowing, in a narrower one.
+constexpr int32_t LayoutWidth = 400;
+constexpr int32_t ListRoom = 14;
 
 constexpr int32_t HeightDrawingArea = 266;
 constexpr int32_t GlpShift = 18;
@@ -141,17 +150,36 @@ void FillDialog_OsciFill() {
   }
   for (int32_t item = MoveLLeft_OsciDialog; item <= ToNotebook_OsciDialog; ++item)
     ItemVector_OsciBase[item]->isVisibleItem = false;
+  // Out of view until macro recording or the item configuration shows it.
+  const bool configuring = ConfigMode_ModDialogTools == 1 || ConfigMode_ModDialogTools == 3;
+  if (!configuring) {
+    MoveHideIcon_DialogUt(*ItemVector_OsciBase[WindowSwitch_OsciDialog], false);
+  } else {
+    GfxRect& f = ItemVector_OsciBase[Window_OsciDialog]->frame;
+    f.bottom = int16_t(f.bottom - ListRoom);
+  }
   ItemVector_OsciBase[Cursors_OsciDialog]->isVisibleItem = false;
   // Our screen font runs wider than the one this 53-pixel column was laid
-  // out for: its labels and the page number take one point less and the
-  // labels start a pixel from their left edge, so that "Start Time" fits the
-  // column and "Y-scale" ends before its reset button.
+  // out for: its labels and numbers take one point less and, but for the
+  // centred page number, start a pixel from their left edge, so that "Start
+  // Time" fits the column, "Y-scale" ends before its reset button and
+  // "100.0 %" fits its field.
   for (int32_t item : {DFilterT_OsciDialog, YScaleT_OsciDialog, YOffsetT_OsciDialog, XminT_OsciDialog,
-                       XmaxT_OsciDialog, PageH_OsciDialog, Page_OsciDialog}) {
+                       XmaxT_OsciDialog, PageH_OsciDialog, Page_OsciDialog, DFilter_OsciDialog, YScale_OsciDialog,
+                       YOffset_OsciDialog, Xmin_OsciDialog, Xmax_OsciDialog}) {
     DialogItem* it = ItemVector_OsciBase[item];
     if (it->fontSize > 1) it->fontSize = int16_t(it->fontSize - 1);
     if (item != Page_OsciDialog) it->textH = 1;
   }
+  // So do the overlay switches of that column, and the centring button's
+  // two marks are drawn small and close to fit its 16 pixels.
+  for (int32_t item : {OverlSwp_OsciDialog, OverlSer_OsciDialog}) {
+    DialogItem* it = ItemVector_OsciBase[item];
+    if (it->fontSize > 1) it->fontSize = int16_t(it->fontSize - 1);
+  }
+  DialogItem* centre = ItemVector_OsciBase[YCenter_OsciDialog];
+  if (centre->fontSize > 2) centre->fontSize = int16_t(centre->fontSize - 2);
+  centre->textStyle = Condense_TextStyle;
   ResizeItems_OsciFill(c.OsciWidth, c.OsciHeight, 400, 289);
   CustomColors_OsciFill();
 }
@@ -171,14 +199,25 @@ void ResizeItems_OsciFill(int32_t newWidth, int32_t newHeight, int32_t oldWidth,
   GfxRect& f = ItemVector_OsciBase[Window_OsciDialog]->frame;
   f.right = int16_t(f.right + dx);
   f.bottom = int16_t(f.bottom + dy);
+  // The switch list stays below the drawing area, out of view or not.
+  RepositionItem_ModDialogUt(D(), WindowSwitch_OsciDialog, 0, dy);
   if (dx == 0) return;
-  DialogItem& switchItem = *ItemVector_OsciBase[WindowSwitch_OsciDialog];
-  // A list mirrored out of view is moved where it would be shown.
-  const bool icon = ConfigMode_ModDialogTools == 0 && switchItem.frame.left < 0;
-  if (icon) MoveHideIcon_DialogUt(switchItem, true);
-  for (int32_t item = Freeze_OsciDialog_Item; item <= LastItem_OsciDialog; ++item)
+  for (int32_t item = Freeze_OsciDialog_Item; item < WindowSwitch_OsciDialog; ++item)
     RepositionItem_ModDialogUt(D(), item, dx, 0);
-  if (icon) MoveHideIcon_DialogUt(switchItem, false);
+  const int32_t shrink = std::max(0, LayoutWidth - newWidth) - std::max(0, LayoutWidth - oldWidth);
+  if (shrink == 0) return;
+  for (int32_t item : {Measure_OsciDialog, Scan_OsciDialog, Cursors_OsciDialog})
+    RepositionItem_ModDialogUt(D(), item, -shrink, 0);
+  GfxRect& statistics = ItemVector_OsciBase[Statistics_OsciDialog]->frame;
+  statistics.right = int16_t(statistics.right - shrink);
+}
+
+void ShowSwitchList_OsciFill(bool shown) {
+  DialogItem& list = *ItemVector_OsciBase[WindowSwitch_OsciDialog];
+  if (shown == (list.frame.left >= 0)) return;
+  MoveHideIcon_DialogUt(list, shown);
+  GfxRect& f = ItemVector_OsciBase[Window_OsciDialog]->frame;
+  f.bottom = int16_t(f.bottom + (shown ? -ListRoom : ListRoom));
 }
 
 void CustomColors_OsciFill() {

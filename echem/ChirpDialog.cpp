@@ -186,36 +186,47 @@ void Titled(int32_t item, int32_t title, ItemKind kind, const char* name, const 
 }
 
 void FillDialog() {
-  // Item positions count from the window's top edge, title bar included.
-  int32_t y = 22;
-  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", 4, y, 120);
-  y += 20;
+  // Each item's y is its bottom edge. Rows of 16 pixels a pixel or two
+  // apart; the Y-range and create columns at the end in rows of 15, under a
+  // heading as wide as both.
+  constexpr int32_t h = 16;
+  int32_t y = 2 + h;
+  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", 4, y, SwitchListWidth_DialogUt);
+  y += 2 + h;
   Fill(ComputeItem, Button_ItemKind, "Compute", "Compute Spectroscopy of Marked Targets", 4, y, 248);
-  y += 20;
+  y += 2 + h;
   Titled(ParentItem, ParentH, List_ItemKind, "ChirpParent", "Parent AD-Trace", 4, y, 110, 130);
-  y += 17;
+  y += 1 + h;
   Titled(ModeItem, ModeH, List_ItemKind, "ChirpMode", "Correction Mode", 4, y, 110, 130);
-  y += 17;
+  y += 1 + h;
   Titled(SourceItem, SourceH, List_ItemKind, "InputSource", "Input Source", 4, y, 110, 130);
-  y += 20;
-  Fill(RefFrameItem, Text_ItemKind, "RefCorrectionH", "", 2, y - 2, 252, 38);
+  // The frame around the reference-element correction: its switch, then a
+  // row for each of the two resistances, the given one with its field.
+  const int32_t frameTop = y + 4;
+  y = frameTop + 2 + h;
   Fill(RefCorrectionItem, CheckBox_ItemKind, "RefCorrection", "Reference Element Correction", 6, y, 200);
-  y += 17;
-  Fill(RefMeasuredItem, RadioButton_ItemKind, "RefUseMeasured", "Measured Resistance", 6, y, 80);
-  Fill(RefResistorUseItem, RadioButton_ItemKind, "RefUseResistor", "Given Resistance", 88, y, 70);
-  Fill(RefResistorItem, Drag_ItemKind, "RefResistor", "", 160, y, 90);
-  y += 22;
+  y += 1 + h;
+  Fill(RefMeasuredItem, RadioButton_ItemKind, "RefUseMeasured", "Measured Resistance", 6, y, 130);
+  y += 1 + h;
+  Fill(RefResistorUseItem, RadioButton_ItemKind, "RefUseResistor", "Given Resistance", 6, y, 104);
+  Fill(RefResistorItem, Drag_ItemKind, "RefResistor", "", 112, y, 90);
+  y += 2;
+  Fill(RefFrameItem, Text_ItemKind, "RefCorrectionH", "", 2, y, 252, y - frameTop);
+  y += 4 + h;
   Fill(LogItem, CheckBox_ItemKind, "LogCompression", "Log Compression", 4, y, 120);
   Titled(LogFactorItem, LogFactorH, Drag_ItemKind, "LogCompFactor", "Comp.Factor", 126, y, 68, 56);
-  y += 20;
+  y += 4 + h;
+  Fill(OfflineH, Text_ItemKind, "OfflineH", "Offline Computation - Traces to create:", 4, y, 250);
   const int32_t hr = 15;
-  Fill(YRangeBackItem, Text_ItemKind, "YRangeBack", "Default Y-ranges:", 4, y, 110);
-  Fill(OfflineH, Text_ItemKind, "OfflineH", "Offline Computation - Traces to create:", 116, y, 138);
-  for (int32_t k = 0; k < 7; ++k)
-    Titled(FirstYRange + k, FirstYRangeH + k, Drag_ItemKind, YRanges[k].name, YRanges[k].title, 4, y + hr * (k + 1),
-           48, 62);
+  Fill(YRangeBackItem, Text_ItemKind, "YRangeBack", "Default Y-ranges:", 4, y + hr, 110, hr);
+  for (int32_t k = 0; k < 7; ++k) {
+    const int32_t ry = y + hr * (k + 2);
+    Fill(FirstYRangeH + k, Text_ItemKind, (std::string(YRanges[k].name) + "H").c_str(), YRanges[k].title, 4, ry, 48,
+         hr);
+    Fill(FirstYRange + k, Drag_ItemKind, YRanges[k].name, "", 54, ry, 62, hr);
+  }
   for (int32_t k = 0; k < 8; ++k)
-    Fill(FirstCreate + k, CheckBox_ItemKind, Creates[k].name, Creates[k].title, 134, y + hr * (k + 1), 110);
+    Fill(FirstCreate + k, CheckBox_ItemKind, Creates[k].name, Creates[k].title, 134, y + hr * (k + 1), 110, hr);
 }
 
 void CreateLists() {

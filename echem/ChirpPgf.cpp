@@ -289,28 +289,33 @@ void Fill(int32_t item, ItemKind kind, const char* name, const char* text, int32
 }
 
 void FillDialog() {
+  // Each item's y is its bottom edge, rows 17 pixels apart: the buttons, the
+  // kind, then the fields under each other with their labels left of them.
   // The editable frequencies and their shown-only twins share a place: only
   // one of each pair is visible for a kind.
-  Fill(DoneItem, Button_ItemKind, "ChirpDone", "Done", 4, 24, 60);
-  Fill(CancelItem, Button_ItemKind, "ChirpCancel", "Cancel", 70, 24, 60);
-  Fill(CheckItem, Switch_ItemKind, "SineCheck", "Checking", 150, 24, 80);
-  Fill(ModeItem, List_ItemKind, "ChirpMode", "", 4, 44, 275);
-  Fill(StartH, Text_ItemKind, "ChirpStartFreqH", "Start Frequency", 4, 64, 90);
-  Fill(StartItem, Drag_ItemKind, "ChirpStartFreq", "", 96, 64, 80);
-  Fill(StartShowItem, FramedNumber_ItemKind, "ChirpStartFreqShow", "", 96, 64, 80);
-  Fill(EndH, Text_ItemKind, "ChirpEndFreqH", "End Frequency", 4, 82, 90);
-  Fill(EndItem, Drag_ItemKind, "ChirpEndFreq", "", 96, 82, 80);
-  Fill(EndShowItem, FramedNumber_ItemKind, "ChirpEndFreqShow", "", 96, 82, 80);
-  Fill(MinPointsH, Text_ItemKind, "MinPointsH", "Min. Points / Cycle", 4, 100, 90);
-  Fill(MinPointsItem, Drag_ItemKind, "MinPoints", "", 96, 100, 80);
-  Fill(AmplH, Text_ItemKind, "ChirpAmplH", "Amplitude [V]", 4, 118, 90);
-  Fill(AmplItem, Drag_ItemKind, "ChirpAmpl", "", 96, 118, 80);
-  Fill(SourceItem, List_ItemKind, "AmplSource", "", 180, 118, 70);
-  Fill(SkipH, Text_ItemKind, "ChirpSkipH", "Chirps to Skip", 180, 64, 60);
-  Fill(SkipItem, Drag_ItemKind, "ChirpSkip", "", 242, 64, 36);
-  Fill(PreChirpItem, CheckBox_ItemKind, "PreChirp", "Pre-Chirp", 180, 82, 90);
-  Fill(SegPointsH, Text_ItemKind, "SegPointsH", "Segment Points", 180, 100, 60);
-  Fill(SegPointsItem, FramedNumber_ItemKind, "SegPoints", "", 242, 100, 36);
+  constexpr int32_t LabelWidth = 96, FieldLeft = 102;
+  Fill(DoneItem, Button_ItemKind, "ChirpDone", "Done", 4, 18, 60);
+  Fill(CancelItem, Button_ItemKind, "ChirpCancel", "Cancel", 70, 18, 60);
+  Fill(CheckItem, Switch_ItemKind, "SineCheck", "Checking", 150, 18, 80);
+  Fill(ModeItem, List_ItemKind, "ChirpMode", "", 4, 36, 275);
+  Fill(StartH, Text_ItemKind, "ChirpStartFreqH", "Start Frequency", 4, 54, LabelWidth);
+  Fill(StartItem, Drag_ItemKind, "ChirpStartFreq", "", FieldLeft, 54, 74);
+  Fill(StartShowItem, FramedNumber_ItemKind, "ChirpStartFreqShow", "", FieldLeft, 54, 74);
+  Fill(PreChirpItem, CheckBox_ItemKind, "PreChirp", "Pre-Chirp", 182, 54, 90);
+  Fill(EndH, Text_ItemKind, "ChirpEndFreqH", "End Frequency", 4, 71, LabelWidth);
+  Fill(EndItem, Drag_ItemKind, "ChirpEndFreq", "", FieldLeft, 71, 74);
+  Fill(EndShowItem, FramedNumber_ItemKind, "ChirpEndFreqShow", "", FieldLeft, 71, 74);
+  Fill(MinPointsH, Text_ItemKind, "MinPointsH", "Min. Points / Cycle", 4, 88, LabelWidth);
+  Fill(MinPointsItem, Drag_ItemKind, "MinPoints", "", FieldLeft, 88, 74);
+  Fill(AmplH, Text_ItemKind, "ChirpAmplH", "Amplitude [V]", 4, 105, LabelWidth);
+  Fill(AmplItem, Drag_ItemKind, "ChirpAmpl", "", FieldLeft, 105, 74);
+  Fill(SourceItem, List_ItemKind, "AmplSource", "", 182, 105, 70);
+  Fill(SkipH, Text_ItemKind, "ChirpSkipH", "Chirps to Skip", 4, 122, LabelWidth);
+  Fill(SkipItem, Drag_ItemKind, "ChirpSkip", "", FieldLeft, 122, 44);
+  Fill(SegPointsH, Text_ItemKind, "SegPointsH", "Segment Points", 4, 139, LabelWidth);
+  Fill(SegPointsItem, FramedNumber_ItemKind, "SegPoints", "", FieldLeft, 139, 74);
+  // Until a channel's kind is shown: the items of the linear chirp.
+  for (int32_t item : {StartShowItem, EndShowItem, SkipItem, SkipH, PreChirpItem}) Item(item).isVisibleItem = false;
 }
 
 void CreateMenuLists() {

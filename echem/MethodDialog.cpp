@@ -225,7 +225,7 @@ void FillDialog() {
   fill(NoMethodItem_MethodDialog, Text_ItemKind, "NoMethod", "No Assigned Protocol Method", 10, 162, 280, h);
   fill(CopyToProtocolItem_MethodDialog, Button_ItemKind, "CopyToProtocol", "Copy To Protocol", 330, 170, 140, 20);
   fill(CopyToAnalysisItem_MethodDialog, Button_ItemKind, "CopyToAnalysis", "Copy To Analysis", 330, 198, 140, 20);
-  fill(WindowSwitchItem_MethodDialog, List_ItemKind, "WindowSwitch", "", 330, 226, 160, 20);
+  fill(WindowSwitchItem_MethodDialog, List_ItemKind, "WindowSwitch", "", 330, 226, SwitchListWidth_DialogUt, 20);
 }
 
 void CreateMenus() {

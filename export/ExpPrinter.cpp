@@ -145,6 +145,10 @@ bool NextPage() {
   const double x0 = (column - 1) * cw + Left();
   const double y1 = (1.0 - Top()) - (row - 1) * ch;
   ResizeWindow_Graphics(PrinterWindow, x0, y1 - h, x0 + w, y1);
+  // What the display draws into the cell (its scale labels) comes in the
+  // printer's font, as the title does: the labels of overlaid sweeps are
+  // drawn again at the same place and cover the first ones exactly.
+  SetFont_Graphics(PrinterWindow, P().font, P().fontSize, 0);
   NewPageRequired = false;
   NewFrameRequired = true;
   return true;

@@ -374,8 +374,8 @@ void FillDialog() {
     y += h;
     return y;
   };
-  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", 4, y, 120);
-  Fill(DefaultsItem, Button_ItemKind, "SetDefaults", "Set Defaults", 130, y, 110);
+  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", 4, y, SwitchListWidth_DialogUt);
+  Fill(DefaultsItem, Button_ItemKind, "SetDefaults", "Set Defaults", 174, y, 76);
   y += 4;
   Titled(ModeItem, ModeH, List_ItemKind, "LockInMode", "LockIn Mode", 4, row(false), 110, 130);
   Titled(CalibItem, CalibH, List_ItemKind, "LockInMCalib", "Calibration Mode", 4, row(true), 110, 130);
@@ -396,26 +396,30 @@ void FillDialog() {
   Fill(SetSkipItem, CheckBox_ItemKind, "SetSkip", "Skip", 4, skip, 66);
   Fill(SkipItem, Drag_ItemKind, "Skip", "", 74, skip, 60);
   Titled(AverageItem, AverageH, Drag_ItemKind, "Average", "Points to Average", 4, row(false), 110, 60);
+  // The Y ranges and the traces to create: two columns in rows of 15 under
+  // a heading as wide as both; right of the settings in the full layout,
+  // below them in the reduced one.
   const int32_t bx = full ? 250 : 4;
-  if (full) y = 22;
-  const int32_t hr = 15;  // the Y-range and create rows
-  y += hr + 2;
-  Fill(YRangeBackItem, Text_ItemKind, "YRangeBack", "Default Y-ranges:", bx, y, 110);
-  Fill(OfflineH, Text_ItemKind, "OfflineH", "Offline Computation - Traces to create:", bx + 112, y, 138);
+  if (full) y = 22 - h;
+  const int32_t hr = 15;
+  y += 2 + h;
+  Fill(OfflineH, Text_ItemKind, "OfflineH", "Offline Computation - Traces to create:", bx, y, 250);
   const int32_t top = y;
+  Fill(YRangeBackItem, Text_ItemKind, "YRangeBack", "Default Y-ranges:", bx, top + hr, 110, hr);
   for (int32_t k = 0; k < 13; ++k) {
     const YRange& r = YRanges[k];
-    const int32_t ry = r.full && !full ? Away : top + hr * (1 + k);
-    Titled(FirstYRange + k, FirstYRangeH + k, Drag_ItemKind, r.name, r.title, bx, ry, 48, 62);
+    const int32_t ry = r.full && !full ? Away : top + hr * (2 + k);
+    Fill(FirstYRangeH + k, Text_ItemKind, (std::string(r.name) + "H").c_str(), r.title, bx, ry, 48, hr);
+    Fill(FirstYRange + k, Drag_ItemKind, r.name, "", bx + 50, ry, 62, hr);
   }
   for (int32_t k = 0; k < 14; ++k) {
     const Create& c = Creates[k];
     // The sine average sits below the Y-range rows in the reduced layout.
-    const int32_t slot = k == 11 && !full ? 7 : (k > 11 ? k - 1 : k);
+    const int32_t slot = k == 11 && !full ? 7 : k;
     const int32_t ry = c.full && !full ? Away : top + hr * (1 + slot);
-    Fill(FirstCreate + k, CheckBox_ItemKind, c.name, c.title, bx + 130, ry, 110);
+    Fill(FirstCreate + k, CheckBox_ItemKind, c.name, c.title, bx + 130, ry, 110, hr);
   }
-  const int32_t bottom = full ? top + hr * 14 + 6 : top + hr * 9 + 4;
+  const int32_t bottom = top + hr * (full ? 14 : 8) + 4 + h;
   Fill(ComputeItem, Button_ItemKind, "Compute", "Compute LockIn of Marked Targets", bx, bottom, 240);
   Fill(ComputeCVItem, Button_ItemKind, "ComputeCV", "Compute CV + GP from Real + Imag. Trace", full ? 4 : Away,
        full ? bottom : Away, 240);

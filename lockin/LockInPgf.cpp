@@ -472,20 +472,27 @@ void FillDialog() {
   Fill(CancelItem, Button_ItemKind, "SineCancel", "Cancel", 70, 24, 60);
   Fill(CheckItem, Switch_ItemKind, "SineCheck", "Checking", 150, 24, 80);
   Fill(ModeItem, List_ItemKind, "SineMode", "", 4, 44, 275);
-  Titled(ReqFreqItem, ReqFreqH, Drag_ItemKind, "SineReqFreq", "Requested Freq.", 4, 64, 84, 54);
-  Titled(CycleItem, CycleH, FramedNumber_ItemKind, "SineCycle", "Actual Frequency", 4, 82, 84, 54);
-  Titled(PointsItem, PointsH, Drag_ItemKind, "SinePoints", "Points / Cycle", 4, 100, 84, 54);
-  Titled(AmplItem, AmplH, Drag_ItemKind, "SineAmpl", "Peak Ampl. [V]", 4, 118, 84, 54);
+  Titled(ReqFreqItem, ReqFreqH, Drag_ItemKind, "SineReqFreq", "Requested Freq.", 4, 64, 86, 54);
+  Titled(CycleItem, CycleH, FramedNumber_ItemKind, "SineCycle", "Actual Frequency", 4, 82, 86, 54);
+  Titled(PointsItem, PointsH, Drag_ItemKind, "SinePoints", "Points / Cycle", 4, 100, 86, 54);
+  Titled(AmplItem, AmplH, Drag_ItemKind, "SineAmpl", "Peak Ampl. [V]", 4, 118, 86, 54);
   Fill(PosSourceItem, List_ItemKind, "PosSource", "", 150, 118, 70);
-  Titled(NegAmplItem, NegAmplH, Drag_ItemKind, "NegAmpl", "Neg. Ampl. [V]", 4, 136, 84, 54);
+  Titled(NegAmplItem, NegAmplH, Drag_ItemKind, "NegAmpl", "Neg. Ampl. [V]", 4, 136, 86, 54);
   Fill(NegSourceItem, List_ItemKind, "NegSource", "", 150, 136, 70);
-  Titled(BaseIncrItem, BaseIncrH, Drag_ItemKind, "BaseIncr", "Base Incr.", 4, 154, 84, 54);
-  Titled(DurFactorItem, DurFactorH, Drag_ItemKind, "DurFactor", "Pos. Dur. Factor", 4, 172, 84, 54);
-  Titled(TotCyclesItem, TotCyclesH, FramedNumber_ItemKind, "SineTotCycles", "Total Cycles", 150, 64, 72, 54);
-  Titled(SkipItem, SkipH, Drag_ItemKind, "SineSkip", "Cycles to Skip", 150, 82, 72, 54);
-  Titled(AverageItem, AverageH, Drag_ItemKind, "SineAverage", "Cycles to Average", 150, 100, 72, 54);
-  Titled(RevItem, RevH, Drag_ItemKind, "SineRev", "V-reversal [mV]", 150, 154, 72, 54);
+  Titled(BaseIncrItem, BaseIncrH, Drag_ItemKind, "BaseIncr", "Base Incr.", 4, 154, 86, 54);
+  Titled(DurFactorItem, DurFactorH, Drag_ItemKind, "DurFactor", "Pos. Dur. Factor", 4, 172, 86, 54);
+  Titled(TotCyclesItem, TotCyclesH, FramedNumber_ItemKind, "SineTotCycles", "Total Cycles", 150, 64, 88, 40);
+  Titled(SkipItem, SkipH, Drag_ItemKind, "SineSkip", "Cycles to Skip", 150, 82, 88, 40);
+  Titled(AverageItem, AverageH, Drag_ItemKind, "SineAverage", "Cycles to Average", 150, 100, 88, 40);
+  Titled(RevItem, RevH, Drag_ItemKind, "SineRev", "V-reversal [mV]", 150, 154, 88, 40);
   Fill(VChannelItem, List_ItemKind, "VChannelH", "", 4, 190, 275);
+  // Our screen font runs wider than the one these titles were laid
+  // out for: they take one point less.
+  for (int32_t title : {ReqFreqH, CycleH, PointsH, AmplH, NegAmplH, BaseIncrH, DurFactorH, TotCyclesH, SkipH, AverageH,
+                        RevH}) {
+    DialogItem& it = *D->items[title];
+    if (it.fontSize > 1) it.fontSize = int16_t(it.fontSize - 1);
+  }
 }
 
 void CreateMenuLists() {

@@ -235,6 +235,7 @@ void FillProcs_PgfDialog() {
     FillProcField(ChnItem_PgfFill(r, ChanDA_PgfFill), SetDac_PgfProcs, updateDac[r - 1]);
     FillProcField(ChnItem_PgfFill(r, ChanAD_PgfFill), SetAdc_PgfProcs, updateAdc[r - 1]);
     FillProcField(ChnItem_PgfFill(r, ChanCompM_PgfFill), DoSetCompMode_PgfProcs, NoProc_ModDialogUt);
+    SetDraw(ChnItem_PgfFill(r, ChanCompM_PgfFill), DrawCommandList_PgfIcons);
     SetFirstMark(ChnItem_PgfFill(r, ChanCompM_PgfFill), 2);
     FillProcField(ChnItem_PgfFill(r, ChanLink_PgfFill), DoSetLink_PgfProcs, NoProc_ModDialogUt);
     FillProcField(ChnItem_PgfFill(r, ChanStimID_PgfFill), DoSetStimID_PgfProcs, NoProc_ModDialogUt);

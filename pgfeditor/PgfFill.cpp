@@ -138,7 +138,8 @@ void FillPoolRow() {
     FillItemField(Seq0_PgfFill + 2 * i, Switch_ItemKind, name, "", 51 + 90 * i, 35, 71, 14, 0, 0, Plain);
     char label[8] = "Seq0H";
     label[3] = char('0' + i);
-    FillItemField(Seq0_PgfFill + 2 * i + 1, Text_ItemKind, label, "", 34 + 90 * i, 35, 19, 14, 0, 0, Plain);
+    // The number label ends where its button begins.
+    FillItemField(Seq0_PgfFill + 2 * i + 1, Text_ItemKind, label, "", 34 + 90 * i, 35, 17, 14, 0, 0, Plain);
     Centred(Seq0_PgfFill + 2 * i + 1);
   }
   FillItemField(BeginSeq_PgfFill, Button_ItemKind, "BeginSeq", "", 4, 34, 12, 12, 0, 0, Plain);
@@ -161,7 +162,7 @@ void FillPoolRow() {
 
 void FillTimingArea() {
   const bool autoSample = ProgramKind_StimBase == KindPotentiostat_StimBase;
-  FillItemField(InteractiveMode_PgfFill, RadioButton_ItemKind, "InteractiveMode", "Interactive Mode", 2, 76, 100, 16,
+  FillItemField(InteractiveMode_PgfFill, RadioButton_ItemKind, "InteractiveMode", "Interactive Mode", 2, 76, 103, 16,
                 0, 0, Plain);
   FillItemField(GapFree_PgfFill, RadioButton_ItemKind, "GapFree", "Gap Free Mode", 106, 76, 100, 16, 0, 0, Plain);
   if (autoSample) FillItemField(AutoSample_PgfFill, Button_ItemKind, "AutoSample", "Auto Sample", 210, 75, 75, 14,
@@ -169,7 +170,7 @@ void FillTimingArea() {
   FillItemField(NotStored_PgfFill, FramedBool_ItemKind, "NotStored", "Not Stored", autoSample ? 289 : 210, 74, 64,
                 12, 0, 0, Plain);
   Frame(Timing_PgfFill, "Timing", "Timing", 2, 141, 280, 62, 13);
-  FillItemField(StartWait_PgfFill, List_ItemKind, "StartWait", "", 68, 94, 120, 12, 0, 0, Plain);
+  FillItemField(StartWait_PgfFill, List_ItemKind, "StartWait", "", 68, 94, 122, 12, 1, 0, Plain);
   FillItemField(SweepNoH_PgfFill, Text_ItemKind, "SweepNoH", "No of Sweeps", 15, 109, 86, 13, 0, 0, Plain);
   FillItemField(SweepNo_PgfFill, Drag_ItemKind, "SweepNo", "", 102, 108, 86, 12, 0, 0, Plain);
   FillItemField(SweepIntH_PgfFill, Text_ItemKind, "SweepIntH", "Sweep Interval", 15, 123, 86, 13, 0, 0, Plain);
@@ -177,11 +178,20 @@ void FillTimingArea() {
   FillItemField(SampleIntH_PgfFill, Text_ItemKind, "SampleIntH", "Sample Interval", 15, 137, 86, 13, 0, 0, Plain);
   FillItemField(SampleInt_PgfFill, Drag_ItemKind, "SampleInt", "", 102, 136, 86, 12, 0, 0, Plain);
   for (int32_t item : {SweepNo_PgfFill, SweepInt_PgfFill, SampleInt_PgfFill}) Centred(item);
+  // The sample interval with its frequency ("100. µs  (10.0kHz)") fits its
+  // field a point smaller and condensed.
+  if (DialogItem* it = It(SampleInt_PgfFill); it != nullptr && it->fontSize > 1) {
+    it->fontSize = int16_t(it->fontSize - 1);
+    it->textStyle = Condense_TextStyle;
+  }
   FillItemField(ExtTrigger_PgfFill, List_ItemKind, "ExtTrigger", "", 191, 94, 86, 12, 0, 0, Plain);
   FillItemField(ScanRate_PgfFill, List_ItemKind, "ScanRate", "", 191, 108, 86, 12, 0, 0, Plain);
-  FillItemField(188, Text_ItemKind, "StartSegH", "StartSeg", 190, 122, 52, 13, 0, 0, Plain);
+  // The two labels end where their fields begin, a point smaller to fit.
+  FillItemField(188, Text_ItemKind, "StartSegH", "StartSeg", 190, 122, 50, 13, 1, 0, Plain);
   FillItemField(StartSeg_PgfFill, Drag_ItemKind, "StartSeg", "", 240, 122, 37, 12, 0, 0, Plain);
-  FillItemField(190, Text_ItemKind, "StartTimeH", "StartTime", 190, 136, 52, 13, 0, 0, Plain);
+  FillItemField(190, Text_ItemKind, "StartTimeH", "StartTime", 190, 136, 50, 13, 1, 0, Plain);
+  for (int32_t item : {188, 190})
+    if (DialogItem* it = It(item); it != nullptr && it->fontSize > 1) it->fontSize = int16_t(it->fontSize - 1);
   FillItemField(StartTime_PgfFill, Drag_ItemKind, "StartTime", "", 240, 136, 37, 12, 0, 0, Plain);
   Centred(StartSeg_PgfFill);
   Centred(StartTime_PgfFill);
@@ -235,15 +245,16 @@ void FillChannelTable() {
   FillItemField(222, Text_ItemKind, "ChanDA", "DA", 57, 157, 59, 12, 5, 10, Bold);
   FillItemField(231, Text_ItemKind, "ChanDAUnit", "Unit", 116, 157, 25, 12, 0, 0, Plain);
   FillItemField(233, Text_ItemKind, "ChanStimID", "Stimulus -> DA", 143, 157, 118, 12, 0, 0, Plain);
-  if (leaks) FillItemField(234, Text_ItemKind, "ChanLeakOn", "Leak", 261, 157, 30, 12, 0, 0, Plain);
+  // The column headings end where the next begins.
+  if (leaks) FillItemField(234, Text_ItemKind, "ChanLeakOn", "Leak", 261, 157, 29, 12, 0, 0, Plain);
   FillItemField(AdcChanBack_PgfFill, Text_ItemKind, "AdcChanBack", "", 288, 217, 314, 73, 0, 0, Plain);
-  FillItemField(223, Text_ItemKind, "ChanAD", "AD", 290, 157, 59, 12, 5, 10, Bold);
+  FillItemField(223, Text_ItemKind, "ChanAD", "AD", 290, 157, 58, 12, 5, 10, Bold);
   FillItemField(224, Text_ItemKind, "ChanY", "Unit", 348, 157, 22, 12, 0, 0, Plain);
   FillItemField(230, Text_ItemKind, "Link", "Link", 370, 157, 30, 12, 0, 0, Plain);
   FillItemField(225, Text_ItemKind, "ChanCompr", "Compr.", 400, 157, 49, 12, 0, 0, Plain);
-  FillItemField(227, Text_ItemKind, "ChanPts", "Points", 449, 157, 40, 12, 0, 0, Plain);
+  FillItemField(227, Text_ItemKind, "ChanPts", "Points", 449, 157, 39, 12, 0, 0, Plain);
   FillItemField(228, Text_ItemKind, "ChanStore", "Store", 488, 157, 29, 12, 0, 0, Plain);
-  FillItemField(232, Text_ItemKind, "ChanZero", "Zero", 518, 157, 29, 12, 0, 0, Plain);
+  FillItemField(232, Text_ItemKind, "ChanZero", "Zero", 518, 157, 28, 12, 0, 0, Plain);
   if (leaks) FillItemField(229, Text_ItemKind, "ChanLMode", "Leak", 546, 157, 49, 12, 0, 0, Plain);
   for (int32_t item : {222, 231, 233, 223, 224, 230, 225, 227, 228, 232, 229}) Centred(item);
 
@@ -266,7 +277,7 @@ void FillChannelTable() {
       {ChanLink_PgfFill, Drag_ItemKind, "Dac", 372, 171, 29, 12, false},
       {ChanDAUnit_PgfFill, EditText_ItemKind, "DAUnit", 116, 171, 25, 12, false},
       {ChanZero_PgfFill, Drag_ItemKind, "Zero", 521, 171, 27, 12, false},
-      {ChanStimID_PgfFill, List_ItemKind, "StimID", 143, 171, 119, 12, false},
+      {ChanStimID_PgfFill, List_ItemKind, "StimID", 143, 171, 118, 12, false},
       {ChanLeakOn_PgfFill, CheckBox_ItemKind, "LeakOn", 261, 171, 23, 12, true},
   };
   for (int32_t r = 1; r <= ChnRows_PgfFill; ++r) {
@@ -332,7 +343,8 @@ void FillSegmentTable() {
       {Ttype_PgfFill, List_ItemKind, "Ttype", "", 100, 278, 20, 12},
       {Vfact_PgfFill, Drag_ItemKind, "Vfact", "", 100, 306, 32, 12},
       {Tfact_PgfFill, Drag_ItemKind, "Tfact", "", 100, 334, 32, 12},
-      {SegH_PgfFill, Text_ItemKind, "SegH", "", 98, 236, 64, 14},
+      // The column number, left of its store list.
+      {SegH_PgfFill, Text_ItemKind, "SegH", "", 98, 236, 22, 14},
   };
   for (int32_t c = 1; c <= SegColumns_PgfFill; ++c) {
     for (const auto& col : columns) {
@@ -341,7 +353,6 @@ void FillSegmentTable() {
       char digit[2] = {char('0' + c), '\0'};
       Concat_Strings(name, digit);
       int32_t w = col.w;
-      if (c == 6 && col.k == SegH_PgfFill) w = 34;
       if (c == 6 && col.k == Store_PgfFill) w = 14;
       const int32_t item = SegItem_PgfFill(c, col.k);
       if (col.k == SegH_PgfFill) {
@@ -349,6 +360,14 @@ void FillSegmentTable() {
       } else {
         FillItemField(item, col.kind, name, col.text, col.x + 66 * (c - 1), col.y, w, col.h, 0, 0, Plain);
         Centred(item);
+      }
+      // "First Sweep" and "Not Stored" fit the store lists a point smaller
+      // and condensed.
+      if (col.k == Store_PgfFill) {
+        if (DialogItem* it = It(item); it != nullptr && it->fontSize > 1) {
+          it->fontSize = int16_t(it->fontSize - 1);
+          it->textStyle = Condense_TextStyle;
+        }
       }
     }
   }
@@ -386,18 +405,20 @@ void FillMiscColumn() {
   FillItemField(RelYSeg_PgfFill, Drag_ItemKind, "RelYSeg", "", 561, 351 - up2, 38, 12, 0, 0, Plain);
   Centred(RelXSeg_PgfFill);
   Centred(RelYSeg_PgfFill);
-  FillItemField(165, Text_ItemKind, "DacDelayH", "Delay: DA", 176, 371, 58, 13, 0, 0, Plain);
+  // The labels end where their fields begin.
+  FillItemField(165, Text_ItemKind, "DacDelayH", "Delay: DA", 176, 371, 55, 13, 0, 0, Plain);
   FillItemField(DacDelay_PgfFill, FramedNumber_ItemKind, "DacDelay", "", 231, 371, 42, 12, 0, 0, Plain);
-  FillItemField(166, Text_ItemKind, "AdcDelayH", "AD", 276, 371, 24, 13, 0, 0, Plain);
+  FillItemField(166, Text_ItemKind, "AdcDelayH", "AD", 276, 371, 21, 13, 0, 0, Plain);
   FillItemField(AdcDelay_PgfFill, FramedNumber_ItemKind, "AdcDelay", "", 297, 371, 42, 12, 0, 0, Plain);
   Centred(DacDelay_PgfFill);
   Centred(AdcDelay_PgfFill);
-  FillItemField(PictMode_PgfFill, List_ItemKind, "PictMode", "", 6, 371, 166, 12, 0, 0, Plain);
+  FillItemField(PictMode_PgfFill, List_ItemKind, "PictMode", "", 6, 371, 168, 12, 1, 0, Plain);
   FillItemField(PgfWindow_PgfFill, GWindow_ItemKind, "PgfWindow", "", 6, 479, 333, 105, 0, 0, Plain);
   FillItemField(304, Text_ItemKind, "TracesH", "Traces", 104, 529, 68, 16, 0, 0, Plain);
   FillItemField(Traces_PgfFill, FramedNumber_ItemKind, "Traces", "", 146, 527, 24, 12, 0, 0, Plain);
   Centred(Traces_PgfFill);
-  FillItemField(WindowSwitch_PgfFill, List_ItemKind, "WindowSwitch", "", -298, 527, 120, 12, 0, 0, Plain);
+  FillItemField(WindowSwitch_PgfFill, List_ItemKind, "WindowSwitch", "", -178 - SwitchListWidth_DialogUt, 527,
+                SwitchListWidth_DialogUt, 12, 0, 0, Plain);
   if (ProgramKind_StimBase == KindPotentiostat_StimBase && State_StimBase.SlowAcqAllowed) {
     if (Settings_Setup.ShowPgfLeaks)
       FillItemField(AutoRange_PgfFill, List_ItemKind, "AutoRange", "", 349, 527, 120, 12, 0, 0, Plain);
@@ -444,12 +465,12 @@ void FillHoldingAndLeaks() {
   FillItemField(LeakDelay_PgfFill, Drag_ItemKind, "LeakDelay", "", 428, 441, 75, 12, 0, 0, Plain);
   FillItemField(176, Text_ItemKind, "LeakSizeH", "Leak Size", 346, 456, 80, 13, 0, 0, Plain);
   FillItemField(LeakSize_PgfFill, Drag_ItemKind, "LeakSize", "", 428, 455, 75, 12, 0, 0, Plain);
-  FillItemField(LeakHoldH_PgfFill, Text_ItemKind, "LeakHoldH", milli ? "Leak Hold [mV]" : "Leak Hold", 346, 470, 80,
+  FillItemField(LeakHoldH_PgfFill, Text_ItemKind, "LeakHoldH", milli ? "Leak Hold [mV]" : "Leak Hold", 346, 470, 81,
                 13, 0, 0, Plain);
   FillItemField(LeakHold_PgfFill, Drag_ItemKind, "LeakHold", "", 428, 469, 75, 12, 0, 0, Plain);
   for (int32_t item : {LeakNo_PgfFill, LeakDelay_PgfFill, LeakSize_PgfFill, LeakHold_PgfFill}) Centred(item);
-  FillItemField(LeakAlt_PgfFill, Switch_ItemKind, "LeakAlt", "Leak Alternate", 510, 442, 88, 14, 0, 0, Plain);
-  FillItemField(AltLeakAlt_PgfFill, Switch_ItemKind, "AltLeakAlt", "Alt.Leak Average", 510, 456, 88, 14, 0, 0, Plain);
+  FillItemField(LeakAlt_PgfFill, Switch_ItemKind, "LeakAlt", "Leak Alternate", 510, 442, 90, 14, 0, 0, Plain);
+  FillItemField(AltLeakAlt_PgfFill, Switch_ItemKind, "AltLeakAlt", "Alt.Leak Average", 510, 456, 90, 14, 0, 0, Plain);
   FillItemField(RelLeakHold_PgfFill, List_ItemKind, "RelLeakHold", "", 511, 469, 85, 12, 0, 0, Plain);
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "appenv/Graphics.h"
+#include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
+#include "platform/gfx/Gfx.h"
 #include "pgfeditor/PgfDialogInternal.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -125,4 +128,24 @@ void DrawFilterFactor_PgfIcons(int32_t item) {
   if (IsOpen() && s != nullptr && s->FilterFactor > 0.0)
     AppendFrequency(*it, SampleIntervalToBandwidth_StimDecode(s->SampleInterval, s->FilterFactor));
   DropShadow_ModDialogIcons(item);
+}
+
+void DrawCommandList_PgfIcons(int32_t item) {
+  DialogRecord* dialog = DialogPtr_ModDialog;
+  const DialogItem& it = *dialog->items[item];
+  SavedPort saved{nullptr};
+  if (!SetPort_Graphics(dialog->window, saved)) return;
+  RGBColor back;
+  GetBackColor_Gfx(back);
+  RGBBackColor_Gfx(it.backColor);
+  EraseRect_Gfx(it.frame);
+  DrawDropShadow_ModDialogIcons(item);
+  const int32_t cx = (it.frame.left + it.frame.right) / 2;
+  const int32_t top = (it.frame.top + it.frame.bottom) / 2 - 2;
+  for (int32_t row = 0; row < 4; ++row) {
+    MoveTo_Gfx(int16_t(cx - 3 + row), int16_t(top + row));
+    LineTo_Gfx(int16_t(cx + 3 - row - 1), int16_t(top + row));
+  }
+  RGBBackColor_Gfx(back);
+  EndPort_Graphics(dialog->window, saved);
 }

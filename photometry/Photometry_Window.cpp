@@ -236,14 +236,15 @@ void FillDialog() {
   auto at = [](bool exists, int32_t v) { return exists ? v : Away; };
   // The constants and the compute buttons first.
   int32_t y = 22;
-  Fill(WindowSwitch, List_ItemKind, "WindowSwitch", "", 4, y, 110);
-  Fill(Compute, Button_ItemKind, "Compute", imaging ? "Ratio + Ca" : "Compute Traces of Marked Targets", 120, y, 230);
+  Fill(WindowSwitch, List_ItemKind, "WindowSwitch", "", 4, y, SwitchListWidth_DialogUt);
+  Fill(Compute, Button_ItemKind, "Compute", imaging ? "Ratio + Ca" : "Compute Traces of Marked Targets",
+       8 + SwitchListWidth_DialogUt, y, 230);
   y += 18;
   Titled(Rmax, RmaxH, Drag_ItemKind, "Rmax", "RmaxH", "R-max", 4, y, 50, 74);
   Titled(Rmin, RminH, Drag_ItemKind, "Rmin", "RminH", "R-min", 132, y, 50, 74);
   Titled(Kd, KdH, Drag_ItemKind, "Kd", "KdH", "Kd * Sf", 260, y, 50, 74);
   Titled(DeadTime, DeadTimeH, Drag_ItemKind, "DeadTime", "DeadTimeH", "Dead Time", at(kind != 5, 388), at(kind != 5, y),
-         56, 68);
+         57, 68);
   y += 18;
   Titled(Background1, Background1H, Drag_ItemKind, "Background1", "Background1H", "Background1", 4, y, 76, 80);
   Titled(Background2, Background2H, Drag_ItemKind, "Background2", "Background2H", "Background2", 172, y, 76, 80);

@@ -473,6 +473,9 @@ void DefineItem(DialogRecord* d, const Field& f) {
   const GfxRect& t = f.titleBox;
   FillTextField_ModDialogUt(d, f.item + 1, CheckBox_ItemKind, name, true, Ref(TitleOf(f)), t.left, t.bottom,
                             t.right - t.left, t.bottom - t.top);
+  // The longest titles ("LockIn Attenuation") fit the box a point smaller.
+  if (DialogItem* title = d->items[f.item + 1]; title != nullptr && title->fontSize > 1)
+    title->fontSize = int16_t(title->fontSize - 1);
   DelString_Strings(name, Length_Strings(name) - 1, 1);
   Concat_Strings(name, "LF");
   const GfxRect& l = f.lineBox;
@@ -512,8 +515,9 @@ void FillAmplItems_ShowAmplifier(int32_t x, int32_t y, int32_t x2, int32_t y2) {
   DialogRecord* d = Hook_Dialog_ShowPulsed;
   if (d == nullptr || d->items == nullptr || d->items[0] == nullptr || d->lastItem < TitleItem_ShowAmplifier + 1)
     return;
+  // Its "Titles" box sits at the right end of the row.
   FillTextField_ModDialogUt(d, TitleItem_ShowAmplifier, CheckBox_ItemKind, "AmplifierState", true,
-                            "Amplifier State", x, y, 230, height);
+                            "Amplifier State", x, y, 150, height);
   FillTextField_ModDialogUt(d, TitleItem_ShowAmplifier + 1, CheckBox_ItemKind, "AmplifierStateTitles", true,
                             "Titles", x + 160, y, 70, height);
   FillTextField_ModDialogUt(d, ListWithTracesItem_ShowAmplifier, CheckBox_ItemKind, "AmplWithTrace", true,

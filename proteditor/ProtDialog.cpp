@@ -1389,7 +1389,11 @@ bool Initialize_ProtDialog() {
   ConfigurationRecord& s = Settings_Setup;
   if (State_StimBase.ConfigLocked) State_StimBase.ProtReadOnly = true;
   const int32_t width = s.ProtWidth > 0 ? s.ProtWidth : DesignWidth_ProtFill;
-  const int32_t height = s.ProtHeight > 0 ? s.ProtHeight : DesignHeight_ProtFill;
+  // The layout's last row, the "Switch to" list's, lies below the status rows
+  // of the laid-out height: the window keeps room for it.
+  constexpr int32_t LeastHeight = DesignHeight_ProtFill + 16;
+  if (s.ProtHeight < LeastHeight) s.ProtHeight = LeastHeight;
+  const int32_t height = s.ProtHeight;
   if (!InitializeRecord_ModDialogUt(D(), Items, true, true, "Protocol Editor", "Protocol", s.DialogFont,
                                     s.DialogFontSize, LastItem_ProtFill, s.ProtLeft, s.ProtTop + height, width, height,
                                     900)) {
@@ -1736,7 +1740,7 @@ void SetProtocolPool_ProtProcs(bool update) {
       Assign_Strings(name, ConstStringRef(p->Name, 31));
     else if (n == 1)
       Assign_Strings(name, "Prot-1");
-    SetText(button, ConstStringRef(name, Length_Strings(name)));
+    SetNameLabel_DialogUt(D(), button, ConstStringRef(name, Length_Strings(name)));
     SetValue(button, i == ActiveProtIndex_ProtBase ? 1.0 : 0.0);
     char number[16] = "";
     Integer_Decode(n, number, 0);

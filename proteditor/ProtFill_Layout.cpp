@@ -127,7 +127,7 @@ void FillStatus() {
   TextField(Status_ProtFill, FramedText_ItemKind, "Status", "", 394, 395, 223, 14, false);
   ItemField(IfResultH_ProtFill, Text_ItemKind, "IfResultH", "IF etc. Result", 309, 410, 84, 14, 4, 11, Plain);
   TextField(IfResult_ProtFill, FramedText_ItemKind, "IfResult", "", 394, 410, 223, 14, false);
-  TextField(WindowSwitch_ProtFill, List_ItemKind, "WindowSwitch", "", 310, 428, 140, 14, true);
+  TextField(WindowSwitch_ProtFill, List_ItemKind, "WindowSwitch", "", 310, 428, SwitchListWidth_DialogUt, 14, true);
   for (int32_t item : {StatusH_ProtFill, IfResultH_ProtFill}) SetJustification(item, 2);
 }
 

@@ -232,10 +232,10 @@ void FillDialog() {
   Fill(NameItem, EditText_ItemKind, "EquationName", "", 68, 84, 140);
   Fill(SelectItem, List_ItemKind, "Select", "", 214, 84, 140);
   Fill(SaveEquationItem, Button_ItemKind, "SaveEquation", "Save Equation", 360, 84, 110);
-  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", Margin, 104, 130);
-  Fill(HelpItem, Button_ItemKind, "Help", "?", 146, 104, 24);
-  Fill(LoadItem, Button_ItemKind, "Load", "LOAD", 178, 104, 60);
-  Fill(SaveItem, Button_ItemKind, "Save", "SAVE", 244, 104, 60);
+  Fill(SwitchItem, List_ItemKind, "WindowSwitch", "", Margin, 104, SwitchListWidth_DialogUt);
+  Fill(HelpItem, Button_ItemKind, "Help", "?", Margin + SwitchListWidth_DialogUt + 8, 104, 24);
+  Fill(LoadItem, Button_ItemKind, "Load", "LOAD", Margin + SwitchListWidth_DialogUt + 40, 104, 60);
+  Fill(SaveItem, Button_ItemKind, "Save", "SAVE", Margin + SwitchListWidth_DialogUt + 106, 104, 60);
 }
 
 void CreateLists() {

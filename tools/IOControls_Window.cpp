@@ -36,7 +36,7 @@ constexpr int32_t RowHeight = 16;
 constexpr int32_t RowStep = 19;
 constexpr int32_t ColumnWidth = 58;
 constexpr int32_t SwitchHiddenLeft = -400;
-constexpr int32_t SwitchShownLeft = 120;
+constexpr int32_t SwitchShownLeft = 4;
 
 ConstStringRef Ref(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
 
@@ -146,6 +146,8 @@ void FillDigital() {
   }
   if (ShowDigOut()) {
     Heading(DigOutHItem_IOControls, "DigOutH", "Dig-Out");
+    // The heading ends where the row's buttons begin.
+    D->items[DigOutHItem_IOControls]->frame.right = int16_t(D->items[DigOutHItem_IOControls]->frame.left + 58);
     Fill(DigClearItem_IOControls, Button_ItemKind, "DigClear", "Clear", 64, Y, 44);
     Fill(DigWordOutItem_IOControls, Drag_ItemKind, "DigWordOUT", "0", 112, Y, 48);
     Fill(DigModeItem_IOControls, CheckBox_ItemKind, "DigMode", "Single Bit", 164, Y, 72);
@@ -280,7 +282,8 @@ void FillDialog() {
   FillSerial();
   FillSolutions();
   FillParams();
-  Fill(WindowSwitchItem_IOControls, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 4, 110);
+  // In the row below the last, which the window's height keeps free.
+  Fill(WindowSwitchItem_IOControls, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, Y, SwitchListWidth_DialogUt);
 }
 
 // The window's height from the sections: the same walk as the filling.
@@ -617,6 +620,9 @@ void FillProcs() {
   Bind(SolAmplItem_IOControls, &SolAmpl, SetSolAmpl, NoProc_ModDialogUt);
   NumberField(IntSolItem_IOControls, "", 0, Int32Value, 0, 1.0, -2147483647.0, 2147483647.0, 1.0);
   NumberField(ExtSolItem_IOControls, "", 0, Int32Value, 0, 1.0, -2147483647.0, 2147483647.0, 1.0);
+  // A solution's number in a field of six places, which its 40 pixels show.
+  for (int32_t item : {IntSolItem_IOControls, ExtSolItem_IOControls})
+    if (Built(item)) D->items[item]->maxLength = 6;
   Bind(IntSolItem_IOControls, IntSolPtr(), CheckIntSol, NoProc_ModDialogUt);
   Bind(ExtSolItem_IOControls, ExtSolPtr(), CheckExtSol, NoProc_ModDialogUt);
   Bind(IntSolListItem_IOControls, &IntSolList, SetIntSolList, NoProc_ModDialogUt);

@@ -397,7 +397,8 @@ void RedrawAll() { ForceUpdate_ModDialog(D); }
 
 // The "Switch to" list waits out of view until the switch lists are shown.
 constexpr int32_t SwitchHiddenLeft = -400;
-constexpr int32_t SwitchShownLeft = 244;
+// Below the new marker's items, left of "Write to Notebook".
+constexpr int32_t SwitchShownLeft = 4;
 
 void MoveSwitchItem(int32_t left) {
   DialogItem& it = *D->items[WindowSwitchItem_MarkerDialog];
@@ -453,7 +454,8 @@ void FillDialog() {
   fill(NextMarkerItem_MarkerDialog, Button_ItemKind, "NextMarker", "", 354, 78, 16, 18);
   fill(DeleteMarkerItem_MarkerDialog, Button_ItemKind, "DeleteMarker", "Delete", 190, 120, 88, 18);
   fill(ListMarkersItem_MarkerDialog, Button_ItemKind, "ListMarkers", "Write to Notebook", 190, 144, 180, 18);
-  fill(WindowSwitchItem_MarkerDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 144, 120, 18);
+  fill(WindowSwitchItem_MarkerDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 144, SwitchListWidth_DialogUt,
+       18);
   for (int32_t item : {NewMarkerItem_MarkerDialog, NewGetTimeItem_MarkerDialog, MarkerToSweepItem_MarkerDialog,
                        SweepToMarkerItem_MarkerDialog, DeleteMarkerItem_MarkerDialog, ListMarkersItem_MarkerDialog,
                        PrevMarkerItem_MarkerDialog, NextMarkerItem_MarkerDialog})

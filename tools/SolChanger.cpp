@@ -318,7 +318,7 @@ bool Broadcast(int32_t message) {
     case 2: SetColors_DialogUt(D, RedrawAll); break;
     case 3: SetFont_DialogUt(D, RedrawAll); break;
     case 5: MoveSwitchItem(SwitchHiddenLeft); break;
-    case 6: MoveSwitchItem(Width - 170); RedrawAll(); break;
+    case 6: MoveSwitchItem(Width - 4 - SwitchListWidth_DialogUt); RedrawAll(); break;
     default: break;
   }
   return true;
@@ -356,7 +356,8 @@ void Fill() {
     fill(DacVoltItem_SolChanger(r), Drag_ItemKind, name("DacVolt"), "0", 298, y, 70, 14);
     fill(DigValueItem_SolChanger(r), Drag_ItemKind, name("DigValue"), "0", 298, y, 70, 14);
   }
-  fill(WindowSwitchItem_SolChanger, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 18, 160, 16);
+  fill(WindowSwitchItem_SolChanger, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, 18, SwitchListWidth_DialogUt,
+       16);
 }
 
 void CreateMenus() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/sim/SimWorld.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
@@ -37,6 +39,18 @@ inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
   At(dialog, item, 0.5, 0.5, h, v);
   PostMouseMove_UiEvents(h, v, 0);
   PostClick_UiEvents(h, v, 0);
+}
+
+// What the build ships beside quorix (the default stimulus pools and the
+// help file) lies beside the program, as it does for a person.
+inline void ShipBesideTheProgram() {
+  char programFolder[256] = {};
+  ProgramFolder_SysFiles(programFolder, 255);
+  const std::filesystem::path shipped(QUORIX_SHIPPED_FOLDER);
+  const std::filesystem::path beside(programFolder);
+  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
+  std::filesystem::copy(shipped / "Quorix.hlp", beside / "Quorix.hlp", overwrite);
 }
 
 // Runs the program with the given command-line arguments (after "quorix") on

@@ -171,7 +171,9 @@ class ParametersWindowKind2 : public ParametersWindow {
 
 TEST_F(ParametersWindowKind2, IsItsSizeAndCollapsesToTheRidersWithNoLevelFlagged) {
   EXPECT_EQ(Width(Dialog_ShowPulsed), 752);
-  EXPECT_EQ(Height(Dialog_ShowPulsed), 288);
+  // 17 rows of 14, the riders' and the control block's 50 and the row of
+  // its switch list.
+  EXPECT_EQ(Height(Dialog_ShowPulsed), 17 * 14 + 50 + 16);
   EXPECT_FALSE(Defined_ShowPulsedFill(279)) << "no RMS-Noise in the potentiostat";
   EXPECT_STREQ(Item(394).text, "Amplifier Mode");
   for (int32_t level = 882; level <= 900; level += 3) FlagsPtr_ShowPulsedBase[level] = 0;

@@ -10,6 +10,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "platform/ui/UiEvents.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -144,6 +145,17 @@ TEST_F(StartDialogTest, NoItemCoversAnother) {
         EXPECT_FALSE(overlap) << D->items[a]->name << " and " << D->items[b]->name;
       }
     }
+    Shutdown_ModDialog(D);
+  }
+}
+
+// Every label reads whole in the dialog's font, inside the window and apart
+// from the items beside it, in each program kind.
+TEST_F(StartDialogTest, EveryLabelReadsWholeInsideTheWindow) {
+  for (uint8_t kind : {KindPatchClamp_StimBase, KindAnalysis_StimBase, KindPotentiostat_StimBase, KindChart_StimBase}) {
+    SCOPED_TRACE(int(kind));
+    Open(kind, kind == KindPotentiostat_StimBase);
+    windowlayout::ExpectSound(*D);
     Shutdown_ModDialog(D);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appenv/Graphics.h"
 #include "appenv/HelpDialog.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/ui/UiResponder.h"
@@ -19,6 +20,7 @@
 #include "daq/BrioBase.h"
 #include "daq/VornBoards.h"
 #include "platform/sim/SimBrio.h"
+#include "platform/gfx/Gfx.h"
 #include "platform/sim/SimWorld.h"
 #include "runtime/RealTime.h"
 #include "stimulus/PgfPool.h"
@@ -233,16 +235,54 @@ TEST_F(ControlDialogTest, ItemTableAndDefaultHeight) {
   GetDialogPosition_ModDialogUt(D, left, top, width, height);
   EXPECT_EQ(D->items[HideAllItem_ControlDialog]->frame.left, 620);
   EXPECT_LE(D->items[HideAllItem_ControlDialog]->frame.right, width);
-  // The switch list waits out of view until recording shows it.
+  // The switch list waits out of view until recording shows it at the
+  // comment row's end, the comment shortened and the average moved left for it.
   EXPECT_LT(D->items[94]->frame.left, 0);
+  EXPECT_EQ(D->items[CommentItem_ControlDialog]->frame.right, 475);
   DoBroadcast_ModDialog(5);
-  EXPECT_EQ(D->items[94]->frame.left, 590);
+  EXPECT_EQ(D->items[94]->frame.right, D->items[HideAllItem_ControlDialog]->frame.right);
+  EXPECT_LE(D->items[CommentItem_ControlDialog]->frame.right, D->items[15]->frame.left);
+  EXPECT_LE(D->items[AverageItem_ControlDialog]->frame.right, D->items[94]->frame.left);
   DoBroadcast_ModDialog(6);
   EXPECT_LT(D->items[94]->frame.left, 0);
+  EXPECT_EQ(D->items[CommentItem_ControlDialog]->frame.right, 475);
+  EXPECT_EQ(D->items[AverageItem_ControlDialog]->frame.left, 555);
   // Closing only hides the window.
   EXPECT_FALSE(Close_ModDialog(D));
   EXPECT_TRUE(D->isOpen);
   EXPECT_FALSE(IsWindowVisible_UiWindows(D->macWindow));
+}
+
+// The comment row as drawn: when the switch list comes in, the comment that
+// now ends earlier leaves no border behind between it and the average, and
+// when the list goes, no frame of it is left where the row is empty again.
+TEST_F(ControlDialogTest, ShowingTheSwitchListRedrawsTheCommentRow) {
+  Settings_Setup.HideCtrlPGF = Settings_Setup.HideCtrlProt = false;
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  ASSERT_TRUE(Initialize_ControlDialog());
+  Show_ModDialog(D);
+  Update_ModDialog(D);
+  auto white = [](int32_t h, int32_t v) {
+    SavedPort saved{};
+    if (!SetPort_Graphics(D->window, saved)) return false;
+    RGBColor c{};
+    GetCPixel_Gfx(int16_t(h), int16_t(v), c);
+    EndPort_Graphics(D->window, saved);
+    return c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF;
+  };
+  const GfxRect comment = D->items[CommentItem_ControlDialog]->frame;
+  // An edit field's border lies a pixel above its frame and on its last row.
+  ASSERT_FALSE(white(comment.left + 100, comment.top - 1)) << "the comment's border is drawn";
+  DoBroadcast_ModDialog(5);
+  // Right of the comment's border and shadow, left of the average's label.
+  const int32_t gap = D->items[CommentItem_ControlDialog]->frame.right + 2;
+  ASSERT_LT(gap, D->items[15]->frame.left);
+  EXPECT_TRUE(white(gap, comment.top - 1));
+  EXPECT_TRUE(white(gap, comment.bottom));
+  const GfxRect list = D->items[94]->frame;
+  ASSERT_FALSE(white(list.left + 140, list.bottom)) << "the list's frame is drawn";
+  DoBroadcast_ModDialog(6);
+  EXPECT_TRUE(white(list.left + 140, list.bottom));
 }
 
 TEST_F(ControlDialogTest, StatusTexts) {

@@ -17,14 +17,20 @@
 
 namespace {
 
-// What pdftotext reads from each page of the PDF (pages split at form feeds).
-std::vector<std::string> PdfPages(const std::string& pdf) {
+// What pdftotext writes for the PDF with the given option.
+std::string PdfToText(const std::string& option, const std::string& pdf) {
   std::string text;
-  FILE* pipe = popen(("/usr/bin/pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen(("/usr/bin/pdftotext " + option + " '" + pdf + "' - 2>/dev/null").c_str(), "r");
   char chunk[1024];
   size_t n;
   while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
   if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// What pdftotext reads from each page of the PDF (pages split at form feeds).
+std::vector<std::string> PdfPages(const std::string& pdf) {
+  const std::string text = PdfToText("-layout", pdf);
   std::vector<std::string> pages;
   size_t start = 0;
   for (size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', start)) {
@@ -47,6 +53,26 @@ std::string Frames(const std::string& pdf) {
 }
 
 bool Has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
+
+// The words pdftotext finds on the sheets, with their boxes in points.
+struct Word {
+  std::string text;
+  double left, top, right, bottom;
+};
+std::vector<Word> Words(const std::string& pdf) {
+  const std::string xml = PdfToText("-bbox", pdf);
+  std::vector<Word> words;
+  for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    Word w{};
+    if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.left,
+                    &w.top, &w.right, &w.bottom) != 4)
+      continue;
+    const size_t open = xml.find('>', at) + 1, close = xml.find("</word>", open);
+    w.text = xml.substr(open, close - open);
+    words.push_back(w);
+  }
+  return words;
+}
 
 }  // namespace
 
@@ -154,6 +180,36 @@ TEST_F(PrintSet, CellsFillRowsFirstAndGlpSheetsNameTheUser) {
   EXPECT_GT(page.rfind("Dr. Hodgkin"), third) << page;  // at the bottom
   // Three frames: two side by side (4 verticals), one below.
   EXPECT_EQ(Frames(pdf), "page 1: 4 horizontal, 4 vertical\n");
+}
+
+// A series with its sweeps overlaid in one cell: every sweep draws the
+// scale bars' labels again at their place. They come in the printer's font
+// each time, so that the page shows each label once, not one over another
+// in two sizes.
+TEST_F(PrintSet, OverlaidSweepsDrawTheirScaleLabelsOverEachOtherExactly) {
+  Settings_Setup.PrinterParams.layout[0] = 1;
+  Settings_Setup.OverlaySweeps = true;
+  Settings_Setup.GridMode = 0;
+  Settings_Setup.GridXdigits = 6;
+  Settings_Setup.GridYdigits = 6;
+  const std::string pdf = folder / "overlaid.pdf";
+  Print(Sweeps(3), pdf);
+  ASSERT_EQ(PdfPages(pdf).size(), 1u) << Error_ExpBase;
+  const std::vector<Word> words = Words(pdf);
+  int32_t labels = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const Word& a = words[i];
+    if (a.text.back() == 'A' || a.text.back() == 's') ++labels;
+    for (size_t k = i + 1; k < words.size(); ++k) {
+      const Word& b = words[k];
+      const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      if (!overlap) continue;
+      EXPECT_EQ(a.text, b.text);
+      EXPECT_NEAR(a.left, b.left, 0.01) << a.text << " over " << b.text;
+      EXPECT_NEAR(a.bottom - a.top, b.bottom - b.top, 0.01) << a.text << " over " << b.text;
+    }
+  }
+  EXPECT_GE(labels, 2);  // the X and the Y label at least
 }
 
 // "Print Frame" and "Print Comment" off: titles only; a trace target gets

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/tests/WindowLayout.h"
+#include "pgfeditor/PgfDialog.h"
 #include "pgfeditor/tests/PgfWorld.h"
 
 // The editor's window as laid out for each program kind and configuration:
@@ -77,7 +79,7 @@ TEST_F(Potentiostat, TheFullViewPlacesEveryAreaAsLaidOut) {
       {FullView_PgfFill, 2, 3, 117, 17},
       {Seq0_PgfFill, 51, 21, 122, 35},
       {Seq0_PgfFill + 10, 501, 21, 572, 35},
-      {Seq0_PgfFill + 11, 484, 21, 503, 35},
+      {Seq0_PgfFill + 11, 484, 21, 501, 35},
       {Load_PgfFill, 37, 40, 83, 54},
       {AutoSample_PgfFill, 210, 61, 285, 75},
       {NotStored_PgfFill, 289, 62, 353, 74},
@@ -86,13 +88,13 @@ TEST_F(Potentiostat, TheFullViewPlacesEveryAreaAsLaidOut) {
       {ChnItem_PgfFill(4, ChanLeakOn_PgfFill), 261, 201, 284, 213},
       {SegItem_PgfFill(1, Store_PgfFill), 120, 224, 164, 236},
       {SegItem_PgfFill(6, Store_PgfFill), 450, 224, 464, 236},
-      {SegItem_PgfFill(6, SegH_PgfFill), 428, 222, 462, 236},
+      {SegItem_PgfFill(6, SegH_PgfFill), 428, 222, 450, 236},
       {SegItem_PgfFill(3, Tfact_PgfFill), 232, 322, 264, 334},
       {AmplMode_PgfFill, 505, 251, 599, 263},
       {RelYSeg_PgfFill, 561, 339, 599, 351},
       {PgfWindow_PgfFill, 6, 374, 339, 479},
       {FirstParam_PgfFill + 18, 537, 497, 594, 509},
-      {WindowSwitch_PgfFill, -298, 515, -178, 527},
+      {WindowSwitch_PgfFill, -344, 515, -178, 527},
       {AutoRange_PgfFill, 349, 515, 469, 527},
   });
   // The boxes of the rows' check boxes are moved right of their columns' start.
@@ -249,4 +251,48 @@ TEST_F(PatchClamp, NumberRulesHoldTheirLimits) {
   // A drag on a duration starts at a tenth of its value, at least one step.
   EXPECT_EQ(Item(SegItem_PgfFill(1, Dur_PgfFill))->specific.drag.baseFactor, 0.1);
   EXPECT_EQ(Item(StartSeg_PgfFill)->zeroText, 1);
+}
+
+// Each view of each program kind's editor keeps its items inside the window,
+// apart, and their texts whole; the backgrounds of the channel table's halves
+// meet under the column between them, and the segment table's source columns
+// (20 pixels) and its last store list (room for the scroll buttons) show the
+// start of their values.
+void ExpectEveryViewSound() {
+  windowlayout::Exceptions e;
+  e.under = {"DacChanBack", "AdcChanBack"};
+  e.clipped = {"Vtype", "Ttype", "Store6"};
+  const struct {
+    const char* name;
+    bool full, condensed, cartoon;
+  } views[] = {{"full", true, false, false}, {"condensed", false, true, false}, {"cartoon", false, false, true},
+               {"full again", true, false, false}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    ShowViewItems_PgfFill(v.full, v.condensed, v.cartoon, true);
+    windowlayout::ExpectSound(Dialog_PgfDialog, e);
+  }
+}
+
+TEST_F(Potentiostat, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+TEST_F(PatchClamp, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+TEST_F(Chart, EveryViewKeepsItsItemsInsideApartAndReadable) { ExpectEveryViewSound(); }
+
+// The sample interval shows its frequency after it: a common interval with a
+// frequency of three figures reads whole in the field.
+TEST_F(PatchClamp, TheSampleIntervalReadsWholeWithItsFrequency) {
+  StimulationRecord* s = GetCurrentSequence_PgfDialog();
+  ASSERT_NE(s, nullptr);
+  s->SampleInterval = 100e-6;
+  ShowViewItems_PgfFill(true, false, false, true);
+  Update_ModDialog(&Dialog_PgfDialog);
+  SavedPort saved{};
+  ASSERT_TRUE(SetPort_Graphics(Dialog_PgfDialog.window, saved));
+  const DialogItem& it = *Item(SampleInt_PgfFill);
+  EXPECT_STREQ(it.text, "100. \xB5s  (10.0kHz)");
+  TextFont_Gfx(it.font);
+  TextSize_Gfx(int16_t(std::lround(double(it.fontSize) * FontFactor_MacEnv)));
+  TextFace_Gfx(it.textStyle);
+  EXPECT_LE(StringWidth_Gfx(it.text), it.frame.right - it.frame.left - 2) << it.text;
+  EndPort_Graphics(Dialog_PgfDialog.window, saved);
 }

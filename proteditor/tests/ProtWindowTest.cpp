@@ -1083,7 +1083,11 @@ TEST_F(ProtWindow, TheAnalysisPaneEditsAGivenMethod) {
 // where it has them; without a photometry or imaging kind nothing.
 TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
   Settings_Setup.PhotoKind = 1;
-  static bool resting = false, shutter = false, speed = true;
+  static bool resting, shutter, speed;
+  // Each run of the case starts from the same source: the hooks cannot
+  // capture, so these live beyond it.
+  resting = shutter = false;
+  speed = true;
   const auto saved = std::make_tuple(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry,
                                      Hook_GetUnit_Photometry);
   Hook_HasResting_Photometry = [] { return resting; };
@@ -1196,8 +1200,9 @@ TEST_F(ProtWindow, ResizingStretchesTheList) {
   const int16_t method = Item(314)->frame.left;
   const int32_t rows = EventsInList_ProtBase;
   DialogItem* window = Item(0);
+  const int32_t height = window->frame.bottom - window->frame.top;
   window->frame.right = int16_t(window->frame.left + 700);
-  window->frame.bottom = int16_t(window->frame.top + 516);
+  window->frame.bottom = int16_t(window->frame.top + height + 100);
   ResizeProc_ProtFill(0);
   EXPECT_EQ(Item(List_ProtFill)->frame.right, list.right + 80);
   EXPECT_EQ(Item(List_ProtFill)->frame.bottom, list.bottom + 100);
@@ -1205,7 +1210,7 @@ TEST_F(ProtWindow, ResizingStretchesTheList) {
   EXPECT_EQ(Item(314)->frame.left, method + 80);
   EXPECT_GT(EventsInList_ProtBase, rows);
   EXPECT_EQ(Settings_Setup.ProtWidth, 700);
-  EXPECT_EQ(Settings_Setup.ProtHeight, 516);
+  EXPECT_EQ(Settings_Setup.ProtHeight, height + 100);
   // Every shown line fits the list.
   const std::string sheet = Sheet();
   const int32_t lines = int32_t(std::count(sheet.begin(), sheet.end(), '\r'));

@@ -15,6 +15,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "platform/sim/SimWorld.h"
+#include "platform/sys/tests/Restore.h"
 #include "protocols/ProtRunProcs.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
@@ -83,6 +84,9 @@ class IOControls : public SimBoardFixture {
     SimBoardFixture::TearDown();
   }
   uint16_t Port() { return DigitalOut_SimWorld(device_, 8); }
+  // The channel table the entry points write the DA values into starts empty
+  // for each case and comes back as it was.
+  Restore<DigitizerRecord> digitizer_{IO_Digitizer, DigitizerRecord{}};
   void Build() {
     Settings_Setup.ShowDigIn = true;
     Settings_Setup.ShowDigOut = true;

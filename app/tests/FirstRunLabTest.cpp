@@ -31,7 +31,6 @@
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
 #include "platform/sys/SysClock.h"
-#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "datafiles/Pulsed.h"
@@ -178,22 +177,10 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
-// What the build ships beside quorix (the default stimulus pools and the
-// help file) lies beside the program.
-void ShipBesideTheProgram() {
-  char programFolder[256] = {};
-  ProgramFolder_SysFiles(programFolder, 255);
-  const std::filesystem::path shipped(QUORIX_SHIPPED_FOLDER);
-  const std::filesystem::path beside(programFolder);
-  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-  std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
-  std::filesystem::copy(shipped / "Quorix.hlp", beside / "Quorix.hlp", overwrite);
-}
-
 // Runs the program of that kind in the user's folder on the world that
 // follows the configuration; the lab it built stays readable afterwards.
 void RunIn(uint8_t kind, const IOTestFolder& home, SimLabChoice& built, int32_t& kova, bool quitAsAUser = false) {
-  ShipBesideTheProgram();
+  whole_program::ShipBesideTheProgram();
   ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
   R = Watched{};
   R.kind = kind;

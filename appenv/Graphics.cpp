@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "appenv/FastGraph.h"
 #include "appenv/GraphBase.h"
@@ -215,12 +216,11 @@ void ClosePicture(GraphicsWindow* w) {
     SetPortOf(w);
     ClosePicture_GfxPict();
     if (pictureFile.open) {
-      static const uint8_t zeros[512] = {};
-      int32_t count = 512;
-      Write_IOBytes(pictureFile, count, zeros);
-      if (PictureHandle_Graphics != nullptr) {
-        count = int32_t(PictureHandle_Graphics->data.size());
-        Write_IOBytes(pictureFile, count, PictureHandle_Graphics->data.data());
+      // The file holds the picture in the form other programs read.
+      std::vector<uint8_t> bytes;
+      if (PictFileBytes_GfxPict(PictureHandle_Graphics, bytes) == NoErr_Gfx) {
+        int32_t count = int32_t(bytes.size());
+        Write_IOBytes(pictureFile, count, bytes.data());
       }
       Close_IOBytes(pictureFile);
     }

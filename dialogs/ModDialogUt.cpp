@@ -561,6 +561,11 @@ void FillDragField_ModDialogUt(DialogRecord* dialog, int32_t item, ConstStringRe
 
 void FillProcField_ModDialogUt(DialogRecord* dialog, int32_t item, void* address, NoProc_Type actionProc,
                                NoProc_Type secondProc) {
+  FillSizedProcField_ModDialogUt(dialog, item, address, 0, actionProc, secondProc);
+}
+
+void FillSizedProcField_ModDialogUt(DialogRecord* dialog, int32_t item, void* address, int32_t size,
+                                    NoProc_Type actionProc, NoProc_Type secondProc) {
   DialogItem* it = ItemOf(dialog, item);
   if (it == nullptr) return;
   if (address != nullptr)
@@ -569,6 +574,8 @@ void FillProcField_ModDialogUt(DialogRecord* dialog, int32_t item, void* address
     it->valueAddress = it->text;
   else
     it->valueAddress = &it->value;
+  it->typedAddress = address != nullptr && size > 0 ? address : nullptr;
+  it->typedSize = it->typedAddress != nullptr ? size : 0;
   it->actionProc = actionProc != nullptr ? actionProc : NoProc_ModDialogUt;
   it->secondProc = secondProc != nullptr ? secondProc : NoProc_ModDialogUt;
   DefaultButtonRule(*it, item);
@@ -901,6 +908,29 @@ void CheckOneValue_ModDialogUt(DialogRecord* dialog, int32_t item) {
     default:
       break;
   }
+}
+
+int32_t ValueSize_ModDialogUt(const DialogItem& item) {
+  int32_t size = 0;
+  switch (item.valueType) {
+    case LongRealValue: size = int32_t(sizeof(double)); break;
+    case RealValue: size = int32_t(sizeof(float)); break;
+    case Int32Value: size = int32_t(sizeof(int32_t)); break;
+    case Int16Value:
+    case Set16Value: size = int32_t(sizeof(int16_t)); break;
+    case BooleanValue:
+    case IndexValue: size = 1; break;
+    default: return 0;
+  }
+  // The check of a multicheck item's set reads a 16-bit word whatever the type.
+  if (item.kind == MultiCheck_ItemKind) size = std::max(size, int32_t(sizeof(uint16_t)));
+  return size;
+}
+
+bool BindingFits_ModDialogUt(const DialogItem& item) {
+  if (item.typedAddress == nullptr || item.typedAddress != item.valueAddress || item.typedSize <= 0) return true;
+  const int32_t size = ValueSize_ModDialogUt(item);
+  return size == 0 || size == item.typedSize;
 }
 
 void CheckAllValues_ModDialogUt(DialogRecord* dialog) {

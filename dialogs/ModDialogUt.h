@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxColor.h"
@@ -240,6 +241,10 @@ struct DialogItem {
   uint8_t invertCount;
   bool menuChanged;
   bool isExecuting;
+  // The variable a typed binding gave and its size in bytes; the size counts
+  // only while valueAddress is still that variable (0: the type was not given).
+  void* typedAddress;
+  int32_t typedSize;
 };
 
 using DialogItemPtr = DialogItem*;
@@ -360,6 +365,18 @@ void FillDragField_ModDialogUt(DialogRecord* dialog, int32_t item, ConstStringRe
 // A NIL address binds the item's own text (text kinds) or value.
 void FillProcField_ModDialogUt(DialogRecord* dialog, int32_t item, void* address, NoProc_Type actionProc,
                                NoProc_Type secondProc);
+// The same for a variable whose size is known: the item keeps it, so that a
+// value type reading more or less than the variable can be found.
+void FillSizedProcField_ModDialogUt(DialogRecord* dialog, int32_t item, void* address, int32_t size,
+                                    NoProc_Type actionProc, NoProc_Type secondProc);
+// A number, flag or enumeration bound by its own type records its size; other
+// addresses (texts, records, a byte within a wider variable) bind as before.
+template <typename T>
+  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<std::remove_cv_t<T>, char>)
+void FillProcField_ModDialogUt(DialogRecord* dialog, int32_t item, T* address, NoProc_Type actionProc,
+                               NoProc_Type secondProc) {
+  FillSizedProcField_ModDialogUt(dialog, item, address, int32_t(sizeof(T)), actionProc, secondProc);
+}
 // Text kinds only: binds a character array of `length` characters (+ NUL).
 void FillEdittextField_ModDialogUt(DialogRecord* dialog, int32_t item, char* address, int32_t length);
 // Pane items only: the pane's area below the rider.
@@ -401,6 +418,12 @@ void GetDialogPosition_ModDialogUt(DialogRecord* dialog, int16_t& left, int16_t&
 bool CheckNumber_ModDialogUt(ConstStringRef text, double minimum, double maximum, double scale, double& value,
                              bool isReal, bool strict);
 void CheckOneValue_ModDialogUt(DialogRecord* dialog, int32_t item);
+// The bytes the framework reads and writes at an item's bound address: its
+// value type's size, or more where its kind reads a wider word; 0 for texts.
+int32_t ValueSize_ModDialogUt(const DialogItem& item);
+// FALSE when the item is bound to a variable of known size that its value
+// type does not fit exactly.
+bool BindingFits_ModDialogUt(const DialogItem& item);
 void CheckAllValues_ModDialogUt(DialogRecord* dialog);
 // The name of a key ("com-sh-F1"); FALSE and an empty text for an unknown code.
 bool KeyToString_ModDialogUt(uint8_t keyCode, char keyChar, uint8_t keyModifiers, StringRef text);

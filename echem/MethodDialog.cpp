@@ -240,8 +240,8 @@ void BindPanes() {
     if (it == nullptr) continue;
     const int32_t field = MethodField_ProtFill(n);
     if (field >= 0)
-      FillProcField_ModDialogUt(D, MethodItem_MethodDialog(n), reinterpret_cast<uint8_t*>(&TheEvent_MethodDialog) + field,
-                                NoProc_ModDialogUt, NoProc_ModDialogUt);
+      FillSizedProcField_ModDialogUt(D, MethodItem_MethodDialog(n), reinterpret_cast<uint8_t*>(&TheEvent_MethodDialog) + field,
+                                     MethodFieldSize_ProtFill(n), NoProc_ModDialogUt, NoProc_ModDialogUt);
     it->isExecutable = false;
   }
   struct Derived {

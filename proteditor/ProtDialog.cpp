@@ -323,29 +323,32 @@ bool NoSkip(uint8_t type) {
          type >= EventTypes_ProtTree;
 }
 
-// Binds a pane item to its field of the event, keeping its procedures.
-void Bind(int32_t item, void* address, int32_t length) {
+// Binds a pane item to its field of the event (of `size` bytes), keeping its
+// procedures; a text field takes `length` characters.
+void Bind(int32_t item, void* address, int32_t length, int32_t size) {
   DialogItem* it = It(item);
   if (it == nullptr) return;
   if (it->kind == Text_ItemKind || it->kind == FramedText_ItemKind || it->kind == EditText_ItemKind)
     FillEdittextField_ModDialogUt(D(), item, static_cast<char*>(address), length);
   else
-    FillProcField_ModDialogUt(D(), item, address, it->actionProc, it->secondProc);
+    FillSizedProcField_ModDialogUt(D(), item, address, size, it->actionProc, it->secondProc);
 }
+
+template <typename T> void Bind(int32_t item, T* address) { Bind(item, address, 0, int32_t(sizeof(T))); }
 
 void BindPane(ProtocolEventRecord& e, const PaneRange& r) {
   for (int32_t item = r.first; item <= r.last; ++item) {
     if (item >= FirstMethodItem_ProtFill) {
       // Only the method fields shown are bound: the hidden peak windows keep their values.
       const int32_t field = MethodField_ProtFill(item);
-      if (field >= 0) Bind(item, reinterpret_cast<uint8_t*>(&e) + field, 0);
+      if (field >= 0) Bind(item, reinterpret_cast<uint8_t*>(&e) + field, 0, MethodFieldSize_ProtFill(item));
       continue;
     }
     const PaneItem_ProtFillInternal* p = FindPaneItem_ProtFillInternal(item);
-    if (p == nullptr || p->field == NoField_ProtFill) continue;
+    if (p == nullptr || p->field.offset == NoField_ProtFill) continue;
     // The Sweep loop's mode list stays unbound: its mode is not the user's to change.
     if (item == 125 && e.Type == RepeatEvent_ProtTree && e.P.Repeat.Mode == RepeatPerSweep_ProtTree) continue;
-    Bind(item, reinterpret_cast<uint8_t*>(&e) + p->field, p->length);
+    Bind(item, reinterpret_cast<uint8_t*>(&e) + p->field.offset, p->length, p->field.size);
   }
 }
 
@@ -644,8 +647,8 @@ int32_t FilterEntry = 0;
 void BindFilters(ProtocolEventRecord& e, bool redraw) {
   ProtDigFilterParams& f = e.P.DigFilter;
   if (AlternateDigFilter_ProtFill()) {
-    Bind(194, &f.Frequency[FilterEntry], 0);
-    Bind(195, &f.Set[FilterEntry], 0);
+    Bind(194, &f.Frequency[FilterEntry]);
+    Bind(195, &f.Set[FilterEntry]);
     if (redraw) {
       Redraw(194);
       Redraw(195);
@@ -655,8 +658,8 @@ void BindFilters(ProtocolEventRecord& e, bool redraw) {
   for (int32_t i = 0; i < 20; ++i) {
     const int32_t entry = FilterEntry_ProtFillInternal(i);
     if (entry < 0) continue;
-    Bind(2 * i + 194, &f.Frequency[entry], 0);
-    Bind(2 * i + 195, &f.Set[entry], 0);
+    Bind(2 * i + 194, &f.Frequency[entry]);
+    Bind(2 * i + 195, &f.Set[entry]);
   }
 }
 
@@ -1653,8 +1656,8 @@ void UpdateEvents_ProtDialog(bool redraw) {
   PaneRange range{0, 0, -1};
   if (ProtocolEventRecord* e = Event_ProtBase) {
     PaneLabel_ProtFill();
-    Bind(Delay_ProtFill, &e->Delay, 0);
-    Bind(Skip_ProtFill, &e->Skip, 0);
+    Bind(Delay_ProtFill, &e->Delay);
+    Bind(Skip_ProtFill, &e->Skip);
     range = PaneOf(*e);
     BindPane(*e, range);
     if (e->Type == RepeatEvent_ProtTree) {

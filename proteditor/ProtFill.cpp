@@ -425,8 +425,10 @@ void FillDragFields_ProtFill() {
   Drag(140, "", Engineering, LongRealValue, 9, 8, 0, -1.797693134862314E308, 1.797693134862314E308, 1, true, false);
   Drag(190, "", Engineering, LongRealValue, 9, 8, 0, -1.0E32, 1.0E32, 1, true, false);
   Drag(44, "", Integer, Int32Value, 6, 0, 1, 1, 2147483647, 1, false, false);
+  // The filter frequencies; beyond 16 traces 196 is the channel chooser, a list of byte positions.
   for (int32_t item = 194; item <= 232; item += 2)
-    Drag(item, "", Engineering, RealValue, 8, 7, 0, -1.0E32, 1.0E32, 1, true, false);
+    if (item != 196 || !AlternateDigFilter_ProtFill())
+      Drag(item, "", Engineering, RealValue, 8, 7, 0, -1.0E32, 1.0E32, 1, true, false);
   for (int32_t item : {267, 268, 287, 288})
     Drag(item, "", Engineering, LongRealValue, 9, 8, 0.01, -1.0E32, 1.0E32, 1, true, false);
   HoldingUnit_ProtFillInternal(false);

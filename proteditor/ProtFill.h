@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 // The protocol editor's window as laid out: its items, their lists and number
 // rules. Item numbers and ID-names are what macros and stored layouts address.
@@ -126,10 +127,24 @@ void FillMethodDragFields_ProtFill(DialogRecord* dialog, bool display, int32_t b
 void FillMethodDragField(DialogRecord* dialog, int32_t base, int32_t n, const char* unit, uint8_t format,
                          uint8_t type, int32_t width, int32_t digits, double increment, double minimum,
                          double maximum, double factor, bool step, uint8_t zero);
+// Where an item's value lives in the event record: bytes from its start, and
+// the size of the field there when it is a number, flag or enumeration (0 for
+// texts and records, which their items handle by their own procedures).
+struct EventField_ProtFill {
+  int32_t offset;
+  int32_t size;
+  constexpr EventField_ProtFill(int32_t offset_, int32_t size_ = 0) : offset(offset_), size(size_) {}
+};
+template <typename F> constexpr int32_t ScalarSize_ProtFill() {
+  return std::is_arithmetic_v<F> || std::is_enum_v<F> ? int32_t(sizeof(F)) : 0;
+}
+
 // The byte offset in the event record of the field method item n shows;
 // -1 for labels and for the values the methods derive (320, 321, 335, 367,
 // 383, 392).
 int32_t MethodField_ProtFill(int32_t n);
+// The size of that field in bytes; 0 where there is none.
+int32_t MethodFieldSize_ProtFill(int32_t n);
 
 // The frequencies-per-decade count of list index k (the impedance method's
 // mapping, installed by it); the default knows no counts and answers 0.

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "dialogs/ModDialogUt.h"
+#include "proteditor/ProtFill.h"
 #include "protocols/ProtTree.h"
 
 // The event panes as data: the layout places each item, the pane update binds
@@ -19,7 +20,7 @@ struct PaneItem_ProtFillInternal {
   const char* text;
   int16_t x, y, w, h;
   bool macro;
-  int32_t field;   // offset in ProtocolEventRecord, or NoField_ProtFill
+  EventField_ProtFill field;  // offset in ProtocolEventRecord (or NoField_ProtFill) and size
   int32_t length;  // characters of a text field
   bool (*present)();
 };

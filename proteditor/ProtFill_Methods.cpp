@@ -16,7 +16,9 @@ int32_t (*Hook_FreqPerDecade_to_Integer_EIS_Method)(int32_t) = [](int32_t) { ret
 
 namespace {
 
-#define AT(...) int32_t(offsetof(ProtocolEventRecord, P) + offsetof(__VA_ARGS__))
+#define AT(T, F)                                                                   \
+  EventField_ProtFill(int32_t(offsetof(ProtocolEventRecord, P) + offsetof(T, F)), \
+                      ScalarSize_ProtFill<decltype(T::F)>())
 constexpr int32_t None = -1;
 
 bool Potentiostat() { return ProgramKind_StimBase == KindPotentiostat_StimBase; }
@@ -40,7 +42,7 @@ struct MethodItem {
   const char* text;
   const char* otherText;  // the text outside the potentiostat program; NIL: the same
   int16_t dx, dy, w;
-  int32_t field;
+  EventField_ProtFill field;
   bool (*present)();
   // The impedance rows below "Cycles to Skip" move up when rows above are absent.
   bool shifts;
@@ -283,5 +285,10 @@ void FillMethodDragFields_ProtFill(DialogRecord* dialog, bool, int32_t base) {
 
 int32_t MethodField_ProtFill(int32_t n) {
   const MethodItem* m = Find(n);
-  return m != nullptr ? m->field : -1;
+  return m != nullptr ? m->field.offset : -1;
+}
+
+int32_t MethodFieldSize_ProtFill(int32_t n) {
+  const MethodItem* m = Find(n);
+  return m != nullptr && m->field.offset >= 0 ? m->field.size : 0;
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-#define AT(...) int32_t(offsetof(ProtocolEventRecord, P) + offsetof(__VA_ARGS__))
+#define AT(T, F)                                                                   \
+  EventField_ProtFill(int32_t(offsetof(ProtocolEventRecord, P) + offsetof(T, F)), \
+                      ScalarSize_ProtFill<decltype(T::F)>())
 
 constexpr int16_t Row(int32_t n) { return int16_t(173 + 18 * n); }
 

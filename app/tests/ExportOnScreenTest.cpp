@@ -4,9 +4,12 @@
 // whole root, "Export Full Sweep" for one sweep, and a refused second
 // export of a name that exists without overwriting, and the root as a
 // generation-8 set. What was written is read
-// back by numpy and scipy and compared with the data file's own walker.
+// back by numpy and scipy and compared with the data file's own walker; the
+// pictures of a series are read by ImageMagick and compared with the screen.
 // Once in the patch-clamp program and once in the potentiostat program.
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/MainMenus.h"
 #include "app/StelInitialize.h"
@@ -25,8 +29,11 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/TreeProcs.h"
 #include "display/ControlDialog.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
+#include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
@@ -48,6 +55,8 @@ struct Watched {
   std::string dataFile;
   std::string refusal;  // Error_ExpBase of the export refused
   std::string pictError, secondPictError, igorError, v8Error;
+  std::string screen;  // the screen saved once the pictures were drawn
+  GfxRect pictured{};  // the display's area on that screen, which they show
 };
 Watched R;
 
@@ -143,6 +152,14 @@ void Person(int32_t, void*) {
     case 7:
       if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
       R.pictError = Error_ExpBase;
+      if (GraphicsWindow* w = GetOnScreenWindow_Display()) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, w->Left, w->Top, left, top);
+        LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, w->Right, w->Bottom, right, bottom);
+        R.pictured = GfxRect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+        R.screen = R.folder + "/screen.png";
+        if (SaveScreen_DisplayScreen(R.screen.c_str()) != 0) R.screen.clear();
+      }
       // The whole root as Igor text with binary waves, without questions.
       FileQuestion_Export = false;
       AutoOverwrite_ExpBase = true;
@@ -191,6 +208,34 @@ void StartProgram() {
   const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Person, nullptr);
   Run_Stellion(R.kind, false);
   RemoveEventLoopTimer_UiEvents(timer);
+}
+
+// The pixels (0xRRGGBB) of a PNG file's area, row by row; empty when the
+// file cannot be read or the area does not lie within it.
+std::vector<uint32_t> PngPixels(const std::string& png, const GfxRect& area) {
+  std::vector<uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && area.left >= 0 && area.top >= 0 &&
+      area.right <= cairo_image_surface_get_width(image) && area.bottom <= cairo_image_surface_get_height(image)) {
+    // Drawn on white, so that transparent pixels read as the white they show.
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, image, -area.left, -area.top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb);
+    for (int v = 0; v < height; ++v) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(rgb) +
+                                                          v * cairo_image_surface_get_stride(rgb));
+      for (int h = 0; h < width; ++h) pixels.push_back(row[h] & 0xFFFFFFu);
+    }
+    cairo_surface_destroy(rgb);
+  }
+  cairo_surface_destroy(image);
+  return pixels;
 }
 
 std::string Python(const std::string& arguments) {
@@ -250,6 +295,25 @@ void ExportRecorded(uint8_t kind) {
     EXPECT_EQ(status, 0) << walked;
     EXPECT_NE(walked.find("\nend\n"), std::string::npos) << walked;
     EXPECT_GT(std::count(walked.begin(), walked.end(), '\n'), 5) << "drawn: " << walked;
+    // Another program reads the file and shows what the screen showed.
+    if (access("/usr/bin/convert", X_OK) != 0) {
+      std::printf("ImageMagick's /usr/bin/convert is not installed: the picture is not read by another program\n");
+      continue;
+    }
+    const std::string png = R.folder + "/picture.png";
+    const std::string convert = "/usr/bin/convert 'pict:" + entry.path().string() + "' 'png:" + png + "' 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0) << "ImageMagick reads " << entry.path();
+    const int width = R.pictured.right - R.pictured.left, height = R.pictured.bottom - R.pictured.top;
+    ASSERT_FALSE(R.screen.empty()) << "the screen was saved";
+    const std::vector<uint32_t> shown = PngPixels(R.screen, R.pictured);
+    const std::vector<uint32_t> read = PngPixels(png, GfxRect{0, 0, int16_t(height), int16_t(width)});
+    ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
+    ASSERT_EQ(read.size(), shown.size()) << "the picture is the display's size";
+    int32_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += read[i] != shown[i];
+    EXPECT_EQ(differing, 0) << "of " << shown.size() << " pixels";
+    EXPECT_GT(std::count_if(read.begin(), read.end(), [&](uint32_t p) { return p != read.front(); }), 500)
+        << "the traces and the grid are drawn";
   }
   EXPECT_EQ(pictures, 1);
   for (const auto& entry : fs::directory_iterator(R.folder))

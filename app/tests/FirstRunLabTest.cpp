@@ -31,7 +31,6 @@
 #include "potpanels/PotDialog.h"
 #include "potpanels/PotDialogInternal.h"
 #include "platform/sys/SysClock.h"
-#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "datafiles/Pulsed.h"

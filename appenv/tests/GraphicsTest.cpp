@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "appenv/FastGraph.h"
 #include "appenv/GraphPoly.h"
 #include "appenv/tests/GraphicsScene.h"
@@ -267,6 +269,9 @@ TEST(Graphics, PictFileReadsBackThroughImageMagick) {
   EXPECT_EQ(be16(16), -2);                 // extended version 2 header
   EXPECT_EQ(be16(20), 72);                 // 72 dpi horizontally
 
+  if (access("/usr/bin/convert", X_OK) != 0)
+    GTEST_SKIP() << "ImageMagick's /usr/bin/convert is not installed (Debian package imagemagick; "
+                    "scripts/bootstrap.sh installs it): the file is not read by another program";
   std::string command = "/usr/bin/convert pict:" + path + " png:" + png + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<uint8_t> image = ReadAll(png);

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dialogs/tests/InputScene.h"
 #include "platform/display/DisplaySdl.h"
+#include "platform/ui/UiMenus.h"
 
 // A number field used the way a person uses it in a real window: SDL's events
 // arrive at their own instants, go through the window's translation into the
@@ -17,9 +20,12 @@ namespace {
 
 constexpr int32_t kNumber = 1;
 constexpr int32_t kText = 2;
+constexpr int32_t kList = 3;
+constexpr int32_t kEntries = 5;
 
 double number = 0.0;
 char text[20] = "";
+uint8_t choice = 0;
 int32_t actions = 0;
 
 void Action() { ++actions; }
@@ -28,6 +34,17 @@ void Fill() {
   DialogRecord* d = InputScene::Current;
   FillTextField_ModDialogUt(d, kNumber, Drag_ItemKind, Str("Number"), true, Str(""), 20, 40, 80, 20);
   FillTextField_ModDialogUt(d, kText, EditText_ItemKind, Str("Text"), true, Str(""), 20, 80, 120, 20);
+  FillTextField_ModDialogUt(d, kList, List_ItemKind, Str("Choice"), true, Str(""), 20, 110, 120, 16);
+}
+
+void Lists() {
+  DialogRecord* d = InputScene::Current;
+  CreateMenuList_ModDialogUt(d, kList, Str(""));
+  for (int32_t k = 1; k <= kEntries; ++k) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "Entry %d", int(k));
+    AddListItem_ModDialogUt(d, kList, Str(entry));
+  }
 }
 
 // One SDL event and the instant (seconds from the start) it comes from X.
@@ -158,12 +175,14 @@ class WindowInput : public ::testing::Test {
   void SetUp() override {
     number = 5.0;
     std::memset(text, 0, sizeof text);
+    choice = 1;
     actions = 0;
-    ASSERT_TRUE(scene.Open("Typing", kText, 200, 120, Fill));
+    ASSERT_TRUE(scene.Open("Typing", kList, 200, 120, Fill, Lists));
     FillDragField_ModDialogUt(&scene.dialog, kNumber, Str(""), 1, LongRealValue, 8, 2, 1.0, 0.0, 1000.0, 1.0, false,
                               0);
     FillProcField_ModDialogUt(&scene.dialog, kNumber, &number, Action, NoProc_ModDialogUt);
     FillEdittextField_ModDialogUt(&scene.dialog, kText, text, 19);
+    FillProcField_ModDialogUt(&scene.dialog, kList, &choice, Action, NoProc_ModDialogUt);
     scene.Run();  // the opening's activation and update
     actions = 0;
     Begin();
@@ -190,6 +209,14 @@ class WindowInput : public ::testing::Test {
   GfxPoint Inside(int32_t item) {
     const GfxRect& f = scene.Item(item).frame;
     return scene.Global(f.left + 10, (f.top + f.bottom) / 2);
+  }
+  // The middle of entry k of the list's popup while it is open: it opens
+  // with the current entry under the item's text, each entry 18 pixels high
+  // below a border of 1.
+  GfxPoint Entry(int32_t k) {
+    const DialogItem& it = scene.Item(kList);
+    const GfxPoint anchor = scene.Global(it.frame.left, it.frame.top + it.textV - 12);
+    return GfxPoint{int16_t(anchor.v + 1 + 18 * (k - 1 - choice) + 9), int16_t(anchor.h + 30)};
   }
   void MoveTo(double at, GfxPoint p) { script.push_back({at, Motion(p.h, p.v)}); }
   void MoveBy(double at, int32_t dh, int32_t dv) { script.push_back({at, Motion(dh, dv), true}); }
@@ -309,4 +336,50 @@ TEST_F(WindowInput, TextItemTakesTypedText) {
   AddTyping(0.5, "1201\r");
   Run();
   EXPECT_STREQ(text, "1201");
+}
+
+// A popup answers a click as the menus do: the click opens it, and it stays
+// open until the next click, which chooses the entry under it; a person's
+// press, drag and release chooses as well.
+TEST_F(WindowInput, AClickOpensAPopupAndTheNextClickChooses) {
+  struct Case {
+    const char* what;
+    double hold;     // how long the press on the list is held
+    bool drag;       // held and moved onto the entry, released there
+    double late;     // how long after the person began the program reads the input
+    int32_t entry;   // the entry clicked or released on; 0: outside the menu
+    uint8_t chosen;  // the list's index afterwards
+  };
+  const Case cases[] = {
+      {"a person's click, then a click on entry 4", 0.08, false, 0.0, 4, 3},
+      {"clicks released at once, as a tool sends them", 0.0, false, 0.0, 5, 4},
+      {"the first click read only after its release", 0.05, false, 0.3, 1, 0},
+      {"a click, then a click outside the menu", 0.08, false, 0.0, 0, 1},
+      {"press, drag onto entry 3 and release", 0.3, true, 0.0, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    choice = 1;
+    actions = 0;
+    Begin();
+    const GfxPoint target = c.entry > 0 ? Entry(c.entry) : scene.Global(190, 5);
+    MoveTo(0.0, Inside(kList));
+    Press(0.0);
+    if (c.drag) {
+      MoveTo(c.hold / 2, target);
+      Release(c.hold);
+    } else {
+      Release(c.hold);
+      MoveTo(1.0, target);
+      Press(1.5);
+      Release(1.58);
+    }
+    Run(c.late);
+    EXPECT_EQ(choice, c.chosen);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "Entry %d", int(c.chosen) + 1);
+    EXPECT_EQ(std::string(scene.Item(kList).text).rfind(shown, 0), 0u) << scene.Item(kList).text;
+    EXPECT_FALSE(StillDown_UiEvents());
+    EXPECT_EQ(GetMenuHandle_UiMenus(scene.Item(kList).specific.list.menuNumber), 0) << "the popup closed";
+  }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appenv/Graphics.h"
+#include "appenv/ScrapUtil.h"
 #include "appenv/tests/GraphicsScene.h"
 #include "display/Display.h"
 #include "storage/Setup.h"
@@ -146,10 +147,12 @@ TEST_F(DisplayGrid, ViewportsStackFromTheTopDown) {
 
 namespace {
 
+// The texts of a picture as recorded (the clipboard's form, which keeps them as texts).
 std::vector<std::string> WalkPicture(const std::string& path) {
   std::string root = QUORIX_TEST_DATA;  // <source>/display/tests/data
   root = root.substr(0, root.rfind("/display/"));
-  const std::string command = "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "'";
+  const std::string command =
+      "/usr/bin/python3 '" + root + "/platform/gfx/tests/pict_walker.py' '" + path + "' --clipboard";
   std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return lines;
@@ -169,7 +172,7 @@ std::vector<std::string> WalkPicture(const std::string& path) {
 
 TEST_F(DisplayGrid, ValueAndStepLabelTexts) {
   const std::string path = std::string(std::getenv("QUORIX_HOME")) + "/Labels.pict";
-  SetOutputDevice_Graphics(window, PictFile_Graphics, path.c_str());
+  SetOutputDevice_Graphics(window, ClipboardPicture_Graphics, nullptr);
   SetScaling_Graphics(window, 0.0, -1.0, 9.3, 1.0);
   Settings_Setup.GridXdigits = Settings_Setup.GridYdigits = 6;
   DrawLabels_Display(nullptr, window, "s", "A", 1, true, 2, Black_Graphics, Black_Graphics, Black_Graphics, false,
@@ -177,6 +180,11 @@ TEST_F(DisplayGrid, ValueAndStepLabelTexts) {
   DrawLabels_Display(nullptr, window, "s", "A", 1, true, 1, Black_Graphics, Black_Graphics, Black_Graphics, false,
                      false);
   SetOutputDevice_Graphics(window, Screen_Graphics, nullptr);
+  ASSERT_NE(PictureHandle_Graphics, nullptr);
+  ASSERT_EQ(WriteFile_Gfx(path.c_str(), PictureHandle_Graphics->data), NoErr_Gfx);
+  KillPicture_GfxPict(PictureHandle_Graphics);
+  PictureHandle_Graphics = nullptr;
+  ClearScrap_ScrapUtil();
   const std::vector<std::string> expected = {
       // Grid + Values: every Y step (at most 10) with zero as "0.0", the
       // blank before the magnitude letter and the unit...

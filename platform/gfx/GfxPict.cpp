@@ -390,16 +390,16 @@ void PackBits(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
     }
 }
 
-void RecordBits(GfxPort& port, const GfxPort& source, const GfxRect& srcRect, const GfxRect& dstRect, int16_t mode,
-                const GfxRegion* maskRgn)
+// The widest pixel map a picture can hold: its row bytes take 14 bits.
+constexpr int32_t kWidestBits = 0x3FFE / 4;
+
+// A direct pixel map of the source's srcRect drawn at dstRect, 32 bits a
+// pixel, its rows packed once they are 8 bytes or more.
+void PutDirectBits(GfxPicture& pic, const GfxPort& source, const GfxRect& srcRect, const GfxRect& dstRect,
+                   int16_t mode, const GfxRegion* maskRgn)
 {
     const int32_t w = srcRect.right - srcRect.left, h = srcRect.bottom - srcRect.top;
     const int32_t rowBytes = 4 * w;
-    if (rowBytes > 0x3FFE)
-        return;  // wider than a picture's pixel map can say
-    GfxPicture& pic = *port.picSave;
-    SyncClip(pic, port);
-    SyncColors(pic, port);
     Op(pic, maskRgn ? OpDirectBitsRgn : OpDirectBitsRect);
     const bool packed = rowBytes >= 8;
     Put32(pic, 0x000000FF);  // baseAddr of a direct pixel map
@@ -456,6 +456,17 @@ void RecordBits(GfxPort& port, const GfxPort& source, const GfxRect& srcRect, co
             Put8(pic, uint8_t(packedRow.size()));
         pic.data.insert(pic.data.end(), packedRow.begin(), packedRow.end());
     }
+}
+
+void RecordBits(GfxPort& port, const GfxPort& source, const GfxRect& srcRect, const GfxRect& dstRect, int16_t mode,
+                const GfxRegion* maskRgn)
+{
+    if (srcRect.right - srcRect.left > kWidestBits)
+        return;  // wider than a picture's pixel map can say
+    GfxPicture& pic = *port.picSave;
+    SyncClip(pic, port);
+    SyncColors(pic, port);
+    PutDirectBits(pic, source, srcRect, dstRect, mode, maskRgn);
 }
 
 void RecordOrigin(GfxPort& port, int16_t dh, int16_t dv)
@@ -1183,12 +1194,199 @@ void DrawPicture_GfxPict(const GfxPicture* pic, const GfxRect& dstRect)
     SetClip_Gfx(saved.clip);
 }
 
+namespace {
+
+// The bytes a direct pixel map opcode of this recorder takes after the
+// opcode; 0 when they do not fit in the picture.
+size_t DirectBitsLength(const GfxPicture& pic, size_t at, bool withMask)
+{
+    Reader in = {pic.data.data(), pic.data.size(), at, true};
+    in.Skip(4);
+    const int32_t rowBytes = in.U16() & 0x3FFF;
+    const GfxRect bounds = in.Rect();
+    in.Skip(2);
+    const int16_t packType = in.S16();
+    in.Skip(4 + 4 + 4 + 2 + 2 + 2 + 2 + 12 + 8 + 8 + 2);
+    if (withMask) {
+        const uint16_t size = in.U16();  // the mask region's, its size word included
+        in.Skip(size >= 2 ? size - 2u : 0u);
+    }
+    for (int32_t y = bounds.top; y < bounds.bottom && in.ok; ++y) {
+        if (rowBytes < 8 || packType == 1)
+            in.Skip(size_t(rowBytes));
+        else
+            in.Skip(rowBytes > 250 ? in.U16() : in.U8());
+    }
+    return in.ok ? in.pos - at : 0;
+}
+
+// After the pixel map of a file, the recorded drawing for the programs that
+// draw a picture's lines and shapes themselves, moved to the file's frame:
+// its clips always in a region's general form (a bare rectangle there is
+// taken by some readers as the image's new size), and without what the pixel
+// map shows better than those readers can read it (texts with their fonts,
+// regions, pixel maps and comments too short to be told from their kind).
+void AppendDrawing(GfxPicture& file, const GfxPicture& pic)
+{
+    if (pic.picFrame.left != 0 || pic.picFrame.top != 0) {
+        Op(file, OpOrigin);
+        Put16(file, pic.picFrame.left);
+        Put16(file, pic.picFrame.top);
+    }
+    // Clips reach no further than the frame: nothing beyond it is shown.
+    GfxRegion frame;
+    RectRgn_Gfx(frame, pic.picFrame);
+    Reader in = {pic.data.data(), pic.data.size(), 10, true};
+    while (in.ok) {
+        in.Align();
+        const uint16_t op = in.U16();
+        if (!in.ok || op == OpEndPic)
+            return;
+        const size_t data = in.pos;
+        size_t length = 0;
+        bool keep = true;
+        auto sized = [&](size_t extra) { return extra + (in.Has(2) ? size_t(in.p[data] << 8 | in.p[data + 1]) : 0); };
+        if (op >= 0x0030 && op < 0x0070) {
+            const bool arc = op >= 0x0060;
+            length = (op & 8) ? (arc ? 4 : 0) : (arc ? 12 : 8);
+        } else if (op >= 0x0070 && op < 0x0090) {
+            length = (op & 8) ? 0 : sized(0);
+            keep = op < 0x0080;
+        } else {
+            switch (op) {
+            case OpNop: break;
+            case OpClip: {
+                GfxRegion rgn;
+                if (!ReadRegion(in, rgn))
+                    return;
+                SectRgn_Gfx(rgn, frame, rgn);
+                Op(file, OpClip);
+                std::vector<int16_t> words = EncodeRegion(rgn);
+                const GfxRect& box = rgn.rgnBBox;
+                if (EmptyRect_Gfx(box))
+                    words = {kWideOpen};
+                else if (words.empty())
+                    words = {box.top, box.left, box.right, kWideOpen, box.bottom, box.left, box.right, kWideOpen, kWideOpen};
+                Put16(file, int32_t(10 + 2 * words.size()));
+                PutRect(file, rgn.rgnBBox);
+                for (int16_t w : words)
+                    Put16(file, w);
+                continue;
+            }
+            case OpBkPat:
+            case OpPnPat:
+            case OpFillPat:
+            case 0x0010: length = 8; break;
+            case OpTxFont:
+            case OpTxMode:
+            case OpTxSize: length = 2; keep = false; break;
+            case OpTxFace: length = 1; keep = false; break;
+            case OpPnMode:
+            case OpVersion: length = 2; keep = op != OpVersion; break;
+            case OpPnSize:
+            case OpOvSize:
+            case OpOrigin:
+            case OpFgColor:
+            case OpBkColor:
+            case OpLineFrom: length = 4; break;
+            case OpRGBFgCol:
+            case OpRGBBkCol:
+            case OpShortLine: length = 6; break;
+            case OpLine: length = 8; break;
+            case OpShortLineFrom: length = 2; break;
+            case OpLongText: length = 5 + (in.Has(5) ? in.p[data + 4] : 0); keep = false; break;
+            case OpDHText:
+            case OpDVText: length = 2 + (in.Has(2) ? in.p[data + 1] : 0); keep = false; break;
+            case OpDHDVText: length = 3 + (in.Has(3) ? in.p[data + 2] : 0); keep = false; break;
+            case OpFontName: length = sized(2); keep = false; break;
+            case OpDirectBitsRect:
+            case OpDirectBitsRgn:
+                length = DirectBitsLength(pic, data, op == OpDirectBitsRgn);
+                if (length == 0)
+                    return;
+                keep = false;
+                break;
+            case OpShortComment: length = 2; break;
+            case OpLongComment: {
+                const size_t size = in.Has(4) ? size_t(in.p[data + 2] << 8 | in.p[data + 3]) : 0;
+                length = 4 + size;
+                keep = size == 0 || size >= 4;
+                break;
+            }
+            case OpHeader: length = 24; keep = false; break;
+            default: return;  // nothing this recorder writes
+            }
+        }
+        in.Skip(length);
+        if (!in.ok)
+            return;
+        if (keep) {
+            Op(file, op);
+            file.data.insert(file.data.end(), pic.data.begin() + std::ptrdiff_t(data),
+                             pic.data.begin() + std::ptrdiff_t(data + length));
+        }
+    }
+}
+
+}  // namespace
+
+int16_t PictFileBytes_GfxPict(const GfxPicture* pic, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (!pic || pic->port || pic->data.size() < 14)
+        return ParamErr_Gfx;
+    const int32_t w = pic->picFrame.right - pic->picFrame.left;
+    const int32_t h = pic->picFrame.bottom - pic->picFrame.top;
+    const GfxRect frame = {0, 0, int16_t(std::max(h, 0)), int16_t(std::max(w, 0))};
+    GfxPort* world = nullptr;
+    if (w > 0 && h > 0) {
+        if (NewGWorld_Gfx(world, 32, frame) != NoErr_Gfx)
+            return MemFullErr_Gfx;
+        GfxPort* saved = GetPort_Gfx();
+        SetPort_Gfx(world);
+        EraseRect_Gfx(frame);
+        DrawPicture_GfxPict(pic, frame);
+        SetPort_Gfx(saved);
+    }
+    // The picture as it is drawn, in the form every reader takes: its frame
+    // from the origin at 72 pixels per inch, clipped to that frame, and its
+    // pixels in maps no wider than a picture can say; then its drawing.
+    GfxPicture file{};
+    file.picFrame = frame;
+    Put16(file, 0);
+    PutRect(file, frame);
+    Op(file, OpVersion);
+    Put16(file, 0x02FF);
+    Op(file, OpHeader);
+    Put16(file, -2);
+    Put16(file, 0);
+    Put32(file, Fixed72_GfxPict);
+    Put32(file, Fixed72_GfxPict);
+    PutRect(file, frame);
+    Put32(file, 0);
+    Op(file, OpClip);
+    GfxRegion clip;
+    RectRgn_Gfx(clip, frame);
+    PutRegion(file, clip);
+    if (world) {
+        for (int32_t left = 0; left < w; left += kWidestBits) {
+            const GfxRect band = {0, int16_t(left), frame.bottom, int16_t(std::min(w, left + kWidestBits))};
+            PutDirectBits(file, *world, band, band, SrcCopy_Gfx, nullptr);
+        }
+        DisposeGWorld_Gfx(world);
+    }
+    AppendDrawing(file, *pic);
+    Finish(file);
+    bytes.assign(512, 0);
+    bytes.insert(bytes.end(), file.data.begin(), file.data.end());
+    return NoErr_Gfx;
+}
+
 int16_t WritePictFile_GfxPict(const GfxPicture* pic, const char* path)
 {
-    if (!pic || pic->port || !path)
+    if (!path)
         return ParamErr_Gfx;
-    // The 512 zero bytes of the file header, then the picture.
-    std::vector<uint8_t> bytes(512 + pic->data.size(), 0);
-    std::copy(pic->data.begin(), pic->data.end(), bytes.begin() + 512);
-    return WriteFile_Gfx(path, bytes);
+    std::vector<uint8_t> bytes;
+    const int16_t made = PictFileBytes_GfxPict(pic, bytes);
+    return made != NoErr_Gfx ? made : WriteFile_Gfx(path, bytes);
 }

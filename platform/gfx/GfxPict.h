@@ -5,8 +5,10 @@
 #include <vector>
 
 // Pictures: what is drawn in a port while its picture is open is also recorded
-// as a PICT version 2 picture (a PICT file: 512 zero bytes ahead of the same
-// bytes), and DrawPicture plays it back into any port, scaled to a rectangle.
+// as a PICT version 2 picture (as the clipboard takes it), and DrawPicture
+// plays it back into any port, scaled to a rectangle. A PICT file holds the
+// picture as it is drawn (512 zero bytes, then a picture of its pixels), the
+// form that every program reading such files understands.
 
 // The header of an extended version 2 picture, as OpenCPicture takes it.
 struct GfxOpenCPicParams {
@@ -63,7 +65,11 @@ void PicComment_GfxPict(int16_t kind, int16_t dataSize, const void* data);
 // the port's drawing state and clip are as before afterwards. A damaged
 // picture is played up to the first opcode that does not fit.
 void DrawPicture_GfxPict(const GfxPicture* pic, const GfxRect& dstRect);
-// Writes a closed picture as a PICT file (512 zero bytes, then the picture),
-// replacing the file whole; 0 or the file system's code (-50 for an open or
-// NIL picture).
+// The bytes of a PICT file of a closed picture: 512 zero bytes, then a
+// version 2 picture of the frame's size from the origin, clipped to it, whose
+// pixels are the picture drawn on white. 0, -50 for an open, damaged or NIL
+// picture, or -108 without the memory to draw it.
+int16_t PictFileBytes_GfxPict(const GfxPicture* pic, std::vector<uint8_t>& bytes);
+// Writes those bytes, replacing the file whole; 0 or the file system's code
+// (-50 for an open or NIL picture).
 int16_t WritePictFile_GfxPict(const GfxPicture* pic, const char* path);

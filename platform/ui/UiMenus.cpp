@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "platform/gfx/GfxFonts.h"
@@ -1021,6 +1022,9 @@ namespace {
 constexpr double QuitCheckSeconds = 0.25;
 // A menu scrolls one row this often while the mouse rests in a strip.
 constexpr double ScrollSeconds = 0.05;
+// How far (pixels, each way) a hand may move between press and release of
+// what is still a click.
+constexpr int32_t ClickSlop = 3;
 
 bool AnyScrolls() {
   return std::any_of(openMenus.begin(), openMenus.end(),
@@ -1060,10 +1064,16 @@ int32_t Track(bool barMode, GfxPoint start) {
   int32_t result = 0;
   // A click on a title keeps its menu open: `sticky` once the press that
   // opened it was released on its title before the mouse reached an item.
+  // A popup opens under the pressed point, so a click there keeps it open as
+  // well: the press released before the mouse left that point.
   bool sticky = false;
   bool reachedItem = false;
+  bool leftStart = false;
   UiMenuRef stickyMenu = 0;
   GfxPoint last = start;
+  auto nearStart = [&start](GfxPoint p) {
+    return std::abs(p.h - start.h) <= ClickSlop && std::abs(p.v - start.v) <= ClickSlop;
+  };
   for (;;) {
     GfxPoint p{};
     uint16_t modifiers = 0;
@@ -1080,6 +1090,10 @@ int32_t Track(bool barMode, GfxPoint start) {
     }
     last = p;
     if (what == TrackingMouseUp_UiEvents) {
+      if (!barMode && !sticky && !leftStart && nearStart(p)) {
+        sticky = true;
+        continue;
+      }
       const UiMenuRef title = barMode ? TitleMenuAt(p) : 0;
       const UiMenuRef open = openMenus.empty() ? 0 : openMenus[0].menu;
       if (title != 0 && title == open && !sticky && !reachedItem) {
@@ -1097,6 +1111,7 @@ int32_t Track(bool barMode, GfxPoint start) {
       break;
     }
     if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
+    if (!nearStart(p)) leftStart = true;
     before = openMenus;
     lit = hilited;
     // Each movement inside a strip scrolls too, as resting there does.

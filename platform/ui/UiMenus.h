@@ -150,7 +150,10 @@ int32_t MenuSelect_UiMenus(GfxPoint start);
 // whose command key is `ch` (letters in either case); its title is highlighted.
 int32_t MenuKey_UiMenus(char ch);
 // Opens the menu with item popUpItem at the global point (left, top) and tracks
-// the mouse until the button is released (or Esc), as MenuSelect does.
+// the mouse until the button is released (or Esc), as MenuSelect does. A
+// release before the mouse left the point where tracking began (a click)
+// leaves the menu open until the next click, which chooses the item under it
+// or, anywhere else, nothing.
 int32_t PopUpMenuSelect_UiMenus(UiMenuRef menu, int16_t top, int16_t left, int16_t popUpItem);
 void SetTrackingHooks_UiMenus(const MenuTrackingHooks& hooks);
 

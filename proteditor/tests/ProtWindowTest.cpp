@@ -25,6 +25,7 @@
 #include "display/ControlDialog.h"
 #include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/PotBase.h"
@@ -684,6 +685,43 @@ TEST_F(ProtWindow, TheFilterChooserIsBounded) {
   }
   ASSERT_TRUE(Set(194, 2000.0f));
   EXPECT_FLOAT_EQ(f.Frequency[35], 2000.0f);
+}
+
+// Each pane binds its items to the event's fields by their own types: the
+// framework reads and writes exactly the bytes of the field, in every program
+// kind and in both layouts of the filter items (the grid, or the channel
+// chooser beyond 16 traces).
+TEST_F(ProtWindow, EveryPaneItemReadsExactlyItsField) {
+  Restore<uint8_t> kind(ProgramKind_StimBase);
+  struct Case {
+    uint8_t kind;
+    int32_t traces;
+  };
+  const Case cases[] = {{KindPatchClamp_StimBase, 16},
+                        {KindPatchClamp_StimBase, 20},
+                        {KindPotentiostat_StimBase, 16},
+                        {KindPotentiostat_StimBase, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << ", " << c.traces << " traces");
+    ProgramKind_StimBase = c.kind;
+    Settings_Setup.ShownTraces = c.traces;
+    Rebuild();
+    int32_t sized = 0;
+    int32_t inserted = 0;
+    for (uint8_t type = AcquireEvent_ProtTree; type < EventTypes_ProtTree; ++type) {
+      if (!InsertChosen_ProtProcs(type, true)) continue;
+      ++inserted;
+      for (int32_t item = 1; item <= Dialog_ProtDialog.lastItem; ++item) {
+        const DialogItem& it = *Item(item);
+        if (it.typedAddress == it.valueAddress && it.typedSize > 0) ++sized;
+        EXPECT_TRUE(BindingFits_ModDialogUt(it))
+            << "event type " << int(type) << ", item " << item << " \"" << it.name << "\": value type "
+            << int(it.valueType) << " reads " << ValueSize_ModDialogUt(it) << " bytes of " << it.typedSize;
+      }
+    }
+    EXPECT_GT(inserted, 30);
+    EXPECT_GT(sized, 100) << "the panes' fields are bound with their sizes";
+  }
 }
 
 // Trace Buffer: the source list's positions are traces, the separator, the

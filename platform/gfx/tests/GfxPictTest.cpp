@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <string>
@@ -205,15 +206,34 @@ TEST(GfxPict, RecordedPictureAgreesWithAnIndependentWalker)
     EXPECT_EQ(pic->data.size() % 2, 0u);
     EXPECT_EQ(pic->data[0] << 8 | pic->data[1], int(pic->data.size() & 0xFFFF));
 
+    // The clipboard takes the picture as recorded.
     const std::string folder = TempFolder();
-    const std::string file = folder + "scene.pict";
-    ASSERT_EQ(WritePictFile_GfxPict(pic, file.c_str()), 0);
-    EXPECT_EQ(Walk(file, false), expected);
-
-    // The clipboard form is the same picture without the 512 bytes.
     const std::string bare = folder + "scene.clip";
     ASSERT_EQ(WriteFile_Gfx(bare.c_str(), pic->data), 0);
     EXPECT_EQ(Walk(bare, true), expected);
+
+    // A file, behind the 512 bytes of its header, holds the picture as drawn
+    // (one pixel map of the whole frame), then its lines and shapes with the
+    // clips in a region's general form; texts, regions and pixel maps only
+    // in the pixel map.
+    const std::string file = folder + "scene.pict";
+    ASSERT_EQ(WritePictFile_GfxPict(pic, file.c_str()), 0);
+    const std::vector<std::string> walked = Walk(file, false);
+    std::vector<std::string> drawing(expected.begin(), expected.begin() + 4);
+    for (auto line = expected.begin() + 3; line != expected.end(); ++line) {
+        bool dropped = false;
+        for (const char* kind : {"fontName", "txFont", "txFace", "txSize", "longText", "directBits"})
+            dropped = dropped || line->rfind(kind, 0) == 0;
+        if (dropped)
+            continue;
+        drawing.push_back(*line == "clip 0 0 120 200" ? "clip 0 0 120 200 inv 0:0,200 120:0,200" : *line);
+    }
+    ASSERT_EQ(walked.size(), drawing.size() + 1) << ::testing::PrintToString(walked);
+    EXPECT_EQ(walked[4].rfind("directBitsRect bounds 0 0 120 200 src 0 0 120 200 dst 0 0 120 200 mode 0 inked ", 0),
+              0u) << walked[4];
+    std::vector<std::string> rest = walked;
+    rest.erase(rest.begin() + 4);
+    EXPECT_EQ(rest, drawing);
 
     KillPicture_GfxPict(pic);
     DisposeGWorld_Gfx(port);
@@ -258,6 +278,94 @@ TEST(GfxPict, DrawPictureReproducesThePixels)
     DisposeGWorld_Gfx(big);
     DisposeGWorld_Gfx(copy);
     DisposeGWorld_Gfx(original);
+}
+
+// A PICT file as other programs read it: ImageMagick takes every file the
+// program writes, and what it shows is the picture as the program draws it,
+// pixel for pixel, whatever the recording's clips, fonts and texts, wherever
+// its frame lies and however wide it is.
+TEST(GfxPict, AFileShowsOtherProgramsThePictureAsItIsDrawn)
+{
+    struct Case {
+        const char* what;
+        GfxRect frame;
+        GfxRect clip;
+    };
+    const Case cases[] = {
+        {"the port's clip wide open", {0, 0, 120, 200}, {-32767, -32767, 32767, 32767}},
+        {"a frame away from the origin", {-10, 30, 100, 190}, {0, 0, 120, 200}},
+        {"wider than one pixel map", {0, 0, 30, 4500}, {0, 0, 30, 4500}},
+    };
+    if (access("/usr/bin/convert", X_OK) != 0)
+        GTEST_SKIP() << "ImageMagick's /usr/bin/convert is not installed (Debian package imagemagick; "
+                        "scripts/bootstrap.sh installs it): the reading of a PICT file by another program is not tried";
+    const std::string folder = TempFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t width = int16_t(c.frame.right - c.frame.left);
+        const int16_t height = int16_t(c.frame.bottom - c.frame.top);
+        GfxPort* port = NewPort(std::max<int16_t>(width, 200), 120);
+        ClipRect_Gfx(c.clip);
+        GfxPicture* pic = OpenPicture_GfxPict(c.frame);
+        ASSERT_NE(pic, nullptr);
+        DrawScene(port);
+        // A line to the far end of a wide frame.
+        MoveTo_Gfx(0, 25);
+        LineTo_Gfx(int16_t(c.frame.right - 1), 25);
+        ClosePicture_GfxPict();
+
+        // The program's own drawing of the picture, on white.
+        GfxPort* drawn = NewPort(width, height);
+        EraseRect_Gfx(GfxRect{0, 0, height, width});
+        DrawPicture_GfxPict(pic, GfxRect{0, 0, height, width});
+        const std::vector<uint32_t> expected = Snapshot(drawn);
+        ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return (p & 0xFFFFFFu) != 0xFFFFFFu; }),
+                  200) << "something was drawn";
+
+        const std::string file = folder + "scene.pict";
+        const std::string png = folder + "scene.png";
+        std::filesystem::remove(png);
+        ASSERT_EQ(WritePictFile_GfxPict(pic, file.c_str()), 0);
+        const std::string convert = "/usr/bin/convert 'pict:" + file + "' 'png:" + png + "' 2>&1";
+        ASSERT_EQ(std::system(convert.c_str()), 0) << "ImageMagick reads the file";
+        cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(read), width);
+        ASSERT_EQ(cairo_image_surface_get_height(read), height);
+        cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(rgb);
+        cairo_set_source_surface(cr, read, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(rgb);
+        int32_t differing = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(rgb) + y * cairo_image_surface_get_stride(rgb));
+            for (int x = 0; x < width; ++x)
+                if ((row[x] & 0xFFFFFFu) != (expected[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu))
+                    ++differing;
+        }
+        EXPECT_EQ(differing, 0);
+        cairo_surface_destroy(rgb);
+        cairo_surface_destroy(read);
+
+        // A reader that draws the picture's lines and shapes as well shows the same.
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(PictFileBytes_GfxPict(pic, bytes), NoErr_Gfx);
+        GfxPicture fromFile{};
+        fromFile.picFrame = GfxRect{0, 0, height, width};
+        fromFile.data.assign(bytes.begin() + 512, bytes.end());
+        GfxPort* again = NewPort(width, height);
+        EraseRect_Gfx(GfxRect{0, 0, height, width});
+        DrawPicture_GfxPict(&fromFile, GfxRect{0, 0, height, width});
+        EXPECT_TRUE(Snapshot(again) == expected);
+        DisposeGWorld_Gfx(again);
+        KillPicture_GfxPict(pic);
+        DisposeGWorld_Gfx(drawn);
+        DisposeGWorld_Gfx(port);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GfxPict, DamagedOrOpenPicturesArePlayedSafely)

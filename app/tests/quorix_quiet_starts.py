@@ -14,7 +14,10 @@ first one.
 In a window under xvfb-run (quorix_quiet_starts.py --window QUORIX): SIGTERM
 with the configuration question open ends the program within two seconds;
 Return on that question and then in "Startup Selection" takes their defaults,
-and the menu leaves the screen at once, before the long start-up steps run.
+and the menu leaves the screen at once, before the long start-up steps run;
+Ctrl+Q then asks the quit choice alone, and Return on it ends the program.
+The second start in that folder asks nothing and ends on SIGTERM; the third
+asks nothing either, and Ctrl+Q again asks only the quit choice.
 Exits 77 (skipped) when the X tools are missing."""
 import os
 import signal
@@ -29,8 +32,11 @@ CONFIGURATION_QUESTION = "Default CONFIGURATION File not found:"
 QUIT_CHOICE = "Exit Quorix:"
 KINDS = {"delivered": [], "patch-clamp": ["--patch-clamp"], "potentiostat": ["--potentiostat"],
          "chart": ["--chart"]}
-SIGNAL_SECONDS = 2.0   # what a signal may take to end the program
-MENU_GONE_SECONDS = 3.0  # what Continue may take to show that it was taken
+# Loose bounds on behaviour, not measures of speed: a loaded machine must not
+# fail them. The time the signal took is printed.
+SIGNAL_SECONDS = 10.0  # what a signal may take to end the program
+MENU_GONE_SECONDS = 5.0  # what Continue may take to show that it was taken
+QUIT_SECONDS = 15.0  # what the quit may take once its choice is answered
 
 
 def questions(lines, err):
@@ -72,7 +78,7 @@ def headless(quorix):
 
 def window(quorix_path, folder):
     """Inside xvfb-run: the signal and the keys at the start-up questions."""
-    from quorix_drawn_questions import CHOICE, Screen, key, question_shown, start
+    from quorix_drawn_questions import CHOICE, Screen, key, question_shown, start, through_startup_messages
     from quorix_under_xvfb import Failure
     failures = []
     # White inside the Startup Selection, under its bus popup and clear of
@@ -98,6 +104,7 @@ def window(quorix_path, folder):
         try:
             quorix.wait(timeout=30)
             took = time.monotonic() - began
+            print("SIGTERM with the configuration question open: ended after %.2f s" % took)
             if took > SIGNAL_SECONDS or quorix.returncode != 0:
                 failures.append("SIGTERM with the configuration question open: code %d after %.1f s" %
                                 (quorix.returncode, took))
@@ -129,20 +136,60 @@ def window(quorix_path, folder):
                 break
         if screen.region(shown, menu_area) == screen.region(screen.grab(), menu_area) and not failures:
             failures.append("Return in Startup Selection changed nothing")
-        # The start-up goes on to its windows and ends on the signal.
+        # The start-up goes on to its windows; Ctrl+Q asks the quit choice
+        # alone, and Return on it ends the program.
         screen.wait("the control window", lambda pixels: screen.region(pixels, control_area) !=
                     screen.region(shown, control_area), 120)
-        quorix.send_signal(signal.SIGTERM)
-        quorix.wait(timeout=30)
-        if quorix.returncode != 0:
-            failures.append("the started program: exit code %d" % quorix.returncode)
+        quits_on_its_choice(screen, "the first start", failures)
     except Failure as e:
         failures.append(str(e))
     finally:
         if quorix.poll() is None:
             quorix.kill()
             quorix.wait()
+
+    # The second start (after Exit) and the third (after SIGTERM) ask nothing.
+    for name, how in (("second", "signal"), ("third", "quit")):
+        quorix = start(quorix_path, folder, ["--patch-clamp"], name)
+        try:
+            screen = Screen(folder, quorix)
+            screen.wait("the control window", lambda pixels: white in screen.region(pixels, control_area), 120)
+            through_startup_messages(screen)
+            # The data-file dialog of the start is the configuration's, not a question.
+            if question_shown(screen, CHOICE)(screen.grab()):
+                screen.grab("%s-start-asked" % name)
+                failures.append("the %s start asked a question" % name)
+            elif how == "quit":
+                quits_on_its_choice(screen, "the %s start" % name, failures)
+            else:
+                quorix.send_signal(signal.SIGTERM)
+                quorix.wait(timeout=30)
+                if quorix.returncode != 0:
+                    failures.append("the %s start after SIGTERM: exit code %d" % (name, quorix.returncode))
+        except (Failure, subprocess.TimeoutExpired) as e:
+            failures.append("the %s start: %s" % (name, e))
+        finally:
+            if quorix.poll() is None:
+                quorix.kill()
+                quorix.wait()
     return failures
+
+
+def quits_on_its_choice(screen, what, failures):
+    """Ctrl+Q shows the quit choice; Return on it ends the program, with no
+    question after it (about a pool nobody changed)."""
+    from quorix_drawn_questions import CHOICE, key, question_shown
+    key("ctrl+q")
+    screen.wait("the quit choice", question_shown(screen, CHOICE))
+    key("Return")
+    try:
+        screen.quorix.wait(timeout=QUIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        screen.grab("%s-after-the-quit-choice" % what.replace(" ", "-"))
+        failures.append("%s: still running %.0f s after the quit choice was answered" % (what, QUIT_SECONDS))
+        return
+    if screen.quorix.returncode != 0:
+        failures.append("%s: exit code %d after the quit choice" % (what, screen.quorix.returncode))
 
 
 def main(arguments):

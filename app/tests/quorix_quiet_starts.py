@@ -35,7 +35,7 @@ KINDS = {"delivered": [], "patch-clamp": ["--patch-clamp"], "potentiostat": ["--
 # Loose bounds on behaviour, not measures of speed: a loaded machine must not
 # fail them. The time the signal took is printed.
 SIGNAL_SECONDS = 10.0  # what a signal may take to end the program
-MENU_GONE_SECONDS = 5.0  # what Continue may take to show that it was taken
+MENU_GONE_SECONDS = 3.0  # what Continue may take to show that it was taken
 QUIT_SECONDS = 15.0  # what the quit may take once its choice is answered
 
 

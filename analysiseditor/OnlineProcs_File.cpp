@@ -195,6 +195,8 @@ bool Load_OnlineProcs(bool ask) {
     if (defineFailed) {
       WriteAlertLine_TermIO("Error defining Analysis Tree. ");
       if (S().Interactive) OK_Alert("Error defining Analysis Tree. ");
+    } else if (!ask && !FileExists(ConstStringRef(path))) {
+      // No analysis file yet is no fault: the default pool below serves.
     } else {
       char line[400] = "## ";
       Concat_Strings(StringRef(line), ConstStringRef(Error_Tree));

@@ -45,6 +45,7 @@
 #include "proteditor/ProtDialog.h"
 #include "remote/StelComm.h"
 #include "platform/sys/SysText.h"
+#include "platform/ui/UiEvents.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/IOFiles.h"
@@ -375,6 +376,12 @@ bool StartServices() {
 
 void ShowSplash_StelInitialize(ConstStringRef text) {
   ShowLogo_MacEnv(text);
+  // The steps run before the event loop does, some of them for seconds: a
+  // look at the event queue brings the screen to the display with each step,
+  // so that a person sees the start-up go on (the start-up menu gone once
+  // Continue took it) rather than a window that seems to ignore the keys.
+  EventRecord none{};
+  EventAvail_UiEvents(0, none);
   if (!EchoToStdout_TermIO) return;
   const std::string utf8 = Utf8FromRoman_SysText(text.Chars, Length_Strings(text));
   std::fputs(utf8.c_str(), stdout);

@@ -2,6 +2,7 @@
 
 #include "acquisition/GapFree.h"
 #include "amplifier/Amplifier.h"
+#include "app/MainMenus.h"
 #include "app/StelInitialize.h"
 #include "appenv/HelpDialog.h"
 #include "appenv/MacEnv.h"
@@ -101,7 +102,12 @@ bool Run_Stellion(uint8_t kind, bool amplifierOnly) {
   InstallAfterProc_UserQueue(Shutdown_StelInitialize);
   bool showStartMenu = false;
   if (!Initialize(showStartMenu)) return false;
-  if (showStartMenu)
+  // A quit signal that came while the configuration was asked about: the
+  // question gave way to it, and the program ends before it builds windows
+  // that nobody is going to use.
+  if (QuitBySignal_MainMenus)
+    State_StimBase.ControlStatus = StatusQuit_StimBase;
+  else if (showStartMenu)
     StartMenu_StartDialog();
   else if (!Initialize_StelInitialize(false))
     State_StimBase.ControlStatus = StatusQuit_StimBase;

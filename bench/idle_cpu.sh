@@ -9,13 +9,16 @@
 # a user's folder of its own: a first, headless run there answers the first
 # start's questions with their defaults and stores the configuration; the
 # measured run then starts straight into its main loop, and Return answers
-# what it still asks at start-up (a missing help file).
+# what it still asks at start-up (a missing help file). The measurement waits
+# for the end of the start-up (the menu bar shows its menus): the patch-clamp
+# kind sets its hardware up for seconds longer than the others, and that work
+# is not the idle program's.
 # The analysis kind ends its start-up early (it needs the companion fitting
 # program), so it has no idle main loop to measure.
 set -euo pipefail
 quorix=$(realpath "${1:?usage: idle_cpu.sh QUORIX [SECONDS]}")
 seconds=${2:-20}
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "idle_cpu: $tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 2; }
 done
 work=$(mktemp -d)
@@ -38,7 +41,13 @@ measure() {
     for i in $(seq 1 100); do xdotool search --name "^Quorix$" >/dev/null 2>&1 && break; sleep 0.1; done
     sleep 3
     for i in 1 2 3; do xdotool key Return; sleep 1; done
-    sleep 2
+    # The menus come with the last start-up steps: until then the bar holds
+    # the application menu alone.
+    menus() { import -window root -crop 240x14+70+2 +repage ppm:- 2>/dev/null |
+              convert - -format "%[fx:minima<0.5]" info: 2>/dev/null; }
+    for i in $(seq 1 120); do [ "$(menus)" = 1 ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.5; done
+    [ "$(menus)" = 1 ] || { echo "idle_cpu: $IDLE_NAME: the start-up did not end within 60 s" >&2; kill -TERM $pid; exit 1; }
+    sleep 3
     kill -0 $pid 2>/dev/null || { echo "idle_cpu: $IDLE_NAME: the program ended before the measurement" >&2; exit 1; }
     start=$(cpu); sleep "$IDLE_SECONDS"; end=$(cpu)
     kill -TERM $pid; wait $pid || true

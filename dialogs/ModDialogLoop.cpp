@@ -1,5 +1,6 @@
 #include "dialogs/ModDialogLoop.h"
 
+#include "appenv/Graphics.h"
 #include "appenv/HelpDialog.h"
 #include "appenv/InputDialog.h"
 #include "appenv/LoopDialog.h"
@@ -188,6 +189,41 @@ bool Running(const DialogRecord* dialog, const bool& stop) {
   return !dialog->isDone && !stop && !Terminated_MacEnv && dialog->isOpen;
 }
 
+// Whether entering the dialog changes anything: an update is pending, or its
+// window's port holds the drawing state of another graphics window (a plot
+// inside it), which entering puts back.
+bool EnteringChanges(const DialogRecord* dialog) {
+  if (dialog->needsUpdate) return true;
+  const GraphicsWindow* w = dialog->window;
+  return w != nullptr && w->Owner != nullptr && w->Owner->activeWindow != w;
+}
+
+// The pending updates of the open dialogs, at the end of every pass of the
+// loop. A dialog is entered only where that changes something: the loop
+// passes at tick rate, and entering each open window on every pass to find
+// nothing to do was much of what an idle program cost. The current dialog's
+// drawing state is put back once, as entering any dialog put it back.
+void UpdatePendingDialogs() {
+  bool open = false;
+  for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) {
+    if (d->isOpen) {
+      open = true;
+      if (EnteringChanges(d)) {
+        DialogContext context;
+        if (GetState_ModDialogTools(context, d)) {
+          ConditionalUpdate_ModDialogTools(d);
+          ResetState_ModDialogTools(context);
+        }
+      }
+    }
+  }
+  DialogRecord* const current = DialogPtr_ModDialog;
+  if (!open || current == nullptr || !current->isOpen || current->window == nullptr) return;
+  GfxPort* const port = GetPort_Gfx();
+  ActivateWindowParameters_Graphics(current->window);
+  SetPort_Gfx(port);
+}
+
 }  // namespace
 
 bool DoPoll_ModDialogLoop(bool fromLoop) {
@@ -208,7 +244,7 @@ bool DoPoll_ModDialogLoop(bool fromLoop) {
   Route(terminal, dialog, code, character, modifiers);
   if (read && code == CloseBox && dialog == ActiveDialogPtr && dialog != nullptr && !dialog->isOpen)
     ActiveDialogPtr = nullptr;
-  ForAllDo_ModDialogTools(ConditionalUpdate_ModDialogTools);
+  UpdatePendingDialogs();
   return read;
 }
 

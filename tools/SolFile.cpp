@@ -150,6 +150,22 @@ bool CreateDefaultBase() {
   return true;
 }
 
+// A start writes the default base where the configuration looks for it when
+// no file is there, as it writes its other default files, so that a fresh
+// user's folder asks nothing and no quit finds the base unsaved. A file that
+// is there, readable or not, is never replaced; where nothing can be written
+// the base stays unloaded and the start asks for it.
+void WriteDefaultBaseFile() {
+  const char* path = Settings_Setup.SolBaseFile;
+  if (path[0] == '\0' || FileExists(path) || IsReadOnly_Login() || S().ConfigLocked) return;
+  if (!CreateDefaultBase()) return;
+  Store_TreeFiles(Ref(path), nullptr, SolBaseTree_SolutionDialog, true);
+  // Read back from the file like every base, or asked for when it is not there.
+  ShutdownSolBase_SolutionDialog();
+  BaseReplaced_SolutionDialog();
+  S().SolModified = false;
+}
+
 bool AskForBaseFile() {
   char path[256] = "";
   Assign_Strings(path, Ref(Settings_Setup.SolBaseFile));
@@ -277,6 +293,7 @@ bool Initialize_SolFile() {
   // Solutions are switched through the board's outputs.
   if (Settings_Setup.ADBoard == NoInterface_SetupFile) Settings_Setup.SolBaseOn = false;
   if (!Settings_Setup.SolBaseOn) return true;
+  if (SolBaseTree_SolutionDialog == nullptr) WriteDefaultBaseFile();
   if (LoadBase(false)) return true;
   if (IsReadOnly_Login()) return false;
   bool retried = false;

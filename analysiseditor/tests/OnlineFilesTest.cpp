@@ -133,6 +133,32 @@ TEST_F(OnlineFilesTest, ASavedPoolLoadsBackAndAFailedLoadKeepsThePool) {
   State_StimBase.ConfigLocked = false;
 }
 
+// The start loads the configured analysis file unasked: none there yet is no
+// fault and writes nothing, while a file that cannot be read is still named.
+TEST_F(OnlineFilesTest, AStartWithoutAnAnalysisFileWritesNoErrorLine) {
+  struct Case {
+    const char* contents;  // nullptr: no file
+    bool named;
+  };
+  const Case cases[] = {{nullptr, false}, {"not a tree at all", true}};
+  Settings_Setup.NeverStored = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents != nullptr);
+    const std::string path = Path("DefAnalPot.onl");
+    std::filesystem::remove(path);
+    if (c.contents != nullptr) WriteFile(path, c.contents);
+    std::snprintf(Settings_Setup.OnlineFile, sizeof Settings_Setup.OnlineFile, "%s", path.c_str());
+    const size_t before = NotebookLines().size();
+    EXPECT_FALSE(Load_OnlineProcs(false));
+    const std::vector<std::string> lines = NotebookLines();
+    bool named = false;
+    for (size_t i = before; i < lines.size(); ++i) named = named || lines[i].rfind("## ", 0) == 0;
+    EXPECT_EQ(named, c.named);
+    EXPECT_NE(MasterRoot_OnlineBase, nullptr) << "a default pool serves";
+    EXPECT_TRUE(Asked_UiResponder().empty());
+  }
+}
+
 TEST_F(OnlineFilesTest, AFailedSaveKeepsTheAnalysisFileAndTheModifiedFlag) {
   const std::string before = Settings_Setup.OnlineFile;
   State_StimBase.OnlineModified = true;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "amplifier/Amplifier.h"
 #include "app/ExecStellion.h"
+#include "app/MainMenus.h"
 #include "app/StelInitialize.h"
 #include "appenv/MacEnv.h"
 #include "appenv/UserQueue.h"
@@ -355,6 +357,38 @@ TEST(RunStellion, AFirstStartHeadlessTakesTheHardwareMenusDefault) {
   EXPECT_TRUE(Result);
   EXPECT_FALSE(StartMenuOpen);
   EXPECT_TRUE(AmplifierOpenAfterLoop);
+}
+
+// A quit signal while the person is asked about the configuration: the
+// question gives way (it takes its default), and the start-up ends there,
+// without the hardware menu or the windows that nobody is going to use.
+ModalAnswer SignalWhileAsked(ModalQuestion& question) {
+  // What the program's signal handler does: nobody is taken to be at the
+  // screen any more, and the quit is asked for.
+  SetScripted_UiResponder(true);
+  QuitBySignal_MainMenus = true;
+  PostQuit_UiEvents();
+  return AnswerAsPerson(question);
+}
+
+TEST(RunStellion, AQuitSignalAtTheConfigurationQuestionEndsTheStartUp) {
+  IOTestFolder tmp;
+  SettingsPath = tmp / "new.set";
+  Reset_UiResponder();
+  Goodbyes = 0;
+  Install_UiResponder(ModalResponder{SignalWhileAsked});
+  RunEnvironment(RunProgram);
+  Install_UiResponder(ModalResponder{nullptr});
+  SetScripted_UiResponder(false);
+  QuitBySignal_MainMenus = false;
+  EXPECT_TRUE(Result);
+  EXPECT_FALSE(AmplifierOpenAfterLoop);
+  EXPECT_EQ(Goodbyes, 1);
+  EXPECT_EQ(State_StimBase.ControlStatus, StatusQuit_StimBase);
+  // Nothing was chosen, so the quit has nothing to ask or store.
+  ASSERT_EQ(Asked_UiResponder().size(), 1u) << Asked_UiResponder().back().message;
+  EXPECT_NE(Asked_UiResponder()[0].message.find("Default CONFIGURATION File not found:"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath));
 }
 
 TEST(RunStellion, AConfigurationNotLoadedEndsBeforeAnyWindow) {

@@ -318,3 +318,24 @@ TEST_F(StartDialogTest, AMenuThatCannotBeBuiltEndsTheStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+bool LoopDone = false;
+int IdlePasses = 0;
+void UntilIdle(TerminalRecord*, DialogRecord*, uint8_t& code, char&, uint8_t&, bool) {
+  IdlePasses = code == 0 ? IdlePasses + 1 : 0;
+  if (IdlePasses >= 6 || BuildCalls > 0) LoopDone = true;
+}
+
+// Return, as the window gives it, takes Continue as a click on it does.
+TEST_F(StartDialogTest, ReturnTakesContinue) {
+  Open(KindPatchClamp_StimBase);
+  PostKey_UiEvents(KeyReturn_UiEvents, char(13), 0);
+  LoopDone = false;
+  IdlePasses = 0;
+  Execute_ModDialogLoop(D->terminal, D, UntilIdle, LoopDone);
+  EXPECT_EQ(BuildCalls, 1);
+}
+
+}  // namespace

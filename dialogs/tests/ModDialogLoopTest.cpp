@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "DialogWorld.h"
+#include "appenv/Graphics.h"
+#include "appenv/ModWindow.h"
 #include "dialogs/ModDialogMouse.h"
 #include "platform/ui/UiCursors.h"
 #include "terminal/EditState.h"
@@ -414,3 +416,44 @@ TEST_F(LoopTest, UpdatesOfOtherWindowsInAModalPollAreRedrawnAndLogged) {
   GetWindowUpdateRegion_UiWindows(b->macWindow, pending);
   EXPECT_TRUE(pending.rects.empty());
 }
+
+namespace {
+
+// Every pass ends with the pending updates of the open dialogs done, the
+// port of each dialog window holding the window's own drawing state again
+// (after a plot inside it was drawn), and the current dialog's drawing state
+// put back where something changed it directly.
+TEST_F(LoopTest, APassUpdatesWhatIsPendingAndPutsTheDrawingStatesBack) {
+  DialogRecord* a = Open<0>("Alpha", "Alpha");
+  DialogRecord* b = Open<1>("Beta", "Beta", false, true, false, 0, 400, 500);
+  ASSERT_TRUE(a && b && a->window && b->window && b->window->Owner);
+  RunOn(a);
+  DialogRecord* const current = DialogPtr_ModDialog;
+  ASSERT_TRUE(current != nullptr && current->isOpen && current->window != nullptr);
+
+  b->needsUpdate = true;
+  Log().clear();
+  DoPoll_ModDialogLoop(true);
+  EXPECT_FALSE(b->needsUpdate);
+
+  GraphicsWindow* plot = CreateWindowInt_Graphics(b->window, 10, 10, 60, 60);
+  ASSERT_NE(plot, nullptr);
+  ActivateWindowParameters_Graphics(plot);
+  ASSERT_EQ(b->window->Owner->activeWindow, plot);
+  DoPoll_ModDialogLoop(true);
+  EXPECT_EQ(b->window->Owner->activeWindow, b->window);
+
+  GfxPort* const before = GetPort_Gfx();
+  SetPort_Gfx(current->window->Window);
+  PenSize_Gfx(7, 7);
+  SetPort_Gfx(before);
+  DoPoll_ModDialogLoop(true);
+  EXPECT_EQ(GetPort_Gfx(), before);
+  SetPort_Gfx(current->window->Window);
+  GfxPenState pen{};
+  GetPenState_Gfx(pen);
+  SetPort_Gfx(before);
+  EXPECT_EQ(pen.pnSize.h, current->window->PenSize);
+}
+
+}  // namespace

@@ -21,6 +21,11 @@ int32_t gWidth = 0;
 int32_t gHeight = 0;
 bool gVideoStarted = false;
 bool gNeedsPresent = false;
+// What the next present copies into the window: the union of the changed
+// rectangles, or the whole screen when the window's own content is not to be
+// trusted (a new texture, a window exposed, resized or shown again).
+bool gWholeWindow = true;
+SDL_Rect gChanged{0, 0, 0, 0};
 // When the idle wait lets SDL look into its queue next (seconds on the time base).
 constexpr double SdlLookInterval = 1.0;
 double gNextSdlLook = 0.0;
@@ -48,10 +53,30 @@ bool gPrimaryDown = false;
 bool gSecondaryDown = false;
 GfxPoint gPointer{0, 0};
 
+// The window keeps what was copied into it: a blinking caret or a clock's
+// second copies its own few pixels, not the whole screen (the copy of the
+// whole screen, at each change, was the most of what an idle program's
+// display cost).
 void Render() {
-  SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(gRenderer);
-  SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
+  if (gWholeWindow) {
+    SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(gRenderer);
+    SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
+  } else if (gChanged.w > 0 && gChanged.h > 0) {
+    SDL_RenderCopy(gRenderer, gTexture, &gChanged, &gChanged);
+  }
+  gWholeWindow = false;
+  gChanged = SDL_Rect{0, 0, 0, 0};
+}
+
+void AddChanged(const SDL_Rect& rect) {
+  if (gChanged.w <= 0 || gChanged.h <= 0) {
+    gChanged = rect;
+    return;
+  }
+  SDL_Rect both{};
+  SDL_UnionRect(&gChanged, &rect, &both);
+  gChanged = both;
 }
 
 bool MakeTexture(int32_t width, int32_t height) {
@@ -66,6 +91,7 @@ bool MakeTexture(int32_t width, int32_t height) {
   gWidth = width;
   gHeight = height;
   gNeedsPresent = true;
+  gWholeWindow = true;
   return true;
 }
 
@@ -275,6 +301,7 @@ int32_t WindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
       gNeedsPresent = true;
+      gWholeWindow = true;
       return 0;
     default:
       return 0;
@@ -397,6 +424,7 @@ void Update_DisplaySdl(cairo_surface_t* image, const GfxRect& changed) {
   // cairo's ARGB32 is a native 32-bit word per pixel, as SDL's ARGB8888.
   const SDL_Rect rect{left, top, right - left, bottom - top};
   SDL_UpdateTexture(gTexture, &rect, data + size_t(top) * size_t(stride) + size_t(left) * 4, stride);
+  AddChanged(rect);
   gNeedsPresent = true;
 }
 

@@ -51,6 +51,12 @@ struct Queue {
   int32_t nextTimer = 1;
   bool inTimer = false;
   std::vector<std::string> lastDocuments;
+  // The last look into the window system, not yet read for the pointer: the
+  // main loop's wait has just looked, and a second look within the same tick
+  // (the notebook's cursor asks for the pointer on every pass) costs calls to
+  // the X server and finds nothing new.
+  bool pointerFresh = false;
+  double lastPump = -1.0;
 };
 
 Queue& Q() {
@@ -79,9 +85,17 @@ bool HasBackend() {
 }
 
 void Pump(double maxWait) {
-  if (Q().backend.pump)
-    Q().backend.pump(std::max(0.0, maxWait));
+  Queue& q = Q();
+  if (!q.backend.pump)
+    return;
+  q.backend.pump(std::max(0.0, maxWait));
+  q.pointerFresh = true;
+  q.lastPump = Now_SysClock();
 }
+
+// A pointer read once more within the tick of the last look is read from
+// what that look brought in.
+constexpr double PointerFreshSeconds = 1.0 / 60.0;
 
 EventRecord Make(uint16_t what, uint32_t message, GfxPoint where, uint16_t modifiers) {
   EventRecord e{};
@@ -647,6 +661,7 @@ void ResetInput_UiEvents() {
   q.haveUp = false;
   q.lastCount = 0;
   q.lastDocuments.clear();
+  q.pointerFresh = false;
 }
 
 UiWindowRef EventWindow_UiEvents(const EventRecord& event) {
@@ -685,7 +700,10 @@ std::vector<std::string> OpenDocumentsPaths_UiEvents() {
 
 void GetGlobalMouse_UiEvents(GfxPoint& global) {
   if (HasBackend()) {
-    Pump(0.0);
+    Queue& q = Q();
+    if (!q.pointerFresh || Now_SysClock() - q.lastPump >= PointerFreshSeconds)
+      Pump(0.0);
+    q.pointerFresh = false;
     CatchUpPointer(std::numeric_limits<int32_t>::max());
   }
   global = Q().mouse;

@@ -172,11 +172,41 @@ TEST_F(SolutionBase, StartUpCreatesTheDefaultBaseOnCreateNew) {
   EXPECT_FALSE(State_StimBase.SolReadOnly);
 }
 
+// A start where the configured base file is not there writes the default
+// base into it and asks nothing: the base is loaded from the file and counts
+// as unmodified, so quitting has nothing to ask about it. A file that is
+// there is never replaced, even when it cannot be read.
+TEST_F(SolutionBase, AStartWritesTheDefaultBaseWhereNoFileIs) {
+  UseFile(At("DefSolutionBase.sol"));
+  ASSERT_TRUE(Initialize_SolFile());
+  EXPECT_TRUE(Asked_UiResponder().empty()) << Asked_UiResponder()[0].message;
+  EXPECT_TRUE(Settings_Setup.SolBaseOn);
+  EXPECT_FALSE(State_StimBase.SolModified);
+  EXPECT_FALSE(State_StimBase.SolReadOnly);
+  SolutionRecord* s = nullptr;
+  ASSERT_TRUE(GetEntry_SolFile(1, s));
+  EXPECT_STREQ(s->Name, "Normal Frog Ringer");
+  EXPECT_EQ(Entries_Tree(s), 4);
+  EXPECT_EQ(Read(At("DefSolutionBase.sol")).size(), 20u + 92 + 164 + 4 * 44);
+
+  Shutdown_SolFile();
+  const std::string damaged = "not a tree file";
+  std::ofstream(At("DefSolutionBase.sol"), std::ios::binary) << damaged;
+  PushButton_UiResponder(1);  // OK of the load's alert
+  PushButton_UiResponder(2);  // "Cancel" of the base question
+  PushButton_UiResponder(3);  // "Continue"
+  ASSERT_TRUE(Initialize_SolFile());
+  EXPECT_EQ(Read(At("DefSolutionBase.sol")), damaged);
+  EXPECT_EQ(SolBaseTree_SolutionDialog, nullptr);
+  EXPECT_FALSE(Settings_Setup.SolBaseOn);
+}
+
 // Nobody answers: the base question is given up after its second asking and
-// the start-up goes on with the base switched off.
+// the start-up goes on with the base switched off. A base file that cannot be
+// written is asked for.
 TEST_F(SolutionBase, HeadlessStartUpWithoutAnswersSwitchesTheBaseOff) {
   Settings_Setup.ADBoard = 1;
-  UseFile(At("missing.sol"));
+  UseFile(At("gone/missing.sol"));
   EXPECT_TRUE(Initialize_SolFile());
   EXPECT_FALSE(Settings_Setup.SolBaseOn);
   EXPECT_EQ(SolBaseTree_SolutionDialog, nullptr);

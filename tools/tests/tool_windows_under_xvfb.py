@@ -30,9 +30,8 @@ WINDOWS = (("Markers", 1050, 75, 300, 120), ("Calculator", 910, 300, 300, 80), (
 
 
 # The questions of the menu run, each answered in the window by the input the
-# fixture printed for it: the solution base made at start, Edit for the
-# empty equation.
-MENU_QUESTIONS = ("Cannot find Solution Base:", "Apply Equation to Trace Buffer 1:")
+# fixture printed for it: Edit for the empty equation.
+MENU_QUESTIONS = ("Apply Equation to Trace Buffer 1:",)
 MENU_SHOTS = ["menubar", "editor", "changer", "equation"]
 
 

@@ -446,6 +446,34 @@ TEST_F(UiEventsTest, ABackendIsPumpedForInputWhileWaiting) {
   InstallBackend_UiEvents(InputBackend{nullptr});
 }
 
+// The pointer is read from the display's last look when that look was within
+// the tick: the main loop's wait has just looked, and the notebook asks for
+// the pointer on every pass. A second read, or one after a tick, looks again.
+TEST_F(UiEventsTest, APointerReadRightAfterALookAsksTheDisplayNoMore) {
+  static int pumps = 0;
+  pumps = 0;
+  auto pump = [](double) {
+    ++pumps;
+    PostMouseMove_UiEvents(int16_t(10 * pumps), int16_t(10 * pumps), 0);
+  };
+  InstallBackend_UiEvents(InputBackend{pump});
+  EventRecord e{};
+  GfxPoint global{0, 0};
+  EventAvail_UiEvents(0, e);  // the main loop's look
+  GetGlobalMouse_UiEvents(global);
+  EXPECT_EQ(pumps, 1);
+  EXPECT_EQ(global.h, 10);
+  GetGlobalMouse_UiEvents(global);
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(global.h, 20);
+  EventAvail_UiEvents(0, e);
+  Advance_SysClock(1.0 / 30.0);
+  GetGlobalMouse_UiEvents(global);
+  EXPECT_EQ(pumps, 4);
+  EXPECT_EQ(global.h, 40);
+  InstallBackend_UiEvents(InputBackend{nullptr});
+}
+
 namespace {
 GfxPoint warpedTo{-1, -1};
 void RecordWarp(GfxPoint global) { warpedTo = global; }

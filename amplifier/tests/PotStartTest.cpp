@@ -11,6 +11,7 @@
 #include "daq/ADMeasure.h"
 #include "daq/tests/BrioFixture.h"
 #include "platform/sim/SimLab.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Init.h"
@@ -23,6 +24,13 @@
 namespace {
 
 struct PotStart : BrioFixture {
+  // The program as delivered, started by each case, given back when it ends.
+  Restore<uint8_t> kind{ProgramKind_StimBase};
+  Restore<bool> amplifierOnly{AmplOnly_StimBase};
+  Restore<ConfigurationRecord> settings{Settings_Setup};
+  Restore<ZentoState> zento{State_ZentoTypes};
+  Restore<PotSettings> pot{PotState_PotBase};
+
   void SetUp() override {
     BrioFixture::SetUp();
     StartDeliveredProgram();

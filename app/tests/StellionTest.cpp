@@ -18,6 +18,7 @@
 #include "storage/tests/IOTestFolder.h"
 #include "datafiles/tests/TestSets.h"
 #include "datafiles/TreeDefs.h"
+#include "datafiles/TreeProcs.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "browser/WindowSwitch.h"
@@ -202,6 +203,9 @@ TEST_F(MainEventFilterTest, AnOpenDocumentRequestWaitsForTheSeriesToEnd) {
     EXPECT_TRUE(set.WriteSeparate(tmp / "late"));
     return ReadFileText(data);
   }();
+  // The trees' module started with this case's buffers: its trace slots' heap
+  // is made in them.
+  InitModules_TreeProcs();
   const std::string item = "\"" + data + "\"";
   Assign_Strings(CommandLine_MacEnv, ConstStringRef(item.c_str(), int32_t(item.size())));
   State_StimBase.Acquiring = true;

@@ -107,7 +107,7 @@ def play(line):
 def on_display(quorix_path, folder, events):
     failures = []
     if not os.environ.get("DISPLAY"):
-        raise xvfb.Failure("xvfb-run gave no DISPLAY")
+        raise xvfb.Failure("no DISPLAY given")
     out_path, err_path = os.path.join(folder, "display.out"), os.path.join(folder, "display.err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         quorix = subprocess.Popen([quorix_path, "--sim", "--patch-clamp", settings_of(folder)], cwd=folder,

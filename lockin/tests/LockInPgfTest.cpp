@@ -159,6 +159,10 @@ TEST_F(LockInPgfWindow, CancelRestoresEveryField) {
     SCOPED_TRACE(square);
     chn->SineKind = 0;
     chn->SquareKind = 0;
+    // Neither wave a lock-in wave before: what the sine's turn flagged does
+    // not hide what the square's does.
+    chn->LockInSine = false;
+    chn->LockInSquare = false;
     chn->SquareCycle = 2e-3;
     chn->SquarePosAmplitude = 0.02;
     chn->SquareDurationFactor = 0.3;

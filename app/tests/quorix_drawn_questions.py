@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The drawn questions of the real quorix binary in its SDL window, driven
-under xvfb-run with the input a person gives (xdotool):
+under Xvfb with the input a person gives (xdotool):
 
 - started on a configuration file that is missing, the program asks what to
   do; a click on the choice's second button ("Find File") opens the drawn file

@@ -149,19 +149,21 @@ def wait_for_window(quorix, deadline):
         time.sleep(POLL_SECONDS)
 
 
-# The program's arrow cursor, which it draws itself into its screen at the
-# pointer (hot spot at row 1, column 1): "#" black, "." white, blank the
-# background.
+# The cursors the program draws itself into its screen at the pointer, each
+# with its hot spot (row, column): "#" black, "." white, blank the
+# background. The arrow, and the I-beam while a text field is being edited.
 ARROW = ("..", ".#.", ".##.", ".###.", ".####.", ".#####.", ".######.", ".#######.", ".########.",
          ".#####.....", ".##.##.", ".#. .##.", "..  .##.", "     .##.", "     .##.", "      ..")
+IBEAM = (".##.##.", "...#...") + ("  .#.",) * 11 + ("...#...", ".##.##.")
+CURSORS = ((ARROW, 1, 1), (IBEAM, 8, 3))
 
 
-def arrow_at(width, height, pixels, x, y):
-    """Whether the screen shows the arrow cursor with its hot spot at x, y
-    (the part of it on the screen)."""
-    for row, line in enumerate(ARROW):
+def cursor_at(width, height, pixels, x, y, art=ARROW, hot_row=1, hot_column=1):
+    """Whether the screen shows the cursor drawn by art with its hot spot at
+    x, y (the part of it on the screen)."""
+    for row, line in enumerate(art):
         for column, mark in enumerate(line):
-            h, v = x + column - 1, y + row - 1
+            h, v = x + column - hot_column, y + row - hot_row
             if mark == " " or not (0 <= h < width and 0 <= v < height):
                 continue
             at = (v * width + h) * 3
@@ -172,19 +174,19 @@ def arrow_at(width, height, pixels, x, y):
 
 def pointer_taken(folder, quorix, x, y):
     """Moves the pointer to x, y (a place off every window) and waits until
-    the program draws its arrow there: it reads its input in order, so by then
-    it has taken up every key and click given before, and drawn what they
-    did."""
+    the program draws its cursor there: it reads its input in order, so by
+    then it has taken up every key and click given before, and drawn what
+    they did."""
     tool([XDOTOOL, "mousemove", str(x), str(y)])
     deadline = time.monotonic() + MATCH_SECONDS
     while True:
         width, height, pixels = capture_root(folder)
-        if arrow_at(width, height, pixels, x, y):
+        if any(cursor_at(width, height, pixels, x, y, *c) for c in CURSORS):
             return
         if quorix.poll() is not None:
             raise Failure("quorix ended (code %d) while its input was taken up" % quorix.returncode)
         if time.monotonic() > deadline:
-            raise Failure("the program never drew its arrow at %d,%d within %d s" % (x, y, MATCH_SECONDS))
+            raise Failure("the program never drew its cursor at %d,%d within %d s" % (x, y, MATCH_SECONDS))
         time.sleep(POLL_SECONDS)
 
 

@@ -128,7 +128,7 @@ class Person:
         self.last_click = time.monotonic()
         self.rest()
 
-    def play(self, line):
+    def play(self, line, following=""):
         words = line.split()
         if not words:
             return
@@ -184,12 +184,21 @@ class Person:
             raise xvfb.Failure("unknown script line: %s" % line)
         # The program takes the input up before the next is given: it reads
         # its input in order, so once it draws its arrow where the pointer
-        # rests next, it has done what came before. The pointer rests
-        # already after keys and typing: it goes aside and back.
-        if what in ("key", "type"):
-            xvfb.pointer_taken(self.folder, self.quorix, *ASIDE)
-        if what not in ("same", "colour"):
-            xvfb.pointer_taken(self.folder, self.quorix, *REST)
+        # rests next, it has done what came before. After a click the
+        # pointer goes there anyway. After keys and typing it rests already:
+        # it goes aside and back when more input follows (a look that
+        # follows waits for the program's picture itself, and the pointer
+        # stays, as in the headless run).
+        looks = ("same", "colour")
+        try:
+            if what in ("key", "type") and following.split()[:1] and following.split()[0] not in looks:
+                xvfb.pointer_taken(self.folder, self.quorix, *ASIDE)
+                xvfb.pointer_taken(self.folder, self.quorix, *REST)
+            elif what not in looks + ("key", "type"):
+                xvfb.pointer_taken(self.folder, self.quorix, *REST)
+        except xvfb.Failure as e:
+            kept = self.keep(self.grab(), "display-after-%02d.ppm" % self.looks)
+            raise xvfb.Failure("after \"%s\": %s (the screen is kept in %s)" % (line, e, kept))
 
 
 def on_display(quorix_path, folder, kind):
@@ -210,8 +219,8 @@ def on_display(quorix_path, folder, kind):
         person.rest()
         with open(os.path.join(reference, "script.txt")) as f:
             lines = [l.rstrip("\n") for l in f]
-        for line in lines:
-            person.play(line)
+        for line, following in zip(lines, lines[1:] + [""]):
+            person.play(line, following)
         if quorix.poll() is not None:
             raise xvfb.Failure("quorix ended (code %d) before it was asked to quit" % quorix.returncode)
     except xvfb.Failure as e:

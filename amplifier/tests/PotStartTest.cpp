@@ -10,12 +10,14 @@
 #include "amplifier/PotInit.h"
 #include "daq/ADMeasure.h"
 #include "daq/tests/BrioFixture.h"
+#include "dialogs/ModDialogLoop.h"
 #include "platform/sim/SimLab.h"
 #include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Init.h"
 #include "storage/tests/SetupFileRun.h"
+#include "terminal/ANSITerm.h"
 
 // The start of the potentiostat core on a world without boards: the type
 // table, the change of amplifier, the start-up questions as they are asked
@@ -34,6 +36,9 @@ struct PotStart : BrioFixture {
   void SetUp() override {
     BrioFixture::SetUp();
     StartDeliveredProgram();
+    // The amplifier's window opens with a terminal: its heap in this case's
+    // buffers, not in those an earlier case let go.
+    ASSERT_TRUE(Initialize_ANSITerm());
     Reset_UiResponder();
     InitModules_Amplifier();
     State_StimBase.MaxStimTraces = 2;
@@ -42,6 +47,9 @@ struct PotStart : BrioFixture {
   void TearDown() override {
     Hook_SetError_BatchComm = savedBatch;
     Reset_UiResponder();
+    // The windows a case opened (the amplifier's, the serial port's choice)
+    // go before the buffers they live in.
+    ShutAllModules_ModDialogLoop();
     Shutdown_Buffer();
     BrioFixture::TearDown();
   }

@@ -30,6 +30,9 @@
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSITerm.h"
+#include "terminal/EditState.h"
+#include "terminal/EditUtility.h"
 
 namespace {
 
@@ -73,6 +76,10 @@ struct MainEventFilterTest : ::testing::Test {
     for (int i = 0; i < TaskCount_Stellion; ++i) saved[i] = Tasks_Stellion[i];
     InstallRecorders(std::make_integer_sequence<int, TaskCount_Stellion>{});
     InitModule_Buffer();
+    // The editor and the terminals forget what went with an earlier world's heap.
+    InitModule_EditState();
+    InitModule_EditUtility();
+    Initialize_ANSITerm();
     InitModule_TermIO();
     EchoToStdout_TermIO = false;
     InitModule_StimBase();

@@ -28,7 +28,7 @@ import tempfile
 import time
 
 from png_pixels import read_png_rgb
-from quorix_under_xvfb import (Failure, capture_root, crop, differences, on_display_entry, run_on_display,
+from quorix_under_xvfb import (Failure, capture_root, crop, differences, on_display_entry, pointer_taken, run_on_display,
                                startup_message_open, tool, wait_for_window)
 
 SKIPPED = 77
@@ -88,6 +88,24 @@ def click(point, double=False):
 
 def key(name):
     xdo("key", "--clearmodifiers", name)
+
+
+# Another place off every window, beside the resting place.
+ASIDE = (REST[0] - 20, REST[1])
+
+
+def taken(folder, quorix):
+    """Waits until the program has taken up the input given so far: it reads
+    its input in order, so once it draws its cursor where the pointer went
+    aside, and again where it rests, it has done what came before."""
+    try:
+        pointer_taken(folder, quorix, *ASIDE)
+        pointer_taken(folder, quorix, *REST)
+    except Failure:
+        # A program that ended has taken up all it will; the caller says
+        # whether it should have.
+        if quorix.poll() is None:
+            raise
 
 
 def menu(title_x, item_y):
@@ -314,7 +332,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
         screen.wait("the save dialog", question_shown(screen, FILE))
         click(FILE_FIRST_ROW)
         key("Return")
-        time.sleep(0.5)
+        taken(folder, quorix)
         if not question_shown(screen, FILE)(screen.grab("save-folder-entered")):
             failures.append("Return with a folder selected ended the save dialog")
         added = set(os.listdir(os.environ["QUORIX_HOME"])) - home_before
@@ -322,7 +340,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
             failures.append("Return with a folder selected saved beside it: %s" % sorted(added))
         xdo("type", "--delay", 50, "no/name")
         key("Return")
-        time.sleep(0.5)
+        taken(folder, quorix)
         if not question_shown(screen, FILE)(screen.grab("save-refused")):
             failures.append("the save dialog took the name \"no/name\"")
         key("ctrl+a")
@@ -342,7 +360,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
         same_as_headless(screen, pixels, drawn, folder, "quit question",
                          ["choice", QUIT_MESSAGE, "Save and Exit", "Exit", "Cancel", "1"], failures)
         key("Escape")
-        time.sleep(1.0)
+        taken(folder, quorix)
         if quorix.poll() is not None:
             failures.append("Esc in the quit question quit the program (code %d)" % quorix.returncode)
             return

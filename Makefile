@@ -28,11 +28,13 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
-# Every test program in one process, its cases shuffled and the run
-# repeated, from its own folder as ctest runs it: a case that leans on what
-# another left behind fails here, where ctest's process per case hides it.
+# Every folder's test program in one process with all its cases, shuffled and
+# the run repeated three times, from a folder ctest runs it in: a case that
+# leans on what another left behind fails here, where ctest's process per
+# case hides it.
+SHUFFLE_REPEAT ?= 3
 test-shuffle: build
-	bash scripts/test-shuffle.sh $(BUILD)
+	SHUFFLE_REPEAT=$(SHUFFLE_REPEAT) SHUFFLE_JOBS=$(JOBS) bash scripts/test-shuffle.sh $(BUILD)
 
 # The program alone (and what it needs), not the test programs: the window
 # opens without waiting for the whole tree.

@@ -425,6 +425,8 @@ void InitModule_Brio() {
   WaitingForTrigger_Brio = false;
   Rack1IsTavi900_Brio = false;
   Rack2IsTavi900_Brio = false;
+  MasterSerialNumber_Brio = 0;
+  SlaveSerialNumber_Brio = 0;
   InternalScaling_Brio = false;
   WriteReadCounter_Brio = false;
   AllowTimerTask_Brio = false;

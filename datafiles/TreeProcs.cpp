@@ -357,6 +357,7 @@ void Shutdown_TreeProcs() {
   if (SlotHeap != nullptr) {
     for (DisplaySlot& slot : State_StimBase.Displays) slot.SlotBuffer = nullptr;
     Delete_Buffer(SlotHeap);
+    SlotHeap = nullptr;  // a later trace slot makes its heap anew
   }
 }
 

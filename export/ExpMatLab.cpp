@@ -114,6 +114,8 @@ void LegalName_ExpMatLab(ConstStringRef text, StringRef name) {
   Assign_Strings(name, ConstStringRef(unique.c_str(), int32_t(unique.size())));
 }
 
+void InitModule_ExpMatLab() { Names.clear(); }
+
 bool DoExport_ExpMatLab() {
   if (!SelectFile_ExpASCII("MAT file", ".mat")) return false;
   Names.clear();

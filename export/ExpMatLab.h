@@ -12,3 +12,5 @@ bool DoExport_ExpMatLab();
 // "_", at most 31 characters), different from every name given since the
 // file was opened.
 void LegalName_ExpMatLab(ConstStringRef text, StringRef name);
+// Forgets the names given: the next file starts afresh.
+void InitModule_ExpMatLab();

@@ -142,6 +142,7 @@ void DoPrint_Export() {
 void InitAllModules_Export() {
   InitModule_ExpBase();
   InitModule_MatFile();
+  InitModule_ExpMatLab();
   InitModule_ExpPrinter();
   // The generation-8 export's record sizes.
   InitModule_PulsedV8();

@@ -5,6 +5,7 @@
 
 #include "amplifier/LockInK5.h"
 #include "dialogs/DialogUt.h"
+#include "lockin/LockInCalcInternal.h"
 #include "runtime/Strings.h"
 #include "stimulus/Stim.h"
 #include "storage/Setup.h"
@@ -182,6 +183,7 @@ void InitModule_LockInCalc() {
   ExecutionMode_LockInCalc = 0;
   PLPhaseComp_LockInCalc = 2;
   CriticalParams_LockInCalc = {};
+  lockincalc::ForgetUncalibratedSeries();
   DoInitSettings(true);
   Hook_ExtendedFields_LockInCalc = ExtendedFields;
   Hook_LockInMode_LockInCalc = LockInMode_LockInCalc;

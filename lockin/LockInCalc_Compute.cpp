@@ -31,8 +31,16 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 namespace {
 
 LockInContext Context;
-// The series whose missing calibration values the notebook was told of.
-const void* UncalibratedSeries = nullptr;
+// The series whose missing calibration values the notebook was told of: its
+// place, and its count and time, for a new series may be made where a freed
+// one lay and must be told of its own.
+struct SeriesIdentity {
+  const void* place = nullptr;
+  int32_t count = 0;
+  double time = 0.0;
+  bool operator==(const SeriesIdentity&) const = default;
+};
+SeriesIdentity UncalibratedSeries;
 
 int32_t Round(double x) { return int32_t(std::lround(x)); }
 
@@ -46,7 +54,7 @@ bool PatchClampKind() {
 
 LockInContext& OnlineContext() { return Context; }
 
-void ForgetUncalibratedSeries() { UncalibratedSeries = nullptr; }
+void ForgetUncalibratedSeries() { UncalibratedSeries = SeriesIdentity{}; }
 
 bool SegmentIsCyclic(uint8_t segmentClass, bool square) {
   return segmentClass == (square ? Square_Stim : Sine_Stim);
@@ -265,8 +273,10 @@ void CalculateCoeffs(LockInContext& c) {
       if (!(calibAttenuation > 0.0)) {
         calibAttenuation = 1.0;
         calibPhase = 0.0;
-        const void* series = c.Series != nullptr ? static_cast<const void*>(c.Series) : &c;
-        if (UncalibratedSeries != series) {
+        const SeriesIdentity series = c.Series != nullptr
+                                          ? SeriesIdentity{c.Series, c.Series->SeriesCount, c.Series->Time}
+                                          : SeriesIdentity{&c, 0, 0.0};
+        if (!(UncalibratedSeries == series)) {
           UncalibratedSeries = series;
           WriteAlertLine_TermIO(Text("LockIn: no calibration values, attenuation 1 and phase 0 used!"));
         }

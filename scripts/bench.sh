@@ -30,6 +30,7 @@ for b in "$build"/bench/bench_*; do
 done
 run bench_remote python3 bench/bench_remote.py "$build/app/quorix" "$build/remote/quorix_batch_configuration"
 run idle_cpu bash bench/idle_cpu.sh "$build/app/quorix"
+run quit_on_signal python3 bench/quit_on_signal.py "$build/app/quorix"
 
 echo "== goals"
 sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ': (met|not met)$' | sed 's/^/  /' || echo "  (no bench printed a goal)"

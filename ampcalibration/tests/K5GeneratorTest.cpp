@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "ampcalibration/K5ChirpReal.h"
@@ -26,7 +27,8 @@ TEST_F(K5GeneratorTest, TheSwitchShowsAtItsSample)
   for (const int32_t at : {4, 17}) {
     SetMux_K5Panel(5);
     FlushCache_VornBoards();
-    std::vector<int16_t> record(RecordPoints_K5Generator, 0);
+    // Filled with the bottom of the range, neither level: every sample is measured.
+    std::vector<int16_t> record(RecordPoints_K5Generator, INT16_MIN);
     // Register 40's high nibble is register 41, the multiplexer channel.
     SwitchTimeCourse_K5Generator(40, at, 13 << 4, s.MuxAdc, 10e-6, RecordPoints_K5Generator, record);
     for (int32_t i = 0; i < RecordPoints_K5Generator; ++i) {
@@ -40,7 +42,7 @@ TEST_F(K5GeneratorTest, TheSwitchShowsAtItsSample)
   // A switch index outside the record switches nothing: the ground stays.
   SetMux_K5Panel(5);
   FlushCache_VornBoards();
-  std::vector<int16_t> record(RecordPoints_K5Generator, 0);
+  std::vector<int16_t> record(RecordPoints_K5Generator, INT16_MIN);
   SwitchTimeCourse_K5Generator(40, RecordPoints_K5Generator, 13 << 4, s.MuxAdc, 10e-6, RecordPoints_K5Generator,
                                record);
   for (int16_t v : record) EXPECT_NEAR(AdcUnitsToVolts_Brio(s.MuxAdc, v), 0.0, 0.01);

@@ -15,6 +15,7 @@
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
+#include "platform/sys/tests/Restore.h"
 #include "potentiostat/tests/PotFixture.h"
 #include "runtime/RealTime.h"
 #include "storage/Digitizer.h"
@@ -45,6 +46,10 @@ class AmplifierParams : public PotFixture {
   void SetUp() override {
     PotFixture::SetUp();
     saved_ = Settings_Setup;
+    // Densities shown, and the values the cases set are the ones read: no
+    // board behind them.
+    Settings_Setup.HideDensityItems = false;
+    State_StimBase.HardwareAccessAllowed = false;
     Calls.clear();
     ListMode = -1;
     Settings_Setup.ActiveAmpl = 3;
@@ -108,6 +113,7 @@ class AmplifierParams : public PotFixture {
     void (*status)(ConstStringRef) = Hook_AppendStatusText_ProtDialog;
   } saved;
   ConfigurationRecord saved_;
+  Restore<bool> hardware_{State_StimBase.HardwareAccessAllowed};
   DialogItem modeItem_{};
   DialogItem listItem_{};
 };

@@ -12,11 +12,14 @@
 #include "daq/tests/BrioFixture.h"
 #include "dialogs/ModDialog.h"
 #include "potentiostat/PotBase.h"
+#include "dialogs/ModDialogLoop.h"
 #include "platform/sim/SimLab.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Z7Files.h"
 #include "potentiostat/Z7Init.h"
 #include "storage/tests/SetupFileRun.h"
+#include "terminal/ANSITerm.h"
 
 // The start of the potentiostat core on a world without boards: the type
 // table, the change of amplifier, the start-up questions as they are asked
@@ -25,9 +28,19 @@
 namespace {
 
 struct PotStart : BrioFixture {
+  // The program as delivered, started by each case, given back when it ends.
+  Restore<uint8_t> kind{ProgramKind_StimBase};
+  Restore<bool> amplifierOnly{AmplOnly_StimBase};
+  Restore<ConfigurationRecord> settings{Settings_Setup};
+  Restore<ZentoState> zento{State_ZentoTypes};
+  Restore<PotSettings> pot{PotState_PotBase};
+
   void SetUp() override {
     BrioFixture::SetUp();
     StartDeliveredProgram();
+    // The amplifier's window opens with a terminal: its heap in this case's
+    // buffers, not in those an earlier case let go.
+    ASSERT_TRUE(Initialize_ANSITerm());
     Reset_UiResponder();
     InitModules_Amplifier();
     State_StimBase.MaxStimTraces = 2;
@@ -38,6 +51,9 @@ struct PotStart : BrioFixture {
     // A change of amplifier builds the amplifier window: it goes with the case.
     Shutdown_ModDialog(&Dialog_PotBase);
     Reset_UiResponder();
+    // The windows a case opened (the amplifier's, the serial port's choice)
+    // go before the buffers they live in.
+    ShutAllModules_ModDialogLoop();
     Shutdown_Buffer();
     BrioFixture::TearDown();
   }

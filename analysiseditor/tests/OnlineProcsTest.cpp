@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,7 +288,14 @@ TEST_F(OnlineProcsTest, TheEquationIsCheckedAndItsResultWrittenOrItsErrorShown) 
   std::snprintf(Function(2)->Equation, sizeof Function(2)->Equation, "  3*4 ");
   EXPECT_TRUE(CheckParserText_OnlineProcs(true));
   EXPECT_STREQ(Function(2)->Equation, "3*4");
-  EXPECT_TRUE(NotebookHas("Equation result = "));
+  std::string said;
+  for (const std::string& line : NotebookLines())
+    if (line.rfind("Equation result = ", 0) == 0) said = line.substr(18);
+  ASSERT_FALSE(said.empty()) << "the notebook names the result";
+  // 12 itself, not 12 thousandths or thousands: no magnitude letter follows.
+  char* end = nullptr;
+  EXPECT_DOUBLE_EQ(std::strtod(said.c_str(), &end), 12.0) << said;
+  EXPECT_EQ(std::string(end).find_first_not_of(' '), std::string::npos) << said;
   EXPECT_STREQ(Function(2)->AutoName, "\"3*4\"");
   std::snprintf(Function(2)->Equation, sizeof Function(2)->Equation, "2*(3");
   EXPECT_FALSE(CheckParserText_OnlineProcs(true));

@@ -20,6 +20,7 @@
 #include "browser/TraceProperty.h"
 #include "browser/WindowSwitch.h"
 #include "dialogs/DialogUt.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiMenus.h"
 #include "protocols/ProtBase.h"
 #include "remote/MacrosTools.h"
@@ -31,6 +32,10 @@
 using namespace world;
 
 namespace {
+
+// The marker file as the file layer reads it without the marker window's
+// module (a case that ran the whole program installs that one).
+const CompanionTree_FileIO PlainMarkers = Hook_MarkerTree_MarkerProcs;
 
 struct Menu {
   std::string title;
@@ -244,6 +249,7 @@ TEST_F(MainMenusTest, FileStateEnablesTheFileAndReplayItems) {
 // A set really opened and closed through the file layer: the File menu
 // follows without anything else asking it to.
 TEST_F(MainMenusTest, TheFileMenuFollowsASetAsItIsOpenedAndClosed) {
+  Restore<CompanionTree_FileIO> markers(Hook_MarkerTree_MarkerProcs, PlainMarkers);
   Build(0, false);
   InitModule_Stim();
   InitModule_StimFile();

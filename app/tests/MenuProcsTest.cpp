@@ -314,7 +314,7 @@ TEST_F(KeyFileTest, SavedKeysAreReadFromTheFolderTheyWereSavedTo) {
                                        << "\n"
                                        << "; MACRO-FILE -> Menu Keys\n"
                                        << "  @  Windows            \"Scope\"                  Key F1\n";
-  ASSERT_FALSE(fs::exists("Quorix.key"));
+  ASSERT_FALSE(fs::exists("Quorix.key")) << fs::current_path();
   for (int32_t i = 0; i < FunctionKeyEntries_StimBase; ++i) State_StimBase.FunctionKeys[i] = 5;
   DialogRecord* open = Open<0>("Scope", "Scope");
   ASSERT_NE(open, nullptr);

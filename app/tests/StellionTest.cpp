@@ -20,6 +20,7 @@
 #include "storage/tests/IOTestFolder.h"
 #include "datafiles/tests/TestSets.h"
 #include "datafiles/TreeDefs.h"
+#include "datafiles/TreeProcs.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "browser/WindowSwitch.h"
@@ -31,6 +32,9 @@
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSITerm.h"
+#include "terminal/EditState.h"
+#include "terminal/EditUtility.h"
 
 namespace {
 
@@ -74,6 +78,10 @@ struct MainEventFilterTest : ::testing::Test {
     for (int i = 0; i < TaskCount_Stellion; ++i) saved[i] = Tasks_Stellion[i];
     InstallRecorders(std::make_integer_sequence<int, TaskCount_Stellion>{});
     InitModule_Buffer();
+    // The editor and the terminals forget what went with an earlier world's heap.
+    InitModule_EditState();
+    InitModule_EditUtility();
+    Initialize_ANSITerm();
     InitModule_TermIO();
     EchoToStdout_TermIO = false;
     InitModule_StimBase();
@@ -204,6 +212,9 @@ TEST_F(MainEventFilterTest, AnOpenDocumentRequestWaitsForTheSeriesToEnd) {
     EXPECT_TRUE(set.WriteSeparate(tmp / "late"));
     return ReadFileText(data);
   }();
+  // The trees' module started with this case's buffers: its trace slots' heap
+  // is made in them.
+  InitModules_TreeProcs();
   const std::string item = "\"" + data + "\"";
   Assign_Strings(CommandLine_MacEnv, ConstStringRef(item.c_str(), int32_t(item.size())));
   State_StimBase.Acquiring = true;

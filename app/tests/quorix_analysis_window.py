@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A person makes an analysis method in the real quorix binary's SDL window
-under xvfb-run and sees it run, with the input xdotool gives, for the patch
+under Xvfb and sees it run, with the input xdotool gives, for the patch
 clamp (--patch-clamp) and the potentiostat (--potentiostat) on the simulated
 world (--sim):
 
@@ -20,7 +20,7 @@ window in front must show, pixel for pixel, what the headless run showed
 there.
 
 Usage: quorix_analysis_window.py QUORIX SCRIPT (the script runs itself again
-inside xvfb-run with --on-display). Exits 77 (skipped) when the X tools are
+on an Xvfb display of its own with --on-display). Exits 77 (skipped) when the X tools are
 missing."""
 import os
 import signal
@@ -171,7 +171,7 @@ def run_in_window(quorix, option, folder, settings, script):
 
 
 def on_display(quorix, option, window_folder, headless_folder):
-    """Inside xvfb-run: both runs in the window."""
+    """On the display: both runs in the window."""
     failures = []
     try:
         run_in_window(quorix, option, window_folder, "Quorix.set", os.path.join(headless_folder, "first", "script.txt"))

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The drawn questions of the real quorix binary in its SDL window, driven
-under xvfb-run with the input a person gives (xdotool):
+under Xvfb with the input a person gives (xdotool):
 
 - started on a configuration file that is missing, the program asks what to
   do; a click on the choice's second button ("Find File") opens the drawn file
@@ -14,11 +14,12 @@ under xvfb-run with the input a person gives (xdotool):
 - each question shown is, pixel for pixel, what the program draws of it
   headless (the fixture DRAWN draws it);
 - SIGTERM with the About window or a prompt open ends the program with code 0
-  within a second.
+  (how fast is a figure of `make bench`, bench/quit_on_signal.py; here the
+  bound is the room a slow build needs).
 
 Usage: quorix_drawn_questions.py QUORIX STORE DRAWN (the script runs itself
-again inside xvfb-run with --on-display). Exits 77 (skipped) when the X tools
-are missing."""
+again on an Xvfb display of its own with --on-display). Exits 77 (skipped)
+when the X tools are missing."""
 import os
 import signal
 import subprocess
@@ -27,19 +28,21 @@ import tempfile
 import time
 
 from png_pixels import read_png_rgb
-from quorix_under_xvfb import (Failure, capture_root, crop, differences, on_display_entry, run_on_display,
+from quorix_under_xvfb import (Failure, capture_root, crop, differences, on_display_entry, pointer_taken, run_on_display,
                                startup_message_open, tool, wait_for_window)
 
 SKIPPED = 77
-XVFB_RUN = "/usr/bin/xvfb-run"
+XVFB = "/usr/bin/Xvfb"
 XDOTOOL = "/usr/bin/xdotool"
-TOOLS = ((XVFB_RUN, "xvfb"), ("/usr/bin/import", "imagemagick"), ("/usr/bin/xwininfo", "x11-utils"),
+TOOLS = ((XVFB, "xvfb"), ("/usr/bin/import", "imagemagick"), ("/usr/bin/xwininfo", "x11-utils"),
          (XDOTOOL, "xdotool"))
 WIDTH, HEIGHT = 1440, 900
 MENU_BAR = 20
 RUN_SECONDS = 60
 SHOW_SECONDS = 30
-QUIT_SECONDS = 1.0  # what a signal may take to end the program
+# What a signal may take to end the program on a slow (sanitized, loaded)
+# build; the speed itself is measured by make bench.
+QUIT_SECONDS = 10.0
 DISPLAY_RUN_SECONDS = 300
 POLL_SECONDS = 0.1
 # Where the pointer rests while the screen is compared: off every question,
@@ -85,6 +88,24 @@ def click(point, double=False):
 
 def key(name):
     xdo("key", "--clearmodifiers", name)
+
+
+# Another place off every window, beside the resting place.
+ASIDE = (REST[0] - 20, REST[1])
+
+
+def taken(folder, quorix):
+    """Waits until the program has taken up the input given so far: it reads
+    its input in order, so once it draws its cursor where the pointer went
+    aside, and again where it rests, it has done what came before."""
+    try:
+        pointer_taken(folder, quorix, *ASIDE)
+        pointer_taken(folder, quorix, *REST)
+    except Failure:
+        # A program that ended has taken up all it will; the caller says
+        # whether it should have.
+        if quorix.poll() is None:
+            raise
 
 
 def menu(title_x, item_y):
@@ -215,17 +236,13 @@ def same_as_headless(screen, pixels, drawn, folder, name, arguments, failures):
 
 def ends_on_signal(quorix, failures, what):
     quorix.send_signal(signal.SIGTERM)
-    start = time.monotonic()
     try:
-        quorix.wait(timeout=10)
+        quorix.wait(timeout=QUIT_SECONDS)
     except subprocess.TimeoutExpired:
-        failures.append("SIGTERM with %s open: still running after 10 s" % what)
+        failures.append("SIGTERM with %s open: still running after %g s" % (what, QUIT_SECONDS))
         return
-    took = time.monotonic() - start
     if quorix.returncode != 0:
         failures.append("SIGTERM with %s open: exit code %d" % (what, quorix.returncode))
-    if took > QUIT_SECONDS:
-        failures.append("SIGTERM with %s open: %.2f s to end" % (what, took))
 
 
 def start(quorix_path, folder, arguments, name):
@@ -315,7 +332,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
         screen.wait("the save dialog", question_shown(screen, FILE))
         click(FILE_FIRST_ROW)
         key("Return")
-        time.sleep(0.5)
+        taken(folder, quorix)
         if not question_shown(screen, FILE)(screen.grab("save-folder-entered")):
             failures.append("Return with a folder selected ended the save dialog")
         added = set(os.listdir(os.environ["QUORIX_HOME"])) - home_before
@@ -323,7 +340,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
             failures.append("Return with a folder selected saved beside it: %s" % sorted(added))
         xdo("type", "--delay", 50, "no/name")
         key("Return")
-        time.sleep(0.5)
+        taken(folder, quorix)
         if not question_shown(screen, FILE)(screen.grab("save-refused")):
             failures.append("the save dialog took the name \"no/name\"")
         key("ctrl+a")
@@ -343,7 +360,7 @@ def questions_of_a_session(quorix_path, drawn, folder, store, failures):
         same_as_headless(screen, pixels, drawn, folder, "quit question",
                          ["choice", QUIT_MESSAGE, "Save and Exit", "Exit", "Cancel", "1"], failures)
         key("Escape")
-        time.sleep(1.0)
+        taken(folder, quorix)
         if quorix.poll() is not None:
             failures.append("Esc in the quit question quit the program (code %d)" % quorix.returncode)
             return
@@ -392,9 +409,9 @@ def signal_while_open(quorix_path, folder, store, failures):
 
 
 def on_display(quorix_path, store, drawn, folder):
-    """Inside xvfb-run: the questions of a session, then the signals."""
+    """On the display: the questions of a session, then the signals."""
     if not os.environ.get("DISPLAY"):
-        raise Failure("xvfb-run gave no DISPLAY")
+        raise Failure("no DISPLAY given")
     failures = []
     os.environ["QUORIX_HOME"] = os.path.join(folder, "home")
     os.makedirs(os.environ["QUORIX_HOME"], exist_ok=True)

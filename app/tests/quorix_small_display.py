@@ -5,18 +5,17 @@
 edge, and SIGTERM still ends it through its normal quit path.
 
 Usage: quorix_small_display.py QUORIX STORE (the script runs itself again
-inside xvfb-run with --on-display). Exits 77 (skipped) when the X tools are
+on an Xvfb display of its own with --on-display). Exits 77 (skipped) when the X tools are
 missing."""
 import os
-import random
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from quorix_under_xvfb import (Failure, PYTHON, TOOLS, XVFB_RUN, capture_root, geometry, wait_for_window,
-                               APPEAR_SECONDS, QUIT_SECONDS, DISPLAY_RUN_SECONDS)
+from quorix_under_xvfb import (Failure, TOOLS, capture_root, geometry, on_display_entry, run_on_display,
+                               wait_for_window, APPEAR_SECONDS, QUIT_SECONDS, DISPLAY_RUN_SECONDS)
 
 SKIPPED = 77
 WIDTH, HEIGHT = 1024, 768
@@ -71,23 +70,13 @@ def main(quorix, store):
         if stored.returncode != 0:
             print("FAILED: configuration not stored:", stored.stderr.decode("utf-8", "replace"))
             return 1
-        # A server number of our own to start looking from: xvfb-run's -a alone
-        # makes tests started side by side race for the first free one.
-        command = [XVFB_RUN, "-n", str(random.randint(200, 20000)), "-a", "-s", "-noreset -screen 0 %dx%dx24" % (WIDTH, HEIGHT),
-                   PYTHON, os.path.abspath(__file__), "--on-display", quorix, folder, settings]
-        run = subprocess.run(command, capture_output=True, timeout=DISPLAY_RUN_SECONDS)
-        sys.stdout.write(run.stdout.decode("utf-8", "replace"))
-        return 0 if run.returncode == 0 else 1
+        failures = run_on_display(__file__, [quorix, folder, settings], folder, DISPLAY_RUN_SECONDS, WIDTH, HEIGHT)
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "--on-display":
-        quorix_path, folder, settings = sys.argv[2:5]
-        try:
-            found = on_display(quorix_path, folder, settings)
-        except (Failure, subprocess.TimeoutExpired, OSError) as e:
-            found = [str(e)]
-        for f in found:
-            print("FAILED:", f)
-        sys.exit(1 if found else 0)
+    if len(sys.argv) == 6 and sys.argv[1] == "--on-display":
+        on_display_entry(on_display)
     sys.exit(main(sys.argv[1], sys.argv[2]))

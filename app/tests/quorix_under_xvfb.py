@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the real quorix binary with a display: under xvfb-run it must open its
+"""Runs the real quorix binary with a display: under Xvfb it must open its
 SDL window, undecorated at the screen's corner and of the virtual screen's
 size, and what the X server shows there must be, pixel for pixel, the PNG a
 headless run writes of its screen after start-up. SIGTERM must then end it
@@ -20,10 +20,11 @@ Both runs start on a configuration stored as after a first run (written by
 the fixture program STORE), so that the program builds its windows rather
 than asking for the hardware.
 
-Usage: quorix_under_xvfb.py QUORIX STORE (the script runs itself again inside
-xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing."""
+Usage: quorix_under_xvfb.py QUORIX STORE (the script runs itself again on an
+Xvfb display of its own with --on-display). Exits 77 (skipped) when the X tools are missing."""
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -34,11 +35,11 @@ from png_pixels import PngError, read_png_rgb
 
 SKIPPED = 77
 PYTHON = "/usr/bin/python3"
-XVFB_RUN = "/usr/bin/xvfb-run"
+XVFB = "/usr/bin/Xvfb"
 IMPORT = "/usr/bin/import"
 XWININFO = "/usr/bin/xwininfo"
 XDOTOOL = "/usr/bin/xdotool"
-TOOLS = ((XVFB_RUN, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"), (XDOTOOL, "xdotool"))
+TOOLS = ((XVFB, "xvfb"), (IMPORT, "imagemagick"), (XWININFO, "x11-utils"), (XDOTOOL, "xdotool"))
 SCREEN_WIDTH, SCREEN_HEIGHT = 1440, 900
 TITLE = "Quorix"
 # Bounds for a loaded two-core machine; the polls end as soon as the thing
@@ -49,7 +50,7 @@ MATCH_SECONDS = 60
 QUIT_SECONDS = 30
 TOOL_SECONDS = 30
 DISPLAY_RUN_SECONDS = 240
-XVFB_ATTEMPTS = 3
+SERVER_SECONDS = 60
 POLL_SECONDS = 0.05
 FAILURE_WORDS = ("could not", "not initialized", "ERROR", "Cannot")
 
@@ -148,6 +149,47 @@ def wait_for_window(quorix, deadline):
         time.sleep(POLL_SECONDS)
 
 
+# The cursors the program draws itself into its screen at the pointer, each
+# with its hot spot (row, column): "#" black, "." white, blank the
+# background. The arrow, and the I-beam while a text field is being edited.
+ARROW = ("..", ".#.", ".##.", ".###.", ".####.", ".#####.", ".######.", ".#######.", ".########.",
+         ".#####.....", ".##.##.", ".#. .##.", "..  .##.", "     .##.", "     .##.", "      ..")
+IBEAM = (".##.##.", "...#...") + ("  .#.",) * 11 + ("...#...", ".##.##.")
+CURSORS = ((ARROW, 1, 1), (IBEAM, 8, 3))
+
+
+def cursor_at(width, height, pixels, x, y, art=ARROW, hot_row=1, hot_column=1):
+    """Whether the screen shows the cursor drawn by art with its hot spot at
+    x, y (the part of it on the screen)."""
+    for row, line in enumerate(art):
+        for column, mark in enumerate(line):
+            h, v = x + column - hot_column, y + row - hot_row
+            if mark == " " or not (0 <= h < width and 0 <= v < height):
+                continue
+            at = (v * width + h) * 3
+            if pixels[at:at + 3] != (b"\x00\x00\x00" if mark == "#" else b"\xff\xff\xff"):
+                return False
+    return True
+
+
+def pointer_taken(folder, quorix, x, y):
+    """Moves the pointer to x, y (a place off every window) and waits until
+    the program draws its cursor there: it reads its input in order, so by
+    then it has taken up every key and click given before, and drawn what
+    they did."""
+    tool([XDOTOOL, "mousemove", str(x), str(y)])
+    deadline = time.monotonic() + MATCH_SECONDS
+    while True:
+        width, height, pixels = capture_root(folder)
+        if any(cursor_at(width, height, pixels, x, y, *c) for c in CURSORS):
+            return
+        if quorix.poll() is not None:
+            raise Failure("quorix ended (code %d) while its input was taken up" % quorix.returncode)
+        if time.monotonic() > deadline:
+            raise Failure("the program never drew its cursor at %d,%d within %d s" % (x, y, MATCH_SECONDS))
+        time.sleep(POLL_SECONDS)
+
+
 def geometry(info):
     values = {}
     for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height", "Border width"):
@@ -167,13 +209,13 @@ def capture_root(folder):
 
 
 def on_display(quorix_path, folder, reference_path, settings, *options):
-    """Inside xvfb-run: the program's window against the headless screenshot;
+    """On the display: the program's window against the headless screenshot;
     options (a world file) go on the command line before the settings."""
     failures = []
     if not os.environ.get("DISPLAY"):
-        raise Failure("xvfb-run gave no DISPLAY")
-    # xvfb-run may have run out of tries for a free display: say so now rather
-    # than wait for a window that cannot come.
+        raise Failure("no DISPLAY given")
+    # Say so now should the server be gone, rather than wait for a window
+    # that cannot come.
     root = tool([XWININFO, "-root"])
     if root.returncode != 0:
         raise Failure("no X server on %s: %s" % (os.environ["DISPLAY"], root.stderr.decode("utf-8", "replace")))
@@ -240,45 +282,96 @@ def on_display(quorix_path, folder, reference_path, settings, *options):
     return failures
 
 
-def run_on_display(script, arguments, folder, seconds):
-    """Runs the script again inside xvfb-run (a display of the screen's size)
-    with --on-display, the arguments and a marker file; the failures it
-    reports, which it has printed already."""
+class OwnDisplay:
+    """An X server of the test's own (Xvfb) on a display number it picks
+    itself: -displayfd has the server take the first free number and write it
+    once it accepts clients, so tests started side by side never race for one
+    and nobody waits a fixed time for the server to come up."""
+
+    def __init__(self, folder, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
+        self.errors_path = os.path.join(folder, "xvfb.err")
+        self.server = None
+        self.display = None
+        self.size = (width, height)
+
+    def __enter__(self):
+        readable, writable = os.pipe()
+        try:
+            with open(self.errors_path, "wb") as errors:
+                # -noreset: the tools that look at the screen connect and
+                # leave; without it the server resets after each last client
+                # and may refuse the program's next start.
+                self.server = subprocess.Popen(
+                    [XVFB, "-displayfd", str(writable), "-noreset", "-nolisten", "tcp",
+                     "-screen", "0", "%dx%dx24" % self.size],
+                    pass_fds=(writable,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+            os.close(writable)
+            writable = None
+            said = b""
+            deadline = time.monotonic() + SERVER_SECONDS
+            while not said.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([readable], [], [], left)[0]:
+                    break
+                chunk = os.read(readable, 16)
+                if not chunk:
+                    break
+                said += chunk
+        finally:
+            if writable is not None:
+                os.close(writable)
+            os.close(readable)
+        if not said.strip().isdigit():
+            self.__exit__(None, None, None)
+            errors = open(self.errors_path, "rb").read().decode("utf-8", "replace")
+            raise Failure("Xvfb named no display within %d s: %s" % (SERVER_SECONDS, errors))
+        self.display = ":" + said.decode().strip()
+        return self
+
+    def __exit__(self, *_):
+        if self.server is not None and self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=TOOL_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        return False
+
+    def environment(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+
+def run_on_display(script, arguments, folder, seconds, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
+    """Runs the script again on a display of its own (the screen's size
+    unless given) with --on-display, the arguments and a marker file; the
+    failures it reports, which it has printed already."""
     failures = []
     marker = os.path.join(folder, "on-display")
-    xvfb_errors = os.path.join(folder, "xvfb.err")
-    # -noreset: the tools that look at the screen connect and leave; without
-    # it the server resets after each last client and may refuse the program's
-    # next start, which then runs without a window.
-    command = [XVFB_RUN, "-a", "-e", xvfb_errors, "-s", "-noreset -screen 0 %dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
-               PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
-    # xvfb-run -a can pick the display number another test's server is just
-    # taking, when both start at once; its server then never comes up and the
-    # run is tried again on another number.
-    for attempt in range(XVFB_ATTEMPTS):
-        # A session of its own, so that a hang takes Xvfb and quorix down with it.
-        display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
-        try:
-            report, _ = display_run.communicate(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(display_run.pid, signal.SIGKILL)
-            report, _ = display_run.communicate()
-            failures.append("the run under xvfb-run took more than %d s" % seconds)
-        if os.path.exists(marker) or failures:
-            break
-        time.sleep(1.0 + attempt)
+    command = [PYTHON, os.path.abspath(script), "--on-display"] + arguments + [marker]
+    try:
+        with OwnDisplay(folder, width, height) as display:
+            # A session of its own, so that a hang takes quorix down with it.
+            display_run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                           env=display.environment(), start_new_session=True)
+            try:
+                report, _ = display_run.communicate(timeout=seconds)
+            except subprocess.TimeoutExpired:
+                os.killpg(display_run.pid, signal.SIGKILL)
+                report, _ = display_run.communicate()
+                failures.append("the run on display %s took more than %d s" % (display.display, seconds))
+    except Failure as e:
+        return [str(e)]
     sys.stdout.write(report.decode("utf-8", "replace"))
     if not os.path.exists(marker):
-        errors = open(xvfb_errors, "rb").read().decode("utf-8", "replace") if os.path.exists(xvfb_errors) else ""
-        failures.append("xvfb-run (code %d) never ran the test on its display: %s" % (display_run.returncode, errors))
+        failures.append("the test never ran on its display (code %d)" % display_run.returncode)
     elif display_run.returncode != 0:
         failures.append("the checks on the display failed (code %d)" % display_run.returncode)
     return failures
 
 
 def on_display_entry(check):
-    """Inside xvfb-run: marks that the run got there, runs the check with the
+    """On the display: marks that the run got there, runs the check with the
     arguments between --on-display and the marker, prints what it found and
     exits with the verdict."""
     marker = sys.argv[-1]

@@ -1,4 +1,4 @@
-"""A person's input replayed in the program's window under xvfb-run.
+"""A person's input replayed in the program's window under Xvfb.
 
 A whole-program fixture runs headless and prints what a person did ("move X Y",
 "down X Y", "up X Y", "key NAME", "await X Y RRGGBB" to wait for a pixel of a
@@ -49,6 +49,10 @@ def write_actions(actions, path):
             f.write(" ".join(str(w) for w in a) + "\n")
 
 
+# Where the fixtures rest the pointer: off every window they look at.
+REST = (1430, 890)
+
+
 def xdo(*arguments):
     done = screen.tool([screen.XDOTOOL] + [str(a) for a in arguments])
     if done.returncode != 0:
@@ -57,7 +61,7 @@ def xdo(*arguments):
 
 
 def replay(command, folder, shots):
-    """Inside xvfb-run: starts the program (command), gives it the input of
+    """On the display: starts the program (command), gives it the input of
     shots/actions.txt and compares each shot; the failures. On a mismatch the
     window's screen is left in shots as window-NAME.ppm."""
     failures = []
@@ -69,6 +73,14 @@ def replay(command, folder, shots):
         _, info = screen.wait_for_window(quorix, time.monotonic() + screen.APPEAR_SECONDS)
         g = screen.geometry(info)
         x0, y0 = g["Absolute upper-left X"], g["Absolute upper-left Y"]
+        pointer = [x0 + REST[0], y0 + REST[1]]
+
+        def taken(quorix):
+            # A key or a click is done once the program has drawn its arrow
+            # at the resting place the pointer is moved to next; then the
+            # pointer goes back where the person left it.
+            screen.pointer_taken(folder, quorix, x0 + REST[0], y0 + REST[1])
+            xdo("mousemove", *pointer)
         for action in actions:
             if action[0] == "shot":
                 name = action[1]
@@ -108,17 +120,16 @@ def replay(command, folder, shots):
                     time.sleep(screen.POLL_SECONDS)
             elif action[0] == "key":
                 xdo("key", action[1])
-                time.sleep(0.3)
+                taken(quorix)
             else:
                 kind, x, y = action[0], int(action[1]), int(action[2])
-                xdo("mousemove", x0 + x, y0 + y)
+                pointer[:] = [x0 + x, y0 + y]
+                xdo("mousemove", *pointer)
                 if kind == "down":
                     xdo("mousedown", 1)
                 elif kind == "up":
                     xdo("mouseup", 1)
-                    # A press read after its release still counts; give the
-                    # program the time a person's click takes.
-                    time.sleep(0.3)
+                    taken(quorix)
                 else:
                     time.sleep(0.05)
     finally:

@@ -14,6 +14,7 @@
 #include "browser/ShowPulsedProcs.h"
 #include "browser/tests/BrowserWorld.h"
 #include "export/ExpBase.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiClipboard.h"
 #include "platform/ui/UiResponder.h"
 #include "potpanels/PotDialog.h"
@@ -204,6 +205,7 @@ void* LocateFive(void* root, int32_t index) { return index == 5 ? root : nullptr
 
 TEST_F(ParametersWindowSolutions, ReassigningRefusesAnIndexTheTreeLacks) {
   world::Marker marker("AllowAddingSolutions.On");
+  Restore<void* (*)(void*, int32_t)> locate(Hook_Locate_SolFile);
   Shutdown_ShowPulsed();
   ASSERT_TRUE(Initialize_ShowPulsed());
   ShowTarget();
@@ -231,7 +233,6 @@ TEST_F(ParametersWindowSolutions, ReassigningRefusesAnIndexTheTreeLacks) {
   EXPECT_EQ(static_cast<TraceRecord*>(At({1, 1, 3, 1}))->ExternalSolution, 5);
   EXPECT_EQ(static_cast<TraceRecord*>(At({1, 1, 2, 2}))->ExternalSolution, 0);
   EXPECT_EQ(Item(471).value, 5.0);
-  Hook_Locate_SolFile = [](void*, int32_t) -> void* { return nullptr; };
 }
 
 TEST_F(ParametersWindow, FlagGroupsAreChosenSetAndCopied) {
@@ -323,8 +324,10 @@ TEST_F(ParametersWindow, ListingsHaveTheirColumnsTitlesAndRecords) {
   // Copy of the series pane: one titled record per flagged field, an empty
   // record after the level. The window gives the Edit menu its copy procedure.
   static NoProc_Type copy = nullptr;
-  Hook_SetCopyPasteProcs_CopyToClipboard = [](bool, NoProc_Type c, bool, NoProc_Type) { copy = c; };
-  Hook_OptionCopyDialog_CopyToClipboard = [] { return false; };
+  copy = nullptr;
+  Restore<void (*)(bool, NoProc_Type, bool, NoProc_Type)> copyProcs(
+      Hook_SetCopyPasteProcs_CopyToClipboard, [](bool, NoProc_Type c, bool, NoProc_Type) { copy = c; });
+  Restore<bool (*)()> optionCopy(Hook_OptionCopyDialog_CopyToClipboard, [] { return false; });
   Click(ItemPoint(SeriesPane_ShowPulsedFill));
   Run();
   ASSERT_NE(copy, nullptr);
@@ -340,7 +343,6 @@ TEST_F(ParametersWindow, ListingsHaveTheirColumnsTitlesAndRecords) {
   EXPECT_NE(clip.find("\nend"), std::string::npos) << clip;
   EXPECT_EQ(clip.find("SWEEP_"), std::string::npos) << "the clipboard takes the pane's level only";
   EXPECT_FALSE(WriteToClip_ShowPulsedBase);
-  Hook_SetCopyPasteProcs_CopyToClipboard = [](bool, NoProc_Type, bool, NoProc_Type) {};
 }
 
 TEST_F(ParametersWindow, InfoOutputWritesNarrowColumnsToTheNotebook) {

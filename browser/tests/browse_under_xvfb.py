@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A person browses what was recorded, in the real quorix binary's window
-under xvfb-run, with the input xdotool gives: two series from the control
+under Xvfb, with the input xdotool gives: two series from the control
 window into a new data file, the Replay window's tree clicked (a click
 selects, a double click replays in the oscilloscope, shift marks), the
 Parameters window's sweep pane given a typed label, the Trace Properties
@@ -16,8 +16,8 @@ recording dates and times, left out), and the oscilloscope the pixels of
 trace 1's colour the headless run counted. Both runs use the same folder, so
 that the data file has the same name and place.
 
-Usage: browse_under_xvfb.py QUORIX BROWSE (the script runs itself again inside
-xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing."""
+Usage: browse_under_xvfb.py QUORIX BROWSE (the script runs itself again on an
+Xvfb display of its own with --on-display). Exits 77 (skipped) when the X tools are missing."""
 import os
 import shutil
 import subprocess
@@ -33,6 +33,8 @@ KINDS = ("patch-clamp", "potentiostat")
 WIDTH, HEIGHT = xvfb.SCREEN_WIDTH, xvfb.SCREEN_HEIGHT
 # Where the pointer rests before the screen is looked at, as in the fixture.
 REST = (1430, 890)
+# Another place off every window, beside it.
+ASIDE = (1410, 890)
 FIXTURE_SECONDS = 300
 LOOK_SECONDS = 90
 # No two clicks of a person's input at one place make a double click.
@@ -126,7 +128,7 @@ class Person:
         self.last_click = time.monotonic()
         self.rest()
 
-    def play(self, line):
+    def play(self, line, following=""):
         words = line.split()
         if not words:
             return
@@ -180,15 +182,29 @@ class Person:
             self.until("the oscilloscope's trace colour", counted)
         else:
             raise xvfb.Failure("unknown script line: %s" % line)
-        # The program takes the input up before the next is given.
-        if what not in ("same", "colour"):
-            time.sleep(0.3)
+        # The program takes the input up before the next is given: it reads
+        # its input in order, so once it draws its arrow where the pointer
+        # rests next, it has done what came before. After a click the
+        # pointer goes there anyway. After keys and typing it rests already:
+        # it goes aside and back when more input follows (a look that
+        # follows waits for the program's picture itself, and the pointer
+        # stays, as in the headless run).
+        looks = ("same", "colour")
+        try:
+            if what in ("key", "type") and following.split()[:1] and following.split()[0] not in looks:
+                xvfb.pointer_taken(self.folder, self.quorix, *ASIDE)
+                xvfb.pointer_taken(self.folder, self.quorix, *REST)
+            elif what not in looks + ("key", "type"):
+                xvfb.pointer_taken(self.folder, self.quorix, *REST)
+        except xvfb.Failure as e:
+            kept = self.keep(self.grab(), "display-after-%02d.ppm" % self.looks)
+            raise xvfb.Failure("after \"%s\": %s (the screen is kept in %s)" % (line, e, kept))
 
 
 def on_display(quorix_path, folder, kind):
-    """Inside xvfb-run: the script played against quorix in its window."""
+    """On the display: the script played against quorix in its window."""
     if not os.environ.get("DISPLAY"):
-        raise xvfb.Failure("xvfb-run gave no DISPLAY")
+        raise xvfb.Failure("no DISPLAY given")
     run = os.path.join(folder, "run")
     reference = os.path.join(folder, "reference")
     env = dict(os.environ, QUORIX_HOME=run)
@@ -203,8 +219,8 @@ def on_display(quorix_path, folder, kind):
         person.rest()
         with open(os.path.join(reference, "script.txt")) as f:
             lines = [l.rstrip("\n") for l in f]
-        for line in lines:
-            person.play(line)
+        for line, following in zip(lines, lines[1:] + [""]):
+            person.play(line, following)
         if quorix.poll() is not None:
             raise xvfb.Failure("quorix ended (code %d) before it was asked to quit" % quorix.returncode)
     except xvfb.Failure as e:

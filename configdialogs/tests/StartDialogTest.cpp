@@ -11,6 +11,7 @@
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/DialogWorld.h"
 #include "dialogs/tests/WindowLayout.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiEvents.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -55,6 +56,11 @@ int16_t Marks(int32_t item) { return *D->items[item]->specific.list.markSet; }
 int16_t Bit(int32_t entry) { return int16_t(1 << (entry - 1)); }
 
 struct StartDialogTest : world::DialogWorld {
+  // What the cases set, given back when each ends.
+  Restore<bool (*)(bool)> initialize{Hook_Initialize_StelInitialize};
+  Restore<uint8_t> kind{ProgramKind_StimBase};
+  Restore<bool> amplifierOnly{AmplOnly_StimBase};
+
   void SetUp() override {
     world::DialogWorld::SetUp();
     world::InstallNotebook(false);

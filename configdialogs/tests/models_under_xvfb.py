@@ -9,15 +9,18 @@ For each model of the table, on a world file of that model:
   the input as a person's arrives. It prints that input and, at each shot,
   writes the screen as a PNG and the window's frame;
 - then the real quorix starts on the same configuration and world in its SDL
-  window under xvfb-run, the same input is given with xdotool, and at each shot
+  window under Xvfb, the same input is given with xdotool, and at each shot
   the window must show, pixel for pixel, the frame the headless run drew.
 
 Headless and in the window the start-up and the panes are then the same
 pictures, and each was reached by the clicks a person makes.
 
-Usage: models_under_xvfb.py QUORIX DRIVE (the script runs itself again inside
-xvfb-run with --on-display). Exits 77 (skipped) when the X tools are missing.
-Set KEEP_SHOTS=FOLDER to keep the headless pictures for a look."""
+Usage: models_under_xvfb.py QUORIX DRIVE [MODEL] (the script runs itself
+again on an Xvfb display of its own with --on-display): every model of the
+table, or the one named. Exits 77 (skipped) when the X tools are missing.
+models_under_xvfb.py --names lists the models, one a line (ctest runs each
+as a case of its own). Set KEEP_SHOTS=FOLDER to keep the headless pictures
+for a look."""
 import os
 import shutil
 import subprocess
@@ -113,7 +116,7 @@ def hardware(output, what):
 
 
 def on_display(quorix_path, folder, world, settings, options, shots):
-    """Inside xvfb-run: the replay in the real window, each shot compared."""
+    """On the display: the replay in the real window, each shot compared."""
     return replayed.replay([quorix_path, "--sim=" + world] + options.split() + [settings], folder, shots)
 
 
@@ -177,7 +180,10 @@ def keep_shots(shots, keep, name):
         shutil.copytree(shots, target)
 
 
-def main(quorix, drive):
+def main(quorix, drive, name=None):
+    if name is not None and name not in (m[0] for m in MODELS):
+        print("FAILED: no model named %r" % name)
+        return 1
     for path, package in screen.TOOLS:
         if not os.access(path, os.X_OK):
             print("SKIPPED: %s missing (Debian package %s)" % (path, package))
@@ -186,7 +192,7 @@ def main(quorix, drive):
     only = os.environ.get("MODELS")  # a part of the names, to run fewer
     failures = []
     for model in MODELS:
-        if only and only not in model[0]:
+        if (name is not None and model[0] != name) or (only and only not in model[0]):
             continue
         with tempfile.TemporaryDirectory() as folder:
             try:
@@ -203,4 +209,7 @@ def main(quorix, drive):
 if __name__ == "__main__":
     if len(sys.argv) == 9 and sys.argv[1] == "--on-display":
         screen.on_display_entry(on_display)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    if sys.argv[1:] == ["--names"]:
+        print("\n".join(m[0] for m in MODELS))
+        sys.exit(0)
+    sys.exit(main(*sys.argv[1:4]))

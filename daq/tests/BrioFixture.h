@@ -27,6 +27,9 @@ class BrioFixture : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/quorix-brio-XXXXXX";
     base_ = ::mkdtemp(pattern);
+    const char* home = std::getenv("QUORIX_HOME");
+    hadHome_ = home != nullptr;
+    if (hadHome_) home_ = home;
     ::setenv("QUORIX_HOME", base_.c_str(), 1);
     SetVirtual_SysClock(true, 1000.0);
     ASSERT_TRUE(Attach_SimWorld(base_ + "/world"));
@@ -41,6 +44,12 @@ class BrioFixture : public ::testing::Test {
     for (const std::string& marker : markers_) std::filesystem::remove(marker);
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(base_);
+    // The user's folder goes back to the program's, lest a later case write
+    // into the folder just removed (and make it again).
+    if (hadHome_)
+      ::setenv("QUORIX_HOME", home_.c_str(), 1);
+    else
+      ::unsetenv("QUORIX_HOME");
   }
   // A looped-back board of that kind; its world device id.
   int32_t AddBoard(SimBoardKind kind, void (*adjust)(SimBoardConfig&) = nullptr) {
@@ -87,4 +96,8 @@ class BrioFixture : public ::testing::Test {
   std::string base_;
   std::vector<std::string> markers_;
   bool driving_ = false;
+
+ private:
+  bool hadHome_ = false;
+  std::string home_;
 };

@@ -28,7 +28,11 @@ class Tavi44Fixture : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/quorix-tavi44-XXXXXX";
     base_ = ::mkdtemp(pattern);
+    const char* home = std::getenv("QUORIX_HOME");
+    hadHome_ = home != nullptr;
+    if (hadHome_) home_ = home;
     ::setenv("QUORIX_HOME", base_.c_str(), 1);
+    prefix_ = VolumePrefixes_Tavi44DeviceManager[1];
     std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
                   (base_ + "/VORN Tavi44").c_str());
     SetVirtual_SysClock(true, 1000.0);
@@ -44,6 +48,14 @@ class Tavi44Fixture : public ::testing::Test {
     for (const std::string& marker : markers_) std::filesystem::remove(marker);
     SetVirtual_SysClock(false);
     std::filesystem::remove_all(base_);
+    std::snprintf(VolumePrefixes_Tavi44DeviceManager[1], sizeof VolumePrefixes_Tavi44DeviceManager[1], "%s",
+                  prefix_.c_str());
+    // The user's folder goes back to the program's, lest a later case write
+    // into the folder just removed (and make it again).
+    if (hadHome_)
+      ::setenv("QUORIX_HOME", home_.c_str(), 1);
+    else
+      ::unsetenv("QUORIX_HOME");
   }
   // Unit unitIndex of device number `device`, looped back (output i to input i).
   SimTavi44Unit* AddUnit(int32_t device, int32_t unitIndex = 0, int32_t unitCount = 1,
@@ -73,4 +85,9 @@ class Tavi44Fixture : public ::testing::Test {
 
   std::string base_;
   std::vector<std::string> markers_;
+
+ private:
+  bool hadHome_ = false;
+  std::string home_;
+  std::string prefix_;
 };

@@ -11,12 +11,14 @@
 #include "platform/ui/UiScreen.h"
 #include "runtime/Buffer.h"
 #include "terminal/ANSITerm.h"
+#include "terminal/EditState.h"
+#include "terminal/EditUtility.h"
 #include "terminal/LineEditor.h"
 
 // One dialog opened through the framework on the headless screen, for the
-// tests that draw it and those that drive it. The dialog system starts once
-// per test program; the declaration procedure given by the test declares
-// into DialogScene::Current.
+// tests that draw it and those that drive it. The dialog system starts with
+// each scene; the declaration procedure given by the test declares into
+// DialogScene::Current.
 
 inline ConstStringRef Str(const char* s) { return ConstStringRef(s, int32_t(std::strlen(s))); }
 
@@ -36,16 +38,17 @@ struct DialogScene {
   bool closed = false;
 
   DialogScene() {
-    static bool started = false;
-    if (!started) {
-      InitModule_Buffer();
-      InitModule_Graphics();
-      Initialize_Graphics();
-      Initialize_ANSITerm();
-      InitModule_LineEditor();
-      InitAllModules_ModDialogLoop();
-      started = true;
-    }
+    // Started for each scene: a case before it may have started another world
+    // (a fresh named-buffer heap), and what this one kept of its own would
+    // point into the heap that went.
+    InitModule_Buffer();
+    InitModule_Graphics();
+    Initialize_Graphics();
+    InitModule_EditState();
+    InitModule_EditUtility();
+    Initialize_ANSITerm();
+    InitModule_LineEditor();
+    InitAllModules_ModDialogLoop();
     ResetScreen();
     Current = &dialog;
   }

@@ -9,6 +9,8 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/PotAuto.h"
 #include "daq/BrioBase.h"
+#include "platform/sys/tests/Restore.h"
+#include "potentiostat/PotBase.h"
 #include "potentiostat/ZentoTypes.h"
 #include "protocols/ProtRun.h"
 #include "echem/tests/MethodWorld.h"
@@ -110,15 +112,19 @@ TEST_F(CV_Method, StartPrimesTheOwningRepeatAndBuildsTheNineFunctions) {
   ProtocolEventRecord* repeat = GetEvent_ProtBase(Protocol_ProtBase, CurrentEvent_ProtBase - 1);
   ASSERT_EQ(repeat->Type, RepeatEvent_ProtTree);
   ASSERT_STREQ(repeat->P.Repeat.Owner, "CV");
+  // Automatic ranging on and stimulus ranging off before the run.
+  Restore<bool> autoRange(PotState_PotBase.AutoRange, true);
+  Restore<bool> stimRange(Settings_Setup.Pot_StimRange, false);
   int32_t entry = 0;
   ASSERT_NE(StartSequence_CV_Method(event, entry), nullptr);
+  // The run ranges the stimulus itself (the event's range switch), not the current.
+  EXPECT_FALSE(PotState_PotBase.AutoRange);
+  EXPECT_TRUE(Settings_Setup.Pot_StimRange);
   EXPECT_EQ(entry, 1);
   EXPECT_EQ(Entry(1).rfind("CV", 0), 0u) << Entry(1);
   EXPECT_EQ(repeat->P.Repeat.Mode, RepeatInfinite_ProtTree);
   EXPECT_EQ(Largest_CV_Method(event), -std::numeric_limits<double>::max());
   EXPECT_EQ(Smallest_CV_Method(event), std::numeric_limits<double>::max());
-  EXPECT_TRUE(OldAutoRangingDefined_CV_Method);
-  EXPECT_TRUE(OldStimRangingDefined_CV_Method);
   MethodRecord* m = Method("CV");
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(Entries_Tree(m), 9);
@@ -134,9 +140,10 @@ TEST_F(CV_Method, StartPrimesTheOwningRepeatAndBuildsTheNineFunctions) {
   EXPECT_EQ(Function(m, 4)->YSegmentOffset, 0);
   EXPECT_EQ(Function(m, 6)->YSegmentOffset, 1);
   EXPECT_EQ(Function(m, 5)->CursorCopy, 4);
+  // A stop gives the amplifier its ranging back.
   AfterBreak_CV_Method();
-  EXPECT_FALSE(OldAutoRangingDefined_CV_Method);
-  EXPECT_FALSE(OldStimRangingDefined_CV_Method);
+  EXPECT_TRUE(PotState_PotBase.AutoRange);
+  EXPECT_FALSE(Settings_Setup.Pot_StimRange);
 }
 
 // Automatic ranging repeats the voltammogram while the range changes; a cell
@@ -147,8 +154,12 @@ TEST_F(CV_Method, AutomaticRangingEndsWhenTheRangeFitsOrTheRangesRunOut) {
   Settings_Setup.ActiveAmpl = 2;
   State_ZentoTypes.CurrentGain = 1e6;  // V/A
   MaxInVolts_BrioBase = 10.0;
-  Hook_RangeListValue_PotDialog = [] { return Range; };
-  Hook_StepGain_PotDialog = [](bool up, bool) { Range += up ? -1 : 1; };
+  // The range limits not set: the adaptation takes its defaults.
+  Restore<PotSettings> pot(PotState_PotBase);
+  PotState_PotBase.AutoRangeMin = 0.0;
+  PotState_PotBase.AutoRangeMax = 0.0;
+  Restore<int32_t (*)()> rangeList(Hook_RangeListValue_PotDialog, [] { return Range; });
+  Restore<void (*)(bool, bool)> stepGain(Hook_StepGain_PotDialog, [](bool up, bool) { Range += up ? -1 : 1; });
   struct Case {
     double current;  // A, the extremes each series saw
     int32_t passes;  // series until the loop ends

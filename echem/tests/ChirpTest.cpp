@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/tests/Restore.h"
+#include "storage/SetupFile.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/SetupFileRun.h"
 
 namespace {
 
 const ProcessSettingsProc_SetupFile NoChirpBlock = Hook_ProcessSettings_Chirp;
+const ProcessSettingsProc_SetupFile NoLockInBlock = Hook_ProcessSettings_LockIn;
 
 const std::vector<std::string> ChirpKeys = {
     "Chirp_ID",           "Chirp_CorrectionMode", "Chirp_InputSource",
@@ -23,6 +26,8 @@ const std::vector<std::string> ChirpKeys = {
     "Chirp_LogCompression", "Chirp_LogCompFactor", "Chirp_ParentTrace"};
 
 struct Chirp : ::testing::Test {
+  // The chirp's block alone between its neighbours: no lock-in installed.
+  Restore<ProcessSettingsProc_SetupFile> noLockIn{Hook_ProcessSettings_LockIn, NoLockInBlock};
   IOTestFolder tmp;
   std::string path;
 

@@ -10,13 +10,17 @@
 #include "echem/tests/MethodWorld.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
+#include "platform/sys/tests/Restore.h"
 #include "potentiostat/ZentoTypes.h"
 #include "protocols/ProtRun.h"
+#include "storage/SetupFile.h"
 
 namespace {
 
 class EISCalibrate : public MethodWorld {
  protected:
+  // The lock-in's block of the configuration file goes with the case.
+  Restore<ProcessSettingsProc_SetupFile> lockInBlock_{Hook_ProcessSettings_LockIn};
   uint8_t Kind() const override { return KindPotentiostat_StimBase; }
   void SetUp() override {
     MethodWorld::SetUp();

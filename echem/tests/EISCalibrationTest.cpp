@@ -15,6 +15,7 @@
 #include "echem/EIS_Method.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/ZentoTypes.h"
 #include "protocols/ProtTree.h"
@@ -22,6 +23,7 @@
 #include "runtime/BufferText.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupFile.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
@@ -35,6 +37,8 @@ double Attenuation(int32_t row, int32_t range) { return 1.0 - 0.001 * (row + 1) 
 
 class EISCalibration : public ::testing::Test {
  protected:
+  // The lock-in's block of the configuration file goes with the case.
+  Restore<ProcessSettingsProc_SetupFile> lockInBlock_{Hook_ProcessSettings_LockIn};
   void SetUp() override {
     InitModule_Buffer();
     InitModule_TermIO();

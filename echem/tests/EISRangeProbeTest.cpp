@@ -13,6 +13,7 @@
 #include "amplifier/PotAuto.h"
 #include "daq/tests/BrioFixture.h"
 #include "echem/EIS_Method.h"
+#include "platform/sys/tests/Restore.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5PanelInternal.h"
 #include "potentiostat/Z5Scale.h"
@@ -37,6 +38,14 @@ void Capture(ConstStringRef text, bool, bool lineEnd) {
 
 class EISRangeProbe : public BrioFixture {
  protected:
+  // What the cases set, given back when each ends.
+  Restore<TermIOOutputProc> output_{Output_TermIO};
+  Restore<ConfigurationRecord> settings_{Settings_Setup};
+  Restore<PotSettings> pot_{PotState_PotBase};
+  Restore<Z5ScaleRecord> scale_{ScaleOf_Z5Panel(0)};
+  Restore<int32_t (*)()> rangeList_{Hook_RangeListValue_PotDialog};
+  Restore<void (*)(bool, bool)> stepGain_{Hook_StepGain_PotDialog};
+
   void SetUp() override {
     BrioFixture::SetUp();
     InitModule_TermIO();
@@ -72,10 +81,7 @@ class EISRangeProbe : public BrioFixture {
     params.Skip = 1;
     params.Range = true;
   }
-  void TearDown() override {
-    Output_TermIO = nullptr;
-    BrioFixture::TearDown();
-  }
+  void TearDown() override { BrioFixture::TearDown(); }
   ProtEisParams params{};
 };
 

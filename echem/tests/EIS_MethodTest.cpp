@@ -16,16 +16,21 @@
 #include "echem/tests/MethodWorld.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
+#include "platform/sys/tests/Restore.h"
+#include "potentiostat/PotBase.h"
 #include "potentiostat/ZentoTypes.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
 #include "stimulus/Stim.h"
 #include "storage/Setup.h"
+#include "storage/SetupFile.h"
 
 namespace {
 
 class EIS_Method : public MethodWorld {
  protected:
+  // The lock-in's block of the configuration file goes with the case.
+  Restore<ProcessSettingsProc_SetupFile> lockInBlock_{Hook_ProcessSettings_LockIn};
   void SetUp() override {
     MethodWorld::SetUp();
     InitModule_EIS_Method();
@@ -303,12 +308,23 @@ TEST_F(EIS_Method, CalibrationPassesWalkThePlanOnePerFrequency) {
 }
 
 TEST_F(EIS_Method, AStopGivesBackTheRanging) {
+  // The amplifier as a run leaves it (automatic ranging off, stimulus
+  // ranging on), with automatic ranging on and stimulus ranging off before.
+  Restore<bool> autoRange(PotState_PotBase.AutoRange, false);
+  Restore<bool> stimRange(Settings_Setup.Pot_StimRange, true);
   OldAutoRanging_EIS_Method = true;
+  OldStimRanging_EIS_Method = false;
   OldAutoRangingDefined_EIS_Method = true;
   OldStimRangingDefined_EIS_Method = true;
   AfterBreak_EIS_Method();
-  EXPECT_FALSE(OldAutoRangingDefined_EIS_Method);
-  EXPECT_FALSE(OldStimRangingDefined_EIS_Method);
+  EXPECT_TRUE(PotState_PotBase.AutoRange);
+  EXPECT_FALSE(Settings_Setup.Pot_StimRange);
+  // Given back once: a second stop leaves the ranging as it finds it.
+  PotState_PotBase.AutoRange = false;
+  Settings_Setup.Pot_StimRange = true;
+  AfterBreak_EIS_Method();
+  EXPECT_FALSE(PotState_PotBase.AutoRange);
+  EXPECT_TRUE(Settings_Setup.Pot_StimRange);
 }
 
 TEST_F(EIS_Method, LengthTexts) {

@@ -18,6 +18,7 @@
 #include "echem/OCP_Method.h"
 #include "echem/SqVoltammetry.h"
 #include "echem/tests/MethodWorld.h"
+#include "platform/sys/tests/Restore.h"
 #include "potentiostat/PotBase.h"
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtFill.h"
@@ -92,12 +93,19 @@ TEST_F(MethodPanes, TheImpedancePaneChecksItsPlan) {
 
   ASSERT_TRUE(Enter(383, 1));
   EXPECT_EQ(event->P.Eis.PerDecade, 2);
-  // The board's highest frequency (25 kHz, half that on the first board generation).
-  double highest = 30000.0;
-  FrequencyIsOK_EIS_Method(highest);
-  ASSERT_LT(highest, 30000.0);
+  // The board's highest frequency: 25 kHz, half that on the first board generation.
+  struct Board {
+    uint8_t kind;
+    double highest;
+  };
+  for (const Board& b : {Board{0, 12500.0}, Board{3, 25000.0}}) {
+    Restore<uint8_t> board(Settings_Setup.ADBoard, b.kind);
+    ASSERT_TRUE(Enter(381, 30000.0));
+    EXPECT_EQ(event->P.Eis.StartFrequency, b.highest) << int(b.kind);
+  }
+  const double highest = 25000.0;
+  Restore<uint8_t> board(Settings_Setup.ADBoard, 3);
   ASSERT_TRUE(Enter(381, 30000.0));
-  EXPECT_EQ(event->P.Eis.StartFrequency, highest);
   char text[80] = "";
   GetTotLength_EIS_Method(event, StringRef(text));
   EXPECT_EQ(Text(392), text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "echem/SECMBase.h"
+#include "platform/sys/tests/Restore.h"
 #include "runtime/Bytes.h"
 
 namespace {
@@ -115,11 +117,13 @@ TEST(SECMFiles, EachModeCarriesItsFieldsInBothByteOrders) {
     std::memset(&read, 0x55, sizeof read);  // every field not carried is cleared
     FileToScan_SECMFiles(block, read, false);
     ExpectCarried(read, m);
-    // The other byte order: read swapped, packed, and read swapped again.
-    SecmScanRecord swapped{};
-    FileToScan_SECMFiles(block, swapped, true);
+    // The other byte order, swapped here by hand: the tag and the bytes
+    // stay, each 4-byte real from offset 8 and the two 16-bit matrix indices
+    // turn round.
     uint8_t other[BlockSize_SECMFiles];
-    ScanToFile_SECMFiles(swapped, other);
+    std::memcpy(other, block, sizeof other);
+    for (int32_t at = 8; at < 72; at += 4) std::reverse(other + at, other + at + 4);
+    for (int32_t at = 72; at < 76; at += 2) std::reverse(other + at, other + at + 2);
     SecmScanRecord back{};
     FileToScan_SECMFiles(other, back, true);
     ExpectCarried(back, m);
@@ -152,10 +156,10 @@ TEST(SECMFiles, BytesAModeDoesNotUseAreIgnoredAndLeftZero) {
 }
 
 TEST(SECMFiles, TheSeriesRecordOfTheDataFileCarriesTheBlock) {
+  Restore<BlockProc_PulsedFile> hookIn(Hook_FileToScan_SECMFiles);
+  Restore<BlockProc_PulsedFile> hookOut(Hook_ScanToFile_SECMFiles);
   InitModule_Pulsed();
   InitModule_PulsedFile();
-  const BlockProc_PulsedFile byteCopyIn = Hook_FileToScan_SECMFiles;
-  const BlockProc_PulsedFile byteCopyOut = Hook_ScanToFile_SECMFiles;
   InitModule_SECMFiles();
   std::vector<uint8_t> memory(size_t(RamSizes_Pulsed[2]), 0);
   auto* series = reinterpret_cast<SeriesRecord*>(memory.data());
@@ -182,8 +186,6 @@ TEST(SECMFiles, TheSeriesRecordOfTheDataFileCarriesTheBlock) {
   std::memcpy(&read, reinterpret_cast<SeriesRecord*>(file.data())->ScanParams, sizeof read);
   EXPECT_EQ(read.scanMode, 0);
   EXPECT_EQ(read.tag[0], 0);
-  Hook_FileToScan_SECMFiles = byteCopyIn;
-  Hook_ScanToFile_SECMFiles = byteCopyOut;
 }
 
 TEST(SECMBase, ScanningProbeTraces) {

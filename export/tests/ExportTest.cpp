@@ -195,6 +195,8 @@ TEST_F(ExportSet, FailedMatLabWriteKeepsTheOldFile) {
 }
 
 TEST(ExpMatLab, NamesAreLegalAndUnique) {
+  // No name given yet, as in a file just opened; none left for the next case.
+  InitModule_ExpMatLab();
   struct Case {
     const char* text;
     const char* name;
@@ -211,6 +213,7 @@ TEST(ExpMatLab, NamesAreLegalAndUnique) {
     LegalName_ExpMatLab(ConstStringRef(c.text, int32_t(std::strlen(c.text))), name);
     EXPECT_STREQ(name, c.name) << c.text;
   }
+  InitModule_ExpMatLab();
 }
 
 // Every export that starts re-arms the analysis's one-time notice; a refused

@@ -309,13 +309,30 @@ TEST_F(LockInCalc, MissingCalibrationCountsAsNeutralAndIsReportedOncePerSeries) 
   std::vector<float> samples = Response(cell);
   Record(seq, samples, 2);
   parent_->DataKind |= CurrentMonitor_Pulsed;  // the parent in measured mode
+  auto alerts = [] {
+    int32_t n = 0;
+    for (const std::string& line : NotebookLines())
+      if (line.find("no calibration values") != std::string::npos) ++n;
+    return n;
+  };
+  series_->SeriesCount = 1;
+  series_->Time = 1000.0;
   ASSERT_TRUE(Compute(seq));
   ASSERT_TRUE(Compute(seq));
   ExpectRelative(Points(CM_LockIn)[1], cell.cm, 1e-6, "CM");
-  int32_t alerts = 0;
-  for (const std::string& line : NotebookLines())
-    if (line.find("no calibration values") != std::string::npos) ++alerts;
-  EXPECT_EQ(alerts, 1);
+  EXPECT_EQ(alerts(), 1);
+  // A new series made where the old one lay (the tree reuses a freed
+  // record's place) is a series of its own: told again.
+  series_->SeriesCount = 2;
+  series_->Time = 1060.0;
+  ASSERT_TRUE(Compute(seq));
+  EXPECT_EQ(alerts(), 2);
+  // The module started afresh (with the same settings) has told no series yet.
+  const LockInParams settings = *LockInPtr_LockInCalc;
+  InitModules_LockIn();
+  *LockInPtr_LockInCalc = settings;
+  ASSERT_TRUE(Compute(seq));
+  EXPECT_EQ(alerts(), 3);
 }
 
 TEST_F(LockInCalc, ZeroAmplitudeGivesNaNNotAnUnscaledResult) {

@@ -159,6 +159,10 @@ TEST_F(LockInPgfWindow, CancelRestoresEveryField) {
     SCOPED_TRACE(square);
     chn->SineKind = 0;
     chn->SquareKind = 0;
+    // Neither wave a lock-in wave before: what the sine's turn flagged does
+    // not hide what the square's does.
+    chn->LockInSine = false;
+    chn->LockInSquare = false;
     chn->SquareCycle = 2e-3;
     chn->SquarePosAmplitude = 0.02;
     chn->SquareDurationFactor = 0.3;
@@ -184,10 +188,11 @@ TEST_F(LockInPgfWindow, CancelRestoresEveryField) {
     EXPECT_FALSE(InPgfExtension_LockInPgf);
     EXPECT_FALSE(D->isShown);
     EXPECT_TRUE(D->isCancelled);
-    // The lock-in flags and what the checks did to the sequence stay.
+    // The lock-in flag of the wave the window made a lock-in wave stays
+    // (Cancel gives back the saved fields, which do not hold it); every
+    // other field is as before.
     StimChannelRecord expected = before;
-    expected.LockInSine = chn->LockInSine;
-    expected.LockInSquare = chn->LockInSquare;
+    (square ? expected.LockInSquare : expected.LockInSine) = true;
     EXPECT_EQ(std::memcmp(&expected, chn, sizeof expected), 0);
     EXPECT_EQ(chn->StimToDac & 8, 0);
   }

@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """The pulse generator editor's three views as a person chooses them, headless
-and under xvfb-run: the script fixture (SCRIPT, started as quorix starts)
+and under Xvfb: the script fixture (SCRIPT, started as quorix starts)
 opens the window through the window-switch list and clicks the condensed,
 the cartoon and the full view's tab by platform events, saving the screen
 after each and writing the events it posted with their places; then the real
-quorix runs on the same configuration and simulated world under xvfb-run,
+quorix runs on the same configuration and simulated world under Xvfb,
 xdotool plays the same events, and after each tab the X server must show the
 window, pixel for pixel, as the headless screen showed it.
 
 Usage: pgf_views_under_xvfb.py SCRIPT QUORIX STORE (the script runs itself
-again inside xvfb-run with --on-display). Exits 77 (skipped) when the X
+again on an Xvfb display of its own with --on-display). Exits 77 (skipped) when the X
 tools are missing."""
 import os
 import signal
@@ -107,7 +107,7 @@ def play(line):
 def on_display(quorix_path, folder, events):
     failures = []
     if not os.environ.get("DISPLAY"):
-        raise xvfb.Failure("xvfb-run gave no DISPLAY")
+        raise xvfb.Failure("no DISPLAY given")
     out_path, err_path = os.path.join(folder, "display.out"), os.path.join(folder, "display.err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         quorix = subprocess.Popen([quorix_path, "--sim", "--patch-clamp", settings_of(folder)], cwd=folder,

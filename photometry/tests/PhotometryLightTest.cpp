@@ -74,17 +74,20 @@ TEST_F(PhotometryLight, MonochromatorConversionWithTheDefaults) {
   // arcsine has no value) the upper limit rather than an invalid number.
   EXPECT_EQ(WavelengthToVolts_Photometry(200.0), -10.0);
   EXPECT_EQ(WavelengthToVolts_Photometry(900.0), 10.0);
-  for (double wl : {1610.0, 1e6, -1e6, double(INFINITY), double(NAN)}) {
-    const double v = WavelengthToVolts_Photometry(wl);
-    EXPECT_TRUE(v == -10.0 || v == 10.0) << wl << " gave " << v;
-  }
-  // No slope: no defined voltage, yet a limit reaches the DAC.
+  // The grating stops at the end of its travel on that side: from k
+  // (about 1610 nm) up at the top, from -k down at the bottom.
+  struct Case {
+    double wavelength, volts;
+  };
+  const Case beyond[] = {{1610.0, 10.0}, {1e6, 10.0}, {double(INFINITY), 10.0}, {double(NAN), 10.0},
+                         {-1e6, -10.0},  {-double(INFINITY), -10.0}};
+  for (const Case& c : beyond) EXPECT_EQ(WavelengthToVolts_Photometry(c.wavelength), c.volts) << c.wavelength;
+  // No slope: no defined voltage, yet a limit reaches the DAC: the bottom
+  // where nothing is defined (0 / 0), else the limit on the side it lies.
   P().FSlope = 0.0;
   P().FOffset = ArcSin_Photometry(380.0) * 6.283185307179585;
-  for (double wl : {380.0, 505.0, 1e6}) {
-    const double v = WavelengthToVolts_Photometry(wl);
-    EXPECT_TRUE(v == -10.0 || v == 10.0) << wl << " gave " << v;
-  }
+  const Case flat[] = {{380.0, -10.0}, {505.0, 10.0}, {300.0, -10.0}, {1e6, 10.0}};
+  for (const Case& c : flat) EXPECT_EQ(WavelengthToVolts_Photometry(c.wavelength), c.volts) << c.wavelength;
 }
 
 TEST_F(PhotometryLight, OtherSourcesConvert) {

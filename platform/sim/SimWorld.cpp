@@ -642,13 +642,18 @@ int32_t BoardOnDemand_SimWorld(SimBoardKind kind, int32_t number) {
 }
 
 void Detach_SimWorld() {
-  World& w = TheWorld();
-  std::lock_guard lock(w.mutex);
-  ClearWorld(w);
-  w.attached = false;
-  w.follow = false;
-  w.folder.clear();
-  ++w.generation;
+  {
+    World& w = TheWorld();
+    std::lock_guard lock(w.mutex);
+    ClearWorld(w);
+    w.attached = false;
+    w.follow = false;
+    w.folder.clear();
+    ++w.generation;
+  }
+  // The instruments went with the world: a world attached again builds the
+  // ones its configuration names afresh.
+  StartLab_SimWorld(-1);
 }
 
 bool IsAttached_SimWorld() {

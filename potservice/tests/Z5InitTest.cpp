@@ -153,9 +153,12 @@ TEST_F(Z5InitTest, VersionFromTheMarkerFileWithoutTheEeprom) {
   Check(false);
   EXPECT_EQ(State_ZentoTypes.VersionLetter, 'B');
   EXPECT_STREQ(State_ZentoTypes.SerialNumber, "654321");
+  // A version of the wrong length: the amplifier answers (its mux gain is
+  // sound), so the faulty string is the first error and the last.
   Marker("Zento50Version.On", "65432B\n");
-  Check(false);
-  EXPECT_EQ(first_ == EEPROMStringFaulty_ZentoTypes || last_ == EEPROMStringFaulty_ZentoTypes, true);
+  EXPECT_EQ(Check(false), EEPROMStringFaulty_ZentoTypes);
+  EXPECT_EQ(first_, EEPROMStringFaulty_ZentoTypes);
+  EXPECT_EQ(last_, EEPROMStringFaulty_ZentoTypes);
   EXPECT_EQ(State_ZentoTypes.VersionLetter, 'B');
   EXPECT_STREQ(State_ZentoTypes.SerialNumber, "");
   EXPECT_STREQ(message_, "Zento52_USB NOT responding (error 6). Please, check power and connections.");

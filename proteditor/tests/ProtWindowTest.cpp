@@ -1122,16 +1122,12 @@ TEST_F(ProtWindow, TheAnalysisPaneEditsAGivenMethod) {
 TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
   Settings_Setup.PhotoKind = 1;
   static bool resting, shutter, speed;
-  // Each run of the case starts from the same source: the hooks cannot
-  // capture, so these live beyond it.
   resting = shutter = false;
   speed = true;
-  const auto saved = std::make_tuple(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry,
-                                     Hook_GetUnit_Photometry);
-  Hook_HasResting_Photometry = [] { return resting; };
-  Hook_HasShutter_Photometry = [] { return shutter; };
-  Hook_HasSpeed_Photometry = [] { return speed; };
-  Hook_GetUnit_Photometry = [](StringRef unit) { Assign_Strings(unit, "nm"); };
+  Restore<bool (*)()> hasResting(Hook_HasResting_Photometry, [] { return resting; });
+  Restore<bool (*)()> hasShutter(Hook_HasShutter_Photometry, [] { return shutter; });
+  Restore<bool (*)()> hasSpeed(Hook_HasSpeed_Photometry, [] { return speed; });
+  Restore<void (*)(StringRef)> unit(Hook_GetUnit_Photometry, [](StringRef text) { Assign_Strings(text, "nm"); });
   ASSERT_TRUE(InsertChosen_ProtProcs(PhotometryEvent_ProtTree, true));
   EXPECT_FALSE(Item(87)->isVisibleItem);
   EXPECT_FALSE(Item(89)->isVisibleItem);
@@ -1150,8 +1146,6 @@ TEST_F(ProtWindow, ThePhotometryPaneAsksTheSource) {
   Settings_Setup.PhotoKind = 0;
   UpdateEvents_ProtDialog(true);
   for (int32_t item = 87; item <= 95; ++item) EXPECT_FALSE(Item(item)->isVisibleItem) << item;
-  std::tie(Hook_HasResting_Photometry, Hook_HasShutter_Photometry, Hook_HasSpeed_Photometry, Hook_GetUnit_Photometry) =
-      saved;
 }
 
 // Rastova: "Go Back" belongs to a scan.

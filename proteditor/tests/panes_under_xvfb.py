@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The protocol editor's panes in the real program's window: a patch-clamp
 start with the editor open on a Series, an IF and a CV event. For each, what
-the X server shows of the editor's window under xvfb-run must be, pixel for
+the X server shows of the editor's window under Xvfb must be, pixel for
 pixel, what a headless run writes of it in its screenshot; and the three
 headless screens must differ where the editor draws its pane, so each shows
 its own. (The control window's clock runs on between the two runs, so only
@@ -47,7 +47,7 @@ def bare_event(path):
 
 
 def on_display(quorix_path, folder, reference_path, settings):
-    """Inside xvfb-run: the editor's window on the X screen against the same
+    """On the display: the editor's window on the X screen against the same
     region of the headless screenshot."""
     failures = []
     _, _, reference = read_png_rgb(reference_path)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sys/SysClock.h"
+#include "platform/sys/tests/Restore.h"
 #include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
 #include "remote/MacrosTools.h"
@@ -436,12 +437,12 @@ namespace {
 std::string MacroText;
 
 TEST_F(BatchLink, SetRunsAMacroLineAndWaitsForItWithoutBlocking) {
-  bool (*saved)(ConstStringRef) = Hook_ExecuteString_MacrosTools;
-  Hook_ExecuteString_MacrosTools = [](ConstStringRef text) {
+  Restore<bool> playback(PlaybackActive_MacrosTools);
+  Restore<bool (*)(ConstStringRef)> hook(Hook_ExecuteString_MacrosTools, [](ConstStringRef text) {
     MacroText.assign(text.Chars, size_t(Length_Strings(text)));
     PlaybackActive_MacrosTools = true;  // the macro runs on
     return MacroText != "bad";
-  };
+  });
   WriteFile(In(), "");
   ASSERT_TRUE(StartReceiver());
   WriteFile(In(), "+00000001\nSet WAIT FORCE \"Dialog item\"\nGetTime\n");
@@ -465,8 +466,6 @@ TEST_F(BatchLink, SetRunsAMacroLineAndWaitsForItWithoutBlocking) {
   WriteFile(In(), "+00000003\nSet bad\n");
   EXPECT_TRUE(Poll());
   EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"bad\"\n") << "the error quotes the macro text";
-  PlaybackActive_MacrosTools = false;
-  Hook_ExecuteString_MacrosTools = saved;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(MacroLines, LinesThatNameNothing) {
                            "MPanel Hidden", "@ Macros 99"}) {
     const Parsed p = Parse(line);
     EXPECT_FALSE(p.named) << '"' << line << '"';
-    EXPECT_EQ(p.record.item == 0 || p.record.item == -2, true) << line;
+    EXPECT_EQ(p.record.item, 0) << '"' << line << '"';
   }
   // A line of a closed dialog names nothing either.
   Shutdown_ModDialog(panel);

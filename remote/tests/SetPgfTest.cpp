@@ -18,6 +18,7 @@ class SetPgf : public StimWorld {
  protected:
   void SetUp() override {
     StimWorld::SetUp();
+    InitModule_BatchComm();  // the link in its first state: plain replies
     State_StimBase.MaxOutVolts = 10.2396875;
     State_StimBase.MaxDigOutBit = 15;
     AddSequence("A", {{0.01, 0.0}, {0.02, -0.08}}, {0, 1});

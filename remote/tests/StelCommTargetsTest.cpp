@@ -30,6 +30,8 @@ class StelCommTargetsTest : public world::BrowserWorld {
   }
   void TearDown() override {
     Hook_AddMarker_MarkerDialog = savedAdd;
+    // The link closed and in its first state, however the case ended.
+    InitModule_BatchComm();
     world::BrowserWorld::TearDown();
   }
   std::string Run(const std::string& line, void (*handler)()) {

@@ -10,15 +10,20 @@ file, describe its (empty) sweep, run a whole experiment (a 3-sweep copy of a
 sequence, its analysis results sent, its samples where "SweepInfoExt" says), refuse paths outside its folders and the
 open set, never run a block left unfinished by a dead controller or one that
 was in the file before it started, and quit with exit status 0 after
-answering "Shutdown"."""
+answering "Shutdown".
+
+Usage: batch_controller.py QUORIX CONFIGURE [--window]: headless, or with
+--window in its window on an Xvfb display of its own; exits 77 (skipped)
+when Xvfb is missing."""
 import os
-import shutil
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 from batch_peer import start_program  # noqa: E402
+import quorix_under_xvfb as screen  # noqa: E402
 
 QUORIX = sys.argv[1]
 CONFIGURE = sys.argv[2]
@@ -32,8 +37,8 @@ def check(condition, what):
 
 
 def scenario(display):
-    """The whole session; headless, or in a window under xvfb-run."""
-    where = "under xvfb-run: " if display else ""
+    """The whole session; headless, or in a window on the X display named."""
+    where = "in a window: " if display else ""
     with tempfile.TemporaryDirectory() as home:
         # A block already in the file when the program starts is never run.
         c, proc, settings = start_program(QUORIX, CONFIGURE, home,
@@ -185,9 +190,18 @@ def check_in(where, condition, what):
     check(condition, where + what)
 
 
-scenario(False)
-if shutil.which("xvfb-run"):
-    scenario(True)
+if "--window" in sys.argv[3:]:
+    if not os.access(screen.XVFB, os.X_OK):
+        print("SKIPPED: %s missing (Debian package xvfb): the window scenario did not run" % screen.XVFB)
+        sys.exit(screen.SKIPPED)
+    with tempfile.TemporaryDirectory() as server_folder:
+        try:
+            with screen.OwnDisplay(server_folder) as own:
+                scenario(own.display)
+        except screen.Failure as e:
+            check(False, str(e))
+else:
+    scenario(None)
 
 for f in failures:
     print("FAILED:", f)

@@ -74,15 +74,18 @@ class Controller:
         return self.wait_answer(number, timeout)
 
 
-def start_program(quorix, configure, home, extra=(), display=False):
+def start_program(quorix, configure, home, extra=(), display=None):
     """A private user folder with a batch folder inside, the configuration
-    with the link on, and the program started on it headless; returns the
-    controller, the process and the configuration's path."""
+    with the link on, and the program started on it, headless or in its
+    window on the X display named (":N"); returns the controller, the process
+    and the configuration's path."""
     os.chmod(home, 0o700)
     folder = os.path.join(home, "batch")
     os.makedirs(folder, 0o700, exist_ok=True)
     settings = os.path.join(home, "batch.set")
     env = dict(os.environ, QUORIX_HOME=home)
+    if display:
+        env["DISPLAY"] = display
     done = subprocess.run([configure, settings, "2", "3", folder + "/"], cwd=home, env=env, capture_output=True,
                           timeout=60)
     if done.returncode != 0:
@@ -93,7 +96,7 @@ def start_program(quorix, configure, home, extra=(), display=False):
     for hook in extra:
         hook(controller)
     log = open(os.path.join(home, "quorix.out"), "w+")
-    command = ["xvfb-run", "-a", quorix] if display else [quorix, "--headless"]
+    command = [quorix] if display else [quorix, "--headless"]
     proc = subprocess.Popen(command + ["--sim", "--potentiostat", settings], cwd=home, env=env,
                             stdout=log, stderr=subprocess.STDOUT)
     proc.log = log

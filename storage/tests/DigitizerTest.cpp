@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
@@ -42,6 +43,7 @@ protected:
     SetDirectory_IOBase("");
     Shutdown_Buffer();
   }
+  KeepFolders folders_;  // the cases make folders of their own the current one
   IOTestFolder folder_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "platform/ui/UiFileChoice.h"
 #include "runtime/Buffer.h"
 #include "storage/Hooks.h"
@@ -57,6 +58,7 @@ protected:
   }
   const FileChoiceRequest& LastRequest() { return Requests_UiFileChoice().back(); }
 
+  KeepFolders folders_;  // the cases make folders of their own the current one
   IOTestFolder folder_;
   AlertMessageProc savedAlert_ = Hook_OK_Alert;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 
 namespace {
 
@@ -224,13 +225,16 @@ TEST(IOBase, InitializeTakesTheProgramFolder)
   std::string dir = DefaultDir_IOBase;
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(dir + "quorix_storage_IOBaseTest"));
+  // The folder of the program file, whichever of its names started it.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename();
+  EXPECT_TRUE(std::filesystem::exists(dir + self)) << dir << self;
   EXPECT_EQ(std::filesystem::current_path().string() + "/", dir);
 }
 
 TEST(IOBase, SetDirectory)
 {
   Initialize_IOBase();
+  KeepFolders folders;
   IOTestFolder tmp;
   std::filesystem::create_directory(tmp / "sub");
   WriteFileText(tmp / "file", "x");

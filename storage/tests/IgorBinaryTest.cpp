@@ -10,6 +10,7 @@
 
 #include "FileSizeLimit.h"
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "runtime/Buffer.h"
 #include "runtime/Bytes.h"
 #include "storage/Hooks.h"
@@ -289,13 +290,13 @@ TEST(IgorBinary, WholeFileSavesReplaceOnlyWhenComplete)
   EXPECT_EQ(Result_IOBase, -120);
 
   // Without a file name the wave's name and ".ibw" in the default directory.
-  char saved[256];
-  Assign_Strings(saved, DefaultDir_IOBase);
-  ASSERT_EQ(SetDirectory_IOBase(Ref(tmp.Root())), 0);
-  Wave named{small, 4};
-  named.name = "Named";
-  EXPECT_TRUE(Write("", named));
-  SetDirectory_IOBase(saved);
+  {
+    KeepFolders folders;
+    ASSERT_EQ(SetDirectory_IOBase(Ref(tmp.Root())), 0);
+    Wave named{small, 4};
+    named.name = "Named";
+    EXPECT_TRUE(Write("", named));
+  }
   EXPECT_EQ(ReadFileText(tmp / "Named.ibw").size(), 158u);
 }
 

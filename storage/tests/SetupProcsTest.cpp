@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "platform/ui/UiFileChoice.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
@@ -191,6 +192,7 @@ protected:
     void (*position)(DialogRecord*, int16_t&, int16_t&, int16_t&, int16_t&);
     BufferNewPtrProc newPtr;
   } saved_{};
+  KeepFolders folders_;  // the cases make folders of their own the current one
   IOTestFolder folder_;
   std::string prog_, data_, settings_;
 };

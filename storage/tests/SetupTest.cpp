@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "storage/Hooks.h"
@@ -108,6 +109,7 @@ protected:
     return false;
   }
 
+  KeepFolders folders_;  // the cases make folders of their own the current one
   IOTestFolder folder_;
   std::string common_;
   std::string data_;

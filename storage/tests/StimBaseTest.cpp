@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
@@ -38,6 +39,7 @@ protected:
     Shutdown_Buffer();
   }
   ClearTreeHandleProc savedClear_ = Hook_ClearTreeHandle_TreeTools;
+  KeepFolders folders_;  // a case makes folders of its own the current one
 };
 
 // A marker file beside the test program for the length of one test.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IOTestFolder.h"
+#include "KeepFolders.h"
 #include "NotebookLines.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
@@ -76,8 +77,7 @@ TEST_F(TellTaleFile, OnlyTheProgramsFolderIsLookedAt) {
   IOTestFolder elsewhere;
   const std::string name = Marker("Elsewhere.Off", nullptr);
   WriteFileText(elsewhere / name, "");
-  char saved[256];
-  std::strcpy(saved, DefaultDir_IOBase);
+  KeepFolders folders;
   ASSERT_EQ(SetDirectory_IOBase(Ref(elsewhere.Root())), 0);
   EXPECT_FALSE(Exists_TellTaleFile(Ref(name)));
   char text[32] = "x";
@@ -86,7 +86,6 @@ TEST_F(TellTaleFile, OnlyTheProgramsFolderIsLookedAt) {
   EXPECT_EQ(Number_TellTaleFile(Ref(name)), 0.0);
   const std::string here = Marker("Here.On", "");
   EXPECT_TRUE(Exists_TellTaleFile(Ref(here)));
-  SetDirectory_IOBase(ConstStringRef(saved, int32_t(std::strlen(saved))));
 }
 
 TEST_F(TellTaleFile, TheFirstLineGivesATextOrANumber) {

@@ -19,6 +19,7 @@
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
 #include "storage/SetupProcs.h"
+#include "storage/tests/KeepFolders.h"
 #include "terminal/EditMenus.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 struct TermWindowTest : TerminalFixture {
+  KeepFolders folders;  // the cases make their own folder the current one
   fs::path folder;
 
   void SetUp() override {

@@ -47,6 +47,12 @@ bool Said(const std::string& line) {
 
 class IOControls : public SimBoardFixture {
  protected:
+  // What the cases set, given back when each ends.
+  Restore<ConfigurationRecord> settings_{Settings_Setup};
+  Restore<DigitizerRecord> digitizer_{IO_Digitizer};
+  Restore<uint8_t> kind_{ProgramKind_StimBase};
+  Restore<bool> amplifierOnly_{AmplOnly_StimBase};
+
   void SetUp() override {
     SimBoardFixture::SetUp();
     InitModule_Buffer();
@@ -65,6 +71,8 @@ class IOControls : public SimBoardFixture {
     InitModule_WindowSwitch();
     std::memset(&Settings_Setup, 0, sizeof Settings_Setup);
     Settings_Setup.DialogFontSize = 10;
+    // Nothing put out yet on the outputs.
+    for (auto& channel : IO_Digitizer.daChannels) channel.presentValue = 0.0;
     State_StimBase.MaxDigOutBit = 7;
     State_StimBase.MaxDigInBit = 15;
     State_StimBase.HardwareAccessAllowed = true;

@@ -31,6 +31,22 @@
 
 namespace {
 
+// A local date and time as a time stamp (wall-clock seconds since
+// 1990-01-01 00:00), by the C library's calendar.
+double Stamp(const std::tm& local, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = local.tm_year;
+  t.tm_mon = local.tm_mon;
+  t.tm_mday = local.tm_mday;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  std::tm epoch{};
+  epoch.tm_year = 90;
+  epoch.tm_mday = 1;
+  return double(timegm(&t) - timegm(&epoch));
+}
+
 DialogRecord* const D = &Dialog_MarkerDialog;
 
 void Press(int32_t item) {
@@ -138,10 +154,15 @@ TEST_F(MarkerWindow, AddsByTheTypedTimeOfTodayAndClearsTheField) {
   char text[80];
   ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
   EXPECT_STREQ(text, "wash in");
-  EXPECT_EQ(time, FromTime_RealTime("12:30:00"));
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  EXPECT_EQ(time, Stamp(today, 12, 30, 0));
   char date[40] = "";
   ToDate_RealTime(time, date, true, false);
-  EXPECT_NE(std::string(date).find(" 12:30:00"), std::string::npos);
+  char expected[40] = "";
+  std::strftime(expected, sizeof expected, "%Y/%m/%d 12:30:00", &today);
+  EXPECT_STREQ(date, expected);
   EXPECT_STREQ(static_cast<char*>(D->items[NewTimeItem_MarkerDialog]->valueAddress), "");
   EXPECT_STREQ(NewText_MarkerDialog, "wash in");  // kept for the next marker
   EXPECT_EQ(Text(OldMarkerIndexItem_MarkerDialog), "1 of 1");
@@ -151,10 +172,14 @@ TEST_F(MarkerWindow, AddsByTheTypedTimeOfTodayAndClearsTheField) {
   Press(NewMarkerItem_MarkerDialog);
   Type(NewTimeItem_MarkerDialog, "05-Mar-2024 10:11:13");
   Press(NewMarkerItem_MarkerDialog);
+  std::tm march{};
+  march.tm_year = 124;
+  march.tm_mon = 2;
+  march.tm_mday = 5;
   ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
-  EXPECT_EQ(time, FromDate_RealTime("2024/03/05 10:11:12"));
+  EXPECT_EQ(time, Stamp(march, 10, 11, 12));
   ASSERT_TRUE(GetMarkerInfo_MarkerProcs(1, time, number, kind, text));
-  EXPECT_EQ(time, FromDate_RealTime("2024/03/05 10:11:13"));
+  EXPECT_EQ(time, Stamp(march, 10, 11, 13));
 }
 
 TEST_F(MarkerWindow, ReadOnlyFileRefusesAddingAndChanging) {

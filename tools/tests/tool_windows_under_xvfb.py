@@ -2,15 +2,15 @@
 """The Markers, calculator and I/O control windows of the patch clamp, shown at
 start by the stored configuration: the PNG a headless run writes of its screen
 must be, pixel for pixel, what the X server shows in the program's window under
-xvfb-run. Both runs use the same configuration and the simulated world.
+Xvfb. Both runs use the same configuration and the simulated world.
 
 Then the Solution Base editor, the solution changer and the equation editor,
 opened from the menus: the fixture MENUS chooses them headless as a person
 does and writes each as a shot; the same input, replayed with xdotool in the
-window under xvfb-run, must show each window pixel for pixel as headless.
+window under Xvfb, must show each window pixel for pixel as headless.
 
 Usage: tool_windows_under_xvfb.py QUORIX STORE MENUS (the script runs itself
-again inside xvfb-run with --on-display). Exits 77 (skipped) when the X tools
+again on an Xvfb display of its own with --on-display). Exits 77 (skipped) when the X tools
 are missing."""
 import os
 import shutil
@@ -36,7 +36,7 @@ MENU_SHOTS = ["menubar", "editor", "changer", "equation"]
 
 
 def menus_on_display(quorix, folder, settings, shots):
-    """Inside xvfb-run: the menu run replayed in the window."""
+    """On the display: the menu run replayed in the window."""
     return replayed.replay([quorix, "--sim", "--patch-clamp", settings], folder, shots)
 
 

@@ -173,6 +173,9 @@ TEST(DisplayScreen, HeadlessScreenshotsOfTheScreenAndOfAWindow) {
   const std::string folder = TempFolder();
   UiWindowRef first = 0, second = 0;
   KnownScreen(first, second);
+  // The pointer (and the cursor drawn there) off both windows, wherever a
+  // case before left it.
+  PostMouseMove_UiEvents(470, 310, 0);
   ASSERT_EQ(Open_DisplayScreen(true, "Quorix"), DisplayBackend::headless);
   Pump_DisplayScreen();
 

@@ -20,6 +20,7 @@ class SimFixture : public ::testing::Test {
     const char* made = ::mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
     base_ = made;
+    prefix_ = VolumePrefixes_Tavi44DeviceManager[1];
     std::strcpy(VolumePrefixes_Tavi44DeviceManager[1], (base_ + "/VORN Tavi44").c_str());
     SetVirtual_SysClock(true, 100.0);
     ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
@@ -29,7 +30,10 @@ class SimFixture : public ::testing::Test {
     Tavi44_DriverClose(driver_);
     DestroyAll_SimTavi44();
     SetVirtual_SysClock(false);
-    if (!base_.empty()) std::filesystem::remove_all(base_);
+    if (!base_.empty()) {
+      std::strcpy(VolumePrefixes_Tavi44DeviceManager[1], prefix_.c_str());
+      std::filesystem::remove_all(base_);
+    }
   }
   SimTavi44Config Config(const char* volume) {
     SimTavi44Config config;
@@ -63,6 +67,7 @@ class SimFixture : public ::testing::Test {
   }
 
   std::string base_;
+  std::string prefix_;
   Tavi44Driver* driver_ = nullptr;
   Tavi44DeviceHandle device_ = nullptr;
 };

@@ -504,7 +504,8 @@ TEST(SysFiles, ProgramFolderHoldsThisProgram)
     std::string f = folder;
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f.back(), '/');
-    EXPECT_TRUE(fs::exists(f + "quorix_platform_sys_SysFilesTest"));
+    // The program file lies in it, whichever of its names started it.
+    EXPECT_TRUE(fs::exists(f + fs::read_symlink("/proc/self/exe").filename().string())) << f;
 }
 
 // Where the program writes: $QUORIX_HOME, else $XDG_DATA_HOME/quorix, else

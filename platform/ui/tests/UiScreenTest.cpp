@@ -11,6 +11,7 @@
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiCursors.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiMenus.h"
 #include "platform/ui/UiWindows.h"
 
 namespace {
@@ -45,6 +46,9 @@ protected:
   void TearDown() override {
     while (UiWindowRef w = GetWindowList_UiWindows())
       DisposeWindow_UiWindows(w);
+    // The menus install their drawer once in a process: the screen gets it
+    // back for whatever runs next.
+    InstallMenuBarDrawer_UiScreen(MenuBarDrawer{DrawMenuBarInto_UiMenus, DrawOpenMenus_UiMenus});
     InitCursor_UiCursors();
     ResetInput_UiEvents();
     SetVirtual_SysClock(false);

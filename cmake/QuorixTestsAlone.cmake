@@ -22,6 +22,7 @@ set(QUORIX_TEST_ALONE
   analysiseditor/tests/OnlineSaveGraphTest.cpp
   analysiseditor/tests/OnlineScaleTest.cpp
   analysiseditor/tests/OnlineSettingsTest.cpp
+  app/tests/BoundItemsTest.cpp
   app/tests/BrowseOnScreenTest.cpp
   app/tests/ButtonColorsTest.cpp
   app/tests/ChirpOnScreenTest.cpp
@@ -48,6 +49,7 @@ set(QUORIX_TEST_ALONE
   app/tests/VoltammetrySlowOnScreenTest.cpp
   app/tests/VoltammetrySluggishOnScreenTest.cpp
   app/tests/VoltammetryZento52OnScreenTest.cpp
+  app/tests/WindowLayoutTest.cpp
   appenv/tests/MacEnvTest.cpp
   configdialogs/tests/SetupHardwareTest.cpp
   configdialogs/tests/SetupWindowTest.cpp

@@ -88,16 +88,4 @@ inline void Run(const std::vector<std::string>& arguments, void (*start)(),
 // Runs the program as "quorix <settings> -nologo".
 inline void Run(const std::string& settings, void (*start)()) { Run({settings, "-nologo"}, start); }
 
-// What the build ships beside quorix (the default stimulus pools and the
-// help file) lies beside the program.
-inline void ShipBesideTheProgram() {
-  char programFolder[256] = {};
-  ProgramFolder_SysFiles(programFolder, 255);
-  const std::filesystem::path shipped(QUORIX_SHIPPED_FOLDER);
-  const std::filesystem::path beside(programFolder);
-  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-  std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
-  std::filesystem::copy(shipped / "Quorix.hlp", beside / "Quorix.hlp", overwrite);
-}
-
 }  // namespace whole_program

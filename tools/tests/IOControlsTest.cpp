@@ -49,7 +49,6 @@ class IOControls : public SimBoardFixture {
  protected:
   // What the cases set, given back when each ends.
   Restore<ConfigurationRecord> settings_{Settings_Setup};
-  Restore<DigitizerRecord> digitizer_{IO_Digitizer};
   Restore<uint8_t> kind_{ProgramKind_StimBase};
   Restore<bool> amplifierOnly_{AmplOnly_StimBase};
 

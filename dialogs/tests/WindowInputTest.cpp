@@ -356,6 +356,7 @@ TEST_F(WindowInput, AClickOpensAPopupAndTheNextClickChooses) {
       {"the first click read only after its release", 0.05, false, 0.3, 1, 0},
       {"a click, then a click outside the menu", 0.08, false, 0.0, 0, 1},
       {"press, drag onto entry 3 and release", 0.3, true, 0.0, 3, 2},
+      {"a quick drag onto entry 4, read only after its release", 0.05, true, 0.3, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

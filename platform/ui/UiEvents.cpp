@@ -35,6 +35,8 @@ struct Queue {
   // The input state as the program has read it.
   GfxPoint mouse = {int16_t(DefaultHeight_UiScreen / 2), int16_t(DefaultWidth_UiScreen / 2)};
   bool button = false;
+  // Where the last press that was read was made.
+  GfxPoint pressed = mouse;
   uint16_t keyModifiers = 0;
   uint8_t keys[16] = {};
   // The input as it arrives: what the click counting looks at.
@@ -139,6 +141,7 @@ void Apply(const Entry& entry) {
   switch (e.what) {
     case MouseDown_UiEvents:
       q.mouse = e.where;
+      q.pressed = e.where;
       q.button = true;
       q.keyModifiers = uint16_t(e.modifiers & kKeyBits);
       break;
@@ -696,6 +699,11 @@ uint32_t HighLevelEventID_UiEvents(const EventRecord& event) {
 
 std::vector<std::string> OpenDocumentsPaths_UiEvents() {
   return Q().lastDocuments;
+}
+
+bool LastPress_UiEvents(GfxPoint& global) {
+  global = Q().pressed;
+  return Q().button;
 }
 
 void GetGlobalMouse_UiEvents(GfxPoint& global) {

@@ -224,6 +224,10 @@ std::vector<std::string> OpenDocumentsPaths_UiEvents();
 // The input state as the program has read it so far (with a backend the
 // pointer movements waiting at the head of the queue are taken up first).
 void GetGlobalMouse_UiEvents(GfxPoint& global);
+// Where the last press read from the queue was made (global): the pointer may
+// have moved on before the press was read. Answers whether that press is
+// held, as far as the events read tell.
+bool LastPress_UiEvents(GfxPoint& global);
 // The pointer in the current port's local coordinates.
 void GetMouse_UiEvents(GfxPoint& local);
 // Moves the pointer to a global point, as the program reads it and as the

@@ -1148,8 +1148,12 @@ int32_t PopUpMenuSelect_UiMenus(UiMenuRef menu, int16_t top, int16_t left, int16
   // The item given lies under the point, as far as the screen allows.
   const int16_t item = (popUpItem >= 1 && size_t(popUpItem) <= m->items.size()) ? popUpItem : int16_t(1);
   Open(menu, int16_t(top - ItemTop(*m, item)), left);
+  // A click is told by where the press was made, not by where the pointer is
+  // now: a quick drag read late finds the pointer on its entry already, and
+  // its release there chooses.
   GfxPoint start{};
-  GetGlobalMouse_UiEvents(start);
+  if (!LastPress_UiEvents(start))
+    GetGlobalMouse_UiEvents(start);
   return Track(false, start);
 }
 

@@ -74,26 +74,32 @@ endfunction()
 # the time, and a failure or a sanitizer's report still names its line.
 # QUORIX_TEST_OPTIMIZE gives them the build type's options again.
 #
-# A folder's test files are also compiled a few at a time in one unit
+# A folder's test files are also compiled several to a unit
 # (QUORIX_TEST_UNITY): most of a test file's compile time goes to the headers
-# every one of them reads (GoogleTest, the module headers), so a batch reads
-# them once. Each file's own helpers stay in its anonymous namespace; a file
-# whose helpers share a name with another's in the folder is listed in
-# QuorixTestsAlone.cmake and compiled alone.
+# every one of them reads (GoogleTest, the module headers), so a unit reads
+# them once. Which files share a unit is written in QuorixTestGroups.cmake
+# (scripts/test-unity-groups.py): files whose helpers bear the same names are
+# kept apart. A file the list does not name is compiled alone.
 include(${CMAKE_CURRENT_LIST_DIR}/QuorixTestsAlone.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QuorixTestGroups.cmake)
+set(quorix_pairs ${QUORIX_TEST_GROUPS})
+while(quorix_pairs)
+  list(POP_FRONT quorix_pairs quorix_path quorix_group)
+  set("QUORIX_TEST_GROUP_${quorix_path}" ${quorix_group})
+endwhile()
 function(quorix_test_compile_options program)
   if(NOT QUORIX_TEST_OPTIMIZE)
     target_compile_options(${program} PRIVATE -O0 -g1)
   endif()
   if(QUORIX_TEST_UNITY)
-    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # In a batch a file's fixtures come from an included file, which GCC
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # In a unit a file's fixtures come from an included file, which GCC
     # takes for a header that would give each unit its own type.
     target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     foreach(test ${ARGN})
       file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${test})
-      if(path IN_LIST QUORIX_TEST_ALONE)
-        set_source_files_properties(${test} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(DEFINED "QUORIX_TEST_GROUP_${path}" AND NOT path IN_LIST QUORIX_TEST_ALONE)
+        set_source_files_properties(${test} PROPERTIES UNITY_GROUP ${QUORIX_TEST_GROUP_${path}})
       endif()
     endforeach()
   endif()

@@ -1,121 +1,14 @@
-# Test files compiled alone, outside their folder's batches (QUORIX_TEST_UNITY):
-# each defines, in its anonymous namespace, a helper or fixture whose name
-# another file of its folder also uses. Paths from the source tree's root.
+# Test files compiled alone, outside their folder's units (QUORIX_TEST_UNITY),
+# where the grouping's reading of names (scripts/test-unity-groups.py) does not
+# see a clash the compiler finds. Paths from the source tree's root.
 set(QUORIX_TEST_ALONE
-  acquisition/tests/TraceMathTest.cpp
-  ampcalibration/tests/K5AutoCalGainsTest.cpp
-  ampcalibration/tests/K5AutoCalOffsetsTest.cpp
-  ampcalibration/tests/K5AutoCalSequenceTest.cpp
-  ampcalibration/tests/K5CalHFTest.cpp
-  ampcalibration/tests/K5CalibMenuTest.cpp
-  ampcalibration/tests/ProtocolTest.cpp
   amplifier/tests/AmplifierTest.cpp
   amplifier/tests/Kova5nTest.cpp
   amplifier/tests/PotAutoTest.cpp
   amplifier/tests/PotStartTest.cpp
   amplifier/tests/PotTavi44Test.cpp
-  analysis/tests/OnlineRunTest.cpp
-  analysiseditor/tests/OnlineDialogTest.cpp
-  analysiseditor/tests/OnlineEntriesTest.cpp
-  analysiseditor/tests/OnlineFilesTest.cpp
-  analysiseditor/tests/OnlineProcsTest.cpp
-  analysiseditor/tests/OnlineSaveGraphTest.cpp
-  analysiseditor/tests/OnlineScaleTest.cpp
-  analysiseditor/tests/OnlineSettingsTest.cpp
-  app/tests/BoundItemsTest.cpp
-  app/tests/BrowseOnScreenTest.cpp
   app/tests/ButtonColorsTest.cpp
-  app/tests/ChirpOnScreenTest.cpp
-  app/tests/CopyToClipboardTest.cpp
-  app/tests/DamagedPoolTest.cpp
-  app/tests/ExportOnScreenTest.cpp
-  app/tests/FirstRunLabTest.cpp
   app/tests/FontsDialogTest.cpp
-  app/tests/IconWindowTest.cpp
-  app/tests/ImpedanceOnScreenTest.cpp
-  app/tests/ImpedanceZento52OnScreenTest.cpp
-  app/tests/KovaCalibrationOnScreenTest.cpp
-  app/tests/LockInOnScreenTest.cpp
-  app/tests/MainMenusTest.cpp
-  app/tests/MenuProcsTest.cpp
-  app/tests/PhotometryOnScreenTest.cpp
-  app/tests/SeriesOnScreenTest.cpp
-  app/tests/SettingsBlocksTest.cpp
-  app/tests/SqVoltammetryCoupleOnScreenTest.cpp
-  app/tests/SqVoltammetryOnScreenTest.cpp
-  app/tests/StellionTest.cpp
-  app/tests/VoltammetryOnScreenTest.cpp
-  app/tests/VoltammetryRangingOnScreenTest.cpp
-  app/tests/VoltammetrySlowOnScreenTest.cpp
-  app/tests/VoltammetrySluggishOnScreenTest.cpp
-  app/tests/VoltammetryZento52OnScreenTest.cpp
-  app/tests/WindowLayoutTest.cpp
-  appenv/tests/MacEnvTest.cpp
-  configdialogs/tests/SetupHardwareTest.cpp
-  configdialogs/tests/SetupWindowTest.cpp
-  configdialogs/tests/StartDialogTest.cpp
-  datafiles/tests/Convert8to9Test.cpp
-  datafiles/tests/CorrectedLoadTest.cpp
-  datafiles/tests/DataFileTest.cpp
-  datafiles/tests/FileMergeTest.cpp
-  datafiles/tests/FileOpenTest.cpp
-  datafiles/tests/PulsedFileTest.cpp
-  datafiles/tests/RebuildTest.cpp
-  datafiles/tests/RecordCheckTest.cpp
-  datafiles/tests/TargetEditTest.cpp
-  datafiles/tests/TraceImportTest.cpp
-  datafiles/tests/TraceSamplesTest.cpp
-  dialogs/tests/DrawingTest.cpp
-  dialogs/tests/EditingTest.cpp
-  dialogs/tests/EventsTest.cpp
-  dialogs/tests/ModDialogConfigTest.cpp
-  dialogs/tests/RecordingTest.cpp
-  dialogs/tests/WindowInputTest.cpp
-  display/tests/CursorUtTest.cpp
-  display/tests/DisplaySlotsTest.cpp
-  display/tests/OsciDialogTest.cpp
-  display/tests/OsciProcsTest.cpp
-  display/tests/OsciSeriesTest.cpp
-  display/tests/OsciZoomTest.cpp
-  echem/tests/ChirpComputeTest.cpp
-  echem/tests/EISRangeProbeTest.cpp
-  export/tests/ExpVexaV8Test.cpp
-  export/tests/PrintTest.cpp
-  lockin/tests/LockInPgfTest.cpp
-  platform/gfx/tests/GfxTest.cpp
-  platform/sys/tests/SysServicesTest.cpp
   protocols/tests/ProtRunProcsTest.cpp
   protocols/tests/ProtRunTest.cpp
-  runtime/tests/BufferTextTest.cpp
-  runtime/tests/FFTLongRealTest.cpp
-  runtime/tests/FFTRealTest.cpp
-  runtime/tests/ParserTest.cpp
-  runtime/tests/VectorLongRealTest.cpp
-  runtime/tests/VectorRealTest.cpp
-  stimulus/tests/StimFileTest.cpp
-  storage/tests/DigitizerTest.cpp
-  storage/tests/FileSelectTest.cpp
-  storage/tests/IOBaseTest.cpp
-  storage/tests/IOBlowFishTest.cpp
-  storage/tests/IOBytesTest.cpp
-  storage/tests/IOFilesTest.cpp
-  storage/tests/IgorBinaryTest.cpp
-  storage/tests/LoadTest.cpp
-  storage/tests/LoginTest.cpp
-  storage/tests/ProgramTest.cpp
-  storage/tests/SECMProcsTest.cpp
-  storage/tests/SetupFileTest.cpp
-  storage/tests/SetupProcsTest.cpp
-  storage/tests/SetupTest.cpp
-  storage/tests/StimBaseTest.cpp
-  storage/tests/StoreTest.cpp
-  storage/tests/TellTaleFileTest.cpp
-  storage/tests/TextFileTest.cpp
-  storage/tests/TreeFilesTest.cpp
-  terminal/tests/EditMenusTest.cpp
-  tools/tests/CalculatorTest.cpp
-  tools/tests/IOControlsTest.cpp
-  tools/tests/IOSolutionListsTest.cpp
-  tools/tests/MarkerDialogTest.cpp
-  tools/tests/ParserDialogTest.cpp
 )

@@ -647,6 +647,9 @@ void InitModule_SetupDialog() {
   RecreateParamDial = RecreateAmplDial = RecreateCtrlDialog = false;
   ReloadLookupTables = false;
   NewExpNumber = false;
+  // Trace assignments changed in an earlier session of the window are no
+  // change of this one: closing would otherwise ask to restart for them.
+  TcModeModified = false;
   ClearRecord_ModDialogUt(&Dialog_SetupDialog);
 }
 

@@ -11,6 +11,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "display/tests/DisplayScene.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiEvents.h"
 #include "runtime/RealTime.h"
 #include "storage/tests/NotebookLines.h"
@@ -25,6 +26,11 @@ int32_t SelectedCount() { return Selected; }
 
 class OsciCommands : public DisplayScene {
  protected:
+  // No key is held in the click that runs a command, unless a case says so;
+  // a dialog case before may have left its last key's modifiers.
+  Restore<uint8_t> key{ActiveKey_ModDialogTools, 0};
+  Restore<char> character{ActiveChar_ModDialogTools, 0};
+  Restore<uint8_t> modifiers{ActiveModifiers_ModDialogTools, 0};
   void SetUp() override {
     DisplayScene::SetUp();
     Selected = 1;

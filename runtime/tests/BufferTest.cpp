@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/tests/Restore.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,19 +38,23 @@ void* LimitedNewPtr(std::size_t size) {
 void SystemFree(void* p) { std::free(p); }
 
 // A fresh heap with the default sizes for each test, and the heap's services
-// recorded rather than shown.
+// recorded rather than shown. The sizes and services go back to the
+// program's own when the case ends: the next case of the process may be one
+// that relies on them.
 struct Heap {
+  Restore<int32_t> heapSize{DefBufferHeap_Buffer, 16000};
+  Restore<int32_t> heapWarning{DefBufferHeapMin_Buffer, 3600};
+  Restore<int32_t> heapFloor{DefAllocHeapMin_Buffer, 400};
+  Restore<BufferMessageProc> fatal{AlertAndExit_Buffer, RecordFatal};
+  Restore<BufferChoiceProc> choice{Choice_Buffer, RecordChoice};
+  Restore<BufferNewPtrProc> newPtr{NewPtr_Buffer, LimitedNewPtr};
+  Restore<BufferDisposePtrProc> disposePtr{DisposePtr_Buffer, SystemFree};
   Heap() {
     rec = Recorder{};
-    DefBufferHeap_Buffer = 16000;
-    DefBufferHeapMin_Buffer = 3600;
-    DefAllocHeapMin_Buffer = 400;
-    AlertAndExit_Buffer = RecordFatal;
-    Choice_Buffer = RecordChoice;
-    NewPtr_Buffer = LimitedNewPtr;
-    DisposePtr_Buffer = SystemFree;
     InitModule_Buffer();
   }
+  // The pool goes back to the system through the recorded services, before
+  // they are put back.
   ~Heap() { Shutdown_Buffer(); }
 };
 

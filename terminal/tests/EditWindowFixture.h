@@ -13,6 +13,7 @@
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
 #include "terminal/Editor.h"
+#include "terminal/LineEditor.h"
 #include "terminal/ScrollBars.h"
 
 // The editor as the program starts it, editing the text buffer "/Doc" in a
@@ -36,7 +37,9 @@ constexpr Key Pad(int digit) {
 }
 
 // The editor's state as the program's start leaves it, without a root console.
+// Its prompts read through the line editor, started here as well.
 inline void StartEditor() {
+  InitModule_LineEditor();
   InitModule_ScrollBars();
   InitModule_Editor();
   RootTerminal_Shell = nullptr;

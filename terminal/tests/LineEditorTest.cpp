@@ -20,6 +20,12 @@ struct LineEditorTest : TerminalFixture {
     width = x2 - x;
     clip = GfxRect{20, 15, 50, 230};
   }
+  // The line editor goes back to its start: no filter, inserting, an empty
+  // history; the editor's prompts of a later case read through it.
+  void TearDown() override {
+    InitModule_LineEditor();
+    TerminalFixture::TearDown();
+  }
   static void Type(const char* keys) {
     for (const char* k = keys; *k != 0; ++k) PostKeyDown_UiEvents(0, *k, 0);
   }

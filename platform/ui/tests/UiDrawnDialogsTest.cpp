@@ -40,6 +40,8 @@ protected:
   }
   void TearDown() override {
     Install_UiResponder(ModalResponder{nullptr});
+    // A case switches to scripted answers as a signal would: they end with it.
+    SetScripted_UiResponder(false);
     Install_UiFileChoice(FileChoiceResponder{nullptr, nullptr, nullptr, nullptr});
     FlushEvents_UiEvents(EveryEvent_UiEvents, 0);
     ResetInput_UiEvents();

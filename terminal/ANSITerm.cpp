@@ -177,6 +177,10 @@ void ResetState() {
 
 void InitModule_ANSITerm() {
   ResetState();
+  // The heap of an earlier start goes with the memory it lived in: a terminal
+  // is made only once Initialize_ANSITerm has found or made the heap again.
+  TerminalHeap = nullptr;
+  Living.clear();
   Hook_Initialize_ANSITerm = Initialize_ANSITerm;
   Hook_Input_ANSITerm = InputForEnvironment;
   Hook_Flush_ANSITerm = FlushForEnvironment;

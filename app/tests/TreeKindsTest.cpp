@@ -30,7 +30,9 @@
 #include "stimulus/StimFile.h"
 #include "stimulus/StimFileV8.h"
 #include "stimulus/StimV8.h"
+#include "platform/sys/tests/Restore.h"
 #include "storage/IOBytes.h"
+#include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/TreeFiles.h"
@@ -233,6 +235,11 @@ class TreeKinds : public ::testing::Test {
 const std::string BundleHead(100, '\x5a');
 
 TEST_F(TreeKinds, EveryKindReadsBackWhatItWrote) {
+  // The amplifier state goes in the active amplifier family's form, and the
+  // Zento 50 form completes a state read without a bandwidth or a name, as an
+  // older file's: the empty states here are written in the other form,
+  // whatever amplifier an earlier case left active.
+  Restore amplifier(Settings_Setup.ActiveAmpl, uint8_t(3));
   for (const Kind& kind : Kinds()) {
     for (bool full : {false, true}) {
       for (bool bundle : {false, true}) {

@@ -222,6 +222,9 @@ class DialogWorld : public ::testing::Test {
     ResetInput_UiEvents();
     Terminated_MacEnv = false;
     SetVirtual_SysClock(false);
+    // The terminals' heap goes with the next case's memory: a case without
+    // this world must not make a terminal in it.
+    InitModule_ANSITerm();
   }
 };
 

@@ -17,12 +17,33 @@ function(quorix_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${Q_LINKS})
   endif()
+  if(QUORIX_TESTS)
+    cmake_language(DEFER CALL quorix_long_tests_first)
+  endif()
   if(QUORIX_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
       quorix_folder_tests(${name} ${tests})
     endif()
   endif()
+endfunction()
+
+# The whole-program and window tests run for tens of seconds each, a test
+# program's case for a fraction of one. A fresh build folder has no record of
+# how long each took, so ctest would start the long ones in the order it met
+# them, and one could run alone at the end while the other cores idle. Every
+# test a folder adds by name (not the cases its test program lists) gets a
+# cost, the one allowed the longest first, and so starts before the cases.
+# Run at the end of the folder's list file, when its tests are all added.
+function(quorix_long_tests_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(NOT limit)
+      set(limit 100)
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${limit})
+  endforeach()
 endfunction()
 
 # The test files of a folder make one program, `<library>_tests`, linked once

@@ -146,6 +146,9 @@ void DoUpdateStatus(bool redraw) {
       Redraw(ResumeItem_ControlDialog);
     }
     UpdateMemory_ControlDialog();
+    // A set opened or closed by a menu, the start's file window or a batch
+    // command changes the storing without passing the switch: it follows.
+    if (SwitchValue[StoreItem_ControlDialog] != Storing_FileIO()) UpdateStore_ControlDialog();
   }
 }
 

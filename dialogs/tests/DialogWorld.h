@@ -222,9 +222,12 @@ class DialogWorld : public ::testing::Test {
     ResetInput_UiEvents();
     Terminated_MacEnv = false;
     SetVirtual_SysClock(false);
-    // The terminals' heap goes with the next case's memory: a case without
-    // this world must not make a terminal in it.
+    // The terminals' heap and the notebook go with the next case's memory: a
+    // case without this world must not make a terminal in it nor read the
+    // notebook's length from it.
     InitModule_ANSITerm();
+    InitModule_TermWindow();
+    List_Shell = nullptr;
   }
 };
 

@@ -399,6 +399,37 @@ TEST_F(ControlDialogTest, RunSwitchesThroughTheEventQueue) {
   EXPECT_TRUE(SwitchValue_ControlDialog(BreakItem_ControlDialog));
 }
 
+// A set opened or closed elsewhere (the start's file window, a menu, a batch
+// command) shows on the Store switch at the next clock step.
+TEST_F(ControlDialogTest, TheStoreSwitchFollowsTheSetOpenedElsewhere) {
+  AttachDriver_SysClock();
+  ASSERT_TRUE(Initialize_ControlDialog());
+  Restore open(State_StimBase.Trees.DataFile.open);
+  Restore writable(State_StimBase.Trees.ReadWrite);
+  Restore storing(State_StimBase.StoreData);
+  ASSERT_FALSE(SwitchValue_ControlDialog(StoreItem_ControlDialog));
+  struct Case {
+    bool open, writable, store, shown;
+  };
+  for (const Case c : {Case{true, true, true, true}, Case{true, false, true, false},
+                       Case{false, true, true, false}, Case{true, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.open) + std::to_string(c.writable) + std::to_string(c.store));
+    State_StimBase.Trees.DataFile.open = true;
+    State_StimBase.Trees.ReadWrite = true;
+    State_StimBase.StoreData = true;
+    Advance_SysClock(1.0);
+    TimerTick_ControlDialog();
+    ASSERT_TRUE(SwitchValue_ControlDialog(StoreItem_ControlDialog));
+    State_StimBase.Trees.DataFile.open = c.open;
+    State_StimBase.Trees.ReadWrite = c.writable;
+    State_StimBase.StoreData = c.store;
+    Advance_SysClock(1.0);
+    TimerTick_ControlDialog();
+    EXPECT_EQ(SwitchValue_ControlDialog(StoreItem_ControlDialog), c.shown);
+  }
+  DetachDriver_SysClock();
+}
+
 TEST_F(ControlDialogTest, ClockAndTimerFollowTheDigitsInVirtualTime) {
   AttachDriver_SysClock();
   ASSERT_TRUE(Initialize_ControlDialog());

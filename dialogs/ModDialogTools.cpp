@@ -317,6 +317,8 @@ bool GetState_ModDialogTools(DialogContext& context, DialogRecord* dialog) {
   if (dialog == nullptr || !dialog->isOpen) return false;
   context.previousDialog = DialogPtr_ModDialog;
   context.previousPort = GetPort_Gfx();
+  context.ownPorts[0] = dialog->window != nullptr ? dialog->window->Window : nullptr;
+  context.ownPorts[1] = dialog->window != nullptr ? dialog->window->OffscreenWorld : nullptr;
   context.menuHookItem = MenuHookItem_ModDialogTools;
   context.activeItem = ActiveItem_ModDialogTools;
   context.activeChar = ActiveChar_ModDialogTools;
@@ -337,6 +339,12 @@ bool GetState_ModDialogTools(DialogContext& context, DialogRecord* dialog) {
 void ResetState_ModDialogTools(DialogContext& context) {
   if (context.dialog == nullptr) return;
   EndPort_Graphics(context.dialog->window, context.portSave);
+  // A dialog shut down meanwhile took its window and ports with it: the port
+  // current before may have been its own (during its modal run), and is not
+  // made current again.
+  if (!context.dialog->isOpen && context.previousPort != nullptr &&
+      (context.previousPort == context.ownPorts[0] || context.previousPort == context.ownPorts[1]))
+    context.previousPort = nullptr;
   SetPort_Gfx(context.previousPort);
   DialogPtr_ModDialog = context.previousDialog;
   MenuHookItem_ModDialogTools = context.menuHookItem;

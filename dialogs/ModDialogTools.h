@@ -41,6 +41,7 @@ struct DialogContext {
   DialogRecord* dialog;            // the dialog made current
   DialogRecord* previousDialog;    // the dialog current before
   GfxPort* previousPort;           // the port current before
+  GfxPort* ownPorts[2];            // the dialog's window port and off-screen world
   int32_t menuHookItem;
   int32_t activeItem;
   char activeChar;

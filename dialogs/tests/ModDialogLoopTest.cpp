@@ -282,16 +282,31 @@ TEST_F(LoopTest, ModalRunEndsWhenDoneAndGivesTheActivePairBack) {
   EXPECT_EQ(Filtered('A').front(), "before 2");
 }
 
+// Shut down by the global filter, or by its own close procedure while its
+// close box is processed.
 TEST_F(LoopTest, ModalRunOfADialogShutDownMeanwhileEnds) {
-  DialogRecord* a = Open<0>("Alpha", "Alpha");
-  DialogRecord* b = Open<1>("Beta", "Beta");
-  ASSERT_TRUE(a && b);
-  RunOn(a);
-  filter.shutOn = b;
-  Type('s');
-  bool stop = false;
-  ModalDialog_ModDialogLoop(b, stop);
-  EXPECT_FALSE(b->isOpen);
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "by its close procedure" : "by the filter");
+    DialogRecord* a = Open<0>("Alpha", "Alpha");
+    DialogRecord* b = Open<1>("Beta", "Beta");
+    ASSERT_TRUE(a && b);
+    RunOn(a);
+    filter = Filter{};
+    if (byClose) {
+      Slot(1).shutOnClose = true;
+      PostWindowEvent_UiEvents(CloseRequest_UiEvents, b->macWindow);
+    } else {
+      filter.shutOn = b;
+      Type('s');
+    }
+    const GfxPort* const gone = b->window->Window;
+    bool stop = false;
+    ModalDialog_ModDialogLoop(b, stop);
+    EXPECT_FALSE(b->isOpen);
+    // The window went with the dialog: its port is current no more.
+    EXPECT_NE(GetPort_Gfx(), gone);
+    Shutdown_ModDialog(a);
+  }
 }
 
 TEST_F(LoopTest, ModalPollReadsOnlyItsOwnDialog) {

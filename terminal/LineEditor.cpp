@@ -354,7 +354,7 @@ void WaitGraphicsEvent() {
     LastModifiers_LineEditor = 0;
     NextEvent_ANSITerm(Console_EditState, LastKeyCode_LineEditor, LastKeyChar_LineEditor, LastModifiers_LineEditor);
     FilterProc_LineEditor(LastKeyCode_LineEditor, LastKeyChar_LineEditor, LastModifiers_LineEditor);
-    if (LastKeyCode_LineEditor != NoEvent_ANSIBase) break;
+    if (LastKeyCode_LineEditor != NoEvent_ANSIBase || Terminated_MacEnv) break;
     if (Tick_Count() > G.blinkTime) DrawCursorLine(!G.cursorShown);
   }
   if (G.cursorShown) DrawCursorLine(false);
@@ -395,6 +395,12 @@ void ReadGraphics(GraphicsWindow* window, double x, double y, double width, Stri
   DrawGraphicsText(true);
   while (!finished) {
     WaitGraphicsEvent();
+    // The program quits (a signal or a quit answered in the filter): the
+    // field ends with the text it had, as the undo key gives it back.
+    if (Terminated_MacEnv) {
+      SetText(EntryText);
+      break;
+    }
     DrawGraphicsText(false);
     Interpret(limit);
     DrawGraphicsText(true);
@@ -455,6 +461,10 @@ void ReadEditorString_LineEditor(StringRef text) {
         return;
       }
       FilterProc_LineEditor(LastKeyCode_LineEditor, LastKeyChar_LineEditor, LastModifiers_LineEditor);
+      if (Terminated_MacEnv) {
+        SetText(EntryText);
+        break;
+      }
     }
     Interpret(limit);
   }

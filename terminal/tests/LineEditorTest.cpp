@@ -3,6 +3,8 @@
 #include <string>
 
 #include "TerminalFixture.h"
+#include "appenv/MacEnv.h"
+#include "platform/sys/tests/Restore.h"
 #include "runtime/BufferText.h"
 
 namespace {
@@ -144,6 +146,32 @@ TEST_F(LineEditorTest, FilterSeesEveryEventAndMayChangeIt) {
   Return();
   EXPECT_EQ(ReadClear(""), "**");
   EXPECT_EQ(seen, "pw");
+}
+
+// A quit while a field is being edited (SIGTERM, or the quit question
+// answered from the filter) ends the edit with the text the field had, in the
+// window and on the terminal; nothing more is read.
+TEST_F(LineEditorTest, AQuitEndsTheEditWithTheOldText) {
+  Restore<bool> terminated(Terminated_MacEnv, false);
+  FilterProc_LineEditor = [](uint8_t& code, char& character, uint8_t&) {
+    if (code == Character_ANSIBase && character == '!') Terminate_MacEnv();
+  };
+  for (const bool onTerminal : {false, true}) {
+    SCOPED_TRACE(onTerminal ? "on the terminal" : "in the window");
+    Terminated_MacEnv = false;
+    Type("xy!");
+    std::string text;
+    if (onTerminal) {
+      char field[16] = "old";
+      ReadEditorString_LineEditor(field);
+      text = field;
+    } else {
+      text = ReadPlain("old");
+    }
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(Terminated_MacEnv);
+    EXPECT_FALSE(Editting_LineEditor);
+  }
 }
 
 TEST_F(LineEditorTest, CopyAndCutNeedTheWholeText) {

@@ -674,9 +674,11 @@ int32_t GetChannelInfo_StimGen(StimulationRecord* s, bool keepInterval, double& 
     const int32_t adc = AdcNumber(s, c);
     c->AdcDelay = adc >= 0 ? OffsetOf(lists.adc, lists.nAdc, adcOffsets, adc) : 0.0;
     if (c->CompressionFactor >= 2) {
-      int32_t k = c->CompressionOffset + c->CompressionSkip;
-      if ((c->CompressionMode & CompressMean_Stim) != 0) k += (c->CompressionFactor - c->CompressionSkip) / 2;
-      c->AdcDelay += k * s->SampleInterval;
+      // A damaged pool reaches here before its compression is checked: the
+      // sums are taken wide enough for any stored values.
+      int64_t k = int64_t(c->CompressionOffset) + c->CompressionSkip;
+      if ((c->CompressionMode & CompressMean_Stim) != 0) k += (int64_t(c->CompressionFactor) - c->CompressionSkip) / 2;
+      c->AdcDelay += double(k) * s->SampleInterval;
     }
   }
   const uint8_t kind = GetBoardType_Brio();

@@ -317,6 +317,14 @@ TEST_F(StimGen, ChannelInformationForTheInterface) {
   c->CompressionMode = CompressMean_Stim;
   GetChannelInfo_StimGen(s, false, shortest);
   EXPECT_NEAR(c->AdcDelay - plain, (1 + 1 + (4 - 1) / 2) * 1e-4, 1e-12);
+  // Values a damaged pool file holds (checked only later) give their delay
+  // without an overflow of the sums.
+  c->CompressionFactor = INT32_MAX;
+  c->CompressionSkip = INT32_MIN;
+  c->CompressionOffset = INT32_MAX;
+  GetChannelInfo_StimGen(s, false, shortest);
+  const double k = (double(INT32_MAX) + INT32_MIN) + std::trunc((double(INT32_MAX) - INT32_MIN) / 2);
+  EXPECT_NEAR(c->AdcDelay - plain, k * 1e-4, 1e-6);
 }
 
 TEST_F(StimGen, ModeSwitchTemplatesAreRefused) {

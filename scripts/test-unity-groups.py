@@ -29,10 +29,7 @@ def names(path):
     found = set()
     for line in open(path, errors='replace'):
         if not line.strip() or line[0] in ' \t}{/' or line.startswith(SKIP):
-            if line.startswith('#define'):
-                pass
-            else:
-                continue
+            continue
         if line.startswith('#') and not line.startswith('#define'):
             continue
         for pattern in DEFINITION:

@@ -42,9 +42,6 @@ struct DialogScene {
     // (a fresh named-buffer heap), and what this one kept of its own would
     // point into the heap that went.
     InitModule_Buffer();
-    // No port is current yet: the one a case before left current may be the
-    // port of a window that went with its dialog.
-    SetPort_Gfx(nullptr);
     InitModule_Graphics();
     Initialize_Graphics();
     InitModule_EditState();

@@ -33,10 +33,11 @@ TEST_F(K5GeneratorTest, TheSwitchShowsAtItsSample)
     SwitchTimeCourse_K5Generator(40, at, 13 << 4, s.MuxAdc, 10e-6, RecordPoints_K5Generator, record);
     for (int32_t i = 0; i < RecordPoints_K5Generator; ++i) {
       const double volts = AdcUnitsToVolts_Brio(s.MuxAdc, record[size_t(i)]);
-      if (i < at)
+      if (i < at) {
         EXPECT_NEAR(volts, 0.0, 0.01) << "switch at " << at << ", sample " << i;
-      else if (i > at)
+      } else if (i > at) {
         EXPECT_NEAR(volts, 2.0, 0.02) << "switch at " << at << ", sample " << i;
+      }
     }
   }
   // A switch index outside the record switches nothing: the ground stays.

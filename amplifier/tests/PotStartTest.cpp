@@ -455,7 +455,7 @@ struct GetAmplState : PotStart {
     StoredStates[1] = ZentoState{};
     StoredStates[0].HasSecondAmpl = StoredStates[1].HasSecondAmpl = true;
     StoredStates[1].IsSecondAmpl = true;
-    Facts = TraceFacts_PotAmplInit{1, 4, 0, SeriesNode};
+    Facts = TraceFacts_PotAmplInit{1, 4, 0, SeriesNode, 0, 0.0};
   }
   void TearDown() override {
     Hook_TraceFacts_PotAmplInit = savedFacts;

@@ -124,7 +124,7 @@ TEST_F(OnlineFile, VersionsOutsideTheCurrentOneAreAskedConvertedOrRefused) {
     const int32_t result = Load(back, path);
     EXPECT_EQ(result == 0, c.loads) << c.version;
     EXPECT_EQ(LastQuestion(), c.question) << c.version;
-    if (c.version == 12) EXPECT_EQ(Asked_UiResponder().back().defaultButton, "No");
+    if (c.version == 12) { EXPECT_EQ(Asked_UiResponder().back().defaultButton, "No"); }
     if (!c.loads) {
       EXPECT_EQ(LoadResult_OnlineFile, LoadFailed_OnlineFile) << c.version;
       continue;
@@ -262,7 +262,7 @@ TEST_F(OnlineFile, RetiredKindsAndRealCountsAreRepaired) {
     EXPECT_EQ(back.f1->CursorSource, c.cursorSource) << int(c.kind);
     EXPECT_EQ(back.f1->XSegmentOffset, c.segmentOffset) << int(c.kind);
     EXPECT_EQ(back.f1->YSegmentOffset, c.segmentOffset) << int(c.kind);
-    if (c.kind == 51 || c.kind == 66) EXPECT_EQ(back.f1->Constant, 0.0);
+    if (c.kind == 51 || c.kind == 66) { EXPECT_EQ(back.f1->Constant, 0.0); }
   }
 }
 

@@ -52,14 +52,6 @@ void Choose(int32_t item, int32_t entry, int32_t toggledMark = -1) {
   step.value.words.marks = marks;
   PlaybackItem_ModDialog(D, step, true);
 }
-void Toggle(int32_t item, bool on) {
-  StoreItemValue_ModDialog(D, item, D->lastValue, false);
-  ItemValueRecord step{};
-  Assign_Strings(step.dialogName, It(item)->name);
-  step.item = int16_t(item);
-  step.value.boolean = on;
-  PlaybackItem_ModDialog(D, step, true);
-}
 bool Asked(const std::string& text) {
   for (const AskedQuestion& q : Asked_UiResponder())
     if (q.message.find(text) != std::string::npos) return true;

@@ -123,7 +123,7 @@ TEST_F(StartDialogTest, OpensOnTheKindsDefaultModelWhateverTheConfigurationHeld)
     EXPECT_EQ(s.AmplBoards, c.boards);
     EXPECT_EQ(s.AmplVersion, c.version);
     for (int32_t item = FirstModelItem_StartDialog; item <= LastModelItem_StartDialog; ++item)
-      if (D->items[item]->kind != NotKnown_ItemKind) EXPECT_EQ(On(item), item == c.checked) << item;
+      if (D->items[item]->kind != NotKnown_ItemKind) { EXPECT_EQ(On(item), item == c.checked) << item; }
     // The chart recorder shows no model and no version.
     EXPECT_EQ(D->items[VersionItem_StartDialog]->kind == NotKnown_ItemKind, c.kind == KindChart_StimBase);
     EXPECT_EQ(BuildCalls, 0);

@@ -189,7 +189,7 @@ TEST_F(DisplayDraw, AContinuousChunkIsDrawnFromTheRecordingsBufferInItsOwnSlotsR
   // The chunk step of the recording, its last trace first.
   for (TraceRecord* t : {two, one}) {
     Hook_DrawLabels_Display(sweep, t, t->DisplayIndex);
-    if (t == two) EXPECT_DOUBLE_EQ(Grid_Display.GridYmax, 100.0) << "the grid of trace 2's range";
+    if (t == two) { EXPECT_DOUBLE_EQ(Grid_Display.GridYmax, 100.0) << "the grid of trace 2's range"; }
     Hook_DrawTrace_Display(group, series, sweep, t);
   }
   EXPECT_DOUBLE_EQ(Grid_Display.GridYmax, 100.0) << "one grid after the erase";

@@ -152,7 +152,7 @@ TEST_F(Cartoon, AFirstStartInTheCartoonViewShowsOnlyTheTabsAndThePicture) {
   EXPECT_EQ(height, 130);
   ExpectPlaces({{PgfWindow_PgfFill, 6, 21, 339, 126}, {FullView_PgfFill, 2, 3, 117, 17}});
   for (int32_t item = 5; item <= 307; ++item)
-    if (Item(item)->kind != NotKnown_ItemKind) EXPECT_GE(Item(item)->frame.left, 9000) << "item " << item;
+    if (Item(item)->kind != NotKnown_ItemKind) { EXPECT_GE(Item(item)->frame.left, 9000) << "item " << item; }
 }
 
 TEST_F(PatchClamp, ThePatchClampKindShowsMillivoltsAndLeavesOutAutoSample) {

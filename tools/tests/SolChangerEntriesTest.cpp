@@ -153,8 +153,9 @@ TEST_F(SolChangerEntries, TheStoredCountSizesTheWindow) {
     EXPECT_EQ(height, c.height) << c.stored;
     EXPECT_EQ(width, 374);
     EXPECT_EQ(Dialog_SolChanger.items[SetItem_SolChanger(c.active - 1)]->isVisibleItem, true);
-    if (c.active < EntryCount_SolChanger)
+    if (c.active < EntryCount_SolChanger) {
       EXPECT_FALSE(Dialog_SolChanger.items[SetItem_SolChanger(c.active)]->isVisibleItem);
+    }
   }
 }
 

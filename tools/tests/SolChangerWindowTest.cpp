@@ -74,7 +74,7 @@ TEST_F(SolChangerWindow, ShowsTheItemsOfTheActivePane) {
   for (int32_t r = 0; r < ActiveCount_SolChanger; ++r) {
     EXPECT_GT(DarkPixels(d, SolutionHItem_SolChanger(r)), 10) << r;
     EXPECT_GT(DarkPixels(d, SetItem_SolChanger(r)), 10) << r;
-    if (r > 0) EXPECT_GT(DarkPixels(d, SolIndexItem_SolChanger(r)), 10) << r;
+    if (r > 0) { EXPECT_GT(DarkPixels(d, SolIndexItem_SolChanger(r)), 10) << r; }
   }
   SetActivePane_ModDialog(d, ConfigureItem_SolChanger);
   Update_ModDialog(d);

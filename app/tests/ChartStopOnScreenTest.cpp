@@ -1,4 +1,4 @@
-// The chart recorder recording 24 s in one sweep, as a person runs it: a new
+// The chart recorder recording 24 s gap-free, as a person runs it: a new
 // data file, the "Test" sequence made one 24 s sweep without leak pulses,
 // its button pressed, and "Stop" pressed 7.5 s into the recording. Stop ends
 // a series once the running sweep is over, so the whole sweep is recorded
@@ -57,9 +57,10 @@ std::string StatusText() {
   return text;
 }
 
-// The "Test" sequence as the person makes it in the pulse generator: one
-// sweep of 24 s at 1 kHz, no leak pulses, a level of 0.5 V between two short
-// segments at 0 V.
+// The "Test" sequence as the person makes it in the pulse generator: "Gap
+// Free Mode", one sweep of 24 s at 1 kHz without leak pulses, a level of
+// 0.5 V between two short segments at 0 V. One sweep runs as a continuous
+// recording, stored chunk by chunk while it goes on.
 void MakeTheRecording() {
   void* root = Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : nullptr;
   StimulationRecord* test = FindSequence_PgfPool(root, ConstStringRef("Test"));
@@ -68,6 +69,7 @@ void MakeTheRecording() {
     R.failure = "the Test sequence has not its three segments";
     return;
   }
+  test->GapFree = true;
   test->SampleInterval = Interval;
   test->NumberLeaks = 0;
   test->NumberSweeps = 1;

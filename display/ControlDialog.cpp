@@ -109,6 +109,10 @@ uint8_t CurrentStatus(const char*& text) {
   const bool measuring = s.Acquiring && s.TestPulseMode == 0;
   if (measuring && WaitingForTrigger_ControlDialog) return text = "wait for trigger", 3;
   if (measuring && s.ControlStatus == StatusWait_StimBase) return text = "aq: waiting", 8;
+  // Stop ends the series once the running sweep is over, which in a long
+  // continuous recording can be many seconds away: the field says so, or
+  // the press would seem to have been ignored (Break ends it at once).
+  if (measuring && s.ControlStatus == StatusStop_StimBase) return text = "stop at sweep end", 12;
   if (measuring) return text = IsAcquiring_GapFree() ? "gap-free" : "acquiring", 2;
   if (s.ProtocolRunning && s.ControlStatus == StatusWait_StimBase) return text = "ex: waiting", 8;
   if (s.ProtocolRunning) return text = "run protocol", 4;

@@ -11,6 +11,7 @@
 #include "stimulus/CheckStim.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimFile.h"
+#include "storage/Digitizer.h"
 #include "storage/Hooks.h"
 #include "storage/IOFiles.h"
 #include "storage/Login.h"
@@ -573,6 +574,16 @@ void FillDefaultChannel_PgfPool(StimChannelRecord* c) {
     }
     c->AdcChannel = adc >= 0 ? adc : 0;
     c->DacChannel = dac >= 0 ? dac : 0;
+  } else {
+    // The chart recorder records AD 0 as the interface scales it, not an
+    // amplifier's current monitor: its trace carries that channel's unit
+    // (volts unless the configuration scales it otherwise), so a voltage is
+    // never labelled in amperes.
+    const DigitizerChannel& input = IO_Digitizer.adChannels[0];
+    if (input.unit[0] != 0)
+      Assign_Strings(c->AdcUnit, input.unit);
+    else
+      Assign_Strings(c->AdcUnit, "V");
   }
 }
 

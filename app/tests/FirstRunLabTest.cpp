@@ -4,9 +4,10 @@
 // program as they ship. The hardware menu opens on its default model, the
 // amplifier's own initialisation sets the channels, and the lab holds that
 // model with a cell: the patch-clamp program's "Test" series records the
-// whole cell on the Zento 58's patch-clamp board, and the delivered
-// potentiostat reads the cell's open-circuit potential once its cell is
-// switched to OCP.
+// whole cell on the Zento 58's patch-clamp board, the delivered potentiostat
+// reads the cell's open-circuit potential once its cell is switched to OCP,
+// and the chart recorder's "Test" series reads back in volts what the
+// interface put out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "potpanels/PotDialogInternal.h"
 #include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
+#include "platform/ui/UiMenus.h"
 #include "platform/ui/UiResponder.h"
 #include "datafiles/Pulsed.h"
 #include "stimulus/PgfPool.h"
@@ -55,6 +57,10 @@ struct Watched {
   double stepVoltage = 0.0;
   int32_t stepFirst = 0, stepLast = 0;
   double eCell = 0.0;
+  // The chart recorder's "Test" sequence gets a step of its own before it
+  // runs, as a person sets one in the pulse generator (its default is flat).
+  double chartStep = 0.0;
+  std::vector<std::string> menus;  // the titles of the menu bar once the windows were open
   // What the help file gave: whether it loaded, and the items (ID-name and
   // item name) among a few looked at that have a tooltip.
   bool helpLoaded = false;
@@ -71,6 +77,7 @@ using whole_program::ClickAt;
 // The windows are open: the help file's tips are on their items.
 void NoteTips() {
   for (const AskedQuestion& q : Asked_UiResponder()) R.asked.push_back(q.message);
+  for (const UiMenuRef menu : GetMenuBar_UiMenus().menus) R.menus.push_back(GetMenuTitle_UiMenus(menu));
   R.helpLoaded = FileLoaded_HelpDialog();
   const std::pair<DialogRecord*, const char*> looked[] = {
       {&Dialog_ControlDialog, "Store"}, {&Dialog_OsciDialog, "AutoSweep"}, {&Dialog_PotBase, "OCP"}};
@@ -108,13 +115,24 @@ void ReadTestSequence() {
   R.stepLast = R.stepFirst + int32_t(std::lround(step->Duration / test->SampleInterval)) - 1;
 }
 
-// The patch-clamp program: its first sequence button ("Test") runs a series.
-void PatchClampPerson() {
+// The step the chart recorder's person gives the "Test" sequence's second
+// segment.
+void SetTheChartStep() {
+  void* root = Hook_PgfPoolRoot_PgfBase != nullptr ? *Hook_PgfPoolRoot_PgfBase : nullptr;
+  StimulationRecord* test = FindSequence_PgfPool(root, ConstStringRef("Test"));
+  StimSegmentRecord* step = Segment_Stim(Channel_Stim(test, 1), 2);
+  if (step != nullptr) step->Voltage = R.chartStep;
+}
+
+// The patch-clamp program and the chart recorder: the first sequence button
+// ("Test") runs a series.
+void SeriesPerson() {
   const ProgramState& s = State_StimBase;
   switch (R.step) {
     case 0:
       if (!Dialog_ControlDialog.isOpen || !Dialog_OsciDialog.isOpen) return;
       NoteTips();
+      if (R.kind == KindChart_StimBase) SetTheChartStep();
       ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPGItem_ControlDialog]);
       R.step = 1;
       return;
@@ -165,10 +183,10 @@ void Person(int32_t, void*) {
     Finish();
     return;
   }
-  if (R.kind == KindPatchClamp_StimBase)
-    PatchClampPerson();
-  else
+  if (R.kind == KindPotentiostat_StimBase)
     PotentiostatPerson();
+  else
+    SeriesPerson();
 }
 
 void StartProgram() {
@@ -184,6 +202,7 @@ void RunIn(uint8_t kind, const IOTestFolder& home, SimLabChoice& built, int32_t&
   ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
   R = Watched{};
   R.kind = kind;
+  R.chartStep = 0.5;
   R.quitAsAUser = quitAsAUser;
   whole_program::Run({"-nologo"}, StartProgram, [&] {
     built = Built_SimLab();
@@ -265,6 +284,34 @@ TEST(FirstRunLab, TheDeliveredPotentiostatReadsTheCellsOpenCircuitPotential) {
   EXPECT_FALSE(built.whole_cell);
   EXPECT_LT(kova, 0);
   EXPECT_NEAR(R.eCell, RandlesCell_SimLab().eoc, 0.005);
+}
+
+// The chart recorder's start-up menu offers the interface alone and gives the
+// program the amplifier type 1, which this program drives as the Zento 51 USB:
+// the lab holds it with the Randles cell, and its menu names it. The "Test"
+// sequence stimulates DA 0 and records AD 0, which the Tavi 4+4 loops back,
+// so its trace is the stimulus, in volts.
+TEST(FirstRunLab, TheChartRecorderReadsBackWhatTheInterfacePutOutInVolts) {
+  SimLabChoice built;
+  int32_t kova = -1;
+  FirstRun(KindChart_StimBase, built, kova);
+  EXPECT_EQ(Settings_Setup.ActiveAmpl, 1);
+  EXPECT_EQ(Settings_Setup.ADBoard, 3);
+  EXPECT_EQ(built.instrument, SimLabInstrument::Zento5x);
+  EXPECT_FALSE(built.whole_cell);
+  EXPECT_LT(kova, 0);
+  EXPECT_NE(std::find(R.menus.begin(), R.menus.end(), "Zento51_USB"), R.menus.end()) << Joined(R.menus);
+  EXPECT_TRUE(R.sawAcquiring) << "the Test series ran";
+  EXPECT_EQ(R.unit, "V");
+  ASSERT_EQ(R.stepVoltage, R.chartStep);
+  ASSERT_GT(R.stepLast, R.stepFirst);
+  ASSERT_GE(int32_t(R.sweep.size()), R.stepLast + 20);
+  // One sample of the converters' delay on either side of the step.
+  for (int32_t i = 0; i < int32_t(R.sweep.size()); ++i) {
+    if (std::abs(i - R.stepFirst) <= 1 || std::abs(i - R.stepLast - 1) <= 1) continue;
+    const double expected = i >= R.stepFirst && i <= R.stepLast ? R.chartStep : 0.0;
+    ASSERT_NEAR(R.sweep[size_t(i)], expected, 0.002) << "point " << i;
+  }
 }
 
 // A newcomer's starts are quiet: the first asks only for the configuration it

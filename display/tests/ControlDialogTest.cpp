@@ -296,6 +296,8 @@ TEST_F(ControlDialogTest, StatusTexts) {
       {true, false, true, false, 1, 0, 0, false, false, "wait for trigger"},
       {true, false, false, false, 1, 0, 0, false, false, "aq: waiting"},
       {true, false, false, false, 0, 0, 0, false, false, "acquiring"},
+      {true, false, false, false, 3, 0, 0, false, false, "stop at sweep end"},
+      {true, false, true, false, 3, 0, 0, false, false, "wait for trigger"},
       {false, true, false, false, 1, 0, 0, false, false, "ex: waiting"},
       {false, true, false, false, 0, 0, 0, false, false, "run protocol"},
       {false, false, false, false, 0, 0, 0, true, false, "run macro"},

@@ -10,6 +10,7 @@
 #include "runtime/BufferText.h"
 #include "stimulus/PgfTempPool.h"
 #include "stimulus/tests/StimWorld.h"
+#include "storage/Digitizer.h"
 #include "storage/SetupProcs.h"
 #include "storage/TreeFiles.h"
 #include "platform/sys/SysFiles.h"
@@ -82,11 +83,18 @@ TEST_F(PgfPool, GeneratedDefaultPool) {
   s->SampleInterval = 5e-5;
   FillDefaultStimSegment_PgfPool(s, &segment);
   EXPECT_EQ(segment.Duration, 0.01);
-  // The chart kind has no stimulus scale and no configured channels.
+  // The chart kind has no stimulus scale and no configured channels; its
+  // trace carries the unit AD 0 is scaled to, volts when it names none.
   ProgramKind_StimBase = KindChart_StimBase;
-  StimChannelRecord chart{};
-  FillDefaultChannel_PgfPool(&chart);
-  EXPECT_EQ(chart.StimToDac, 0);
+  Restore<DigitizerChannel> input(IO_Digitizer.adChannels[0]);
+  for (const char* unit : {"V", "mV", ""}) {
+    std::strncpy(IO_Digitizer.adChannels[0].unit, unit, sizeof IO_Digitizer.adChannels[0].unit);
+    StimChannelRecord chart{};
+    FillDefaultChannel_PgfPool(&chart);
+    EXPECT_EQ(chart.StimToDac, 0);
+    EXPECT_EQ(chart.AdcChannel, 0);
+    EXPECT_STREQ(chart.AdcUnit, unit[0] != 0 ? unit : "V");
+  }
   ProgramKind_StimBase = KindPatchClamp_StimBase;
 }
 

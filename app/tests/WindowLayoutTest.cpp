@@ -14,6 +14,7 @@
 #include "app/ButtonColors.h"
 #include "app/FontsDialog.h"
 #include "app/LineColors.h"
+#include "app/MenuProcs.h"
 #include "app/Stellion.h"
 #include "analysiseditor/OnlineFunction.h"
 #include "app/tests/WholeProgram.h"
@@ -149,6 +150,12 @@ void OpenTheOthers() {
   ASSERT_TRUE(InitDialog_FontsDialog());
   // The analysis editor's choice of a function's kind.
   ASSERT_TRUE(InitDialog_OnlineFunction());
+  // A number prompt of the menus, as it is drawn: its labels in their rows.
+  const size_t asked = Asked_UiResponder().size();
+  PushCancel_UiResponder();
+  SetPulseTraces_MenuProcs();
+  ASSERT_GT(Asked_UiResponder().size(), asked);
+  windowlayout::ExpectQuestionsSound(asked, {QuestionKind::numberDialog});
 }
 
 bool Has(const char* window) { return Checked.count(window) > 0; }

@@ -92,7 +92,7 @@ constexpr Layout Items[] = {
     {64, Frm, "Type", "", 282, 151, 96, 14, Plain, false},
     {60, Btn, "ChangeFuncKind", "Change", 380, 151, 41, 14, Plain, false},
     {93, Txt, "FNameH", "Name", 206, 167, 36, 14, Bold, false},
-    {92, Edit, "FName", "", 242, 167, 179, 14, Plain, false},
+    {92, Edit, "FName", "", 243, 167, 178, 14, Plain, false},
     // The current function: "Input" above "Cursors", "Output" above "Operation Options".
     {94, Txt, "FInputH", "Input", 8, 185, 206, 60, Bold, false},
     {72, Drg, "LeftOp", "", 12, 198, 44, 14, Plain, false},

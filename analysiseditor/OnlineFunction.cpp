@@ -92,6 +92,10 @@ int32_t FillGroup(const Group& g, int32_t column, int32_t row) {
     if (!k.Offered) continue;
     FillTextField_ModDialogUt(D(), kind + FirstKindItem, RadioButton_ItemKind, Ref(k.ItemName), false, Ref(k.Label),
                               left + 4, Top + row * RowStep + 14, ColumnWidth - 8, 14);
+    // The longest names ("Time to Repol Ampl", "Trace x-axis (time)") run
+    // past their column in the dialog font; condensed, every name reads whole
+    // and the columns keep their places.
+    Item(kind + FirstKindItem)->textStyle |= Condense_TextStyle;
     ++row;
   }
   return row;

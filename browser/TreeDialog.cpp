@@ -210,6 +210,10 @@ void CustomColors() {
 
 void FillDialog() {
   for (const Layout& l : TopBand) Fill(l.item, l.kind, l.name, l.text, l.left, l.top, l.width, l.height);
+  // "show" and "repeat rate" fill their labels to the last pixel, against
+  // the frame of the field they name; condensed they end clear of it.
+  for (int32_t item : {LowShowH_TreeDialog, RateH_TreeDialog})
+    if (DialogItem* it = Item(item)) it->textStyle |= Condense_TextStyle;
   Fill(TreeSelect_TreeDialog, GWindow_ItemKind, "TreeSelect", "", 0, 36, 100, 100);
   for (const Scroll& s : Scrolls) Fill(s.item, User_ItemKind, s.name, "", 0, 0, ScrollSize, ScrollSize);
   Fill(ResizeRectDown_TreeDialog, User_ItemKind, "ResizeRectDown", "", 0, 0, Strip, Strip);

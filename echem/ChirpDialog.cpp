@@ -208,8 +208,8 @@ void FillDialog() {
   y += 1 + h;
   Fill(RefMeasuredItem, RadioButton_ItemKind, "RefUseMeasured", "Measured Resistance", 6, y, 130);
   y += 1 + h;
-  Fill(RefResistorUseItem, RadioButton_ItemKind, "RefUseResistor", "Given Resistance", 6, y, 104);
-  Fill(RefResistorItem, Drag_ItemKind, "RefResistor", "", 112, y, 90);
+  Fill(RefResistorUseItem, RadioButton_ItemKind, "RefUseResistor", "Given Resistance", 6, y, 105);
+  Fill(RefResistorItem, Drag_ItemKind, "RefResistor", "", 113, y, 89);
   y += 2;
   Fill(RefFrameItem, Text_ItemKind, "RefCorrectionH", "", 2, y, 252, y - frameTop);
   y += 4 + h;

@@ -190,6 +190,9 @@ void FillTimingArea() {
   FillItemField(188, Text_ItemKind, "StartSegH", "StartSeg", 190, 122, 50, 13, 1, 0, Plain);
   FillItemField(StartSeg_PgfFill, Drag_ItemKind, "StartSeg", "", 240, 122, 37, 12, 0, 0, Plain);
   FillItemField(190, Text_ItemKind, "StartTimeH", "StartTime", 190, 136, 50, 13, 1, 0, Plain);
+  // "StartTime" reaches its field's frame in the dialog font; condensed it
+  // ends clear of it.
+  if (DialogItem* it = It(190)) it->textStyle |= Condense_TextStyle;
   for (int32_t item : {188, 190})
     if (DialogItem* it = It(item); it != nullptr && it->fontSize > 1) it->fontSize = int16_t(it->fontSize - 1);
   FillItemField(StartTime_PgfFill, Drag_ItemKind, "StartTime", "", 240, 136, 37, 12, 0, 0, Plain);
@@ -369,6 +372,16 @@ void FillSegmentTable() {
           it->textStyle = Condense_TextStyle;
         }
       }
+      // The 20 pixels of a source list show its first four letters ("val",
+      // "hold", "E-in", "p10") a point smaller and condensed; the whole
+      // names are in its menu.
+      if (col.k == Vtype_PgfFill || col.k == Ttype_PgfFill) {
+        if (DialogItem* it = It(item); it != nullptr && it->fontSize > 1) {
+          it->fontSize = int16_t(it->fontSize - 1);
+          it->textStyle = Condense_TextStyle;
+          it->maxLength = 4;
+        }
+      }
     }
   }
 }
@@ -467,6 +480,9 @@ void FillHoldingAndLeaks() {
   FillItemField(LeakSize_PgfFill, Drag_ItemKind, "LeakSize", "", 428, 455, 75, 12, 0, 0, Plain);
   FillItemField(LeakHoldH_PgfFill, Text_ItemKind, "LeakHoldH", milli ? "Leak Hold [mV]" : "Leak Hold", 346, 470, 81,
                 13, 0, 0, Plain);
+  // "Leak Hold [mV]" reaches the field's frame in the dialog font; condensed
+  // it ends clear of it.
+  if (DialogItem* it = It(LeakHoldH_PgfFill)) it->textStyle |= Condense_TextStyle;
   FillItemField(LeakHold_PgfFill, Drag_ItemKind, "LeakHold", "", 428, 469, 75, 12, 0, 0, Plain);
   for (int32_t item : {LeakNo_PgfFill, LeakDelay_PgfFill, LeakSize_PgfFill, LeakHold_PgfFill}) Centred(item);
   FillItemField(LeakAlt_PgfFill, Switch_ItemKind, "LeakAlt", "Leak Alternate", 510, 442, 90, 14, 0, 0, Plain);

@@ -33,6 +33,13 @@ constexpr int32_t LeftX = 4;
 constexpr int32_t RightX = 120;
 constexpr int32_t HalfWidth = 110;
 constexpr int32_t FullWidth = 226;
+// The readings of the cell and the charges beside their captions: a current
+// with its unit ("-157.3 pA") in the bold row font takes 64 pixels, which
+// the caption's column leaves them.
+constexpr int32_t CaptionWidth = 42;
+constexpr int32_t ReadingLeft = LeftX + CaptionWidth;
+constexpr int32_t ReadingRight = RightX + CaptionWidth;
+constexpr int32_t ReadingWidth = 68;
 
 ConstStringRef Ref(const char* text) { return ConstStringRef(text, int32_t(std::strlen(text))); }
 
@@ -67,7 +74,7 @@ void Caption(int32_t item, ConstStringRef name, ConstStringRef label, int32_t le
 
 // One line of the two-line caption of a charge.
 void ChargeCaption(int32_t item, ConstStringRef name, ConstStringRef label, int32_t left, int32_t top) {
-  FillItemField(item, Text_ItemKind, name, false, label, left, top, 44, 9, 2, 8, SmallFont, Bold, Left);
+  FillItemField(item, Text_ItemKind, name, false, label, left, top, CaptionWidth, 9, 2, 8, SmallFont, Bold, Left);
 }
 
 // A caption of two lines at the left of a row 22 high.
@@ -110,7 +117,8 @@ void Display(int32_t item, ConstStringRef name, int32_t left, int32_t top, int32
 // The bold captions of the cell readings; caption 23 is recorded in macros.
 void CellCaption(int32_t item, ConstStringRef name, ConstStringRef label, int32_t left, int32_t top,
                  bool macro = false) {
-  FillItemField(item, Text_ItemKind, name, macro, label, left, top, 44, RowHeight, 2, 13, RowFont, Bold, Left);
+  FillItemField(item, Text_ItemKind, name, macro, label, left, top, CaptionWidth, RowHeight, 2, 13, RowFont, Bold,
+                Left);
 }
 
 // The overload marks: 28 x 11 at the right end of an item, invisible at first.
@@ -316,14 +324,14 @@ void FillDialog_PotDialog() {
     Switch(Amplifier2Item_PotDialog, "Amplifier2", "Amplifier-2", RightX, y, HalfWidth, 15);
     y += 17;
     CellCaption(UCell1HItem_PotDialog, "UCell1H", "E-cell", LeftX, y);
-    Display(UCell1Item_PotDialog, "UCell1", 48, y, 66);
+    Display(UCell1Item_PotDialog, "UCell1", ReadingLeft, y, ReadingWidth);
     CellCaption(UCell2HItem_PotDialog, "UCell2H", "E-cell", RightX, y);
-    Display(UCell2Item_PotDialog, "UCell2", 164, y, 66);
+    Display(UCell2Item_PotDialog, "UCell2", ReadingRight, y, ReadingWidth);
     y += 18;
     CellCaption(ICell1HItem_PotDialog, "ICell1H", "I-cell", LeftX, y);
-    Display(ICell1Item_PotDialog, "ICell1", 48, y, 66);
+    Display(ICell1Item_PotDialog, "ICell1", ReadingLeft, y, ReadingWidth);
     CellCaption(ICell2IItem_PotDialog, "ICell2I", "I-cell", RightX, y, true);
-    Display(ICell2Item_PotDialog, "ICell2", 164, y, 66);
+    Display(ICell2Item_PotDialog, "ICell2", ReadingRight, y, ReadingWidth);
     y += 19;
     rowStep = 20;
   }
@@ -344,9 +352,9 @@ void FillDialog_PotDialog() {
 
   if (!second) {
     CellCaption(UCell1HItem_PotDialog, "UCell1H", "E-cell", LeftX, y);
-    Display(UCell1Item_PotDialog, "UCell1", 48, y, 66);
+    Display(UCell1Item_PotDialog, "UCell1", ReadingLeft, y, ReadingWidth);
     CellCaption(ICell1HItem_PotDialog, "ICell1H", "I-cell", RightX, y);
-    Display(ICell1Item_PotDialog, "ICell1", 164, y, 66);
+    Display(ICell1Item_PotDialog, "ICell1", ReadingRight, y, ReadingWidth);
     y += 20;
   }
 
@@ -354,10 +362,10 @@ void FillDialog_PotDialog() {
   if (chargeShown) {
     ChargeCaption(AnodicQH1Item_PotDialog, "AnodicQH1", "anodic", LeftX, y - 1);
     ChargeCaption(AnodicQH2Item_PotDialog, "AnodicQH2", "charge", LeftX, y + 8);
-    Display(AnodicQItem_PotDialog, "AnodicQ", 48, y, 66);
+    Display(AnodicQItem_PotDialog, "AnodicQ", ReadingLeft, y, ReadingWidth);
     ChargeCaption(CathodicQH1Item_PotDialog, "CathodicQH1", "cathod.", RightX, y - 1);
     ChargeCaption(CathodicQH2Item_PotDialog, "CathodicQH2", "charge", RightX, y + 8);
-    Display(CathodicQItem_PotDialog, "CathodicQ", 164, y, 66);
+    Display(CathodicQItem_PotDialog, "CathodicQ", ReadingRight, y, ReadingWidth);
     y += 20;
   }
 
@@ -410,6 +418,8 @@ void FillDialog_PotDialog() {
       Display(IdcItem_PotDialog, "Idc", 36, y, 66);
       Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", 105, y, 64);
       Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 172, y, 58);
+      // Padded from the left, "0.0 mA" would run out of the narrow field.
+      if (DialogItem* it = Item(SubtractionValueItem_PotDialog)) it->justification = 2;
       y += RowStep;
     }
     // "Break + Standby" stands beside "Charge Reset" and "Auto Filter".
@@ -461,6 +471,9 @@ void FillDialog_PotDialog() {
   if (type != Generic) {
     if (IsZento70()) {
       Caption(IFilterHItem_PotDialog, "IFilterH", "Curr. Filter", LeftX, y, 70);
+      // Five pixels in, "Curr. Filter" would end on the frame of the list
+      // beside it.
+      if (DialogItem* it = Item(IFilterHItem_PotDialog)) it->textH = 3;
       ListItem(IFilterRespItem_PotDialog, "IFilterResp", 74, y, 42);
     } else {
       Caption(IFilterHItem_PotDialog, "IFilterH", Ref(type == Zento5x ? "Output Filter" : "Current Filter"), LeftX,

@@ -218,13 +218,15 @@ void FillMethodTextFields_ProtFill(DialogRecord* dialog, bool display, int32_t b
     const char* text = m.otherText != nullptr ? ByKind(m.text, m.otherText) : m.text;
     FillMethodTextField(dialog, display, base, m.n, m.kind, m.name, text, x0 + m.dx, y0 + m.dy - Shift(m), m.w, 14);
   }
-  // "Number of Cycles" runs 3 pixels past its 88 in the dialog font, and
-  // "Use V-membrane" 9 past its 92; drawn condensed they show whole where the
-  // rows leave no room to widen them.
+  // "Number of Cycles" runs 3 pixels past its 88 in the dialog font,
+  // "Use V-membrane" 9 past its 92 and "Pot. Increment" reaches the frame of
+  // its field; drawn condensed they show whole where the rows leave no room
+  // to widen them.
   auto condense = [&](int32_t n) {
     if (DialogItem* it = ItemOf(dialog, Target(base, n)); it != nullptr) it->textStyle |= Condense_TextStyle;
   };
   condense(334);
+  condense(343);
   if (!Potentiostat()) condense(368);
 }
 

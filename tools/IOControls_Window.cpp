@@ -161,6 +161,10 @@ void FillDigital() {
   }
 }
 
+// A channel's reading in volts stands at the right end of its narrow field:
+// padded from the left to the field's length it would push the unit out.
+void RightAligned(int32_t item) { D->items[item]->justification = 2; }
+
 void FillDacs() {
   if (!ShowDacs()) return;
   Heading(DacsHItem_IOControls, "DacsH", "DA-Channels");
@@ -168,6 +172,7 @@ void FillDacs() {
   const int32_t n = DacCount();
   for (int32_t k = 0; k < n; ++k) {
     NamedNumber(FirstDacItem_IOControls + k, "Dac", k, Drag_ItemKind, "0", 2 + (k % 4) * ColumnWidth, Y, ColumnWidth - 4);
+    RightAligned(FirstDacItem_IOControls + k);
     if (k % 4 == 3 || k == n - 1) Y += RowStep;
   }
 }
@@ -181,6 +186,7 @@ void FillAdcs() {
     const bool shown = (S().ShowAdcs & (1u << k)) != 0;
     NamedNumber(FirstAdItem_IOControls + k, "AD", k, shown ? FramedNumber_ItemKind : Text_ItemKind, shown ? "" : "--",
                 2 + (k % 4) * ColumnWidth, Y, ColumnWidth - 4);
+    if (shown) RightAligned(FirstAdItem_IOControls + k);
     if (k % 4 == 3 || k == n - 1) Y += RowStep;
   }
 }

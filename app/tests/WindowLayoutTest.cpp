@@ -14,7 +14,9 @@
 #include "app/ButtonColors.h"
 #include "app/FontsDialog.h"
 #include "app/LineColors.h"
+#include "app/MenuProcs.h"
 #include "app/Stellion.h"
+#include "analysiseditor/OnlineFunction.h"
 #include "app/tests/WholeProgram.h"
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SerialDialog.h"
@@ -54,16 +56,20 @@ windowlayout::Exceptions ExceptionsOf(const DialogRecord& d) {
   const std::string name = d.name;
   if (name == "Control") e.under = {"PGFTitle", "ProtTitle", "FixedProtTitle", "Timer"};
   if (name == "Oscilloscope") e.undrawn = {"YScaleInc", "YScaleDec", "YOffsetInc", "YOffsetDec"};
-  // The scroll buttons in their frame; the graphs' drawing area under the
-  // switch list.
-  if (name == "Protocol") e.under = {"ScrollFrame"};
+  // The scroll buttons in their frame; the protocol's lines, as long as
+  // the user writes them, show their start in the event list.
+  if (name == "Protocol") {
+    e.under = {"ScrollFrame"};
+    e.clipped = {"List"};
+  }
+  // The graphs' drawing area under the switch list.
   if (name == "Analysis1" || name == "Analysis2") e.under = {"GraphWindow"};
   if (name == "PgfEditor") {
     // The backgrounds of the channel table's two halves meet under the
-    // column between them; the segment table's source columns are 20 pixels
-    // wide and the last store list leaves room for the scroll buttons.
+    // column between them; the last store list of the segment table leaves
+    // room for the scroll buttons.
     e.under = {"DacChanBack", "AdcChanBack"};
-    e.clipped = {"Vtype", "Ttype", "Store6"};
+    e.clipped = {"Store6"};
   }
   return e;
 }
@@ -142,6 +148,14 @@ void OpenTheOthers() {
   ASSERT_TRUE(InitDialog_ButtonColors());
   ASSERT_TRUE(InitDialog_LineColors());
   ASSERT_TRUE(InitDialog_FontsDialog());
+  // The analysis editor's choice of a function's kind.
+  ASSERT_TRUE(InitDialog_OnlineFunction());
+  // A number prompt of the menus, as it is drawn: its labels in their rows.
+  const size_t asked = Asked_UiResponder().size();
+  PushCancel_UiResponder();
+  SetPulseTraces_MenuProcs();
+  ASSERT_GT(Asked_UiResponder().size(), asked);
+  windowlayout::ExpectQuestionsSound(asked, {QuestionKind::numberDialog});
 }
 
 bool Has(const char* window) { return Checked.count(window) > 0; }
@@ -159,7 +173,7 @@ TEST(WindowLayout, EveryWindowOfThePatchClampKindKeepsItsItemsInsideApartAndRead
   ASSERT_TRUE(Looked);
   for (const char* window : {"Control", "Oscilloscope", "Replay", "PgfEditor", "Protocol", "Parameters", "Analysis",
                              "Analysis1", "Configuration", "IOControl", "Spectroscopy", "Chirpwave", "LockIn",
-                             "Sinewave", "Photometry", "Markers", "Calculator", "Equation", "SerialPortConfig"})
+                             "Sinewave", "Photometry", "Markers", "Calculator", "Equation", "SerialPortConfig", "OnlineFunction"})
     EXPECT_TRUE(Has(window)) << window;
 }
 

@@ -255,13 +255,12 @@ TEST_F(PatchClamp, NumberRulesHoldTheirLimits) {
 
 // Each view of each program kind's editor keeps its items inside the window,
 // apart, and their texts whole; the backgrounds of the channel table's halves
-// meet under the column between them, and the segment table's source columns
-// (20 pixels) and its last store list (room for the scroll buttons) show the
-// start of their values.
+// meet under the column between them, and the segment table's last store
+// list (room for the scroll buttons) shows the start of its value.
 void ExpectEveryViewSound() {
   windowlayout::Exceptions e;
   e.under = {"DacChanBack", "AdcChanBack"};
-  e.clipped = {"Vtype", "Ttype", "Store6"};
+  e.clipped = {"Store6"};
   const struct {
     const char* name;
     bool full, condensed, cartoon;

@@ -153,15 +153,17 @@ constexpr DialogItemTemplate kPrintSettingsRowsColsExtra[] = {
 #undef PRINT_SETTINGS_ITEMS
 
 // Numeric input with one to four fields: ^0 is the heading, ^1..^3 label the
-// first three fields, item 11 labels the fourth (set by the caller). Item 3 is
+// first three fields, item 11 labels the fourth (set by the caller). A label
+// such as "Trace Count of 2. Trace (none=0)" takes its 216 pixels on one line;
+// the field keeps room for a number of ten figures. Item 3 is
 // the outline of the default button; the buttons sit below the last field.
 #define INPUT_BUTTONS(top)                                                      \
   {K::button, top, 290, top + 20, 360, "OK", true, T},                          \
       {K::button, top, 200, top + 20, 270, "Cancel", true, T},                  \
       {K::userItem, top - 4, 286, top + 24, 364, "", false, T}
 #define INPUT_FIELD(top, label)                                                 \
-  {K::staticText, top, 20, top + 16, 200, label, false, T},                     \
-      {K::editText, top, 210, top + 16, 360, "", true, T}
+  {K::staticText, top, 20, top + 16, 236, label, false, T},                     \
+      {K::editText, top, 246, top + 16, 360, "", true, T}
 
 constexpr DialogItemTemplate kInput1[] = {
     INPUT_BUTTONS(80), {K::staticText, 10, 20, 42, 360, "^0", false, T},

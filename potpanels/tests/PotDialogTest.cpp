@@ -13,6 +13,7 @@
 #include "appenv/MacEnv.h"
 #include "appenv/ModMenus.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/ui/UiResponder.h"
 #include "potentiostat/Pot58.h"
@@ -564,6 +565,46 @@ TEST_F(PotDialogTest, ThePatchClampAmplifierWindowShowsItsItemsInsideApartAndRea
       EXPECT_EQ(Shown(IRangeItem_PotDialog), amplifier == 0);
       ExpectShownItemsInsideApartAndReadable(Width(), Height());
     }
+    Shutdown_PotDialog();
+  }
+}
+
+// The shared check of every window's layout on the full view of the models a
+// person meets first: the Zento 70 USB of the program as delivered and the
+// patch-clamp kind's Zento 58 with either amplifier active, the cell current
+// a reading in picoamperes. Every caption, button, list and reading with its
+// unit reads whole inside its item. The overload marks are drawn onto the
+// item they mark, the window-switch list and the drag frame lie below the
+// full view.
+TEST_F(PotDialogTest, TheFullViewOfTheFirstModelsReadsWholeInTheSharedCheck) {
+  windowlayout::Exceptions e;
+  e.undrawn = {"OverloadDisk", "OverloadRing"};
+  e.beyond = {"WindowSwitch", "DragFrame"};
+  struct Case {
+    uint8_t type;
+    char letter;
+    uint8_t kind;
+    int32_t amplifier;
+  };
+  const Case cases[] = {{3, 'L', KindPotentiostat_StimBase, 0},
+                        {3, 'N', KindPotentiostat_StimBase, 0},
+                        {1, 'C', KindPatchClamp_StimBase, 0},
+                        {1, 'C', KindPatchClamp_StimBase, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, char('0' + c.type)) + c.letter + ", amplifier " + std::to_string(c.amplifier + 1));
+    ProgramKind_StimBase = c.kind;
+    AmplOnly_StimBase = c.kind == KindPotentiostat_StimBase;
+    Model(c.type, c.letter);
+    ASSERT_TRUE(Initialize_PotDialog());
+    if (c.type == 1) SetActiveAmpl_PotDialog(c.amplifier);
+    SetWindow_PotDialog(false, false, true, true);
+    for (int32_t item : {ICell1Item_PotDialog, ICell2Item_PotDialog}) {
+      DialogItem* it = It(item);
+      if (it != nullptr && it->valueAddress != nullptr && it->valueType == LongRealValue)
+        *static_cast<double*>(it->valueAddress) = -157.3e-12;
+    }
+    Update_ModDialog(&Dialog_PotBase);
+    windowlayout::ExpectSound(Dialog_PotBase, e);
     Shutdown_PotDialog();
   }
 }

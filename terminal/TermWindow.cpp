@@ -82,7 +82,8 @@ int32_t LineCount() { return RecordCount_BufferText(List_Shell); }
 // "List" drawn anew with its last line on the bottom row, where every new
 // line is written: a notebook shorter than its window has its blank rows
 // above the text, as it fills from the bottom. The editor shows a shorter
-// text from the top row, so the window then shows another view than its.
+// text from the top row, so the window then shows another view than the
+// editor's.
 void DrawEnd() {
   UpdateBuffer_EditUtility(List_Shell, true);
   TerminalRecord* const terminal = Terminal_TermWindow;

@@ -47,12 +47,17 @@ bool OscilloscopeInFront() {
 }
 
 // The picture's extent: a marker at the top right of the window's scaled area.
+// The window's colour and marker are its own again afterwards.
 void PositioningMarker(GraphicsWindow* w) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   GetScaling_Graphics(w, x1, y1, x2, y2);
+  const RGBColor fore = w->ForeColor;
+  const int32_t marker = w->Marker;
   SetRGBForeColor_Graphics(w, C().GridRGB);
   SetMarker_Graphics(w, 1);
   Marker_Graphics(w, x2, y2);
+  SetMarker_Graphics(w, marker);
+  SetRGBForeColor_Graphics(w, fore);
 }
 
 // What draw puts into window w, as the picture file path.
@@ -67,10 +72,20 @@ bool WindowPicture(GraphicsWindow* w, const std::string& path, Draw draw) {
   return drawn;
 }
 
-// The display's picture in the export folder.
+// The display's picture in the export folder. The display draws it straight
+// into its window, as it does for the clipboard: its off-screen copy never
+// reaches the picture, and the dialog's redraw that follows each drawing on
+// the screen would paint the whole window into the picture on the dialog's
+// grey. The off-screen copy is put back on the screen afterwards, so that
+// the screen shows what it showed, without the marker.
 template <typename Draw>
 bool Picture(const std::string& name, Draw draw) {
-  return WindowPicture(GetOnScreenWindow_Display(), Folder + name, draw);
+  const bool copying = S().CopyingDisplay;
+  S().CopyingDisplay = true;
+  const bool drawn = WindowPicture(GetOnScreenWindow_Display(), Folder + name, draw);
+  S().CopyingDisplay = copying;
+  MarkForUpdate_Display();
+  return drawn;
 }
 
 bool SweepPicture(void* group, void* series, void* sweep, bool) {

@@ -67,6 +67,34 @@ constexpr uint8_t FormatModes[3] = {0, 2, 1};
 
 int32_t ActiveLines = 0;
 char MergeName[256] = "";
+// Whether the window shows the editor's view of "List" as the editor last
+// drew it: lines the writer scrolls in at the bottom row, and a notebook
+// drawn from the bottom, are past that view.
+bool ShowsView = false;
+// Whether the notebook, not being the active window, shows the end of "List"
+// with its last line on the bottom row, where the writer puts the next one.
+// It stops when the notebook is activated: until the next line comes, the
+// view the person left stays.
+bool FollowsEnd = false;
+
+int32_t LineCount() { return RecordCount_BufferText(List_Shell); }
+
+// "List" drawn anew with its last line on the bottom row, where every new
+// line is written: a notebook shorter than its window has its blank rows
+// above the text, as it fills from the bottom. The editor shows a shorter
+// text from the top row, so the window then shows another view than the
+// editor's.
+void DrawEnd() {
+  UpdateBuffer_EditUtility(List_Shell, true);
+  TerminalRecord* const terminal = Terminal_TermWindow;
+  const int32_t blank = terminal->rows - LineCount();
+  if (blank > 0) {
+    CUP_ANSITerm(terminal, 1, 1);
+    IL_ANSITerm(terminal, blank);
+  }
+  ShowsView = blank <= 0;
+  FollowsEnd = true;
+}
 
 // ---- The screen half of the notebook writer, on the notebook's terminal ----
 
@@ -80,11 +108,19 @@ void ShowText(ConstStringRef text, bool, bool lineEnd) {
 void NewBottomLine() {
   TerminalRecord* const terminal = ListConsole_EditState;
   if (!IsOpen_ANSITerm(terminal)) return;
+  // Behind other windows the line scrolls in below the end of the text, not
+  // below the rows of a view the person left: a short notebook or one
+  // scrolled back is drawn from its end first.
+  if (terminal == Terminal_TermWindow && !InPollLoop_TermWindow && !FollowsEnd && Visible_TermWindow) DrawEnd();
   CUP_ANSITerm(terminal, terminal->rows, 1);
   NEL_ANSITerm(terminal);
+  ShowsView = false;
 }
 
-void EraseScreen() { EDc_ANSITerm(ListConsole_EditState); }
+void EraseScreen() {
+  EDc_ANSITerm(ListConsole_EditState);
+  ShowsView = false;
+}
 
 void ForceUpdate() {
   if (IsOpen_ANSITerm(ListConsole_EditState)) ForceUpdate_Graphics(Window_EditState);
@@ -95,8 +131,6 @@ void SetHighlight(bool on) {
 }
 
 // ---- Helpers ----
-
-int32_t LineCount() { return RecordCount_BufferText(List_Shell); }
 
 // "List" down to one empty line.
 void EmptyNotebook() {
@@ -127,8 +161,34 @@ void Activate() {
   if (!InPollLoop_TermWindow) EnableEditMenus_TermWindow(true);
   InPollLoop_TermWindow = true;
   Visible_TermWindow = true;
+  FollowsEnd = false;
+  // The editor works from what the window shows: that is its view again
+  // before the person works in it.
+  if (!ShowsView && IsOpen_ANSITerm(Terminal_TermWindow)) {
+    UpdateBuffer_EditUtility(List_Shell, false);
+    ShowsView = true;
+  }
   if (GetLength_TermWindow() != ActiveLines) MoveToEnd_TermWindow();
   CursorOn_ANSITerm(Terminal_TermWindow);
+}
+
+// The notebook's window drawn for its update event. What it shows elsewhere
+// stays, so the part drawn is drawn as the rest shows it: the view the
+// person left, or the end of the text that lines scrolled into.
+void Redraw(TerminalRecord*) {
+  if ((InPollLoop_TermWindow || FollowsEnd) && Visible_TermWindow) {
+    Update_TermWindow();
+  } else {
+    UpdateBuffer_EditUtility(List_Shell, false);
+    ShowsView = true;
+  }
+}
+
+// The notebook's terminal redraws through the notebook; its window's other
+// procedures stay the buffer window's.
+void TakeUpdates() {
+  TerminalRecord* const terminal = Terminal_TermWindow;
+  if (IsOpen_ANSITerm(terminal)) SetEventProcs_ANSITerm(terminal, Redraw, terminal->resizeProc, terminal->owner);
 }
 
 // While the notebook prompts for a line, the program goes on working.
@@ -250,6 +310,9 @@ void Install_TermWindow(WindowParameters& params, bool visible) {
   Terminal_TermWindow = ListConsole_EditState;
   FilterProc_LineEditor = NotebookFilter;
   Output_TermIO = ShowText;
+  ShowsView = false;
+  FollowsEnd = false;
+  TakeUpdates();
   if (!visible) Hide_ModWindow(Window_EditState);
 }
 
@@ -296,8 +359,9 @@ void ProcessEvent_TermWindow(EventKeyCode code, char character, uint8_t modifier
   // Lines written since the window was last drawn were drawn at its bottom
   // row, past the editor's view: the window is drawn anew from the text
   // before the editor moves its view, else it shifts rows that already show
-  // those lines and draws them a second time. The flush forgets that.
-  const bool written = Written_TermIO;
+  // those lines and draws them a second time. A flush forgets that lines were
+  // written (an alert line flushes too), the window does not.
+  const bool written = Written_TermIO || !ShowsView;
   if (code == Activated_ANSIBase || code == BackgroundClick_ANSIBase) Flush_TermIO();
   // The editor works on the text as it now stands.
   if (code != NoEvent_ANSIBase && code != Consumed_ANSIBase && written) Update_TermWindow();
@@ -316,6 +380,8 @@ void DoOpen_TermWindow() {
   SetupBuffer_EditUtility(List_Shell, made, true, true);
   Window_TermWindow = Window_EditState;
   Terminal_TermWindow = ListConsole_EditState;
+  if (made) ShowsView = false;
+  TakeUpdates();
   Activate();
   Update_TermWindow();
 }
@@ -334,7 +400,12 @@ bool IsInFront_TermWindow() { return Window_TermWindow != nullptr && IsInFront_M
 void Update_TermWindow() {
   if (!IsOpen_ANSITerm(Terminal_TermWindow) || !Visible_TermWindow) return;
   Flush_TermIO();
-  UpdateBuffer_EditUtility(List_Shell, !InPollLoop_TermWindow);
+  if (InPollLoop_TermWindow) {
+    UpdateBuffer_EditUtility(List_Shell, false);
+    ShowsView = true;
+  } else {
+    DrawEnd();
+  }
   ForceUpdate_TermIO();
 }
 
@@ -350,6 +421,12 @@ void MoveToEnd_TermWindow() {
   if (Console_EditState == nullptr || Console_EditState != ListConsole_EditState) return;
   Reset_EditKeys();
   ActiveLines = GetLength_TermWindow();
+  // The editor moves its view from what the window shows.
+  if (!ShowsView && IsOpen_ANSITerm(Terminal_TermWindow)) {
+    UpdateBuffer_EditUtility(List_Shell, false);
+    ShowsView = true;
+    FollowsEnd = false;
+  }
   const int32_t last = std::max(1, ActiveLines);
   if (CursorLine_EditState != last || CursorColumn_EditState != 1) MoveCursor_EditDisplay(last, 1);
   if (!InPollLoop_TermWindow && IsOpen_ANSITerm(Terminal_TermWindow)) {
@@ -579,6 +656,8 @@ void InitModule_TermWindow() {
   InPollLoop_TermWindow = false;
   ActiveLines = 0;
   MergeName[0] = '\0';
+  ShowsView = false;
+  FollowsEnd = false;
   Hook_NewBottomLine_TermWindow = NewBottomLine;
   Hook_EraseScreen_TermWindow = EraseScreen;
   Hook_ForceUpdate_TermWindow = ForceUpdate;

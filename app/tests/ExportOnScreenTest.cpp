@@ -5,7 +5,8 @@
 // export of a name that exists without overwriting, and the root as a
 // generation-8 set. What was written is read
 // back by numpy and scipy and compared with the data file's own walker; the
-// pictures of a series are read by ImageMagick and compared with the screen.
+// pictures of a series are read by ImageMagick and compared with the screen,
+// which shows the same before and after the export.
 // Once in the patch-clamp program and once in the potentiostat program.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -55,12 +56,22 @@ struct Watched {
   std::string dataFile;
   std::string refusal;  // Error_ExpBase of the export refused
   std::string pictError, secondPictError, igorError, v8Error;
+  std::string before;  // the screen saved before the pictures were drawn, showing what they show
   std::string screen;  // the screen saved once the pictures were drawn
-  GfxRect pictured{};  // the display's area on that screen, which they show
+  std::string redrawn;  // and once the display was wiped and drew the sweep again
+  GfxRect pictured{};  // the display's area on those screens, which the pictures show
+  // The display window's drawing state before and after the export: its
+  // colours and its marker.
+  std::vector<uint32_t> stateBefore, stateAfter;
 };
 Watched R;
 
 TreeHandle& Trees() { return State_StimBase.Trees; }
+
+std::vector<uint32_t> DrawingState(const GraphicsWindow* w) {
+  return {w->ForeColor.red, w->ForeColor.green, w->ForeColor.blue, w->BackColor.red, w->BackColor.green,
+          w->BackColor.blue, w->Marker, uint32_t(w->MarkerSize)};
+}
 
 void Click(GfxPoint p) {
   PostMouseMove_UiEvents(p.h, p.v, 0);
@@ -142,24 +153,38 @@ void Person(int32_t, void*) {
       DoExport_Export();
       R.refusal = Error_ExpBase;
       FileQuestion_Export = true;
-      // The first series as pictures into a new folder, twice.
+      // The oscilloscope in front, showing the sweep the picture will show.
       NewSelection_TreeProcs(Series(1), false);
-      Settings_Setup.ExportTarget = Pict_Export;
-      PushPath_UiResponder(R.folder + "/pictures");
-      Choose("Export");
+      DisplaySweep_TreeProcs(Get_Tree(Trees().DataRoot, 1), Series(1), Get_Tree(Series(1), 1));
+      BringToFront_ModDialog(&Dialog_OsciDialog);
       R.step = 7;
       return;
-    case 7:
-      if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
-      R.pictError = Error_ExpBase;
+    case 7:  // the first series as pictures into a new folder, twice
       if (GraphicsWindow* w = GetOnScreenWindow_Display()) {
         int32_t left = 0, top = 0, right = 0, bottom = 0;
         LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, w->Left, w->Top, left, top);
         LocalToGlobal_ModDialogTools(&Dialog_OsciDialog, w->Right, w->Bottom, right, bottom);
         R.pictured = GfxRect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
-        R.screen = R.folder + "/screen.png";
-        if (SaveScreen_DisplayScreen(R.screen.c_str()) != 0) R.screen.clear();
+        R.stateBefore = DrawingState(w);
+        R.before = R.folder + "/before.png";
+        if (SaveScreen_DisplayScreen(R.before.c_str()) != 0) R.before.clear();
       }
+      Settings_Setup.ExportTarget = Pict_Export;
+      PushPath_UiResponder(R.folder + "/pictures");
+      Choose("Export");
+      R.step = 8;
+      return;
+    case 8:
+      if (!fs::exists(R.folder + "/pictures") || Exporting_ExpBase) return;
+      R.pictError = Error_ExpBase;
+      if (GraphicsWindow* w = GetOnScreenWindow_Display()) R.stateAfter = DrawingState(w);
+      R.screen = R.folder + "/screen.png";
+      if (SaveScreen_DisplayScreen(R.screen.c_str()) != 0) R.screen.clear();
+      // What the display draws after the export is drawn as before it.
+      Wipe_Display();
+      DisplaySweep_TreeProcs(Get_Tree(Trees().DataRoot, 1), Series(1), Get_Tree(Series(1), 1));
+      R.redrawn = R.folder + "/redrawn.png";
+      if (SaveScreen_DisplayScreen(R.redrawn.c_str()) != 0) R.redrawn.clear();
       // The whole root as Igor text with binary waves, without questions.
       FileQuestion_Export = false;
       AutoOverwrite_ExpBase = true;
@@ -184,11 +209,11 @@ void Person(int32_t, void*) {
       R.secondPictError = Error_ExpBase;
       FileQuestion_Export = true;
       AutoOverwrite_ExpBase = false;
-      R.step = 8;
-      return;
-    case 8:
-      PostQuit_UiEvents();
       R.step = 9;
+      return;
+    case 9:
+      PostQuit_UiEvents();
+      R.step = 10;
       return;
     default:
       return;
@@ -238,6 +263,10 @@ std::vector<uint32_t> PngPixels(const std::string& png, const GfxRect& area) {
   return pixels;
 }
 
+uint32_t Pixel(const RGBColor& c) {
+  return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+}
+
 std::string Python(const std::string& arguments) {
   const std::string here = std::string(QUORIX_TEST_DATA).substr(0, std::string(QUORIX_TEST_DATA).rfind('/'));
   std::string output;
@@ -258,7 +287,7 @@ void ExportRecorded(uint8_t kind) {
   std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Export\"\nSeries  ( 0.000s): \"Test\",\"\",\"\"\n";
   whole_program::Run(tmp / "Quorix.set", StartProgram);
 
-  ASSERT_EQ(R.step, 9);
+  ASSERT_EQ(R.step, 10);
   const std::string set = "' '" + R.dataFile + "' '";
   const std::string ascii = Python("against_walker.py" + set + R.folder + "/series2.asc'");
   EXPECT_EQ(ascii.rfind("ok ", 0), 0u) << ascii;
@@ -304,18 +333,46 @@ void ExportRecorded(uint8_t kind) {
     const std::string convert = "/usr/bin/convert 'pict:" + entry.path().string() + "' 'png:" + png + "' 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0) << "ImageMagick reads " << entry.path();
     const int width = R.pictured.right - R.pictured.left, height = R.pictured.bottom - R.pictured.top;
-    ASSERT_FALSE(R.screen.empty()) << "the screen was saved";
-    const std::vector<uint32_t> shown = PngPixels(R.screen, R.pictured);
+    // The screen as it was before the export, showing the sweep pictured.
+    ASSERT_FALSE(R.before.empty()) << "the screen was saved";
+    const std::vector<uint32_t> shown = PngPixels(R.before, R.pictured);
     const std::vector<uint32_t> read = PngPixels(png, GfxRect{0, 0, int16_t(height), int16_t(width)});
     ASSERT_EQ(shown.size(), size_t(width) * size_t(height));
     ASSERT_EQ(read.size(), shown.size()) << "the picture is the display's size";
+    // The picture shows the screen's background where the screen does; only
+    // the positioning marker at the top right corner is its own.
+    const uint32_t backPixel = Pixel(Settings_Setup.OsciBackRGB);
+    const int32_t marker = 2 * 4 + 1;  // a cross of the default marker size
     int32_t differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i) differing += read[i] != shown[i];
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int32_t x = int32_t(i % size_t(width)), y = int32_t(i / size_t(width));
+      if (x >= width - marker && y < marker) continue;
+      differing += (read[i] == backPixel) != (shown[i] == backPixel);
+    }
     EXPECT_EQ(differing, 0) << "of " << shown.size() << " pixels";
     EXPECT_GT(std::count_if(read.begin(), read.end(), [&](uint32_t p) { return p != read.front(); }), 500)
         << "the traces and the grid are drawn";
   }
   EXPECT_EQ(pictures, 1);
+  // The export leaves the screen as it found it: the display shows the same
+  // pixels before and after, on the oscilloscope's own background, and
+  // draws on that background afterwards too.
+  EXPECT_FALSE(R.stateBefore.empty());
+  EXPECT_EQ(R.stateAfter, R.stateBefore) << "the display window's colours and marker";
+  ASSERT_FALSE(R.before.empty()) << "the screen was saved before the export";
+  ASSERT_FALSE(R.screen.empty()) << "the screen was saved after the export";
+  ASSERT_FALSE(R.redrawn.empty()) << "the screen was saved after a redraw";
+  const std::vector<uint32_t> before = PngPixels(R.before, R.pictured);
+  const uint32_t backPixel = Pixel(Settings_Setup.OsciBackRGB);
+  EXPECT_GT(std::count(before.begin(), before.end(), backPixel), std::ptrdiff_t(before.size() / 2))
+      << "the display's background before the export";
+  for (const std::string& after : {R.screen, R.redrawn}) {
+    const std::vector<uint32_t> shown = PngPixels(after, R.pictured);
+    ASSERT_EQ(shown.size(), before.size()) << after;
+    int32_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != before[i];
+    EXPECT_EQ(differing, 0) << after << ": of " << shown.size() << " pixels";
+  }
   for (const auto& entry : fs::directory_iterator(R.folder))
     EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << "a temporary left: " << entry.path();
 }

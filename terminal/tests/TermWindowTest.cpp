@@ -447,3 +447,94 @@ TEST_F(TermWindowTest, LineNumbersAndClearAndLastLineReplacement) {
 }
 
 }  // namespace
+
+
+// Lines written while other windows are in front scroll in at the notebook's
+// bottom row. However the notebook was left, what it shows then is what it
+// draws from the text anew, scrolled to its end: no gap above the new lines
+// and no row twice, also after part of it was drawn for an update meanwhile.
+TEST_F(TermWindowTest, LinesWrittenWhileCoveredShowAsTheTextDrawnAnew) {
+  struct Case {
+    const char* name;
+    int32_t before;      // lines in the notebook before it is covered
+    bool wasActive;      // it was the active window before
+    bool scrolledUp;     // and its view was moved to the first line
+    bool fullyCovered;   // the window in front hides it whole
+    bool partUpdated;    // a part of it is drawn for an update between the lines
+    bool halfWritten;    // that update comes while a line is half written
+  };
+  const Case cases[] = {
+      {"few lines, left active", 3, true, false, false, false, false},
+      {"scrolled up, left active", 40, true, true, false, false, false},
+      {"scrolled up, hidden whole", 40, true, true, true, false, false},
+      {"a part updated between the lines", 40, false, false, false, true, false},
+      {"a part updated with a line half written", 40, false, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNotebook({});
+    for (int i = 1; i <= c.before; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
+    Update_TermWindow();
+    if (c.wasActive) {
+      Activate();
+      if (c.scrolledUp) MoveCursor_EditDisplay(1, 1);
+    }
+    // The pulse generator and the oscilloscope in front of it.
+    GraphicsWindow* front = nullptr;
+    TerminalRecord* frontTerminal = nullptr;
+    if (c.fullyCovered) {
+      MakeTerminal(front, frontTerminal, 250, 550, 650, 1050, false);
+    } else {
+      MakeTerminal(front, frontTerminal, 250, 550, 450, 900, false);
+    }
+    Pump();
+    ASSERT_FALSE(InPollLoop_TermWindow);
+    WriteLine_TermIO("Series 1 started");
+    if (c.halfWritten) WriteString_TermIO("sweep 1: ");
+    if (c.partUpdated) {
+      InvalWindowRect_UiWindows(Terminal_TermWindow->macWindow, GfxRect{0, 0, 200, 200});
+      Pump();
+    }
+    if (c.halfWritten) WriteLn_TermIO();
+    WriteLine_TermIO("Series 1 stopped");
+    WriteLine_TermIO("Series 2 started");
+    Pump();
+    const auto shown = TextInk();
+    Update_TermWindow();
+    const auto redrawn = TextInk();
+    size_t differing = 0;
+    for (size_t row = 0; row < shown.size(); ++row) differing += shown[row] != redrawn[row] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "rows of " << shown.size();
+    EXPECT_GT(InkInRow(Terminal_TermWindow->rows - 1), 0) << "the last line at the bottom row";
+    Close_ANSITerm(made.back().terminal);
+    Remove_ModWindow(made.back().window);
+    made.pop_back();
+    Pump();
+  }
+}
+
+// A save behind other windows ends the pending line and forgets that lines
+// were written; brought to the front, the notebook still shows each line once.
+TEST_F(TermWindowTest, ASaveBehindOtherWindowsLeavesEachLineOnceInFront) {
+  const int32_t rows = Terminal_TermWindow->rows;
+  for (int i = 1; i <= rows + 3; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
+  Activate();
+  GraphicsWindow* front = nullptr;
+  TerminalRecord* frontTerminal = nullptr;
+  MakeTerminal(front, frontTerminal, 250, 550, 450, 900, false);
+  Pump();
+  for (int i = 1; i <= 4; ++i) WriteLine_TermIO(Ref("sweep " + std::to_string(i)));
+  PushPath_UiResponder((folder / "saved.txt").string());
+  Choose(Menu_TermWindow, iSaveAs_TermWindow);
+  ASSERT_TRUE(fs::exists(folder / "saved.txt"));
+  Close_ANSITerm(made.back().terminal);
+  Remove_ModWindow(made.back().window);
+  made.pop_back();
+  Pump();
+  ASSERT_TRUE(InPollLoop_TermWindow);
+  // Compared without the text cursor, which blinks.
+  CursorOff_ANSITerm(Terminal_TermWindow);
+  const auto shown = TextInk();
+  Update_TermWindow();
+  EXPECT_TRUE(shown == TextInk());
+}

@@ -1,5 +1,8 @@
 #include "platform/sim/SimLab.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/sim/SimKova6.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
@@ -56,7 +59,18 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
   } else {
     z.eeprom_do_bit = EEPROMDataOutBit_SimWorld(device);
   }
-  for (int32_t b = 0; b < z.boards; ++b) z.cell[b] = Add_SimEchemCell(CellFor(c));
+  for (int32_t b = 0; b < z.boards; ++b) {
+    z.cell[b] = Add_SimEchemCell(CellFor(c));
+    // The boards are ideal but for their filters and control amplifier, which
+    // have the bandwidths of a board on the bench: the self-tests of a
+    // calibration measure them.
+    const SimZento5xErrors bench = ServiceErrors_SimZento5x(b);
+    SimZento5xErrors& e = z.errors[b];
+    std::copy(std::begin(bench.stim_filter_tau), std::end(bench.stim_filter_tau), e.stim_filter_tau);
+    std::copy(std::begin(bench.control_tau), std::end(bench.control_tau), e.control_tau);
+    std::copy(std::begin(bench.current_filter_tau), std::end(bench.current_filter_tau), e.current_filter_tau);
+    std::copy(std::begin(bench.voltage_filter_tau), std::end(bench.voltage_filter_tau), e.voltage_filter_tau);
+  }
   TheLab.cell = z.cell[0];
   if (Add_SimZento5x(z) < 0) {
     message = "The simulated Zento 50 could not be added.";

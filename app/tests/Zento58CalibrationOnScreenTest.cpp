@@ -36,6 +36,8 @@
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Scale.h"
 #include "potpanels/PotMenus.h"
+#include "runtime/Buffer.h"
+#include "runtime/BufferText.h"
 #include "storage/GLP.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
@@ -59,6 +61,7 @@ struct Watched {
   std::vector<std::string> notebook;   // the notebook from "Calibrate" on
   std::vector<uint8_t> zento, kova;    // the boards' EEPROMs after the run
   std::string report;                  // the self-test report of a failed calibration
+  std::vector<int32_t> shown;          // the notebook's length each time the screen was shown
 };
 Watched R;
 
@@ -101,7 +104,17 @@ ModalAnswer Person(ModalQuestion& q) {
   return a;
 }
 
+int32_t NotebookLength() {
+  BufferDescriptor* list = Lookup_Buffer("/Shell/List");
+  return list != nullptr ? RecordCount_BufferText(list) : 0;
+}
+
+// The display as a person has it: each time the program shows the screen,
+// how far the notebook had got.
+void Shown(double) { R.shown.push_back(NotebookLength()); }
+
 void Finish() {
+  InstallBackend_UiEvents(InputBackend{nullptr});
   R.step = Done;
   PostQuit_UiEvents();
 }
@@ -116,6 +129,7 @@ void Steps(int32_t, void*) {
     case 0:  // the windows are up: "Calibrate" in the amplifier menu
       if (!Dialog_PotBase.isOpen || AmplMenu_PotMenus == 0 || CalibrateItem_PotMenus == 0) return;
       R.notebookMark = NotebookLines().size();
+      InstallBackend_UiEvents(InputBackend{Shown});
       Install_UiResponder(ModalResponder{Person});
       PostMenuChoice_UiEvents(AmplMenu_PotMenus, CalibrateItem_PotMenus);
       R.step = 1;
@@ -237,6 +251,57 @@ TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
   EXPECT_NEAR(s.MuxOffset, -e.mux_offset, 0.3e-3);
   for (int32_t k = 2; k <= 11; ++k) EXPECT_NEAR(s.CurrentOutFactor[k], e.current_factor[k], 0.005) << k;
   for (int32_t g = 0; g < 4; ++g) EXPECT_NEAR(s.VoltageOutFactor[g], e.voltage_factor[g], 0.005) << g;
+}
+
+// The lab's Kova 6 board as the lab builds it: its truths are the model's
+// own values.
+TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
+  RunInAnotherFolder(Plan{false, true});
+  const std::string questions = Listed(R.questions, "[", "]\n"), notebook = Listed(R.notebook);
+  EXPECT_TRUE(Asked("Calibration successful.")) << questions << notebook;
+  EXPECT_FALSE(Asked("Something seems to be connected")) << questions;
+  EXPECT_FALSE(Asked("The switch does not seem to be in the 10 MOhm position.")) << questions;
+  EXPECT_FALSE(Wrote("while generating C-fast table.")) << notebook;
+  for (const char* line : {"Scale record saved.", "CFast Table saved.", "Calibrating VpOffset successful."})
+    EXPECT_TRUE(Wrote(line)) << line << "\n" << notebook;
+
+  // Each line of the calibration's progress was on the screen before the
+  // next one was written.
+  std::vector<size_t> progress;
+  for (size_t i = 0; i < R.notebook.size(); ++i)
+    if (Has(R.notebook[i], "Zento58/2: ")) progress.push_back(R.notebookMark + i);
+  ASSERT_GE(progress.size(), size_t(5)) << notebook;
+  for (size_t p = 0; p + 1 < progress.size(); ++p) {
+    bool seen = false;
+    for (int32_t length : R.shown) seen |= size_t(length) > progress[p] && size_t(length) <= progress[p + 1];
+    EXPECT_TRUE(seen) << "not shown: " << R.notebook[progress[p] - R.notebookMark];
+  }
+
+  const K5ScaleRecord k = KovaScale();
+  EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);
+  const SimKova6Config truth;
+  EXPECT_NEAR(k.MuxAmpGain, truth.mux_amp_gain, 0.005);
+  EXPECT_NEAR(k.kCFastAmp, 1e-12 / truth.cfast_unit, 0.005 * 1e-12 / truth.cfast_unit);
+  EXPECT_NEAR(k.kCSlow, truth.cslow_k, 0.005 * truth.cslow_k);
+  EXPECT_NEAR(k.kGLeak, truth.gleak_k, 0.005 * truth.gleak_k);
+  EXPECT_NEAR(k.InjCap[2], truth.inj_cap[0], 0.01 * truth.inj_cap[0]);
+  EXPECT_NEAR(k.InjCap[3], truth.inj_cap[1], 0.01 * truth.inj_cap[1]);
+  EXPECT_NEAR(k.kVpOffset, truth.vp_slope, 0.005 * truth.vp_slope);
+  for (int g = 0; g < 4; ++g)
+    EXPECT_NEAR(k.CCOffsetDac[g], truth.cc_zero[g] + k.AdcOffset / truth.cc_dac_step, 16.0) << g;
+  EXPECT_NEAR(k.F2OffsetDac[0], truth.f2_zero[0] + k.AdcOffset / truth.f2_offset_step, 4.0);
+
+  K5CFastTable table{};
+  char message[256] = {};
+  const size_t at = size_t(CFastPage_K5EEPROM(0)) * 256;
+  ASSERT_GE(R.kova.size(), at + CFastRecordSize_K5EEPROM);
+  ASSERT_TRUE(RecordToCFast_K5EEPROM(R.kova.data() + at, table, message)) << message;
+  // The C-fast 1 block of every section holds the measured dual functions.
+  for (int32_t section = 0; section < 3; ++section) {
+    int32_t set = 0;
+    for (int32_t i = 1; i <= 256; ++i) set += table.Values[section * CFastSection_K5Auto + i] != 0.0f;
+    EXPECT_GT(set, 200) << section;
+  }
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
   k.cell_rm = WholeCellRm_SimLab;
   k.pipette_offset = 0.0;
   k.pipette_c = WholeCellCp_SimLab;
+  // The headstage's own current noise, as every probe has it: the C-fast
+  // table's calibration checks it against its limits.
+  k.current_noise = 1e-12;
+  // The bench does what the calibration asks of a person: it shields the
+  // probe input, or connects the MK6 model circuit at 10 MOhm.
+  k.probe_follows = true;
   TheLab.kova = Add_SimKova6(k);
   if (TheLab.kova < 0) {
     message = "The simulated Kova 6 board of the Zento 58 could not be added.";

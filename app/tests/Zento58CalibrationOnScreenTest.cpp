@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ampcalibration/K5CalibMenu.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
 #include "patchclamp/K5Auto.h"
@@ -193,6 +194,9 @@ void RunInAnotherFolder(const Plan& plan) {
   std::filesystem::current_path(elsewhere.Root());
   R = Watched{};
   R.plan = plan;
+  // The limits file is named at the first calibration of a run of the
+  // program: an earlier run in this process named one in its own folders.
+  RangesName_K5CalibMenu[0] = 0;
   whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
   std::filesystem::current_path(before);
   // The boards' EEPROM images the world keeps in the user's folder.

@@ -17,7 +17,6 @@
 #include "daq/ADMeasure.h"
 #include "daq/BrioBase.h"
 #include "daq/Tavi44Tools.h"
-#include "dialogs/ModDialogLoop.h"
 #include "patchclamp/K5Base.h"
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Init.h"
@@ -59,12 +58,12 @@ bool VrefX2TempWritten = false;
 
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
 
-// The windows as they stand now, on the screen: the calibration runs for
+// What the windows hold now, on the screen: the calibration runs for
 // minutes on the main thread, and without this the screen would keep the
 // prompt it started from and none of the lines that say how far it got.
+// The windows keep their drawing, so nothing needs to be drawn again.
 void ShowProgress()
 {
-  UpdateAll_ModDialogLoop();
   FlushPortBuffer_UiWindows(0);
   EventRecord ignored{};
   EventAvail_UiEvents(0, ignored);

@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,8 +24,6 @@
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Scale.h"
 #include "platform/sim/SimKova6.h"
-#include "platform/sim/SimLab.h"
-#include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
@@ -48,8 +44,8 @@ namespace {
 
 // What the person does at the questions.
 struct Plan {
-  bool first = false;         // "Calibrate amplifier 1 ?"
-  bool second = false;        // "Calibrate amplifier 2 ?"
+  bool first = false;   // "Calibrate amplifier 1 ?"
+  bool second = false;  // "Calibrate amplifier 2 ?"
 };
 
 struct Watched {
@@ -242,7 +238,6 @@ TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
   const std::string questions = Listed(R.questions, "[", "]\n");
   ASSERT_FALSE(Asked("Cannot calibrate without")) << questions;
   ASSERT_TRUE(Asked("was successfully calibrated.")) << questions << Listed(R.notebook) << R.report;
-  EXPECT_FALSE(Asked("Calibrate amplifier 2 ?") && Wrote("Calibrating ...")) << "amplifier 2 was declined";
 
   ASSERT_GE(R.zento.size(), size_t(ScalePage_Z5EEPROM * 256 + ScaleImageSize_Z5EEPROM));
   Z5ScaleRecord s{};

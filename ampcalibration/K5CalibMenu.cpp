@@ -29,6 +29,8 @@
 #include "patchclamp/Kova5Base.h"
 #include "patchclamp/Kova5Files.h"
 #include "patchclamp/Kova5Init.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiWindows.h"
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
@@ -55,7 +57,23 @@ bool Aborted = false;
 bool VrefX2TempWritten = false;
 
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size())); }
-void Line(const std::string& s) { WriteLine_TermIO(Ref(s)); }
+
+// What the windows hold now, on the screen: the calibration runs for
+// minutes on the main thread, and without this the screen would keep the
+// prompt it started from and none of the lines that say how far it got.
+// The windows keep their drawing, so nothing needs to be drawn again.
+void ShowProgress()
+{
+  FlushPortBuffer_UiWindows(0);
+  EventRecord ignored{};
+  EventAvail_UiEvents(0, ignored);
+}
+
+void Line(const std::string& s)
+{
+  WriteLine_TermIO(Ref(s));
+  ShowProgress();
+}
 
 bool& Flag() { return Calibrated[ActiveBoard_K5Base & 7][SelectorPosition_K5Selector & 15]; }
 
@@ -293,6 +311,7 @@ bool CalibrateVpOffset(const std::string& name, bool failedBefore)
     Line("Calibrating VpOffset aborted!");
     return false;
   }
+  ShowProgress();
   if (!VpOffsets_K5AutoCal(false, true)) {
     Flag() = false;
     Line(name + ": Calibrating VpOffset failed!");
@@ -389,6 +408,7 @@ bool CalibrateRefGainTrimDac(const std::string& name)
     Line("Calibrating RefGainTrimDac aborted!");
     return false;
   }
+  ShowProgress();
   const bool ok = CalibrateRefGainTrimDac_K5TestProbe(*Results_K5CalibMenu);
   Line(name + (ok ? ": Calibrating RefGainTrimDac successful." : ": Calibrating RefGainTrimDac failed!"));
   return ok;

@@ -1,10 +1,17 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/Strings.h"
+
 // What the sources of PotDebugZento50 share.
 
 namespace PotDebugZento50Internal {
 
+// The range file of the prefix ("Ranges_", "Selftest_") by its name, and the
+// path it is read from: the user's own copy when the user's folder has one,
+// else the one that ships beside the program, wherever the program was
+// started from.
+void RangeFile(const char* prefix, StringRef name, StringRef path);
 // Reload the amplifier state into the board, redraw, arrow cursor.
 void ResetDialog();
 void DoWriteState();

@@ -59,9 +59,9 @@ bool DoCalibrateZento50_PotDebugZento50(uint8_t amplifier) {
   } else if (!DoInitZento50_PotDebugZento50()) {
     return false;
   }
-  char rangeFile[64] = {};
-  RangeFileName_Z5Protocol(CalibRangesPrefix_Z5Protocol, rangeFile);
-  if (!Read_Z5Protocol(rangeFile)) {
+  char rangeFile[64] = {}, rangePath[256] = {};
+  RangeFile(CalibRangesPrefix_Z5Protocol, rangeFile, rangePath);
+  if (!Read_Z5Protocol(rangePath)) {
     char text[160] = "Cannot calibrate without \"";
     Concat_Strings(text, rangeFile);
     Concat_Strings(text, "\" file.");

@@ -20,6 +20,7 @@
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/FileSelect.h"
+#include "storage/IOFiles.h"
 #include "storage/Setup.h"
 
 using namespace PotDebugZento50Internal;
@@ -69,6 +70,11 @@ bool DoContinue_PotDebugZento50() {
 }
 
 namespace PotDebugZento50Internal {
+
+void RangeFile(const char* prefix, StringRef name, StringRef path) {
+  RangeFileName_Z5Protocol(prefix, name);
+  ShippedFile_IOFiles(name, path);
+}
 
 void InitializeTestConditions() {
   PausingProc_Z5Measure = Pausing_PotDebugZento50;
@@ -164,9 +170,9 @@ void DoTestAll_PotDebugZento50(bool withFilters) {
 }
 
 bool DoReadRange_PotDebugZento50() {
-  char name[64] = {};
-  RangeFileName_Z5Protocol(TestRangesPrefix_Z5Protocol, name);
-  ProtocolLoaded_PotDebugZento50 = Read_Z5Protocol(name);
+  char name[64] = {}, path[256] = {};
+  RangeFile(TestRangesPrefix_Z5Protocol, name, path);
+  ProtocolLoaded_PotDebugZento50 = Read_Z5Protocol(path);
   if (!ProtocolLoaded_PotDebugZento50) {
     char text[160] = "Reading \"";
     Concat_Strings(text, name);

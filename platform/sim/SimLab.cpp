@@ -1,5 +1,8 @@
 #include "platform/sim/SimLab.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/sim/SimKova6.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
@@ -56,7 +59,18 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
   } else {
     z.eeprom_do_bit = EEPROMDataOutBit_SimWorld(device);
   }
-  for (int32_t b = 0; b < z.boards; ++b) z.cell[b] = Add_SimEchemCell(CellFor(c));
+  for (int32_t b = 0; b < z.boards; ++b) {
+    z.cell[b] = Add_SimEchemCell(CellFor(c));
+    // The boards are ideal but for their filters and control amplifier, which
+    // have the bandwidths of a board on the bench: the self-tests of a
+    // calibration measure them.
+    const SimZento5xErrors bench = ServiceErrors_SimZento5x(b);
+    SimZento5xErrors& e = z.errors[b];
+    std::copy(std::begin(bench.stim_filter_tau), std::end(bench.stim_filter_tau), e.stim_filter_tau);
+    std::copy(std::begin(bench.control_tau), std::end(bench.control_tau), e.control_tau);
+    std::copy(std::begin(bench.current_filter_tau), std::end(bench.current_filter_tau), e.current_filter_tau);
+    std::copy(std::begin(bench.voltage_filter_tau), std::end(bench.voltage_filter_tau), e.voltage_filter_tau);
+  }
   TheLab.cell = z.cell[0];
   if (Add_SimZento5x(z) < 0) {
     message = "The simulated Zento 50 could not be added.";
@@ -81,6 +95,12 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
   k.cell_rm = WholeCellRm_SimLab;
   k.pipette_offset = 0.0;
   k.pipette_c = WholeCellCp_SimLab;
+  // The headstage's own current noise, as every probe has it: the C-fast
+  // table's calibration checks it against its limits.
+  k.current_noise = 1e-12;
+  // The bench does what the calibration asks of a person: it shields the
+  // probe input, or connects the MK6 model circuit at 10 MOhm.
+  k.probe_follows = true;
   TheLab.kova = Add_SimKova6(k);
   if (TheLab.kova < 0) {
     message = "The simulated Kova 6 board of the Zento 58 could not be added.";

@@ -1,0 +1,306 @@
+// The patch-clamp program calibrating its Zento 58 as a new user does, from
+// the amplifier menu's "Calibrate" item on the lab a first run finds, started
+// in a folder of its own (as `make run` starts it from the source tree) with
+// a fresh user's folder:
+// - amplifier 1 (the lab's Zento 51 board) against the range file that
+//   ships beside the program;
+// - amplifier 2 (the lab's Kova 6 board), every prompt answered Continue as
+//   the lab's bench shields the probe or connects the model circuit.
+// What the boards' EEPROMs hold afterwards is compared with their models.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ampcalibration/K5CalibMenu.h"
+#include "app/Stellion.h"
+#include "app/tests/WholeProgram.h"
+#include "patchclamp/K5Auto.h"
+#include "patchclamp/K5EEPROM.h"
+#include "patchclamp/K5Scale.h"
+#include "platform/sim/SimKova6.h"
+#include "platform/sim/SimZento5x.h"
+#include "platform/sys/SysClock.h"
+#include "platform/sys/SysFiles.h"
+#include "platform/ui/UiEvents.h"
+#include "platform/ui/UiResponder.h"
+#include "potentiostat/PotBase.h"
+#include "potentiostat/Z5EEPROM.h"
+#include "potentiostat/Z5Scale.h"
+#include "potpanels/PotMenus.h"
+#include "runtime/Buffer.h"
+#include "runtime/BufferText.h"
+#include "storage/GLP.h"
+#include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
+#include "storage/tests/NotebookLines.h"
+
+namespace {
+
+// What the person does at the questions.
+struct Plan {
+  bool first = false;   // "Calibrate amplifier 1 ?"
+  bool second = false;  // "Calibrate amplifier 2 ?"
+};
+
+struct Watched {
+  Plan plan;
+  int step = 0;
+  int repeated = 0;  // prompts shown again since what they asked for is not there
+  double deadline = 0.0;
+  std::vector<std::string> questions;  // every question's visible texts
+  size_t notebookMark = 0;
+  std::vector<std::string> notebook;   // the notebook from "Calibrate" on
+  std::vector<uint8_t> zento, kova;    // the boards' EEPROMs after the run
+  std::string report;                  // the self-test report of a failed calibration
+  std::vector<int32_t> shown;          // the notebook's length each time the screen was shown
+};
+Watched R;
+
+constexpr int Done = 9;
+// The day the calibration runs, at noon UTC: 9 March 2027.
+constexpr double CalibrationDay = 1804593600.0;
+constexpr const char* CalibrationDate = "09-Mar-2027";
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+int16_t Button(const ModalQuestion& q, const char* text) {
+  for (size_t i = 0; i < q.items.size(); ++i)
+    if (q.items[i].visible && q.items[i].text == text) return int16_t(i + 1);
+  return 0;
+}
+
+ModalAnswer Person(ModalQuestion& q) {
+  std::string text;
+  for (const ModalItem& item : q.items)
+    if (item.visible) text += item.text + "\r";
+  R.questions.push_back(text);
+  ModalAnswer a{};
+  a.confirmed = true;
+  a.item = q.defaultItem > 0 ? q.defaultItem : 1;
+  const auto answer = [&](const char* button) {
+    a.item = Button(q, button);
+    a.confirmed = a.item == q.defaultItem;
+  };
+  if (Has(text, "Calibrate amplifier 1 ?"))
+    answer(R.plan.first ? "Yes" : "No");
+  else if (Has(text, "Calibrate amplifier 2 ?"))
+    answer(R.plan.second ? "Yes" : "No");
+  else if (Button(q, "Continue") != 0) {
+    // The person only answers: the lab's bench does what is asked. A prompt
+    // that comes back again and again is given up.
+    const bool again = Has(text, "does not seem") || Has(text, "Something seems");
+    R.repeated += again ? 1 : 0;
+    answer(R.repeated > 3 ? "Abort" : "Continue");
+  }
+  return a;
+}
+
+int32_t NotebookLength() {
+  BufferDescriptor* list = Lookup_Buffer("/Shell/List");
+  return list != nullptr ? RecordCount_BufferText(list) : 0;
+}
+
+// The display as a person has it: each time the program shows the screen,
+// how far the notebook had got.
+void Shown(double) { R.shown.push_back(NotebookLength()); }
+
+void Finish() {
+  InstallBackend_UiEvents(InputBackend{nullptr});
+  R.step = Done;
+  PostQuit_UiEvents();
+}
+
+void Steps(int32_t, void*) {
+  if (R.step < Done && Now_SysClock() > R.deadline) {
+    ADD_FAILURE() << "step " << R.step << " not reached in time";
+    Finish();
+    return;
+  }
+  switch (R.step) {
+    case 0:  // the windows are up: "Calibrate" in the amplifier menu
+      if (!Dialog_PotBase.isOpen || AmplMenu_PotMenus == 0 || CalibrateItem_PotMenus == 0) return;
+      R.notebookMark = NotebookLines().size();
+      InstallBackend_UiEvents(InputBackend{Shown});
+      Install_UiResponder(ModalResponder{Person});
+      PostMenuChoice_UiEvents(AmplMenu_PotMenus, CalibrateItem_PotMenus);
+      R.step = 1;
+      return;
+    case 1: {  // the calibration ended with the amplifier initialised again
+      const std::vector<std::string> all = NotebookLines();
+      bool ended = false;
+      for (size_t i = R.notebookMark; i < all.size(); ++i)
+        ended |= Has(all[i], "has been re-initialized.") || Has(all[i], "failed be initialize.");
+      if (!ended) return;
+      R.notebook.assign(all.begin() + std::ptrdiff_t(R.notebookMark), all.end());
+      Finish();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void StartProgram() {
+  // The program's clock reads the calibration day.
+  SetVirtualWall_SysClock(CalibrationDay);
+  Check_GLP = false;
+  R.deadline = Now_SysClock() + 5000.0;
+  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Steps, nullptr);
+  Run_Stellion(KindPatchClamp_StimBase, false);
+  RemoveEventLoopTimer_UiEvents(timer);
+  Install_UiResponder(ModalResponder{nullptr});
+}
+
+// What ships beside quorix lies beside the program, and only there; a copy
+// goes in under another name first, so that a test beside this one never
+// reads half a file.
+void ShipBesideTheProgram() {
+  char programFolder[256] = {};
+  ProgramFolder_SysFiles(programFolder, 255);
+  const std::filesystem::path shipped(QUORIX_SHIPPED_FOLDER), beside(programFolder);
+  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
+  for (const char* name : {"Quorix.hlp", "Selftest_1x0.ZN5", "Ranges_1x0.ZN5", "Selftest_9x8.KOVA"}) {
+    const std::filesystem::path part = beside / (std::string(name) + "." + std::to_string(::getpid()));
+    std::filesystem::copy_file(shipped / name, part, overwrite);
+    std::filesystem::rename(part, beside / name);
+  }
+}
+
+std::vector<uint8_t> Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The run on the lab a first run finds, in a fresh user's folder, from a
+// working folder that holds nothing of the program's.
+void RunInAnotherFolder(const Plan& plan) {
+  IOTestFolder home, elsewhere;
+  std::string root = home.Root();
+  root.pop_back();
+  ::setenv("QUORIX_HOME", root.c_str(), 1);
+  ShipBesideTheProgram();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Root());
+  R = Watched{};
+  R.plan = plan;
+  // The limits file is named at the first calibration of a run of the
+  // program: an earlier run in this process named one in its own folders.
+  RangesName_K5CalibMenu[0] = 0;
+  whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
+  std::filesystem::current_path(before);
+  // The boards' EEPROM images the world keeps in the user's folder.
+  R.zento = Contents(home / "sim/zento5x-1.eep");
+  R.kova = Contents(home / "sim/kova6.eep");
+  // The self-test report a failed calibration leaves, to say why.
+  for (const auto& entry : std::filesystem::directory_iterator(home.Root()))
+    if (entry.path().filename().string().rfind("Protocol", 0) == 0) {
+      std::ifstream in(entry.path());
+      R.report.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
+std::string Listed(const std::vector<std::string>& lines, const char* open = "", const char* close = "\n") {
+  std::string text;
+  for (const std::string& line : lines) text += open + line + close;
+  return text;
+}
+
+bool Asked(const char* part) {
+  for (const std::string& q : R.questions)
+    if (Has(q, part)) return true;
+  return false;
+}
+
+bool Wrote(const char* part) {
+  for (const std::string& line : R.notebook)
+    if (Has(line, part)) return true;
+  return false;
+}
+
+K5ScaleRecord KovaScale() {
+  K5ScaleRecord k{};
+  char message[256] = {};
+  const size_t at = size_t(ScalePage_K5EEPROM(0, false)) * 256;
+  if (R.kova.size() < at + 2048 || !RecordToScale_K5EEPROM(R.kova.data() + at, k, message))
+    ADD_FAILURE() << "no scale record in the Kova board's EEPROM: " << message;
+  return k;
+}
+
+TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
+  RunInAnotherFolder(Plan{true, false});
+  const std::string questions = Listed(R.questions, "[", "]\n");
+  ASSERT_FALSE(Asked("Cannot calibrate without")) << questions;
+  ASSERT_TRUE(Asked("was successfully calibrated.")) << questions << Listed(R.notebook) << R.report;
+
+  ASSERT_GE(R.zento.size(), size_t(ScalePage_Z5EEPROM * 256 + ScaleImageSize_Z5EEPROM));
+  Z5ScaleRecord s{};
+  char message[256] = {};
+  ASSERT_TRUE(ImageToScale_Z5EEPROM(R.zento.data() + ScalePage_Z5EEPROM * 256, s, message)) << message;
+  EXPECT_EQ(std::string(s.CalibrationDate, strnlen(s.CalibrationDate, sizeof s.CalibrationDate)), CalibrationDate);
+  // The lab's board is ideal but for its bandwidths.
+  const SimZento5xErrors e;
+  EXPECT_NEAR(s.MuxGain, 1.0 / e.mux_gain, 0.005 / e.mux_gain);
+  EXPECT_NEAR(s.MuxOffset, -e.mux_offset, 0.3e-3);
+  for (int32_t k = 2; k <= 11; ++k) EXPECT_NEAR(s.CurrentOutFactor[k], e.current_factor[k], 0.005) << k;
+  for (int32_t g = 0; g < 4; ++g) EXPECT_NEAR(s.VoltageOutFactor[g], e.voltage_factor[g], 0.005) << g;
+}
+
+// The lab's Kova 6 board as the lab builds it: its truths are the model's
+// own values.
+TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
+  RunInAnotherFolder(Plan{false, true});
+  const std::string questions = Listed(R.questions, "[", "]\n"), notebook = Listed(R.notebook);
+  EXPECT_TRUE(Asked("Calibration successful.")) << questions << notebook;
+  EXPECT_FALSE(Asked("Something seems to be connected")) << questions;
+  EXPECT_FALSE(Asked("The switch does not seem to be in the 10 MOhm position.")) << questions;
+  EXPECT_FALSE(Wrote("while generating C-fast table.")) << notebook;
+  for (const char* line : {"Scale record saved.", "CFast Table saved.", "Calibrating VpOffset successful."})
+    EXPECT_TRUE(Wrote(line)) << line << "\n" << notebook;
+
+  // Each line of the calibration's progress was on the screen before the
+  // next one was written.
+  std::vector<size_t> progress;
+  for (size_t i = 0; i < R.notebook.size(); ++i)
+    if (Has(R.notebook[i], "Zento58/2: ")) progress.push_back(R.notebookMark + i);
+  ASSERT_GE(progress.size(), size_t(5)) << notebook;
+  for (size_t p = 0; p + 1 < progress.size(); ++p) {
+    bool seen = false;
+    for (int32_t length : R.shown) seen |= size_t(length) > progress[p] && size_t(length) <= progress[p + 1];
+    EXPECT_TRUE(seen) << "not shown: " << R.notebook[progress[p] - R.notebookMark];
+  }
+
+  const K5ScaleRecord k = KovaScale();
+  EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);
+  const SimKova6Config truth;
+  EXPECT_NEAR(k.MuxAmpGain, truth.mux_amp_gain, 0.005);
+  EXPECT_NEAR(k.kCFastAmp, 1e-12 / truth.cfast_unit, 0.005 * 1e-12 / truth.cfast_unit);
+  EXPECT_NEAR(k.kCSlow, truth.cslow_k, 0.005 * truth.cslow_k);
+  EXPECT_NEAR(k.kGLeak, truth.gleak_k, 0.005 * truth.gleak_k);
+  EXPECT_NEAR(k.InjCap[2], truth.inj_cap[0], 0.01 * truth.inj_cap[0]);
+  EXPECT_NEAR(k.InjCap[3], truth.inj_cap[1], 0.01 * truth.inj_cap[1]);
+  EXPECT_NEAR(k.kVpOffset, truth.vp_slope, 0.005 * truth.vp_slope);
+  for (int g = 0; g < 4; ++g)
+    EXPECT_NEAR(k.CCOffsetDac[g], truth.cc_zero[g] + k.AdcOffset / truth.cc_dac_step, 16.0) << g;
+  EXPECT_NEAR(k.F2OffsetDac[0], truth.f2_zero[0] + k.AdcOffset / truth.f2_offset_step, 4.0);
+
+  K5CFastTable table{};
+  char message[256] = {};
+  const size_t at = size_t(CFastPage_K5EEPROM(0)) * 256;
+  ASSERT_GE(R.kova.size(), at + CFastRecordSize_K5EEPROM);
+  ASSERT_TRUE(RecordToCFast_K5EEPROM(R.kova.data() + at, table, message)) << message;
+  // The C-fast 1 block of every section holds the measured dual functions.
+  for (int32_t section = 0; section < 3; ++section) {
+    int32_t set = 0;
+    for (int32_t i = 1; i <= 256; ++i) set += table.Values[section * CFastSection_K5Auto + i] != 0.0f;
+    EXPECT_GT(set, 200) << section;
+  }
+}
+
+}  // namespace

@@ -70,11 +70,11 @@ set(QUORIX_TEST_GROUPS
   app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_3
   app/tests/TreeKindsTest.cpp app_tests_3
   app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_3
-  app/tests/ImpedanceOnScreenTest.cpp app_tests_7
-  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_7
-  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_7
-  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_8
-  app/tests/VoltammetryOnScreenTest.cpp app_tests_8
+  app/tests/ImpedanceOnScreenTest.cpp app_tests_8
+  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_8
+  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_8
+  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_9
+  app/tests/VoltammetryOnScreenTest.cpp app_tests_9
   appenv/tests/AlertTest.cpp appenv_tests_0
   appenv/tests/DialogUtilsTest.cpp appenv_tests_0
   appenv/tests/FastGraphTest.cpp appenv_tests_0

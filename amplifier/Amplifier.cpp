@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "amplifier/PotAmplInit.h"
+#include "amplifier/PotCoreInternal.h"
 #include "amplifier/PotInit.h"
 #include "daq/VornBoards.h"
 #include "dialogs/DialogUt.h"
@@ -216,9 +217,21 @@ void ResetSettings_Amplifier() {
 
 void GetSettings_Amplifier() {
   const uint8_t type = Settings_Setup.ActiveAmpl;
+  // From the first amplifier's own record: its copy is brought up to date
+  // only when the other amplifier is chosen, and taken from that stale copy
+  // the stored setting disagreed with the mode the amplifier was in, so that
+  // the next start switched the amplifier over.
   Settings_Setup.Elec3Mode =
-      type == 1 || type == 3 || type == 4 ? States_ZentoTypes[0].ElectrodeMode == 0 : true;
+      type == 1 || type == 3 || type == 4 ? potcore::FirstAmplifier().ElectrodeMode == 0 : true;
   CopySettings_PotInit();
+}
+
+void KeepElectrodeMode_Amplifier() {
+  const uint8_t type = Settings_Setup.ActiveAmpl;
+  if (type != 1 && type != 3 && type != 4) return;
+  const uint8_t mode = potcore::FirstAmplifier().ElectrodeMode;
+  Settings_Setup.Elec3Mode = mode == 0;
+  PotState_PotBase.ElectrodeMode = mode;
 }
 
 bool SetElect3_Amplifier() {
@@ -233,7 +246,15 @@ bool SetElect3_Amplifier() {
     s.Elec3Mode = true;
     return false;
   }
-  s.Elec3Mode = State_ZentoTypes.ElectrodeMode == 0;
+  // The switch's command word goes out now: left in the command cache, it
+  // reached the board only with some later command, and until then the
+  // window showed a mode the amplifier was not in.
+  FlushCache_VornBoards();
+  // Both settings follow the first amplifier, the one with the switch: with
+  // the second one active, its fixed three electrodes said nothing about the
+  // first, and the next time the settings were applied the first amplifier
+  // was switched over.
+  KeepElectrodeMode_Amplifier();
   return true;
 }
 

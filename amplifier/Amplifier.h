@@ -295,6 +295,11 @@ void SetSettings_Amplifier();
 void ResetSettings_Amplifier();
 void GetSettings_Amplifier();
 bool SetElect3_Amplifier();
+// After a change of the electrode mode: the first amplifier's mode into the
+// two settings that keep it ("Elec3Mode" and the potentiostat settings'
+// `ElectrodeMode`), so that applying the settings again (the Configuration
+// window's lists, its closing, a reset) leaves the amplifier as it is.
+void KeepElectrodeMode_Amplifier();
 void InitAdcAndDac_Amplifier();
 void SetVoltageRange_Amplifier(double volts);
 bool SetAutoRanging_Amplifier(bool on);

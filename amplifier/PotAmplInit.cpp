@@ -143,11 +143,79 @@ void ChannelsOfSlot(const ZentoState& state, ConstStringRef stim, int32_t voltag
   SetAdcDefinition(state.CurrentAdc, name, "A", Reciprocal(state.CurrentGain, "the current gain"), SourceAmplifier);
 }
 
+// The channels the configured amplifier defines itself: for the potentiostats
+// with registers (types 1, 3, 4) those of their states, for the others the
+// configuration's stimulus output and monitor inputs.
+struct OwnChannels {
+  bool adc[AdcChannels_Setup] = {};
+  bool dac[DacChannels_Setup] = {};
+};
+
+OwnChannels AmplifierChannels() {
+  OwnChannels own;
+  auto adc = [&own](int32_t k) {
+    if (ValidAdc(k)) own.adc[k] = true;
+  };
+  auto dac = [&own](int32_t k) {
+    if (ValidDac(k)) own.dac[k] = true;
+  };
+  const ConfigurationRecord& s = Settings_Setup;
+  const uint8_t type = s.ActiveAmpl;
+  if (type != 1 && type != 3 && type != 4) {
+    dac(s.HoldOut);
+    adc(s.VoltageIn);
+    adc(s.CurrentIn);
+    return own;
+  }
+  const ZentoState& state = State_ZentoTypes;
+  adc(GetLocMuxAdc_PotAmplInit(state.MuxAdc));
+  auto ofSlot = [&](const ZentoState& slot) {
+    dac(slot.StimDac);
+    adc(slot.VoltageAdc);
+    adc(slot.CurrentAdc);
+  };
+  if (state.HasSecondAmpl) {
+    ofSlot(States_ZentoTypes[0]);
+    ofSlot(States_ZentoTypes[1]);
+  } else {
+    ofSlot(state);
+  }
+  return own;
+}
+
+bool AmplifierDacName(const char* name) {
+  for (const char* own : {"Stim-out", "Stim-disk", "Stim-ring"})
+    if (std::strcmp(name, own) == 0) return true;
+  return false;
+}
+
+// The channel set-up of a potentiostat with registers that was set up before
+// for this type: the definitions the user gave the other channels stay (they
+// were all reset at every start, and a scale typed and saved was lost). The
+// amplifier's own DACs start afresh as they always did (a lookup table there
+// would bend its stimulus), and a definition it wrote earlier for a channel
+// it no longer uses goes back to a plain one.
+void KeepOtherChannels() {
+  ConfigurationRecord& s = Settings_Setup;
+  s.VCStimScale = 1.0;
+  s.CCStimScale = 1.0;
+  s.VmonInScale = 1.0;
+  const OwnChannels own = AmplifierChannels();
+  for (int32_t k = 0; k < AdcChannels_Setup; ++k)
+    if (!own.adc[k] && s.AdcTheo[k].source == SourceAmplifier) InitAdcTheo_SetupProcs(k, false);
+  for (int32_t k = 0; k < DacChannels_Setup; ++k)
+    if (own.dac[k] || AmplifierDacName(s.DacTheo[k].name)) InitDacTheo_SetupProcs(k);
+  ResetChannelTable_SetupProcs();
+}
+
 void ChannelDefinitions() {
   ConfigurationRecord& s = Settings_Setup;
   const uint8_t type = s.ActiveAmpl;
   if (type == 1 || type == 3 || type == 4) {
-    InitAdcAndDac_SetupProcs(false);
+    if (s.NeverStored || s.ActiveAmpl != s.OldAmpl)
+      InitAdcAndDac_SetupProcs(false);
+    else
+      KeepOtherChannels();
     const ZentoState& state = State_ZentoTypes;
     s.VoltageIn = state.VoltageAdc;
     s.CurrentIn = state.CurrentAdc;
@@ -384,6 +452,10 @@ bool DoInitializeHardware_PotAmplInit(bool reset, bool ask, bool update) {
   }
   return result;
 }
+
+bool DefinesAdc_PotAmplInit(int32_t adc) { return ValidAdc(adc) && AmplifierChannels().adc[adc]; }
+
+bool DefinesDac_PotAmplInit(int32_t dac) { return ValidDac(dac) && AmplifierChannels().dac[dac]; }
 
 void UpdateAdcAndDacValues_PotAmplInit(int32_t index) {
   ConfigurationRecord& s = Settings_Setup;

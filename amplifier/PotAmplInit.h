@@ -50,3 +50,8 @@ void Zento50_RefreshAdcAndDacValues_PotAmplInit(int32_t index);
 bool GetAmplState_PotAmplInit(TreeNodeHeader* trace, bool live, ZentoState*& state);
 uint8_t GetAmplIndex_PotAmplInit(TreeNodeHeader* trace);
 int32_t GetLocMuxAdc_PotAmplInit(int32_t adc);
+// Whether the configured amplifier defines the channel itself (its stimulus
+// DAC; its voltage, current and multiplexer ADCs): each initialisation writes
+// that definition anew, so an edit of it would not last.
+bool DefinesAdc_PotAmplInit(int32_t adc);
+bool DefinesDac_PotAmplInit(int32_t dac);

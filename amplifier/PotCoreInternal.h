@@ -21,6 +21,13 @@ inline int32_t AmplKind() {
 
 inline int32_t Type() { return Settings_Setup.ActiveAmpl; }
 
+// The record of the first amplifier, the one with an electrode switch (the
+// second one always works with three electrodes): the active state while it
+// is the active one, else its copy.
+inline ZentoState& FirstAmplifier() {
+  return State_ZentoTypes.AmplIndex == 1 ? States_ZentoTypes[0] : State_ZentoTypes;
+}
+
 // Computer-controlled potentiostats.
 inline bool ZentoType() {
   const int32_t t = Type();

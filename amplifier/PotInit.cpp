@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/PotCoreInternal.h"
 #include "amplifier/Z8Ampl.h"
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
@@ -181,7 +182,9 @@ void VerifySettings_PotInit() {
   state.EZeroMode = p.EZeroMode;
   state.RefElectrode = p.RefElectrode;
   state.ElectrodeArea = p.ElectrodeArea;
-  state.ElectrodeMode = p.ElectrodeMode;
+  // The electrode mode is the first amplifier's: the second one has no
+  // switch, and with it active the first one's mode was put on it.
+  potcore::FirstAmplifier().ElectrodeMode = p.ElectrodeMode;
   States_ZentoTypes[0].ElectrodeArea = p.ElectrodeArea;
   States_ZentoTypes[1].ElectrodeArea = p.ElectrodeArea2;
   s.SealResistance.value = p.ElectrodeArea;
@@ -198,7 +201,7 @@ void CopySettings_PotInit() {
   p.RelativeMode = state.RelativeMode;
   p.EZeroMode = state.EZeroMode;
   p.RefElectrode = state.RefElectrode;
-  p.ElectrodeMode = state.ElectrodeMode;
+  p.ElectrodeMode = potcore::FirstAmplifier().ElectrodeMode;
   p.ElectrodeArea = States_ZentoTypes[0].ElectrodeArea;
   p.ElectrodeArea2 = States_ZentoTypes[1].ElectrodeArea;
 }

@@ -64,18 +64,18 @@ set(QUORIX_TEST_GROUPS
   app/tests/MenuProcsTest.cpp app_tests_1
   app/tests/BrowseOnScreenTest.cpp app_tests_2
   app/tests/MainMenusTest.cpp app_tests_2
-  app/tests/ChartStopOnScreenTest.cpp app_tests_3
+  app/tests/ChannelScaleOnScreenTest.cpp app_tests_3
   app/tests/TreeKindsTest.cpp app_tests_3
-  app/tests/ChirpOnScreenTest.cpp app_tests_4
-  app/tests/ImpedanceCalibrationOnScreenTest.cpp app_tests_4
-  app/tests/OpenCircuitOnScreenTest.cpp app_tests_4
-  app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_4
-  app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_4
-  app/tests/ImpedanceOnScreenTest.cpp app_tests_8
-  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_8
-  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_8
-  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_9
-  app/tests/VoltammetryOnScreenTest.cpp app_tests_9
+  app/tests/ChirpOnScreenTest.cpp app_tests_5
+  app/tests/ImpedanceCalibrationOnScreenTest.cpp app_tests_5
+  app/tests/OpenCircuitOnScreenTest.cpp app_tests_5
+  app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_5
+  app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_5
+  app/tests/ImpedanceOnScreenTest.cpp app_tests_10
+  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_10
+  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_10
+  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_11
+  app/tests/VoltammetryOnScreenTest.cpp app_tests_11
   appenv/tests/AlertTest.cpp appenv_tests_0
   appenv/tests/DialogUtilsTest.cpp appenv_tests_0
   appenv/tests/FastGraphTest.cpp appenv_tests_0

@@ -40,6 +40,19 @@ bool UsableFactor(double factor) {
   return false;
 }
 
+// The amplifier writes the definitions of its own channels anew at every
+// initialisation: an edit of one would not last, so the user is told instead.
+bool AmplifierSets(bool adc, int32_t channel) {
+  if (!(adc ? DefinesAdc_PotAmplInit(channel) : DefinesDac_PotAmplInit(channel))) return false;
+  char text[64] = "The amplifier sets the scaling of ";
+  Concat_Strings(text, adc ? "AD-" : "DA-");
+  Integer_Decode(channel, text, 0);
+  Concat_Strings(text, ".");
+  Beep_Alert();
+  OK_Alert(text);
+  return true;
+}
+
 struct RowInfo {
   int32_t row;
   ParameterChannel* (*record)();
@@ -193,7 +206,13 @@ void SetParamsValue() {
   int32_t item = 0, adc = 0;
   bool isAdc = false;
   ParameterChannel* rec = GetActiveParameter(item, adc, isAdc);
-  if (rec == nullptr || !isAdc || rec->source != 16) return;
+  if (rec == nullptr || !isAdc) return;
+  if (AmplifierSets(true, adc)) {
+    RestoreLastValue_ModDialog(D());
+    Redraw(item);
+    return;
+  }
+  if (rec->source != 16) return;
   // The default of an ADC's own scale is its factor.
   if (!UsableFactor(rec->storedValue)) {
     RestoreLastValue_ModDialog(D());
@@ -206,6 +225,11 @@ void SetParamsValue() {
 
 void CheckAdcTheoSource() {
   if (Mode() == 1) return;
+  if (AmplifierSets(true, SelectedAdcTheo_SetupDialogBase)) {
+    RestoreLastValue_ModDialog(D());
+    Redraw(ScaleRow_SetupDialogBase + RowAdc_SetupDialogBase);
+    return;
+  }
   if (SelectedAdc()->source == uint8_t(SelectedAdcTheo_SetupDialogBase)) {
     RestoreLastValue_ModDialog(D());
     Beep_Alert();
@@ -301,6 +325,7 @@ void ScaleRowButton() {
   const RowInfo* r = RowOfItem(item);
   if (r == nullptr) return;
   if (IsScaleRow(r->row)) {
+    if (AmplifierSets(true, SelectedAdcTheo_SetupDialogBase)) return;
     ScaleItem(SelectedAdc()->name, SelectedAdc(), r->row);
     return;
   }
@@ -494,7 +519,8 @@ void SetHoldOut() {
 
 void SetDacChanged() {
   const int32_t k = std::clamp(SelectedDacTheo_SetupDialogBase, 0, 7);
-  if (GetActiveItem_ModDialog(D()) == DacFactor_SetupDialogBase && !UsableFactor(DacFactors_SetupDialogBase[k])) {
+  const bool edited = GetActiveItem_ModDialog(D()) == DacFactor_SetupDialogBase;
+  if (edited && (AmplifierSets(false, k) || !UsableFactor(DacFactors_SetupDialogBase[k]))) {
     RestoreLastValue_ModDialog(D());
     Redraw(DacFactor_SetupDialogBase);
     return;
@@ -518,6 +544,7 @@ void TerminateDacScaleEquation() {
 
 void SetDacScale() {
   const int32_t n = std::clamp(SelectedDacTheo_SetupDialogBase, 0, 7);
+  if (AmplifierSets(false, n)) return;
   DacChannelSetting& d = S().DacTheo[n];
   const int32_t def = d.tableInUse == 1 ? 2 : d.tableInUse == 2 ? 1 : 3;
   const int32_t choice = Choice_Alert("Scale Dac output using:", "Equation", "Lookup", "Scaling", def);

@@ -151,9 +151,18 @@ void potdialog::ToggleIRCompensation() {
   Redraw(IRCompItem_PotDialog);
 }
 
-void potdialog::SetZ7ElectrodeMode() { SetElectrodeMode_Z7Panel(S().ElectrodeMode); }
+// The settings keep the mode the user chose: applied again later (the
+// Configuration window's lists and its closing), an older one would switch
+// the amplifier back.
+void potdialog::SetZ7ElectrodeMode() {
+  SetElectrodeMode_Z7Panel(S().ElectrodeMode);
+  KeepElectrodeMode_Amplifier();
+}
 
-void potdialog::SetZ5ElectrodeMode() { SetElectrodeMode_Z5Panel(S().ElectrodeMode); }
+void potdialog::SetZ5ElectrodeMode() {
+  SetElectrodeMode_Z5Panel(S().ElectrodeMode);
+  KeepElectrodeMode_Amplifier();
+}
 
 void potdialog::SetExternalInput() {
   if (Tracking()) return;

@@ -10,6 +10,7 @@
 #include "ampcalibration/K5CalibMenu.h"
 #include "ampcalibration/Protocol.h"
 #include "ampcalibration/TestBase.h"
+#include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
 #include "daq/ADMeasure.h"
@@ -275,7 +276,11 @@ void OnControlBandwidth() { SetControlBandwidth_Z5Panel(S().Z5.ControlBandwidth5
 void OnStimFilter() { SetStimulusFilter_Z5Panel(S().Z5.StimFilter5); FlushAndUpdate(); }
 void OnCurrentFilter() { SetCurrentFilter_Z5Panel(S().Z5.CurrentFilter); FlushAndUpdate(); }
 void OnVoltageFilter() { SetVoltageFilter_Z5Panel(S().Z5.VoltageFilter5); FlushAndUpdate(); }
-void OnElectrodeMode() { SetElectrodeMode_Z5Panel(S().ElectrodeMode); FlushAndUpdate(); }
+void OnElectrodeMode() {
+  SetElectrodeMode_Z5Panel(S().ElectrodeMode);
+  KeepElectrodeMode_Amplifier();
+  FlushAndUpdate();
+}
 void OnStimInScale() { SetStimInScale_Z5Panel(S().Z5.StimInScale); FlushAndUpdate(); }
 void OnMuxChannel() { SetMuxChannel_Z5Panel(S().Z5.MuxChannel); FlushAndUpdate(); }
 void OnMuxOutPath() { SetMuxOutPath_Z5Panel(S().Z5.MuxOutPath); FlushAndUpdate(); }

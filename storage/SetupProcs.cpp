@@ -866,34 +866,51 @@ void VerifyPaths_SetupProcs(bool report, bool clearCommon)
   SetDirectory_IOBase(s.CommonPath);
 }
 
+void InitAdcTheo_SetupProcs(int32_t channel, bool clearTable)
+{
+  if (channel < 0 || channel >= AdcChannels_Setup)
+    return;
+  ConfigurationRecord& s = Settings_Setup;
+  s.AdcInputRanges[channel] = 0;
+  ParameterChannel& p = s.AdcTheo[channel];
+  Numbered(p.name, "Adc-", channel);
+  Assign_Strings(p.unit, "V");
+  p.factor = 1.0;
+  p.offset = 0.0;
+  p.storedValue = 1.0;
+  p.value = 1.0;
+  p.shownValue = ShownNothing_Setup;
+  p.show = false;
+  p.source = SourceStored_Setup;
+  if (clearTable)
+    Clear_Strings(p.tableFile);
+}
+
+void InitDacTheo_SetupProcs(int32_t channel)
+{
+  if (channel < 0 || channel >= DacChannels_Setup)
+    return;
+  DacChannelSetting& d = Settings_Setup.DacTheo[channel];
+  Numbered(d.name, "Dac-", channel);
+  Assign_Strings(d.unit, "V");
+  d.factor = 1.0;
+  d.offset = 0.0;
+  Clear_Strings(d.tableFile);
+  d.tableInUse = 0;
+}
+
 void InitAdcAndDac_SetupProcs(bool clearTables)
 {
-  ConfigurationRecord& s = Settings_Setup;
   Hook_InitAdcAndDac_Amplifier();
-  for (int32_t i = 0; i < AdcChannels_Setup; ++i) {
-    s.AdcInputRanges[i] = 0;
-    ParameterChannel& p = s.AdcTheo[i];
-    Numbered(p.name, "Adc-", i);
-    Assign_Strings(p.unit, "V");
-    p.factor = 1.0;
-    p.offset = 0.0;
-    p.storedValue = 1.0;
-    p.value = 1.0;
-    p.shownValue = ShownNothing_Setup;
-    p.show = false;
-    p.source = SourceStored_Setup;
-    if (clearTables)
-      Clear_Strings(p.tableFile);
-  }
-  for (int32_t i = 0; i < DacChannels_Setup; ++i) {
-    DacChannelSetting& d = s.DacTheo[i];
-    Numbered(d.name, "Dac-", i);
-    Assign_Strings(d.unit, "V");
-    d.factor = 1.0;
-    d.offset = 0.0;
-    Clear_Strings(d.tableFile);
-    d.tableInUse = 0;
-  }
+  for (int32_t i = 0; i < AdcChannels_Setup; ++i)
+    InitAdcTheo_SetupProcs(i, clearTables);
+  for (int32_t i = 0; i < DacChannels_Setup; ++i)
+    InitDacTheo_SetupProcs(i);
+  ResetChannelTable_SetupProcs();
+}
+
+void ResetChannelTable_SetupProcs()
+{
   auto reset = [](DigitizerChannel& c) {
     c.presentValue = 0.0;
     c.shownValue = ShownNothing_Setup;

@@ -52,6 +52,12 @@ void InitSettings_SetupProcs(bool keepHardware);
 // 1, and the channel table's present values reset. The AD descriptions' table
 // files are cleared only with clearTables; the DA ones always.
 void InitAdcAndDac_SetupProcs(bool clearTables);
+// The same for one AD description (its input range too) or one DA
+// description, and for the channel table alone (present, shown and holding
+// values, holding modes, the last digital words).
+void InitAdcTheo_SetupProcs(int32_t channel, bool clearTable);
+void InitDacTheo_SetupProcs(int32_t channel);
+void ResetChannelTable_SetupProcs();
 // The 15 parameter channels to their defaults for the program kind and
 // ActiveAmpl; with keepGainAndBandwidth, IGain and Bandwidth stay as they are.
 void InitParams_SetupProcs(bool keepGainAndBandwidth);

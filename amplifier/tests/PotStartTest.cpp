@@ -375,6 +375,57 @@ TEST_F(PotStart, SettingsOfAnotherVersionAreReplacedAndReachTheStates) {
   EXPECT_EQ(p.OffsetTimeout, 1.5);
 }
 
+// A start of a potentiostat with registers that was set up before keeps the
+// definitions the user gave the channels the amplifier does not use; it
+// defines its own anew, and one it wrote earlier for a channel it no longer
+// uses becomes a plain channel again. A fresh set-up (never stored, or
+// another type before) starts every channel afresh.
+TEST_F(PotStart, AStartKeepsTheChannelsTheAmplifierDoesNotDefine) {
+  struct Case {
+    bool neverStored;
+    uint8_t oldType;
+    bool kept;
+  };
+  const Case cases[] = {{false, 3, true}, {true, 3, false}, {false, 10, false}, {false, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.neverStored) + " " + std::to_string(c.oldType));
+    Configure(3, 3);
+    ConfigurationRecord& s = Settings_Setup;
+    s.NeverStored = c.neverStored;
+    s.OldAmpl = c.oldType;
+    Assign_Strings(s.AdcTheo[0].name, "Mine");
+    s.AdcTheo[0].value = s.AdcTheo[0].storedValue = 2.5;
+    s.AdcTheo[0].source = 16;
+    Assign_Strings(s.DacTheo[1].name, "Piezo");
+    s.DacTheo[1].factor = 3.0;
+    Assign_Strings(s.AdcTheo[9].name, "Mux");  // what the amplifier wrote before
+    s.AdcTheo[9].source = 17;
+    Assign_Strings(s.DacTheo[7].name, "Stim-ring");
+    s.DacTheo[7].factor = 0.5;
+    ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false));
+    ASSERT_FALSE(DefinesAdc_PotAmplInit(0));
+    ASSERT_FALSE(DefinesDac_PotAmplInit(1));
+    ASSERT_FALSE(DefinesAdc_PotAmplInit(9));
+    ASSERT_FALSE(DefinesDac_PotAmplInit(7));
+    EXPECT_EQ(std::string(s.AdcTheo[0].name) == "Mine", c.kept);
+    EXPECT_EQ(s.AdcTheo[0].value, c.kept ? 2.5 : 1.0);
+    EXPECT_EQ(IO_Digitizer.adChannels[0].factor, c.kept ? 2.5 : 1.0);
+    EXPECT_EQ(std::string(s.DacTheo[1].name) == "Piezo", c.kept);
+    EXPECT_EQ(s.DacTheo[1].factor, c.kept ? 3.0 : 1.0);
+    EXPECT_STREQ(s.AdcTheo[9].name, "Adc-9");
+    EXPECT_EQ(s.AdcTheo[9].source, 16);
+    EXPECT_STREQ(s.DacTheo[7].name, "Dac-7");
+    EXPECT_EQ(s.DacTheo[7].factor, 1.0);
+    // The amplifier's own channels, defined either way.
+    ASSERT_TRUE(DefinesDac_PotAmplInit(s.HoldOut));
+    ASSERT_TRUE(DefinesAdc_PotAmplInit(s.CurrentIn));
+    ASSERT_TRUE(DefinesAdc_PotAmplInit(s.VoltageIn));
+    EXPECT_STREQ(s.DacTheo[s.HoldOut].name, "Stim-out");
+    EXPECT_STREQ(s.AdcTheo[s.CurrentIn].unit, "A");
+    EXPECT_NE(std::string(s.AdcTheo[s.VoltageIn].name), "Adc-" + std::to_string(s.VoltageIn));
+  }
+}
+
 TEST_F(PotStart, MuxChannelOfTheBoardAndUnityFactorForAZeroGain) {
   EXPECT_EQ(GetLocMuxAdc_PotAmplInit(18), 7);
   EXPECT_EQ(GetLocMuxAdc_PotAmplInit(5), 5);

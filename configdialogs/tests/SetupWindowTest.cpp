@@ -406,15 +406,17 @@ TEST_F(SetupWindow, ZeroOrNonFiniteScaleFactorsAreRefused) {
   EXPECT_DOUBLE_EQ(S().VCStimScale, 0.1);
   EXPECT_TRUE(Asked("A scale factor must be a finite number other than 0."));
   EXPECT_TRUE(std::isfinite(S().DacTheo[0].factor));
-  // The DAC factor being edited, and the "Scaling" choice of a DAC.
+  // The DAC factor being edited, and the "Scaling" choice of a DAC (DAC 1:
+  // DAC 0 is the stimulus output, which the amplifier scales).
   DoIOPane_SetupPanes();
   Show_ModDialog(D);
   D->activateProc();
-  const double before = DacFactors_SetupDialogBase[0];
+  Play(DacScale_SetupDialogBase, 1);
+  const double before = DacFactors_SetupDialogBase[1];
   Reset_UiResponder();
   Play(DacFactor_SetupDialogBase, std::nan(""));
   EXPECT_TRUE(Asked("A scale factor must be a finite number other than 0."));
-  EXPECT_DOUBLE_EQ(DacFactors_SetupDialogBase[0], before);
+  EXPECT_DOUBLE_EQ(DacFactors_SetupDialogBase[1], before);
   EXPECT_FALSE(DacTheoChanged_SetupDialogBase);
   // The default of an ADC's own scale is its factor.
   Play(AdcScale_SetupDialogBase, 6);
@@ -529,6 +531,58 @@ TEST_F(SetupWindow, TheScaleRowShowsTheFactorJustGiven) {
   EXPECT_NE(shown, before);
   ForceUpdate_ModDialog(D);
   EXPECT_EQ(shown, Shown(value)) << "the row shows what a new drawing of the window shows";
+}
+
+// The amplifier writes the definitions of its stimulus output and its
+// monitor inputs at every start: an edit of their scaling is refused with
+// the reason, and changes nothing; another channel takes it.
+TEST_F(SetupWindow, TheAmplifiersOwnChannelsAreNotScaledHere) {
+  S().HoldOut = 0;
+  S().VoltageIn = 1;
+  S().CurrentIn = 2;
+  Build(KindPatchClamp_StimBase);
+  DoIOPane_SetupPanes();
+  Show_ModDialog(D);
+  D->activateProc();
+  const int32_t row = ScaleRow_SetupDialogBase;
+  struct Edit {
+    int32_t item;
+    double value;
+  };
+  const Edit edits[] = {{row + RowValue_SetupDialogBase, 2.5}, {row + RowAdc_SetupDialogBase, 5},
+                        {row + RowScale_SetupDialogBase, 1}};
+  for (int32_t adc : {1, 2}) {
+    Play(AdcScale_SetupDialogBase, adc);
+    const ParameterChannel before = S().AdcTheo[adc];
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::to_string(adc) + " " + Name(e.item));
+      Reset_UiResponder();
+      Play(e.item, e.value);
+      EXPECT_TRUE(Asked("The amplifier sets the scaling of AD-" + std::to_string(adc) + "."));
+      EXPECT_FALSE(Asked("Use Scaling factors or Lookup table?"));
+      EXPECT_EQ(S().AdcTheo[adc].storedValue, before.storedValue);
+      EXPECT_EQ(S().AdcTheo[adc].value, before.value);
+      EXPECT_EQ(S().AdcTheo[adc].source, before.source);
+    }
+  }
+  Reset_UiResponder();
+  Play(DacScale_SetupDialogBase, 0);
+  const double factor = DacFactors_SetupDialogBase[0];
+  Play(DacFactor_SetupDialogBase, 2.0);
+  EXPECT_TRUE(Asked("The amplifier sets the scaling of DA-0."));
+  EXPECT_DOUBLE_EQ(DacFactors_SetupDialogBase[0], factor);
+  EXPECT_FALSE(DacTheoChanged_SetupDialogBase);
+  Reset_UiResponder();
+  Press(DacTable_SetupDialogBase);
+  EXPECT_TRUE(Asked("The amplifier sets the scaling of DA-0."));
+  EXPECT_FALSE(Asked("Scale Dac output using:"));
+  // A channel of the user's own.
+  Reset_UiResponder();
+  Play(AdcScale_SetupDialogBase, 3);
+  Play(row + RowValue_SetupDialogBase, 2.5);
+  EXPECT_TRUE(Asked_UiResponder().empty());
+  EXPECT_DOUBLE_EQ(S().AdcTheo[3].value, 2.5);
+  EXPECT_DOUBLE_EQ(IO_Digitizer.adChannels[3].factor, 2.5);
 }
 
 TEST_F(SetupWindow, DacFactorsApplyAtClosingExceptTablesAndEquations) {

@@ -19,6 +19,7 @@ struct Lab {
   int32_t taviDevice = -1;
   int32_t cell = -1;
   int32_t kova = -1;
+  int32_t instrument = -1;
 };
 Lab TheLab;
 
@@ -72,7 +73,8 @@ bool AddZento5x(const SimLabChoice& c, int32_t device, std::string& message) {
     std::copy(std::begin(bench.voltage_filter_tau), std::end(bench.voltage_filter_tau), e.voltage_filter_tau);
   }
   TheLab.cell = z.cell[0];
-  if (Add_SimZento5x(z) < 0) {
+  TheLab.instrument = Add_SimZento5x(z);
+  if (TheLab.instrument < 0) {
     message = "The simulated Zento 50 could not be added.";
     return false;
   }
@@ -125,7 +127,8 @@ bool AddZento70(const SimLabChoice& c, int32_t device, std::string& message) {
   }
   z.disk.cell = TheLab.cell = Add_SimEchemCell(CellFor(c));
   z.ring.cell = Add_SimEchemCell(CellFor(c));
-  if (Add_SimZento70(z) < 0) {
+  TheLab.instrument = Add_SimZento70(z);
+  if (TheLab.instrument < 0) {
     message = "The simulated Zento 70 could not be added.";
     return false;
   }
@@ -142,7 +145,8 @@ bool AddZento80(const SimLabChoice& c, int32_t device, std::string& message) {
   z.voltage_adc = 5;
   z.current_adc = 6;
   z.echem_cell = TheLab.cell = Add_SimEchemCell(CellFor(c));
-  if (Add_SimZento80(z) < 0) {
+  TheLab.instrument = Add_SimZento80(z);
+  if (TheLab.instrument < 0) {
     message = "The simulated Zento 80 \"" + z.name + "\" could not be added.";
     return false;
   }
@@ -171,7 +175,7 @@ SimEchemCellConfig WholeCell_SimLab() {
   return c;
 }
 
-void StartLab_SimWorld(int32_t taviDevice) { TheLab = Lab{false, SimLabChoice{}, taviDevice, -1, -1}; }
+void StartLab_SimWorld(int32_t taviDevice) { TheLab = Lab{false, SimLabChoice{}, taviDevice, -1, -1, -1}; }
 
 bool Follow_SimLab(const SimLabChoice& choice, std::string& message) {
   message.clear();
@@ -204,3 +208,5 @@ SimLabChoice Built_SimLab() { return TheLab.choice; }
 int32_t Cell_SimLab() { return TheLab.cell; }
 
 int32_t Kova6_SimLab() { return TheLab.kova; }
+
+int32_t Instrument_SimLab() { return TheLab.instrument; }

@@ -53,3 +53,6 @@ SimLabChoice Built_SimLab();
 int32_t Cell_SimLab();
 // The Kova 6 board of a Zento 58 (-1: none).
 int32_t Kova6_SimLab();
+// The instrument, as its own simulator numbers it (SimZento5x, SimZento70 or
+// SimZento80 by the choice's instrument; -1: none).
+int32_t Instrument_SimLab();

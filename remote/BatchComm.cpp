@@ -131,10 +131,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Only a folder of the user's own that nobody else can enter, and only
-// regular files of the user's own that nobody else can read: the link
-// executes what it reads, so another account must not be able to write it,
-// and a link placed in the folder must not redirect the writes.
+// Only a folder of the user's own that nobody else can enter, and in it only
+// regular files of the user's own: the link executes what it reads, so
+// another account must not be able to write it, and a link placed in the
+// folder must not redirect the writes. The files' own mode bits are not
+// asked about: the closed folder already keeps every other account away from
+// them, and a controller's script makes its file with the ordinary mode (0644).
 bool FolderIsPrivate(const std::string& folder) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) {
@@ -171,8 +173,8 @@ bool OpenFile(const char* name, bool write, bool create, bool empty, BatchFile& 
     return false;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-    IOMessage = "the batch file must be a regular file of the user's own,\nreadable by the user alone (0600)";
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    IOMessage = "the batch file must be a regular file of the user's own";
     close(fd);
     return false;
   }

@@ -152,7 +152,10 @@ std::string UserFolder() {
 struct MarkerFile {
   std::string path = UserFolder() + "ReadDataFile.On";
   explicit MarkerFile(const std::string& line) { WriteFileText(path, line + "\n"); }
-  ~MarkerFile() { std::filesystem::remove(path); }
+  ~MarkerFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
 };
 
 TEST(StelInitialize, TheProgramAsDeliveredShowsItsStepsInOrder) {

@@ -3,14 +3,18 @@
 // clock: the version exchange, region values of the simulated camera's
 // frames in both byte orders, and the end of the program.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datafiles/tests/ReplaySet.h"
@@ -31,6 +35,40 @@
 namespace {
 
 constexpr int32_t Sweeps = 3, Cycles = 10, Frames = 2, Rois = 2;
+// How long a wait for the stand-in may take before the case fails. The
+// stand-in is a program of its own on the real clock: on a loaded machine
+// (other test programs side by side on two cores) its start and each answer
+// can take seconds. A passing wait ends as soon as its condition holds.
+constexpr double Patience = 120.0;
+
+// Stand-ins launched by this process that have not ended yet: children of
+// ours running imaging_peer.py (an ended one that is not yet reaped counts
+// as ended).
+int32_t PeersRunning() {
+  int32_t running = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(it->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold blanks and brackets.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    if (!(rest >> state >> parent) || parent != long(getpid()) || state == 'Z') continue;
+    // A child caught in the middle of an exec (the interpreter's launcher
+    // hands on to the interpreter) shows no command line for a moment.
+    std::ifstream cmdline(it->path() / "cmdline");
+    std::stringstream words;
+    words << cmdline.rdbuf();
+    running += words.str().empty() || words.str().find("imaging_peer.py") != std::string::npos;
+  }
+  return running;
+}
 
 class ImagingLink : public ReplaySet {
  protected:
@@ -57,10 +95,20 @@ class ImagingLink : public ReplaySet {
     setenv("QUORIX_IMAGING_BATCH", folder.Root().c_str(), 1);
     setenv("QUORIX_IMAGING_LOG", (folder / "peer.log").c_str(), 1);
     setenv("QUORIX_IMAGING_SCRIPT", (folder / "peer.script").c_str(), 1);
+    setenv("QUORIX_IMAGING_STOP", (folder / "peer.stop").c_str(), 1);
   }
   void TearDown() override {
     if (Startup) Shutdown_BatchComm();
     if (virtualClock) SetVirtual_SysClock(false);
+    // Every stand-in of the case ends before its folder goes: one still
+    // running would write its answer into the folder while it is removed,
+    // or look at the link during the next case. A silent one and one that
+    // was just restarted hear no "Terminated", so each is told by a file.
+    std::ofstream(folder / "peer.stop").flush();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Patience);
+    while (PeersRunning() > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(PeersRunning(), 0) << "a stand-in of the case did not end";
     Clear_SimCamera();
     Clear_SimLight();
     if (IsAttached_SimWorld()) Detach_SimWorld();
@@ -68,13 +116,16 @@ class ImagingLink : public ReplaySet {
     unsetenv("QUORIX_IMAGING_BATCH");
     unsetenv("QUORIX_IMAGING_LOG");
     unsetenv("QUORIX_IMAGING_SCRIPT");
+    unsetenv("QUORIX_IMAGING_STOP");
     unsetenv("QUORIX_IMAGING_FRAMES");
     Settings_Setup.ImagingKind = 0;
     DeleteTempBuffer_Photometry();
     ReplaySet::TearDown();
   }
 
-  void Script(const std::string& text) { std::ofstream(folder / "peer.script") << text << "maxtime 60\n"; }
+  // The stand-in ends with the case (see TearDown); its own limit only
+  // guards against one left behind by a test program that was killed.
+  void Script(const std::string& text) { std::ofstream(folder / "peer.script") << text << "maxtime 600\n"; }
 
   // Launches the stand-in through the imaging start and opens the link.
   void Launch() {
@@ -82,7 +133,7 @@ class ImagingLink : public ReplaySet {
     Startup = true;
     ASSERT_TRUE(ImagingStart_Photometry(true));
     EXPECT_EQ(ImagingCommMode_Photometry, 1);
-    ASSERT_TRUE(Pump([] { return PeerLog().find("out: Started") != std::string::npos; }, 30.0))
+    ASSERT_TRUE(Pump([] { return PeerLog().find("out: Started") != std::string::npos; }, Patience))
         << "the stand-in did not start";
   }
 
@@ -215,13 +266,15 @@ TEST_P(ByteOrder, RegionValuesOfTheCameraFramesFollowEachRegion) {
         << text;
 
     ASSERT_TRUE(ImagingSendStartCommand_Photometry(seq));
+    // The stand-in logs the start once it has counted the frames already in
+    // the camera's file: only frames taken after that belong to the series.
     ASSERT_TRUE(Pump([] { return PeerLog().find("in: ImagingStartSeq \"Fura\", 60, 1, 2") != std::string::npos; },
-                     15.0));
+                     Patience));
     // The stand-in answers the start of series 2 in group 1; this set's series is 1.
     Assign_Strings(static_cast<SeriesRecord*>(series)->Label, "Fura");
     static_cast<SeriesRecord*>(series)->SeriesCount = 2;
     Shoot();
-    ASSERT_TRUE(Pump([] { return Roi_Photometry.TargetSeries == 2 && Roi_Photometry.ReceivedCount >= 120; }, 15.0))
+    ASSERT_TRUE(Pump([] { return Roi_Photometry.TargetSeries == 2 && Roi_Photometry.ReceivedCount >= 120; }, Patience))
         << "received " << Roi_Photometry.ReceivedCount;
     EXPECT_EQ(Roi_Photometry.ProcessedCount, 120);
 
@@ -242,10 +295,10 @@ TEST_P(ByteOrder, RegionValuesOfTheCameraFramesFollowEachRegion) {
     // and histograms of them on request.
     Roi_Photometry.Offline = false;
     WriteToOutFile_StelCommIO(ConstStringRef("ImagingRecompute \"Fura\", 60, 1, 2, \"\""), false, 0);
-    ASSERT_TRUE(Pump([] { return Roi_Photometry.Offline && Roi_Photometry.ProcessedCount == 120; }, 15.0));
+    ASSERT_TRUE(Pump([] { return Roi_Photometry.Offline && Roi_Photometry.ProcessedCount == 120; }, Patience));
     Reload_SeriesPtr_Photometry = series;
     WriteToOutFile_StelCommIO(ConstStringRef("ImagingComputeHisto \"Fura\", 60, 1, 2, \"\""), false, 0);
-    ASSERT_TRUE(Pump([] { return Histo_SeriesPtr_Photometry != nullptr; }, 15.0));
+    ASSERT_TRUE(Pump([] { return Histo_SeriesPtr_Photometry != nullptr; }, Patience));
     EXPECT_STREQ(static_cast<SeriesRecord*>(Histo_SeriesPtr_Photometry)->Label, "Histo1_2");
     EXPECT_EQ(Roi_Photometry.PendingCount, 0);  // every histogram came
     Reload_SeriesPtr_Photometry = nullptr;
@@ -259,7 +312,7 @@ TEST_F(ImagingLink, OldVersionSwitchesImagingOff) {
   Script("version 0 9\n");
   Launch();
   WriteToOutFile_StelCommIO(ConstStringRef("ImagingGetVersion"), true, 0);
-  ASSERT_TRUE(Pump([] { return Settings_Setup.ImagingKind == 0; }, 15.0));
+  ASSERT_TRUE(Pump([] { return Settings_Setup.ImagingKind == 0; }, Patience));
   EXPECT_EQ(LastAlert(), "Version of imaging program 0x9 is too old. Required is at least 1x0.");
 }
 
@@ -269,7 +322,7 @@ TEST_F(ImagingLink, TheEndOfTheProgramAsksWhatToDo) {
   restart.item = 4;  // the third button, "Restart Imaging"
   PushAnswer_UiResponder(restart);
   Launch();
-  ASSERT_TRUE(Pump([] { return !Asked_UiResponder().empty(); }, 15.0));
+  ASSERT_TRUE(Pump([] { return !Asked_UiResponder().empty(); }, Patience));
   EXPECT_EQ(Asked_UiResponder().front().message, "Imaging program terminated. Do you want:");
   EXPECT_EQ(Settings_Setup.ImagingKind, 1);  // restarted, not stopped
 }

@@ -22,7 +22,10 @@ Environment:
       silent_after N         stops answering after N answered blocks
       quit_after N           ends the link ("Terminate") with its N-th answer
       maxtime S              ends after S seconds (default 60)
-  QUORIX_IMAGING_LOG     file that receives every line read and written
+  QUORIX_IMAGING_LOG     file that receives every line read and written; a
+                         line read is logged once it has been carried out
+  QUORIX_IMAGING_STOP    a file whose appearance ends the stand-in before its
+                         next look at the link (it writes nothing after that)
 """
 
 import os
@@ -106,6 +109,7 @@ class Peer:
         self.script = Script(os.environ.get("QUORIX_IMAGING_SCRIPT", ""))
         log = os.environ.get("QUORIX_IMAGING_LOG", "")
         self.log = open(log, "a", encoding="latin-1") if log else None
+        self.stop_path = os.environ.get("QUORIX_IMAGING_STOP", "")
         self.in_path = os.path.join(self.folder, IN_NAME)
         self.out_path = os.path.join(self.folder, OUT_NAME)
         self.last_in = -1
@@ -274,10 +278,13 @@ class Peer:
         silent = self.script.silent_after is not None and self.answered >= self.script.silent_after
         replies = []
         for line in body:
-            self.note("in: " + line)
             if silent:
+                self.note("in: " + line)
                 continue
             reply = self.execute(line)
+            # Logged once carried out: a test that waits for the line knows
+            # the command has taken effect (the frames counted at a start).
+            self.note("in: " + line)
             if reply:
                 replies.append(reply)
             if line.split(" ")[0] in ("Started", "Terminated", "Terminate"):
@@ -295,11 +302,18 @@ class Peer:
         if quitting:
             self.done = True
 
+    def stopped(self):
+        return bool(self.stop_path) and os.path.exists(self.stop_path)
+
     def run(self):
+        if self.stopped():
+            return
         self.start()
         begin = time.time()
         parent = os.getppid()
         while not self.done and time.time() - begin < self.script.maxtime and os.getppid() == parent:
+            if self.stopped():
+                return
             self.step()
             time.sleep(0.02)
 

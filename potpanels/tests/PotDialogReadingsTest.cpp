@@ -360,7 +360,8 @@ TEST_F(Readings, TheWorldsOverloadBitsReachTheMarks) {
     AtExit stopped([folder] {
       Shutdown_Brio();
       Stop_SimWorld();
-      std::filesystem::remove_all(folder);
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
     });
     ASSERT_TRUE(Attach_SimWorld(folder + "/world"));
     InitModule_BrioBase();

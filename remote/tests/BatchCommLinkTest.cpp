@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -40,8 +41,7 @@ class BatchLink : public ::testing::Test {
   }
 
   void TearDown() override {
-    Shutdown_BatchComm();
-    InitModule_BatchComm();
+    Reset();
     SetVirtual_SysClock(false);
     std::string cmd = "rm -rf '" + folder + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -84,6 +84,13 @@ class BatchLink : public ::testing::Test {
   }
 
   bool StartReceiver(bool polling = false) { return Startup_BatchComm(false, polling, 1, 0); }
+
+  // The link closed and as at program start, on the test's folder again.
+  void Reset() {
+    Shutdown_BatchComm();
+    InitModule_BatchComm();
+    UseFolder(folder);
+  }
 };
 
 // The answer block's lines without its signature line.
@@ -195,26 +202,74 @@ TEST_F(BatchLink, ReplacedInFileIsOpenedAnew) {
   EXPECT_EQ(ReadFile(Out()).substr(0, 15), "+00000003\nTime ");
 }
 
+// A controller's script makes its file with whatever mode its language
+// gives (0644 from Python's open, MATLAB, Igor): inside the closed folder the
+// link takes it, and answers in a file of its own for the user alone.
+TEST_F(BatchLink, AControllersFileIsTakenWhateverItsModeBits) {
+  for (const mode_t mode : {mode_t(0644), mode_t(0666), mode_t(0604), mode_t(0600)}) {
+    SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << mode);
+    std::remove(Out().c_str());
+    WriteFile(In(), "+00000001\nGetTime\n");
+    ASSERT_EQ(chmod(In().c_str(), mode), 0);
+    ASSERT_TRUE(StartReceiver());
+    WriteFile(folder + "next", "+00000003\nGetTime\n", mode);
+    ASSERT_EQ(rename((folder + "next").c_str(), In().c_str()), 0);
+    EXPECT_TRUE(Poll());
+    EXPECT_EQ(ReadFile(Out()).substr(0, 15), "+00000003\nTime ");
+    struct stat st {};
+    ASSERT_EQ(stat(Out().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Reset();
+  }
+  // As sender the slave's answer file is the one made elsewhere.
+  WriteFile(Out(), "", 0644);
+  EXPECT_TRUE(Startup_BatchComm(true, false, 1, 0));
+}
+
 TEST_F(BatchLink, FilesAndFolderMustBeTheUsersAlone) {
-  WriteFile(In(), "");
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  EXPECT_FALSE(StartReceiver()) << "a folder others can enter";
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(In().c_str(), 0644), 0);
-  EXPECT_FALSE(StartReceiver()) << "an in-file others can read";
-  ASSERT_EQ(unlink(In().c_str()), 0);
   WriteFile(folder + "elsewhere", "");
-  ASSERT_EQ(symlink((folder + "elsewhere").c_str(), In().c_str()), 0);
-  EXPECT_FALSE(StartReceiver()) << "a link in place of the in-file";
-  ASSERT_EQ(unlink(In().c_str()), 0);
-  ASSERT_EQ(mkdir(In().c_str(), 0700), 0);
-  EXPECT_FALSE(StartReceiver()) << "a folder in place of the in-file";
-  ASSERT_EQ(rmdir(In().c_str()), 0);
+  // Each case puts something in place, then takes it away again.
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    std::function<void()> undo;
+  };
+  const std::vector<Case> cases = {
+      {"a folder others can enter", [&] { return chmod(folder.c_str(), 0755) == 0; },
+       [&] { chmod(folder.c_str(), 0700); }},
+      {"a folder others can read", [&] { return chmod(folder.c_str(), 0740) == 0; },
+       [&] { chmod(folder.c_str(), 0700); }},
+      {"a link in place of the in-file",
+       [&] { return unlink(In().c_str()) == 0 && symlink((folder + "elsewhere").c_str(), In().c_str()) == 0; },
+       [&] { unlink(In().c_str()); }},
+      {"a folder in place of the in-file", [&] { return unlink(In().c_str()) == 0 && mkdir(In().c_str(), 0700) == 0; },
+       [&] { rmdir(In().c_str()); }},
+      {"a pipe in place of the in-file", [&] { return unlink(In().c_str()) == 0 && mkfifo(In().c_str(), 0600) == 0; },
+       [&] { unlink(In().c_str()); }},
+      {"a link in place of the out-file", [&] { return symlink((folder + "elsewhere").c_str(), Out().c_str()) == 0; },
+       [&] { unlink(Out().c_str()); }},
+      {"a pipe in place of the out-file", [&] { return mkfifo(Out().c_str(), 0600) == 0; },
+       [&] { unlink(Out().c_str()); }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(In(), "");
+    ASSERT_TRUE(c.make()) << c.what;
+    EXPECT_FALSE(StartReceiver()) << c.what;
+    Reset();
+    c.undo();
+  }
+  EXPECT_EQ(ReadFile(folder + "elsewhere"), "") << "nothing written through a link";
+
+  // Another account's file: only root can put one there.
+  if (geteuid() == 0) {
+    WriteFile(In(), "");
+    ASSERT_EQ(chown(In().c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(StartReceiver()) << "an in-file of another account";
+    Reset();
+    ASSERT_EQ(unlink(In().c_str()), 0);
+  }
+
   WriteFile(In(), "");
-  ASSERT_EQ(symlink((folder + "elsewhere").c_str(), Out().c_str()), 0);
-  EXPECT_FALSE(StartReceiver()) << "a link in place of the out-file";
-  EXPECT_EQ(ReadFile(folder + "elsewhere"), "") << "nothing written through the link";
-  ASSERT_EQ(unlink(Out().c_str()), 0);
   EXPECT_TRUE(StartReceiver());
   struct stat st {};
   ASSERT_EQ(stat(Out().c_str(), &st), 0);

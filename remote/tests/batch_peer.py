@@ -8,6 +8,11 @@ import subprocess
 import time
 
 
+# A controller makes its file the ordinary way, as Python's open(), MATLAB or
+# Igor do: readable by others (the folder keeps them out).
+ORDINARY_MODE = 0o644
+
+
 class Controller:
     def __init__(self, folder, poll=0.02):
         self.poll = poll
@@ -15,7 +20,8 @@ class Controller:
         self.out_file = os.path.join(folder, "K5Batch.Out")
 
     def write_raw(self, data):
-        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, ORDINARY_MODE)
+        os.fchmod(fd, ORDINARY_MODE)  # whatever the umask
         with os.fdopen(fd, "r+b") as f:
             f.seek(0)
             f.write(data)
@@ -26,7 +32,8 @@ class Controller:
         """Writes the block as the rules say: "-" first, the lines, the file
         cut after them, and the "+" over the minus last."""
         signature = b"%08d" % number
-        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+        fd = os.open(self.in_file, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, ORDINARY_MODE)
+        os.fchmod(fd, ORDINARY_MODE)  # whatever the umask
         with os.fdopen(fd, "r+b") as f:
             f.seek(0)
             f.write(b"-" + signature + b"\n")

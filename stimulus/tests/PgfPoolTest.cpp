@@ -452,7 +452,10 @@ TEST_F(PgfPool, ShippedDefaultPoolsStoreAndReadBackEqual) {
   std::filesystem::create_directories(beside);
   std::filesystem::copy_file(shipped + "DefPgf_Multi.pgf", beside + "/DefPgf_Multi.pgf",
                              std::filesystem::copy_options::overwrite_existing);
-  AtExit besideGone([beside] { std::filesystem::remove_all(beside); });
+  AtExit besideGone([beside] {
+    std::error_code ignored;
+    std::filesystem::remove_all(beside, ignored);
+  });
   Restore multi(Hook_MultiAmplifier_Amplifier, [] { return true; });
   Settings_Setup.NeverStored = true;
   State_StimBase.PgfModified = false;

@@ -24,7 +24,10 @@ class Marker {
     path_ = std::string(folder) + name;
     std::ofstream(path_) << line << "\n";
   }
-  ~Marker() { std::filesystem::remove(path_); }
+  ~Marker() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
 
  private:
   std::string path_;

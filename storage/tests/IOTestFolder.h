@@ -31,7 +31,9 @@ public:
       else
         ::unsetenv("QUORIX_HOME");
     }
-    std::filesystem::remove_all(root_);
+    // Never throws: an exception here would end the whole test program.
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
   std::string operator/(const std::string& name) const { return root_ + "/" + name; }
   std::string Root() const { return root_ + "/"; }

@@ -26,7 +26,11 @@ public:
         char pattern[] = "/tmp/quorix-sysfiles-XXXXXX";
         root_ = ::mkdtemp(pattern);
     }
-    ~Folder() { fs::remove_all(root_); }
+    ~Folder()
+    {
+        std::error_code ignored;  // a destructor that throws ends the test program
+        fs::remove_all(root_, ignored);
+    }
     std::string operator/(const std::string& name) const { return root_ + "/" + name; }
     const std::string& Root() const { return root_; }
 

@@ -315,8 +315,8 @@ bool YieldsPeriods(LockInContext& c) {
     if (why.empty()) {
       const int32_t cycles = points / c.N;
       why = which + " holds " + std::to_string(cycles) + " " + wave + (cycles == 1 ? " cycle" : " cycles") +
-            ", and \"Cycles to Skip\" " + std::to_string(skip) + " leaves " +
-            (c.M > 1 ? "no " + std::to_string(c.M) + " cycles to average" : std::string("none to compute")) +
+            " and \"Cycles to Skip\" is " + std::to_string(skip) +
+            (c.M > 1 ? ", with \"Cycles to Average\" " + std::to_string(c.M) : std::string()) +
             ": nothing to compute. Use a longer " + wave + " or \"Cycles to Skip\" 0.";
     }
     // A calibration measures its first sine alone.

@@ -447,8 +447,8 @@ class LockInPatchClampOneCycle : public ::testing::Test {
 TEST_F(LockInPatchClampOneCycle, TheComputationIsRefusedWithTheSegmentAndWhatToChange) {
   EXPECT_EQ(R.calibration, 1) << "\"Calculated\"";
   const std::string refusal =
-      "LockIn: segment 2 of \"Test\" holds 1 sine cycle, and \"Cycles to Skip\" 1 leaves none to compute: nothing "
-      "to compute. Use a longer sine or \"Cycles to Skip\" 0.";
+      "LockIn: segment 2 of \"Test\" holds 1 sine cycle and \"Cycles to Skip\" is 1: nothing to compute. Use a "
+      "longer sine or \"Cycles to Skip\" 0.";
   // "Compute LockIn of Marked Targets" ("Test" has no result channels: the
   // series itself computes nothing).
   EXPECT_EQ(Count(R.notebook, refusal), 1);

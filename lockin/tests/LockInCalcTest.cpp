@@ -301,12 +301,12 @@ TEST_F(LockInCalc, NoPeriodToComputeIsRefusedWithTheSegmentAndWhatToChange) {
   };
   const Case cases[] = {
       {{{Constant_Stim, 1}, {Sine_Stim, 1}, {Constant_Stim, 1}}, 1, 1,
-       "LockIn: segment 2 of \"Test\" holds 1 sine cycle, and \"Cycles to Skip\" 1 leaves none to compute: nothing "
-       "to compute. Use a longer sine or \"Cycles to Skip\" 0."},
+       "LockIn: segment 2 of \"Test\" holds 1 sine cycle and \"Cycles to Skip\" is 1: nothing to compute. Use a "
+       "longer sine or \"Cycles to Skip\" 0."},
       {{{Constant_Stim, 1}, {Sine_Stim, 1}, {Constant_Stim, 1}}, 1, 0, nullptr},
       {{{Sine_Stim, 5}}, 2, 5,
-       "LockIn: segment 1 of \"Test\" holds 5 sine cycles, and \"Cycles to Skip\" 5 leaves no 2 cycles to average: "
-       "nothing to compute. Use a longer sine or \"Cycles to Skip\" 0."},
+       "LockIn: segment 1 of \"Test\" holds 5 sine cycles and \"Cycles to Skip\" is 5, with \"Cycles to "
+       "Average\" 2: nothing to compute. Use a longer sine or \"Cycles to Skip\" 0."},
       {{{Sine_Stim, 3}}, 4, 0,
        "LockIn: segment 1 of \"Test\" is shorter than 4 sine cycles, 4 ms: nothing to compute. Use a longer sine or "
        "fewer \"Cycles to Average\"."},

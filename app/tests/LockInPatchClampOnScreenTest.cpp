@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -367,8 +368,10 @@ void StartProgram() {
 
 // One run of the program on a fresh user's folder serves every check of a way.
 void RunTheWay(Way way) {
-  static IOTestFolder homes[2];
-  const IOTestFolder& home = homes[way == Way::Readme ? 0 : 1];
+  // Kept to the end: the program may still name its folder after the run.
+  static std::vector<std::unique_ptr<IOTestFolder>> homes;
+  homes.push_back(std::make_unique<IOTestFolder>());
+  const IOTestFolder& home = *homes.back();
   const std::filesystem::path folder = std::filesystem::current_path();
   std::string savedHome;
   if (const char* h = std::getenv("QUORIX_HOME")) savedHome = h;

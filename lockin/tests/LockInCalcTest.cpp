@@ -484,6 +484,29 @@ TEST_F(LockInCalc, ExternalCalibrationFindsTheChainAndTheCellIsMeasuredThroughIt
   EXPECT_FALSE(NotebookHas("no calibration values"));
 }
 
+// A calibration whose sine leaves no cycle to measure (all skipped) is
+// refused: no NaN becomes the calibration, and the end of its series does
+// not take the values it had for this calibration's.
+TEST_F(LockInCalc, ACalibrationThatMeasuredNothingIsNotTakenForOne) {
+  LockInParams& p = *LockInPtr_LockInCalc;
+  p.Calibration = 0;
+  p.IntAttenuation = 0.9;
+  p.IntPhase = 10.0;
+  CriticalParams_LockInCalc.CalibValid = false;
+  StimulationRecord* seq = Sequence({{Sine_Stim, 1}}, 1, 1, {CM_LockIn});
+  std::vector<float> samples = Response(Cell{1e-7, 1e30, 0.0});
+  Record(seq, samples, 1);
+  parent_->DataKind |= CurrentMonitor_Pulsed;
+  CalibrationFlag_LockInCalc = true;
+  ExecutionMode_LockInCalc = 1;
+  EXPECT_FALSE(Compute(seq));
+  CheckCalibration_LockInCalc();
+  EXPECT_FALSE(CriticalParams_LockInCalc.CalibValid);
+  EXPECT_EQ(p.IntAttenuation, 0.9);
+  EXPECT_EQ(p.IntPhase, 10.0);
+  EXPECT_FALSE(NotebookHas("External Calibration successful!"));
+}
+
 TEST_F(LockInCalc, SeriesAgainstTheCalibration) {
   LockInParams& p = *LockInPtr_LockInCalc;
   StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn});

@@ -19,6 +19,8 @@ bool CheckExternalCalibParams_LockInK5(const void*) { return true; }
 
 bool CalculatedCalibration_LockInK5(const void*) { return true; }
 
+bool CalculatesCalibration_LockInK5() { return false; }
+
 bool DefaultCalibration_LockInK5(const void*) { return false; }
 
 void GetLockInParams_LockInK5(void*) {}

@@ -21,6 +21,14 @@ bool CheckSeries_LockInK5(const void* series);
 bool ValidK5Params_LockInK5(const void* params);
 bool CheckExternalCalibParams_LockInK5(const void* params);
 bool CalculatedCalibration_LockInK5(const void* params);
+// Whether "Calculated" gets attenuation and phase from the amplifier part:
+// never. None of the amplifiers driven here describes its recording chain
+// (current filters, stimulus filter, the converters' timing) by a transfer
+// function that could be evaluated at the sine's frequency, and values made
+// up from the filter settings alone would be wrong wherever the chain is not
+// what they assume; so nothing is calculated, and the lock-in says so before
+// it computes uncalibrated results.
+bool CalculatesCalibration_LockInK5();
 // Never: the potentiostat has no default calibration.
 bool DefaultCalibration_LockInK5(const void* params);
 // The caller's variables keep their values: nothing of the amplifier's own

@@ -80,6 +80,9 @@ struct LockInContext {
   int32_t SegmentStart;
   uint8_t SegmentClass;
   double VminusVrev;
+  // V - Vrev of the last sine or square segment demodulated: the report's
+  // "RM: (hold=0)" is about the stimulus, not about the segment after it.
+  double CyclicVminusVrev;
   double DCFactor;
   double Cycle;      // T
   double Omega;      // 2 pi / T
@@ -156,7 +159,12 @@ bool ValidCalibrationSequence_LockInCalc(StimulationRecord* sequence, bool verbo
 std::string Requirements_LockInCalc(const StimulationRecord* sequence);
 void ExternalCalibration_LockInCalc(StimulationRecord* sequence);
 void SetPLPhase_LockInCalc(StimulationRecord* sequence);
+// The change of calibration mode; choosing "Calculated" tells, when the
+// amplifier calculates nothing, that the results stay uncalibrated.
 void InternalCalibration_LockInCalc();
+constexpr char CalculatedUncalibrated_LockInCalc[] =
+    "\"Calculated\": this amplifier gives nothing to calculate attenuation and phase from, so the LockIn results "
+    "stay uncalibrated (attenuation 1, phase 0). For calibrated results use \"Perform Measured Calibration\".";
 void CheckCalibration_LockInCalc();
 
 // Result traces.

@@ -21,6 +21,10 @@ bool SetupParams(LockInContext& c);
 bool IsValidSeries(LockInContext& c);
 bool ValidCalibration(LockInContext& c);
 bool SetupPWLinear(LockInContext& c);
+// Whether the segment walk will demodulate at least one averaging period;
+// without one, nothing but NaN could come of it, so the computation is
+// refused with a notebook line naming the segment and what to change.
+bool YieldsPeriods(LockInContext& c);
 bool SegmentVoltage(LockInContext& c);
 void CalculateCoeffs(LockInContext& c);
 void DoSkipAverages(LockInContext& c);

@@ -190,9 +190,14 @@ void SetPLPhase_LockInCalc(StimulationRecord* sequence) {
 
 void InternalCalibration_LockInCalc() {
   const uint8_t mode = LockInPtr_LockInCalc->Calibration;
-  if (mode == 1)
+  if (mode == 1) {
     CriticalParams_LockInCalc.CalcCalibValid = false;
-  else if (mode == 0)
+    // Told at the choice, before anything is computed with it.
+    if (!CalculatesCalibration_LockInK5()) {
+      Beep_Alert();
+      OK_Alert(ConstStringRef(CalculatedUncalibrated_LockInCalc));
+    }
+  } else if (mode == 0)
     GetLockInParams_LockInK5(LockInPtr_LockInCalc);
 }
 

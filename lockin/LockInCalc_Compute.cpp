@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "acquisition/TraceMath.h"
 #include "amplifier/LockInK5.h"
@@ -140,8 +141,16 @@ bool ValidCalibration(LockInContext& c) {
   if (LockInPtr_LockInCalc->Calibration != 1 || CalibrationFlag_LockInCalc) return true;
   if (CriticalParams_LockInCalc.CalcCalibValid && ValidAmplIndex_LockInK5(c.AmplIndex)) return true;
   if (!CalculatedCalibration_LockInK5(nullptr)) return false;
-  c.CalibAttenuation = CriticalParams_LockInCalc.Attenuation;
-  c.CalibPhase = CriticalParams_LockInCalc.Phase;
+  if (CalculatesCalibration_LockInK5()) {
+    c.CalibAttenuation = CriticalParams_LockInCalc.Attenuation;
+    c.CalibPhase = CriticalParams_LockInCalc.Phase;
+  } else {
+    // Nothing was calculated: what the calibration state holds is the last
+    // measured calibration's, perhaps at another frequency, and would pass
+    // for a calculated one. Uncalibrated it is, and the notebook says so.
+    c.CalibAttenuation = 0.0;
+    c.CalibPhase = 0.0;
+  }
   return true;
 }
 
@@ -256,8 +265,77 @@ bool NextSegment(LockInContext& c, bool& cyclic) {
   return SegmentVoltage(c);
 }
 
+namespace {
+
+std::string SequenceName(const StimulationRecord* s) {
+  return std::string(s->EntryName, strnlen(s->EntryName, sizeof s->EntryName));
+}
+
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g ms", seconds * 1e3);
+  return text;
+}
+
+}  // namespace
+
+bool YieldsPeriods(LockInContext& c) {
+  StimChannelRecord* d = c.StimChannel;
+  const int32_t sweepIndex = c.Sweep != nullptr ? c.Sweep->SweepCount : 1;
+  const int32_t tracePoints = c.ParentTrace->LoadedPoints > 0 ? c.ParentTrace->LoadedPoints : c.ParentTrace->DataPoints;
+  const int32_t skip = d->LockInSkip;
+  const int32_t skipped = skip >= 1 ? (c.M + skip - 1) / c.M : 0;
+  const char* wave = d->LockInSquare ? "square" : "sine";
+  const double dt = c.Sequence->SampleInterval;
+  StimSegmentRecord* segment = nullptr;
+  int32_t number = 1, points = 0, start = 0;
+  uint8_t segmentClass = 0;
+  std::string why;
+  while (GetNextSegment_LockInCalc(c.Sequence, d, c.ParentChannel, segment, sweepIndex, number, points, start,
+                                   segmentClass)) {
+    const bool cyclic = SegmentIsCyclic(segmentClass, d->LockInSquare);
+    if (start + points > tracePoints) points = tracePoints - start;
+    const int32_t periods = points / c.K;
+    const std::string which = "segment " + std::to_string(number - 1) + " of \"" + SequenceName(c.Sequence) + "\"";
+    const std::string period = c.M > 1 ? std::to_string(c.M) + " " + wave + " cycles, " + Milliseconds(c.K * dt)
+                                       : std::string("one ") + wave + " cycle, " + Milliseconds(c.K * dt);
+    if (periods < 1) {
+      // The walk ends at a segment shorter than one averaging period.
+      if (cyclic)
+        why = which + " is shorter than " + period + ": nothing to compute. Use a longer " + wave +
+              (c.M > 1 ? " or fewer \"Cycles to Average\"." : ".");
+      else
+        why = which + " (" + Milliseconds(points * dt) + ") is shorter than " + period +
+              ", which ends the LockIn before the " + wave + ": nothing to compute. Make it a multiple of " +
+              Milliseconds(c.K * dt) + ".";
+      break;
+    }
+    if (!cyclic) continue;
+    if (periods > skipped) return true;
+    if (why.empty()) {
+      const int32_t cycles = points / c.N;
+      why = which + " holds " + std::to_string(cycles) + " " + wave + (cycles == 1 ? " cycle" : " cycles") +
+            " and \"Cycles to Skip\" is " + std::to_string(skip) +
+            (c.M > 1 ? ", with \"Cycles to Average\" " + std::to_string(c.M) : std::string()) +
+            ": nothing to compute. Use a longer " + wave + " or \"Cycles to Skip\" 0.";
+    }
+    // A calibration measures its first sine alone.
+    if (CalibrationFlag_LockInCalc) break;
+  }
+  if (why.empty())
+    why = "\"" + SequenceName(c.Sequence) + "\" has no stored " + wave + " segment for its LockIn: nothing to compute.";
+  const std::string line = "LockIn: " + why;
+  WriteAlertLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+  // A calibration that measured nothing must not be taken for one that did.
+  if (CalibrationFlag_LockInCalc) ExecutionMode_LockInCalc = 0;
+  return false;
+}
+
 void CalculateCoeffs(LockInContext& c) {
   LockInParams& p = *LockInPtr_LockInCalc;
+  // Each sine or square segment comes here once: its V - Vrev is the one
+  // the report's DC branch stands on.
+  c.CyclicVminusVrev = c.VminusVrev;
   double phi = 0.0;
   double a = 1.0;
   if (!CalibrationFlag_LockInCalc) {
@@ -278,7 +356,11 @@ void CalculateCoeffs(LockInContext& c) {
                                           : SeriesIdentity{&c, 0, 0.0};
         if (!(UncalibratedSeries == series)) {
           UncalibratedSeries = series;
-          WriteAlertLine_TermIO(Text("LockIn: no calibration values, attenuation 1 and phase 0 used!"));
+          WriteAlertLine_TermIO(
+              p.Calibration == 1
+                  ? Text("LockIn: \"Calculated\" calibration computes no values for this amplifier, attenuation 1 and "
+                         "phase 0 used! Calibrate with \"Perform Measured Calibration\".")
+                  : Text("LockIn: no calibration values, attenuation 1 and phase 0 used!"));
         }
       }
       phi = calibPhase + p.ManualPhaseShift;
@@ -582,7 +664,7 @@ void TerminalReport(LockInContext& c) {
     Append(line, sizeof line, "  RS:");
     Eng(line, sizeof line, 1.0 / c.MeanGS);
     Append(line, sizeof line, "\xBD ");
-    if (c.VminusVrev == 0.0) {
+    if (c.CyclicVminusVrev == 0.0) {
       Append(line, sizeof line, "  RM: (hold=0) ");
     } else {
       Append(line, sizeof line, "  RM:");
@@ -727,7 +809,8 @@ bool Compute_LockInCalc(StimulationRecord* sequence, StimChannelRecord* stimulus
   c.IsContinuous = false;
   c.ParentChannelNumber = GetEntry_Tree(parentChannel);
   c.LeakSubtraction = offline && Settings_Setup.SubtractLeak;
-  if (!SetupParams(c) || !IsValidSeries(c) || !ValidCalibration(c) || !SetupPWLinear(c)) return false;
+  if (!SetupParams(c) || !YieldsPeriods(c) || !IsValidSeries(c) || !ValidCalibration(c) || !SetupPWLinear(c))
+    return false;
   if (!AllocateVectors(c, c.K > 0 ? MaxSweepPoints_StimDecode(sequence) / c.K : 0)) return false;
   c.AverageCycle.assign(size_t(c.N), 0.0f);
   c.SegmentNumber = 1;

@@ -8,6 +8,7 @@
 #include "amplifier/Kova5n.h"
 #include "amplifier/LockInK5.h"
 #include "appenv/Alert.h"
+#include "runtime/TermIO.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
 #include "stimulus/Stim.h"
@@ -71,6 +72,24 @@ bool Adjusts(AskState& state, bool silent, const std::string& question) {
   }
   state.result = state.result && state.answer;
   return state.answer;
+}
+
+// The question names no segment, so the notebook does, before it is asked
+// (or, checked silently, with what the segment became).
+void TellSegment(const StimulationRecord* sequence, const StimChannelRecord* timing, int32_t segment,
+                 const std::string& what) {
+  std::string line = "LockIn: segment " + std::to_string(segment);
+  const int32_t channel = GetEntry_Tree(const_cast<StimChannelRecord*>(timing));
+  if (channel > 1) line += " of channel " + std::to_string(channel);
+  line += " of \"" + std::string(sequence->EntryName, strnlen(sequence->EntryName, sizeof sequence->EntryName)) +
+          "\": " + what;
+  WriteLine_TermIO(Text(line));
+}
+
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g ms", seconds * 1e3);
+  return text;
 }
 
 }  // namespace
@@ -161,22 +180,41 @@ bool PgfCheck_LockIn(StimulationRecord* sequence, StimChannelRecord* channel, bo
       Refuse("Duration must be > 0s for a Sine-Cycle.");
       return false;
     }
+    const std::string cycles = channel->LockInAverage > 1
+                                   ? std::to_string(channel->LockInAverage) + " sine cycles (" + Milliseconds(period) + ")"
+                                   : "the sine cycle (" + Milliseconds(period) + ")";
     const double r = g->Duration / period;
     if (Mismatch(r, 2e-5)) {
       const std::string question = std::string("Segment Duration is not an integer multiple of the sine cycle") +
                                    (channel->LockInAverage > 1 ? " * average" : "") +
                                    ". Do you want to adjust it?";
-      if (Adjusts(state, silent, question)) g->Duration = std::max(std::round(r) * period, period);
+      const double adjusted = std::max(std::round(r) * period, period);
+      TellSegment(sequence, timing, i,
+                  "its duration " + Milliseconds(g->Duration) + " is not a multiple of " + cycles +
+                      (silent ? ", set to " + Milliseconds(adjusted) : std::string()));
+      if (Adjusts(state, silent, question)) g->Duration = adjusted;
     }
     const double ri = g->DeltaTIncrement / period;
-    if (Mismatch(ri, 1e-5) &&
-        Adjusts(state, silent,
-                "Delta t-Increment is not an integer multiple of the sine cycle. Do you want to adjusted it?"))
-      g->DeltaTIncrement = std::max(std::round(ri) * period, period);
-    if (Mismatch(g->DeltaTFactor, 1e-5) &&
-        Adjusts(state, silent,
-                "Delta t-Factor is not an integer multiple of the sine cycle. Do you want to adjusted it?"))
-      g->DeltaTFactor = std::max(std::round(g->DeltaTFactor), 1.0);
+    if (Mismatch(ri, 1e-5)) {
+      const double adjusted = std::max(std::round(ri) * period, period);
+      TellSegment(sequence, timing, i,
+                  "its Delta t-Increment " + Milliseconds(g->DeltaTIncrement) + " is not a multiple of " + cycles +
+                      (silent ? ", set to " + Milliseconds(adjusted) : std::string()));
+      if (Adjusts(state, silent,
+                  "Delta t-Increment is not an integer multiple of the sine cycle. Do you want to adjusted it?"))
+        g->DeltaTIncrement = adjusted;
+    }
+    if (Mismatch(g->DeltaTFactor, 1e-5)) {
+      const double adjusted = std::max(std::round(g->DeltaTFactor), 1.0);
+      char factor[32];
+      std::snprintf(factor, sizeof factor, "%g", g->DeltaTFactor);
+      TellSegment(sequence, timing, i,
+                  std::string("its Delta t-Factor ") + factor + " is not a whole number" +
+                      (silent ? ", set to " + std::to_string(int32_t(adjusted)) : std::string()));
+      if (Adjusts(state, silent,
+                  "Delta t-Factor is not an integer multiple of the sine cycle. Do you want to adjusted it?"))
+        g->DeltaTFactor = adjusted;
+    }
   }
   return state.result;
 }

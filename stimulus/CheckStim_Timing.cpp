@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "daq/BrioBase.h"
@@ -28,6 +29,8 @@ struct Count {
 
 struct CheckState {
   int32_t conflicts = 0;
+  // A lock-in channel without own timing has set the segments it shares
+  // with channel 1 to its period: a later one can only conflict with it.
   bool lockInReplaced = false;
 };
 
@@ -47,10 +50,37 @@ double LockInPeriod(StimulationRecord* s, StimChannelRecord* c) {
   return 0.0;
 }
 
+// A duration the lock-in period changed is told, never changed unseen.
+void TellReplaced(const StimulationRecord* s, const StimChannelRecord* timing, int32_t segment, double from,
+                  double to) {
+  char line[200] = "  ## LockIn: segment ";
+  Integer_Decode(segment, line, 0);
+  if (const int32_t channel = GetEntry_Tree(const_cast<StimChannelRecord*>(timing)); channel > 1) {
+    Concat_Strings(line, " of channel ");
+    Integer_Decode(channel, line, 0);
+  }
+  Concat_Strings(line, " of \"");
+  Concat_Strings(line, ConstStringRef(s->EntryName, int32_t(strnlen(s->EntryName, sizeof s->EntryName))));
+  char durations[80];
+  std::snprintf(durations, sizeof durations, "\" changed from %.6g ms to %.6g ms, whole LockIn cycles ##  ", from * 1e3,
+                to * 1e3);
+  Concat_Strings(line, durations);
+  WriteAlertLine_TermIO(line);
+}
+
 void FaultySampleInterval(StimulationRecord* s, StimChannelRecord* c, bool lockIn, Count& count, CheckState& state) {
   const double si = s->SampleInterval;
   const double period = lockIn && (c->StimToDac & LockInStim_Stim) != 0 ? LockInPeriod(s, c) : 0.0;
   StimChannelRecord* timing = GetChannelTimeSource_StimDecode(c);
+  // With own timing a channel sets its own segments to its period; without,
+  // the first lock-in channel of the check sets the segments it shares with
+  // channel 1 (all of them, not only the first), and a later one whose
+  // period they do not fit conflicts with it.
+  const bool replaces = period > 0.0 && (c->OwnSegmentTime || !state.lockInReplaced);
+  if (period > 0.0 && !c->OwnSegmentTime && !state.lockInReplaced) {
+    state.lockInReplaced = true;
+    state.conflicts = 1;
+  }
   double sum = 0.0;
   for (int32_t j = 1;; ++j) {
     StimSegmentRecord* g = Segment_Stim(c, j);
@@ -59,13 +89,11 @@ void FaultySampleInterval(StimulationRecord* s, StimChannelRecord* c, bool lockI
     if (count.first == 0) count.first = j;
     if (period > 0.0) {
       const double multiple = std::round(t->Duration / period) * period;
-      if (c->OwnSegmentTime) {
+      const bool off = std::fabs(t->Duration - multiple) >= 0.5 * si;
+      if (replaces) {
+        if (off) TellReplaced(s, timing, j, t->Duration, multiple);
         t->Duration = multiple;
-      } else if (!state.lockInReplaced) {
-        t->Duration = multiple;
-        state.lockInReplaced = true;
-        state.conflicts = 1;
-      } else if (std::fabs(t->Duration - multiple) >= 0.5 * si) {
+      } else if (off) {
         ++state.conflicts;
       }
     }

@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "datafiles/DataFile.h"
 #include "datafiles/tests/ReplaySet.h"
 #include "lockin/LockIn.h"
+#include "platform/ui/UiResponder.h"
 #include "storage/Setup.h"
 #include "storage/tests/NotebookLines.h"
 
@@ -287,6 +290,104 @@ TEST_F(LockInCalc, SkippedCyclesLeaveTheirPointsEmpty) {
   for (size_t i : {2u, 3u, 4u, 7u, 8u, 9u}) ExpectRelative(cm[i], cell.cm, 1e-6, "CM");
 }
 
+// A walk that would demodulate no averaging period is refused before
+// anything is computed: the notebook names the segment and what to change,
+// the result traces keep what they held, and no NaN reaches the notebook.
+TEST_F(LockInCalc, NoPeriodToComputeIsRefusedWithTheSegmentAndWhatToChange) {
+  struct Case {
+    std::vector<Segment> segments;
+    int32_t average, skip;
+    const char* refusal;  // nullptr: computed
+  };
+  const Case cases[] = {
+      {{{Constant_Stim, 1}, {Sine_Stim, 1}, {Constant_Stim, 1}}, 1, 1,
+       "LockIn: segment 2 of \"Test\" holds 1 sine cycle and \"Cycles to Skip\" is 1: nothing to compute. Use a "
+       "longer sine or \"Cycles to Skip\" 0."},
+      {{{Constant_Stim, 1}, {Sine_Stim, 1}, {Constant_Stim, 1}}, 1, 0, nullptr},
+      {{{Sine_Stim, 5}}, 2, 5,
+       "LockIn: segment 1 of \"Test\" holds 5 sine cycles and \"Cycles to Skip\" is 5, with \"Cycles to "
+       "Average\" 2: nothing to compute. Use a longer sine or \"Cycles to Skip\" 0."},
+      {{{Sine_Stim, 3}}, 4, 0,
+       "LockIn: segment 1 of \"Test\" is shorter than 4 sine cycles, 4 ms: nothing to compute. Use a longer sine or "
+       "fewer \"Cycles to Average\"."},
+      {{{Constant_Stim, 1}, {Sine_Stim, 4}}, 2, 0,
+       "LockIn: segment 1 of \"Test\" (1 ms) is shorter than 2 sine cycles, 2 ms, which ends the LockIn before the "
+       "sine: nothing to compute. Make it a multiple of 2 ms."},
+      {{{Constant_Stim, 4}}, 1, 0, "LockIn: \"Test\" has no stored sine segment for its LockIn: nothing to compute."},
+  };
+  LockInPtr_LockInCalc->WriteFlag = true;
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  for (const Case& k : cases) {
+    StimulationRecord* seq = Sequence(k.segments, k.average, k.skip, {CM_LockIn});
+    std::snprintf(seq->EntryName, sizeof seq->EntryName, "Test");
+    std::vector<float> samples = Response(cell);
+    Record(seq, samples, 3);
+    const size_t before = NotebookLines().size();
+    const bool computed = Compute(seq);
+    const std::vector<std::string> all = NotebookLines();
+    const std::vector<std::string> lines(all.begin() + long(before), all.end());
+    if (k.refusal == nullptr) {
+      EXPECT_TRUE(computed);
+      EXPECT_TRUE(std::isfinite(Points(CM_LockIn)[1]));
+      continue;
+    }
+    EXPECT_FALSE(computed) << k.refusal;
+    ASSERT_EQ(lines.size(), 1u) << k.refusal;
+    EXPECT_EQ(lines[0], k.refusal);
+    for (float v : Points(CM_LockIn)) EXPECT_EQ(v, 99.0f) << "left as it was";
+  }
+}
+
+// The report's "RM: (hold=0)" is about the sine's voltage, not about the
+// segment after it.
+TEST_F(LockInCalc, TheReportsHoldZeroIsTheSines) {
+  struct Case {
+    double sine, after;
+    bool holdZero;
+  };
+  LockInPtr_LockInCalc->WriteFlag = true;
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  for (const Case& k : {Case{Hold, 0.0, false}, Case{0.0, Hold, true}}) {
+    StimulationRecord* seq = Sequence({{Sine_Stim, 20}, {Constant_Stim, 10}}, 10, 0, {CM_LockIn});
+    Segment_Stim(Channel_Stim(seq, 1), 1)->Voltage = k.sine;
+    Segment_Stim(Channel_Stim(seq, 1), 2)->Voltage = k.after;
+    std::vector<float> samples = Response(cell);
+    Record(seq, samples, 3);
+    const size_t before = NotebookLines().size();
+    ASSERT_TRUE(Compute(seq));
+    std::string report;
+    const std::vector<std::string> all = NotebookLines();
+    for (size_t i = before; i < all.size(); ++i)
+      if (all[i].find("  RS:") != std::string::npos) report = all[i];
+    EXPECT_NE(report.find("  RM:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("  RM: (hold=0)") != std::string::npos, k.holdZero) << report;
+  }
+}
+
+// "Calculated" gets nothing from this amplifier: what a measured calibration
+// left in the calibration state (perhaps at another frequency) is not passed
+// off as calculated; the results are uncalibrated, the notebook says why,
+// and choosing it said so before.
+TEST_F(LockInCalc, CalculatedCalibratesNothingAndSaysSo) {
+  LockInParams& p = *LockInPtr_LockInCalc;
+  p.Calibration = 1;
+  InternalCalibration_LockInCalc();
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().back().message, CalculatedUncalibrated_LockInCalc);
+  CriticalParams_LockInCalc.Attenuation = 0.5;
+  CriticalParams_LockInCalc.Phase = 30.0;
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn});
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 2);
+  parent_->DataKind |= CurrentMonitor_Pulsed;
+  ASSERT_TRUE(Compute(seq));
+  ExpectRelative(Points(CM_LockIn)[1], cell.cm, 1e-6, "CM");
+  EXPECT_TRUE(NotebookHas("LockIn: \"Calculated\" calibration computes no values for this amplifier, attenuation 1 "
+                          "and phase 0 used! Calibrate with \"Perform Measured Calibration\"."));
+  EXPECT_FALSE(NotebookHas("no calibration values"));
+}
+
 TEST_F(LockInCalc, SquareWaveUsesItsPhaseAndFactor) {
   // Through a resistor the square wave's fundamental is in phase: all real.
   LockInPtr_LockInCalc->LMode = 3;
@@ -381,6 +482,29 @@ TEST_F(LockInCalc, ExternalCalibrationFindsTheChainAndTheCellIsMeasuredThroughIt
   ExpectRelative(Points(GM_LockIn)[1], cell.gm, 1e-5, "GM");
   ExpectRelative(Points(GS_LockIn)[1], cell.gs, 1e-5, "GS");
   EXPECT_FALSE(NotebookHas("no calibration values"));
+}
+
+// A calibration whose sine leaves no cycle to measure (all skipped) is
+// refused: no NaN becomes the calibration, and the end of its series does
+// not take the values it had for this calibration's.
+TEST_F(LockInCalc, ACalibrationThatMeasuredNothingIsNotTakenForOne) {
+  LockInParams& p = *LockInPtr_LockInCalc;
+  p.Calibration = 0;
+  p.IntAttenuation = 0.9;
+  p.IntPhase = 10.0;
+  CriticalParams_LockInCalc.CalibValid = false;
+  StimulationRecord* seq = Sequence({{Sine_Stim, 1}}, 1, 1, {CM_LockIn});
+  std::vector<float> samples = Response(Cell{1e-7, 1e30, 0.0});
+  Record(seq, samples, 1);
+  parent_->DataKind |= CurrentMonitor_Pulsed;
+  CalibrationFlag_LockInCalc = true;
+  ExecutionMode_LockInCalc = 1;
+  EXPECT_FALSE(Compute(seq));
+  CheckCalibration_LockInCalc();
+  EXPECT_FALSE(CriticalParams_LockInCalc.CalibValid);
+  EXPECT_EQ(p.IntAttenuation, 0.9);
+  EXPECT_EQ(p.IntPhase, 10.0);
+  EXPECT_FALSE(NotebookHas("External Calibration successful!"));
 }
 
 TEST_F(LockInCalc, SeriesAgainstTheCalibration) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "datafiles/Pulsed.h"
@@ -186,6 +187,26 @@ TEST_F(LockInChecks, TheFirstAnswerHoldsForTheWholeCheck) {
   Segment_Stim(d, 1)->SegmentClass = Continuous_Stim;
   Segment_Stim(d, 2)->Duration = 0.002;
   EXPECT_TRUE(PgfCheck_LockIn(s, d, false));
+}
+
+// The questions name no segment: the notebook does, before the question,
+// or checked silently with what the segment became.
+TEST_F(LockInChecks, TheNotebookNamesTheSegmentsThatAreNotWholePeriods) {
+  StimulationRecord* s = LockInSequence({{0.004, -0.06}, {0.005, -0.06}});
+  std::snprintf(s->EntryName, sizeof s->EntryName, "LockIn");
+  StimChannelRecord* d = Channel_Stim(s, 1);
+  PushButton_UiResponder(2);  // "Adjust it"
+  EXPECT_TRUE(PgfCheck_LockIn(s, d, false));
+  EXPECT_EQ(stim::Questions().size(), 1u);
+  EXPECT_TRUE(stim::NotebookHas(
+      "LockIn: segment 2 of \"LockIn\": its duration 5 ms is not a multiple of 2 sine cycles (2 ms)"));
+  EXPECT_FALSE(stim::NotebookHas("segment 1 of"));
+  EXPECT_NEAR(Segment_Stim(d, 2)->Duration, 0.006, 1e-12);
+  d->LockInAverage = 1;
+  Segment_Stim(d, 1)->Duration = 0.0025;
+  EXPECT_TRUE(PgfCheck_LockIn(s, d, true));
+  EXPECT_TRUE(stim::NotebookHas(
+      "LockIn: segment 1 of \"LockIn\": its duration 2.5 ms is not a multiple of the sine cycle (1 ms), set to 3 ms"));
 }
 
 TEST_F(LockInChecks, TooManyPointsPerCycle) {

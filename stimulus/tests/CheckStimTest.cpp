@@ -284,6 +284,33 @@ TEST_F(CheckStim, LockInCyclesInWholeSamples) {
   }
 }
 
+// "Test" with segment 2 a lock-in sine of one 20 ms cycle: every segment of
+// the channel becomes whole cycles, not only the first, each change told in
+// the notebook; the one lock-in channel conflicts with no other.
+TEST_F(CheckStim, ALockInChannelsSegmentsAllBecomeWholeCyclesInTheOpen) {
+  StimulationRecord* s = AddSequence("Test ", {{0.01, 0.0}, {0.02, -0.08}, {0.01, 0.0}});
+  std::snprintf(s->EntryName, sizeof s->EntryName, "Test");
+  s->SampleInterval = 5e-5;
+  StimChannelRecord* c = Channel_Stim(s, 1);
+  c->StimToDac = LockInStim_Stim;
+  c->SineKind = 2;
+  c->LockInSine = true;
+  c->SineCycle = 0.02;
+  Segment_Stim(c, 2)->SegmentClass = Sine_Stim;
+  bool change = true;
+  bool changed = false;
+  EXPECT_TRUE(CheckSampleInterval_CheckStim(s, false, change, changed));
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(Segment_Stim(c, j)->Duration, 0.02, 1e-12) << j;
+  EXPECT_TRUE(NotebookHas("## LockIn: segment 1 of \"Test\" changed from 10 ms to 20 ms, whole LockIn cycles ##"));
+  EXPECT_TRUE(NotebookHas("## LockIn: segment 3 of \"Test\" changed from 10 ms to 20 ms, whole LockIn cycles ##"));
+  EXPECT_FALSE(NotebookHas("segment 2 of"));
+  EXPECT_FALSE(NotebookHas("multiple LockIn Channels"));
+  // Whole cycles already: nothing more to change or tell.
+  const size_t lines = NotebookLines().size();
+  EXPECT_TRUE(CheckSampleInterval_CheckStim(s, false, change, changed));
+  EXPECT_EQ(NotebookLines().size(), lines);
+}
+
 TEST_F(CheckStim, ChannelsFollowTheTimingOfChannelOne) {
   StimulationRecord* s = AddSequence("A", {{0.01, 0.0}, {0.02, 0.1}, {0.01, 0.0}}, {0, 1, -1, 2, -1});
   StimChannelRecord* second = Channel_Stim(s, 2);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysiseditor/tests/EditorWorld.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "storage/tests/NotebookLines.h"
 
 using namespace editor;
@@ -19,6 +20,17 @@ class OnlineFunctionTest : public EditorWorld {
   // A click on the radio button of a kind in the Function Type dialog.
   void Kind(uint8_t kind) { ClickIn(F, kind + 3); }
   DialogItem& FItem(int32_t item) { return *F->items[item]; }
+  // The shared check of every window's layout on the dialog as the
+  // Analysis window's "Change" opens it, with "Y(x): y at pos = x" chosen:
+  // every heading and every kind's name whole in its column.
+  void ExpectEveryNameWhole() {
+    Click(ChangeFuncKind_OnlineFill);
+    ASSERT_TRUE(F->isVisible);
+    Kind(98);
+    ASSERT_EQ(OnlineFunction_OnlineBase->Kind, 98);
+    windowlayout::ExpectSound(*F);
+    ClickIn(F, 2);
+  }
 };
 
 TEST_F(OnlineFunctionTest, ClickingThroughKindsAndBackLeavesTheFunctionAsItWas) {
@@ -97,6 +109,7 @@ TEST_F(OnlineFunctionTest, TheColumnsOfThePatchClampProgram) {
   EXPECT_STREQ(FItem(1).name, "DoneSc");
   EXPECT_LT(FItem(2).frame.left, FItem(1).frame.left);
   for (int32_t item = 1; item <= 121; ++item) EXPECT_FALSE(FItem(item).isMacroItem) << item;
+  ExpectEveryNameWhole();
 }
 
 class PotentiostatFunctionTest : public OnlineFunctionTest {
@@ -120,6 +133,8 @@ TEST_F(PotentiostatFunctionTest, TheColumnsOfThePotentiostat) {
   EXPECT_STREQ(FItem(55 + 3).name, "OCP");
   EXPECT_EQ(FItem(121).kind, Text_ItemKind);  // "Rastova" with the scanner
   EXPECT_STREQ(FItem(80 + 3).name, "XposMode");
+  // Six columns, the scanner's group and the potentiostat's names.
+  ExpectEveryNameWhole();
 }
 
 }  // namespace

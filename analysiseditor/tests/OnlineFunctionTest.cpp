@@ -112,6 +112,33 @@ TEST_F(OnlineFunctionTest, TheColumnsOfThePatchClampProgram) {
   ExpectEveryNameWhole();
 }
 
+// The kinds that read a second trace show it as the "X-Trace" list, whose
+// entries ("Compute Theoretical Amplitude", "X-Scaling from Y-Trace",
+// "Amplitude from " or "X-Scaling from " a trace) read whole in the
+// Analysis window beside their label, checked by the shared check of every
+// window's layout.
+TEST_F(OnlineFunctionTest, TheSecondTraceOfAKindReadsWholeInTheAnalysisWindow) {
+  // The graphs' entry lists show the start of a function's name, as long as
+  // the user names it.
+  windowlayout::Exceptions e;
+  e.clipped = {"EnX0", "EnX1", "EnX2", "EnX3", "EnY0", "EnY1", "EnY2", "EnY3"};
+  for (const uint8_t kind : {13, 53, 66, 79, 102, 103, 104, 105}) {
+    SCOPED_TRACE(int(kind));
+    Click(ChangeFuncKind_OnlineFill);
+    Kind(kind);
+    ClickIn(F, 1);
+    ASSERT_EQ(OnlineFunction_OnlineBase->Kind, kind);
+    const int32_t list = (kind == 13 || kind == 102 || kind == 105) ? XTraceScale_OnlineFill : XTraceAmpl_OnlineFill;
+    ASSERT_TRUE(IsVisible_ModDialog(D(), list));
+    // The first entry, and the second trace of the list.
+    for (const int32_t trace : {0, 2}) {
+      OnlineFunction_OnlineBase->RightOperand = trace;
+      Update_ModDialog(D());
+      windowlayout::ExpectSound(*D(), e);
+    }
+  }
+}
+
 class PotentiostatFunctionTest : public OnlineFunctionTest {
  public:
   PotentiostatFunctionTest() {

@@ -102,9 +102,12 @@ constexpr Layout Items[] = {
     {71, Drg, "Constant", "", 126, 228, 84, 14, Plain, false},
     {67, Txt, "YTraceH", "Y-Trace", 12, 213, 44, 14, Plain, true},
     {66, Lst, "YTrace", "", 56, 213, 52, 14, Plain, true},
-    {88, Txt, "XTraceH", "X-Trace", 110, 213, 42, 14, Plain, true},
-    {86, Lst, "XTraceAmpl", "", 152, 213, 58, 14, Plain, true},
-    {87, Lst, "XTraceScale", "", 152, 213, 58, 14, Plain, true},
+    // The second trace's list reads whole ("Compute Theoretical Amplitude",
+    // "X-Scaling from Trace 2") in a row of its own above the Y-Trace, in the
+    // place the operands of the math kinds take; no kind shows both.
+    {88, Txt, "XTraceH", "X-Trace", 12, 198, 44, 14, Plain, true},
+    {86, Lst, "XTraceAmpl", "", 56, 198, 154, 14, Plain, true},
+    {87, Lst, "XTraceScale", "", 56, 198, 154, 14, Plain, true},
     {97, Txt, "FCursorH", "Cursors", 8, 248, 206, 69, Bold, false},
     {70, Txt, "SegOffsH", "X-, Y-seg. Offset", 12, 275, 100, 14, Plain, false},
     {68, Drg, "XOffs", "", 116, 275, 46, 14, Plain, false},
@@ -294,6 +297,8 @@ void FillDialog_OnlineFill() {
     Item(GraphWin1H_OnlineFill)->justification = 2;
     Item(GraphWin2H_OnlineFill)->justification = 2;
     Item(SharedX_OnlineFill)->textH = 1;
+    // "Compute Theoretical Amplitude" reads whole in its list condensed.
+    for (int32_t item : {XTraceAmpl_OnlineFill, XTraceScale_OnlineFill}) Item(item)->textStyle |= Condense_TextStyle;
   }
   // The window-switch list waits out of view until recording or item
   // configuration shows it.

@@ -100,9 +100,22 @@ int32_t LineStart(DialogItem& it, const char* s, int32_t start, int32_t count, i
   return h;
 }
 
+// A disabled item's text is dimmed: drawn halfway between its colour and the
+// background it stands on, as the grey pattern dims a drawing of whole
+// pixels. The pattern itself, painted over antialiased letters, would take
+// every second pixel out of their edges and leave a dotted ring round each.
+void DimForeColor() {
+  RGBColor fore, back;
+  GetForeColor_Gfx(fore);
+  GetBackColor_Gfx(back);
+  auto half = [](uint16_t a, uint16_t b) { return uint16_t((uint32_t(a) + uint32_t(b)) / 2); };
+  RGBForeColor_Gfx(RGBColor{half(fore.red, back.red), half(fore.green, back.green), half(fore.blue, back.blue)});
+}
+
 // Draws the text line by line and segment by segment; the marked characters
 // markFirst..markLast - 1 in the item's second colour.
-void DrawLines(int32_t item, const char* s, int32_t n, int32_t xOffset, const RGBColor& back, bool light) {
+void DrawLines(int32_t item, const char* s, int32_t n, int32_t xOffset, const RGBColor& back, bool light,
+               bool dimmed) {
   DialogItem& it = ItemOf(item);
   const RGBColor* high = HighColorOf(it);
   bool marked = it.markFirst >= 0 && high != nullptr;
@@ -123,6 +136,7 @@ void DrawLines(int32_t item, const char* s, int32_t n, int32_t xOffset, const RG
         RGBColor c = back;
         SetTextColor_ModDialog(item, c, light);
       }
+      if (dimmed) DimForeColor();
     }
     if (end > start) {
       if (lineStart) {
@@ -393,22 +407,20 @@ void DrawNewText_ModDialog(int32_t item, int32_t xOffset) {
       break;
   }
 
+  // Inside the frame only the erased background and the text are drawn so
+  // far: dimming the text dims the item.
   if (n > 0) {
+    const bool dimmed = !IsEnabled(dialog, item);
+    if (dimmed) DimForeColor();
     if (dialog->updateRegion != nullptr) GetClip_Gfx(*dialog->updateRegion);
     ClipRect_Gfx(it.frame);
     TextFont_Gfx(it.font);
     TextSize_Gfx(ScaledSize(it.fontSize));
     TextFace_Gfx(it.textStyle);
     TextMode_Gfx(SrcOr_Gfx);
-    DrawLines(item, s, n, xOffset, c, light);
+    DrawLines(item, s, n, xOffset, c, light, dimmed);
     if (dialog->updateRegion != nullptr) SetClip_Gfx(*dialog->updateRegion);
     TextMode_Gfx(SrcCopy_Gfx);
-  }
-
-  if (!IsEnabled(dialog, item)) {
-    PenMode_Gfx(PatBic_Gfx);
-    PenPat_Gfx(GrayPattern_Gfx);
-    PaintRect_Gfx(it.frame);
   }
   // The list whose popup menu is open.
   if (item == MenuHookItem_ModDialogTools && dialog->isInFront) InvertRect_Gfx(it.frame);

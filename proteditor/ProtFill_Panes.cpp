@@ -34,9 +34,12 @@ constexpr int16_t Wide = 286;
 const PaneItem_ProtFillInternal Items[] = {
     // Acquire Series and Acquire Each Sweep.
     {49, "PGFEdit", Button_ItemKind, "Edit PGF Template", V, Row(1), 130, 14, false, None, 0, Always},
-    {48, "PGFList", List_ItemKind, "", 535, Row(0), 76, 14, false, None, 0, Always},
+    // The sequence list shows its prompt "Select PGF-Template" whole beside
+    // the name, which takes the width of the control window's sequence
+    // buttons.
+    {48, "PGFList", List_ItemKind, "", 503, Row(0), 108, 14, false, None, 0, Always},
     {47, "PGFNameH", Text_ItemKind, "Sequence", L, Row(0) + 1, 96, 16, false, None, 0, Always},
-    {46, "PGFName", FramedText_ItemKind, "", V, Row(0), 100, 14, false, AT(ProtSeriesParams, Sequence), 31, Always},
+    {46, "PGFName", FramedText_ItemKind, "", V, Row(0), 70, 14, false, AT(ProtSeriesParams, Sequence), 31, Always},
     {54, "PGFLabelH", Text_ItemKind, "Label", L, Row(2) + 1, 96, 16, false, None, 0, Always},
     {53, "PGFLabel", EditText_ItemKind, "", V, Row(2), 182, 14, false, AT(ProtSeriesParams, Label), 31, Always},
     {56, "PGFCommentH", Text_ItemKind, "Comment", L, Row(3) + 1, 96, 16, false, None, 0, Always},
@@ -126,9 +129,11 @@ const PaneItem_ProtFillInternal Items[] = {
     {106, "SetDigWordH", Text_ItemKind, "Digital Word", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {105, "SetDigWord", Drag_ItemKind, "", V, Row(0), 60, 14, false, AT(ProtSetAllDigParams, Outputs), 0, Always},
     {107, "SetDigBitsH", Text_ItemKind, "Digital Bits", L, Row(1) + 1, 96, 16, false, None, 0, Always},
-    {104, "SetDigBitsL", MultiCheck_ItemKind, "", 376, Row(2), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+    // The sixteen bit boxes (11 pixels apart) start in the value column,
+    // clear of their label.
+    {104, "SetDigBitsL", MultiCheck_ItemKind, "", V, Row(2), 182, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
      Always},
-    {103, "SetDigBits", MultiCheck_ItemKind, "", 376, Row(1), 16 * 14, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
+    {103, "SetDigBits", MultiCheck_ItemKind, "", V, Row(1), 182, 14, false, AT(ProtSetAllDigParams, Outputs), 0,
      Always},
     // Serial Output.
     {109, "SerialH", Text_ItemKind, "String", L, Row(0) + 1, 96, 16, false, None, 0, Always},
@@ -224,7 +229,7 @@ const PaneItem_ProtFillInternal Items[] = {
     {240, "SetOTraces2", MultiCheck_ItemKind, "", 376, Row(7), 16 * 14, 14, false, AT(ProtSetOsciParams, TracesHigh), 0,
      ManyTraces},
     // File Operation.
-    {254, "StoreData", List_ItemKind, "", L, Row(0), 150, 14, false, AT(ProtFileParams, Store), 0, Always},
+    {254, "StoreData", List_ItemKind, "", L, Row(0), 130, 14, false, AT(ProtFileParams, Store), 0, Always},
     {255, "StoreBreak", List_ItemKind, "", 465, Row(0), 146, 14, false, AT(ProtFileParams, StoreOnBreak), 0, Always},
     {257, "FileClose", CheckBox_ItemKind, "Close File", L, Row(1), 110, 14, false, AT(ProtFileParams, Close), 0, Always},
     {250, "NewGroup", CheckBox_ItemKind, "New Group", L, Row(2), 110, 14, false, AT(ProtFileParams, NewGroup), 0,
@@ -267,8 +272,9 @@ const PaneItem_ProtFillInternal Items[] = {
     {158, "ChainH", Text_ItemKind, "Protocol Name", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {157, "Chain", FramedText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtChainParams, Name), 79, Always},
     {154, "ChainMode", CheckBox_ItemKind, "Return", L, Row(2), 90, 14, false, AT(ProtChainParams, Return), 0, Always},
-    {156, "ChainEdit", Button_ItemKind, "Edit Protocol", V, Row(2), 100, 14, false, None, 0, Always},
-    {155, "ChainList", List_ItemKind, "", 535, Row(2), 76, 14, false, None, 0, Always},
+    // The protocol list shows its prompt "Select Protocol:" whole.
+    {156, "ChainEdit", Button_ItemKind, "Edit Protocol", V, Row(2), 80, 14, false, None, 0, Always},
+    {155, "ChainList", List_ItemKind, "", 515, Row(2), 96, 14, false, None, 0, Always},
     // Launch.
     {160, "LaunchNameH", Text_ItemKind, "Application", L, Row(0) + 1, 96, 16, false, None, 0, Always},
     {159, "LaunchName", EditText_ItemKind, "", 325, Row(1), Wide, 14, false, AT(ProtLaunchParams, Application), 79,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysiseditor/tests/EditorWorld.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "storage/tests/NotebookLines.h"
 
 using namespace editor;
@@ -19,6 +20,17 @@ class OnlineFunctionTest : public EditorWorld {
   // A click on the radio button of a kind in the Function Type dialog.
   void Kind(uint8_t kind) { ClickIn(F, kind + 3); }
   DialogItem& FItem(int32_t item) { return *F->items[item]; }
+  // The shared check of every window's layout on the dialog as the
+  // Analysis window's "Change" opens it, with "Y(x): y at pos = x" chosen:
+  // every heading and every kind's name whole in its column.
+  void ExpectEveryNameWhole() {
+    Click(ChangeFuncKind_OnlineFill);
+    ASSERT_TRUE(F->isVisible);
+    Kind(98);
+    ASSERT_EQ(OnlineFunction_OnlineBase->Kind, 98);
+    windowlayout::ExpectSound(*F);
+    ClickIn(F, 2);
+  }
 };
 
 TEST_F(OnlineFunctionTest, ClickingThroughKindsAndBackLeavesTheFunctionAsItWas) {
@@ -97,6 +109,34 @@ TEST_F(OnlineFunctionTest, TheColumnsOfThePatchClampProgram) {
   EXPECT_STREQ(FItem(1).name, "DoneSc");
   EXPECT_LT(FItem(2).frame.left, FItem(1).frame.left);
   for (int32_t item = 1; item <= 121; ++item) EXPECT_FALSE(FItem(item).isMacroItem) << item;
+  ExpectEveryNameWhole();
+}
+
+// The kinds that read a second trace show it as the "X-Trace" list, whose
+// entries ("Compute Theoretical Amplitude", "X-Scaling from Y-Trace",
+// "Amplitude from " or "X-Scaling from " a trace) read whole in the
+// Analysis window beside their label, checked by the shared check of every
+// window's layout.
+TEST_F(OnlineFunctionTest, TheSecondTraceOfAKindReadsWholeInTheAnalysisWindow) {
+  // The graphs' entry lists show the start of a function's name, as long as
+  // the user names it.
+  windowlayout::Exceptions e;
+  e.clipped = {"EnX0", "EnX1", "EnX2", "EnX3", "EnY0", "EnY1", "EnY2", "EnY3"};
+  for (const uint8_t kind : {13, 53, 66, 79, 102, 103, 104, 105}) {
+    SCOPED_TRACE(int(kind));
+    Click(ChangeFuncKind_OnlineFill);
+    Kind(kind);
+    ClickIn(F, 1);
+    ASSERT_EQ(OnlineFunction_OnlineBase->Kind, kind);
+    const int32_t list = (kind == 13 || kind == 102 || kind == 105) ? XTraceScale_OnlineFill : XTraceAmpl_OnlineFill;
+    ASSERT_TRUE(IsVisible_ModDialog(D(), list));
+    // The first entry, and the second trace of the list.
+    for (const int32_t trace : {0, 2}) {
+      OnlineFunction_OnlineBase->RightOperand = trace;
+      Update_ModDialog(D());
+      windowlayout::ExpectSound(*D(), e);
+    }
+  }
 }
 
 class PotentiostatFunctionTest : public OnlineFunctionTest {
@@ -120,6 +160,8 @@ TEST_F(PotentiostatFunctionTest, TheColumnsOfThePotentiostat) {
   EXPECT_STREQ(FItem(55 + 3).name, "OCP");
   EXPECT_EQ(FItem(121).kind, Text_ItemKind);  // "Rastova" with the scanner
   EXPECT_STREQ(FItem(80 + 3).name, "XposMode");
+  // Six columns, the scanner's group and the potentiostat's names.
+  ExpectEveryNameWhole();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/tests/DrawingScene.h"
@@ -524,30 +526,67 @@ TEST_F(Small, TheItemHoldingTheCursorStaysReadableOnADarkBackground) {
   }
 }
 
-TEST_F(Small, ADisabledItemIsGreyedAndAnItemOfAnotherPaneIsNotDrawn) {
-  Text().textStyle = Bold_TextStyle;
+// A disabled item reads as dimmed text: each pixel of its text lies halfway
+// between the enabled drawing and the background, so every letter shows
+// whole in grey. A grey pattern over antialiased letters would leave some of
+// their pixels at full colour and take others out, a dotted ring round a
+// lone "0" that reads as a stray glyph.
+TEST_F(Small, ADisabledItemReadsAsDimmedTextAndAnItemOfAnotherPaneIsNotDrawn) {
   const GfxRect& f = Frame(TextItem);
-  // The grey pattern sets the pixels whose coordinates add up to an even number.
-  auto even = [&](bool wanted) {
-    int32_t n = 0;
-    for (int32_t v = f.top; v < f.bottom; ++v) {
-      for (int32_t h = f.left; h < f.right; ++h) {
-        if ((h + v) % 2 == 0 && DrawingScene::IsDark(scene.At(h, v)) == wanted) ++n;
-      }
-    }
-    return n;
+  auto pixels = [&] {
+    std::vector<RGBColor> all;
+    for (int32_t v = f.top; v < f.bottom; ++v)
+      for (int32_t h = f.left; h < f.right; ++h) all.push_back(scene.At(h, v));
+    return all;
   };
-  Draw("WWWWWW");
-  EXPECT_GT(even(true), 20);
-  Text().isEnabled = false;
-  Draw("WWWWWW");
-  EXPECT_EQ(even(true), 0);
-  EXPECT_GT(scene.Dark(f), 20);
+  struct Case {
+    const char* text;
+    uint8_t style;
+    RGBColor back;
+    bool byAccess;
+  };
+  const Case cases[] = {{"0", 0, white, false},
+                        {"WWWWWW", Bold_TextStyle, white, false},
+                        {"0.00 s", 0, RGBColor{0xC000, 0xC000, 0xFFFF}, false},
+                        {"WWWWWW", 0, white, true}};  // above the login's rights: disabled too
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Text().textStyle = c.style;
+    Text().backColor = c.back;
+    Text().isEnabled = true;
+    Text().accessLevel = 0;
+    Draw(c.text);
+    const std::vector<RGBColor> enabled = pixels();
+    if (c.byAccess) {
+      Text().accessLevel = 1;
+    } else {
+      Text().isEnabled = false;
+    }
+    Draw(c.text);
+    const std::vector<RGBColor> disabled = pixels();
+    auto halfway = [&](uint16_t e, uint16_t b, uint16_t d) {
+      const int32_t wanted = ((e >> 8) + (b >> 8)) / 2;
+      return std::abs(wanted - (d >> 8)) <= 2;
+    };
+    int32_t text = 0, dimmed = 0;
+    for (size_t i = 0; i < enabled.size(); ++i) {
+      const RGBColor &e = enabled[i], &d = disabled[i];
+      if (DrawingScene::Same(e, c.back)) {
+        EXPECT_TRUE(DrawingScene::Same(d, c.back)) << "pixel " << i << " outside the text";
+        continue;
+      }
+      ++text;
+      if (halfway(e.red, c.back.red, d.red) && halfway(e.green, c.back.green, d.green) &&
+          halfway(e.blue, c.back.blue, d.blue))
+        ++dimmed;
+    }
+    EXPECT_GT(text, 10);
+    EXPECT_EQ(dimmed, text) << "of the text's pixels, only " << dimmed << " of " << text << " are dimmed";
+  }
+  Text().accessLevel = 0;
   Text().isEnabled = true;
-  scene.Item(TextItem).accessLevel = 1;  // above the login's rights: disabled too
-  Draw("WWWWWW");
-  EXPECT_EQ(even(true), 0);
-  scene.Item(TextItem).accessLevel = 0;
+  Text().textStyle = 0;
+  Text().backColor = white;
 
   Draw("");
   Text().pane = 2;

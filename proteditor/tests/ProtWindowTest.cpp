@@ -22,6 +22,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/DialogWorld.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "display/ControlDialog.h"
 #include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysClock.h"
@@ -953,6 +954,36 @@ TEST_F(ProtWindow, LabelsFitTheirItems) {
     EXPECT_GT(measured, 100);
   }
   ProgramKind_StimBase = KindPatchClamp_StimBase;
+}
+
+// The shared check of every window's layout on each event's pane, in each
+// program kind, as a person meets the pane: the event made current, its
+// lists showing their prompts ("Select PGF-Template", "Select Protocol:")
+// before anything is chosen from them. Every item inside the window and
+// apart from the others, every label and value whole. The scroll buttons
+// lie in their frame; the protocol's lines show their start in the list.
+TEST_F(ProtWindow, EveryPaneReadsWholeInTheSharedCheck) {
+  Restore<uint8_t> kind(ProgramKind_StimBase);
+  windowlayout::Exceptions e;
+  e.under = {"ScrollFrame"};
+  e.clipped = {"List"};
+  for (const uint8_t k : {KindPatchClamp_StimBase, KindPotentiostat_StimBase, KindChart_StimBase}) {
+    ProgramKind_StimBase = k;
+    int32_t checked = 0;
+    for (uint8_t type = AcquireEvent_ProtTree; type < EventTypes_ProtTree; ++type) {
+      Rebuild();
+      if (!InsertChosen_ProtProcs(type, true)) continue;
+      // The inserted event made current (a block inserts its end too).
+      for (int32_t n = EventCount_ProtBase(Protocol_ProtBase); n > 0 && Event_ProtBase->Type != type; --n)
+        DoScroll_ProtProcs(1);
+      ASSERT_EQ(Event_ProtBase->Type, type);
+      SCOPED_TRACE(::testing::Message() << "kind " << int(k) << ", pane \"" << Text(BackPane_ProtFill) << "\"");
+      Update_ModDialog(&Dialog_ProtDialog);
+      windowlayout::ExpectSound(Dialog_ProtDialog, e);
+      ++checked;
+    }
+    EXPECT_GT(checked, 30);
+  }
 }
 
 // The method panes by the configuration: the impedance pane's optional rows

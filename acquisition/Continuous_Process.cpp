@@ -4,6 +4,7 @@
 // gathered and subtracted once known.
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "acquisition/Continuous.h"
@@ -435,12 +436,23 @@ bool ProcessImaging() {
 }
 
 bool ProcessChripTraces() {
-  if (!Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false)) return false;
+  // The result traces are filled after the sweep, into their own buffers:
+  // as the delayed trace-math targets, they get their room there first (the
+  // computation fills only traces that hold samples). A point the
+  // computation leaves without a value is NaN.
+  for (int32_t position = 0; position < 32 && R.SeqTrace[position] != nullptr; ++position) {
+    TraceRecord* t = R.SeqTrace[position];
+    if (!Hook_IsChirpTrace_Chirp(t) || t->SampleBuffer == nullptr) continue;
+    t->FirstLoaded = 0;
+    t->LoadedPoints = std::min(t->DataPoints, std::max(0, t->BufferBytes / 4));
+    std::fill(t->SampleBuffer, t->SampleBuffer + t->LoadedPoints, std::numeric_limits<float>::quiet_NaN());
+  }
+  const bool computed = Hook_ComputeSweep_Chirp(R.Series, R.Sweep, R.Sequence, false);
   for (int32_t position = 0; position < 32 && R.SeqTrace[position] != nullptr; ++position) {
     TraceRecord* t = R.SeqTrace[position];
     if (Hook_IsChirpTrace_Chirp(t)) AddPoints(t, t->LoadedPoints);
   }
-  return true;
+  return computed;
 }
 
 void SubtractZero() {

@@ -134,5 +134,7 @@ int32_t ResultPoints_Chirp();
 // axis from startHz to endHz when the settings ask for it; answers the
 // number of result points. Exposed for the offline window and its tests.
 int32_t MakeDerivedData_Chirp(bool currentClamp, int32_t nFreq, double ref, double startHz, double endHz);
-// The delayed copy of n values by the interface's AD latency.
-void CopyAndCorrectLatency_Chirp(std::span<const float> source, std::span<float> destination, int32_t latency);
+// The copy of one period of a response recorded lag samples after its
+// stimulus, lined up with the stimulus: destination[i] = source[(i + lag)
+// mod n], n the shorter length.
+void CopyAndCorrectLatency_Chirp(std::span<const float> source, std::span<float> destination, int32_t lag);

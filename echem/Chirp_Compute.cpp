@@ -4,6 +4,7 @@
 // the result traces filled online or created and stored offline.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "amplifier/Amplifier.h"
 #include "daq/ADMeasure.h"
 #include "daq/ChirpReal.h"
+#include "runtime/FFTReal.h"
 #include "datafiles/DataFile.h"
 #include "datafiles/DataTempFile.h"
 #include "datafiles/Pulsed.h"
@@ -59,11 +61,11 @@ struct Piece {
 };
 
 std::vector<Piece> ChirpPieces(StimulationRecord* s, StimChannelRecord* da, const SweepRecord* sweep,
-                               double interval, int32_t fromEntry) {
+                               double interval) {
   std::vector<Piece> pieces;
   const int32_t sweepIndex = sweep != nullptr ? sweep->SweepCount : 1;
   const int32_t segments = Entries_Tree(da);
-  for (int32_t k = std::max(fromEntry, int32_t(1)); k <= segments; ++k) {
+  for (int32_t k = 1; k <= segments; ++k) {
     StimSegmentRecord* g = Segment_Stim(da, k);
     if (g == nullptr || g->SegmentClass != Chirp_Stim) continue;
     int32_t start = 0, points = 0;
@@ -79,7 +81,12 @@ int32_t BuildChirpAverage(StimulationRecord* s, StimChannelRecord* da, const Swe
   const double offset = !offline && Settings_Setup.SubtractZero ? -trace->ZeroOffset : 0.0;
   const int32_t n = int32_t(vector.size());
   int32_t count = 0, lastPoints = 0;
-  for (const Piece& p : ChirpPieces(s, da, sweep, trace->XInterval, std::max(da->ChirpSkip, int32_t(0)) + 1)) {
+  // "Chirps to Skip" counts chirps: the first ones answer while the cell
+  // still settles from what came before them, whatever segments lead them.
+  const std::vector<Piece> pieces = ChirpPieces(s, da, sweep, trace->XInterval);
+  const size_t skip = size_t(std::clamp(da->ChirpSkip, int32_t(0), int32_t(pieces.size())));
+  for (size_t k = skip; k < pieces.size(); ++k) {
+    const Piece& p = pieces[k];
     const int32_t first = p.start - trace->FirstLoaded;
     const int32_t points = std::min(p.points, n);
     // Only a segment that lies wholly in the samples held is added.
@@ -115,9 +122,39 @@ struct Job {
   double dt = 0.0, amplitude = 0.0;
 };
 
-void Transform(const Job& j, int32_t re, int32_t im, int32_t gain, int32_t phase) {
-  TransformResponseExt_ChirpReal(j.N, j.amplitude, LowestPhase, j.da->DacChannel, j.ad->AdcChannel, j.dt, A(re),
-                                 A(im), A(gain), A(phase), 2);
+// At every tick of the sampling clock the DAC takes its next value as the
+// ADC takes its sample, and the monitors show the interval before: the
+// record follows the template one sample late, and later still by the
+// interface's own AD latency.
+int32_t RecordLag(double dt) { return 1 + GetAdcLatency_ADMeasure(dt); }
+
+// The transfer function of an average (lined up with the template first,
+// RecordLag) into gain and phase, bins 1 .. N/2 - 1: its spectrum divided by
+// that of the chirp as the DAC played it, the template smoothed at its start
+// times the amplitude. The smoothing moves the lowest frequencies by up to
+// 4 % and 4 degrees from the ideal chirp's flat spectrum, and the monitors
+// show every step of the DAC whole, so no correction for a path that
+// smooths the steps (a hold's half sample and sinc, an interface's delay
+// and filters) belongs here. FALSE without a template.
+bool Transform(const Job& j, std::span<const float> average, int32_t re, int32_t im, int32_t gain, int32_t phase) {
+  const std::span<const float> played = Create_FFT_Template(j.N);
+  if (played.size() < size_t(j.N)) return false;
+  std::vector<float> stimRe(played.begin(), played.begin() + j.N), stimIm(size_t(j.N), 0.0f);
+  Forward_FFTReal(j.N, stimRe, stimIm);
+  CopyAndCorrectLatency_Chirp(average, A(re), RecordLag(j.dt));
+  std::fill(A(im).begin(), A(im).end(), 0.0f);
+  Forward_FFTReal(j.N, A(re), A(im));
+  for (int32_t k = 1; k <= j.N / 2 - 1; ++k) {
+    const std::complex<double> stimulus =
+        j.amplitude * std::complex<double>(stimRe[size_t(k)], stimIm[size_t(k)]);
+    const std::complex<double> response(Arrays[re][size_t(k)], Arrays[im][size_t(k)]);
+    const std::complex<double> y = std::abs(stimulus) > 0.0 ? response / stimulus : 0.0;
+    Arrays[gain][size_t(k)] = float(std::abs(y));
+    double degrees = std::arg(y) / DegToRad;
+    if (degrees >= LowestPhase + 360.0) degrees -= 360.0;
+    Arrays[phase][size_t(k)] = float(degrees);
+  }
+  return true;
 }
 
 bool CorrectionError(const char* text) {
@@ -146,8 +183,7 @@ bool Correct(Job& j, double& ref) {
     count = BuildChirpAverage(j.s, j.da, j.sweep, corr, j.offline, average);
   }
   if (count < 1) return CorrectionError(" has no chirp segment.");
-  CopyAndCorrectLatency_Chirp(average, A(RealY2_Chirp), GetAdcLatency_ADMeasure(j.dt));
-  Transform(j, RealY2_Chirp, ImagY2_Chirp, Gain2_Chirp, Phase2_Chirp);
+  if (!Transform(j, average, RealY2_Chirp, ImagY2_Chirp, Gain2_Chirp, Phase2_Chirp)) return false;
   TransferFunctionRatioExt_ChirpReal(j.N, A(Gain_Chirp), A(PhaseArr_Chirp), A(Gain2_Chirp), A(Phase2_Chirp),
                                      LowestPhase);
   if (cs.RefElementCorrection) {
@@ -316,7 +352,7 @@ bool CopyResultsToTraces(const Job& j) {
 
 bool ComputeResultTraces(Job& j) {
   const ChirpSettings& cs = ChirpSettings_Chirp;
-  for (const Piece& p : ChirpPieces(j.s, j.da, j.sweep, j.parent->XInterval, 1)) j.N = std::max(j.N, p.points);
+  for (const Piece& p : ChirpPieces(j.s, j.da, j.sweep, j.parent->XInterval)) j.N = std::max(j.N, p.points);
   if (j.N <= 0) return true;
   // The transform needs a power of two; a segment of another length cannot
   // come from a checked sequence.
@@ -334,8 +370,7 @@ bool ComputeResultTraces(Job& j) {
   else
     j.count = BuildChirpAverage(j.s, j.da, j.sweep, j.parent, j.offline, A(Average_Chirp));
   if (j.count <= 0) return true;
-  CopyAndCorrectLatency_Chirp(A(Average_Chirp), A(RealYArr_Chirp), GetAdcLatency_ADMeasure(j.dt));
-  Transform(j, RealYArr_Chirp, ImagYArr_Chirp, Gain_Chirp, PhaseArr_Chirp);
+  if (!Transform(j, A(Average_Chirp), RealYArr_Chirp, ImagYArr_Chirp, Gain_Chirp, PhaseArr_Chirp)) return true;
   if (cs.CorrectionMode > 0 && !Correct(j, ref)) return false;
   j.P = MakeDerivedData_Chirp(j.da->AmplMode == 2, j.nFreq, ref, j.da->ChirpStartFreq, j.da->ChirpEndFreq);
   ResultPoints = j.P;
@@ -351,17 +386,15 @@ std::span<const float> Analysis_Chirp(int32_t array) {
 
 int32_t ResultPoints_Chirp() { return ResultPoints; }
 
-void CopyAndCorrectLatency_Chirp(std::span<const float> source, std::span<float> destination, int32_t L) {
+void CopyAndCorrectLatency_Chirp(std::span<const float> source, std::span<float> destination, int32_t lag) {
   const int32_t n = int32_t(std::min(source.size(), destination.size()));
-  std::fill(destination.begin(), destination.begin() + n, 0.0f);
-  if (L < 1) {
-    // Delayed by 1 - L samples; what would fall past the end is dropped.
-    const int32_t shift = 1 - L;
-    for (int32_t i = 0; i + shift < n; ++i) destination[size_t(i + shift)] = source[size_t(i)];
-  } else {
-    const int32_t shift = L - 1;
-    for (int32_t i = 0; i + shift < n; ++i) destination[size_t(i)] = source[size_t(i + shift)];
-  }
+  if (n <= 0) return;
+  // The average is one period of a periodic response: what a shift moves
+  // past one end comes back at the other. Cut off there and filled with 0,
+  // the period would carry a step whose flat spectrum swamps the lowest
+  // frequencies.
+  const int32_t shift = ((lag % n) + n) % n;
+  for (int32_t i = 0; i < n; ++i) destination[size_t(i)] = source[size_t((i + shift) % n)];
 }
 
 int32_t MakeDerivedData_Chirp(bool currentClamp, int32_t nFreq, double ref, double startHz, double endHz) {

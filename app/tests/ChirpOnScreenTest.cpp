@@ -1,95 +1,223 @@
-// The whole potentiostat program measuring the impedance spectrum of a
-// Randles cell (Rs 100 Ohm, Rct 1 kOhm, Cdl 10 uF) in one sweep of chirps on
-// a Zento 70: a sequence "Chirp" plays four spectroscopy chirps of 1024
-// points at 10 us, four points a cycle at the top, records the current and
-// the potential, and its result channels hold the admittance per frequency,
-// corrected by the recorded potential so that the path both signals share
-// drops out. The protocol runs the sequence from the control window.
+// The whole potentiostat program measuring impedance spectra in one sweep of
+// chirps on a Zento 70: a sequence "Chirp" plays a constant lead and then
+// spectroscopy chirps (four points a cycle at the top, the first chirp
+// skipped), records the current and the potential, and its result channels
+// hold the admittance and impedance per frequency. The protocol runs the
+// sequence from the control window; afterwards the series is marked and
+// computed again in the "Spectroscopy Configuration" window with the other
+// correction mode, as a person checks a result.
 #include "app/tests/EchemOnScreen.h"
 
 #include <complex>
 
-#include "dialogs/DialogUt.h"
+#include "acquisition/TraceBuffer.h"
 #include "echem/Chirp.h"
+#include "echem/ChirpDialog.h"
 #include "echem/MethodBase.h"
+#include "platform/sim/SimLab.h"
+#include "platform/ui/UiWindows.h"
 #include "stimulus/Stim.h"
 
 namespace {
 
 using namespace echem_run;
+using Complex = std::complex<double>;
 
-constexpr double Rs = 100.0, Rct = 1000.0, Cdl = 10e-6;
-constexpr double Dt = 1e-5;
-constexpr int32_t Points = 1024, Chirps = 4, Lead = 256;
+// What a run plays and how its results are corrected.
+struct Chirping {
+  double dt = 1e-5;
+  int32_t points = 1024, chirps = 4, lead = 256;
+  double amplitude = 0.05;  // V
+  int32_t online = 0;       // correction mode online: 0 none, else the trace count of the correction trace
+  int32_t offline = -1;     // the same offline, -1: no offline computation
+  int32_t range = 6;        // the window's current range: 6 1 mA, 7 100 uA
+  int32_t eRange = -1;      // the window's E-initial range: 2 +/- 2 V; -1 as the instrument starts
+};
+Chirping& Setting() {
+  static Chirping chirping;
+  return chirping;
+}
+
+// The potential's trace, the second of the sweep.
+constexpr int32_t PotentialTrace = 2;
 
 // The sequence a person builds in the pulse generator editor: channel 1
 // plays the chirps on the stimulus DAC and records the current, channel 2
 // the potential, channels 3 to 9 the chirp results linked to channel 1.
 void BuildChirpSequence() {
+  const Chirping& c = Setting();
+  if (c.eRange >= 0) {
+    ItemValueRecord step{};
+    Assign_Strings(step.dialogName, Dialog_PotBase.items[StimRangeItem_PotDialog]->name);
+    step.item = int16_t(StimRangeItem_PotDialog);
+    step.value.words.index = int16_t(c.eRange);
+    PlaybackItem_ModDialog(&Dialog_PotBase, step, true);
+  }
   Settings_Setup.SpectroscopyOn = true;
   ChirpSettings& cs = ChirpSettings_Chirp;
-  cs.CorrectionMode = AmplTrace_to_TraceID_DialogUt(1, false);
+  cs.CorrectionMode = c.online;
   cs.RefElementCorrection = false;
   cs.LogCompression = false;
   StimulationRecord* s = PrepareSequence_MethodBase("Chirp", "Chirp: ");
   ASSERT_NE(s, nullptr);
   Assign_Strings(s->AnalysisName, "");  // no analysis method of its own
-  s->SampleInterval = Dt;
+  s->SampleInterval = c.dt;
   s->NumberSweeps = 1;
   s->NumberLeaks = 0;
   const int32_t kinds[7] = {Phase_Chirp, AdmitY_Chirp, RealY_Chirp, ImagY_Chirp, RealZ_Chirp, ImagZ_Chirp, ImpZ_Chirp};
-  ASSERT_TRUE(SizeSequence_MethodBase(s, 9, 1 + Chirps, "Chirp: ", false));
+  ASSERT_TRUE(SizeSequence_MethodBase(s, 9, 1 + c.chirps, "Chirp: ", false));
   for (int32_t n = 1; n <= 9; ++n) {
-    StimChannelRecord* c = Channel_Stim(s, n);
-    c->CompressionFactor = 1;
-    c->LinkChannel = 1;
-    c->StoreAdc = true;
-    for (int32_t k = 1; k <= 1 + Chirps; ++k) {
-      StimSegmentRecord* g = Segment_Stim(c, k);
+    StimChannelRecord* channel = Channel_Stim(s, n);
+    channel->CompressionFactor = 1;
+    channel->LinkChannel = 1;
+    channel->StoreAdc = true;
+    for (int32_t k = 1; k <= 1 + c.chirps; ++k) {
+      StimSegmentRecord* g = Segment_Stim(channel, k);
       g->SegmentClass = k == 1 ? Constant_Stim : Chirp_Stim;
       g->Voltage = 0.0;
-      g->Duration = (k == 1 ? Lead : Points) * Dt;
+      g->Duration = (k == 1 ? c.lead : c.points) * c.dt;
     }
-    c->DacMode = n == 1 ? ModeAnalog_Stim : ModeOff_Stim;
+    channel->DacMode = n == 1 ? ModeAnalog_Stim : ModeOff_Stim;
     if (n == 1) {
-      c->DacChannel = Settings_Setup.HoldOut;
-      c->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
-      c->ChirpKind = SpectroscopyKind_Chirp;
-      c->ChirpMinPoints = 4.0;
-      c->ChirpAmplitude = 0.05;  // 0.5 mA through Rs at the top: half the range
-      c->ChirpSkip = 1;
-      c->AdcMode = ModeAnalog_Stim;
-      c->AdcChannel = Settings_Setup.CurrentIn;
+      channel->DacChannel = Settings_Setup.HoldOut;
+      channel->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
+      channel->ChirpKind = SpectroscopyKind_Chirp;
+      channel->ChirpMinPoints = 4.0;
+      channel->ChirpAmplitude = c.amplitude;
+      channel->ChirpSkip = 1;
+      channel->AdcMode = ModeAnalog_Stim;
+      channel->AdcChannel = Settings_Setup.CurrentIn;
     } else if (n == 2) {
-      c->StimToDac = 0;
-      c->AdcMode = ModeAnalog_Stim;
-      c->AdcChannel = Settings_Setup.VoltageIn;
+      channel->StimToDac = 0;
+      channel->AdcMode = ModeAnalog_Stim;
+      channel->AdcChannel = Settings_Setup.VoltageIn;
     } else {
-      c->StimToDac = 0;
-      c->AdcMode = ModeVirtual_Stim;
-      c->AdcChannel = int16_t(kinds[n - 3]);
+      channel->StimToDac = 0;
+      channel->AdcMode = ModeVirtual_Stim;
+      channel->AdcChannel = int16_t(kinds[n - 3]);
     }
   }
   ASSERT_TRUE(FinishSequence_MethodBase(s));
 }
 
-class ChirpOnScreen : public OneRunTest {
- protected:
-  static void SetUpTestSuite() {
-    Plan plan;
-    plan.world = Zento70World("rs = 100\ncdl = 10e-6\nrct = 1000\neoc = 0\n");
-    plan.events = "Series  ( 0.000s): \"Chirp\",\"\",\"\"\n";
-    plan.rangeIndex = 6;  // 1 mA
-    plan.prepare = BuildChirpSequence;
-    RunOnce(plan);
-  }
-};
+// The "Spectroscopy Configuration" window's items that a person uses here.
+constexpr int32_t ComputeItem = 2, ModeItem = 5;
 
-const Outcome::Trace* TraceNamed(const std::string& label) {
-  for (const Outcome::Trace& t : TheOutcome().traces)
+// After the run: the window up, its correction mode chosen, "Compute
+// Spectroscopy of Marked Targets" clicked.
+bool ComputeOffline(int32_t stage) {
+  if (stage == 0) {
+    Configure_Chirp();
+    return false;
+  }
+  if (!Dialog_Chirp.isOpen || FrontWindow_UiWindows() != Dialog_Chirp.macWindow) return false;
+  const int32_t mode = Setting().offline;
+  ItemValueRecord step{};
+  Assign_Strings(step.dialogName, Dialog_Chirp.items[ModeItem]->name);
+  step.item = int16_t(ModeItem);
+  // "None", "-", then the traces.
+  step.value.words.index = int16_t(mode <= 0 ? 0 : TraceCountToTraceSelection_TraceBuffer(mode) + 2);
+  PlaybackItem_ModDialog(&Dialog_Chirp, step, true);
+  if (ChirpSettings_Chirp.CorrectionMode != mode)
+    ADD_FAILURE() << "the window chose the correction mode " << ChirpSettings_Chirp.CorrectionMode;
+  whole_program::ClickAt(&Dialog_Chirp, ItemVector_ChirpDialog[ComputeItem]);
+  return true;
+}
+
+void RunChirps(const std::string& world, const Chirping& chirping) {
+  Setting() = chirping;
+  Plan plan;
+  plan.world = world;
+  plan.events = "Series  ( 0.000s): \"Chirp\",\"\",\"\"\n";
+  plan.rangeIndex = chirping.range;
+  plan.prepare = BuildChirpSequence;
+  if (chirping.offline >= 0) plan.offline = ComputeOffline;
+  RunOnce(plan);
+}
+
+const Outcome::Trace* TraceNamed(const std::vector<Outcome::Trace>& traces, const std::string& label) {
+  for (const Outcome::Trace& t : traces)
     if (t.label == label) return &t;
   return nullptr;
 }
+const Outcome::Trace* TraceNamed(const std::string& label) { return TraceNamed(TheOutcome().traces, label); }
+
+// The cell of a world: solution resistance, then the double layer in
+// parallel with the charge transfer.
+struct Cell {
+  double rs = 0.0, cdl = 0.0, rct = 0.0;
+  Complex Z(double f) const { return rs + rct / (1.0 + Complex(0.0, 2.0 * M_PI * f * rct * cdl)); }
+};
+
+// The cell as the monitors show it: the command holds each value for a
+// sample interval and both monitors average over each interval, so what a
+// chirp finds at f is the cell's admittance at f and at each of its aliases
+// f + k / dt, weighted by sinc^2 of the two holds (the weights add up to 1).
+// Where the cell is flat beyond half the sampling rate, this is the cell
+// itself; a double layer that charges within a sample interval is not seen
+// as the model has it, by this program or any other.
+Complex Sampled(const Cell& cell, double f, double dt) {
+  const Complex yInfinite = 1.0 / cell.rs;
+  Complex y = yInfinite;
+  for (int32_t k = -4000; k <= 4000; ++k) {
+    const double fk = f + k / dt;
+    const double x = M_PI * fk * dt;
+    const double weight = x == 0.0 ? 1.0 : std::pow(std::sin(x) / x, 2);
+    Complex yk = 1.0 / cell.Z(std::fabs(fk));
+    if (fk < 0.0) yk = std::conj(yk);
+    y += weight * (yk - yInfinite);
+  }
+  return 1.0 / y;
+}
+
+// Real(Z) and -Imag(Z) of the traces against an impedance from the chirp's
+// lowest frequency to the highest given: each within 5 % of itself or 3 %
+// of |Z|, whichever is more (a resistor's imaginary part is 0, and a 10 mV
+// chirp on the 1 mA range resolves a 10 kOhm cell's current of 1 uA in
+// steps of 31 nA, so its lowest frequencies scatter by 1 to 2 % of |Z|).
+// Answers the number of frequencies compared.
+template <typename Impedance>
+int32_t Compare(const std::vector<Outcome::Trace>& traces, Impedance z, double highest, const char* what) {
+  const Outcome::Trace* real = TraceNamed(traces, "Real(Z)");
+  const Outcome::Trace* imag = TraceNamed(traces, "-Imag(Z)");
+  if (real == nullptr || imag == nullptr) {
+    ADD_FAILURE() << what << ": no impedance traces";
+    return 0;
+  }
+  const Chirping& c = Setting();
+  EXPECT_EQ(real->points.size(), size_t(c.points / 4 - 1)) << what;
+  EXPECT_EQ(imag->points.size(), real->points.size()) << what;
+  const double f0 = 1.0 / (c.points * c.dt);
+  EXPECT_NEAR(real->interval, f0, 1e-9 * f0) << what;
+  int32_t compared = 0;
+  for (size_t i = 0; i < real->points.size() && i < imag->points.size(); ++i) {
+    const double f = double(i + 1) * f0;
+    if (f > highest) break;
+    const Complex model = z(f);
+    auto tolerance = [&](double part) { return std::max(0.05 * std::fabs(part), 0.03 * std::abs(model)); };
+    EXPECT_NEAR(real->points[i], model.real(), tolerance(model.real())) << what << ", Real(Z) at " << f << " Hz";
+    EXPECT_NEAR(imag->points[i], -model.imag(), tolerance(model.imag())) << what << ", -Imag(Z) at " << f << " Hz";
+    ++compared;
+  }
+  return compared;
+}
+
+// The cell as the monitors show it, up to a fifth of the sampling rate.
+int32_t CompareWithTheCell(const std::vector<Outcome::Trace>& traces, const Cell& cell, const char* what) {
+  const double dt = Setting().dt;
+  return Compare(traces, [&](double f) { return Sampled(cell, f, dt); }, 0.2 / dt, what);
+}
+
+// ---- 10 us: the admittance's magnitude and phase, corrected by the potential
+
+class ChirpOnScreen : public OneRunTest {
+ protected:
+  static void SetUpTestSuite() {
+    Chirping c;
+    c.online = PotentialTrace;
+    RunChirps(Zento70World("rs = 100\ncdl = 10e-6\nrct = 1000\neoc = 0\n"), c);
+  }
+};
 
 // 255 frequencies from 97.66 Hz; below 5 kHz (20 samples a cycle and
 // more) the admittance is the cell's within 2 % and 2 degrees, the same
@@ -97,6 +225,7 @@ const Outcome::Trace* TraceNamed(const std::string& label) {
 // recorded finely enough for the division (a 10 mV one would be resolved in
 // 3 % steps by the interface).
 TEST_F(ChirpOnScreen, TheAdmittanceOfTheCellAtEveryFrequency) {
+  constexpr double Rs = 100.0, Rct = 1000.0, Cdl = 10e-6;
   const Outcome::Trace* gain = TraceNamed("Admit(Y)");
   const Outcome::Trace* phase = TraceNamed("Phase");
   ASSERT_NE(gain, nullptr);
@@ -111,6 +240,83 @@ TEST_F(ChirpOnScreen, TheAdmittanceOfTheCellAtEveryFrequency) {
     EXPECT_NEAR(gain->points[i] / std::abs(y), 1.0, 0.02) << f << " Hz";
     EXPECT_NEAR(phase->points[i], std::arg(y) * 180.0 / M_PI, 2.0) << f << " Hz";
   }
+}
+
+// ---- 1 ms and 10 ms: the impedance of a resistor and of the delivered cell
+
+// A resistor of 1100 Ohm: the solution's 100 Ohm and a charge transfer of
+// 1 kOhm without a double layer.
+const Cell Resistor{100.0, 0.0, 1000.0};
+const char* const ResistorWorld = "rs = 100\ncdl = 0\nrct = 1000\neoc = 0\n";
+
+Cell DeliveredCell() {
+  const SimEchemCellConfig c = RandlesCell_SimLab();
+  return Cell{c.rs, c.cdl, c.rct};
+}
+
+// A person's settings: 10 mV, the first of three chirps skipped.
+Chirping Slow(double dt, int32_t points, int32_t online, int32_t offline) {
+  Chirping c;
+  c.dt = dt;
+  c.points = points;
+  c.chirps = 3;
+  c.lead = 256;
+  c.amplitude = 0.01;
+  c.online = online;
+  c.offline = offline;
+  c.range = 6;   // 1 mA
+  c.eRange = 2;  // +/- 2 V: the DAC and the potential monitor resolve 10 mV five times finer
+  return c;
+}
+
+struct ResistorAt1ms : OneRunTest {
+  static void SetUpTestSuite() { RunChirps(Zento70World(ResistorWorld), Slow(1e-3, 1024, 0, PotentialTrace)); }
+};
+struct ResistorAt10ms : OneRunTest {
+  static void SetUpTestSuite() { RunChirps(Zento70World(ResistorWorld), Slow(10e-3, 1024, PotentialTrace, 0)); }
+};
+// The delivered lab (the world follows the configuration): the README's
+// worked example, 8192 points from 0.12 Hz.
+struct DeliveredCellAt1ms : OneRunTest {
+  static void SetUpTestSuite() { RunChirps("", Slow(1e-3, 8192, PotentialTrace, 0)); }
+};
+// What the issue's person tried: 1024 points at 10 ms from 0.098 Hz.
+struct DeliveredCellAt10ms : OneRunTest {
+  static void SetUpTestSuite() { RunChirps("", Slow(10e-3, 1024, 0, PotentialTrace)); }
+};
+
+// Online without correction, offline corrected by the potential: a
+// resistor has no phase at any frequency.
+TEST_F(ResistorAt1ms, TheResistorOnlineAndOffline) {
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, Resistor, "online, none"), 204);
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().offlineTraces, Resistor, "offline, by the potential"), 204);
+}
+
+TEST_F(ResistorAt10ms, TheResistorOnlineAndOffline) {
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, Resistor, "online, by the potential"), 204);
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().offlineTraces, Resistor, "offline, none"), 204);
+}
+
+// From 0.12 Hz to 200 Hz: the semicircle of the charge transfer and the
+// double layer down to the solution's resistance. Up to 100 Hz the sampled
+// cell is the model within 3.5 %: what a scientist reads there is the
+// cell's own impedance.
+TEST_F(DeliveredCellAt1ms, TheRandlesCellOnlineAndOffline) {
+  const Cell cell = DeliveredCell();
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, cell, "online, by the potential"), 1638);
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().offlineTraces, cell, "offline, none"), 1638);
+  EXPECT_EQ(Compare(TheOutcome().traces, [&](double f) { return cell.Z(f); }, 100.0, "the model, online"), 819);
+}
+
+// From 0.098 Hz to 20 Hz. The double layer charges through the solution
+// resistance within 2 ms, so at 10 ms the sampled cell is the model only at
+// the lowest frequencies (within 2 % up to 1 Hz); at 20 Hz its Real(Z) is
+// more than twice the model's, and no computation can take that back.
+TEST_F(DeliveredCellAt10ms, TheRandlesCellOnlineAndOffline) {
+  const Cell cell = DeliveredCell();
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, cell, "online, none"), 204);
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().offlineTraces, cell, "offline, by the potential"), 204);
+  EXPECT_EQ(Compare(TheOutcome().traces, [&](double f) { return cell.Z(f); }, 1.0, "the model, online"), 10);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@
 #include "storage/tests/IOTestFolder.h"
 #include "storage/tests/NotebookLines.h"
 #include "datafiles/Pulsed.h"
+#include "datafiles/TreeProcs.h"
+#include "datafiles/TreeTools.h"
 
 namespace echem_run {
 
@@ -102,7 +104,7 @@ inline std::string CvEvents(double rate, const char* flags = "") {
 
 // What a run does.
 struct Plan {
-  std::string world;
+  std::string world;       // a world file's text; empty: the lab that follows the configuration
   std::string events;      // the protocol's events, one line each
   int32_t activeAmpl = 3;  // the configuration's amplifier: 3 a Zento 70 USB, 1 a Zento 50
   int32_t rangeIndex = -1; // an entry of the window's current-range list, -1: as the instrument starts
@@ -110,6 +112,11 @@ struct Plan {
   double (*probe)() = nullptr;  // read from the simulated world at every look while the run goes on
   void (*prepare)() = nullptr;  // once the windows are up, before the data file: what a person sets up first
   bool keepScreen = false;      // the screen as the run left it, saved as "screen.png" in the home
+  // After the run, with the newest series chosen and marked in the tree: what
+  // a person does in a window to compute the marked targets offline. Called
+  // with 0 once to open the window, then with 1 at every look until it
+  // answers TRUE (the window in front, its settings made, Compute clicked).
+  bool (*offline)(int32_t stage) = nullptr;
 };
 
 // Where a picture lies on the screen: its pixel rectangle and the values
@@ -134,6 +141,7 @@ struct Outcome {
     std::vector<float> points;
   };
   std::vector<Trace> traces;          // of the last series' first sweep
+  std::vector<Trace> offlineTraces;   // the same after the offline computation
   double gainDuring = 0.0;            // the program's volts per ampere while it ran, at its first poll
   double gainAfter = 0.0;             // and after the run
   std::vector<std::pair<double, double>> probed;  // program time and the probe's value while running
@@ -166,6 +174,7 @@ struct Progress {
   int step = 0;
   double deadline = 0.0;
   size_t notebookMark = 0;
+  double clicked = 0.0;
 };
 inline Progress& P() {
   static Progress p;
@@ -193,6 +202,31 @@ inline void Finish() {
   PostQuit_UiEvents();
 }
 
+// The traces of the last series' first sweep, as stored.
+inline std::vector<Outcome::Trace> SweepTraces() {
+  std::vector<Outcome::Trace> traces;
+  void* root = State_StimBase.Trees.DataRoot;
+  void* group = root != nullptr && Entries_Tree(root) > 0 ? Get_Tree(root, Entries_Tree(root)) : nullptr;
+  if (group == nullptr || Entries_Tree(group) < 1) return traces;
+  auto* series = reinterpret_cast<SeriesRecord*>(Get_Tree(group, Entries_Tree(group)));
+  if (Entries_Tree(series) < 1) return traces;
+  auto* sweep = reinterpret_cast<SweepRecord*>(Get_Tree(series, 1));
+  for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+    auto* trace = reinterpret_cast<TraceRecord*>(Get_Tree(sweep, t));
+    Outcome::Trace kept;
+    kept.label = trace->Label;
+    kept.unit = std::string(trace->YUnit, strnlen(trace->YUnit, sizeof trace->YUnit));
+    kept.interval = trace->XInterval;
+    // The trace as stored: after a long sweep the display holds only the
+    // page it shows last.
+    FlushTrace_Display(trace->DisplayIndex);
+    if (const float* data = GetTraceData_Display(series, sweep, trace, true))
+      kept.points.assign(data, data + trace->LoadedPoints);
+    traces.push_back(kept);
+  }
+  return traces;
+}
+
 inline void ReadTree() {
   Outcome& o = TheOutcome();
   void* root = State_StimBase.Trees.DataRoot;
@@ -208,21 +242,18 @@ inline void ReadTree() {
     o.firstTraces.emplace_back(trace != nullptr ? trace->XInterval : 0.0, trace != nullptr ? trace->DataPoints : 0);
   }
   if (o.series < 1 || o.sweeps.back() < 1) return;
-  auto* series = reinterpret_cast<SeriesRecord*>(Get_Tree(group, o.series));
-  auto* sweep = reinterpret_cast<SweepRecord*>(Get_Tree(series, 1));
-  for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
-    auto* trace = reinterpret_cast<TraceRecord*>(Get_Tree(sweep, t));
-    Outcome::Trace kept;
-    kept.label = trace->Label;
-    kept.unit = std::string(trace->YUnit, strnlen(trace->YUnit, sizeof trace->YUnit));
-    kept.interval = trace->XInterval;
-    // The trace as stored: after a long sweep the display holds only the
-    // page it shows last.
-    FlushTrace_Display(trace->DisplayIndex);
-    if (const float* data = GetTraceData_Display(series, sweep, trace, true))
-      kept.points.assign(data, data + trace->LoadedPoints);
-    o.traces.push_back(kept);
-  }
+  o.traces = SweepTraces();
+}
+
+// The newest series chosen in the tree and marked with its sweeps and
+// traces, as the tree window's Mark does.
+inline void MarkNewestSeries() {
+  void* root = State_StimBase.Trees.DataRoot;
+  void* group = root != nullptr && Entries_Tree(root) > 0 ? Get_Tree(root, Entries_Tree(root)) : nullptr;
+  if (group == nullptr || Entries_Tree(group) < 1) return;
+  void* series = Get_Tree(group, Entries_Tree(group));
+  NewSelection_TreeProcs(series, false);
+  MarkAllChildren_TreeTools(State_StimBase.Trees, series, true);
 }
 
 inline void Person(int32_t, void*) {
@@ -287,6 +318,26 @@ inline void Person(int32_t, void*) {
         o.screen = HomeFolder() + "screen.png";
         if (SaveScreen_DisplayScreen(o.screen.c_str()) != 0) o.failure = "the screen could not be saved";
       }
+      if (ThePlan().offline == nullptr) {
+        Finish();
+        return;
+      }
+      MarkNewestSeries();
+      ThePlan().offline(0);
+      p.step = 3;
+      return;
+    case 3:  // the window's settings made and Compute clicked
+      if (!ThePlan().offline(1)) return;
+      p.clicked = Now_SysClock();
+      p.step = 4;
+      return;
+    case 4:  // computed: the results as stored
+      if (s.ControlRunning || Now_SysClock() < p.clicked + 0.5) return;
+      o.offlineTraces = SweepTraces();
+      {
+        const std::vector<std::string> all = NotebookLines();
+        o.notebook.assign(all.begin() + std::ptrdiff_t(std::min(p.notebookMark, all.size())), all.end());
+      }
       Finish();
       return;
     default:
@@ -321,8 +372,11 @@ inline void RunOnce(const Plan& plan) {
   std::string home = tmp.Root();
   if (!home.empty() && home.back() == '/') home.pop_back();
   ::setenv("QUORIX_HOME", home.c_str(), 1);
-  const std::string world = tmp / "echem.world";
-  std::ofstream(world) << plan.world;
+  std::string world;
+  if (!plan.world.empty()) {
+    world = tmp / "echem.world";
+    std::ofstream(world) << plan.world;
+  }
   std::ofstream(tmp / "DefProtPot.pro") << "PROTOCOL-FILE 9\n\nPROTOCOL  \"Echem\"\n" + plan.events;
   whole_program::Run({tmp / "Quorix.set", "-nologo"}, world, detail::StartProgram);
 }

@@ -3,6 +3,7 @@
 // the result traces filled online or stored offline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -31,7 +32,9 @@ Admittance Randles(double rs, double rct, double cdl) {
   return [=](double f) { return 1.0 / (rs + 1.0 / (1.0 / rct + Complex(0.0, 2.0 * M_PI * f * cdl))); };
 }
 
-// One period of the response of a cell to the chirp played periodically.
+// One period of the response of a cell to the chirp played periodically, as
+// the converters record it: each sample shows the step the DAC held before,
+// one sample after the template.
 std::vector<float> Period(const Admittance& y) {
   std::span<const float> t = Create_FFT_Template(N);
   std::vector<float> re(t.begin(), t.end()), im(size_t(N), 0.0f);
@@ -46,6 +49,7 @@ std::vector<float> Period(const Admittance& y) {
   }
   Reverse_FFTReal(N, re, im);
   for (float& v : re) v = float(v / N * Amplitude);
+  std::rotate(re.rbegin(), re.rbegin() + 1, re.rend());
   return re;
 }
 
@@ -213,12 +217,12 @@ TEST_F(ChirpCompute, RandlesCellCorrectedByTheReferenceElement) {
   EXPECT_STREQ(Result(Phase_Chirp)->YUnit, "\xA1");
   EXPECT_STREQ(Result(ImpZ_Chirp)->YUnit, "\xBD");
   EXPECT_EQ(Result(Phase_Chirp)->YRange, 180.0);
-  // The average: the segments to skip are counted whatever their class, so
-  // skipping one passes over the constant segment and all three chirps count.
+  // The average: "Chirps to Skip" counts chirps, so the first of the three
+  // is skipped behind the constant segment and two are averaged.
   EXPECT_EQ(Result(Avg_Chirp)->DataPoints, N);
-  EXPECT_EQ(Result(Avg_Chirp)->AverageCount, 3);
+  EXPECT_EQ(Result(Avg_Chirp)->AverageCount, 2);
   EXPECT_DOUBLE_EQ(Result(Avg_Chirp)->XInterval, Dt);
-  EXPECT_FLOAT_EQ(Points(Avg_Chirp)[100], cell_[size_t(Lead + 100)]);
+  EXPECT_FLOAT_EQ(Points(Avg_Chirp)[100], cell_[size_t(Lead + N + 100)]);
 }
 
 TEST_F(ChirpCompute, PhasesBeyondNinetyDegreesKeepTheirQuadrant) {
@@ -313,23 +317,45 @@ TEST_F(ChirpCompute, OfflineStoresTheKindsAskedForAndReplacesExistingOnes) {
   EXPECT_STREQ(Result(AdmitY_Chirp)->Label, "Admit(Y)_2");
   const std::vector<float> stored = Samples(created);
   ASSERT_EQ(stored.size(), 255u);
-  // Uncorrected: the interface's terms stay in, but a resistor stays near 1 kOhm at low frequencies.
-  EXPECT_NEAR(stored[0], 1000.0, 20.0);
+  // Uncorrected, a resistor reads itself.
+  EXPECT_NEAR(stored[0], 1000.0, 1.0);
 }
 
-TEST(ChirpLatency, TheDelayedCopyStaysInsideItsVector) {
+// Without a correction trace the response is divided by the chirp as the
+// DAC played it, the template smoothed at its start, and lined up with it
+// one sample earlier: a resistor reads itself without a phase at every
+// frequency up to the top of the chirp, whatever the sampling interval (the
+// smoothing alone moves the lowest frequencies by 4 % and 4 degrees from an
+// ideal chirp, a half sample's lag reads -45 degrees at the top).
+TEST_F(ChirpCompute, UncorrectedAResistorReadsItselfAtEveryFrequency) {
+  StimulationRecord* seq = Sequence(2, allKinds);
+  ChirpSettings_Chirp.CorrectionMode = 0;
+  Record(seq, Resistor(1100.0), Resistor(10000.0));
+  ASSERT_TRUE(Compute(seq));
+  const std::vector<float> realZ = Points(RealZ_Chirp), imagZ = Points(ImagZ_Chirp), phase = Points(Phase_Chirp);
+  ASSERT_EQ(realZ.size(), 255u);
+  for (size_t i = 0; i < realZ.size(); ++i) {
+    EXPECT_NEAR(realZ[i], 1100.0, 1.1) << i;
+    EXPECT_NEAR(imagZ[i], 0.0, 1.1) << i;
+    EXPECT_NEAR(phase[i], 0.0, 0.06) << i;
+  }
+}
+
+// One period of a periodic response, lined up with its stimulus: what the
+// shift moves past one end comes back at the other, never a 0 in its place.
+TEST(ChirpLatency, TheAlignedCopyWrapsAroundThePeriod) {
   const std::vector<float> source = {1, 2, 3, 4, 5};
   struct Case {
-    int32_t latency;
+    int32_t lag;
     std::vector<float> expected;
   };
-  const Case cases[] = {{0, {0, 1, 2, 3, 4}}, {-2, {0, 0, 0, 1, 2}}, {1, {1, 2, 3, 4, 5}}, {3, {3, 4, 5, 0, 0}},
-                        {-9, {0, 0, 0, 0, 0}}};
+  const Case cases[] = {{0, {1, 2, 3, 4, 5}}, {1, {2, 3, 4, 5, 1}}, {-2, {4, 5, 1, 2, 3}}, {6, {2, 3, 4, 5, 1}},
+                        {-11, {5, 1, 2, 3, 4}}};
   for (const Case& c : cases) {
     std::vector<float> destination(7, 42.0f);
-    CopyAndCorrectLatency_Chirp(source, std::span<float>(destination.data(), 5), c.latency);
-    EXPECT_EQ(std::vector<float>(destination.begin(), destination.begin() + 5), c.expected) << c.latency;
-    EXPECT_EQ(destination[5], 42.0f) << c.latency;  // nothing past the vector
+    CopyAndCorrectLatency_Chirp(source, std::span<float>(destination.data(), 5), c.lag);
+    EXPECT_EQ(std::vector<float>(destination.begin(), destination.begin() + 5), c.expected) << c.lag;
+    EXPECT_EQ(destination[5], 42.0f) << c.lag;  // nothing past the vector
   }
 }
 

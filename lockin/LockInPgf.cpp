@@ -486,6 +486,11 @@ void FillDialog() {
   Titled(AverageItem, AverageH, Drag_ItemKind, "SineAverage", "Cycles to Average", 150, 100, 88, 40);
   Titled(RevItem, RevH, Drag_ItemKind, "SineRev", "V-reversal [mV]", 150, 154, 88, 40);
   Fill(VChannelItem, List_ItemKind, "VChannelH", "", 4, 190, 275);
+  // The numbers of the left column stand at the right end of their fields:
+  // padded from the left, a frequency with its unit (" 1.000 kHz") would
+  // push its last letter out of the field.
+  for (int32_t field : {ReqFreqItem, CycleItem, PointsItem, AmplItem, NegAmplItem, BaseIncrItem, DurFactorItem})
+    D->items[field]->justification = 2;
   // Our screen font runs wider than the one these titles were laid
   // out for: they take one point less.
   for (int32_t title : {ReqFreqH, CycleH, PointsH, AmplH, NegAmplH, BaseIncrH, DurFactorH, TotCyclesH, SkipH, AverageH,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@
 #include "display/ControlDialog.h"
 #include "echem/Chirp.h"
 #include "lockin/LockIn.h"
+#include "lockin/LockInPgf.h"
 #include "photometry/Photometry.h"
 #include "platform/ui/UiEvents.h"
 #include "storage/Setup.h"
@@ -150,6 +152,12 @@ void OpenTheOthers() {
   ASSERT_TRUE(InitDialog_FontsDialog());
   // The analysis editor's choice of a function's kind.
   ASSERT_TRUE(InitDialog_OnlineFunction());
+  // The sine's frequencies as a lock-in at 1 kHz shows them, their widest
+  // text (" 1.000 kHz") in the left column's fields.
+  for (int32_t item = 1; item <= Dialog_LockInPgf.lastItem; ++item)
+    if (DialogItem* it = Dialog_LockInPgf.items[item]; it != nullptr && (std::strcmp(it->name, "SineReqFreq") == 0 || std::strcmp(it->name, "SineCycle") == 0) &&
+        it->valueAddress != nullptr)
+      *static_cast<double*>(it->valueAddress) = 1000.0;
   // A number prompt of the menus, as it is drawn: its labels in their rows.
   const size_t asked = Asked_UiResponder().size();
   PushCancel_UiResponder();

@@ -215,6 +215,8 @@ AmplTrace_Kova5n AmplTraceOf(const TraceRecord* t) {
   a.CellPotential = t->CellPotential;
   a.SealResistance = t->SealResistance;
   a.PipetteResistance = t->PipetteResistance;
+  a.CSlow = t->CSlow;
+  a.GSeries = t->GSeries;
   a.ExternalSolution = t->ExternalSolution;
   a.SampleInterval = t->XInterval;
   a.DataFactor = t->DataFactor;
@@ -234,6 +236,8 @@ void FromAmplTrace(const AmplTrace_Kova5n& a, TraceRecord* t) {
   t->CellPotential = a.CellPotential;
   t->SealResistance = a.SealResistance;
   t->PipetteResistance = a.PipetteResistance;
+  t->CSlow = a.CSlow;
+  t->GSeries = a.GSeries;
   t->ExternalSolution = a.ExternalSolution;
   t->DataFactor = a.DataFactor;
   t->DataOffset = a.DataOffset;

@@ -290,8 +290,8 @@ void FillTraceParams_Kova5n(AmplTrace_Kova5n& trace, const AmplChannel_Kova5n& c
   trace.CellPotential = c.CellPotential.value;
   trace.SealResistance = c.SealResistance.value;
   trace.PipetteResistance = c.PipetteResistance.value;
-  trace.Spare1 = 0.0;
-  trace.Spare2 = 0.0;
+  trace.CSlow = 0.0;
+  trace.GSeries = 0.0;
   trace.ExternalSolution = c.ExtSols[0];
   const auto fromState = [&](const ZentoState& s) {
     const bool current = adc == s.CurrentAdc;
@@ -299,6 +299,7 @@ void FillTraceParams_Kova5n(AmplTrace_Kova5n& trace, const AmplChannel_Kova5n& c
     trace.AmplIndex = s.IsSecondAmpl ? 1 : 0;
     trace.Bandwidth = current ? s.CurrentBandwidth : s.VoltageBandwidth;
     ModeOfState(s, trace.RecordingMode, trace.Holding);
+    if (IsKova6Board_ZentoTypes(s)) GetCSlowCompensation_Pot58(trace.CSlow, trace.GSeries);
     return true;
   };
   if (potcore::AmplKind() != 0) {

@@ -42,8 +42,11 @@ struct AmplTrace_Kova5n {
   double CellPotential;
   double SealResistance;   // the electrode area
   double PipetteResistance;
-  double Spare1;
-  double Spare2;
+  // The slow capacitance and series conductance the amplifier compensates
+  // (the patch-clamp board's C-slow); 0 for a potentiostat and while C-slow
+  // is off. The lock-in adds back what was compensated.
+  double CSlow;
+  double GSeries;
   int32_t ExternalSolution;
   double Correction;       // the Zento 50's DC correction of the trace
   double SampleInterval;   // s

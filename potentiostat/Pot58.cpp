@@ -551,6 +551,14 @@ void GetCurrentReadScale_Pot58(double& scale, double& offset) {
   offset = 0.0;
 }
 
+void GetCSlowCompensation_Pot58(double& cslow, double& gseries) {
+  // The board keeps its C-slow and G-series when the range goes to "Off":
+  // only the range says whether they are compensated.
+  const bool on = K().CSlowRange != 0;
+  cslow = on ? K().CSlow : 0.0;
+  gseries = on ? K().GSeries : 0.0;
+}
+
 double GetVCStimDacScale_Pot58() { return K().StimDacScale; }
 
 double GetCCStimDacScale_Pot58() { return K().CCStimDacScale * GetCCStimScale_K5Panel(); }

@@ -83,6 +83,10 @@ void GetVoltageStimScale_Pot58(double& scale, double& offset);
 void GetCurrentStimScale_Pot58(double& scale, double& offset);
 void GetVoltageReadScale_Pot58(double& scale, double& offset);
 void GetCurrentReadScale_Pot58(double& scale, double& offset);
+// The slow capacitance and its series conductance the board compensates;
+// both 0 while C-slow is off (its range "Off", or current clamp, which
+// switches it off).
+void GetCSlowCompensation_Pot58(double& cslow, double& gseries);
 double GetVCStimDacScale_Pot58();
 double GetCCStimDacScale_Pot58();
 bool NextCurrentRangeGain_Pot58(double& g0, double& g1);

@@ -16,6 +16,7 @@
 #include "platform/sys/tests/Restore.h"
 #include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
+#include "patchclamp/K5Types.h"
 
 namespace {
 
@@ -213,6 +214,37 @@ TEST_F(Kova5n, TraceRecordsTheAmplifierAndCompressedBandwidth) {
   EXPECT_DOUBLE_EQ(trace.Bandwidth, 2000.0);
   EXPECT_EQ(trace.RecordingMode, 4);
   EXPECT_DOUBLE_EQ(trace.Holding, 2e-6);
+}
+
+// A trace of the Zento 58's patch-clamp board carries the C-slow and
+// G-series the board compensates, so that the lock-in can add them back; a
+// C-slow range "Off" compensates nothing, whatever values the board keeps,
+// and a potentiostat has none.
+TEST_F(Kova5n, TraceRecordsTheCSlowTheBoardCompensates) {
+  Restore<K5State> board{State_K5Types};
+  struct Case {
+    const char* name;
+    bool kova6;
+    uint8_t range;
+    double cslow, gseries;
+  };
+  const Case cases[] = {
+      {"board, C-slow on", true, 2, 22e-12, 1e-7},
+      {"board, C-slow off", true, 0, 0.0, 0.0},
+      {"potentiostat", false, 2, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    State_ZentoTypes.IsSecondAmpl = c.kova6;
+    State_ZentoTypes.Z5.Kova6Board = c.kova6;
+    State_K5Types.CSlow = 22e-12;
+    State_K5Types.GSeries = 1e-7;
+    State_K5Types.CSlowRange = c.range;
+    AmplTrace_Kova5n trace{};
+    trace.CSlow = trace.GSeries = -1.0;  // a reused record's old values
+    FillTraceParams_Kova5n(trace, CurrentChannel(), 0);
+    EXPECT_DOUBLE_EQ(trace.CSlow, c.cslow) << c.name;
+    EXPECT_DOUBLE_EQ(trace.GSeries, c.gseries) << c.name;
+  }
 }
 
 TEST_F(Kova5n, CheckModeRefusesAChannelOfTheOtherMode) {

@@ -8,12 +8,15 @@
 // "LockIn Configuration" window.
 //
 // README's worked example: C-slow's and C-fast's "Auto" (C-slow first, so
-// that C-fast finds the pipette alone), C-slow's range "Off" again (the trace
-// carries no C-slow for "Sine + DC" to add back), segment 2 a 1 kHz sine of
-// 100 points per cycle with 3 cycles skipped, "Sine + DC" with "Manual" phase
-// 0 and attenuation 1 (the board's current monitor passes the sine without a
-// lag), the parent trace 1, CM, GM and GS created: the cell's elements
-// within 5 % (the converters' steps leave about 2 % at 10 us). The way a newcomer first went: "Calculated", and the
+// that C-fast finds the pipette alone), C-slow left on as a scientist keeps
+// it (the trace carries the compensated C-slow and G-series, which "Sine +
+// DC" adds back), segment 2 a 1 kHz sine of 100 points per cycle with 3
+// cycles skipped, "Sine + DC" with "Manual" phase 0 and attenuation 1 (the
+// board's current monitor passes the sine without a lag), the parent trace 1,
+// CM, GM and GS created: the cell's elements within 5 % (the converters'
+// steps leave about 2 % at 10 us). The same with C-slow's range "Off" again
+// after the two "Auto"s: the trace carries no compensation and nothing is
+// added back, though the board keeps its C-slow value. The way a newcomer first went: "Calculated", and the
 // sine of segment 2 one cycle long, with the pool's one cycle to skip: told
 // that "Calculated" calibrates nothing, the segments around the sine changed
 // to whole cycles in the open, each named, and the computation refused with
@@ -86,12 +89,14 @@ constexpr int32_t AutoCSlowItem = 58;
 constexpr int32_t CSlowItem = 63;
 constexpr int32_t CSlowRangeItem = 59;
 
-// How a run goes: README's example, or the newcomer's first way.
-enum class Way { Readme, OneCycle };
+// How a run goes: README's example (C-slow left on), the same with C-slow
+// off, or the newcomer's first way.
+enum class Way { Readme, CSlowOff, OneCycle };
 
 struct Results {
   bool parent = false;
   double meanCM = 0.0, meanGM = 0.0, meanGS = 0.0;
+  double parentCSlow = -1.0, parentGSeries = -1.0;  // the compensation the parent trace carries
   std::vector<float> cm, gm, gs;
   int32_t lockInTraces = 0;
 };
@@ -103,7 +108,7 @@ struct Watched {
   double waitUntil = 0.0;
   std::string failure;
   double cfast = 0.0, cslow = 0.0;
-  bool cslowOff = false;
+  bool cslowOn = false;  // the C-slow range when the series ran
   double interval = 0.0;         // the sample interval the sine's points per cycle set
   std::vector<double> durations;  // Test's segments after the editor
   uint8_t mode = 0, calibration = 0;
@@ -176,6 +181,8 @@ Results ReadResults(SeriesRecord* series) {
       r.meanCM = trace->TraceAuxReals[0];
       r.meanGM = trace->TraceAuxReals[1];
       r.meanGS = trace->TraceAuxReals[2];
+      r.parentCSlow = trace->CSlow;
+      r.parentGSeries = trace->GSeries;
     }
   }
   return r;
@@ -219,7 +226,7 @@ void MakeSegmentTwoASine() {
 void SetTheSine() {
   DialogRecord* d = &Dialog_LockInPgf;
   Play(d, sine::Mode, 2);  // "Use as LockIn Sinewave"
-  if (R.way == Way::Readme) {
+  if (R.way != Way::OneCycle) {
     Play(d, sine::ReqFreq, 1000.0);
     Play(d, sine::Points, 100);
     Play(d, sine::Skip, 3);
@@ -258,7 +265,7 @@ void Person(int32_t, void*) {
       DialogRecord* d = &Dialog_LockIn;
       Play(d, lockin::Mode, 1);
       Play(d, lockin::Calibration, 1);  // "Calculated"
-      if (R.way == Way::Readme) {
+      if (R.way != Way::OneCycle) {
         Play(d, lockin::Calibration, 2);  // "Manual"
         Play(d, lockin::Parent, 2);       // the parent: trace 1
         Play(d, lockin::CreateGM, 1);
@@ -291,11 +298,11 @@ void Person(int32_t, void*) {
       whole_program::ClickAt(&Dialog_PotBase, Dialog_PotBase.items[AutoCFastItem]);
       R.step = 7;
       return;
-    case 7:  // C-slow off again: "Sine + DC" measures the whole cell itself
+    case 7:  // C-slow left on, or off again
       if (potdialog::Value(CFastItem) == 0.0 && potdialog::Value(CFastErrorItem) == 0.0) return;
       R.cfast = potdialog::Value(CFastItem);
-      Play(&Dialog_PotBase, CSlowRangeItem, 0);  // "Off"
-      R.cslowOff = potdialog::Value(CSlowRangeItem) == 0.0;
+      if (R.way == Way::CSlowOff) Play(&Dialog_PotBase, CSlowRangeItem, 0);  // "Off"
+      R.cslowOn = potdialog::Value(CSlowRangeItem) != 0.0;
       R.step = 8;
       return;
     case 8:  // the pulse generator on "Test"
@@ -401,24 +408,23 @@ double Mean(const std::vector<float>& points) {
   return n > 0 ? sum / n : NAN;
 }
 
-class LockInPatchClampReadme : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { RunTheWay(Way::Readme); }
-  void SetUp() override {
-    ASSERT_EQ(R.failure, "");
-    ASSERT_EQ(R.step, Done);
-  }
-};
-
-TEST_F(LockInPatchClampReadme, TheCellsElementsWithinFivePercent) {
+// The cell's elements from a run of README's settings, C-slow on or off.
+void ExpectTheCellsElements(bool cslowOn) {
   EXPECT_EQ(R.mode, 1) << "\"Sine + DC\"";
   EXPECT_EQ(R.calibration, 2) << "\"Manual\"";
   EXPECT_NEAR(R.cslow, WholeCellCm_SimLab, 0.02 * WholeCellCm_SimLab) << "C-slow found the membrane";
   EXPECT_NEAR(R.cfast, WholeCellCp_SimLab, 0.1 * WholeCellCp_SimLab) << "C-fast found the pipette";
-  EXPECT_TRUE(R.cslowOff);
+  EXPECT_EQ(R.cslowOn, cslowOn);
   EXPECT_NEAR(R.interval, 10e-6, 1e-9) << "100 points per 1 kHz cycle";
   const Results& r = R.results;
   ASSERT_TRUE(r.parent);
+  if (cslowOn) {
+    EXPECT_NEAR(r.parentCSlow, R.cslow, 1e-15) << "the window's C-slow";
+    EXPECT_NEAR(r.parentGSeries * WholeCellRs_SimLab, 1.0, 0.05) << "G-series " << r.parentGSeries;
+  } else {
+    EXPECT_EQ(r.parentCSlow, 0.0) << "nothing compensated";
+    EXPECT_EQ(r.parentGSeries, 0.0);
+  }
   ASSERT_FALSE(r.cm.empty());
   ASSERT_EQ(r.gm.size(), r.cm.size());
   ASSERT_EQ(r.gs.size(), r.cm.size());
@@ -433,10 +439,34 @@ TEST_F(LockInPatchClampReadme, TheCellsElementsWithinFivePercent) {
   EXPECT_EQ(Count(R.notebook, "RM: (hold=0)"), 0) << "the sine lies on the step's -80 mV";
 }
 
+class LockInPatchClampReadme : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RunTheWay(Way::Readme); }
+  void SetUp() override {
+    ASSERT_EQ(R.failure, "");
+    ASSERT_EQ(R.step, Done);
+  }
+};
+
+// C-slow left on: the lock-in adds back the admittance of what the board
+// compensated.
+TEST_F(LockInPatchClampReadme, TheCellsElementsWithinFivePercent) { ExpectTheCellsElements(true); }
+
 // "Calculated" said before anything was computed that it calibrates nothing.
 TEST_F(LockInPatchClampReadme, CalculatedWasToldToLeaveTheResultsUncalibrated) {
   EXPECT_EQ(Count(R.asked, CalculatedUncalibrated_LockInCalc), 1);
 }
+
+class LockInPatchClampCSlowOff : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RunTheWay(Way::CSlowOff); }
+  void SetUp() override {
+    ASSERT_EQ(R.failure, "");
+    ASSERT_EQ(R.step, Done);
+  }
+};
+
+TEST_F(LockInPatchClampCSlowOff, TheCellsElementsWithinFivePercent) { ExpectTheCellsElements(false); }
 
 class LockInPatchClampOneCycle : public ::testing::Test {
  protected:

@@ -68,14 +68,13 @@ set(QUORIX_TEST_GROUPS
   app/tests/TreeKindsTest.cpp app_tests_3
   app/tests/ChirpOnScreenTest.cpp app_tests_5
   app/tests/ImpedanceCalibrationOnScreenTest.cpp app_tests_5
+  app/tests/ImpedanceOnScreenTest.cpp app_tests_5
   app/tests/OpenCircuitOnScreenTest.cpp app_tests_5
   app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_5
   app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_5
-  app/tests/ImpedanceOnScreenTest.cpp app_tests_10
+  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_10
   app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_10
   app/tests/SqVoltammetryOnScreenTest.cpp app_tests_10
-  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_11
-  app/tests/VoltammetryOnScreenTest.cpp app_tests_11
   appenv/tests/AlertTest.cpp appenv_tests_0
   appenv/tests/DialogUtilsTest.cpp appenv_tests_0
   appenv/tests/FastGraphTest.cpp appenv_tests_0

@@ -175,6 +175,18 @@ TEST_F(OnlineFunctionTest, AnEntryListTakesTheSizeOfTheNameItShowsNow) {
   ASSERT_EQ(XWaveCopy_OnlineBase[0], 1);
   EXPECT_EQ(list.fontSize, Item(Type_OnlineFill).fontSize);
   EXPECT_EQ(list.textStyle, 0);
+  // A larger dialog font: the long name takes the size it fits in anew, not
+  // its smaller size scaled up.
+  Choose(EnX0_OnlineFill, 1);
+  Settings_Setup.DialogFontSize = 12;
+  DoBroadcast_ModDialog(Fonts_Broadcast);
+  SavedPort saved{};
+  ASSERT_TRUE(SetPort_Graphics(D()->window, saved));
+  TextFont_Gfx(list.font);
+  TextSize_Gfx(int16_t(std::lround(list.fontSize * FontFactor_MacEnv)));
+  TextFace_Gfx(list.textStyle);
+  EXPECT_LE(StringWidth_Gfx("time_to_max_1"), list.frame.right - list.frame.left - 2);
+  EndPort_Graphics(D()->window, saved);
 }
 
 class PotentiostatFunctionTest : public OnlineFunctionTest {

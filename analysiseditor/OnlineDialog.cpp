@@ -164,6 +164,11 @@ bool BroadcastCall(int32_t code) {
       break;
     case 3:
       SetFont_DialogUt(D(), NoProc_ModDialogUt);
+      // The graph entries' names take the sizes they fit in with the new font.
+      for (int32_t e = 0; e < EntryCount_OnlineBase; ++e) {
+        FitListChoice_DialogUt(D(), EnX0_OnlineFill + e);
+        FitListChoice_DialogUt(D(), EnY0_OnlineFill + e);
+      }
       RedrawWindow();
       break;
     case 5:

@@ -161,6 +161,9 @@ void UpdateFunctionList(int32_t e, bool x) {
   char label[80] = "Select by index...";
   if (disp >= SelectByIndex_OnlineFill) IndexLabel(copy, StringRef(label));
   ChangeListText_ModDialogUt(D(), item, EntryListCount_OnlineFill, ConstStringRef(label));
+  // Four entries share the box: a long name ("time_to_max_1") reads whole
+  // in a smaller or condensed size of the list's font.
+  FitListChoice_DialogUt(D(), item);
 }
 
 bool FindsPosition(uint8_t k) {
@@ -451,6 +454,7 @@ void SetGraphEntry(int32_t e, int32_t item, int16_t& disp, int16_t& copy) {
   SetGraphEntries();
   CheckEntry(e);
   CheckWrap(false);
+  FitListChoice_DialogUt(D(), item);
   Redraw(item);
   Redraw(GrSave_OnlineFill);
 }

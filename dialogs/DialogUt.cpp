@@ -120,19 +120,17 @@ void MoveHideIcon_DialogUt(DialogItem& item, bool show) {
   item.frame.right = int16_t(-left);
 }
 
-void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef name) {
-  if (dialog == nullptr || dialog->items == nullptr || item < 1 || item > dialog->lastItem) return;
-  DialogItem* it = dialog->items[item];
-  if (it == nullptr) return;
-  Assign_Strings(StringRef(it->text), name);
+namespace {
+
+// The largest size of the dialog's font, down to 7 points, plain or else
+// condensed, in which the text takes at most `room` pixels; the item is
+// drawn in it. A text that fits in none keeps the dialog's size, plain.
+void FitFont(DialogRecord* dialog, DialogItem* it, const char* text, int32_t room) {
   constexpr int32_t SmallestSize = 7;
   const DialogItem* window = dialog->items[0];
   const int32_t size = window != nullptr && window->fontSize > 0 ? window->fontSize : it->fontSize;
   it->fontSize = int16_t(size);
   it->textStyle = 0;
-  // The rounded frame takes a pixel on either side and the text keeps one
-  // from it.
-  const int32_t room = it->frame.right - it->frame.left - 4;
   SavedPort saved{};
   if (!dialog->isOpen || !SetPort_Graphics(dialog->window, saved)) return;
   TextFont_Gfx(it->font);
@@ -141,7 +139,7 @@ void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef na
     TextSize_Gfx(int16_t(std::lround(s * FontFactor_MacEnv)));
     for (uint8_t style : {uint8_t(0), Condense_TextStyle}) {
       TextFace_Gfx(style);
-      if (StringWidth_Gfx(it->text) > room) continue;
+      if (StringWidth_Gfx(text) > room) continue;
       it->fontSize = int16_t(s);
       it->textStyle = style;
       fits = true;
@@ -153,6 +151,32 @@ void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef na
     it->textStyle = 0;
   }
   EndPort_Graphics(dialog->window, saved);
+}
+
+DialogItem* ItemOf(DialogRecord* dialog, int32_t item) {
+  if (dialog == nullptr || dialog->items == nullptr || item < 1 || item > dialog->lastItem) return nullptr;
+  return dialog->items[item];
+}
+
+}  // namespace
+
+void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef name) {
+  DialogItem* it = ItemOf(dialog, item);
+  if (it == nullptr) return;
+  Assign_Strings(StringRef(it->text), name);
+  // The rounded frame takes a pixel on either side and the text keeps one
+  // from it.
+  FitFont(dialog, it, it->text, it->frame.right - it->frame.left - 4);
+}
+
+void FitListChoice_DialogUt(DialogRecord* dialog, int32_t item) {
+  DialogItem* it = ItemOf(dialog, item);
+  if (it == nullptr || (it->kind != List_ItemKind && it->kind != FramedList_ItemKind) || it->valueAddress == nullptr)
+    return;
+  char chosen[256] = "";
+  GetListText_ModDialogUt(dialog, item, *static_cast<const uint8_t*>(it->valueAddress) + 1, StringRef(chosen));
+  // The frame takes the pixel beside either end.
+  FitFont(dialog, it, chosen, it->frame.right - it->frame.left - 2);
 }
 
 void UpdateAll_DialogUt() { UpdateAll_ModDialogLoop(); }

@@ -27,6 +27,11 @@ void MoveHideIcon_DialogUt(DialogItem& item, bool show);
 // smaller size of the dialog's font, condensed where that is not enough,
 // down to 7 points; a name that does not fit even so is cut as before.
 void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef name);
+// Fits a list that shows a name in a narrow place (an analysis function's in
+// a graph entry) to the entry it shows now, alike: a smaller size of the
+// dialog's font, condensed where that is not enough, down to 7 points. Its
+// popup shows every entry whole in the menu font.
+void FitListChoice_DialogUt(DialogRecord* dialog, int32_t item);
 void UpdateAll_DialogUt();
 void BlockAsyncUpdates_DialogUt(bool& saved);
 void RestoreAsyncUpdates_DialogUt(bool saved);

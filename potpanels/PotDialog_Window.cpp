@@ -418,8 +418,13 @@ void FillDialog_PotDialog() {
       Display(IdcItem_PotDialog, "Idc", 36, y, 66);
       Switch(SubtractionActiveItem_PotDialog, "SubtractionActive", "Subtract", 105, y, 64);
       Drag(SubtractionValueItem_PotDialog, "SubtractionValue", 172, y, 58);
-      // Padded from the left, "0.0 mA" would run out of the narrow field.
-      if (DialogItem* it = Item(SubtractionValueItem_PotDialog)) it->justification = 2;
+      // Padded from the left, "0.0 mA" would run out of the narrow field; at
+      // its right end it keeps a pixel from the frame, which the "A" would
+      // otherwise touch, so that the field read as cut open on that side.
+      if (DialogItem* it = Item(SubtractionValueItem_PotDialog)) {
+        it->justification = 2;
+        it->textH = 1;
+      }
       y += RowStep;
     }
     // "Break + Standby" stands beside "Charge Reset" and "Auto Filter".

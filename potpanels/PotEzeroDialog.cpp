@@ -285,24 +285,28 @@ void FillDialog() {
        240, h);
   fill(PhItem_PotEzeroDialog, Drag_ItemKind, "pH", "7.00", 281, 96, 50, h);
   fill(TemperatureItem_PotEzeroDialog, Text_ItemKind, "Temperature", "at 298 K", 340, 96, 80, h);
+  // The electrode table: rows 17 pixels apart, each item of a row 17 high so
+  // that a row does not reach into the next one, the radio ending where the
+  // concentration begins, which would otherwise erase the radio's last pixels.
   constexpr int32_t x = 38;
+  constexpr int32_t rowHeight = 17;
   for (int32_t row = 0; row < Electrodes_PotEzeroDialog; ++row) {
     const Electrode& e = Electrodes[row];
     const int32_t y = RowY(row);
     const int32_t item = RadioItem(row);
     char name[32];
     Assign_Strings(name, Ref(e.idName));
-    fill(item, RadioButton_ItemKind, name, e.radio, x, y, 131, h);
+    fill(item, RadioButton_ItemKind, name, e.radio, x, y, 129, rowHeight);
     Concat_Strings(name, "Conc");
-    fill(item + 1, Text_ItemKind, name, e.concentration, x + 129, y, 65, h);
+    fill(item + 1, Text_ItemKind, name, e.concentration, x + 129, y, 65, rowHeight);
     Assign_Strings(name, Ref(e.idName));
     Concat_Strings(name, "mV");
     const bool user = row == UserElectrode_PotEzeroDialog;
-    fill(item + 2, user ? Drag_ItemKind : Text_ItemKind, name, e.potential, x + 198, y, 61, h);
+    fill(item + 2, user ? Drag_ItemKind : Text_ItemKind, name, e.potential, x + 198, y, 61, rowHeight);
     Assign_Strings(name, Ref(e.idName));
     Concat_Strings(name, "Name");
     fill(item + 3, user ? EditText_ItemKind : Text_ItemKind, name, user ? UserDefaultName : e.name, x + 261, y, 165,
-         h);
+         rowHeight);
   }
   const int32_t buttonsY = RowY(UserElectrode_PotEzeroDialog) + 31;
   fill(UndoItem_PotEzeroDialog, Button_ItemKind, "Undo", "Undo", 37, buttonsY, 61, 20);
@@ -312,7 +316,10 @@ void FillDialog() {
     D->items[item]->textH = 1;
     D->items[item]->textV = 14;
   }
-  fill(WindowSwitchItem_PotEzeroDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, buttonsY, 160, 20);
+  // As wide as the other windows' "Switch to" lists: its own entry, "Switch to
+  // Zero Potential (E-zero)", reads whole in it.
+  fill(WindowSwitchItem_PotEzeroDialog, List_ItemKind, "WindowSwitch", "", SwitchHiddenLeft, buttonsY,
+       SwitchListWidth_DialogUt, 20);
 }
 
 void CreateMenus() { Hook_CreateMenuList_WindowSwitch(D, WindowSwitchItem_PotEzeroDialog); }

@@ -162,8 +162,12 @@ void FillDigital() {
 }
 
 // A channel's reading in volts stands at the right end of its narrow field:
-// padded from the left to the field's length it would push the unit out.
-void RightAligned(int32_t item) { D->items[item]->justification = 2; }
+// padded from the left to the field's length it would push the unit out. It
+// keeps a pixel from the frame, which its last letter would otherwise touch.
+void RightAligned(int32_t item) {
+  D->items[item]->justification = 2;
+  D->items[item]->textH = 1;
+}
 
 void FillDacs() {
   if (!ShowDacs()) return;

@@ -31,6 +31,28 @@ class OnlineFunctionTest : public EditorWorld {
     windowlayout::ExpectSound(*F);
     ClickIn(F, 2);
   }
+  // Every kind the program offers, chosen for the first function, which the
+  // eight graph entry lists of the first graph show: the automatic name reads
+  // whole in each list, the fourth column's narrower one too, in the shared
+  // check of every window's layout with nothing exempt.
+  void ExpectEveryKindsNameWholeInTheGraphEntries() {
+    int32_t kinds = 0;
+    for (int32_t kind = 0; kind < Kinds_OnlineFill; ++kind) {
+      if (!Kind_OnlineFill(kind).Offered) continue;
+      SCOPED_TRACE(kind);
+      Click(ChangeFuncKind_OnlineFill);
+      Kind(uint8_t(kind));
+      ClickIn(F, 1);
+      ASSERT_EQ(OnlineFunction_OnlineBase->Kind, kind);
+      for (int32_t e = 0; e < EntryCount_OnlineBase; ++e) {
+        ASSERT_EQ(XWaveDisp_OnlineBase[e], 0);
+        ASSERT_EQ(YWaveDisp_OnlineBase[e], 0);
+      }
+      windowlayout::ExpectSound(*D());
+      ++kinds;
+    }
+    EXPECT_GT(kinds, 50);
+  }
 };
 
 TEST_F(OnlineFunctionTest, ClickingThroughKindsAndBackLeavesTheFunctionAsItWas) {
@@ -118,10 +140,6 @@ TEST_F(OnlineFunctionTest, TheColumnsOfThePatchClampProgram) {
 // Analysis window beside their label, checked by the shared check of every
 // window's layout.
 TEST_F(OnlineFunctionTest, TheSecondTraceOfAKindReadsWholeInTheAnalysisWindow) {
-  // The graphs' entry lists show the start of a function's name, as long as
-  // the user names it.
-  windowlayout::Exceptions e;
-  e.clipped = {"EnX0", "EnX1", "EnX2", "EnX3", "EnY0", "EnY1", "EnY2", "EnY3"};
   for (const uint8_t kind : {13, 53, 66, 79, 102, 103, 104, 105}) {
     SCOPED_TRACE(int(kind));
     Click(ChangeFuncKind_OnlineFill);
@@ -134,9 +152,41 @@ TEST_F(OnlineFunctionTest, TheSecondTraceOfAKindReadsWholeInTheAnalysisWindow) {
     for (const int32_t trace : {0, 2}) {
       OnlineFunction_OnlineBase->RightOperand = trace;
       Update_ModDialog(D());
-      windowlayout::ExpectSound(*D(), e);
+      windowlayout::ExpectSound(*D());
     }
   }
+}
+
+TEST_F(OnlineFunctionTest, EveryKindsNameReadsWholeInTheGraphEntries) { ExpectEveryKindsNameWholeInTheGraphEntries(); }
+
+// A name that takes a smaller size follows the entry it shows: chosen back to
+// a short name, the list draws it in the dialog's size again.
+TEST_F(OnlineFunctionTest, AnEntryListTakesTheSizeOfTheNameItShowsNow) {
+  Click(NewFunction_OnlineFill);
+  Kind(86);  // "time_to_max"
+  ClickIn(F, 1);
+  ASSERT_EQ(Functions(), 2);
+  const DialogItem& list = Item(EnX0_OnlineFill);
+  Choose(EnX0_OnlineFill, 1);
+  ASSERT_EQ(XWaveCopy_OnlineBase[0], 2);
+  EXPECT_LT(list.fontSize, Item(Type_OnlineFill).fontSize);
+  windowlayout::ExpectSound(*D());
+  Choose(EnX0_OnlineFill, 0);
+  ASSERT_EQ(XWaveCopy_OnlineBase[0], 1);
+  EXPECT_EQ(list.fontSize, Item(Type_OnlineFill).fontSize);
+  EXPECT_EQ(list.textStyle, 0);
+  // A larger dialog font: the long name takes the size it fits in anew, not
+  // its smaller size scaled up.
+  Choose(EnX0_OnlineFill, 1);
+  Settings_Setup.DialogFontSize = 12;
+  DoBroadcast_ModDialog(Fonts_Broadcast);
+  SavedPort saved{};
+  ASSERT_TRUE(SetPort_Graphics(D()->window, saved));
+  TextFont_Gfx(list.font);
+  TextSize_Gfx(int16_t(std::lround(list.fontSize * FontFactor_MacEnv)));
+  TextFace_Gfx(list.textStyle);
+  EXPECT_LE(StringWidth_Gfx("time_to_max_1"), list.frame.right - list.frame.left - 2);
+  EndPort_Graphics(D()->window, saved);
 }
 
 class PotentiostatFunctionTest : public OnlineFunctionTest {
@@ -162,6 +212,10 @@ TEST_F(PotentiostatFunctionTest, TheColumnsOfThePotentiostat) {
   EXPECT_STREQ(FItem(80 + 3).name, "XposMode");
   // Six columns, the scanner's group and the potentiostat's names.
   ExpectEveryNameWhole();
+}
+
+TEST_F(PotentiostatFunctionTest, EveryKindsNameReadsWholeInTheGraphEntries) {
+  ExpectEveryKindsNameWholeInTheGraphEntries();
 }
 
 }  // namespace

@@ -76,14 +76,15 @@ windowlayout::Exceptions ExceptionsOf(const DialogRecord& d) {
   return e;
 }
 
-// Windows these checks leave to others: the potentiostat panels have a
-// layout test of their own, the tip window takes the size of each tip over
-// items as large as the largest tip, and the photometry parameters beside
-// the pulse generator are laid out for the channel that opens them (their
-// own tests look at each layout).
+// Windows these checks leave to others: the potentiostat window has a
+// layout test of its own for each model and view, the tip window takes the
+// size of each tip over items as large as the largest tip, and the
+// photometry parameters beside the pulse generator are laid out for the
+// channel that opens them (their own tests check each layout alike). The
+// zero-potential dialog of the potentiostats is looked at here.
 bool LeftOut(const DialogRecord& d) {
   const std::string name = d.name;
-  return name == "Potentiostat" || name == "Ezero" || name == "Tooltips" || name == "PhotometryWave";
+  return name == "Potentiostat" || name == "Tooltips" || name == "PhotometryWave";
 }
 
 void CheckOpenWindows(const std::string& when) {
@@ -181,7 +182,8 @@ TEST(WindowLayout, EveryWindowOfThePatchClampKindKeepsItsItemsInsideApartAndRead
   ASSERT_TRUE(Looked);
   for (const char* window : {"Control", "Oscilloscope", "Replay", "PgfEditor", "Protocol", "Parameters", "Analysis",
                              "Analysis1", "Configuration", "IOControl", "Spectroscopy", "Chirpwave", "LockIn",
-                             "Sinewave", "Photometry", "Markers", "Calculator", "Equation", "SerialPortConfig", "OnlineFunction"})
+                             "Sinewave", "Photometry", "Markers", "Calculator", "Equation", "SerialPortConfig", "OnlineFunction",
+                             "Ezero"})
     EXPECT_TRUE(Has(window)) << window;
 }
 
@@ -215,6 +217,7 @@ TEST(WindowLayout, EveryWindowOfThePotentiostatKindKeepsItsItemsInsideApartAndRe
   EXPECT_FALSE(rows.firstSequence.empty());
   EXPECT_TRUE(Has("Control"));
   EXPECT_TRUE(Has("LockIn"));
+  EXPECT_TRUE(Has("Ezero"));
 }
 
 // The analysis-only kind opens no window here: it needs the companion

@@ -354,7 +354,17 @@ inline std::vector<std::string> Faults(DialogRecord& d, const Exceptions& e = {}
         // Where the text ends in the row: a pixel before the frame or shadow
         // a neighbour draws round itself, which would otherwise cover or
         // touch its last letter.
-        const int32_t end = a.frame.left + t.start + (t.fromLeft ? a.textH : (room - w) / 2 + t.margin) + w;
+        int32_t end = a.frame.left + t.start + (t.fromLeft ? a.textH : (room - w) / 2 + t.margin) + w;
+        if (a.justification == 2) {
+          // Right-aligned text ends its text offset before the item's right
+          // end. Drawn up to its own frame, its last letter runs into the
+          // frame line, and the field looks open or cut on that side.
+          int32_t h = (a.frame.right - a.frame.left) - t.start - w - a.textH;
+          if (h <= 0) h = 1;
+          end = a.frame.left + t.start + h + w;
+          if (end > a.frame.right - t.margin)
+            faults.push_back(what + " draws \"" + line + "\" to " + std::to_string(end) + ", on its own frame");
+        }
         const GfxRect span{a.frame.top, int16_t(end - 1), a.frame.bottom, int16_t(end + 1)};
         for (int32_t k = 1; k <= d.lastItem; ++k) {
           const DialogItem& b = *d.items[k];

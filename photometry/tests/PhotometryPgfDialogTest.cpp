@@ -11,6 +11,7 @@
 
 #include "appenv/Graphics.h"
 #include "appenv/MacEnv.h"
+#include "dialogs/tests/WindowLayout.h"
 #include "platform/gfx/Gfx.h"
 #include "pgfeditor/tests/PgfWorld.h"
 #include "pgfeditor/tests/StimTrees.h"
@@ -188,13 +189,15 @@ TEST_F(PhotoWindow, CyclesAndSegmentsAreTheChannelsAndCancelPutsThemBack) {
 }
 
 // Both variants: the buttons sit below the title bar, the photometry
-// variant's adapt box inside its 148 pixels, "Expand" readable.
+// variant's adapt box inside its 148 pixels, "Expand" readable; and every
+// text whole in the shared check of every window's layout.
 TEST_F(PhotoWindow, ShownItemsLieInsideTheWindowAndApart) {
   Show_PhotometryPgf();
   ASSERT_TRUE(P->isOpen);
   ASSERT_TRUE(Shown(AdaptItem));
   ASSERT_TRUE(Shown(ExpandItem));
   ExpectShownItemsInsideApartAndReadable();
+  windowlayout::ExpectSound(*P);
 }
 
 TEST_F(ImagingWindow, ShownItemsLieInsideTheWindowAndApart) {
@@ -202,6 +205,7 @@ TEST_F(ImagingWindow, ShownItemsLieInsideTheWindowAndApart) {
   ASSERT_TRUE(P->isOpen);
   ASSERT_TRUE(Shown(RestingItem));
   ExpectShownItemsInsideApartAndReadable();
+  windowlayout::ExpectSound(*P);
 }
 
 TEST_F(PhotoWindow, AdaptingNeedsAnotherOutputThanTheWavelength) {

@@ -488,9 +488,12 @@ void FillDialog() {
   Fill(VChannelItem, List_ItemKind, "VChannelH", "", 4, 190, 275);
   // The numbers of the left column stand at the right end of their fields:
   // padded from the left, a frequency with its unit (" 1.000 kHz") would
-  // push its last letter out of the field.
-  for (int32_t field : {ReqFreqItem, CycleItem, PointsItem, AmplItem, NegAmplItem, BaseIncrItem, DurFactorItem})
+  // push its last letter out of the field. They keep a pixel from the
+  // frame, which the last letter would otherwise touch.
+  for (int32_t field : {ReqFreqItem, CycleItem, PointsItem, AmplItem, NegAmplItem, BaseIncrItem, DurFactorItem}) {
     D->items[field]->justification = 2;
+    D->items[field]->textH = 1;
+  }
   // Our screen font runs wider than the one these titles were laid
   // out for: they take one point less.
   for (int32_t title : {ReqFreqH, CycleH, PointsH, AmplH, NegAmplH, BaseIncrH, DurFactorH, TotCyclesH, SkipH, AverageH,

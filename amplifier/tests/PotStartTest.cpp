@@ -366,12 +366,15 @@ TEST_F(PotStart, SettingsOfAnotherVersionAreReplacedAndReachTheStates) {
   EXPECT_EQ(Settings_Setup.SealResistance.value, 0.5);
   EXPECT_EQ(CellActivateDelay_ZentoTypes, 3.0);
 
+  // The area the window put into the active first amplifier's state is the
+  // one kept, not its copy's.
   State_ZentoTypes.PH = 9.0;
-  States_ZentoTypes[0].ElectrodeArea = 2.0;
+  State_ZentoTypes.ElectrodeArea = 2.0;
   OffsetTimeout_ZentoTypes = 1.5;
   CopySettings_PotInit();
   EXPECT_EQ(p.PH, 9.0);
   EXPECT_EQ(p.ElectrodeArea, 2.0);
+  EXPECT_EQ(p.ElectrodeArea2, 0.25);
   EXPECT_EQ(p.OffsetTimeout, 1.5);
 }
 

@@ -429,6 +429,35 @@ TEST_F(PotStart, AStartKeepsTheChannelsTheAmplifierDoesNotDefine) {
   }
 }
 
+// The current input's scale of an amplifier without registers is the
+// user's (the Configuration window's Hardware pane sets it): a start of the
+// type set up before keeps the one saved, in the definition and in the
+// channel table; a fresh set-up starts it at 1.
+TEST_F(PotStart, AStartKeepsTheCurrentScaleOfAnAmplifierWithoutRegisters) {
+  struct Case {
+    uint8_t type;
+    bool neverStored;
+    uint8_t oldType;
+    double scale;
+  };
+  const Case cases[] = {{7, false, 7, 1e-9}, {9, false, 9, 1e-9}, {9, true, 9, 1.0}, {9, false, 7, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.neverStored) + " " + std::to_string(c.oldType));
+    Configure(c.type, 3);
+    ConfigurationRecord& s = Settings_Setup;
+    s.NeverStored = c.neverStored;
+    s.OldAmpl = c.oldType;
+    s.CurrentIn = 6;
+    s.AdcTheo[6].value = s.AdcTheo[6].storedValue = 1e-9;
+    ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false));
+    ASSERT_EQ(s.CurrentIn, 6);
+    EXPECT_STREQ(s.AdcTheo[6].name, "CurrentIn");
+    EXPECT_EQ(s.AdcTheo[6].value, c.scale);
+    EXPECT_EQ(s.AdcTheo[6].storedValue, c.scale);
+    EXPECT_EQ(IO_Digitizer.adChannels[6].factor, c.scale);
+  }
+}
+
 TEST_F(PotStart, MuxChannelOfTheBoardAndUnityFactorForAZeroGain) {
   EXPECT_EQ(GetLocMuxAdc_PotAmplInit(18), 7);
   EXPECT_EQ(GetLocMuxAdc_PotAmplInit(5), 5);

@@ -234,6 +234,11 @@ void KeepElectrodeMode_Amplifier() {
   PotState_PotBase.ElectrodeMode = mode;
 }
 
+void KeepElectrodeArea_Amplifier() {
+  PotState_PotBase.ElectrodeArea = potcore::FirstAmplifier().ElectrodeArea;
+  PotState_PotBase.ElectrodeArea2 = potcore::SecondAmplifier().ElectrodeArea;
+}
+
 bool SetElect3_Amplifier() {
   ConfigurationRecord& s = Settings_Setup;
   const uint8_t type = s.ActiveAmpl;

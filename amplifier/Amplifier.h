@@ -300,6 +300,10 @@ bool SetElect3_Amplifier();
 // `ElectrodeMode`), so that applying the settings again (the Configuration
 // window's lists, its closing, a reset) leaves the amplifier as it is.
 void KeepElectrodeMode_Amplifier();
+// After a change of an electrode area: each amplifier's area into the
+// potentiostat settings that keep it, so that applying the settings again
+// (the Configuration window's closing) leaves the area as typed.
+void KeepElectrodeArea_Amplifier();
 void InitAdcAndDac_Amplifier();
 void SetVoltageRange_Amplifier(double volts);
 bool SetAutoRanging_Amplifier(bool on);

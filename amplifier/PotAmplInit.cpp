@@ -241,7 +241,13 @@ void ChannelDefinitions() {
   SetAdcDefinition(s.VoltageIn, "VoltageIn", "V", s.VmonInScale, source);
   uint8_t currentSource = source;
   if (!zento80 && s.ActiveAmpl == s.OldAmpl && IO_Digitizer.gainTable.loaded) currentSource = s.IGain.source;
-  SetAdcDefinition(s.CurrentIn, "CurrentIn", "A", 1.0, currentSource);
+  // Without registers the current input's scale is the user's, set in the
+  // Configuration window: a start of the type set up before keeps the one
+  // saved (it was 1 again at every start, so that a current input scaled
+  // 1 nA per volt read 1 A per volt); a fresh set-up starts at 1.
+  double currentScale = 1.0;
+  if (!zento80 && !renumber && !s.NeverStored && ValidAdc(s.CurrentIn)) currentScale = s.AdcTheo[s.CurrentIn].value;
+  SetAdcDefinition(s.CurrentIn, "CurrentIn", "A", currentScale, currentSource);
   if (zento80) {
     ParameterChannel& bandwidth = s.Bandwidth;
     Assign_Strings(bandwidth.name, "Bandwidth");

@@ -28,6 +28,11 @@ inline ZentoState& FirstAmplifier() {
   return State_ZentoTypes.AmplIndex == 1 ? States_ZentoTypes[0] : State_ZentoTypes;
 }
 
+// The record of the second amplifier, the same way round.
+inline ZentoState& SecondAmplifier() {
+  return State_ZentoTypes.AmplIndex == 1 ? State_ZentoTypes : States_ZentoTypes[1];
+}
+
 // Computer-controlled potentiostats.
 inline bool ZentoType() {
   const int32_t t = Type();

@@ -181,14 +181,18 @@ void VerifySettings_PotInit() {
   state.RelativeMode = p.RelativeMode;
   state.EZeroMode = p.EZeroMode;
   state.RefElectrode = p.RefElectrode;
-  state.ElectrodeArea = p.ElectrodeArea;
   // The electrode mode is the first amplifier's: the second one has no
   // switch, and with it active the first one's mode was put on it.
   potcore::FirstAmplifier().ElectrodeMode = p.ElectrodeMode;
   States_ZentoTypes[0].ElectrodeArea = p.ElectrodeArea;
   States_ZentoTypes[1].ElectrodeArea = p.ElectrodeArea2;
-  s.SealResistance.value = p.ElectrodeArea;
-  s.SealResistance.storedValue = p.ElectrodeArea;
+  // Each area goes to its own amplifier, and the window's area is the active
+  // one's: with the second amplifier active, the first one's area was put on
+  // it.
+  potcore::FirstAmplifier().ElectrodeArea = p.ElectrodeArea;
+  potcore::SecondAmplifier().ElectrodeArea = p.ElectrodeArea2;
+  s.SealResistance.value = state.ElectrodeArea;
+  s.SealResistance.storedValue = state.ElectrodeArea;
 }
 
 void CopySettings_PotInit() {
@@ -202,8 +206,12 @@ void CopySettings_PotInit() {
   p.EZeroMode = state.EZeroMode;
   p.RefElectrode = state.RefElectrode;
   p.ElectrodeMode = potcore::FirstAmplifier().ElectrodeMode;
-  p.ElectrodeArea = States_ZentoTypes[0].ElectrodeArea;
-  p.ElectrodeArea2 = States_ZentoTypes[1].ElectrodeArea;
+  // Each amplifier's area from its own record: the Zento 5x window puts an
+  // area typed for the active amplifier into the active state alone, and
+  // its copy catches up only when the other amplifier is chosen, so taken
+  // from the copy a typed area was gone at the next start.
+  p.ElectrodeArea = potcore::FirstAmplifier().ElectrodeArea;
+  p.ElectrodeArea2 = potcore::SecondAmplifier().ElectrodeArea;
 }
 
 // The potentiostat window, the zero-potential dialog and the amplifier menu

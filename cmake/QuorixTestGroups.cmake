@@ -72,9 +72,9 @@ set(QUORIX_TEST_GROUPS
   app/tests/OpenCircuitOnScreenTest.cpp app_tests_5
   app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_5
   app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_5
-  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_10
-  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_10
-  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_10
+  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_12
+  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_12
+  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_12
   appenv/tests/AlertTest.cpp appenv_tests_0
   appenv/tests/DialogUtilsTest.cpp appenv_tests_0
   appenv/tests/FastGraphTest.cpp appenv_tests_0

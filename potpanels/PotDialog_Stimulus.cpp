@@ -219,6 +219,9 @@ void UpdateElectrodeArea_PotDialog() {
   if (S().ElectrodeArea == area) return;
   S().ElectrodeArea = area;
   if (!IsZento5x()) States_ZentoTypes[S().AmplIndex == 1 ? 1 : 0].ElectrodeArea = area;
+  // The settings keep the area as typed: applied again later (the
+  // Configuration window's closing), an older one would replace it.
+  KeepElectrodeArea_Amplifier();
   // What the oscilloscope shows was scaled by the old area.
   Hook_Erase_Display(true, true);
   Hook_FlushTraces_Display();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "amplifier/PotAmplInit.h"
 #include "appenv/Alert.h"
@@ -15,6 +16,7 @@
 #include "storage/FileSelect.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -38,6 +40,44 @@ void Alert(const std::string& text) {
 
 bool NotFound(int16_t code) {
   return code == FileNotFound_IOBase || code == NotAFolder_IOBase || code == NoSuchVolume;
+}
+
+// The tables one reload found missing: told in one alert at its end, not one
+// alert per table in the middle of a change of amplifier.
+struct MissingTables {
+  std::string reason;
+  std::vector<std::string> paths;
+};
+MissingTables* Gathering = nullptr;
+
+void TellMissing(const std::string& reason, const std::vector<std::string>& paths) {
+  std::string text = "Error loading Lookup Table: " + reason;
+  for (const std::string& path : paths) text += "\r" + path;
+  Alert(text);
+}
+
+// A table that is nowhere to be found, named with the place it was looked
+// for last (the common folder's, where a table of the user's belongs).
+void ReportMissing(const char* path) {
+  if (ProgramKind_StimBase == KindAnalysis_StimBase) return;
+  char reason[128] = "";
+  Message_IOFiles(GetError_IOFiles(), reason);
+  if (Gathering == nullptr) return TellMissing(reason, {path});
+  if (Gathering->paths.empty()) Gathering->reason = reason;
+  Gathering->paths.emplace_back(path);
+}
+
+// The tables the program names itself ("IGainTable_Axon200A", ...) ship
+// beside it, in its folder "LookupTables"; a copy in the common folder comes
+// first, so that a table the user keeps there is the one read.
+bool OpenShipped(ConstStringRef bare, ByteFile& file) {
+  const int16_t missing = Result_IOBase;
+  char name[256] = "LookupTables/";
+  Concat_Strings(name, bare);
+  char path[256] = "";
+  if (ShippedFile_IOFiles(name, path) && Open_IOBytes(path, nullptr, ModeRead_IOBase, file)) return true;
+  Result_IOBase = missing;
+  return false;
 }
 
 // The whole file (up to MaxFileBytes) into content; FALSE with the alerts of
@@ -65,13 +105,15 @@ bool OpenLookupTable(StringRef name, std::string& content) {
     if (!NotFound(Result_IOBase)) return false;
     char path[256] = "";
     DefaultPath_Lookups(name, path);
-    if (!Open_IOBytes(path, nullptr, ModeRead_IOBase, file)) {
-      if (NotFound(Result_IOBase) && ProgramKind_StimBase != KindAnalysis_StimBase)
-        IOError_Alert("Error loading Lookup Table");
-      return false;
-    }
     char bare[256] = "";
     ExtractNameFromPath_IOBase(name, bare);
+    if (!Open_IOBytes(path, nullptr, ModeRead_IOBase, file)) {
+      if (!NotFound(Result_IOBase)) return false;
+      if (!OpenShipped(bare, file)) {
+        ReportMissing(path);
+        return false;
+      }
+    }
     Assign_Strings(name, bare);
   }
   const bool read = ReadAll(file, content);
@@ -340,6 +382,8 @@ double CheckBounds_Lookups(double value, const LookupTable& table) {
 void LoadAllTables_Lookups(bool setDefaults) {
   ConfigurationRecord& s = Settings_Setup;
   DigitizerRecord& io = IO_Digitizer;
+  MissingTables missing;
+  Gathering = &missing;
   if (setDefaults && !AmplOnly_StimBase) SetDefaults();
   GiveAdChannelsTheirTables();
   if (s.CurrentIn >= 0 && s.CurrentIn < AdcChannels_Setup) Clear_Strings(s.AdcTheo[s.CurrentIn].tableFile);
@@ -351,6 +395,8 @@ void LoadAllTables_Lookups(bool setDefaults) {
       io.daTables[k].loaded = false;
   }
   LoadTableIfNeeded(s.IGain.tableFile, io.gainTable, true);
+  Gathering = nullptr;
+  if (!missing.paths.empty()) TellMissing(missing.reason, missing.paths);
   PassDaScalingToStimulus();
 }
 

@@ -366,12 +366,15 @@ TEST_F(PotStart, SettingsOfAnotherVersionAreReplacedAndReachTheStates) {
   EXPECT_EQ(Settings_Setup.SealResistance.value, 0.5);
   EXPECT_EQ(CellActivateDelay_ZentoTypes, 3.0);
 
+  // The area the window put into the active first amplifier's state is the
+  // one kept, not its copy's.
   State_ZentoTypes.PH = 9.0;
-  States_ZentoTypes[0].ElectrodeArea = 2.0;
+  State_ZentoTypes.ElectrodeArea = 2.0;
   OffsetTimeout_ZentoTypes = 1.5;
   CopySettings_PotInit();
   EXPECT_EQ(p.PH, 9.0);
   EXPECT_EQ(p.ElectrodeArea, 2.0);
+  EXPECT_EQ(p.ElectrodeArea2, 0.25);
   EXPECT_EQ(p.OffsetTimeout, 1.5);
 }
 
@@ -423,6 +426,35 @@ TEST_F(PotStart, AStartKeepsTheChannelsTheAmplifierDoesNotDefine) {
     EXPECT_STREQ(s.DacTheo[s.HoldOut].name, "Stim-out");
     EXPECT_STREQ(s.AdcTheo[s.CurrentIn].unit, "A");
     EXPECT_NE(std::string(s.AdcTheo[s.VoltageIn].name), "Adc-" + std::to_string(s.VoltageIn));
+  }
+}
+
+// The current input's scale of an amplifier without registers is the
+// user's (the Configuration window's Hardware pane sets it): a start of the
+// type set up before keeps the one saved, in the definition and in the
+// channel table; a fresh set-up starts it at 1.
+TEST_F(PotStart, AStartKeepsTheCurrentScaleOfAnAmplifierWithoutRegisters) {
+  struct Case {
+    uint8_t type;
+    bool neverStored;
+    uint8_t oldType;
+    double scale;
+  };
+  const Case cases[] = {{7, false, 7, 1e-9}, {9, false, 9, 1e-9}, {9, true, 9, 1.0}, {9, false, 7, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.neverStored) + " " + std::to_string(c.oldType));
+    Configure(c.type, 3);
+    ConfigurationRecord& s = Settings_Setup;
+    s.NeverStored = c.neverStored;
+    s.OldAmpl = c.oldType;
+    s.CurrentIn = 6;
+    s.AdcTheo[6].value = s.AdcTheo[6].storedValue = 1e-9;
+    ASSERT_TRUE(DoInitializeHardware_PotAmplInit(false, false, false));
+    ASSERT_EQ(s.CurrentIn, 6);
+    EXPECT_STREQ(s.AdcTheo[6].name, "CurrentIn");
+    EXPECT_EQ(s.AdcTheo[6].value, c.scale);
+    EXPECT_EQ(s.AdcTheo[6].storedValue, c.scale);
+    EXPECT_EQ(IO_Digitizer.adChannels[6].factor, c.scale);
   }
 }
 

@@ -41,8 +41,9 @@ inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
   PostClick_UiEvents(h, v, 0);
 }
 
-// What the build ships beside quorix (the default stimulus pools and the
-// help file) lies beside the program, as it does for a person.
+// What the build ships beside quorix (the default stimulus pools, the help
+// file and the amplifiers' lookup tables) lies beside the program, as it
+// does for a person.
 inline void ShipBesideTheProgram() {
   char programFolder[256] = {};
   ProgramFolder_SysFiles(programFolder, 255);
@@ -51,6 +52,7 @@ inline void ShipBesideTheProgram() {
   const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
   std::filesystem::copy(shipped / "Setup_Protocols", beside / "Setup_Protocols", overwrite);
   std::filesystem::copy(shipped / "Quorix.hlp", beside / "Quorix.hlp", overwrite);
+  std::filesystem::copy(shipped / "LookupTables", beside / "LookupTables", overwrite);
 }
 
 // Runs the program with the given command-line arguments (after "quorix") on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,6 +151,32 @@ TEST_F(Lookups, BareNamesAreFoundInTheCommonFolder) {
   ProgramKind_StimBase = KindAnalysis_StimBase;
   EXPECT_FALSE(LoadTable_Lookups(missing, t, false));
   EXPECT_TRUE(Alerts().empty());
+}
+
+// A reload that misses tables says so once, naming each file where it was
+// looked for; the notebook names each one too.
+TEST_F(Lookups, AReloadTellsItsMissingTablesInOneAlertThatNamesThem) {
+  ConfigurationRecord& s = Settings_Setup;
+  Assign_Strings(s.CommonPath, PathRef(tmp.Root()));
+  s.CurrentIn = 0;
+  s.Temperature.source = 6;
+  Assign_Strings(s.Temperature.tableFile, "temperature.txt");
+  Assign_Strings(s.IGain.tableFile, "gain.txt");
+  LoadAllTables_Lookups(false);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Error loading Lookup Table: file not found\r" + tmp.Root() + "LookupTables/temperature.txt\r" +
+                             tmp.Root() + "LookupTables/gain.txt");
+  const std::vector<std::string> notebook = NotebookLines();
+  for (const char* line : {"table NOT loaded: \"temperature.txt\".  ", "table NOT loaded: \"gain.txt\".  "})
+    EXPECT_NE(std::find(notebook.begin(), notebook.end(), line), notebook.end()) << line;
+
+  // One table chosen and not found is told at once.
+  Reset_UiResponder();
+  char name[256] = "none.txt";
+  LookupTable t{};
+  EXPECT_FALSE(LoadTable_Lookups(name, t, false));
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Error loading Lookup Table: file not found\r" + tmp.Root() + "LookupTables/none.txt");
 }
 
 TEST_F(Lookups, AmplifierDefaultsAndTheChannelsThatReadTables) {

@@ -35,6 +35,7 @@
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Scale.h"
+#include "potpanels/PotDialog.h"
 #include "potpanels/PotMenus.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
@@ -71,6 +72,8 @@ struct Watched {
   double quitAfter = 0.0;              // the signal comes once the clock passed this (0: not yet due)
   double signalled = 0.0;              // when the signal came (0: never)
   double ended = 0.0;                  // when the program had ended
+  double readAt = 0.0;                 // when the window's readings are read after the run
+  std::string current2;                // the Amplifier-2 column's I-cell then
   std::vector<std::string> asked;      // every question asked, the person's or not
 };
 Watched R;
@@ -173,6 +176,17 @@ void Steps(int32_t, void*) {
         ended |= Has(all[i], "has been re-initialized.") || Has(all[i], "failed be initialize.");
       if (!ended) return;
       R.notebook.assign(all.begin() + std::ptrdiff_t(R.notebookMark), all.end());
+      R.readAt = Now_SysClock() + 3.0;
+      R.step = 2;
+      return;
+    }
+    case 2: {  // the window's readings a few seconds later, as the person sees them
+      if (Now_SysClock() < R.readAt) return;
+      const DialogItem* item =
+          Dialog_PotBase.items != nullptr && ICell2Item_PotDialog <= Dialog_PotBase.lastItem
+              ? Dialog_PotBase.items[ICell2Item_PotDialog]
+              : nullptr;
+      if (item != nullptr) R.current2 = item->text;
       Finish();
       return;
     }
@@ -318,6 +332,12 @@ TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
     for (int32_t length : R.shown) seen |= size_t(length) > progress[p] && size_t(length) <= progress[p + 1];
     EXPECT_TRUE(seen) << "not shown: " << R.notebook[progress[p] - R.notebookMark];
   }
+
+  // The board is back in its working state: the Amplifier-2 column shows
+  // what flows through the model circuit the calibration left on the probe,
+  // some pA through its 10 MOhm (it showed about 100 uA, the board's current
+  // monitor scaled as the potentiostat's).
+  EXPECT_NE(R.current2.find(" pA"), std::string::npos) << "I-cell: " << R.current2;
 
   const K5ScaleRecord k = KovaScale();
   EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);

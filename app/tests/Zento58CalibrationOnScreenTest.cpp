@@ -234,9 +234,10 @@ std::vector<uint8_t> Contents(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The run on the lab a first run finds, in a fresh user's folder, from a
-// working folder that holds nothing of the program's.
-void RunInAnotherFolder(const Plan& plan) {
+// The run on the lab a first run finds (or on the world a world file
+// describes), in a fresh user's folder, from a working folder that holds
+// nothing of the program's.
+void RunInAnotherFolder(const Plan& plan, const std::string& world = "") {
   IOTestFolder home, elsewhere;
   std::string root = home.Root();
   root.pop_back();
@@ -249,7 +250,12 @@ void RunInAnotherFolder(const Plan& plan) {
   // The limits file is named at the first calibration of a run of the
   // program: an earlier run in this process named one in its own folders.
   RangesName_K5CalibMenu[0] = 0;
-  whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
+  std::string worldFile;
+  if (!world.empty()) {
+    worldFile = home / "world.txt";
+    std::ofstream(worldFile) << world;
+  }
+  whole_program::Run(std::vector<std::string>{"-nologo"}, worldFile, StartProgram);
   for (const AskedQuestion& q : Asked_UiResponder()) R.asked.push_back(q.message);
   std::filesystem::current_path(before);
   // The boards' EEPROM images the world keeps in the user's folder.
@@ -422,6 +428,29 @@ TEST(Zento58CalibrationOnScreen, AQuitSignalEndsTheCalibrationStoringNothing) {
     EXPECT_NE(ZentoScaleDate(), CalibrationDate);
     EXPECT_NE(KovaScaleDate(), CalibrationDate);
   }
+}
+
+// A world file's Zento 58 whose EEPROMs hold the board's identity but no
+// factory scale (a board before its first calibration): the program names
+// it "Zento58_USB" and runs its calibration against the limits (it was taken
+// for a Zento 52 that did not respond, its identity left unwritten).
+TEST(Zento58CalibrationOnScreen, AWorldFilesZento58WithoutFactoryScaleIsNamedAndCalibrated) {
+  const std::string world =
+      "[tavi44]\n"
+      "[zento50]\ntavi44 = 1\nletter = C\nerrors = typical\nfactory_scale = no\nfile1 = zento5x-1.eep\n"
+      "[kova6]\ntavi44 = 1\nstim_dac = 2\nimon_adc = 4\nfile = kova6.eep\n";
+  RunInAnotherFolder(Plan{true, false}, world);
+  const std::string asked = Listed(R.asked, "[", "]\n");
+  for (const std::string& q : R.asked) {
+    EXPECT_FALSE(Has(q, "NOT responding")) << asked;
+    EXPECT_FALSE(Has(q, "Zento52_USB")) << asked;
+  }
+  // The self-test ran through (a report was written whatever its limits
+  // said) and the outcome names the board.
+  EXPECT_NE(R.report.find("END of SELFTEST"), std::string::npos) << asked;
+  bool named = false;
+  for (const std::string& q : R.asked) named |= Has(q, "Zento58_USB") && Has(q, "calibrat");
+  EXPECT_TRUE(named) << asked;
 }
 
 }  // namespace

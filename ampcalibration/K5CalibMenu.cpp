@@ -13,6 +13,7 @@
 #include "ampcalibration/K5Tester.h"
 #include "ampcalibration/TestIO.h"
 #include "appenv/Alert.h"
+#include "appenv/MacEnv.h"
 #include "appenv/Mouse.h"
 #include "daq/ADMeasure.h"
 #include "daq/BrioBase.h"
@@ -271,8 +272,13 @@ void ResetKova5()
   GetDefaultState_K5Panel();
   LoadTheState_K5Panel();
   if (ResetProc_Kova5Base != nullptr) ResetProc_Kova5Base();
+  // A program that quits puts the board to rest in its shutdown and checks it
+  // at the next start: the seconds of a check for life now would only keep
+  // the quit waiting.
   bool failed = false, noHardware = false;
-  InitializeAndCheckForLife_Kova5Init(AmplKind_K5Base, false, AllowSecondRack_K5Base, true, false, failed, noHardware);
+  if (!Quitting_MacEnv())
+    InitializeAndCheckForLife_Kova5Init(AmplKind_K5Base, false, AllowSecondRack_K5Base, true, false, failed,
+                                        noHardware);
   SpinCursor_BrioBase = false;
   LoadTheState_K5Panel();
   if (ActiveBoard_K5Base != board) SetK5Board_K5Panel(board);
@@ -432,6 +438,9 @@ void DoAutoCalibration()
   WriteLn_TermIO();
   Line(name + ": Calibrating ...           ");
   bool failed = false;
+  // The measurements end at once when the program quits; the stores below
+  // never do.
+  QuitEndsRuns_BrioBase = true;
   bool ok = CalibAll_NoVrefX2_K5AutoCal(*HFResults_K5CalibMenu);
   if (ok && State_K5Types.HasVrefX2) {
     if (!SaveTempScaleFile(false)) {
@@ -465,6 +474,15 @@ void DoAutoCalibration()
     Line(name + ": Calibration failed!");
   }
   if (ExecuteTests_K5TestUt() && !CalibrateVpOffset(name, failed)) failed = true;
+  QuitEndsRuns_BrioBase = false;
+  if (Quitting_MacEnv()) {
+    // The quit cut the measurements short: nothing of this run is stored,
+    // and the board keeps the records it had.
+    for (auto& row : Calibrated)
+      for (bool& f : row) f = false;
+    Aborted = true;
+    failed = true;
+  }
   LoadScaleAndCFast_K5Select();
   if (!StoreScaleAndCFast(cfastGenerated)) failed = true;
   UnfreezeAll_K5Select();

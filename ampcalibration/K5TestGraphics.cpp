@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ampcalibration/TestBase.h"
+#include "appenv/MacEnv.h"
 #include "platform/ui/UiEvents.h"
 
 K5TestWindow Window_K5TestGraphics = {};
@@ -20,7 +21,14 @@ bool Abort_K5TestGraphics(bool /*wait*/)
   Continue_TestBase = false;
   Repeat_TestBase = false;
   EventRecord event{};
-  if (!GetNextEvent_UiEvents(KeyDownMask_UiEvents | AutoKeyMask_UiEvents, event)) return false;
+  const bool key = GetNextEvent_UiEvents(KeyDownMask_UiEvents | AutoKeyMask_UiEvents, event);
+  // The program quitting (a signal, the window system) takes the run down as
+  // the operator's abort does: the quit waits for the run's end.
+  if (Quitting_MacEnv()) {
+    Aborted_TestBase = true;
+    return true;
+  }
+  if (!key) return false;
   const char c = char(event.message & 0xFF);
   if (c == 2 || c == 'q' || c == 'Q') {
     Aborted_TestBase = true;

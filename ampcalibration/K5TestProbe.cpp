@@ -79,8 +79,9 @@ std::string Identification()
   return text;
 }
 
-// A prompt that is shown again while the measurement disagrees with the
-// answer: headless and unscripted the second showing is answered Abort.
+// A prompt of the calibration's set-up: headless and unscripted, a prompt
+// shown again while the measurement disagrees with the answer is answered
+// Abort, and so is every prompt while the program quits.
 int32_t Prompt(const std::string& text, bool& retried)
 {
   Beep_Alert();
@@ -231,8 +232,8 @@ bool RequestRefGainTrimDac_K5TestProbe()
       "- The special BNC cable from DA-0 to the red probe input.\r"
       "- The cable of the model cell to the red probe input.\r\r"
       "Set the probe switch to the 10 MOhm position.";
-  Beep_Alert();
-  return Choice_Alert(Ref(text), "Abort", "", "Continue", 3) == 3;
+  bool retried = false;
+  return Prompt(text, retried) == 3;
 }
 
 double MK5_SwitchGain_K5TestProbe()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "appenv/DialogUtils.h"
+#include "appenv/MacEnv.h"
 #include "appenv/ModSound.h"
 #include "platform/sys/SysServices.h"
 #include "platform/ui/UiResponder.h"
@@ -227,11 +228,14 @@ int32_t Choice_Alert(ConstStringRef message, ConstStringRef button1, ConstString
 int32_t RepeatedChoice_Alert(ConstStringRef message, ConstStringRef button1, ConstStringRef button2,
                              ConstStringRef button3, int32_t defaultButton, int32_t giveUpButton, bool& retried) {
   const bool unanswered = Scripted_UiResponder() && PendingAnswers_UiResponder() == 0;
-  const bool giveUp = unanswered && retried && giveUpButton >= 1 && giveUpButton <= 3;
+  const bool quitting = unanswered && Quitting_MacEnv();
+  const bool giveUp = unanswered && (retried || quitting) && giveUpButton >= 1 && giveUpButton <= 3;
   if (giveUp) {
     const std::string texts[3] = {Text(button1), Text(button2), Text(button3)};
     const std::string asked = defaultButton >= 1 && defaultButton <= 3 ? texts[defaultButton - 1] : "";
-    Hook_WriteAlertLine_TermIO("No answer to \"" + asked + "\" again: \"" + texts[giveUpButton - 1] + "\" taken.");
+    Hook_WriteAlertLine_TermIO(quitting ? "The program quits: \"" + texts[giveUpButton - 1] + "\" taken."
+                                        : "No answer to \"" + asked + "\" again: \"" + texts[giveUpButton - 1] +
+                                              "\" taken.");
   }
   const int32_t button = Choice_Alert(message, button1, button2, button3, giveUp ? giveUpButton : defaultButton);
   if (unanswered) retried = true;

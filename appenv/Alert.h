@@ -45,7 +45,9 @@ int32_t Choice_Alert(ConstStringRef message, ConstStringRef button1, ConstString
 // shows (Retry, or a prompt repeated while a measurement disagrees). Headless
 // and unscripted it is asked once more and then answered with giveUpButton,
 // which the notebook is told, so a run nobody watches never loops; `retried`
-// carries that between the askings and starts FALSE.
+// carries that between the askings and starts FALSE. Unanswered while the
+// program is quitting (a signal), the first asking takes giveUpButton
+// already: nobody is going to do what it asks.
 int32_t RepeatedChoice_Alert(ConstStringRef message, ConstStringRef button1, ConstStringRef button2,
                              ConstStringRef button3, int32_t defaultButton, int32_t giveUpButton, bool& retried);
 

@@ -18,6 +18,7 @@
 #include "platform/display/DisplayScreen.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
+#include "platform/ui/UiEvents.h"
 #include "runtime/Buffer.h"
 #include "runtime/EncodeUt.h"
 #include "runtime/LongMath.h"
@@ -307,6 +308,8 @@ bool GetFromCommandLine_MacEnv(StringRef item, ConstStringRef pattern) {
 }
 
 void Terminate_MacEnv() { Terminated_MacEnv = true; }
+
+bool Quitting_MacEnv() { return Terminated_MacEnv || QuitPending_UiEvents(); }
 
 void AlertAndExit_MacEnv(ConstStringRef message) {
   if (Length_Strings(message) > 0) {

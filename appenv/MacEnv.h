@@ -86,6 +86,10 @@ extern void (*Hook_Flush_ANSITerm)(TerminalRecord* terminal);
 void Initialize_MacEnv();
 void Shutdown_MacEnv();
 void Terminate_MacEnv();
+// The program is on its way out: terminated, or a quit request (a signal's,
+// the window system's) waits for the main loop. A long run that keeps the
+// main loop waiting ends early when it sees this, so that the quit comes soon.
+bool Quitting_MacEnv();
 void AlertAndExit_MacEnv(ConstStringRef message);
 bool GetFromCommandLine_MacEnv(StringRef item, ConstStringRef pattern);
 

@@ -1,5 +1,7 @@
 #include "daq/BrioBase.h"
 
+#include "appenv/MacEnv.h"
+
 double AdcUnitsPerVolt_BrioBase[AdcChannels_BrioBase] = {};
 double DacUnitsPerVolt_BrioBase[DacChannels_BrioBase] = {};
 double MaxInVolts_BrioBase = 0.0;
@@ -18,6 +20,9 @@ uint16_t DigitalOutState_BrioBase = 0;
 char ErrorText_BrioBase[256] = {};
 bool WriteToTermIO_BrioBase = true;
 bool SpinCursor_BrioBase = false;
+bool QuitEndsRuns_BrioBase = false;
+
+bool RunsEnded_BrioBase() { return QuitEndsRuns_BrioBase && Quitting_MacEnv(); }
 
 namespace {
 
@@ -47,6 +52,7 @@ void InitModule_BrioBase() {
   Clear_Strings(ErrorText_BrioBase);
   WriteToTermIO_BrioBase = true;
   SpinCursor_BrioBase = false;
+  QuitEndsRuns_BrioBase = false;
 }
 
 void ToInterfaceName_BrioBase(uint8_t kind, StringRef text) {

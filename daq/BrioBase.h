@@ -32,6 +32,14 @@ extern char ErrorText_BrioBase[256];
 extern bool WriteToTermIO_BrioBase;
 // The blocking stimulate-and-sample advances the wait cursor while it waits.
 extern bool SpinCursor_BrioBase;
+// Set by a calibration while it measures: its waits and its blocking runs of
+// the interface then end at once while the program is quitting, so that the
+// quit does not wait minutes for measurements nobody will use; the
+// calibration's own abort test then ends the run, storing nothing.
+extern bool QuitEndsRuns_BrioBase;
+// TRUE when a wait or a blocking run is to end now (QuitEndsRuns_BrioBase set
+// and the program quitting).
+bool RunsEnded_BrioBase();
 
 // Every variable to its default: 3200 units per volt, -10.24 .. 10.2396875 V,
 // 4 DAC and 8 ADC channels, one digital word each way, 1 us ticks, a FIFO of

@@ -351,6 +351,7 @@ bool PolyStimAndSample_Brio(int32_t nDac, int32_t nAdc, int32_t dacPoints, int32
                             std::span<const uint16_t> dacList, std::span<const uint16_t> adcList, double& interval,
                             std::span<int16_t* const> dacBuffers, std::span<int16_t* const> adcBuffers) {
   const bool noInput = int64_t(nAdc) * adcPoints <= 0;
+  if (RunsEnded_BrioBase()) return false;
   bool immediate = true;
   if (!StartStimAndSample_Brio(nDac, nAdc, dacPoints, adcPoints, mode, dacList, adcList, interval, dacBuffers,
                                adcBuffers, immediate, true, false)) {
@@ -378,6 +379,10 @@ bool PolyStimAndSample_Brio(int32_t nDac, int32_t nAdc, int32_t dacPoints, int32
         return false;
       }
       if (SpinCursor_BrioBase) SpinWaitCursor_Brio();
+      if (RunsEnded_BrioBase()) {
+        Halt_Brio();
+        return false;
+      }
       // Sleep about as long as the missing samples take, so the poll neither
       // spins nor lets the FIFO run full (a timed wait would spin through
       // spans this short, and the monitor reads the inputs this way at idle).

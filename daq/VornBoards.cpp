@@ -140,6 +140,7 @@ void ClearCache_VornBoards()
 void Wait_VornBoards(double seconds)
 {
   FlushCache_VornBoards();
+  if (RunsEnded_BrioBase()) return;
   Wait_RealTime(seconds);
 }
 

@@ -440,6 +440,24 @@ void ShowActiveAmpl(int32_t index) {
   Hook_UpdateAutoFilter_PotDialog();
 }
 
+// The window's items and the configuration's channels those of the active
+// amplifier: E-cell, I-cell and the current range's scaling read and set the
+// inputs of the amplifier the window operates.
+void FollowActiveAmpl(int32_t index) {
+  const ZentoState& z = State_ZentoTypes;
+  ConfigurationRecord& c = Config();
+  if (IsZento5x()) {
+    ShowHideItems_Pot58();
+    SyncPot58Items();
+  }
+  if (State_StimBase.AmplKind == 0) {
+    c.VoltageIn = z.VoltageAdc;
+    c.CurrentIn = z.CurrentAdc;
+    c.HoldOut = z.StimDac;
+  }
+  ShowActiveAmpl(index);
+}
+
 }  // namespace
 
 void SetActiveAmpl_PotDialog(int32_t index) {
@@ -447,19 +465,11 @@ void SetActiveAmpl_PotDialog(int32_t index) {
   ZentoState& z = State_ZentoTypes;
   ProgramState& p = State_StimBase;
   ConfigurationRecord& c = Config();
-  if (IsZento5x()) {
+  if (IsZento5x())
     SetActiveAmpl_Z5Panel(index);
-    ShowHideItems_Pot58();
-    SyncPot58Items();
-  } else {
+  else
     SetActiveAmpl_Z7Panel(index);
-  }
-  if (p.AmplKind == 0) {
-    c.VoltageIn = z.VoltageAdc;
-    c.CurrentIn = z.CurrentAdc;
-    c.HoldOut = z.StimDac;
-  }
-  ShowActiveAmpl(index);
+  FollowActiveAmpl(index);
 
   if (z.AmplMode == 1) {
     p.AmplifierMode = 4;
@@ -564,8 +574,11 @@ bool ResetAmplifier_PotDialog(bool again) {
         CheckOutputUweUre();
       }
       // The initialisation may have changed the active amplifier (a Zento 70
-      // starts on its disk): the window follows it.
-      if (IsZentoAmpl_PotDialog()) ShowActiveAmpl(State_ZentoTypes.AmplIndex == 1 ? 1 : 0);
+      // starts on its disk, a Zento 58 on its potentiostat after its Kova
+      // board was calibrated): the window and the channels it reads follow
+      // it. With the channels left on the Kova board, its current monitor was
+      // scaled by the potentiostat's current range, 0.02 A per volt.
+      if (IsZentoAmpl_PotDialog()) FollowActiveAmpl(State_ZentoTypes.AmplIndex == 1 ? 1 : 0);
       ActivateCurrentRange_PotDialog();
       GetCellModes_PotDialog();
       Update_ModDialog(&Dialog_PotBase);

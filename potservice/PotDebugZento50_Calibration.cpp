@@ -8,8 +8,10 @@
 #include "ampcalibration/TestIO.h"
 #include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
+#include "appenv/MacEnv.h"
 #include "appenv/Mouse.h"
 #include "daq/ADMeasure.h"
+#include "daq/BrioBase.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Panel.h"
@@ -74,11 +76,20 @@ bool DoCalibrateZento50_PotDebugZento50(uint8_t amplifier) {
   Clear_Strings(ErrorText_TestIO);
   if (!DebugOn_PotBase) TestWriteMode_ADMeasure = 0;
   InitializeTestConditions();
+  // The measurements end at once when the program quits.
+  QuitEndsRuns_BrioBase = true;
   DoTestAll_PotDebugZento50(true);
+  QuitEndsRuns_BrioBase = false;
 
   bool result = false, store = true, kept = false;
   char text[256] = {};
-  if (TestErrors_Protocol > 0) {
+  if (DoAbort_PotDebugZento50()) {
+    // A chain ended early (the panel's Abort, the program quitting) measured
+    // part of the board only: that is no calibration, and the board keeps
+    // the scale it has.
+    Announce("Calibration aborted.");
+    store = false;
+  } else if (TestErrors_Protocol > 0) {
     NameAnd(text, " failed to calibrate.");
     Announce(text);
     DoCompare_Protocol = true;
@@ -122,23 +133,29 @@ void CalibrateZento50_PotDebugZento50() {
     return;
   }
   bool result = true, done = false;
-  if (YesNo_Alert("Calibrate amplifier 1 ?", true)) {
+  // Once the program quits (a signal while a question is open or a board is
+  // measured), nothing more is asked or calibrated.
+  const auto yes = [](ConstStringRef question) { return !Quitting_MacEnv() && YesNo_Alert(question, true); };
+  if (yes("Calibrate amplifier 1 ?")) {
     result = DoCalibrateZento50_PotDebugZento50(0);
     done = true;
   }
   if (State_ZentoTypes.HasSecondAmpl) {
     if (Kova6_is_Present_Z5Panel()) {
-      if (YesNo_Alert("Calibrate amplifier 2 ?", true)) {
+      if (yes("Calibrate amplifier 2 ?")) {
         SetActiveAmpl_PotDialog(1);
         Zento58Calibration_K5CalibMenu();
         done = true;
       }
-    } else if (result && YesNo_Alert("Calibrate amplifier 2 ?", true)) {
+    } else if (result && yes("Calibrate amplifier 2 ?")) {
       result = DoCalibrateZento50_PotDebugZento50(1);
       done = true;
     }
   }
-  if (done) {
+  // A program that quits puts the amplifier to rest in its shutdown and
+  // initialises it at the next start: the seconds of an initialisation now
+  // would only keep the quit waiting.
+  if (done && !Quitting_MacEnv()) {
     result = ResetAmplifier_PotDialog(true);
     SetVHold_Amplifier();
     if (Hook_ResetDacs_IOControls != nullptr) Hook_ResetDacs_IOControls();

@@ -30,7 +30,7 @@ char EEPROMStr_PotDebugZento50[129] = {};
 
 bool DoAbort_PotDebugZento50() {
   // A program asked to quit takes the run down with it, paused or not.
-  if (Terminated_MacEnv) {
+  if (Quitting_MacEnv()) {
     Aborted_TestBase = true;
     return true;
   }

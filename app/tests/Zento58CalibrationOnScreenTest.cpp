@@ -7,6 +7,8 @@
 // - amplifier 2 (the lab's Kova 6 board), every prompt answered Continue as
 //   the lab's bench shields the probe or connects the model circuit.
 // What the boards' EEPROMs hold afterwards is compared with their models.
+// A quit signal while a calibration asks or measures ends the program soon,
+// the calibration ending as an abort does, storing nothing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ampcalibration/K5CalibMenu.h"
+#include "app/MainMenus.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
 #include "patchclamp/K5Auto.h"
@@ -32,6 +35,7 @@
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Scale.h"
+#include "potpanels/PotDialog.h"
 #include "potpanels/PotMenus.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
@@ -42,10 +46,16 @@
 
 namespace {
 
+// When the program is told to quit (SIGTERM): while "Calibrate amplifier 1 ?"
+// is open, a second into amplifier 1's measurements, half a minute into
+// amplifier 2's, or as the 10 MOhm prompt of amplifier 2 is answered.
+enum class Quit { never, atFirstQuestion, inFirstRun, inSecondRun, at10MOhm };
+
 // What the person does at the questions.
 struct Plan {
   bool first = false;   // "Calibrate amplifier 1 ?"
   bool second = false;  // "Calibrate amplifier 2 ?"
+  Quit quit = Quit::never;
 };
 
 struct Watched {
@@ -59,6 +69,12 @@ struct Watched {
   std::vector<uint8_t> zento, kova;    // the boards' EEPROMs after the run
   std::string report;                  // the self-test report of a failed calibration
   std::vector<int32_t> shown;          // the notebook's length each time the screen was shown
+  double quitAfter = 0.0;              // the signal comes once the clock passed this (0: not yet due)
+  double signalled = 0.0;              // when the signal came (0: never)
+  double ended = 0.0;                  // when the program had ended
+  double readAt = 0.0;                 // when the window's readings are read after the run
+  std::string current2;                // the Amplifier-2 column's I-cell then
+  std::vector<std::string> asked;      // every question asked, the person's or not
 };
 Watched R;
 
@@ -68,6 +84,15 @@ constexpr double CalibrationDay = 1804593600.0;
 constexpr const char* CalibrationDate = "09-Mar-2027";
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// What the program's signal handler does: nobody is taken to be at the
+// screen any more, and the quit is asked for.
+void Signal() {
+  R.signalled = Now_SysClock();
+  SetScripted_UiResponder(true);
+  QuitBySignal_MainMenus = true;
+  PostQuit_UiEvents();
+}
 
 int16_t Button(const ModalQuestion& q, const char* text) {
   for (size_t i = 0; i < q.items.size(); ++i)
@@ -87,9 +112,16 @@ ModalAnswer Person(ModalQuestion& q) {
     a.item = Button(q, button);
     a.confirmed = a.item == q.defaultItem;
   };
-  if (Has(text, "Calibrate amplifier 1 ?"))
+  if (Has(text, "Calibrate amplifier 1 ?") && R.plan.quit == Quit::atFirstQuestion) {
+    // The open question gives way to the signal as the drawn one does: it
+    // is cancelled.
+    Signal();
+    a.item = q.cancelItem;
+    a.confirmed = false;
+  } else if (Has(text, "Calibrate amplifier 1 ?")) {
     answer(R.plan.first ? "Yes" : "No");
-  else if (Has(text, "Calibrate amplifier 2 ?"))
+    if (R.plan.quit == Quit::inFirstRun) R.quitAfter = Now_SysClock() + 1.0;
+  } else if (Has(text, "Calibrate amplifier 2 ?"))
     answer(R.plan.second ? "Yes" : "No");
   else if (Button(q, "Continue") != 0) {
     // The person only answers: the lab's bench does what is asked. A prompt
@@ -97,6 +129,8 @@ ModalAnswer Person(ModalQuestion& q) {
     const bool again = Has(text, "does not seem") || Has(text, "Something seems");
     R.repeated += again ? 1 : 0;
     answer(R.repeated > 3 ? "Abort" : "Continue");
+    // The signal comes as the person lets the pipette offsets be measured.
+    if (Has(text, "10 MOhm") && R.plan.quit == Quit::at10MOhm && R.signalled == 0.0) Signal();
   }
   return a;
 }
@@ -133,11 +167,26 @@ void Steps(int32_t, void*) {
       return;
     case 1: {  // the calibration ended with the amplifier initialised again
       const std::vector<std::string> all = NotebookLines();
+      if (R.plan.quit == Quit::inSecondRun && R.quitAfter == 0.0)
+        for (size_t i = R.notebookMark; i < all.size(); ++i)
+          if (Has(all[i], "Zento58/2: Calibrating ...")) R.quitAfter = Now_SysClock() + 30.0;
+      if (R.quitAfter > 0.0 && R.signalled == 0.0 && Now_SysClock() > R.quitAfter) Signal();
       bool ended = false;
       for (size_t i = R.notebookMark; i < all.size(); ++i)
         ended |= Has(all[i], "has been re-initialized.") || Has(all[i], "failed be initialize.");
       if (!ended) return;
       R.notebook.assign(all.begin() + std::ptrdiff_t(R.notebookMark), all.end());
+      R.readAt = Now_SysClock() + 3.0;
+      R.step = 2;
+      return;
+    }
+    case 2: {  // the window's readings a few seconds later, as the person sees them
+      if (Now_SysClock() < R.readAt) return;
+      const DialogItem* item =
+          Dialog_PotBase.items != nullptr && ICell2Item_PotDialog <= Dialog_PotBase.lastItem
+              ? Dialog_PotBase.items[ICell2Item_PotDialog]
+              : nullptr;
+      if (item != nullptr) R.current2 = item->text;
       Finish();
       return;
     }
@@ -153,8 +202,15 @@ void StartProgram() {
   R.deadline = Now_SysClock() + 5000.0;
   const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Steps, nullptr);
   Run_Stellion(KindPatchClamp_StimBase, false);
+  R.ended = Now_SysClock();
+  if (R.notebook.empty()) {
+    const std::vector<std::string> all = NotebookLines();
+    if (R.notebookMark < all.size()) R.notebook.assign(all.begin() + std::ptrdiff_t(R.notebookMark), all.end());
+  }
   RemoveEventLoopTimer_UiEvents(timer);
   Install_UiResponder(ModalResponder{nullptr});
+  SetScripted_UiResponder(false);
+  QuitBySignal_MainMenus = false;
 }
 
 // What ships beside quorix lies beside the program, and only there; a copy
@@ -178,9 +234,10 @@ std::vector<uint8_t> Contents(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The run on the lab a first run finds, in a fresh user's folder, from a
-// working folder that holds nothing of the program's.
-void RunInAnotherFolder(const Plan& plan) {
+// The run on the lab a first run finds (or on the world a world file
+// describes), in a fresh user's folder, from a working folder that holds
+// nothing of the program's.
+void RunInAnotherFolder(const Plan& plan, const std::string& world = "") {
   IOTestFolder home, elsewhere;
   std::string root = home.Root();
   root.pop_back();
@@ -193,7 +250,13 @@ void RunInAnotherFolder(const Plan& plan) {
   // The limits file is named at the first calibration of a run of the
   // program: an earlier run in this process named one in its own folders.
   RangesName_K5CalibMenu[0] = 0;
-  whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
+  std::string worldFile;
+  if (!world.empty()) {
+    worldFile = home / "world.txt";
+    std::ofstream(worldFile) << world;
+  }
+  whole_program::Run(std::vector<std::string>{"-nologo"}, worldFile, StartProgram);
+  for (const AskedQuestion& q : Asked_UiResponder()) R.asked.push_back(q.message);
   std::filesystem::current_path(before);
   // The boards' EEPROM images the world keeps in the user's folder.
   R.zento = Contents(home / "sim/zento5x-1.eep");
@@ -276,6 +339,12 @@ TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
     EXPECT_TRUE(seen) << "not shown: " << R.notebook[progress[p] - R.notebookMark];
   }
 
+  // The board is back in its working state: the Amplifier-2 column shows
+  // what flows through the model circuit the calibration left on the probe,
+  // some pA through its 10 MOhm (it showed about 100 uA, the board's current
+  // monitor scaled as the potentiostat's).
+  EXPECT_NE(R.current2.find(" pA"), std::string::npos) << "I-cell: " << R.current2;
+
   const K5ScaleRecord k = KovaScale();
   EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);
   const SimKova6Config truth;
@@ -301,6 +370,87 @@ TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
     for (int32_t i = 1; i <= 256; ++i) set += table.Values[section * CFastSection_K5Auto + i] != 0.0f;
     EXPECT_GT(set, 200) << section;
   }
+}
+
+// The date a board's EEPROM gives its scale record: the calibration's day
+// once a calibration stored one.
+std::string ZentoScaleDate() {
+  Z5ScaleRecord s{};
+  char message[256] = {};
+  if (R.zento.size() < size_t(ScalePage_Z5EEPROM * 256 + ScaleImageSize_Z5EEPROM) ||
+      !ImageToScale_Z5EEPROM(R.zento.data() + ScalePage_Z5EEPROM * 256, s, message))
+    return "";
+  return std::string(s.CalibrationDate, strnlen(s.CalibrationDate, sizeof s.CalibrationDate));
+}
+
+std::string KovaScaleDate() {
+  K5ScaleRecord k{};
+  char message[256] = {};
+  const size_t at = size_t(ScalePage_K5EEPROM(0, false)) * 256;
+  if (R.kova.size() < at + 2048 || !RecordToScale_K5EEPROM(R.kova.data() + at, k, message)) return "";
+  return std::string(k.CalibDate, strnlen(k.CalibDate, sizeof k.CalibDate));
+}
+
+// SIGTERM while a calibration asks or measures: the question gives way, the
+// measurements end as an abort ends them, nothing is stored and the program
+// quits within seconds (of its own clock), not after the minutes the rest of
+// the run would take.
+TEST(Zento58CalibrationOnScreen, AQuitSignalEndsTheCalibrationStoringNothing) {
+  struct Case {
+    const char* what;
+    Plan plan;
+    const char* abortShown;  // the alert that tells the calibration ended early; "" none
+  };
+  const Case cases[] = {
+      {"at \"Calibrate amplifier 1 ?\"", {true, true, Quit::atFirstQuestion}, ""},
+      {"in amplifier 1's measurements", {true, true, Quit::inFirstRun}, "Calibration aborted."},
+      {"in amplifier 2's measurements", {false, true, Quit::inSecondRun}, "Calibration aborted."},
+      {"as the 10 MOhm prompt is answered", {false, true, Quit::at10MOhm}, "Calibration aborted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunInAnotherFolder(c.plan);
+    const std::string asked = Listed(R.asked, "[", "]\n"), notebook = Listed(R.notebook);
+    ASSERT_GT(R.signalled, 0.0) << asked << notebook;
+    EXPECT_LT(R.ended - R.signalled, 5.0) << asked << notebook;
+    for (const std::string& q : R.asked) {
+      EXPECT_FALSE(Has(q, "successful")) << q;
+      EXPECT_FALSE(Has(q, "has been re-initialized.")) << q;
+    }
+    if (c.plan.quit == Quit::atFirstQuestion || c.plan.quit == Quit::inFirstRun) {
+      for (const std::string& q : R.asked) EXPECT_FALSE(Has(q, "Calibrate amplifier 2 ?")) << asked;
+    }
+    if (c.abortShown[0] != 0) {
+      bool shown = false;
+      for (const std::string& q : R.asked) shown |= Has(q, c.abortShown);
+      EXPECT_TRUE(shown) << asked << notebook;
+    }
+    EXPECT_NE(ZentoScaleDate(), CalibrationDate);
+    EXPECT_NE(KovaScaleDate(), CalibrationDate);
+  }
+}
+
+// A world file's Zento 58 whose EEPROMs hold the board's identity but no
+// factory scale (a board before its first calibration): the program names
+// it "Zento58_USB" and runs its calibration against the limits (it was taken
+// for a Zento 52 that did not respond, its identity left unwritten).
+TEST(Zento58CalibrationOnScreen, AWorldFilesZento58WithoutFactoryScaleIsNamedAndCalibrated) {
+  const std::string world =
+      "[tavi44]\n"
+      "[zento50]\ntavi44 = 1\nletter = C\nerrors = typical\nfactory_scale = no\nfile1 = zento5x-1.eep\n"
+      "[kova6]\ntavi44 = 1\nstim_dac = 2\nimon_adc = 4\nfile = kova6.eep\n";
+  RunInAnotherFolder(Plan{true, false}, world);
+  const std::string asked = Listed(R.asked, "[", "]\n");
+  for (const std::string& q : R.asked) {
+    EXPECT_FALSE(Has(q, "NOT responding")) << asked;
+    EXPECT_FALSE(Has(q, "Zento52_USB")) << asked;
+  }
+  // The self-test ran through (a report was written whatever its limits
+  // said) and the outcome names the board.
+  EXPECT_NE(R.report.find("END of SELFTEST"), std::string::npos) << asked;
+  bool named = false;
+  for (const std::string& q : R.asked) named |= Has(q, "Zento58_USB") && Has(q, "calibrat");
+  EXPECT_TRUE(named) << asked;
 }
 
 }  // namespace

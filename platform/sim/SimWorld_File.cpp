@@ -69,7 +69,8 @@
 //   errors = typical        typical | ideal; then b1.mux_gain, b1.mux_offset, b1.init_offset,
 //   b2.stim_offset ...      b1.subtr_offset, b1.stim_offset override (b1, b2 the boards)
 //   file1 = zn51.eep  file2 = zn52.eep   EEPROM images in the world's folder
-//   factory_scale = yes  big_endian = no the factory's scale in erased EEPROMs, its byte order
+//   factory_scale = yes  big_endian = no the factory's scale in erased EEPROMs (no: an empty
+//                           scale record beside the identity), its byte order
 //   cell1.rs = 100  cell1.cdl = 20e-6  cell1.rct = 1e4  cell1.eoc = 0.1   an electrochemical
 //                           cell on a board (cell1, cell2; any of its keys puts it there)
 //   [echem]                 an electrochemical cell, numbered by its order among [echem] sections

@@ -580,11 +580,19 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
     chip.do_bit = config.eeprom_do_bit;
     chip.selected = false;
     b.chip = AddEEPROM_SimWorld(chip);
-    if (b.chip >= 0 && config.factory_scale) {
+    if (b.chip >= 0) {
+      // An erased chip gets the board's identity (its version letter names
+      // the model: a Zento 58 is a 'C'), and the factory's scale only when
+      // the board left the factory calibrated: without it the scale record
+      // says it is empty, and the board is calibrated in the program.
       std::vector<uint8_t> image = EEPROMContents_SimWorld(b.chip);
       if (image.size() >= 2048 && image[0] == 0xFF) {
         FactoryImages_SimZento5x(config, i, image.data(), image.data() + 1024);
         std::memset(image.data() + 256, 0, 768);
+        if (!config.factory_scale) {
+          std::memset(image.data() + 1024, 0, 1024);
+          image[1024 + 36] = 173;
+        }
         SetEEPROMContents_SimWorld(b.chip, image);
       }
     }

@@ -78,7 +78,8 @@ struct SimZento5xConfig {
   int32_t booster = 0;          // 0 none, 1 the 20 A, 2 the 50 A booster on mux channel 14
   bool manual_standby = false;  // status bit 10
   bool overload[2] = {};        // status bits 8 and 9
-  bool factory_scale = true;    // an erased EEPROM gets the scale that matches the errors
+  bool factory_scale = true;    // an erased EEPROM gets the scale that matches the errors (else an
+                                // empty scale record; the identity it gets either way)
   bool big_endian_images = false;  // the factory wrote its scale on a big-endian host
   SimZento5xErrors errors[2];
   int32_t cell[2] = {-1, -1};   // electrochemical cells (SimEchemCell ids) on the boards, -1 none

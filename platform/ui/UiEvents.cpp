@@ -623,6 +623,12 @@ bool WaitNextEvent_UiEvents(uint16_t mask, EventRecord& event, uint32_t sleepTic
   return false;
 }
 
+bool QuitPending_UiEvents() {
+  EventRecord pending{};
+  return EventAvail_UiEvents(HighLevelEventMask_UiEvents, pending) && pending.message == CoreEventClass_UiEvents &&
+         HighLevelEventID_UiEvents(pending) == QuitApplication_UiEvents;
+}
+
 bool EventAvail_UiEvents(uint16_t mask, EventRecord& event) {
   if (Take(mask, event, nullptr, false))
     return true;

@@ -177,6 +177,9 @@ bool PostKey_UiEvents(uint8_t keyCode, char character, uint16_t modifiers);
 bool PostText_UiEvents(const std::string& text);
 bool PostMenuChoice_UiEvents(int16_t menuID, int16_t item);
 bool PostQuit_UiEvents();
+// A quit request (the window system's, a signal's) waits in the queue for the
+// main loop; looked at without taking it.
+bool QuitPending_UiEvents();
 // Files to open (the program's own path texts); the event's paths are read
 // with OpenDocumentsPaths_UiEvents once it is delivered.
 bool PostOpenDocuments_UiEvents(const std::vector<std::string>& paths);

@@ -1040,12 +1040,6 @@ bool ScrollUnder(GfxPoint p) {
   return true;
 }
 
-bool QuitRequested() {
-  EventRecord pending{};
-  return EventAvail_UiEvents(HighLevelEventMask_UiEvents, pending) && pending.message == CoreEventClass_UiEvents &&
-         HighLevelEventID_UiEvents(pending) == QuitApplication_UiEvents;
-}
-
 // The bar menu whose title lies under p (in the bar); 0 when none.
 UiMenuRef TitleMenuAt(GfxPoint p) {
   if (p.v < 0 || p.v >= MenuBarHeight_UiMenus) return 0;
@@ -1080,7 +1074,7 @@ int32_t Track(bool barMode, GfxPoint start) {
     const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, AnyScrolls() ? ScrollSeconds : QuitCheckSeconds);
     if (what == TrackingUserCancelled_UiEvents) break;
     if (what == TrackingTimedOut_UiEvents) {
-      if (QuitRequested()) break;
+      if (QuitPending_UiEvents()) break;
       before = openMenus;
       if (ScrollUnder(last)) {
         Hover(barMode, last);

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "daq/ADMeasure.h"
 #include "daq/VornBoards.h"
 #include "platform/sim/SimEchemCell.h"
+#include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento5x.h"
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Init.h"
@@ -219,8 +221,12 @@ TEST_F(Z5InitTest, RecordsWrittenToTheSelectedBoardsEepromReadBack) {
 namespace {
 
 TEST_F(Z5InitTest, AnUnreadableVersionIsAFailureWithItsCode) {
-  ASSERT_GE(AddZento(1, 'A', [](SimZento5xConfig& c) { c.factory_scale = false; }), 0);
-  // The erased EEPROM holds no version record: never taken for success.
+  const int32_t id = AddZento(1, 'A');
+  ASSERT_GE(id, 0);
+  // A wholly erased EEPROM holds no version record: never taken for success.
+  const int32_t chip = EEPROM_SimZento5x(id, 1);
+  ASSERT_GE(chip, 0);
+  SetEEPROMContents_SimWorld(chip, std::vector<uint8_t>(EEPROMContents_SimWorld(chip).size(), 0xFF));
   EXPECT_EQ(Check(), EEPROMStringFaulty_ZentoTypes);
   EXPECT_EQ(first_, EEPROMStringFaulty_ZentoTypes);
   // A failed identification stands for a Zento 52, by whose name it reports.

@@ -56,18 +56,6 @@ void Finish() {
 
 DialogItem* SetupItem(int32_t item) { return Dialog_SetupDialog.items[item]; }
 
-// A value typed into an item and taken, as a macro line gives it.
-void Type(int32_t item, double value) {
-  ItemValueRecord step{};
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, step, false);
-  if (SetupItem(item)->valueType == LongRealValue)
-    step.value.longReal = value;
-  else
-    step.value.words.index = int16_t(value);
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, Dialog_SetupDialog.lastValue, false);
-  PlaybackItem_ModDialog(&Dialog_SetupDialog, step, true);
-}
-
 void Person(int32_t, void*) {
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
   if (R.step != Done && Now_SysClock() > R.deadline) return Fail("step " + std::to_string(R.step) + " not reached in time");
@@ -88,8 +76,8 @@ void Person(int32_t, void*) {
       return;
     case 2:  // AD-0 scaled, then SAVE
       if (!SetupItem(ScaleRow_SetupDialogBase + RowValue_SetupDialogBase)->isVisibleItem) return;
-      Type(AdcScale_SetupDialogBase, 0);
-      Type(ScaleRow_SetupDialogBase + RowValue_SetupDialogBase, Scale);
+      whole_program::Play(&Dialog_SetupDialog, AdcScale_SetupDialogBase, 0);
+      whole_program::Play(&Dialog_SetupDialog, ScaleRow_SetupDialogBase + RowValue_SetupDialogBase, Scale);
       whole_program::ClickAt(&Dialog_SetupDialog, SetupItem(Save_SetupDialogBase));
       R.step = 3;
       return;

@@ -59,15 +59,6 @@ void Finish() {
 
 DialogItem* SetupItem(int32_t item) { return Dialog_SetupDialog.items[item]; }
 
-// An entry of a list chosen, as a macro line gives it.
-void Choose(int32_t item, int32_t entry) {
-  ItemValueRecord step{};
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, step, false);
-  step.value.words.index = int16_t(entry);
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, Dialog_SetupDialog.lastValue, false);
-  PlaybackItem_ModDialog(&Dialog_SetupDialog, step, true);
-}
-
 void Person(int32_t, void*) {
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
   if (R.step != Done && Now_SysClock() > R.deadline) return Fail("step " + std::to_string(R.step) + " not reached in time");
@@ -91,7 +82,7 @@ void Person(int32_t, void*) {
       return;
     case 2:  // the current input chosen, then SAVE
       if (!SetupItem(CurrentIn_SetupDialogBase)->isVisibleItem) return;
-      Choose(CurrentIn_SetupDialogBase, Input);
+      whole_program::Play(&Dialog_SetupDialog, CurrentIn_SetupDialogBase, Input);
       if (Settings_Setup.CurrentIn != Input) return Fail("the pane did not take the current input");
       whole_program::ClickAt(&Dialog_SetupDialog, SetupItem(Save_SetupDialogBase));
       R.step = 3;

@@ -74,15 +74,6 @@ void Finish() {
   SystemShutdown_MainMenus();
 }
 
-// A value put into an item and taken, as a macro line gives it.
-void Take(int32_t item, double value) {
-  ItemValueRecord step{};
-  StoreItemValue_ModDialog(&Dialog_PotBase, item, step, false);
-  step.value.longReal = value;
-  StoreItemValue_ModDialog(&Dialog_PotBase, item, Dialog_PotBase.lastValue, false);
-  PlaybackItem_ModDialog(&Dialog_PotBase, step, true);
-}
-
 void Person(int32_t, void*) {
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
   if (R.step != Done && Now_SysClock() > R.deadline) return Fail("step " + std::to_string(R.step) + " not reached in time");
@@ -94,12 +85,12 @@ void Person(int32_t, void*) {
       R.seen.shown = Settings_Setup.SealResistance.value;
       R.seen.twoAmplifiers = State_ZentoTypes.HasSecondAmpl;
       if (R.plan.area == 0.0) return Finish();
-      if (R.plan.amplifier == 1) Take(Amplifier2Item_PotDialog, 1.0);
+      if (R.plan.amplifier == 1) whole_program::Play(&Dialog_PotBase, Amplifier2Item_PotDialog, 1.0);
       R.step = 1;
       return;
     case 1:  // the area typed for the active amplifier, then the Configuration window
       if (State_ZentoTypes.AmplIndex != R.plan.amplifier) return;
-      Take(ElectrAreaItem_PotDialog, R.plan.area);
+      whole_program::Play(&Dialog_PotBase, ElectrAreaItem_PotDialog, R.plan.area);
       if (State_ZentoTypes.ElectrodeArea != R.plan.area) return Fail("the window did not take the area");
       if (!R.plan.configuration) return Finish();
       PostMenuChoice_UiEvents(SwitchMenu_WindowSwitch,

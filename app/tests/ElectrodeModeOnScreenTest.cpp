@@ -76,17 +76,6 @@ void Finish() {
   SystemShutdown_MainMenus();
 }
 
-// An entry of a list chosen as a macro line chooses it: the item's value
-// (with the marks of its other entries) taken, the entry put in, the value
-// before kept for the item's action, then the step played.
-void Choose(DialogRecord* dialog, int32_t item, int32_t entry) {
-  ItemValueRecord step{};
-  StoreItemValue_ModDialog(dialog, item, step, false);
-  step.value.words.index = int16_t(entry);
-  StoreItemValue_ModDialog(dialog, item, dialog->lastValue, false);
-  PlaybackItem_ModDialog(dialog, step, true);
-}
-
 void Person(int32_t, void*) {
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
   if (R.step != Done && Now_SysClock() > R.deadline) return Fail("step " + std::to_string(R.step) + " not reached in time");
@@ -96,7 +85,7 @@ void Person(int32_t, void*) {
       R.seen.atStart = SwitchedMode();
       R.seen.shownAtStart = Shown();
       if (R.plan.choose < 0) return Finish();
-      Choose(&Dialog_PotBase, ElectrModeItem_PotDialog, R.plan.choose);
+      whole_program::Play(&Dialog_PotBase, ElectrModeItem_PotDialog, R.plan.choose);
       R.step = 1;
       return;
     case 1:  // then the Configuration window from the window menu
@@ -108,7 +97,7 @@ void Person(int32_t, void*) {
       return;
     case 2:  // the batch link switched on ("Enable as Receiver"), the window closed
       if (FrontWindow_UiWindows() != Dialog_SetupDialog.macWindow) return;
-      Choose(&Dialog_SetupDialog, BatchComm_SetupDialogBase, 1);
+      whole_program::Play(&Dialog_SetupDialog, BatchComm_SetupDialogBase, 1);
       R.seen.batchLinkOn = Settings_Setup.BatchCommKind == 1;
       PostWindowEvent_UiEvents(CloseRequest_UiEvents, Dialog_SetupDialog.macWindow);
       R.step = 3;

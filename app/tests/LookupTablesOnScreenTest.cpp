@@ -64,14 +64,6 @@ void Finish() {
 
 DialogItem* SetupItem(int32_t item) { return Dialog_SetupDialog.items[item]; }
 
-void Choose(int32_t item, int32_t entry) {
-  ItemValueRecord step{};
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, step, false);
-  step.value.words.index = int16_t(entry);
-  StoreItemValue_ModDialog(&Dialog_SetupDialog, item, Dialog_SetupDialog.lastValue, false);
-  PlaybackItem_ModDialog(&Dialog_SetupDialog, step, true);
-}
-
 void Look() {
   R.amplifier = Settings_Setup.ActiveAmpl;
   R.gainLoaded = IO_Digitizer.gainTable.loaded;
@@ -104,7 +96,7 @@ void Person(int32_t, void*) {
       return;
     case 2:  // the Axon-200 chosen
       if (!SetupItem(Amplifier_SetupDialogBase)->isVisibleItem) return;
-      Choose(Amplifier_SetupDialogBase, Axon200Entry);
+      whole_program::Play(&Dialog_SetupDialog, Amplifier_SetupDialogBase, Axon200Entry);
       R.step = 3;
       return;
     case 3: {  // what the pane shows, then SAVE

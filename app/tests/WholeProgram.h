@@ -41,6 +41,21 @@ inline void ClickAt(DialogRecord* dialog, DialogItem* item) {
   PostClick_UiEvents(h, v, 0);
 }
 
+// A value put into an item and taken, as a macro line gives it: the item's
+// value (with the marks of a list's other entries) taken, the new one put
+// in (a real number, or a list's entry), the value before kept for the
+// item's action, then the step played.
+inline void Play(DialogRecord* dialog, int32_t item, double value) {
+  ItemValueRecord step{};
+  StoreItemValue_ModDialog(dialog, item, step, false);
+  if (dialog->items[item]->valueType == LongRealValue)
+    step.value.longReal = value;
+  else
+    step.value.words.index = int16_t(value);
+  StoreItemValue_ModDialog(dialog, item, dialog->lastValue, false);
+  PlaybackItem_ModDialog(dialog, step, true);
+}
+
 // What the build ships beside quorix (the default stimulus pools, the help
 // file and the amplifiers' lookup tables) lies beside the program, as it
 // does for a person.

@@ -27,6 +27,7 @@
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Scale.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimLab.h"
 #include "platform/sim/SimZento5x.h"
 #include "platform/sys/SysClock.h"
 #include "platform/sys/SysFiles.h"
@@ -36,6 +37,7 @@
 #include "potentiostat/Z5EEPROM.h"
 #include "potentiostat/Z5Scale.h"
 #include "potpanels/PotDialog.h"
+#include "potpanels/PotDialogInternal.h"
 #include "potpanels/PotMenus.h"
 #include "runtime/Buffer.h"
 #include "runtime/BufferText.h"
@@ -75,6 +77,9 @@ struct Watched {
   double readAt = 0.0;                 // when the window's readings are read after the run
   std::string current2;                // the Amplifier-2 column's I-cell then
   std::vector<std::string> asked;      // every question asked, the person's or not
+  // The potentiostat's electrode mode (0 three electrodes, 1 four) as its
+  // board has it and as the window shows it, before "Calibrate" and after.
+  int32_t modeBefore = -1, shownBefore = -1, modeAfter = -1, shownAfter = -1;
 };
 Watched R;
 
@@ -84,6 +89,9 @@ constexpr double CalibrationDay = 1804593600.0;
 constexpr const char* CalibrationDate = "09-Mar-2027";
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+int32_t SwitchedMode() { return (Register_SimZento5x(Instrument_SimLab(), 1, 32) & 4) != 0 ? 1 : 0; }
+int32_t ShownMode() { return int32_t(potdialog::Value(ElectrModeItem_PotDialog)); }
 
 // What the program's signal handler does: nobody is taken to be at the
 // screen any more, and the quit is asked for.
@@ -160,6 +168,8 @@ void Steps(int32_t, void*) {
     case 0:  // the windows are up: "Calibrate" in the amplifier menu
       if (!Dialog_PotBase.isOpen || AmplMenu_PotMenus == 0 || CalibrateItem_PotMenus == 0) return;
       R.notebookMark = NotebookLines().size();
+      R.modeBefore = SwitchedMode();
+      R.shownBefore = ShownMode();
       InstallBackend_UiEvents(InputBackend{Shown});
       Install_UiResponder(ModalResponder{Person});
       PostMenuChoice_UiEvents(AmplMenu_PotMenus, CalibrateItem_PotMenus);
@@ -187,6 +197,8 @@ void Steps(int32_t, void*) {
               ? Dialog_PotBase.items[ICell2Item_PotDialog]
               : nullptr;
       if (item != nullptr) R.current2 = item->text;
+      R.modeAfter = SwitchedMode();
+      R.shownAfter = ShownMode();
       Finish();
       return;
     }
@@ -296,6 +308,15 @@ K5ScaleRecord KovaScale() {
   return k;
 }
 
+// The amplifier initialised again after a calibration keeps the electrode
+// mode the person had (it came back in the three-electrode mode).
+void ExpectTheElectrodeModeKept() {
+  ASSERT_GE(R.modeBefore, 0);
+  EXPECT_EQ(R.modeAfter, R.modeBefore) << "the board's electrode mode";
+  EXPECT_EQ(R.shownBefore, R.modeBefore);
+  EXPECT_EQ(R.shownAfter, R.modeBefore) << "the window's electrode mode";
+}
+
 TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
   RunInAnotherFolder(Plan{true, false});
   const std::string questions = Listed(R.questions, "[", "]\n");
@@ -313,6 +334,7 @@ TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
   EXPECT_NEAR(s.MuxOffset, -e.mux_offset, 0.3e-3);
   for (int32_t k = 2; k <= 11; ++k) EXPECT_NEAR(s.CurrentOutFactor[k], e.current_factor[k], 0.005) << k;
   for (int32_t g = 0; g < 4; ++g) EXPECT_NEAR(s.VoltageOutFactor[g], e.voltage_factor[g], 0.005) << g;
+  ExpectTheElectrodeModeKept();
 }
 
 // The lab's Kova 6 board as the lab builds it: its truths are the model's
@@ -344,6 +366,7 @@ TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
   // some pA through its 10 MOhm (it showed about 100 uA, the board's current
   // monitor scaled as the potentiostat's).
   EXPECT_NE(R.current2.find(" pA"), std::string::npos) << "I-cell: " << R.current2;
+  ExpectTheElectrodeModeKept();
 
   const K5ScaleRecord k = KovaScale();
   EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);

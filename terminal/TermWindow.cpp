@@ -108,12 +108,17 @@ void ShowText(ConstStringRef text, bool, bool lineEnd) {
 void NewBottomLine() {
   TerminalRecord* const terminal = ListConsole_EditState;
   if (!IsOpen_ANSITerm(terminal)) return;
-  // Behind other windows the line scrolls in below the end of the text, not
-  // below the rows of a view the person left: a short notebook or one
-  // scrolled back is drawn from its end first.
-  if (terminal == Terminal_TermWindow && !InPollLoop_TermWindow && !FollowsEnd && Visible_TermWindow) DrawEnd();
+  // The line scrolls in below the end of the text, not below the rows of a
+  // view the person left: a short notebook or one scrolled back is drawn from
+  // its end first. Behind other windows that is once until the notebook is
+  // activated; in front, once after each time the editor drew its view (a
+  // long run writes its lines with no event between them that would draw the
+  // view again, and a short notebook's text scrolled off its top rows).
+  const bool drawn =
+      terminal == Terminal_TermWindow && Visible_TermWindow && (InPollLoop_TermWindow ? ShowsView : !FollowsEnd);
+  if (drawn) DrawEnd();
   CUP_ANSITerm(terminal, terminal->rows, 1);
-  NEL_ANSITerm(terminal);
+  if (!drawn || !InPollLoop_TermWindow) NEL_ANSITerm(terminal);
   ShowsView = false;
 }
 
@@ -413,6 +418,9 @@ void Deactivate_TermWindow() {
   if (InPollLoop_TermWindow) {
     InPollLoop_TermWindow = false;
     CursorOff_ANSITerm(Terminal_TermWindow);
+    // Whatever was drawn in front, the next line behind other windows draws
+    // the end once first.
+    FollowsEnd = false;
   }
   ActiveLines = GetLength_TermWindow();
 }

@@ -538,3 +538,34 @@ TEST_F(TermWindowTest, ASaveBehindOtherWindowsLeavesEachLineOnceInFront) {
   Update_TermWindow();
   EXPECT_TRUE(shown == TextInk());
 }
+
+namespace {
+TEST_F(TermWindowTest, LinesWrittenInFrontDuringALongRunShowAsTheEndOfTheText) {
+  // A long run (a calibration) writes its progress lines with no event
+  // between them: what the notebook in front shows is the end of its text as
+  // it is drawn anew, the lines before them kept on the rows above (a short
+  // notebook's lines scrolled off its top, leaving blank rows).
+  for (int before : {3, 40}) {
+    SCOPED_TRACE(before);
+    SetNotebook({});
+    for (int i = 1; i <= before; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
+    Update_TermWindow();
+    Activate();
+    Pump();
+    ASSERT_TRUE(InPollLoop_TermWindow);
+    WriteLn_TermIO();
+    WriteLine_TermIO("Zento58/2: Calibrating ...");
+    WriteLine_TermIO("Zento58/2: Generating CFast Table ...");
+    const auto shown = TextInk();
+    Deactivate_TermWindow();
+    Update_TermWindow();
+    const auto end = TextInk();
+    size_t differing = 0;
+    for (size_t row = 0; row < shown.size(); ++row) differing += shown[row] != end[row] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "rows of " << shown.size();
+    EXPECT_GT(InkInRow(Terminal_TermWindow->rows - 1), 0) << "the last line at the bottom row";
+    // Before the run the text stood on the rows above the new lines.
+    EXPECT_GT(InkInRow(Terminal_TermWindow->rows - 4), 0) << "the notebook's last line before the run";
+  }
+}
+}  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/TermIO.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInCalc.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "storage/Tree.h"
@@ -78,12 +79,7 @@ bool Adjusts(AskState& state, bool silent, const std::string& question) {
 // (or, checked silently, with what the segment became).
 void TellSegment(const StimulationRecord* sequence, const StimChannelRecord* timing, int32_t segment,
                  const std::string& what) {
-  std::string line = "LockIn: segment " + std::to_string(segment);
-  const int32_t channel = GetEntry_Tree(const_cast<StimChannelRecord*>(timing));
-  if (channel > 1) line += " of channel " + std::to_string(channel);
-  line += " of \"" + std::string(sequence->EntryName, strnlen(sequence->EntryName, sizeof sequence->EntryName)) +
-          "\": " + what;
-  WriteLine_TermIO(Text(line));
+  WriteLine_TermIO(Text("LockIn: " + SegmentName_CheckStim(sequence, timing, segment) + ": " + what));
 }
 
 std::string Milliseconds(double seconds) {

@@ -572,8 +572,7 @@ bool ResetAmplifier_PotDialog(bool again) {
     // electrodes among it: the mode the person chose (kept in the settings)
     // goes back on, else a calibration or "Initialize" switched the
     // potentiostat over, and the next quit stored that.
-    const uint8_t type = Settings_Setup.ActiveAmpl;
-    if (result && (type == 1 || type == 3 || type == 4)) SetElect3_Amplifier();
+    if (result && (IsZento5x() || IsZento70())) SetElect3_Amplifier();
     if (Dialog_PotBase.isOpen) {
       if (!IsZentoAmpl_PotDialog()) {
         CheckOutputMultiplier();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "runtime/Strings.h"
 #include "stimulus/Stim.h"
@@ -11,6 +12,12 @@ struct TreeDescriptor;
 // sequence (and channel), repairs on the way what has an obvious repair, and
 // fills the derived flags the generator and the acquisition rely on. Also the
 // sample-interval and segment-timing checks and the fixed-channel flags.
+
+// A segment as a notebook line names it: segment 3 of "Test", with " of
+// channel 2" after the number for a channel that keeps timing of its own
+// (`timing`, the channel whose segments are counted) other than the first.
+std::string SegmentName_CheckStim(const StimulationRecord* sequence, const StimChannelRecord* timing,
+                                  int32_t segment);
 
 // The last check message; the batch link returns it to the controlling program.
 extern char ErrorMessage_CheckStim[257];

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "daq/BrioBase.h"
 #include "runtime/Decode.h"
@@ -53,19 +54,11 @@ double LockInPeriod(StimulationRecord* s, StimChannelRecord* c) {
 // A duration the lock-in period changed is told, never changed unseen.
 void TellReplaced(const StimulationRecord* s, const StimChannelRecord* timing, int32_t segment, double from,
                   double to) {
-  char line[200] = "  ## LockIn: segment ";
-  Integer_Decode(segment, line, 0);
-  if (const int32_t channel = GetEntry_Tree(const_cast<StimChannelRecord*>(timing)); channel > 1) {
-    Concat_Strings(line, " of channel ");
-    Integer_Decode(channel, line, 0);
-  }
-  Concat_Strings(line, " of \"");
-  Concat_Strings(line, ConstStringRef(s->EntryName, int32_t(strnlen(s->EntryName, sizeof s->EntryName))));
   char durations[80];
-  std::snprintf(durations, sizeof durations, "\" changed from %.6g ms to %.6g ms, whole LockIn cycles ##  ", from * 1e3,
+  std::snprintf(durations, sizeof durations, " changed from %.6g ms to %.6g ms, whole LockIn cycles ##  ", from * 1e3,
                 to * 1e3);
-  Concat_Strings(line, durations);
-  WriteAlertLine_TermIO(line);
+  const std::string line = "  ## LockIn: " + SegmentName_CheckStim(s, timing, segment) + durations;
+  WriteAlertLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
 }
 
 void FaultySampleInterval(StimulationRecord* s, StimChannelRecord* c, bool lockIn, Count& count, CheckState& state) {
@@ -347,4 +340,13 @@ void SetDigitalLeaks_CheckStim(StimulationRecord* s, bool leakOn, bool interacti
     Inform_CheckStim(s, 0, "Leak pulses must be the same for all Digital-Bit channels.", interactive);
     c->LeakOn = leakOn;
   }
+}
+
+std::string SegmentName_CheckStim(const StimulationRecord* sequence, const StimChannelRecord* timing,
+                                  int32_t segment) {
+  std::string name = "segment " + std::to_string(segment);
+  if (const int32_t channel = GetEntry_Tree(const_cast<StimChannelRecord*>(timing)); channel > 1)
+    name += " of channel " + std::to_string(channel);
+  return name + " of \"" + std::string(sequence->EntryName, strnlen(sequence->EntryName, sizeof sequence->EntryName)) +
+         "\"";
 }

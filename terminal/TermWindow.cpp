@@ -96,6 +96,12 @@ void DrawEnd() {
   FollowsEnd = true;
 }
 
+// "List" drawn as the editor shows it, from its view.
+void DrawView() {
+  UpdateBuffer_EditUtility(List_Shell, false);
+  ShowsView = true;
+}
+
 // ---- The screen half of the notebook writer, on the notebook's terminal ----
 
 void ShowText(ConstStringRef text, bool, bool lineEnd) {
@@ -169,10 +175,7 @@ void Activate() {
   FollowsEnd = false;
   // The editor works from what the window shows: that is its view again
   // before the person works in it.
-  if (!ShowsView && IsOpen_ANSITerm(Terminal_TermWindow)) {
-    UpdateBuffer_EditUtility(List_Shell, false);
-    ShowsView = true;
-  }
+  if (!ShowsView && IsOpen_ANSITerm(Terminal_TermWindow)) DrawView();
   if (GetLength_TermWindow() != ActiveLines) MoveToEnd_TermWindow();
   CursorOn_ANSITerm(Terminal_TermWindow);
 }
@@ -184,8 +187,7 @@ void Redraw(TerminalRecord*) {
   if ((InPollLoop_TermWindow || FollowsEnd) && Visible_TermWindow) {
     Update_TermWindow();
   } else {
-    UpdateBuffer_EditUtility(List_Shell, false);
-    ShowsView = true;
+    DrawView();
   }
 }
 
@@ -406,8 +408,7 @@ void Update_TermWindow() {
   if (!IsOpen_ANSITerm(Terminal_TermWindow) || !Visible_TermWindow) return;
   Flush_TermIO();
   if (InPollLoop_TermWindow) {
-    UpdateBuffer_EditUtility(List_Shell, false);
-    ShowsView = true;
+    DrawView();
   } else {
     DrawEnd();
   }
@@ -431,8 +432,7 @@ void MoveToEnd_TermWindow() {
   ActiveLines = GetLength_TermWindow();
   // The editor moves its view from what the window shows.
   if (!ShowsView && IsOpen_ANSITerm(Terminal_TermWindow)) {
-    UpdateBuffer_EditUtility(List_Shell, false);
-    ShowsView = true;
+    DrawView();
     FollowsEnd = false;
   }
   const int32_t last = std::max(1, ActiveLines);

@@ -24,7 +24,11 @@ std::string Octave(const std::string& path) {
   std::string out;
   FILE* pipe = popen(("octave-cli --no-gui --norc --quiet --eval \"" + script + "\" 2>&1").c_str(), "r");
   char chunk[512];
-  while (pipe != nullptr && fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+  // Octave 7.3 on some machines closes every run with this line on its error
+  // stream, whatever was evaluated; it says nothing about the file.
+  const std::string exitNoise = "error: ignoring const execution_exception& while preparing to exit\n";
+  while (pipe != nullptr && fgets(chunk, sizeof chunk, pipe) != nullptr)
+    if (chunk != exitNoise) out += chunk;
   if (pipe != nullptr) pclose(pipe);
   return out;
 }

@@ -33,6 +33,41 @@ using stimrun::Out;
 constexpr int32_t DigitalOut = 8;
 constexpr int32_t DigitalIn = 16;
 
+// The leak level of each DA slot of a leak pulse (NoLeakSettle: none), put
+// out ahead of the first leak pulse before the main pulse.
+constexpr int32_t NoLeakSettle = INT32_MIN;
+int32_t LeakSettle[Slots_StimRun];
+
+// The first leak pulse before the main pulse follows the sweep gap, which the
+// outputs spend at the holding: the leak level is put out the leak delay
+// before the pulse starts, as the main pulse leaves it for leaks after it, so
+// that this pulse starts as settled as the ones after it. When the gap is long
+// enough the sweep keeps its due time. Returns the earliest start.
+double SettleAtLeakLevel(double earliest) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.Demo || Hook_IsAcquiring_GapFree()) return earliest;
+  const double settle = std::abs(d.FileStim->LeakDelay);
+  double now = GetTime_RealTime();
+  if (!d.WaitTrigger && earliest - settle > now) {
+    Wait_RealTime(earliest - settle - now);
+    now = GetTime_RealTime();
+  }
+  const int32_t slots = std::min(stimrun::DaSlots(), Slots_StimRun);
+  bool any = false;
+  for (int32_t slot = 0; slot < slots; ++slot) {
+    if (LeakSettle[slot] == NoLeakSettle) continue;
+    SetDac_Brio(d.DaChannels[slot], LeakSettle[slot]);
+    any = true;
+  }
+  if (!any) return earliest;
+  // A trigger starts the pulse whenever it comes: the level settles before it is armed.
+  if (d.WaitTrigger) {
+    Wait_RealTime(settle);
+    return earliest;
+  }
+  return std::max(earliest, now + settle);
+}
+
 bool ValidDac(int32_t dac) { return (dac >= 0 && dac < NumberDacChannels_BrioBase) || dac == 10 || dac == 13; }
 
 void WriteIllegal(const char* what, int32_t n) {
@@ -141,6 +176,7 @@ bool DoStartSweep(int32_t leakIndex, uint8_t pulseKind, bool firstSweep, double&
   StimulationRecord* seq = d.FileStim;
   d.StartNextEarly = d.Interactive && d.Sweep->SweepCount < seq->NumberSweeps &&
                      (d.WaitTrigger || seq->SweepInterval >= seq->SampleInterval);
+  if (pulseKind == LeakBefore_StimRun && leakIndex == 1) earliestStart = SettleAtLeakLevel(earliestStart);
   if (!StartStimulus(startTime, earliestStart)) return false;
   Hook_WaitingForTrigger_ControlDialog(d.WaitTrigger);
   if (d.WaitTrigger) Hook_UpdateStatus_ControlDialog();
@@ -250,7 +286,12 @@ bool PrepareStimulus_StimRun(bool firstSweep, uint8_t pulseKind, bool acceptCorr
     }
   }
 
-  // The level each DA slot holds after the pulse.
+  // The level each DA slot holds after the pulse: the level the next pulse of
+  // the sweep starts from, so that the leak delay settles the cell there. A
+  // leak pulse that started from the main holding would record the cell's
+  // charging to the leak level, which the subtraction then leaves in the
+  // main trace as an artefact at its start.
+  for (int32_t slot = 0; slot < Slots_StimRun; ++slot) LeakSettle[slot] = NoLeakSettle;
   for (int32_t slot = 0; slot < daCount; ++slot) {
     const int32_t dac = d.DaChannels[slot] == DigitalOut + 1 ? DigitalOut : d.DaChannels[slot];
     const StimChannelRecord* c = dac < Slots_StimRun ? daRecord[dac] : nullptr;
@@ -260,12 +301,11 @@ bool PrepareStimulus_StimRun(bool firstSweep, uint8_t pulseKind, bool acceptCorr
     if (c->LeakOn && leaks >= 1) {
       bool leakHolding;
       if (main)
-        leakHolding = seq->LeakDelay >= 0.0 && c->LeakHoldMode == 2;
-      else if (pulseKind == LeakAfter_StimRun)
-        leakHolding = d.LeakIndex < leaks;
+        leakHolding = seq->LeakDelay >= 0.0;
       else
-        leakHolding = !(d.LeakIndex >= leaks && c->LeakHoldMode != 2);
+        leakHolding = d.LeakIndex < leaks;
       if (leakHolding) value = LeakHoldDacUnits_StimGen[entry];
+      if (!main && c->DacMode == ModeAnalog_Stim) LeakSettle[slot] = LeakHoldDacUnits_StimGen[entry];
       int16_t* t = d.DaBuffers[slot];
       const int32_t from = std::max(d.SweepPoints - AfterStimPoints_StimGen, int32_t(0));
       if (t != nullptr)

@@ -608,7 +608,9 @@ TEST_F(StimRun, AlternatingLeaksBeforeTheMainPulse) {
   c->LeakStoreMode = 1;
   StartDacJournal_SimWorld();
   ASSERT_TRUE(RunSeries(pool)) << Messages();
-  const auto runs = JournalRuns(0, 1e-4);
+  auto runs = JournalRuns(0, 1e-4);
+  // The leak level put out ahead of the first leak pulse is a single conversion.
+  std::erase_if(runs, [](const std::vector<int16_t>& run) { return run.size() < 2; });
   ASSERT_GE(runs.size(), 3u);
   // Leak 1, leak 2 (inverted), then the main pulse.
   EXPECT_EQ(runs[0][100], int16_t(0.1 * UnitsPerVolt));
@@ -624,6 +626,84 @@ TEST_F(StimRun, AlternatingLeaksBeforeTheMainPulse) {
   ASSERT_EQ(samples.size(), expected.size()) << listing;
   for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], expected[i], 1e-9) << i;
   EXPECT_NEAR(samples[100], 0.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Leak subtraction on a passive cell (10 MOhm in series with 22 pF and
+// 500 MOhm, its current monitored at 1 V per nA) leaves the cell's holding
+// current: the leak pulses scaled up cancel the main pulse's capacitive and
+// resistive current at every point. That holds only when every leak pulse
+// starts from its settled leak level, whether the leaks follow the main pulse
+// or come before it after the sweep gap, and in every leak holding mode.
+TEST_F(StimRun, LeakSubtractionOnAPassiveCellLeavesItsHoldingCurrent) {
+  struct Case {
+    double leakDelay;
+    uint8_t leakHoldMode;
+  };
+  const Case cases[] = {{0.01, 0}, {0.01, 1}, {0.01, 2}, {-0.01, 0}, {-0.01, 1}, {-0.01, 2}};
+  constexpr double rs = 10e6, cm = 22e-12, rm = 500e6, gain = 1e9;
+  constexpr double interval = 2e-5;
+  // In DA codes of 1/3200 V: holding -200, step +160, leak holding -400, the
+  // leak step a quarter of the main step, so that the scaled leaks match it exactly.
+  constexpr double holding = -0.0625;
+  constexpr size_t points = 1000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE("leak delay " + std::to_string(k.leakDelay) + ", leak hold mode " + std::to_string(k.leakHoldMode));
+    const int32_t board = OpenBoard(Brio3_Brio);
+    SimCellConfig cell;
+    cell.command_net = Net_SimWorld("command");
+    cell.monitor_net = Net_SimWorld("monitor");
+    cell.rs = rs;
+    cell.cm = cm;
+    cell.rm = rm;
+    cell.gain = gain;
+    ConnectOutput_SimWorld(board, 0, cell.command_net);
+    ConnectInput_SimWorld(board, 1, cell.monitor_net);
+    ASSERT_GE(AddCell_SimWorld(cell), 0);
+    StimulationRecord* pool =
+        Sequence({{0.005, holding}, {0.01, holding + 0.05}, {0.005, holding}}, interval, {{0, 1}});
+    pool->NumberSweeps = 2;
+    pool->NumberLeaks = 4;
+    pool->LeakDelay = k.leakDelay;
+    StimChannelRecord* c = ChannelOf(pool, 1);
+    c->Holding = holding;
+    IO_Digitizer.daChannels[0].presentValue = holding;
+    c->ZeroOffsetSegment = 1;
+    c->LeakOn = true;
+    c->LeakSize = 0.25;
+    c->LeakHolding = -0.125;
+    c->LeakHoldMode = k.leakHoldMode;
+    c->LeakStoreMode = 1;
+    // The cell starts settled at the holding, as it sits between series.
+    SetDac_Brio(0, int32_t(holding * UnitsPerVolt));
+    Advance_SysClock(0.1);
+    ASSERT_TRUE(RunSeries(pool)) << Messages();
+    std::string listing;
+    const std::vector<double> samples = Stored(listing);
+    ASSERT_EQ(samples.size(), 2 * 2 * points) << listing;
+    const double held = holding / (rs + rm);
+    for (size_t sweep = 0; sweep < 2; ++sweep) {
+      SCOPED_TRACE("sweep " + std::to_string(sweep + 1));
+      std::vector<double> subtracted(points);
+      for (size_t i = 0; i < points; ++i) subtracted[i] = samples[2 * sweep * points + i] / gain - held;
+      // The averaged leak is the cell's own answer to a step of 50 mV.
+      EXPECT_NEAR(samples[(2 * sweep + 1) * points + 250] / gain, 0.05 / rs, 0.05e-9);
+      EXPECT_NEAR(subtracted[0], 0.0, 5e-12);
+      double steady = 0.0;
+      for (size_t i = 500; i < 750; ++i) steady += subtracted[i] / 250;
+      EXPECT_NEAR(steady, 0.0, 2e-12);
+      const auto extremum = std::max_element(subtracted.begin(), subtracted.end(),
+                                             [](double a, double b) { return std::abs(a) < std::abs(b); });
+      EXPECT_NEAR(*extremum, 0.0, 10e-12) << "at " << extremum - subtracted.begin();
+    }
+    Shutdown_Brio();
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder / "world"));
+    ReopenSet();
+  }
 }
 
 }  // namespace

@@ -999,6 +999,19 @@ bool Hover(bool barMode, GfxPoint p) {
   return changed;
 }
 
+// Whether p lies on an item that opens a submenu (enabled, its submenu in
+// the list).
+bool OpensSubmenuAt(GfxPoint p) {
+  const int32_t level = LevelUnder(p);
+  if (level < 0) return false;
+  const OpenMenu& at = openMenus[size_t(level)];
+  const Menu& m = *Find(at.menu);
+  const int16_t item = ItemAt(m, at, p);
+  if (item == 0) return false;
+  const Item& it = m.items[size_t(item) - 1];
+  return IsHierarchical(it) && m.enabled && it.enabled && ListMenu(it.submenuID) != 0;
+}
+
 // What a release at p chooses.
 int32_t Release(GfxPoint p) {
   const int32_t level = LevelUnder(p);
@@ -1064,6 +1077,11 @@ int32_t Track(bool barMode, GfxPoint start) {
   bool reachedItem = false;
   bool leftStart = false;
   UiMenuRef stickyMenu = 0;
+  // Where a release on an item with a submenu kept the menus open; a second
+  // release there with no movement between (headless: the input has run out)
+  // closes them as any other click does.
+  constexpr GfxPoint nowhere{-32768, -32768};
+  GfxPoint keptAt = nowhere;
   GfxPoint last = start;
   auto nearStart = [&start](GfxPoint p) {
     return std::abs(p.h - start.h) <= ClickSlop && std::abs(p.v - start.v) <= ClickSlop;
@@ -1101,10 +1119,24 @@ int32_t Track(bool barMode, GfxPoint start) {
         stickyMenu = open;
         continue;
       }
+      // A release on an item with a submenu chooses nothing: the submenu
+      // shows (also for a click that came without the mouse moving there)
+      // and stays open for the next click to choose in it.
+      if (title == 0 && (p.h != keptAt.h || p.v != keptAt.v) && OpensSubmenuAt(p)) {
+        before = openMenus;
+        if (Hover(barMode, p)) MenusChanged(before);
+        ReportTarget();
+        sticky = true;
+        stickyMenu = openMenus[0].menu;
+        reachedItem = true;
+        keptAt = p;
+        continue;
+      }
       result = title != 0 ? 0 : Release(p);
       break;
     }
     if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
+    keptAt = nowhere;
     if (!nearStart(p)) leftStart = true;
     before = openMenus;
     lit = hilited;

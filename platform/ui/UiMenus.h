@@ -143,8 +143,10 @@ int16_t GetMenuItemHierarchicalID_UiMenus(UiMenuRef menu, int16_t item);
 // without the mouse having reached an item, leaves its menu open, as the
 // later Mac systems do: the menu follows the moving mouse until the next
 // click, which chooses the item under it or, anywhere else, nothing. A release
-// anywhere else, or Esc, chooses nothing. The chosen menu's title stays
-// highlighted until HiliteMenu(0).
+// on an item with a submenu shows the submenu and leaves the menus open in
+// the same way, so that the next click chooses in it. A release anywhere
+// else, or Esc, chooses nothing. The chosen menu's title stays highlighted
+// until HiliteMenu(0).
 int32_t MenuSelect_UiMenus(GfxPoint start);
 // The enabled item of an enabled menu in the menu list (submenus included)
 // whose command key is `ch` (letters in either case); its title is highlighted.

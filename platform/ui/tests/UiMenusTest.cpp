@@ -417,6 +417,21 @@ void ClearRecord() {
 
 }  // namespace
 
+namespace {
+
+// Where the Edit menu ends: the last point on Copy's row that still chooses it.
+int16_t EditMenuRight() {
+  GfxRect editTitle{};
+  TitleRect_UiMenus(3, editTitle);
+  const int16_t copyV = ItemCentre(MenuBarHeight_UiMenus, {false, false, false}, 2);
+  int16_t right = int16_t(editTitle.left + 20);
+  while (right < 1000 && Select(TitleCentre(3), {{copyV, int16_t(right + 1)}}, true) != 0) ++right;
+  HiliteMenu_UiMenus(0);
+  return right;
+}
+
+}  // namespace
+
 TEST_F(UiMenusTest, AHierarchicalItemOpensItsSubmenuBesideIt) {
   const GfxPoint editAt = TitleCentre(3);
   GfxRect editTitle{};
@@ -424,11 +439,8 @@ TEST_F(UiMenusTest, AHierarchicalItemOpensItsSubmenuBesideIt) {
   const std::vector<bool> plain = {false, false, false};
   const int16_t copyV = ItemCentre(MenuBarHeight_UiMenus, plain, 2);
   const GfxPoint format{ItemCentre(MenuBarHeight_UiMenus, plain, 3), int16_t(editTitle.left + 20)};
-  // Where the Edit menu ends: the last point on Copy's row that still chooses it.
-  int16_t right = int16_t(editTitle.left + 20);
-  while (right < 1000 && Select(editAt, {{copyV, int16_t(right + 1)}}, true) != 0) ++right;
+  const int16_t right = EditMenuRight();
   ASSERT_LT(right, 1000);
-  HiliteMenu_UiMenus(0);
 
   // The submenu opens beside the Format item, its first item level with it.
   const int16_t subTop = int16_t(format.v - 9 - 1);
@@ -453,6 +465,71 @@ TEST_F(UiMenusTest, AHierarchicalItemOpensItsSubmenuBesideIt) {
   // A disabled parent item opens nothing.
   DisableMenuItem_UiMenus(edit, 3);
   EXPECT_EQ(Select(editAt, {format, italic}, true), 0);
+}
+
+// A click on an item with a submenu shows the submenu and keeps the menus
+// open: the next click chooses in it, as the next click after a click on a
+// title chooses in its menu.
+TEST_F(UiMenusTest, AClickOnAnItemWithASubmenuLeavesTheChoiceToTheNextClick) {
+  const GfxPoint editAt = TitleCentre(3);
+  GfxRect editTitle{};
+  TitleRect_UiMenus(3, editTitle);
+  const GfxPoint format{ItemCentre(MenuBarHeight_UiMenus, {false, false, false}, 3), int16_t(editTitle.left + 20)};
+  const int16_t right = EditMenuRight();
+  ASSERT_LT(right, 1000);
+  const GfxPoint italic{ItemCentre(int16_t(format.v - 9 - 1), {false, false}, 2), int16_t(right + 20)};
+  const GfxPoint elsewhere{600, 900};
+  struct Step {
+    char what;  // 'c' click (press and release), 'd' press, 'u' release, 'm' move
+    GfxPoint at;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int16_t menu, item;
+    bool clickLeft;  // the last click is the program's, not the menu's
+  };
+  const Case cases[] = {
+      {"click, click, click", {{'c', editAt}, {'m', format}, {'c', format}, {'m', italic}, {'c', italic}}, 40, 2,
+       false},
+      {"clicks with no movement between", {{'c', editAt}, {'c', format}, {'c', italic}}, 40, 2, false},
+      {"dragged onto it and released", {{'d', editAt}, {'m', format}, {'u', format}, {'c', italic}}, 40, 2, false},
+      {"the click after it elsewhere closes the menus", {{'c', editAt}, {'c', format}, {'c', elsewhere}}, 0, 0,
+       false},
+      {"a second click on it closes the menus", {{'c', editAt}, {'c', format}, {'c', format}}, 0, 0, false},
+      {"the click after the menus closed is the program's",
+       {{'c', editAt}, {'c', format}, {'c', format}, {'c', elsewhere}}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    for (const Step& s : c.steps) {
+      if (s.what == 'c') PostClick_UiEvents(s.at.h, s.at.v, 0);
+      if (s.what == 'd') PostMouseDown_UiEvents(s.at.h, s.at.v, 0);
+      if (s.what == 'u') PostMouseUp_UiEvents(s.at.h, s.at.v, 0);
+      if (s.what == 'm') PostMouseMove_UiEvents(s.at.h, s.at.v, 0);
+    }
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    const int32_t choice = MenuSelect_UiMenus(down.where);
+    EXPECT_EQ(MenuOf(choice), c.menu);
+    EXPECT_EQ(ItemOf(choice), c.item);
+    // The submenu's choice lights the bar menu it was reached from.
+    EXPECT_EQ(HilitedMenu_UiMenus(), c.menu != 0 ? 3 : 0);
+    HiliteMenu_UiMenus(0);
+    EXPECT_EQ(GetNextEvent_UiEvents(MDownMask_UiEvents | MUpMask_UiEvents, down), c.clickLeft);
+  }
+
+  // A disabled item with a submenu opens nothing: the click on it closes the menu.
+  DisableMenuItem_UiMenus(edit, 3);
+  ResetInput_UiEvents();
+  for (const GfxPoint& p : {editAt, format, italic}) PostClick_UiEvents(p.h, p.v, 0);
+  EventRecord down{};
+  ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+  EXPECT_EQ(MenuSelect_UiMenus(down.where), 0);
+  HiliteMenu_UiMenus(0);
+  EXPECT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down)) << "the click on Italic is the program's";
+  EnableMenuItem_UiMenus(edit, 3);
 }
 
 TEST_F(UiMenusTest, APopupReportsTheItemUnderTheMouseWhileItIsOpen) {

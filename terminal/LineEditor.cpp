@@ -10,6 +10,7 @@
 #include "platform/sys/SysServices.h"
 #include "platform/ui/UiEvents.h"
 #include "runtime/BufferText.h"
+#include "terminal/ANSIEvents.h"
 #include "terminal/ANSITerm.h"
 #include "terminal/EditDisplay.h"
 #include "terminal/EditState.h"
@@ -254,6 +255,23 @@ void TypedCharacter(char c, int32_t limit) {
   Redisplay();
 }
 
+// Ctrl+A, the system's "select all" key, which no menu of ours claims: it
+// comes as a command key the terminal layer names no further.
+bool SelectAllKey(EventKeyCode code) {
+  const EventRecord& event = theEvent_MacEnv;
+  if (code != OtherKey_ANSIBase || (event.what != KeyDown_UiEvents && event.what != AutoKey_UiEvents)) return false;
+  const char typed = char(event.message & CharCodeMask_UiEvents);
+  return (event.modifiers & CmdKey_UiEvents) != 0 && (typed == 'a' || typed == 'A');
+}
+
+// The field's own window becoming the active one: the click that opened the
+// field was the one that brought its window to the front, and the window's
+// activation comes after it. The field stays open for what is typed next.
+bool OwnWindowActivated(EventKeyCode code) {
+  return code == Activated_ANSIBase && !OnTerminal && G.window != nullptr &&
+         FoundWindow_ANSIEvents == GetMacWindow_ModWindow(G.window);
+}
+
 void History(int32_t step) {
   Assign_Strings(Stack_LineEditor[StackIndex_LineEditor], InputBuffer_LineEditor);
   StackIndex_LineEditor = (StackIndex_LineEditor + step + HistorySize_LineEditor) % HistorySize_LineEditor;
@@ -292,6 +310,14 @@ void Interpret(int32_t limit) {
     Redisplay();
   } else if (code >= Keypad0_ANSIBase && code <= KeypadMultiply_ANSIBase) {
     finished = true;
+  } else if (SelectAllKey(code)) {
+    // The whole text is selected, as a double click selects it: the next
+    // character typed replaces it. Ending the line here would lose it.
+    CursorMode = false;
+    Position = AktInputLength;
+    Redisplay();
+  } else if (OwnWindowActivated(code)) {
+    // Nothing to do: the window is in front with the field open.
   } else if ((code >= F1_ANSIBase && code <= F15_ANSIBase) ||
              (code >= Activated_ANSIBase && code <= SuspendResume_ANSIBase)) {
     EndAndReadAgain();

@@ -225,3 +225,52 @@ TEST_F(EditingTest, PasswordsLiveInTheBoundArrayAndShowStars) {
   scene.Run();
   EXPECT_STREQ(secret, "0123456") << "refused character by character beyond the field";
 }
+
+namespace {
+
+// The loop's passes until the queue is idle, with the windows in the order
+// the test made.
+void Settle() {
+  InputScene::Stop = false;
+  for (int pass = 0; pass < 1000 && !InputScene::Stop; ++pass) DoPoll_ModDialogLoop(true);
+  EXPECT_TRUE(InputScene::Stop) << "the loop never became idle";
+}
+
+}  // namespace
+
+// A click into a field of a window behind another brings the window to the
+// front and opens the field too: what is typed next lands in it.
+TEST_F(EditingTest, TheClickThatBringsTheWindowForwardOpensTheFieldUnderIt) {
+  const UiWindowRef cover = NewCWindow_UiWindows(GfxRect{100, 400, 300, 700}, "Cover", true,
+                                                 DocumentProc_UiWindows, InFront_UiWindows, false, nullptr);
+  ASSERT_NE(cover, 0);
+  // Another program's window as far as the dialogs know: the test draws it.
+  BeginUpdate_UiWindows(cover);
+  EndUpdate_UiWindows(cover);
+  Settle();
+  ASSERT_EQ(FrontWindow_UiWindows(), cover);
+  scene.Click(kName);
+  scene.Type("Marker 7");
+  scene.Key(KeyReturn_UiEvents, '\r');
+  Settle();
+  EXPECT_EQ(FrontWindow_UiWindows(), scene.dialog.macWindow);
+  EXPECT_STREQ(name, "Marker 7");
+  EXPECT_EQ(actions, 1);
+  DisposeWindow_UiWindows(cover);
+}
+
+// Ctrl+A in an open field selects its text: the number typed next replaces
+// it and is taken, where the field used to close and drop it.
+TEST_F(EditingTest, CtrlASelectsTheOpenFieldsTextForTheValueTypedNext) {
+  volts = 0.5;
+  ConvertToString_ModDialogTools(kVolts);
+  scene.Click(kVolts);
+  scene.Type("0.1");
+  PostKey_UiEvents(0, 'a', CmdKey_UiEvents);
+  scene.Type("0.25");
+  scene.Key(KeyReturn_UiEvents, '\r');
+  scene.Run();
+  EXPECT_DOUBLE_EQ(volts, 0.25);
+  EXPECT_TRUE(ConversionOK_ModDialogTools);
+  EXPECT_EQ(actions, 1);
+}

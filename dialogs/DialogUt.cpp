@@ -179,6 +179,17 @@ void FitListChoice_DialogUt(DialogRecord* dialog, int32_t item) {
   FitFont(dialog, it, chosen, it->frame.right - it->frame.left - 2);
 }
 
+void FitShownText_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef text) {
+  DialogItem* it = ItemOf(dialog, item);
+  if (it == nullptr) return;
+  char shown[256] = "";
+  Assign_Strings(StringRef(shown), text);
+  // Left-aligned text begins at its offset; centred text keeps the pixel
+  // beside either end free of the frame or shadow.
+  const int32_t width = it->frame.right - it->frame.left;
+  FitFont(dialog, it, shown, it->justification == 0 ? width - it->textH - 1 : width - 2);
+}
+
 void UpdateAll_DialogUt() { UpdateAll_ModDialogLoop(); }
 
 void BlockAsyncUpdates_DialogUt(bool& saved) {

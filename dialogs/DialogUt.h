@@ -32,6 +32,10 @@ void SetNameLabel_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef na
 // dialog's font, condensed where that is not enough, down to 7 points. Its
 // popup shows every entry whole in the menu font.
 void FitListChoice_DialogUt(DialogRecord* dialog, int32_t item);
+// Fits an item whose text is made from values at run time (a range of
+// levels, the options a set holds) to the text it is given to show, alike.
+// A window that draws the item itself calls it as it draws.
+void FitShownText_DialogUt(DialogRecord* dialog, int32_t item, ConstStringRef text);
 void UpdateAll_DialogUt();
 void BlockAsyncUpdates_DialogUt(bool& saved);
 void RestoreAsyncUpdates_DialogUt(bool saved);

@@ -204,6 +204,9 @@ void FillLeakItems(StimulationRecord* s, StimChannelRecord* channel) {
     append(highest);
     Concat_Strings(text, ")");
     SetItemText(LeakMax_PgfFill, text);
+    // Levels of three figures before the point fill more than the header's
+    // room in the dialog's font.
+    FitShownText_DialogUt(D(), LeakMax_PgfFill, text);
     SetItem_PgfBase(LeakHold_PgfFill, &channel->LeakHolding, true);
     SetItem_PgfBase(RelLeakHold_PgfFill, &channel->LeakHoldMode, true);
     SetItem_PgfBase(LeakAlt_PgfFill, &channel->LeakAlternate, true);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "appenv/Graphics.h"
+#include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
 #include "platform/gfx/Gfx.h"
@@ -108,6 +109,9 @@ void DrawStimToDacID_PgfIcons(int32_t item) {
   char text[81] = "";
   StimToDacText_PgfIcons(ListMarks(item), text);
   Assign_Strings(it->text, text);
+  // Two options named or more take more than the column's width in the
+  // dialog's font.
+  FitShownText_DialogUt(DialogPtr_ModDialog, item, text);
   DropShadow_ModDialogIcons(item);
 }
 

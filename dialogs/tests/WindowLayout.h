@@ -326,9 +326,16 @@ inline std::vector<std::string> Faults(DialogRecord& d, const Exceptions& e = {}
           auto within = [&](const DialogItem& o) {
             return o.frame.left <= text.left && text.left + text.width <= o.frame.right;
           };
+          // A band or frame that holds the item whole lies under it and
+          // shows no text of the item: a text run on into it is cut off
+          // at the item's edge all the same.
           bool inside = within(a);
-          for (int32_t k = 1; k <= d.lastItem && !inside; ++k)
-            inside = k != i && Shown(*d.items[k], pane) && Holds(d.items[k]->frame, GfxRect{a.frame.top, int16_t(text.left), a.frame.bottom, int16_t(text.left + text.width)}) && within(*d.items[k]);
+          for (int32_t k = 1; k <= d.lastItem && !inside; ++k) {
+            const DialogItem& o = *d.items[k];
+            inside = k != i && Shown(o, pane) && !Names(e.under, o.name) && !Holds(o.frame, a.frame) &&
+                     Holds(o.frame, GfxRect{a.frame.top, int16_t(text.left), a.frame.bottom, int16_t(text.left + text.width)}) &&
+                     within(o);
+          }
           if (!inside)
             faults.push_back(what + " draws \"" + text.text + "\" from " + std::to_string(text.left) + " to " +
                              std::to_string(text.left + text.width));

@@ -295,3 +295,43 @@ TEST_F(PatchClamp, TheSampleIntervalReadsWholeWithItsFrequency) {
   EXPECT_LE(StringWidth_Gfx(it.text), it.frame.right - it.frame.left - 2) << it.text;
   EndPort_Graphics(Dialog_PgfDialog.window, saved);
 }
+
+// The texts the editor makes from values as it shows them read whole: the
+// options a channel's Stimulus -> DA set holds, named in its popup, and the
+// leak pulses' range in the header of their group.
+TEST_F(PatchClamp, TheTextsMadeFromValuesReadWholeInTheirItems) {
+  StimulationRecord* s = GetCurrentSequence_PgfDialog();
+  ASSERT_NE(s, nullptr);
+  StimChannelRecord* c = Chn(s, 1);
+  Settings_Setup.SpectroscopyOn = true;
+  Settings_Setup.LockInOn = true;
+  // Levels from -110 to 30 mV at a quarter of their size, on -100 mV.
+  s->NumberLeaks = 4;
+  c->LeakOn = true;
+  c->LeakSize = 0.25;
+  c->LeakHolding = -0.1;
+  c->LeakHoldMode = 0;
+  Seg(c, 1)->Voltage = -0.11;
+  Seg(c, 2)->Voltage = 0.03;
+  windowlayout::Exceptions e;
+  e.under = {"DacChanBack", "AdcChanBack"};
+  e.clipped = {"Store6"};
+  const struct {
+    uint16_t options;
+    const char* shown;
+  } cases[] = {
+      {UseStimScale_Stim | Spectroscopy_Stim, "StimScale, Spectroscopy"},
+      {FileTemplate_Stim | Spectroscopy_Stim, "FileTemplate, Spectroscopy"},
+      {UseStimScale_Stim | RelativeToVmemb_Stim | LockInStim_Stim, "StimScale, Relative, LockIn"},
+      {0, "absolute voltage"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.shown);
+    c->StimToDac = k.options;
+    UpdateEverything_PgfBase(false);
+    Update_ModDialog(&Dialog_PgfDialog);
+    EXPECT_STREQ(Item(LeakMax_PgfFill)->text, "(min / max = -127.500mV / -92.5000mV)");
+    EXPECT_STREQ(Item(ChnItem_PgfFill(1, ChanStimID_PgfFill))->text, k.shown);
+    windowlayout::ExpectSound(Dialog_PgfDialog, e);
+  }
+}

@@ -125,9 +125,10 @@ void Write_TermIO(char character) {
 }
 
 void WriteLn_TermIO() {
-  StorePending();
-  // Nothing was written on this line: the empty line gets its own screen row.
+  // Nothing was written on this line: the empty line gets its own screen row,
+  // made before the line is stored as every line's row is.
   if (NewLine) Hook_NewBottomLine_TermWindow();
+  StorePending();
   Written_TermIO = true;
   NewLine = true;
 }

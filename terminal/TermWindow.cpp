@@ -119,12 +119,14 @@ void NewBottomLine() {
   // its end first. Behind other windows that is once until the notebook is
   // activated; in front, once after each time the editor drew its view (a
   // long run writes its lines with no event between them that would draw the
-  // view again, and a short notebook's text scrolled off its top rows).
+  // view again, and a short notebook's text scrolled off its top rows). The
+  // new line is not in "List" yet: the end drawn stands on the bottom row and
+  // moves up a row for it.
   const bool drawn =
       terminal == Terminal_TermWindow && Visible_TermWindow && (InPollLoop_TermWindow ? ShowsView : !FollowsEnd);
   if (drawn) DrawEnd();
   CUP_ANSITerm(terminal, terminal->rows, 1);
-  if (!drawn || !InPollLoop_TermWindow) NEL_ANSITerm(terminal);
+  NEL_ANSITerm(terminal);
   ShowsView = false;
 }
 

@@ -74,8 +74,9 @@ TEST(TermIO, LinesLandInTheListBufferAndOweTheirScreenRow) {
   WriteLine_TermIO("gamma");
   EXPECT_EQ(Lines(), (Strings{"alpha b", "", "gamma"}));
   // The new row is made when the next output comes, never when a line ends:
-  // the bottom row is never left blank.
-  EXPECT_EQ(shown, (Strings{"NL", "alpha ", "b", "|", "|", "NL", "NL", "gamma", "|"}));
+  // the bottom row is never left blank. An empty line's row comes before the
+  // line is stored, as every line's does.
+  EXPECT_EQ(shown, (Strings{"NL", "alpha ", "b", "|", "NL", "|", "NL", "gamma", "|"}));
 }
 
 TEST(TermIO, FlushEndsThePendingLineOnlyWhenThereIsOne) {

@@ -544,16 +544,19 @@ TEST_F(TermWindowTest, LinesWrittenInFrontDuringALongRunShowAsTheEndOfTheText) {
   // A long run (a calibration) writes its progress lines with no event
   // between them: what the notebook in front shows is the end of its text as
   // it is drawn anew, the lines before them kept on the rows above (a short
-  // notebook's lines scrolled off its top, leaving blank rows).
+  // notebook's lines scrolled off its top, leaving blank rows). The
+  // run's first line, empty or not, comes below the text, never over its
+  // last line (a calibration's outcome was written over it).
+  for (const bool emptyFirst : {true, false})
   for (int before : {3, 40}) {
-    SCOPED_TRACE(before);
+    SCOPED_TRACE(std::to_string(before) + (emptyFirst ? " lines, an empty line first" : " lines"));
     SetNotebook({});
-    for (int i = 1; i <= before; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
+    for (int i = 1; i <= before; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i) + " of the notebook before"));
     Update_TermWindow();
     Activate();
     Pump();
     ASSERT_TRUE(InPollLoop_TermWindow);
-    WriteLn_TermIO();
+    if (emptyFirst) WriteLn_TermIO();
     WriteLine_TermIO("Zento58/2: Calibrating ...");
     WriteLine_TermIO("Zento58/2: Generating CFast Table ...");
     const auto shown = TextInk();
@@ -565,7 +568,7 @@ TEST_F(TermWindowTest, LinesWrittenInFrontDuringALongRunShowAsTheEndOfTheText) {
     EXPECT_EQ(differing, 0u) << "rows of " << shown.size();
     EXPECT_GT(InkInRow(Terminal_TermWindow->rows - 1), 0) << "the last line at the bottom row";
     // Before the run the text stood on the rows above the new lines.
-    EXPECT_GT(InkInRow(Terminal_TermWindow->rows - 4), 0) << "the notebook's last line before the run";
+    EXPECT_GT(InkInRow(Terminal_TermWindow->rows - (emptyFirst ? 4 : 3)), 0) << "the notebook's last line before the run";
   }
 }
 }  // namespace

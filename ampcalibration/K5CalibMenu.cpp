@@ -14,6 +14,8 @@
 #include "ampcalibration/TestIO.h"
 #include "appenv/Alert.h"
 #include "appenv/MacEnv.h"
+#include "daq/VornBoards.h"
+#include "runtime/RealTime.h"
 #include "appenv/Mouse.h"
 #include "daq/ADMeasure.h"
 #include "daq/BrioBase.h"
@@ -65,9 +67,20 @@ ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int3
 // The windows keep their drawing, so nothing needs to be drawn again.
 void ShowProgress()
 {
+  Hook_ShowClock_MacEnv();
   FlushPortBuffer_UiWindows(0);
   EventRecord ignored{};
   EventAvail_UiEvents(0, ignored);
+}
+
+// The clock shown anew as its second changes.
+void ShowClock()
+{
+  static double shown = 0.0;
+  const double now = GetTime_RealTime();
+  if (now >= shown && now < shown + 0.5) return;
+  shown = now;
+  ShowProgress();
 }
 
 void Line(const std::string& s)
@@ -515,7 +528,11 @@ void AutoCalibration()
   SetStart_K5Tester(settings);
   if (ScaleIsWritable() && RequestRemoveAndShield_K5TestProbe(true, false)) {
     BackgroundEnabled_Kova5Base = false;
+    // The control window's clock goes on through the minutes the run waits
+    // for the board, reading no events.
+    Hook_Waiting_VornBoards = ShowClock;
     DoAutoCalibration();
+    Hook_Waiting_VornBoards = nullptr;
     BackgroundEnabled_Kova5Base = background;
     if (SelectorPosition_K5Selector != selector) SetSelector_K5Panel(selector);
     if (ActiveBoard_K5Base != board) SetK5Board_K5Panel(board);

@@ -95,6 +95,7 @@ bool Run_Stellion(uint8_t kind, bool amplifierOnly) {
   ProgramKind_StimBase = kind;
   AmplOnly_StimBase = amplifierOnly;
   InitAllModules_StelInitialize();
+  Hook_ShowClock_MacEnv = Tasks_Stellion[TimerTick_Stellion];
   if (amplifierOnly)
     FirstDialogPtr_StimBase = DialogPtr_Amplifier;
   else

@@ -388,6 +388,7 @@ void Initialize_MacEnv() {
 
 uint8_t (*Hook_Input_ANSITerm)(TerminalRecord*) = QueueInput;
 void (*Hook_Flush_ANSITerm)(TerminalRecord*) = QueueFlush;
+void (*Hook_ShowClock_MacEnv)() = [] {};
 
 int16_t ProcessAppleEvent_MacEnv(const EventRecord& event) {
   if (event.what != HighLevelEvent_UiEvents || event.message != CoreEventClass_UiEvents) return 0;

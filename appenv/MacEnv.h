@@ -82,6 +82,10 @@ int16_t ProcessAppleEvent_MacEnv(const EventRecord& event);
 // queue is read directly.
 extern uint8_t (*Hook_Input_ANSITerm)(TerminalRecord* terminal);
 extern void (*Hook_Flush_ANSITerm)(TerminalRecord* terminal);
+// Brings the control window's clock up to date: for a run of minutes on the
+// main thread that reads no events (an amplifier's calibration), whose clock
+// would otherwise stand still. Nothing until the program sets it.
+extern void (*Hook_ShowClock_MacEnv)();
 
 void Initialize_MacEnv();
 void Shutdown_MacEnv();

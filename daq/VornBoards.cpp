@@ -137,10 +137,13 @@ void ClearCache_VornBoards()
   CachedDigOut_VornBoards = -1;
 }
 
+void (*Hook_Waiting_VornBoards)() = nullptr;
+
 void Wait_VornBoards(double seconds)
 {
   FlushCache_VornBoards();
   if (RunsEnded_BrioBase()) return;
+  if (Hook_Waiting_VornBoards != nullptr) Hook_Waiting_VornBoards();
   Wait_RealTime(seconds);
 }
 

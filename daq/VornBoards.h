@@ -34,6 +34,10 @@ void FlushCache_VornBoards();
 void ClearCache_VornBoards();
 // Flushes, then waits (virtual time under the simulated world).
 void Wait_VornBoards(double seconds);
+// Run as each wait begins, on the thread that waits: a run of minutes on the
+// main thread (an amplifier's calibration) shows the time going on by it.
+// Nothing unless that run sets it for its duration.
+extern void (*Hook_Waiting_VornBoards)();
 void SetProperties_VornBoards(bool cache, bool trace);
 bool Rell5Present_VornBoards();
 // Initialises the Rell5 box and returns whether it is present.

@@ -13,16 +13,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ampcalibration/K5CalibMenu.h"
 #include "app/MainMenus.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
+#include "display/ControlDialog.h"
 #include "patchclamp/K5Auto.h"
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Scale.h"
@@ -71,6 +74,7 @@ struct Watched {
   std::vector<uint8_t> zento, kova;    // the boards' EEPROMs after the run
   std::string report;                  // the self-test report of a failed calibration
   std::vector<int32_t> shown;          // the notebook's length each time the screen was shown
+  std::vector<std::pair<double, std::string>> clock;  // the control window's clock each time, and when
   double quitAfter = 0.0;              // the signal comes once the clock passed this (0: not yet due)
   double signalled = 0.0;              // when the signal came (0: never)
   double ended = 0.0;                  // when the program had ended
@@ -150,7 +154,26 @@ int32_t NotebookLength() {
 
 // The display as a person has it: each time the program shows the screen,
 // how far the notebook had got.
-void Shown(double) { R.shown.push_back(NotebookLength()); }
+void Shown(double) {
+  R.shown.push_back(NotebookLength());
+  if (Dialog_ControlDialog.isOpen && Dialog_ControlDialog.items != nullptr)
+    R.clock.emplace_back(Now_SysClock(), Dialog_ControlDialog.items[TimeItem_ControlDialog]->text);
+}
+
+// The control window's clock went on through the calibration: on the screen
+// no minute of it passed without the clock shown changing.
+void ExpectTheClockTicked() {
+  ASSERT_GE(R.clock.size(), size_t(2));
+  EXPECT_GT(R.clock.back().first - R.clock.front().first, 60.0) << "a calibration of minutes";
+  double changed = R.clock.front().first, longest = 0.0;
+  for (size_t i = 1; i < R.clock.size(); ++i) {
+    if (R.clock[i].second == R.clock[i - 1].second) continue;
+    longest = std::max(longest, R.clock[i].first - changed);
+    changed = R.clock[i].first;
+  }
+  longest = std::max(longest, R.clock.back().first - changed);
+  EXPECT_LT(longest, 60.0) << "the clock stood still for " << longest << " s, at " << R.clock.back().second;
+}
 
 void Finish() {
   InstallBackend_UiEvents(InputBackend{nullptr});
@@ -335,6 +358,7 @@ TEST(Zento58CalibrationOnScreen, AmplifierOneFindsTheShippedRangeFile) {
   for (int32_t k = 2; k <= 11; ++k) EXPECT_NEAR(s.CurrentOutFactor[k], e.current_factor[k], 0.005) << k;
   for (int32_t g = 0; g < 4; ++g) EXPECT_NEAR(s.VoltageOutFactor[g], e.voltage_factor[g], 0.005) << g;
   ExpectTheElectrodeModeKept();
+  ExpectTheClockTicked();
 }
 
 // The lab's Kova 6 board as the lab builds it: its truths are the model's
@@ -367,6 +391,7 @@ TEST(Zento58CalibrationOnScreen, AmplifierTwoRunsToItsEndOnTheLabsBench) {
   // monitor scaled as the potentiostat's).
   EXPECT_NE(R.current2.find(" pA"), std::string::npos) << "I-cell: " << R.current2;
   ExpectTheElectrodeModeKept();
+  ExpectTheClockTicked();
 
   const K5ScaleRecord k = KovaScale();
   EXPECT_EQ(std::string(k.CalibDate), CalibrationDate);

@@ -113,8 +113,10 @@ void UpdateFunction_OnlineProcs(bool redraw);
 // TRUE when a tree was loaded, and when the locked configuration refused it.
 bool Load_OnlineProcs(bool ask);
 bool DoLoad_OnlineProcs();
-// Saves the working pool to a file the user chooses; TRUE when stored.
+// Saves the working pool to a file the user chooses, or to the analysis file
+// without asking; TRUE when stored.
 bool Save_OnlineProcs();
+bool SaveToFile_OnlineProcs();
 bool DoSave_OnlineProcs();
 void DoMerge_OnlineProcs();
 

@@ -245,7 +245,11 @@ bool Load_OnlineProcs(bool ask) {
 
 bool DoLoad_OnlineProcs() { return Load_OnlineProcs(true); }
 
-bool Save_OnlineProcs() {
+namespace {
+
+// The master pool to the analysis file, or to one the user chooses (ask),
+// which then is the analysis file; FALSE when refused or failed, saying why.
+bool StorePool(bool ask) {
   if (S().ConfigLocked) {
     WriteAlertLine_TermIO("Cannot save analysis: Configuration is locked.");
     return false;
@@ -264,7 +268,7 @@ bool Save_OnlineProcs() {
   }
   Path path = "";
   Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
-  if (!SelectFile_FileIO(StringRef(path), "Analysis file", ".onl", 0, 0)) return false;
+  if (ask && !SelectFile_FileIO(StringRef(path), "Analysis file", ".onl", 0, 0)) return false;
   CollapseRoot(root);
   const int32_t code = Store_TreeFiles(ConstStringRef(path), nullptr, MasterPool_OnlineBase, true);
   if (code != 0) {
@@ -282,6 +286,12 @@ bool Save_OnlineProcs() {
   SetTitle(true);
   return code == 0;
 }
+
+}  // namespace
+
+bool Save_OnlineProcs() { return StorePool(true); }
+
+bool SaveToFile_OnlineProcs() { return StorePool(false); }
 
 bool DoSave_OnlineProcs() { return Save_OnlineProcs(); }
 

@@ -30,6 +30,7 @@
 #include "pgfeditor/PgfDialog.h"
 #include "protocols/ProtBase.h"
 #include "proteditor/ProtDialog.h"
+#include "proteditor/ProtProcs.h"
 #include "remote/MacrosTools.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -805,28 +806,64 @@ void UpdateDisplayMenu() {
 
 // ------------------------------------------------------------ Quitting
 
-// A pool the quit questions cover: modified and its file writable.
+// A pool the quit questions cover: modified and its file writable. The quit
+// saves it to its own file without asking for a name: at a quit by a signal
+// nobody can give one, and in the window a pool that has a file belongs there.
 struct Pool {
   const char* title;
   const char* name;
   bool (*pending)();
-  bool (*save)();
+  char* (*file)();        // the configured file of the pool
+  void (*defaultName)(StringRef);  // names the pool's default file in the user's folder
+  bool (*save)();         // to the configured file
 };
 
 bool ProtocolsModified() {
   return Modified_ProtBase() && !State().ProtReadOnly;
 }
 
+// As the configuration names the other pools' default files.
+void DefSolutionName(StringRef name) {
+  ConfigurationRecord& s = Config();
+  Assign_Strings(name, "DefSolutionBase");
+  Assign_Strings(s.SolBaseFile, s.CommonPath);
+  Concat_Strings(s.SolBaseFile, name);
+  Concat_Strings(s.SolBaseFile, ".sol");
+}
+
 const Pool Pools[] = {
     {"The PGF-pool was modified:", "PGF-pool", [] { return State().PgfModified && !State().PgfReadOnly; },
-     SavePgfPool_MenuProcs},
-    {"The Protocol was modified:", "Protocol", ProtocolsModified, Save_ProtDialog},
+     [] { return Config().PgfFile; }, DefPgfName_SetupProcs, SavePgfPool_MenuProcs},
+    {"The Protocol was modified:", "Protocol", ProtocolsModified, [] { return Config().ProtocolFile; },
+     DefProtName_SetupProcs, SaveToFile_ProtProcs},
     {"The Analysis was modified:", "Analysis", [] { return State().OnlineModified && !State().OnlineReadOnly; },
-     Save_OnlineProcs},
+     [] { return Config().OnlineFile; }, DefAnalName_SetupProcs, SaveToFile_OnlineProcs},
     {"The Solution Base was modified:", "Solution Base",
-     [] { return State().SolModified && !State().SolReadOnly; }, SaveSolFile_MenuProcs},
+     [] { return State().SolModified && !State().SolReadOnly; }, [] { return Config().SolBaseFile; },
+     DefSolutionName, SaveSolFile_MenuProcs},
 };
 constexpr int32_t PoolCount = int32_t(std::size(Pools));
+
+// A pool without a file goes under its default name into the user's folder.
+// The notebook says where it was written, or where it was not (the alert
+// before it says why): a quit nobody watches must not lose it silently.
+bool SavePool(const Pool& pool) {
+  if (pool.file()[0] == '\0') {
+    char name[64];
+    pool.defaultName(StringRef(name));
+  }
+  const bool saved = pool.save();
+  char line[320];
+  Assign_Strings(line, Text(pool.name));
+  Concat_Strings(line, Text(saved ? " saved to \"" : " not saved to \""));
+  Concat_Strings(line, Text(pool.file()));
+  Concat_Strings(line, "\".");
+  if (saved)
+    WriteLine_TermIO(line);
+  else
+    WriteAlertLine_TermIO(line);
+  return saved;
+}
 
 // Quitting without the questions drops the modified pools; the notebook says
 // which, so that the loss is not silent.
@@ -1073,7 +1110,7 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
   }
 
   for (int32_t i = 0; i < PoolCount; ++i)
-    if (save[i] && !Pools[i].save() && allowCancel) return false;
+    if (save[i] && !SavePool(Pools[i]) && allowCancel) return false;
   if (saveConfiguration && !StoreSettings_SetupProcs(false, false) && allowCancel) return false;
   return true;
 }

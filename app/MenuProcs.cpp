@@ -117,12 +117,9 @@ int32_t PageMargins_MenuProcs() { return DoPageMargins_EditMenus() ? 1 : 0; }
 
 bool PagePropertiesTraces_MenuProcs() { return PagePropertiesTraces_ExpPrinter(); }
 
-bool SavePgfPool_MenuProcs() {
-  if (!ChangeFiles_PgfProcs(true)) return false;
-  return Save_PgfPool();
-}
+bool SavePgfPool_MenuProcs() { return Save_PgfPool(); }
 
-bool SaveSolFile_MenuProcs() { return Save_SolFile(); }
+bool SaveSolFile_MenuProcs() { return SaveToFile_SolFile(); }
 
 bool SetPulseTraces_MenuProcs() {
   ConfigurationRecord& settings = Settings_Setup;

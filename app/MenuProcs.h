@@ -31,8 +31,9 @@ void ZoomOut_MenuProcs();
 void PageSetup_MenuProcs();
 int32_t PageMargins_MenuProcs();
 bool PagePropertiesTraces_MenuProcs();
-// Saves the stimulus pool under a name asked for; FALSE when the name was
-// refused or cancelled, else the result of saving.
+// The quit's saves of the stimulus pool and the solution base: each to its own
+// file, without asking for a name (at a quit by a signal nobody could give
+// one, and a question whether to replace the file would be answered No).
 bool SavePgfPool_MenuProcs();
 bool SaveSolFile_MenuProcs();
 // The generation-8 export's two trace counts, asked until valid.

@@ -491,7 +491,10 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
   return true;
 }
 
-bool Save_ProtProcs() {
+namespace {
+
+// Whether the pool may be saved now; says why not.
+bool MaySave() {
   if (Protocol_ProtBase == nullptr) {
     OK_Alert("Empty Protocols cannot be saved.");
     return false;
@@ -504,13 +507,32 @@ bool Save_ProtProcs() {
     WriteAlertLine_TermIO("Cannot save protocol: protocol is read-only.");
     return false;
   }
+  return true;
+}
+
+// The pool to the file named, which then is the pool's file.
+bool SaveTo(const char (&path)[256]) {
   Protocol_ProtBase->FirstEvent = uint32_t(FirstEvent_ProtBase);
   Protocol_ProtBase->CurrentEvent = uint32_t(CurrentEvent_ProtBase);
-  char path[256] = "";
-  Assign_Strings(path, Settings_Setup.ProtocolFile);
-  if (!Select_FileSelect(path, "*.pro", ModeSave_FileSelect, "Protocol file")) return false;
   if (!Save_ProtASCII(path, ProtocolRoot_ProtBase)) return false;
   Assign_Strings(Settings_Setup.ProtocolFile, path);
   SetTitle_ProtFill(true);
   return true;
+}
+
+}  // namespace
+
+bool Save_ProtProcs() {
+  if (!MaySave()) return false;
+  char path[256] = "";
+  Assign_Strings(path, Settings_Setup.ProtocolFile);
+  if (!Select_FileSelect(path, "*.pro", ModeSave_FileSelect, "Protocol file")) return false;
+  return SaveTo(path);
+}
+
+bool SaveToFile_ProtProcs() {
+  if (!MaySave()) return false;
+  char path[256] = "";
+  Assign_Strings(path, Settings_Setup.ProtocolFile);
+  return SaveTo(path);
 }

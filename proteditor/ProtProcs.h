@@ -141,4 +141,6 @@ void MouseInEventList_ProtProcs();
 bool Load_ProtProcs(bool ask, bool useDefault);
 // LOAD: a modified pool asks "The Protocol was modified:" first.
 bool DoLoad_ProtProcs();
+// Saves the pool under a name asked for, or to its own file without asking.
 bool Save_ProtProcs();
+bool SaveToFile_ProtProcs();

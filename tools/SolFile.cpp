@@ -373,6 +373,8 @@ void Edit_SolFile() {
 
 bool Save_SolFile() { return Save_SolutionDialog(); }
 
+bool SaveToFile_SolFile() { return SaveToFile_SolutionDialog(); }
+
 bool AddSolution_SolFile(int32_t internalIndex, int32_t externalIndex, bool verbose) {
   if (!Settings_Setup.SolBaseOn || SolBaseTree_SolutionDialog == nullptr) return true;
   bool result = true;

@@ -30,6 +30,9 @@ bool ChangeFile_SolFile();
 void Edit_SolFile();
 // Saves the base; FALSE when refused, cancelled or failed.
 bool Save_SolFile();
+// Saves the base to its file ("SolBaseFile") without asking; FALSE when
+// refused or failed.
+bool SaveToFile_SolFile();
 
 // At every sweep start: copies the internal and external solution into the
 // data file's tree; FALSE keeps the sweep from starting.

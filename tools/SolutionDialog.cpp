@@ -667,12 +667,10 @@ void HandleDone_SolutionDialog() {
   if (D->isOpen) Hide_ModDialog(D);
 }
 
-bool Save_SolutionDialog() {
-  if (State_StimBase.SolReadOnly) return false;
-  if (SolBaseTree_SolutionDialog == nullptr) return true;
-  char path[256] = "";
-  Assign_Strings(path, Ref(Settings_Setup.SolBaseFile));
-  if (!SelectFile_FileIO(StringRef(path), "Sol file", ".sol", 0, 0)) return false;
+namespace {
+
+// The base to the file named; only a stored file becomes the base file.
+bool StoreBase(const char (&path)[256]) {
   const int32_t code = Store_TreeFiles(Ref(path), nullptr, SolBaseTree_SolutionDialog, true);
   if (code != 0) {
     char text[320] = "Error storing Solution Base '";
@@ -682,8 +680,26 @@ bool Save_SolutionDialog() {
     return false;
   }
   State_StimBase.SolModified = false;
-  // Only a stored file becomes the base file.
   Assign_Strings(StringRef(Settings_Setup.SolBaseFile), Ref(path));
   if (D->isOpen && ShownTree_SolutionDialog == SolBaseTree_SolutionDialog) BuildTitle();
   return true;
+}
+
+}  // namespace
+
+bool Save_SolutionDialog() {
+  if (State_StimBase.SolReadOnly) return false;
+  if (SolBaseTree_SolutionDialog == nullptr) return true;
+  char path[256] = "";
+  Assign_Strings(path, Ref(Settings_Setup.SolBaseFile));
+  if (!SelectFile_FileIO(StringRef(path), "Sol file", ".sol", 0, 0)) return false;
+  return StoreBase(path);
+}
+
+bool SaveToFile_SolutionDialog() {
+  if (State_StimBase.SolReadOnly) return false;
+  if (SolBaseTree_SolutionDialog == nullptr) return true;
+  char path[256] = "";
+  Assign_Strings(path, Ref(Settings_Setup.SolBaseFile));
+  return StoreBase(path);
 }

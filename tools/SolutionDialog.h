@@ -58,7 +58,10 @@ void Edit_SolutionDialog();
 void EditSolution_SolutionDialog(ConstStringRef title, TreeDescriptor* tree, SolutionRecord* solution, bool singleEntry,
                                  bool readOnly);
 void HandleDone_SolutionDialog();
+// Saves the base under a name asked for, or to its own file ("SolBaseFile")
+// without asking; FALSE when refused, cancelled or failed.
 bool Save_SolutionDialog();
+bool SaveToFile_SolutionDialog();
 // The base was freed or replaced: the editor shows the new base's first
 // solution, or hides when there is none.
 void BaseReplaced_SolutionDialog();

@@ -1,5 +1,6 @@
 #include "app/MainMenus.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "datafiles/TreeDefs.h"
 #include "datafiles/tests/TestSets.h"
 #include "runtime/Buffer.h"
+#include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "storage/Tree.h"
@@ -500,6 +502,8 @@ TEST_F(MainMenusTest, ModifiedPoolsAreAskedForInOrderAndCancelSavesNothing) {
   EXPECT_FALSE(ConfigurationSaved());
 }
 
+// The pool goes to its own file without a question for a name; when that
+// fails (its folder is gone) the alert says why and the notebook where.
 TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
   for (bool allowCancel : {true, false}) {
     SCOPED_TRACE(allowCancel ? "with cancel" : "without cancel");
@@ -507,12 +511,20 @@ TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
     Build(0, false);
     Settings_Setup.VerifyExit = true;
     Settings_Setup.StoreOnExit = true;
+    ASSERT_TRUE(GenDefPool_PgfPool());
     State_StimBase.PgfModified = true;
+    const std::string pool = (folder / "gone" / "DefPgf.pgf").string();
+    Assign_Strings(Settings_Setup.PgfFile, Ref(pool));
     PushButton_UiResponder(0);  // save and exit
     PushButton_UiResponder(0);  // save the PGF-pool
-    PushCancel_UiResponder();   // ...but no file name is given for it
     EXPECT_EQ(AskToQuit_MainMenus("Exit", allowCancel), !allowCancel);
     EXPECT_EQ(ConfigurationSaved(), !allowCancel);
+    EXPECT_FALSE(std::filesystem::exists(pool));
+    const std::vector<std::string> lines = NotebookLines();
+    const auto where = std::find(lines.begin(), lines.end(), "PGF-pool not saved to \"" + pool + "\".");
+    const std::string before = where != lines.end() && where != lines.begin() ? where[-1] : "(no such line)";
+    EXPECT_EQ(before.rfind("Error: ", 0), 0u) << before;
+    Shutdown_PgfPool();
   }
 }
 

@@ -13,18 +13,17 @@
 
 #include "analysis/OnlineBase.h"
 #include "app/MainMenus.h"
-#include "app/StelInitialize.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
 #include "display/ControlDialog.h"
 #include "pgfeditor/PgfProcs.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtTree.h"
-#include "storage/SetupProcs.h"
+#include "runtime/TermIO.h"
+#include "storage/Setup.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
-#include "runtime/TermIO.h"
 #include "tools/Solution.h"
 #include "tools/SolutionDialog.h"
 
@@ -76,13 +75,9 @@ const Pool Solutions{"Solution Base", [] { return Settings_Setup.SolBaseFile; },
 
 enum class File { Existing, Missing, Unnamed };
 
-struct Case {
-  const Pool* pool;
-  File file;
-};
-
 struct Watched {
-  Case now{};
+  const Pool* pool = nullptr;
+  File file = File::Existing;
   std::string path;  // where the pool belongs
   bool quitAsked = false;
   double deadline = 0.0;
@@ -105,8 +100,8 @@ void Person(int32_t, void*) {
     }
     return;
   }
-  char* file = R.now.pool->file();
-  switch (R.now.file) {
+  char* file = R.pool->file();
+  switch (R.file) {
     case File::Existing:
       // An older file the quit has to replace.
       if (!std::filesystem::exists(file)) WriteFileText(file, "old");
@@ -122,7 +117,7 @@ void Person(int32_t, void*) {
       file[0] = '\0';
       break;
   }
-  R.now.pool->change();
+  R.pool->change();
   SetScripted_UiResponder(true);
   QuitBySignal_MainMenus = true;
   PostQuit_UiEvents();
@@ -141,41 +136,48 @@ bool Holds(const std::string& path, const std::string& text) {
   return ReadFileText(path).find(text) != std::string::npos;
 }
 
-TEST(QuitSavesPools, AQuitBySignalWritesEachModifiedPoolToItsFile) {
-  const Case cases[] = {
-      {&PgfPool, File::Existing},   {&PgfPool, File::Missing},   {&PgfPool, File::Unnamed},
-      {&Protocols, File::Existing}, {&Protocols, File::Missing}, {&Analysis, File::Existing},
-      {&Analysis, File::Missing},   {&Solutions, File::Existing}, {&Solutions, File::Missing},
-  };
+// The program started in a fresh user's folder, the pool changed as the case
+// has its file, and quit by a signal: the file holds the change, and standard
+// output (the notebook, headless) says where it went.
+void QuitAfterChanging(const Pool& pool, std::initializer_list<File> files) {
   whole_program::ShipBesideTheProgram();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pool->name) + (c.file == File::Existing  ? ", its file there"
-                                              : c.file == File::Missing ? ", its file not there"
-                                                                        : ", no file named"));
+  for (File f : files) {
+    SCOPED_TRACE(f == File::Existing  ? "its file there"
+                 : f == File::Missing ? "its file not there"
+                                      : "no file named");
     IOTestFolder home;
     ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
     R = Watched{};
-    R.now = c;
+    R.pool = &pool;
+    R.file = f;
     ::testing::internal::CaptureStdout();
     whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EchoToStdout_TermIO = false;
     SetScripted_UiResponder(false);
     QuitBySignal_MainMenus = false;
-    ASSERT_TRUE(R.quitAsked);
+    EXPECT_TRUE(R.quitAsked);
 
     // A pool without a file name goes under its default name into the
     // user's folder.
-    const std::string path = R.path.empty() ? Text(c.pool->file()) : R.path;
-    if (c.file == File::Unnamed) {
+    const std::string path = R.path.empty() ? Text(pool.file()) : R.path;
+    if (f == File::Unnamed) {
       EXPECT_EQ(std::filesystem::path(path).lexically_normal().parent_path(),
                 std::filesystem::path(home / "").lexically_normal().parent_path());
     }
     EXPECT_TRUE(Holds(path, Marker)) << path;
-    const std::string said = std::string(c.pool->name) + " saved to \"" + path + "\".";
     EXPECT_NE(out.find("Answered \"Save\""), std::string::npos) << out;
+    const std::string said = std::string(pool.name) + " saved to \"" + path + "\".";
     EXPECT_NE(out.find(said), std::string::npos) << out;
   }
 }
+
+TEST(QuitSavesPools, ThePgfPool) { QuitAfterChanging(PgfPool, {File::Existing, File::Missing, File::Unnamed}); }
+
+TEST(QuitSavesPools, TheProtocols) { QuitAfterChanging(Protocols, {File::Existing, File::Missing}); }
+
+TEST(QuitSavesPools, TheAnalysis) { QuitAfterChanging(Analysis, {File::Existing, File::Missing}); }
+
+TEST(QuitSavesPools, TheSolutionBase) { QuitAfterChanging(Solutions, {File::Existing, File::Missing}); }
 
 }  // namespace

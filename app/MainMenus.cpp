@@ -813,9 +813,9 @@ struct Pool {
   const char* title;
   const char* name;
   bool (*pending)();
-  char* (*file)();        // the configured file of the pool
-  void (*defaultName)(StringRef);  // names the pool's default file in the user's folder
-  bool (*save)();         // to the configured file
+  char* (*file)();                 // the pool's configured file
+  void (*defaultName)(StringRef);  // names its default file in the user's folder
+  bool (*save)();                  // to the configured file, without a question
 };
 
 bool ProtocolsModified() {

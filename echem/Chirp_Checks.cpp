@@ -12,6 +12,7 @@
 #include "echem/Chirp.h"
 #include "echem/ChirpInternal.h"
 #include "runtime/TermIO.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "storage/Tree.h"
@@ -25,10 +26,14 @@ constexpr double TwoPi = 6.283185307179585;
 std::vector<float> TemplateBlock;
 int32_t TemplateSamples = 0;
 
-bool Refuse(bool adapt, const char* text) {
+// The refusal names the sequence and the channel as the stimulus checker's
+// own refusals do: the check runs over every channel of a sequence, and a
+// person must know which one to mend.
+bool Refuse(StimulationRecord* s, StimChannelRecord* c, bool adapt, const char* text) {
   if (!adapt) {
+    ComposeMessage_CheckStim(s, GetEntry_Tree(c), ConstStringRef(text, int32_t(std::strlen(text))), true);
     Beep_Alert();
-    OK_Alert(ConstStringRef(text, int32_t(std::strlen(text))));
+    OK_Alert(ConstStringRef(ErrorMessage_CheckStim));
   }
   return false;
 }
@@ -50,26 +55,26 @@ bool CheckSegments(StimulationRecord* s, StimChannelRecord* c, bool adapt, int32
     const int32_t n = Points_StimDecode(g->Duration, dt);
     const int32_t p = GetMultipleOf2_Chirp(n, 128);
     if (n < p) {
-      if (!adapt) return Refuse(adapt, "Chirp: samples per segment must be a multiple of 2 for quadratic chirps.");
+      if (!adapt) return Refuse(s, c, adapt, "Chirp: samples per segment must be a multiple of 2 for quadratic chirps.");
       g->Duration = dt * p;
     }
     if (d0 == 0.0) {
       d0 = g->Duration;
     } else if (g->Duration != d0) {
-      if (!adapt) return Refuse(adapt, "Chirp: all segments must be of equal length for Spectroscopy or quadratic chirps.");
+      if (!adapt) return Refuse(s, c, adapt, "Chirp: all segments must be of equal length for Spectroscopy or quadratic chirps.");
       g->Duration = d0;
     }
     if (chirps == 1 && c->PreChirp != 0) {
       StimSegmentRecord* before = k > 1 ? Segment_Stim(timing, k - 1) : nullptr;
       if (before == nullptr || before->SegmentClass != Constant_Stim) {
-        if (!adapt) return Refuse(adapt, "Chirp: \"Pre-Chirp\" requires a preceding constant segment.");
+        if (!adapt) return Refuse(s, c, adapt, "Chirp: \"Pre-Chirp\" requires a preceding constant segment.");
         c->PreChirp = 0;
       }
     }
   }
   N = Points_StimDecode(d0, dt);
   if (c->ChirpSkip >= chirps && chirps > 0) {
-    if (!adapt) return Refuse(adapt, "Chirp: chirps to skip > number of chirps.");
+    if (!adapt) return Refuse(s, c, adapt, "Chirp: chirps to skip > number of chirps.");
     c->ChirpSkip = chirps >= 2 ? 1 : 0;
   }
   return true;
@@ -136,11 +141,11 @@ bool CheckChannel_Chirp(StimulationRecord* s, StimChannelRecord* c, bool adapt) 
     if (c->ChirpMinPoints < 2.0) c->ChirpMinPoints = 2.0;
     int32_t N = 0;
     if (!CheckSegments(s, c, adapt, N)) return false;
-    if (N < 1) return Refuse(adapt, "Chirp: at least one chirp segment is needed.");
+    if (N < 1) return Refuse(s, c, adapt, "Chirp: at least one chirp segment is needed.");
     const int32_t m = int32_t(std::lround(c->ChirpMinPoints));
     const int32_t p = GetMultipleOf2_Chirp(m, 2);
     if (m < p) {
-      if (!adapt) return Refuse(adapt, "Chirp: min. points per cycle must be a multiple of 2 for spectroscopy chirps.");
+      if (!adapt) return Refuse(s, c, adapt, "Chirp: min. points per cycle must be a multiple of 2 for spectroscopy chirps.");
       c->ChirpMinPoints = p;
     }
     start = 1.0 / (dt * N);
@@ -154,20 +159,20 @@ bool CheckChannel_Chirp(StimulationRecord* s, StimChannelRecord* c, bool adapt) 
     if (end <= 0.0) end = highest;
   }
   if (c->ChirpKind == ExponentialKind_Chirp && (start <= 0.0 || end <= 0.0)) {
-    if (!adapt) return Refuse(adapt, "Chirp: start and end frequencies cannot be zero.");
+    if (!adapt) return Refuse(s, c, adapt, "Chirp: start and end frequencies cannot be zero.");
     if (start <= 0.0) start = highest;
     if (end <= 0.0) end = 0.01 * start;
   }
   if (start > highest) {
-    if (!adapt) return Refuse(adapt, "Chirp: start frequency must be >= min_cycle_points * sampling_frequency.");
+    if (!adapt) return Refuse(s, c, adapt, "Chirp: start frequency must be >= min_cycle_points * sampling_frequency.");
     start = highest;
   }
   if (end > highest) {
-    if (!adapt) return Refuse(adapt, "Chirp: end frequency must be >= min_cycle_points * sampling_frequency.");
+    if (!adapt) return Refuse(s, c, adapt, "Chirp: end frequency must be >= min_cycle_points * sampling_frequency.");
     end = highest;
   }
   if (start == end) {
-    if (!adapt) return Refuse(adapt, "Chirp: frequency range is zero.");
+    if (!adapt) return Refuse(s, c, adapt, "Chirp: frequency range is zero.");
     end = start <= 0.0 ? 0.01 * highest : 0.01 * start;
   }
   if (spectroscopy || adapt) {

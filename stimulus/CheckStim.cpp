@@ -301,7 +301,12 @@ bool CheckSegments(StimulationRecord* s, StimChannelRecord* c, int32_t index, Ch
         if ((c->StimToDac & LockInStim_Stim) != 0) lockInSegment = true;
         break;
       case Chirp_Stim:
-        if (!Hook_CheckChannel_Chirp(s, c, autoCorrect)) return false;
+        // Only a channel that plays its segments is a chirp stimulus. A
+        // further channel begins as a copy of the one before it and keeps
+        // its chirp fields without a DA of its own: checked against another
+        // sample interval, they would refuse a sequence that plays nothing
+        // of them.
+        if (c->DacMode != ModeOff_Stim && !Hook_CheckChannel_Chirp(s, c, autoCorrect)) return false;
         chirp = true;
         break;
       case Continuous_Stim:

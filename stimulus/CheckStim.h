@@ -21,6 +21,10 @@ std::string SegmentName_CheckStim(const StimulationRecord* sequence, const StimC
 
 // The last check message; the batch link returns it to the controlling program.
 extern char ErrorMessage_CheckStim[257];
+// Puts a check message into ErrorMessage_CheckStim, naming the sequence and,
+// when channel > 0, the channel (its entry number); interactive breaks the
+// line before the text, for an alert.
+void ComposeMessage_CheckStim(StimulationRecord* sequence, int32_t channel, ConstStringRef text, bool interactive);
 
 // What the other subsystems decide about a sequence; each is installed by
 // its owner, and the default is what a program without it does.

@@ -4,10 +4,9 @@
 #include "runtime/Strings.h"
 #include "stimulus/Stim.h"
 
-// What the sequence check and the timing checks share: the message naming the
-// sequence (and channel, when channel > 0) in ErrorMessage_CheckStim, shown
-// with a beep in an "OK" alert when interactive.
-void ComposeMessage_CheckStim(StimulationRecord* sequence, int32_t channel, ConstStringRef text, bool interactive);
+// What the sequence check and the timing checks share: the message of
+// ComposeMessage_CheckStim (CheckStim.h), shown with a beep in an "OK" alert
+// when interactive.
 void Inform_CheckStim(StimulationRecord* sequence, int32_t channel, ConstStringRef text, bool interactive);
 // Inform_CheckStim, then FALSE.
 bool Refuse_CheckStim(StimulationRecord* sequence, int32_t channel, ConstStringRef text, bool interactive);

@@ -14,8 +14,10 @@
 #include "echem/Chirp.h"
 #include "echem/ChirpDialog.h"
 #include "echem/MethodBase.h"
+#include "pgfeditor/PgfBase.h"
 #include "platform/sim/SimLab.h"
 #include "platform/ui/UiWindows.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/Stim.h"
 
 namespace {
@@ -98,6 +100,74 @@ void BuildChirpSequence() {
     }
   }
   ASSERT_TRUE(FinishSequence_MethodBase(s));
+}
+
+// The README's sequence as a person builds it in the pulse generator editor
+// at 1 ms, then moves to 10 ms and runs without another change. Channel 1
+// plays the chirps of 8192 points and records the current; "Done" checks it.
+// Channels 2 and 3 are added after it as the editor adds a channel: a copy of
+// the one before, its chirp fields (the spectroscopy kind, 1 ms's band up to
+// 250 Hz) too, without a DA and without "Spectroscopy"; they hold Real(Z)
+// and -Imag(Z). Then Sample Interval 10 ms and chirps of 10.24 s.
+void BuildAt1msThenMoveTo10ms() {
+  const Chirping& c = Setting();
+  ItemValueRecord step{};
+  Assign_Strings(step.dialogName, Dialog_PotBase.items[StimRangeItem_PotDialog]->name);
+  step.item = int16_t(StimRangeItem_PotDialog);
+  step.value.words.index = int16_t(c.eRange);
+  PlaybackItem_ModDialog(&Dialog_PotBase, step, true);
+  Settings_Setup.SpectroscopyOn = true;
+  ChirpSettings_Chirp.CorrectionMode = 0;
+  ChirpSettings_Chirp.RefElementCorrection = false;
+  ChirpSettings_Chirp.LogCompression = false;
+  StimulationRecord* s = PrepareSequence_MethodBase("Chirp", "Chirp: ");
+  ASSERT_NE(s, nullptr);
+  Assign_Strings(s->AnalysisName, "");
+  s->SampleInterval = 1e-3;
+  s->NumberSweeps = 1;
+  s->NumberLeaks = 0;
+  ASSERT_TRUE(SizeSequence_MethodBase(s, 1, 1 + c.chirps, "Chirp: ", false));
+  StimChannelRecord* first = Channel_Stim(s, 1);
+  for (int32_t k = 1; k <= 1 + c.chirps; ++k) {
+    StimSegmentRecord* g = Segment_Stim(first, k);
+    g->SegmentClass = k == 1 ? Constant_Stim : Chirp_Stim;
+    g->Voltage = 0.0;
+    g->Duration = k == 1 ? 0.256 : 8.192;
+  }
+  first->DacMode = ModeAnalog_Stim;
+  first->DacChannel = Settings_Setup.HoldOut;
+  first->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
+  first->ChirpKind = SpectroscopyKind_Chirp;
+  first->ChirpMinPoints = 4.0;
+  first->ChirpAmplitude = c.amplitude;
+  first->ChirpSkip = 1;
+  first->AdcMode = ModeAnalog_Stim;
+  first->AdcChannel = Settings_Setup.CurrentIn;
+  first->CompressionFactor = 1;
+  first->StoreAdc = true;
+  ASSERT_TRUE(FinishSequence_MethodBase(s));
+  ASSERT_DOUBLE_EQ(first->ChirpEndFreq, 250.0);
+  const int32_t results[2] = {RealZ_Chirp, ImagZ_Chirp};
+  for (int32_t n = 2; n <= 3; ++n) {
+    ASSERT_TRUE(Copy_Tree(PgfPoolTree_PgfBase, Channel_Stim(s, n - 1), s, n));
+    StimChannelRecord* copy = Channel_Stim(s, n);
+    copy->DacMode = ModeOff_Stim;
+    copy->StimToDac = 0;
+    copy->AdcMode = ModeVirtual_Stim;
+    copy->AdcChannel = int16_t(results[n - 2]);
+    copy->LinkChannel = 1;
+    ASSERT_TRUE(FinishSequence_MethodBase(s));
+  }
+  ASSERT_EQ(Channel_Stim(s, 3)->ChirpKind, SpectroscopyKind_Chirp);
+  ASSERT_DOUBLE_EQ(Channel_Stim(s, 3)->ChirpEndFreq, 250.0);
+  // Moved, and checked as the editor checks a change: with its alerts,
+  // adapting nothing.
+  s->SampleInterval = c.dt;
+  for (int32_t n = 1; n <= 3; ++n)
+    for (int32_t k = 1; k <= 1 + c.chirps; ++k)
+      Segment_Stim(Channel_Stim(s, n), k)->Duration = (k == 1 ? c.lead : c.points) * c.dt;
+  bool report = false;
+  EXPECT_TRUE(Check_CheckStim(PgfPoolTree_PgfBase, s, report, true, false)) << ErrorMessage_CheckStim;
 }
 
 // The "Spectroscopy Configuration" window's items that a person uses here.
@@ -285,6 +355,20 @@ struct DeliveredCellAt10ms : OneRunTest {
   static void SetUpTestSuite() { RunChirps("", Slow(10e-3, 1024, 0, PotentialTrace)); }
 };
 
+// The README's example built at 1 ms and moved to 10 ms runs: its result
+// channels play nothing, so 1 ms's chirp band they carry from channel 1 is
+// not checked against 10 ms's.
+struct ReadmeExampleMovedTo10ms : OneRunTest {
+  static void SetUpTestSuite() {
+    Setting() = Slow(10e-3, 1024, 0, -1);
+    Plan plan;
+    plan.events = "Series  ( 0.000s): \"Chirp\",\"\",\"\"\n";
+    plan.rangeIndex = Setting().range;
+    plan.prepare = BuildAt1msThenMoveTo10ms;
+    RunOnce(plan);
+  }
+};
+
 // Online without correction, offline corrected by the potential: a
 // resistor has no phase at any frequency.
 TEST_F(ResistorAt1ms, TheResistorOnlineAndOffline) {
@@ -306,6 +390,11 @@ TEST_F(DeliveredCellAt1ms, TheRandlesCellOnlineAndOffline) {
   EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, cell, "online, by the potential"), 1638);
   EXPECT_EQ(CompareWithTheCell(TheOutcome().offlineTraces, cell, "offline, none"), 1638);
   EXPECT_EQ(Compare(TheOutcome().traces, [&](double f) { return cell.Z(f); }, 100.0, "the model, online"), 819);
+}
+
+TEST_F(ReadmeExampleMovedTo10ms, RunsAndGivesTheCellsImpedance) {
+  EXPECT_FALSE(NotebookHas("Chirp: ")) << ::testing::PrintToString(TheOutcome().notebook);
+  EXPECT_EQ(CompareWithTheCell(TheOutcome().traces, DeliveredCell(), "online, none"), 204);
 }
 
 // From 0.098 Hz to 20 Hz. The double layer charges through the solution

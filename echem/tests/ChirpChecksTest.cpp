@@ -8,6 +8,7 @@
 #include "datafiles/tests/ReplaySet.h"
 #include "daq/ChirpReal.h"
 #include "echem/Chirp.h"
+#include "stimulus/CheckStim.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ class ChirpChecks : public ReplaySet {
     g->Duration = duration;
     return g;
   }
+  // A refusal as its alert shows it: the sequence, the channel, the text.
+  std::string Refusal(const std::string& text, int32_t channel = 1) const {
+    return "Error in sequence \"" + std::string(seq->EntryName) + "\", channel-" + std::to_string(channel) + ": \r" +
+           text;
+  }
   int32_t Points(StimChannelRecord* c, int32_t segment) {
     return int32_t(std::lround(Segment_Stim(c, segment)->Duration / Dt));
   }
@@ -72,7 +78,7 @@ TEST_F(ChirpChecks, RefusedOrAdapted) {
     const size_t asked = Asked_UiResponder().size();
     EXPECT_FALSE(CheckChannel_Chirp(seq, c, false)) << k.what;
     ASSERT_EQ(Asked_UiResponder().size(), asked + 1) << k.what;
-    EXPECT_EQ(LastAlert(), k.refusal) << k.what;
+    EXPECT_EQ(LastAlert(), Refusal(k.refusal)) << k.what;
     EXPECT_TRUE(CheckChannel_Chirp(seq, c, true)) << k.what;
     EXPECT_EQ(Asked_UiResponder().size(), asked + 1) << k.what;  // adapting asks nothing
     EXPECT_TRUE(CheckChannel_Chirp(seq, c, false)) << k.what << ": adapted channel passes";
@@ -110,18 +116,38 @@ TEST_F(ChirpChecks, WithoutAChirpSegmentEvenAdaptingRefuses) {
   StimChannelRecord* c = Channel({});
   EXPECT_FALSE(CheckChannel_Chirp(seq, c, true));
   EXPECT_FALSE(CheckChannel_Chirp(seq, c, false));
-  EXPECT_EQ(LastAlert(), "Chirp: at least one chirp segment is needed.");
+  EXPECT_EQ(LastAlert(), Refusal("Chirp: at least one chirp segment is needed."));
 }
 
 TEST_F(ChirpChecks, ExponentialChirpWithoutFrequencies) {
   StimChannelRecord* c = Channel({1000}, ExponentialKind_Chirp);
   c->StimToDac = 0;
   EXPECT_FALSE(CheckChannel_Chirp(seq, c, false));
-  EXPECT_EQ(LastAlert(), "Chirp: start and end frequencies cannot be zero.");
+  EXPECT_EQ(LastAlert(), Refusal("Chirp: start and end frequencies cannot be zero."));
   ASSERT_TRUE(CheckChannel_Chirp(seq, c, true));
   EXPECT_DOUBLE_EQ(c->ChirpStartFreq, 1.0 / (2 * Dt));
   EXPECT_DOUBLE_EQ(c->ChirpEndFreq, 0.01 / (2 * Dt));
   EXPECT_DOUBLE_EQ(c->ChirpMinPoints, 2.0);
+}
+
+// A sequence is checked channel by channel: the refusal says which one, as
+// the checker's other refusals do.
+TEST_F(ChirpChecks, ARefusalNamesTheSequenceAndTheChannel) {
+  StimChannelRecord* first = Channel({1024});
+  Assign_Strings(seq->EntryName, "Chirp");
+  auto* second = static_cast<StimChannelRecord*>(Create_Tree(Trees().StimTree, seq));
+  second->DacMode = ModeAnalog_Stim;
+  second->ChirpKind = LinearKind_Chirp;
+  second->ChirpStartFreq = 10.0;
+  second->ChirpEndFreq = 1.0 / Dt;  // above half the sampling rate
+  Segment(second, Constant_Stim, 100 * Dt);
+  Segment(second, Chirp_Stim, 1024 * Dt);
+  EXPECT_TRUE(CheckChannel_Chirp(seq, first, false));
+  EXPECT_FALSE(CheckChannel_Chirp(seq, second, false));
+  const std::string alert = "Error in sequence \"Chirp\", channel-2: \r"
+                            "Chirp: end frequency must be >= min_cycle_points * sampling_frequency.";
+  EXPECT_EQ(LastAlert(), alert);
+  EXPECT_EQ(std::string(ErrorMessage_CheckStim), alert);
 }
 
 TEST_F(ChirpChecks, PreChirpNeedsAConstantSegmentBefore) {
@@ -136,7 +162,7 @@ TEST_F(ChirpChecks, PreChirpNeedsAConstantSegmentBefore) {
   Segment(c, Ramp_Stim, 100 * Dt);
   Segment(c, Chirp_Stim, 1024 * Dt);
   EXPECT_FALSE(CheckChannel_Chirp(seq, c, false));
-  EXPECT_EQ(LastAlert(), "Chirp: \"Pre-Chirp\" requires a preceding constant segment.");
+  EXPECT_EQ(LastAlert(), Refusal("Chirp: \"Pre-Chirp\" requires a preceding constant segment."));
   ASSERT_TRUE(CheckChannel_Chirp(seq, c, true));
   EXPECT_EQ(c->PreChirp, 0);
 }

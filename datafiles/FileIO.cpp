@@ -22,6 +22,7 @@
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
@@ -71,15 +72,41 @@ template <int K> TreeDescriptor* DefineOpaque(ConstStringRef bufferName, int32_t
 
 void NoDefaults(void*) {}
 
-// The notebook line for each kind of message; modal only while permitted.
-void Alert(ConstStringRef message) {
-  WriteAlertLine_TermIO(message);
-  if (AlertsPermitted()) OK_Alert(message);
+// A message about a file of the set, and the file it is about on a line of
+// its own: a person who keeps several sets must know which one failed. A
+// hidden path shows the file's name alone, as the notebook's lines do.
+using Message = char[640];
+
+void NameFile(Message& message, ConstStringRef path) {
+  Path name = "";
+  if (IsHidden_FileIO(path, true)) ExtractNameFromPath_IOBase(path, name);
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "File: \"");
+  Concat_Strings(message, name[0] != '\0' ? ConstStringRef(name) : path);
+  Concat_Strings(message, "\"");
 }
 
-void FileError(ConstStringRef message) {
+// The notebook line for each kind of message; modal only while permitted.
+void FileAlert(ConstStringRef text, ConstStringRef path, bool longForm = false) {
+  Message message = "";
+  Assign_Strings(message, text);
+  NameFile(message, path);
+  AlertOK_FileIO(message, longForm);
+}
+
+// A failed file operation: the text, the file system's reason and the file.
+void FileError(const char* text, ConstStringRef path) {
+  char reason[128] = "";
+  Message_IOFiles(GetError_IOFiles(), reason);
+  Message message = "";
+  Assign_Strings(message, Ref(text));
+  Concat_Strings(message, ": ");
+  Concat_Strings(message, reason);
+  NameFile(message, path);
   WriteAlertLine_TermIO(message);
-  if (AlertsPermitted()) IOError_Alert(message);
+  if (!AlertsPermitted()) return;
+  Beep_Alert();
+  OK_Alert(message);
 }
 
 bool FileExists(const Path& path) {
@@ -152,10 +179,12 @@ int32_t LoadInto(Opening& o, const TreeLoad& t, Source source, int32_t slot) {
   int32_t sizes[MaxLevels_Tree] = {};
   void* root = nullptr;
   int32_t result = 0;
+  // The bundle's tree is read from the data file, a separate one from its own.
+  Path path = "";
   if (source == Source::bundle) {
+    Assign_Strings(path, OpenSet_FileIO().FilePath);
     result = LoadFromBundle_TreeFiles(OpenSet_FileIO().DataFile, o.header.Item[slot].Start, t.tree, levels, sizes, root);
   } else {
-    Path path = "";
     Assign_Strings(path, o.name);
     Concat_Strings(path, Ref(t.extension));
     result = Load_TreeFiles(path, nullptr, t.tree, levels, sizes, root);
@@ -165,7 +194,7 @@ int32_t LoadInto(Opening& o, const TreeLoad& t, Source source, int32_t slot) {
     Concat_Strings(message, Ref(t.title));
     Concat_Strings(message, " Tree: ");
     Concat_Strings(message, ConstStringRef(Error_Tree));
-    AlertOK_FileIO(message, false);
+    FileAlert(message, path);
     return -1;
   }
   t.root = static_cast<TreeNodeHeader*>(root);
@@ -304,8 +333,8 @@ bool OpenSolFile(Opening& o) {
   const bool missing = source == Source::none || (source == Source::file && !FileExists(path));
   if (missing && o.write && Settings_Setup.SolBaseOn) {
     ShutDown(set.SolTree, set.SolRoot);
-    AlertOK_FileIO("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
-                   false);
+    FileAlert("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
+              OpenSet_FileIO().FilePath);
     return false;
   }
   const Companion c{"Solution", ".sol", SolItem_DataFile, 2, Hook_SolTree_SolFile, set.SolTree, set.SolRoot};
@@ -394,7 +423,7 @@ bool BundleItemsInFile(const Opening& o) {
     Concat_Strings(message, "\"");
     Concat_Strings(message, ConstStringRef(extension));
     Concat_Strings(message, "\" lies beyond the file end!");
-    AlertOK_FileIO(message, false);
+    FileAlert(message, OpenSet_FileIO().FilePath);
     return false;
   }
   return true;
@@ -436,7 +465,7 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
   if (newSet) {
     if (!DoOpen_IOBase(path, nullptr, uint16_t(59 | flushBit), set.DataFile)) {
-      FileError("File not opened");
+      FileError("File not opened", path);
       return false;
     }
     // Nothing of an older set of this name may be read with the new one.
@@ -445,17 +474,17 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
     DeleteAllTreeFiles();
     std::memset(&o.header, 0, sizeof o.header);
     if (!WriteHeader_DataFile(o.header, set.DataFile, true, false)) {
-      FileError("Cannot write to data file");
+      FileError("Cannot write to data file", path);
       DoClose_IOBase(set.DataFile);
       return false;
     }
   } else if (write) {
     if (!DoOpen_IOBase(path, nullptr, uint16_t(39 | flushBit), set.DataFile)) {
-      FileError("Error opening file (read-write)");
+      FileError("Error opening file (read-write)", path);
       return false;
     }
   } else if (!DoOpen_IOBase(path, nullptr, 33, set.DataFile) && !DoOpen_IOBase(path, nullptr, 1, set.DataFile)) {
-    FileError("File not opened");
+    FileError("File not opened", path);
     return false;
   }
   if (!newSet && !ReadHeader_DataFile(o.header, set.DataFile, write, true)) return false;
@@ -497,7 +526,7 @@ bool Unbundle(const Opening& o) {
   char message[200] = "Cannot open with write permission: ";
   Concat_Strings(message, ConstStringRef(LF_Alert));
   Concat_Strings(message, Ref(refusal));
-  AlertOK_FileIO(message, true);
+  FileAlert(message, set.FilePath, true);
   return false;
 }
 
@@ -510,7 +539,7 @@ bool AmplifierRecordsFit() {
   char message[160] = "Cannot append to this file: ";
   Concat_Strings(message, ConstStringRef(LF_Alert));
   Concat_Strings(message, Ref(reason));
-  AlertOK_FileIO(message, false);
+  FileAlert(message, OpenSet_FileIO().FilePath);
   return false;
 }
 
@@ -564,14 +593,14 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   ResetCurrWritePos_DataFile();
   int32_t length = 0;
   if (!GetLength_IOBytes(set.DataFile, length)) {
-    FileError("Error getting filelength");
+    FileError("Error getting filelength", set.FilePath);
     CloseFiles_FileIO(false);
     return false;
   }
   // Traces said to lie past the end are a damaged or cut file: the set is
   // closed unstored, so nothing is appended to it nor its trees rewritten.
   if (set.WritePosition > length) {
-    Alert("Open data file failed: write pointer points beyond file end!");
+    FileAlert("Open data file failed: write pointer points beyond file end!", set.FilePath);
     CloseFiles_FileIO(false);
     return false;
   }

@@ -8,8 +8,10 @@
 #include "runtime/TermIO.h"
 #include "storage/Curvane.h"
 #include "storage/Hooks.h"
+#include "storage/IOBase.h"
 #include "storage/IOBytes.h"
 #include "storage/IOFiles.h"
+#include "storage/Login.h"
 #include "storage/SECMProcs.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
@@ -60,6 +62,47 @@ void ErrorAlert(const char* message) {
   Concat_Strings(text, LF_Alert);
   Concat_Strings(text, ErrorDescr_TextFile);
   PlainAlert(text);
+}
+
+// A configuration refused when it is read names its file, and says what
+// follows: the program goes on with its defaults and leaves the file as it
+// is, for the user to mend; storing the settings over it asks first. Only
+// a read-only login stops instead.
+void RefusalAlert(ConstStringRef text, ConstStringRef name) {
+  char message[900];
+  Assign_Strings(message, text);
+  char full[256] = "";
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "File: \"");
+  Concat_Strings(message, FullPath_IOBase(name, full) ? ConstStringRef(full) : name);
+  Concat_Strings(message, "\"");
+  if (!IsReadOnly_Login()) {
+    Concat_Strings(message, LF_Alert);
+    Concat_Strings(message, "The default settings are used; the file is left as it is.");
+  }
+  PlainAlert(message);
+}
+
+// The message, an empty line and the text layer's error description, then
+// the file.
+void LoadErrorAlert(ConstStringRef name) {
+  char text[256];
+  Assign_Strings(text, "Error loading Configuration:");
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, ErrorDescr_TextFile);
+  RefusalAlert(text, name);
+}
+
+// The message and the file system's reason, then the file.
+void ReadErrorAlert(const char* message, ConstStringRef name) {
+  char reason[128] = "";
+  Message_IOFiles(GetError_IOFiles(), reason);
+  char text[256];
+  Assign_Strings(text, Text(message));
+  Concat_Strings(text, ": ");
+  Concat_Strings(text, reason);
+  RefusalAlert(text, name);
 }
 
 // A format error of this module's own: the key in double quotes and the text.
@@ -1086,7 +1129,7 @@ void NotAConfigurationAlert(ConstStringRef name) {
   Assign_Strings(message, "File \"");
   Concat_Strings(message, fileName);
   Concat_Strings(message, "\" is not a correct Configuration file!");
-  PlainAlert(message);
+  RefusalAlert(message, name);
 }
 
 bool HoldsKeyword(const char (&bytes)[HeaderBytes]) {
@@ -1169,7 +1212,7 @@ bool ReadHeader_SetupFile(ConstStringRef name, ByteFile& file, ConfigurationHead
     if (report && Result_IOBase == EndOfFile_IOBase) {
       NotAConfigurationAlert(name);
     } else if (report) {
-      IOErrorAlert("Error reading Configuration Header");
+      ReadErrorAlert("Error reading Configuration Header", name);
     }
     return false;
   }
@@ -1177,7 +1220,7 @@ bool ReadHeader_SetupFile(ConstStringRef name, ByteFile& file, ConfigurationHead
   char writer[NameBytes + 1] = {};
   if (text) {
     if (!LoadHeader_SetupFile(file, header)) {
-      if (report) ErrorAlert("Error loading Configuration:");
+      if (report) LoadErrorAlert(name);
       return false;
     }
     std::memcpy(writer, header.CONFIGURATION, NameBytes);
@@ -1187,7 +1230,7 @@ bool ReadHeader_SetupFile(ConstStringRef name, ByteFile& file, ConfigurationHead
   if (Equal_Strings(writer, ProgramName_StimBase)) {
     if (text) return true;
     if (report)
-      PlainAlert("This is an old binary Configuration file. It can be converted with version 2x40!");
+      RefusalAlert("This is an old binary Configuration file. It can be converted with version 2x40!", name);
     return false;
   }
   if (report) NotAConfigurationAlert(name);
@@ -1199,7 +1242,7 @@ bool Read_SetupFile(ConstStringRef name, ByteFile& file, bool& changed) {
   ConfigurationHeader header;
   if (!ReadHeader_SetupFile(name, file, header, true)) return false;
   if (!SetPosition_IOBytes(file, 0, 0)) {
-    IOErrorAlert("Error reading Configuration File");
+    ReadErrorAlert("Error reading Configuration File", name);
     return false;
   }
   InitSettings_SetupProcs(false);
@@ -1208,12 +1251,12 @@ bool Read_SetupFile(ConstStringRef name, ByteFile& file, bool& changed) {
   // not match: the file is refused rather than taken in part, so the caller
   // starts from the defaults and never mistakes it for a good configuration.
   if (!Process(file, false)) {
-    ErrorAlert("Error loading Configuration:");
+    LoadErrorAlert(name);
     return false;
   }
   if (ID_NotFound_TextFile > 0) {
     if (State_StimBase.GLPMode) {
-      ErrorAlert("Error loading Configuration:");
+      LoadErrorAlert(name);
       return false;
     }
     char line[96];

@@ -260,6 +260,10 @@ struct SetupFile : ::testing::Test {
     return ReadSetFile(path);
   }
   std::string LastAlert() { return RecordedAlerts().empty() ? "" : RecordedAlerts().back(); }
+  // A refusal's alert: its text, then the file it is about and what follows.
+  std::string Refused(const std::string& text) const {
+    return text + "\rFile: \"" + path + "\"\rThe default settings are used; the file is left as it is.";
+  }
 };
 
 TEST_F(SetupFile, DefaultConfigurationReadsBackEqual) {
@@ -469,7 +473,7 @@ TEST_F(SetupFile, AmplifierAndInterfaceNamesReadByName) {
                                                         : Settings_Setup.ActiveAmpl;
       EXPECT_EQ(value, c.value) << c.line;
     } else {
-      EXPECT_EQ(LastAlert(), std::string("Error loading Configuration:\r\r") + c.description);
+      EXPECT_EQ(LastAlert(), Refused(std::string("Error loading Configuration:\r\r") + c.description));
     }
   }
 }
@@ -513,7 +517,7 @@ TEST_F(SetupFile, SeparatorTokens) {
   }
   RecordedAlerts().clear();
   EXPECT_FALSE(ReadText(Edit(text, "ASCIISeparator", "ASCIISeparator TAB, \" \"")));
-  EXPECT_EQ(LastAlert(), "Error loading Configuration:\r\r\"ASCIISeparator\": starting quotes not found.");
+  EXPECT_EQ(LastAlert(), Refused("Error loading Configuration:\r\r\"ASCIISeparator\": starting quotes not found."));
 }
 
 TEST_F(SetupFile, LineBreaksInChannelNamesCannotSplitTheirLines) {
@@ -549,7 +553,7 @@ TEST_F(SetupFile, OnlyConfigurationsOfThisProgramAreAccepted) {
     WriteFileText(path, c.content);
     EXPECT_FALSE(ReadSetFile(path, changed)) << c.alert;
     EXPECT_FALSE(changed) << c.alert;
-    EXPECT_EQ(LastAlert(), c.alert);
+    EXPECT_EQ(LastAlert(), Refused(c.alert));
   }
 }
 
@@ -600,7 +604,7 @@ TEST_F(SetupFile, ADamagedFileIsRefusedWithItsMessage) {
     RecordedAlerts().clear();
     State_StimBase.GLPMode = c.glp;
     EXPECT_EQ(ReadText(c.content), c.accepted) << c.alert;
-    EXPECT_EQ(LastAlert(), c.alert);
+    EXPECT_EQ(LastAlert(), c.alert.empty() ? "" : Refused(c.alert));
   }
   State_StimBase.GLPMode = false;
   WriteFileText(path, altered);
@@ -641,7 +645,7 @@ TEST_F(SetupFile, MissingKeysRefuseAFileInGLPMode) {
   EXPECT_TRUE(ReadSetFile(path));
   Hook_ProcessSettings_Amplifier = NewBlock;
   EXPECT_FALSE(ReadSetFile(path));
-  EXPECT_EQ(LastAlert(), "Error loading Configuration:\r\r\"Pot_Version\" not found.");
+  EXPECT_EQ(LastAlert(), Refused("Error loading Configuration:\r\r\"Pot_Version\" not found."));
 }
 
 bool FailingBlock(bool) {

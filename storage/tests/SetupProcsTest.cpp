@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -406,6 +407,10 @@ TEST_F(SetupProcsTest, DamagedFileIsRefusedAndTheUsersFileKept)
     EXPECT_EQ(Settings_Setup.ActiveAmpl, NoAmplifier_Setup);
     ASSERT_FALSE(gAlerts.empty());
     EXPECT_NE(gAlerts.back().find(c.alert), std::string::npos) << gAlerts.back();
+    // The alert names the file and says what follows from the refusal.
+    const std::string named =
+        "\rFile: \"" + settings_ + "\"\rThe default settings are used; the file is left as it is.";
+    EXPECT_EQ(gAlerts.back().substr(gAlerts.back().size() - std::min(named.size(), gAlerts.back().size())), named);
 
     // Quitting stores the settings: the user's file is not replaced behind
     // their back; without an answer it stays as it was.

@@ -769,6 +769,9 @@ void InitModule_BatchComm() {
 
 bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t index) {
   DoClose();
+  // A refusal is said once for each time it comes: a start that is no
+  // retry forgets the refusal of an earlier one.
+  if (!Retrying) LastOpenError.clear();
   L.Status = 1;
   L.IsSender = sender;
   L.Polling = polling;
@@ -792,7 +795,10 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
   if (!OpenFile(InFile_BatchComm, sender, sender, sender, InHandle)) {
     Error_BatchComm = ErrorIO_BatchComm;
     L.WaitingForInFile = !sender && FileMissing;
-    if (!L.WaitingForInFile) OpenError(InFile_BatchComm);
+    if (L.WaitingForInFile)
+      LastOpenError.clear();  // what comes next in the file's place is new
+    else
+      OpenError(InFile_BatchComm);
     return false;
   }
   L.WaitingForInFile = false;
@@ -885,6 +891,16 @@ bool Process_BatchComm(CommandProc_BatchComm command, Proc_BatchComm shutdown, P
         CloseFile(InHandle);
         InHandle = fresh;
         for (batchcomm::Connection& c : L.Connections) c.LastInSignature = -1;
+        LastOpenError.clear();
+      } else if (FileMissing) {
+        LastOpenError.clear();
+      } else {
+        // What took the file's place (a link, a folder, another account's
+        // file) is refused and its blocks are not run: said once while it
+        // stays, not at every poll, and again when another one comes.
+        Retrying = true;
+        OpenError(InFile_BatchComm);
+        Retrying = false;
       }
     }
     if (L.IsSender && L.MultiConnections) {

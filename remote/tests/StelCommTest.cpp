@@ -315,6 +315,98 @@ TEST_F(StelComm, AReceiverWaitsForItsInFileAndRefusesAFolderOfOthers) {
   EXPECT_FALSE(IsOpen_BatchComm());
 }
 
+// A link in the in-file's place is refused, at the start and while the link
+// runs, and said once for each time one is put there: a controller whose
+// blocks go unanswered must find out why.
+TEST_F(StelComm, ALinkInPlaceOfTheInFileIsRefusedAndSaidOnce) {
+  IOTestFolder folder;
+  const std::string batch = folder / "batch/";
+  ASSERT_EQ(::mkdir(batch.c_str(), 0700), 0);
+  const std::string in = batch + "K5Batch.In", out = batch + "K5Batch.Out";
+  const std::string target = folder / "elsewhere";
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  const auto linkIn = [&](const std::string& block) {
+    write(target, block);
+    ::unlink((batch + "next").c_str());
+    return ::symlink(target.c_str(), (batch + "next").c_str()) == 0 && ::rename((batch + "next").c_str(), in.c_str()) == 0;
+  };
+  const auto fileIn = [&](const std::string& block) {
+    write(batch + "next", block);
+    return ::rename((batch + "next").c_str(), in.c_str()) == 0;
+  };
+  const auto answered = [&](const char* number) {
+    std::ifstream reply(out);
+    std::string head;
+    return std::getline(reply, head) && head.rfind(number, 0) == 0;
+  };
+  Restore<TermIOOutputProc> output(Output_TermIO, Capture);
+  Restore<bool> log(WriteToTermIO_BatchComm, true);
+  NotebookLines.clear();
+  Restore<ConfigurationRecord> settings(Settings_Setup);
+  SetVirtual_SysClock(true, 100.0);
+  AtExit back([] {
+    Close_StelComm();
+    SetVirtual_SysClock(false);
+  });
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommPolling = false;
+  Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(batch.c_str(), int32_t(batch.size())));
+  const auto run = [](double seconds) {
+    for (double t = 0.0; t < seconds; t += 0.25) {
+      Process_StelComm();
+      Advance_SysClock(0.25);
+    }
+  };
+  const std::vector<std::string> refusal = {"Error opening \"" + in + "\":", "  the batch file is a link"};
+  const auto said = [&] {
+    int32_t n = 0;
+    for (auto at = NotebookLines.begin();
+         (at = std::search(at, NotebookLines.end(), refusal.begin(), refusal.end())) != NotebookLines.end(); ++at)
+      ++n;
+    return n;
+  };
+
+  // At the start: a link is there.
+  ASSERT_TRUE(linkIn("+00000001\nGetTime\n"));
+  Activate_StelComm();
+  run(5.0);
+  EXPECT_EQ(said(), 1) << ::testing::PrintToString(NotebookLines);
+  EXPECT_FALSE(IsOpen_BatchComm());
+  // Waiting for its file, then a link comes.
+  Close_StelComm();
+  ASSERT_EQ(::unlink(in.c_str()), 0);
+  NotebookLines.clear();
+  Settings_Setup.BatchCommKind = 1;
+  Activate_StelComm();
+  run(2.0);
+  EXPECT_EQ(Lines("Batch processing waits"), 1);
+  ASSERT_TRUE(linkIn("+00000001\nGetTime\n"));
+  run(5.0);
+  EXPECT_EQ(said(), 1) << ::testing::PrintToString(NotebookLines);
+  EXPECT_FALSE(IsOpen_BatchComm());
+  // A file of its own in its place: the link starts.
+  ASSERT_TRUE(fileIn(""));
+  run(1.5);
+  ASSERT_TRUE(IsOpen_BatchComm()) << ::testing::PrintToString(NotebookLines);
+
+  // While the link runs: a link swapped in, its block not run.
+  NotebookLines.clear();
+  ASSERT_TRUE(linkIn("+00000003\nGetTime\n"));
+  run(5.0);
+  EXPECT_EQ(said(), 1) << ::testing::PrintToString(NotebookLines);
+  EXPECT_FALSE(answered("+00000003"));
+  // A file again: its block is answered; another link later is said again.
+  ASSERT_TRUE(fileIn("+00000005\nGetTime\n"));
+  run(1.0);
+  EXPECT_TRUE(answered("+00000005"));
+  ASSERT_TRUE(linkIn("+00000007\nGetTime\n"));
+  run(5.0);
+  EXPECT_EQ(said(), 2) << ::testing::PrintToString(NotebookLines);
+  EXPECT_FALSE(answered("+00000007"));
+}
+
 TEST_F(StelComm, SettingsAndWindowCommands) {
   Settings_Setup.StoreOnExit = true;
   const std::string settings = Line("GetSettings");

@@ -516,6 +516,14 @@ int32_t Translate_DisplaySdl(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       gPointer = GfxPoint{Coordinate(event.motion.y), Coordinate(event.motion.x)};
       return PostMouseMove_UiEvents(gPointer.h, gPointer.v, Modifiers(uint16_t(SDL_GetModState()))) ? 1 : 0;
+    case SDL_MOUSEWHEEL: {
+      // Turned toward the person: down a list.
+      const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+      return PostMouseWheel_UiEvents(gPointer.h, gPointer.v, int16_t(std::clamp<int32_t>(notches, -100, 100)),
+                                     Modifiers(uint16_t(SDL_GetModState())))
+                 ? 1
+                 : 0;
+    }
     case SDL_WINDOWEVENT:
       return WindowEvent(event.window);
     case SDL_QUIT:

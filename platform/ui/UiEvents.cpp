@@ -78,6 +78,10 @@ bool IsMouseMoved(const EventRecord& e) {
   return e.what == OsEvt_UiEvents && (e.message >> 24) == MouseMovedMessage_UiEvents;
 }
 
+bool IsWheel(const EventRecord& e) {
+  return e.what == OsEvt_UiEvents && (e.message >> 24) == MouseWheelMessage_UiEvents;
+}
+
 bool IsMouseButton(const EventRecord& e) {
   return e.what == MouseDown_UiEvents || e.what == MouseUp_UiEvents;
 }
@@ -114,7 +118,8 @@ bool Enqueue(const EventRecord& event, std::vector<std::string> paths = {}) {
   Queue& q = Q();
   if (int32_t(q.fifo.size()) >= QueueCapacity_UiEvents)
     return false;
-  const bool stateOnly = (MaskOf(event.what) & q.systemMask) == 0;
+  // The wheel is never delivered as an event: only an open menu takes it.
+  const bool stateOnly = (MaskOf(event.what) & q.systemMask) == 0 || IsWheel(event);
   q.fifo.push_back(Entry{event, stateOnly, std::move(paths)});
   q.lastInput = Now_SysClock();
   return true;
@@ -174,10 +179,11 @@ void Apply(const Entry& entry) {
   }
 }
 
-// Input that is never delivered still changes the state once it is reached.
-void DrainHead() {
+// Input that is never delivered still changes the state once it is reached;
+// an open menu keeps the wheel's turns for itself.
+void DrainHead(bool keepWheel = false) {
   Queue& q = Q();
-  while (!q.fifo.empty() && q.fifo.front().stateOnly) {
+  while (!q.fifo.empty() && q.fifo.front().stateOnly && !(keepWheel && IsWheel(q.fifo.front().event))) {
     Apply(q.fifo.front());
     q.fifo.pop_front();
   }
@@ -484,6 +490,14 @@ bool PostMouseMove_UiEvents(int16_t h, int16_t v, uint16_t modifiers) {
     return false;
   SetPointer_UiScreen(e.where);
   return true;
+}
+
+bool PostMouseWheel_UiEvents(int16_t h, int16_t v, int16_t notches, uint16_t modifiers) {
+  if (notches == 0)
+    return true;
+  const uint16_t btn = Q().downOpen ? 0 : BtnState_UiEvents;
+  const uint32_t message = (uint32_t(MouseWheelMessage_UiEvents) << 24) | uint16_t(notches);
+  return Enqueue(Make(OsEvt_UiEvents, message, GfxPoint{v, h}, uint16_t((modifiers & kKeyBits) | btn)));
 }
 
 bool PostClick_UiEvents(int16_t h, int16_t v, uint16_t modifiers) {
@@ -814,19 +828,38 @@ double IdleTime_UiEvents() {
   return last < 0.0 ? 0.0 : std::max(0.0, Now_SysClock() - last);
 }
 
-int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds) {
+namespace {
+
+bool IsMenuKey(const EventRecord& e) {
+  if (e.what != KeyDown_UiEvents && e.what != AutoKey_UiEvents)
+    return false;
+  const uint8_t code = uint8_t((e.message & KeyCodeMask_UiEvents) >> 8);
+  return code == KeyUpArrow_UiEvents || code == KeyDownArrow_UiEvents || code == KeyReturn_UiEvents ||
+         code == KeyEnter_UiEvents || code == KeyPadEnter_UiEvents;
+}
+
+// Follows the mouse; with `detail` (an open menu) the wheel and the menu's
+// keys as well.
+int16_t Track(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int32_t* detail) {
   Queue& q = Q();
   const double deadline =
       timeoutSeconds > 0.0 ? Now_SysClock() + timeoutSeconds : std::numeric_limits<double>::infinity();
   for (;;) {
     RunTimers_UiEvents();
-    DrainHead();
+    DrainHead(detail != nullptr);
     for (auto it = q.fifo.begin(); it != q.fifo.end();) {
+      const EventRecord e = it->event;
+      if (detail != nullptr && IsWheel(e)) {
+        q.fifo.erase(it);
+        global = q.mouse;
+        modifiers = CurrentModifiers();
+        *detail = int16_t(uint16_t(e.message & 0xFFFF));
+        return TrackingWheel_UiEvents;
+      }
       if (it->stateOnly) {
         ++it;
         continue;
       }
-      const EventRecord e = it->event;
       if (IsMouseMoved(e) || e.what == MouseUp_UiEvents) {
         Apply(*it);
         q.fifo.erase(it);
@@ -850,6 +883,14 @@ int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, doubl
         modifiers = CurrentModifiers();
         return TrackingUserCancelled_UiEvents;
       }
+      if (detail != nullptr && IsMenuKey(e)) {
+        Apply(*it);
+        q.fifo.erase(it);
+        global = q.mouse;
+        modifiers = CurrentModifiers();
+        *detail = int32_t(e.message);
+        return TrackingKey_UiEvents;
+      }
       ++it;
     }
     global = q.mouse;
@@ -863,6 +904,17 @@ int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, doubl
       return TrackingTimedOut_UiEvents;
     WaitUntil(std::min(deadline, NextTimerDue()));
   }
+}
+
+}  // namespace
+
+int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds) {
+  return Track(global, modifiers, timeoutSeconds, nullptr);
+}
+
+int16_t TrackMenuInput_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int32_t& detail) {
+  detail = 0;
+  return Track(global, modifiers, timeoutSeconds, &detail);
 }
 
 uint32_t DoubleClickTime_UiEvents() {

@@ -68,6 +68,9 @@ constexpr uint32_t KeyCodeMask_UiEvents = 0x0000FF00;
 // OS events: the kind in the message's high byte.
 constexpr uint8_t SuspendResumeMessage_UiEvents = 0x01;  // bit 0 of the message: resumed
 constexpr uint8_t MouseMovedMessage_UiEvents = 0xFA;     // where: the pointer
+// The wheel turned: the low 16 bits of the message are the notches (signed,
+// positive toward the person, down a list); where: the pointer.
+constexpr uint8_t MouseWheelMessage_UiEvents = 0xFB;
 constexpr uint32_t ResumeFlag_UiEvents = 1;
 
 // Window events: what the person (or the display) asks of a window.
@@ -147,6 +150,9 @@ constexpr int16_t TrackingMouseDragged_UiEvents = 5;  // moved with the button d
 constexpr int16_t TrackingUserCancelled_UiEvents = 7;  // Esc
 constexpr int16_t TrackingTimedOut_UiEvents = 8;
 constexpr int16_t TrackingMouseMoved_UiEvents = 9;  // moved with the button up
+// Only while a menu is open (TrackMenuInput_UiEvents):
+constexpr int16_t TrackingWheel_UiEvents = 10;  // the wheel turned
+constexpr int16_t TrackingKey_UiEvents = 11;    // a key that moves through a menu or chooses in it
 
 // The display backend: `pump` takes the display's pending input into the
 // queue (with the Post procedures below), presents the screen and waits at most
@@ -165,6 +171,10 @@ bool HasBackend_UiEvents();
 bool PostMouseDown_UiEvents(int16_t h, int16_t v, uint16_t modifiers);
 bool PostMouseUp_UiEvents(int16_t h, int16_t v, uint16_t modifiers);
 bool PostMouseMove_UiEvents(int16_t h, int16_t v, uint16_t modifiers);
+// The wheel turned by `notches` (positive toward the person) with the pointer
+// at (h, v). Only an open menu takes it (TrackMenuInput_UiEvents); nothing
+// else reads it, and it changes no input state.
+bool PostMouseWheel_UiEvents(int16_t h, int16_t v, int16_t notches, uint16_t modifiers);
 // A mouse down and up at one point.
 bool PostClick_UiEvents(int16_t h, int16_t v, uint16_t modifiers);
 bool PostKeyDown_UiEvents(uint8_t keyCode, char character, uint16_t modifiers);
@@ -261,6 +271,11 @@ double IdleTime_UiEvents();
 // TrackingTimedOut. Without a backend, an empty queue ends tracking as a
 // release where the pointer is.
 int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds);
+// The same for an open menu, which also takes the wheel (TrackingWheel, the
+// notches in `detail`) and the keys that move through a menu or choose in it
+// (TrackingKey, the key event's message in `detail`): the up and down arrows,
+// Return and Enter, pressed or repeating.
+int16_t TrackMenuInput_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int32_t& detail);
 
 uint32_t DoubleClickTime_UiEvents();
 void SetDoubleClickTime_UiEvents(uint32_t ticks);

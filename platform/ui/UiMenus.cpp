@@ -918,20 +918,68 @@ int16_t ItemAt(const Menu& m, const OpenMenu& open, GfxPoint p) {
   return 0;
 }
 
-// Scrolls an open menu by one row when p rests in one of its strips;
-// answers whether it moved.
-bool ScrollAt(OpenMenu& open, GfxPoint p) {
-  if (!Inside(open.rect, p)) return false;
-  const int16_t most = int16_t(open.height - (open.rect.bottom - open.rect.top));
-  if (MoreAbove(open) && p.v < ContentTop(open)) {
-    open.scroll = int16_t(std::max(0, open.scroll - kItemHeight));
-  } else if (MoreBelow(open) && p.v >= ContentBottom(open)) {
-    open.scroll = int16_t(std::min<int32_t>(most, open.scroll + kItemHeight));
-  } else {
-    return false;
-  }
+// Moves an open menu's items by `pixels` (positive: toward its end), as far
+// as it goes; answers whether it moved.
+bool ScrollBy(OpenMenu& open, int32_t pixels) {
+  const int32_t most = std::max(0, open.height - (open.rect.bottom - open.rect.top));
+  const int16_t scroll = int16_t(std::clamp<int32_t>(open.scroll + pixels, 0, most));
+  if (scroll == open.scroll) return false;
+  open.scroll = scroll;
   open.hot = 0;
   return true;
+}
+
+// Scrolls an open menu by one row when p rests in one of its strips, or lies
+// beyond its top or bottom edge within its columns (a drag past the screen's
+// edge); answers whether it moved.
+bool ScrollAt(OpenMenu& open, GfxPoint p) {
+  if (p.h < open.rect.left || p.h >= open.rect.right) return false;
+  if (MoreAbove(open) && p.v < ContentTop(open)) return ScrollBy(open, -kItemHeight);
+  if (MoreBelow(open) && p.v >= ContentBottom(open)) return ScrollBy(open, kItemHeight);
+  return false;
+}
+
+// Scrolls an open menu so that the whole of its item shows between its strips.
+void ShowItem(OpenMenu& open, const Menu& m, int16_t item) {
+  const int32_t rows = open.rect.bottom - open.rect.top;
+  const int32_t most = std::max(0, open.height - rows);
+  const int32_t top = ItemTop(m, item);
+  const int32_t bottom = top + ItemHeight(m.items[size_t(item) - 1]);
+  int32_t scroll = open.scroll;
+  if (open.rect.top - scroll + top < ContentTop(open)) {
+    // Its top just below the upper strip, or all the way up.
+    scroll = top - kItemHeight;
+    if (scroll <= 0) scroll = 0;
+  } else if (open.rect.top - scroll + bottom > ContentBottom(open)) {
+    scroll = bottom - (rows - kItemHeight);
+    if (scroll >= most) scroll = most;
+  }
+  open.scroll = int16_t(std::clamp<int32_t>(scroll, 0, most));
+}
+
+// An item the arrow keys stop at.
+bool Reachable(const Menu& m, const Item& item) { return m.enabled && item.enabled && !IsSeparator(item); }
+
+// The item an arrow key moves the highlight of an open menu to (0: none):
+// the next or previous one it stops at; from none, the first or last of those
+// shown whole.
+int16_t ArrowTarget(const OpenMenu& open, const Menu& m, bool down) {
+  const int16_t count = int16_t(m.items.size());
+  auto shown = [&](int16_t i) {
+    const int32_t top = open.rect.top - open.scroll + ItemTop(m, i);
+    return top >= ContentTop(open) && top + ItemHeight(m.items[size_t(i) - 1]) <= ContentBottom(open);
+  };
+  if (open.hot == 0) {
+    for (int16_t k = 0; k < count; ++k) {
+      const int16_t i = down ? int16_t(k + 1) : int16_t(count - k);
+      if (Reachable(m, m.items[size_t(i) - 1]) && shown(i)) return i;
+    }
+    return 0;
+  }
+  for (int16_t i = int16_t(open.hot + (down ? 1 : -1)); i >= 1 && i <= count; i = int16_t(i + (down ? 1 : -1))) {
+    if (Reachable(m, m.items[size_t(i) - 1])) return i;
+  }
+  return open.hot;
 }
 
 // The deepest open menu under p; -1 when none.
@@ -1044,13 +1092,57 @@ bool AnyScrolls() {
                      [](const OpenMenu& m) { return MoreAbove(m) || MoreBelow(m); });
 }
 
-// Scrolls the deepest open menu under p while p rests in one of its strips
-// (a submenu of it closes: its parent row moved away).
+// Scrolls the deepest open menu under p while p rests in one of its strips,
+// or the deepest one p lies above or below (a submenu of it closes: its
+// parent row moved away).
 bool ScrollUnder(GfxPoint p) {
-  const int32_t level = LevelUnder(p);
+  int32_t level = LevelUnder(p);
+  if (level < 0) {
+    for (size_t l = openMenus.size(); l-- > 0 && level < 0;) {
+      const GfxRect& r = openMenus[l].rect;
+      if (p.h >= r.left && p.h < r.right && (p.v < r.top || p.v >= r.bottom)) level = int32_t(l);
+    }
+  }
   if (level < 0 || !ScrollAt(openMenus[size_t(level)], p)) return false;
   CloseFrom(size_t(level) + 1);
   return true;
+}
+
+// How many rows one notch of the wheel scrolls a menu.
+constexpr int32_t WheelRows = 3;
+
+// The wheel scrolls the deepest open menu under p, or the deepest one open.
+bool Wheel(GfxPoint p, int32_t notches) {
+  if (openMenus.empty()) return false;
+  int32_t level = LevelUnder(p);
+  if (level < 0) level = int32_t(openMenus.size()) - 1;
+  if (!ScrollBy(openMenus[size_t(level)], notches * WheelRows * kItemHeight)) return false;
+  CloseFrom(size_t(level) + 1);
+  return true;
+}
+
+// The up and down arrows move the highlight in the deepest open menu, which
+// scrolls to show it; answers whether anything shown changed.
+bool Arrow(bool down) {
+  if (openMenus.empty()) return false;
+  OpenMenu& open = openMenus.back();
+  const Menu& m = *Find(open.menu);
+  const int16_t item = ArrowTarget(open, m, down);
+  if (item == 0 || item == open.hot) return false;
+  open.hot = item;
+  ShowItem(open, m, item);
+  pendingTarget = {open.menu, item};
+  return true;
+}
+
+// What Return or Enter chooses: the highlighted item of the deepest open
+// menu (0: none, which closes the menus as well).
+int32_t KeyChoice() {
+  if (openMenus.empty()) return 0;
+  const OpenMenu& open = openMenus.back();
+  const Menu& m = *Find(open.menu);
+  if (open.hot == 0 || !Choosable(m, m.items[size_t(open.hot) - 1])) return 0;
+  return Chosen(m, open.hot);
 }
 
 // The bar menu whose title lies under p (in the bar); 0 when none.
@@ -1089,8 +1181,33 @@ int32_t Track(bool barMode, GfxPoint start) {
   for (;;) {
     GfxPoint p{};
     uint16_t modifiers = 0;
-    const int16_t what = TrackMouseLocation_UiEvents(p, modifiers, AnyScrolls() ? ScrollSeconds : QuitCheckSeconds);
+    int32_t detail = 0;
+    const int16_t what =
+        TrackMenuInput_UiEvents(p, modifiers, AnyScrolls() ? ScrollSeconds : QuitCheckSeconds, detail);
     if (what == TrackingUserCancelled_UiEvents) break;
+    if (what == TrackingWheel_UiEvents) {
+      before = openMenus;
+      if (Wheel(p, detail)) {
+        Hover(barMode, p);
+        MenusChanged(before);
+        ReportTarget();
+      }
+      continue;
+    }
+    if (what == TrackingKey_UiEvents) {
+      const uint8_t code = uint8_t((uint32_t(detail) & KeyCodeMask_UiEvents) >> 8);
+      if (code != KeyUpArrow_UiEvents && code != KeyDownArrow_UiEvents) {
+        result = KeyChoice();
+        break;
+      }
+      before = openMenus;
+      if (Arrow(code == KeyDownArrow_UiEvents)) {
+        reachedItem = true;
+        MenusChanged(before);
+        ReportTarget();
+      }
+      continue;
+    }
     if (what == TrackingTimedOut_UiEvents) {
       if (QuitPending_UiEvents()) break;
       before = openMenus;

@@ -173,6 +173,34 @@ TEST_F(DisplaySdlTest, KeysThatTypeNothingPostNothing) {
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// The wheel reaches an open menu in notches, positive toward the person
+// whichever way the system's scrolling is set; nothing else is posted for it.
+TEST_F(DisplaySdlTest, TheWheelReachesAnOpenMenuInNotches) {
+  struct Case {
+    int32_t y;
+    uint32_t direction;
+    int32_t notches;
+  };
+  const Case cases[] = {{1, SDL_MOUSEWHEEL_NORMAL, -1}, {-2, SDL_MOUSEWHEEL_NORMAL, 2}, {-1, SDL_MOUSEWHEEL_FLIPPED, -1}};
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = c.y;
+    e.wheel.direction = c.direction;
+    EXPECT_EQ(Translate_DisplaySdl(e), 1);
+    GfxPoint p{};
+    uint16_t modifiers = 0;
+    int32_t notches = 0;
+    EXPECT_EQ(TrackMenuInput_UiEvents(p, modifiers, 0, notches), TrackingWheel_UiEvents);
+    EXPECT_EQ(notches, c.notches);
+  }
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = 1;
+  Translate_DisplaySdl(e);
+  EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(DisplaySdlTest, KeyUpCarriesTheCharacterTheKeyTyped) {
   Translate_DisplaySdl(Key(SDL_KEYDOWN, SDL_SCANCODE_A, 'a', KMOD_LSHIFT));
   Translate_DisplaySdl(Text("A"));

@@ -372,6 +372,54 @@ TEST_F(UiEventsTest, TrackingFollowsEachMovementUntilTheRelease) {
   EXPECT_FALSE(Button_UiEvents());
 }
 
+// An open menu takes the wheel and its keys in the order they came; mouse
+// tracking elsewhere leaves those keys for the program, and nobody but a menu
+// ever gets the wheel.
+TEST_F(UiEventsTest, AMenuTakesTheWheelAndItsKeysInOrder) {
+  PostMouseDown_UiEvents(10, 50, 0);
+  PostMouseWheel_UiEvents(10, 50, 2, 0);
+  PostMouseMove_UiEvents(12, 53, 0);
+  PostKey_UiEvents(0, 'a', 0);  // not a menu's key: stays for the program
+  PostKey_UiEvents(KeyDownArrow_UiEvents, 31, 0);
+  PostMouseWheel_UiEvents(12, 53, -1, 0);
+  PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+  EXPECT_EQ(Next(MDownMask_UiEvents).what, MouseDown_UiEvents);
+  GfxPoint p{};
+  uint16_t modifiers = 0;
+  int32_t detail = 0;
+  struct Step {
+    int16_t what;
+    int32_t detail;
+  };
+  const Step steps[] = {
+      {TrackingWheel_UiEvents, 2},
+      {TrackingMouseDragged_UiEvents, 0},
+      {TrackingKey_UiEvents, (KeyDownArrow_UiEvents << 8) | 31},
+      {TrackingWheel_UiEvents, -1},
+      {TrackingKey_UiEvents, (KeyReturn_UiEvents << 8) | 13},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(TrackMenuInput_UiEvents(p, modifiers, 0, detail), s.what);
+    EXPECT_EQ(detail, s.detail);
+  }
+  EXPECT_EQ(p.h, 12);
+  EXPECT_EQ(Next().what, KeyDown_UiEvents);  // the 'a'
+  EventRecord left{};
+  EXPECT_FALSE(EventAvail_UiEvents(EveryEvent_UiEvents, left));
+
+  // Outside a menu: the arrow stays queued for the program, the wheel is
+  // neither delivered nor kept.
+  PostMouseDown_UiEvents(10, 50, 0);
+  PostMouseWheel_UiEvents(10, 50, 1, 0);
+  PostKey_UiEvents(KeyUpArrow_UiEvents, 30, 0);
+  PostMouseUp_UiEvents(10, 50, 0);
+  EXPECT_EQ(Next(MDownMask_UiEvents).what, MouseDown_UiEvents);
+  EXPECT_EQ(TrackMouseLocation_UiEvents(p, modifiers, 0), TrackingMouseUp_UiEvents);
+  EXPECT_EQ(Next().what, KeyDown_UiEvents);
+  EXPECT_EQ(Next().what, NullEvent_UiEvents);
+  EXPECT_EQ(TrackMenuInput_UiEvents(p, modifiers, 0, detail), TrackingMouseUp_UiEvents);
+}
+
 TEST_F(UiEventsTest, StillDownStepsThroughTheMovementsAndEnds) {
   PostMouseDown_UiEvents(0, 100, 0);
   PostMouseMove_UiEvents(1, 100, 0);

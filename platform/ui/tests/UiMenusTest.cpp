@@ -692,3 +692,83 @@ TEST_F(UiMenusTest, APopupTallerThanTheScreenScrollsItsHiddenItemsIntoView) {
   DeleteMenu_UiMenus(32767);
   DisposeMenu_UiMenus(popup);
 }
+
+// The items a popup taller than the screen hides beyond its strips are
+// reached as a person reaches them: the wheel, a drag past the menu's bottom
+// edge (past the screen's), and the down and up arrows, after which Return or
+// a release on a row chooses. Each case ends on the item it names.
+TEST_F(UiMenusTest, APopupTallerThanTheScreenScrollsByWheelDragAndArrows) {
+  GfxRect screen{};
+  GetBounds_UiScreen(screen);
+  const UiMenuRef popup = NewMenu_UiMenus(32767, "");
+  const int16_t count = int16_t(screen.bottom / 18 + 20);
+  for (int16_t i = 1; i <= count; ++i) AppendMenuItemText_UiMenus(popup, "Item " + std::to_string(i));
+  DisableMenuItem_UiMenus(popup, 12);
+  InsertMenu_UiMenus(popup, InsertHierarchical_UiMenus);
+  const int16_t h = 200;
+  const int16_t v = int16_t(screen.bottom / 2);
+  // As above: item 10 opens under the mouse, the screen's bottom ends it.
+  const int16_t menuTop = int16_t(v - 1 - 9 * 18);
+  const int16_t lastShown = int16_t((screen.bottom - 18 - menuTop - 1) / 18);
+  const int16_t lastRow = int16_t(screen.bottom - 18 - 9);  // the row just above the bottom strip
+  const int16_t firstRow = int16_t(menuTop + 18 + 9);       // the row just below the top strip
+  ASSERT_LT(lastShown + 9, count);
+  enum Input { Wheel, Beyond, Down, Up, Return, ReleaseAt };
+  struct Case {
+    const char* what;
+    bool click;  // opened by a click (press and release on the point), else held
+    std::vector<std::pair<Input, int16_t>> input;  // with notches, movements, key presses or the release's row
+    int16_t chosen;
+  };
+  const Case cases[] = {
+      {"two notches of the wheel while held", false, {{Wheel, 2}, {ReleaseAt, lastRow}}, int16_t(lastShown + 6)},
+      {"the wheel back up", false, {{Wheel, 3}, {Wheel, -1}, {ReleaseAt, lastRow}}, int16_t(lastShown + 6)},
+      {"the wheel stops at the end", false, {{Wheel, 1000}, {ReleaseAt, lastRow}}, int16_t(count - 1)},
+      {"a wheel while open by a click", true, {{Wheel, 1}, {ReleaseAt, lastRow}}, int16_t(lastShown + 3)},
+      {"dragged four times past the bottom edge", false, {{Beyond, 4}, {ReleaseAt, lastRow}},
+       int16_t(lastShown + 4)},
+      {"the down arrow from the current item, past the disabled one", true, {{Down, 2}, {Return, 0}}, 13},
+      // 12 is passed over: one press more reaches one item further.
+      {"the down arrow past the strip scrolls the item into view", true,
+       {{Down, int16_t(lastShown - 10 + 3)}, {ReleaseAt, lastRow}}, int16_t(lastShown + 4)},
+      {"the up arrow past the upper strip scrolls back", true,
+       {{Down, lastShown}, {Up, int16_t(lastShown - 1)}, {ReleaseAt, firstRow}}, 11},
+      {"the arrows stop at the last item", true, {{Down, int16_t(count + 5)}, {Return, 0}}, count},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    PostMouseDown_UiEvents(h, v, 0);
+    if (c.click) PostMouseUp_UiEvents(h, v, 0);
+    for (const auto& [input, n] : c.input) {
+      switch (input) {
+        case Wheel:
+          PostMouseWheel_UiEvents(h, v, n, 0);
+          break;
+        case Beyond:
+          for (int16_t k = 0; k < n; ++k) PostMouseMove_UiEvents(int16_t(h + (k % 2)), int16_t(screen.bottom + 30), 0);
+          break;
+        case Down:
+        case Up:
+          for (int16_t k = 0; k < n; ++k) {
+            if (input == Down) PostKey_UiEvents(KeyDownArrow_UiEvents, 31, 0);
+            else PostKey_UiEvents(KeyUpArrow_UiEvents, 30, 0);
+          }
+          break;
+        case Return:
+          PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
+          break;
+        case ReleaseAt:
+          if (c.click) PostMouseDown_UiEvents(h, n, 0);
+          PostMouseUp_UiEvents(h, n, 0);
+          break;
+      }
+    }
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    const int32_t choice = PopUpMenuSelect_UiMenus(popup, v, h, 10);
+    EXPECT_EQ(ItemOf(choice), c.chosen);
+  }
+  DeleteMenu_UiMenus(32767);
+  DisposeMenu_UiMenus(popup);
+}

@@ -181,6 +181,12 @@ void ProtSwitch() {
   const bool previous = !SwitchValue[item];
   char message[128] = "";
   if (!Hook_Exists_ProtBase(ProtScrollOffset_ControlDialog + row)) {
+    // A click that starts nothing says so: an empty pool's "Prot-1" looks
+    // like a protocol of its own.
+    if (Hook_Count_ProtBase() == 0)
+      NotebookAlert("There is no Protocol to execute!");
+    else
+      NotebookAlert("Protocol not found.");
     SwitchValue[item] = previous;
     Redraw(item);
     return;

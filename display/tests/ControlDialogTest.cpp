@@ -595,6 +595,24 @@ TEST_F(ControlDialogTest, StartRefusals) {
   EXPECT_TRUE(Started.empty());
 }
 
+// A protocol button with no protocol behind it starts nothing and says why:
+// the empty pool's "Prot-1", and a row past the pool's end.
+TEST_F(ControlDialogTest, AProtocolButtonWithNothingToRunSaysSo) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  ASSERT_EQ(Text(FirstPrItem_ControlDialog), "Prot-1");
+  Click(FirstPrItem_ControlDialog);
+  EXPECT_TRUE(Started.empty());
+  EXPECT_TRUE(NotebookHas("There is no Protocol to execute!"));
+  EXPECT_FALSE(NotebookHas("Protocol not found."));
+  Pool = {{"CV", 0, {}}};
+  UpdateProtocolPool_ControlDialog(true);
+  Click(FirstPrItem_ControlDialog + 2);
+  EXPECT_TRUE(Started.empty());
+  EXPECT_TRUE(NotebookHas("Protocol not found."));
+  Click(FirstPrItem_ControlDialog);
+  EXPECT_EQ(Started, std::vector<int32_t>{1});
+}
+
 TEST_F(ControlDialogTest, NonblockingProtocolsRunTheirEvents) {
   Pool = {{"Init", 0, {{0, "one"}, {0, "skipped", true, true}, {0, "two"}}},
           {"Scan", 0, {{0, "one"}, {0, "block", false, true}}},

@@ -1168,6 +1168,10 @@ int32_t Track(bool barMode, GfxPoint start) {
   bool sticky = false;
   bool reachedItem = false;
   bool leftStart = false;
+  // Resting in a strip scrolls only where the mouse went: after the wheel or
+  // a key has scrolled, the strip that appears under a still pointer (a popup
+  // opened on its first row) must not scroll the menu back.
+  bool restScrolls = true;
   UiMenuRef stickyMenu = 0;
   // Where a release on an item with a submenu kept the menus open; a second
   // release there with no movement between (headless: the input has run out)
@@ -1186,6 +1190,7 @@ int32_t Track(bool barMode, GfxPoint start) {
         TrackMenuInput_UiEvents(p, modifiers, AnyScrolls() ? ScrollSeconds : QuitCheckSeconds, detail);
     if (what == TrackingUserCancelled_UiEvents) break;
     if (what == TrackingWheel_UiEvents) {
+      restScrolls = false;
       before = openMenus;
       if (Wheel(p, detail)) {
         Hover(barMode, p);
@@ -1200,6 +1205,7 @@ int32_t Track(bool barMode, GfxPoint start) {
         result = KeyChoice();
         break;
       }
+      restScrolls = false;
       before = openMenus;
       if (Arrow(code == KeyDownArrow_UiEvents)) {
         reachedItem = true;
@@ -1211,7 +1217,7 @@ int32_t Track(bool barMode, GfxPoint start) {
     if (what == TrackingTimedOut_UiEvents) {
       if (QuitPending_UiEvents()) break;
       before = openMenus;
-      if (ScrollUnder(last)) {
+      if (restScrolls && ScrollUnder(last)) {
         Hover(barMode, last);
         MenusChanged(before);
       }
@@ -1255,6 +1261,7 @@ int32_t Track(bool barMode, GfxPoint start) {
     if (what != TrackingMouseDragged_UiEvents && what != TrackingMouseMoved_UiEvents) continue;
     keptAt = nowhere;
     if (!nearStart(p)) leftStart = true;
+    restScrolls = true;
     before = openMenus;
     lit = hilited;
     // Each movement inside a strip scrolls too, as resting there does.

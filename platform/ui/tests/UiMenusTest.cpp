@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sys/SysClock.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 
@@ -769,6 +774,70 @@ TEST_F(UiMenusTest, APopupTallerThanTheScreenScrollsByWheelDragAndArrows) {
     const int32_t choice = PopUpMenuSelect_UiMenus(popup, v, h, 10);
     EXPECT_EQ(ItemOf(choice), c.chosen);
   }
+  DeleteMenu_UiMenus(32767);
+  DisposeMenu_UiMenus(popup);
+}
+
+namespace {
+
+// A display whose looks bring the scripted input one piece each; a look with
+// nothing scripted brings nothing, so time passes with the mouse at rest.
+std::vector<std::function<void()>> gLooks;
+size_t gLook = 0;
+void ScriptedPump(double) {
+  if (gLook < gLooks.size()) gLooks[gLook++]();
+}
+
+}  // namespace
+
+// A popup opened on its first row, scrolled down by the wheel or the down
+// arrow: the upper strip then lies under the still pointer, and resting there
+// must not scroll the menu back before the release chooses.
+TEST_F(UiMenusTest, AMenuScrolledByWheelOrKeysStaysWhileTheMouseRests) {
+  GfxRect screen{};
+  GetBounds_UiScreen(screen);
+  const UiMenuRef popup = NewMenu_UiMenus(32767, "");
+  const int16_t count = int16_t(screen.bottom / 18 + 20);
+  for (int16_t i = 1; i <= count; ++i) AppendMenuItemText_UiMenus(popup, "Item " + std::to_string(i));
+  InsertMenu_UiMenus(popup, InsertHierarchical_UiMenus);
+  const int16_t h = 200;
+  const int16_t v = 100;  // on item 1, the menu's top one pixel above
+  const int16_t lastRow = int16_t(screen.bottom - 18 - 9);
+  const int16_t lastShown = int16_t((screen.bottom - 18 - (v - 1) - 1) / 18);
+  ASSERT_LT(lastShown + 6, count);
+  SetVirtual_SysClock(true, 1000.0);
+  InstallBackend_UiEvents(InputBackend{ScriptedPump});
+  struct Case {
+    const char* what;
+    std::function<void()> scroll;
+    int16_t chosen;
+  };
+  const Case cases[] = {
+      {"the wheel, six rows", [] { PostMouseWheel_UiEvents(200, 100, 2, 0); }, int16_t(lastShown + 6)},
+      {"the down arrow, six rows past the strip", [lastShown] {
+         for (int k = 0; k < lastShown + 5; ++k) PostKey_UiEvents(KeyDownArrow_UiEvents, 31, 0);
+       }, int16_t(lastShown + 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetInput_UiEvents();
+    gLook = 0;
+    gLooks.assign(1, c.scroll);
+    gLooks.resize(60, [] {});  // about a second at rest in the upper strip
+    gLooks.push_back([lastRow] {
+      PostMouseMove_UiEvents(200, lastRow, 0);
+      PostMouseUp_UiEvents(200, lastRow, 0);
+    });
+    PostMouseDown_UiEvents(h, v, 0);
+    EventRecord down{};
+    ASSERT_TRUE(GetNextEvent_UiEvents(MDownMask_UiEvents, down));
+    const int32_t choice = PopUpMenuSelect_UiMenus(popup, v, h, 1);
+    EXPECT_EQ(gLook, gLooks.size());
+    EXPECT_EQ(ItemOf(choice), c.chosen);
+  }
+  InstallBackend_UiEvents(InputBackend{nullptr});
+  SetVirtual_SysClock(false);
+  ResetInput_UiEvents();
   DeleteMenu_UiMenus(32767);
   DisposeMenu_UiMenus(popup);
 }

@@ -58,6 +58,7 @@ struct Queue {
   // (the notebook's cursor asks for the pointer on every pass) costs calls to
   // the X server and finds nothing new.
   bool pointerFresh = false;
+  bool keepWheel = false;  // a menu is open
   double lastPump = -1.0;
 };
 
@@ -183,6 +184,7 @@ void Apply(const Entry& entry) {
 // an open menu keeps the wheel's turns for itself.
 void DrainHead(bool keepWheel = false) {
   Queue& q = Q();
+  keepWheel = keepWheel || q.keepWheel;
   while (!q.fifo.empty() && q.fifo.front().stateOnly && !(keepWheel && IsWheel(q.fifo.front().event))) {
     Apply(q.fifo.front());
     q.fifo.pop_front();
@@ -910,6 +912,10 @@ int16_t Track(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int3
 
 int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds) {
   return Track(global, modifiers, timeoutSeconds, nullptr);
+}
+
+void KeepWheel_UiEvents(bool keep) {
+  Q().keepWheel = keep;
 }
 
 int16_t TrackMenuInput_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int32_t& detail) {

@@ -276,6 +276,10 @@ int16_t TrackMouseLocation_UiEvents(GfxPoint& global, uint16_t& modifiers, doubl
 // (TrackingKey, the key event's message in `detail`): the up and down arrows,
 // Return and Enter, pressed or repeating.
 int16_t TrackMenuInput_UiEvents(GfxPoint& global, uint16_t& modifiers, double timeoutSeconds, int32_t& detail);
+// While a menu is open the wheel's turns wait in the queue for it, whatever
+// else reads the queue meanwhile (the periodic work that runs under an open
+// menu); otherwise nobody keeps them.
+void KeepWheel_UiEvents(bool keep);
 
 uint32_t DoubleClickTime_UiEvents();
 void SetDoubleClickTime_UiEvents(uint32_t ticks);

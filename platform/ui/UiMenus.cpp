@@ -1154,6 +1154,7 @@ UiMenuRef TitleMenuAt(GfxPoint p) {
 }
 
 int32_t Track(bool barMode, GfxPoint start) {
+  KeepWheel_UiEvents(true);
   std::vector<OpenMenu> before = openMenus;
   int16_t lit = hilited;
   Hover(barMode, start);
@@ -1274,6 +1275,7 @@ int32_t Track(bool barMode, GfxPoint start) {
       if (m.hot != 0) reachedItem = true;
     ReportTarget();
   }
+  KeepWheel_UiEvents(false);
   before = openMenus;
   CloseFrom(0);
   MenusChanged(before);

@@ -522,3 +522,25 @@ TEST_F(ProtEdit, RandomEditsKeepTheNestingSound) {
   ASSERT_TRUE(Load_ProtProcs(false, false)) << Notebook();
   EXPECT_EQ(Lines(), lines);
 }
+
+// The methods that come in their own REPEAT, and the others, as the first
+// event of a new protocol: the editor's list offers them there as anywhere.
+TEST_F(ProtEdit, AMethodIsTheFirstEventOfANewProtocol) {
+  struct Case {
+    uint8_t type;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {CvEvent_ProtTree, "22/0 44/1 35/1"},
+      {EisEvent_ProtTree, "22/0 45/1 35/1"},
+      {SqrVoltammEvent_ProtTree, "42/0"},
+      {OcpEvent_ProtTree, "43/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    ASSERT_TRUE(AllocateProtocol_ProtProcs());
+    Add(c.type);
+    EXPECT_EQ(Shape(), c.shape);
+    EXPECT_EQ(Event_ProtBase->Type, c.type);
+  }
+}

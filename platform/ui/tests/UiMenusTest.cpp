@@ -780,19 +780,24 @@ TEST_F(UiMenusTest, APopupTallerThanTheScreenScrollsByWheelDragAndArrows) {
 
 namespace {
 
-// A display whose looks bring the scripted input one piece each; a look with
-// nothing scripted brings nothing, so time passes with the mouse at rest.
+// A display whose looks bring the scripted input one piece each, a moment
+// after the last; a look with nothing scripted brings nothing, so time passes
+// with the mouse at rest.
 std::vector<std::function<void()>> gLooks;
 size_t gLook = 0;
 void ScriptedPump(double) {
-  if (gLook < gLooks.size()) gLooks[gLook++]();
+  if (gLook >= gLooks.size()) return;
+  Advance_SysClock(0.005);
+  gLooks[gLook++]();
 }
 
 }  // namespace
 
 // A popup opened on its first row, scrolled down by the wheel or the down
 // arrow: the upper strip then lies under the still pointer, and resting there
-// must not scroll the menu back before the release chooses.
+// must not scroll the menu back before the release chooses. The periodic work
+// that runs under an open menu looks into the queue all the while, and the
+// wheel's turns still reach the menu.
 TEST_F(UiMenusTest, AMenuScrolledByWheelOrKeysStaysWhileTheMouseRests) {
   GfxRect screen{};
   GetBounds_UiScreen(screen);
@@ -807,6 +812,10 @@ TEST_F(UiMenusTest, AMenuScrolledByWheelOrKeysStaysWhileTheMouseRests) {
   ASSERT_LT(lastShown + 6, count);
   SetVirtual_SysClock(true, 1000.0);
   InstallBackend_UiEvents(InputBackend{ScriptedPump});
+  const int32_t periodic = InstallEventLoopTimer_UiEvents(0.0, 0.001, [](int32_t, void*) {
+    EventRecord e{};
+    EventAvail_UiEvents(EveryEvent_UiEvents, e);
+  }, nullptr);
   struct Case {
     const char* what;
     std::function<void()> scroll;
@@ -835,6 +844,7 @@ TEST_F(UiMenusTest, AMenuScrolledByWheelOrKeysStaysWhileTheMouseRests) {
     EXPECT_EQ(gLook, gLooks.size());
     EXPECT_EQ(ItemOf(choice), c.chosen);
   }
+  RemoveEventLoopTimer_UiEvents(periodic);
   InstallBackend_UiEvents(InputBackend{nullptr});
   SetVirtual_SysClock(false);
   ResetInput_UiEvents();

@@ -503,14 +503,17 @@ bool CheckMode_Kova5n(AmplChannel_Kova5n* channels, int32_t count) {
 void FixupClipping_Kova5n(AmplTrace_Kova5n* traces, int32_t count) {
   if (!Hook_IsZentoAmpl_PotDialog()) return;
   Hook_CheckOverload_PotDialog(false);
-  const ZentoState* other = Other();
   for (int32_t i = 0; i < count; ++i) {
     AmplTrace_Kova5n& t = traces[i];
-    if (!t.IsCurrent) continue;
-    const bool activeIsIndex = (t.AmplIndex == 0) == !State_ZentoTypes.IsSecondAmpl;
-    const ZentoState* s = activeIsIndex ? &State_ZentoTypes : other;
-    if (s != nullptr && s->Overload) t.Flags |= OverloadFlag_Kova5n;
+    if (t.IsCurrent && Overload_Kova5n(t.AmplIndex)) t.Flags |= OverloadFlag_Kova5n;
   }
+}
+
+bool Overload_Kova5n(int32_t amplIndex) {
+  if (!Hook_IsZentoAmpl_PotDialog()) return false;
+  const bool activeIsIndex = (amplIndex == 0) == !State_ZentoTypes.IsSecondAmpl;
+  const ZentoState* s = activeIsIndex ? &State_ZentoTypes : Other();
+  return s != nullptr && s->Overload;
 }
 
 void SetDefaultSettings_Kova5n() {

@@ -113,6 +113,9 @@ bool CheckMode_Kova5n(AmplChannel_Kova5n* channels, int32_t count);
 // One current trace of a sweep: its amplifier index, whether it is a current
 // trace, and its flags (the overload bit is set here).
 void FixupClipping_Kova5n(AmplTrace_Kova5n* traces, int32_t count);
+// Whether the amplifier of a current trace with this amplifier index reported
+// overload at the last read (FALSE for models the program does not control).
+bool Overload_Kova5n(int32_t amplIndex);
 void SetDefaultSettings_Kova5n();
 
 // Window items the displays above redraw.

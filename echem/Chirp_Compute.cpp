@@ -11,6 +11,7 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Kova5n.h"
 #include "daq/ADMeasure.h"
 #include "daq/ChirpReal.h"
 #include "runtime/FFTReal.h"
@@ -484,6 +485,17 @@ bool ComputeTrace_Chirp(SeriesRecord* series, SweepRecord* sweep, TraceRecord* t
       (da->StimToDac & Spectroscopy_Stim) == 0 || !HasSamples(trace))
     return true;
   if (offline && cs.ParentTrace >= 0 && trace->DisplayIndex != cs.ParentTrace + 1) return true;
+  // A converter in saturation cuts the response's peaks off: the spectrum is
+  // computed all the same, but nobody should take it for the cell's. Online
+  // a long sweep is computed as it completes, before its traces get their
+  // overload flag: the amplifier's overload as last read says it then.
+  const bool current = (trace->DataKind & CurrentMonitor_Pulsed) != 0;
+  if ((trace->DataKind & Overloaded_Pulsed) != 0 || (!offline && current && Overload_Kova5n(trace->AmplIndex))) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Chirp: trace %d was recorded in overload, its impedance is not valid!",
+                  int(trace->DisplayIndex));
+    WriteAlertLine_TermIO(ConstStringRef(line));
+  }
   Job j{series, sweep, trace, s, da, ad, offline};
   return ComputeResultTraces(j);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "acquisition/TraceMath.h"
+#include "amplifier/Kova5n.h"
 #include "amplifier/LockInK5.h"
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
@@ -872,6 +873,17 @@ bool ComputeTrace_LockIn(SeriesRecord* series, SweepRecord* sweep, TraceRecord* 
       trace->SampleBuffer == nullptr)
     return true;
   if (offline) UpdateVrevAndSkip_LockInCalc(d);
+  // Said whatever "Write to Notebook" is: the results of a saturated trace
+  // look as sound as any others. Online a sweep may be computed before its
+  // traces get their overload flag: the amplifier's overload as last read
+  // says it then.
+  const bool current = (trace->DataKind & CurrentMonitor_Pulsed) != 0;
+  if ((trace->DataKind & Overloaded_Pulsed) != 0 || (!offline && current && Overload_Kova5n(trace->AmplIndex))) {
+    char line[96];
+    std::snprintf(line, sizeof line, "LockIn: trace %d was recorded in overload, its results are not valid!",
+                  int(trace->DisplayIndex));
+    WriteAlertLine_TermIO(Text(line));
+  }
   return Compute_LockInCalc(sequence, d, parent, series, sweep, trace, offline);
 }
 

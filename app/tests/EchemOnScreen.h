@@ -138,6 +138,7 @@ struct Outcome {
   struct Trace {
     std::string label, unit;
     double interval = 0.0;
+    uint16_t dataKind = 0;  // the trace's flags as recorded
     std::vector<float> points;
   };
   std::vector<Trace> traces;          // of the last series' first sweep
@@ -217,6 +218,7 @@ inline std::vector<Outcome::Trace> SweepTraces() {
     kept.label = trace->Label;
     kept.unit = std::string(trace->YUnit, strnlen(trace->YUnit, sizeof trace->YUnit));
     kept.interval = trace->XInterval;
+    kept.dataKind = trace->DataKind;
     // The trace as stored: after a long sweep the display holds only the
     // page it shows last.
     FlushTrace_Display(trace->DisplayIndex);

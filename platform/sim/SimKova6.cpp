@@ -485,6 +485,8 @@ double ResistiveCurrent(const Board& b)
 // The current monitor at a conversion: the pipette current through the
 // range's gain and the output gain (a current out of the pipette reads
 // positive).
+constexpr double ClipVolts = 10.0;
+
 double Monitor(Board& b, double t)
 {
   const SimKova6Config& c = b.config;
@@ -648,7 +650,10 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   });
   b.source = AddNetSource_SimWorld(b.imonNet, [raw](double t) {
     std::lock_guard lock(Lock);
-    return Monitor(*raw, t);
+    const double volts = Monitor(*raw, t);
+    // The clipping indicator watches the monitor beyond its 10 V full scale.
+    if (std::fabs(volts) > ClipVolts) RaiseClipping_SimWorld(raw->config.device, raw->config.clip_input);
+    return volts;
   });
   if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
   // The multiplexer ADC reads the selected channel through the multiplexer

@@ -124,8 +124,9 @@ struct SimKova6Config {
   // 'P'; 0: a board that carries its version): how it answers the
   // measurement of its version on the multiplexer channels 7, 9 and 13.
   char old_letter = 0;
-  // The clipping indicator of the board's current monitor: the input flag it
-  // raises on the interface, and whether it is stuck (cannot be cleared).
+  // The clipping indicator of the board's current monitor (beyond 10 V): the
+  // input flag it raises on the interface, and whether it is stuck (cannot be
+  // cleared).
   int32_t clip_input = 0;
   bool stuck_clipping = false;
   // Filter 1 on the probe output (first order): its corner (Hz) per

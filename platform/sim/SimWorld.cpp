@@ -106,6 +106,12 @@ struct Claim {
   SimInputClaim claim;
 };
 
+struct DigitalSource {
+  int32_t device = -1;
+  int32_t port = -1;
+  SimDigitalSource bits;
+};
+
 struct World {
   std::recursive_mutex mutex;
   bool attached = false;
@@ -126,6 +132,8 @@ struct World {
   int32_t nextPortListener = 1;
   std::map<int32_t, Claim> claims;
   int32_t nextClaim = 1;
+  std::map<int32_t, DigitalSource> digitalSources;
+  int32_t nextDigitalSource = 1;
   bool capture = false;
   bool dacJournal = false;
   std::vector<SimDacSample> dacSamples;  // the DA journal, in output order
@@ -200,6 +208,7 @@ void ClearWorld(World& w) {
   w.portListeners.clear();
   w.dacListeners.clear();
   w.claims.clear();
+  w.digitalSources.clear();
   w.words.clear();
   w.runs.clear();
   w.capture = false;
@@ -945,6 +954,8 @@ uint16_t ReadDigitalLocked_SimWorld(int32_t device, int32_t port, double t) {
   if (d == nullptr || !ValidPort(port)) return 0;
   port = PortOf(*d, port);
   uint16_t word = d->digInBits[port] & d->digInMask[port];
+  for (const auto& [id, source] : w.digitalSources)
+    if (source.device == device && PortOf(*d, source.port) == port) word = static_cast<uint16_t>(word | source.bits(t));
   // Chips share their data line through its pull-up: it reads high unless a
   // chip that drives it pulls it low, so a chip not selected leaves alone
   // what another one says.
@@ -992,6 +1003,13 @@ void HoldClipping_SimWorld(int32_t device, int32_t input, bool held) {
     d->heldClipping &= ~(1u << input);
 }
 
+void RaiseClipping_SimWorld(int32_t device, int32_t input) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  Device* d = DeviceAt(w, device);
+  if (d != nullptr && input >= 0 && input < 32) d->clipping |= 1u << input;
+}
+
 uint32_t TakeClipping_SimWorld(int32_t device) {
   std::lock_guard lock(Mutex_SimWorld());
   return TakeClippingLocked_SimWorld(device);
@@ -1022,6 +1040,21 @@ void SetDigitalInput_SimWorld(int32_t device, int32_t port, uint16_t mask, uint1
   port = PortOf(*d, port);
   d->digInMask[port] |= mask;
   d->digInBits[port] = static_cast<uint16_t>((d->digInBits[port] & ~mask) | (bits & mask));
+}
+
+int32_t AddDigitalSource_SimWorld(int32_t device, int32_t port, SimDigitalSource source) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  if (!w.attached || !source || DeviceAt(w, device) == nullptr || !ValidPort(port)) return -1;
+  const int32_t id = w.nextDigitalSource++;
+  w.digitalSources[id] = DigitalSource{device, port, std::move(source)};
+  return id;
+}
+
+void RemoveDigitalSource_SimWorld(int32_t id) {
+  World& w = TheWorld();
+  std::lock_guard lock(w.mutex);
+  w.digitalSources.erase(id);
 }
 
 // ---- nets ----

@@ -123,6 +123,9 @@ uint32_t TakeClipping_SimWorld(int32_t device);
 // An instrument holds an input's clipping flag up (held) or lets it go: while
 // held, every reading reports it (an indicator that cannot be cleared).
 void HoldClipping_SimWorld(int32_t device, int32_t input, bool held);
+// An instrument's own clipping indicator raises an input's flag, which stays
+// up until it is read, as a converter's does.
+void RaiseClipping_SimWorld(int32_t device, int32_t input);
 
 // ---- Analog nets ----
 
@@ -170,6 +173,13 @@ uint16_t DigitalOut_SimWorld(int32_t device, int32_t port);
 uint16_t ReadDigital_SimWorld(int32_t device, int32_t port, double t);
 // Status bits an instrument puts on an input port (bits of mask := bits).
 void SetDigitalInput_SimWorld(int32_t device, int32_t port, uint16_t mask, uint16_t bits);
+// Status bits an instrument computes at the moment the port is read (time t
+// of the time base), from its own monitors: they are ORed into the word.
+// Called under the world's lock from the thread that reads, as a net source
+// is (world first, then the instrument's own lock). Returns the id, or -1.
+using SimDigitalSource = std::function<uint16_t(double t)>;
+int32_t AddDigitalSource_SimWorld(int32_t device, int32_t port, SimDigitalSource source);
+void RemoveDigitalSource_SimWorld(int32_t id);
 
 struct SimBusWord {
   int32_t device;

@@ -82,6 +82,7 @@ struct Pot {
   SimZento5xConfig config;
   Board boards[2];
   int32_t listener = -1;
+  int32_t status = -1;  // the digital source of the overload bits
 };
 
 std::mutex Lock;
@@ -389,6 +390,21 @@ void DecodeBoard(Board& b, int32_t index, uint16_t word) {
   }
 }
 
+// A board overloads while one of its monitors is beyond the 10 V of its full
+// scale (the current converter past the range, or the potential past the
+// monitor's gain), and is back as soon as both are within it: status bits 8
+// and 9 follow the comparators and hold nothing.
+constexpr double FullScale = 10.0;
+
+uint16_t OverloadBits(Pot& p, double t) {
+  uint16_t bits = 0;
+  for (int32_t i = 0; i < p.config.boards; ++i) {
+    const Reading r = Evaluate(p, i, t);
+    if (std::fabs(r.current) > FullScale || std::fabs(r.voltage) > FullScale) bits |= uint16_t(0x100u << i);
+  }
+  return bits;
+}
+
 void PutStatus(const Pot& p) {
   const SimZento5xConfig& c = p.config;
   const uint16_t bits = uint16_t((c.overload[0] ? 0x100 : 0) | (c.overload[1] ? 0x200 : 0) | (c.manual_standby ? 0x400 : 0));
@@ -609,6 +625,10 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
     }
     UpdateSelection(*raw);
   });
+  raw->status = AddDigitalSource_SimWorld(config.device, config.status_port, [raw](double t) {
+    std::lock_guard lock(Lock);  // the world's lock is held while a port is read
+    return OverloadBits(*raw, t);
+  });
   std::lock_guard lock(Lock);
   PutStatus(*raw);
   Pots.push_back(std::move(pot));
@@ -648,6 +668,7 @@ void Clear_SimZento5x() {
   std::lock_guard lock(Lock);
   for (auto& p : Pots) {
     if (p->listener >= 0) RemoveBusListener_SimWorld(p->listener);
+    if (p->status >= 0) RemoveDigitalSource_SimWorld(p->status);
     for (Board& b : p->boards) {
       for (int32_t id : b.sources)
         if (id >= 0) RemoveNetSource_SimWorld(id);

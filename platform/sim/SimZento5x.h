@@ -8,7 +8,8 @@
 // DACs, the dual 16-bit DAC loaded through two byte registers, switch
 // groups) while its select group holds 14, carries its own paged EEPROM on
 // the command port's lines (selected by switch 32.A while the board is
-// selected), puts status bits 8-10 on the status input, and drives its
+// selected), puts status bits 8-10 on the status input (8 and 9 while a
+// board's current or potential monitor is beyond its 10 V), and drives its
 // monitors from an electrochemical cell of the world or from its own model
 // cells (100 ohm, 10 kohm, 1 Mohm). Its multiplexer (8 the 10 V reference,
 // 9 analog ground, 14 the booster sense) shares the multiplexer ADC with
@@ -77,7 +78,7 @@ struct SimZento5xConfig {
   std::string serial = "500001";  // six digits, likewise
   int32_t booster = 0;          // 0 none, 1 the 20 A, 2 the 50 A booster on mux channel 14
   bool manual_standby = false;  // status bit 10
-  bool overload[2] = {};        // status bits 8 and 9
+  bool overload[2] = {};        // status bits 8 and 9 held up whatever the monitors say
   bool factory_scale = true;    // an erased EEPROM gets the scale that matches the errors (else an
                                 // empty scale record; the identity it gets either way)
   bool big_endian_images = false;  // the factory wrote its scale on a big-endian host

@@ -50,10 +50,13 @@ struct Unit {
   int32_t listener = -1;
   int32_t sources[5] = {-1, -1, -1, -1, -1};
   int32_t stimDac[2] = {3, 2}, voltageAdc[2] = {5, 3}, currentAdc[2] = {6, 4};
+  int32_t status = -1;  // the digital source of the status bits
   bool two = false;
   Drive drive[2];
-  // Each amplifier's cell monitors: 0 potential, 1 current.
+  // Each amplifier's cell monitors: 0 potential, 1 current; the status
+  // bits' comparators watch the cell through their own.
   SimEchemMonitor monitors[2][2];
+  SimEchemMonitor statusMonitors[2][2];
 };
 
 std::mutex Lock;
@@ -179,27 +182,27 @@ void Update(Unit& u, int32_t a, double t) {
 // most (SimEchemMonitor).
 constexpr double MonitorWindow = 0.01;
 
-double CellMean(Unit& u, int32_t a, int32_t monitor, double t) {
-  SimEchemMonitor& m = u.monitors[a][monitor];
+double CellMean(Unit& u, int32_t a, int32_t monitor, double t, bool status) {
+  SimEchemMonitor& m = (status ? u.statusMonitors : u.monitors)[a][monitor];
   Read_SimEchemMonitor(Amp(u, a).cell, m, t, MonitorWindow);
   return monitor == 0 ? m.potential : m.current;
 }
 
-double PotentialMonitor(Unit& u, int32_t a, double t) {
+double PotentialMonitor(Unit& u, int32_t a, double t, bool status = false) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double e = amp.cell >= 0 ? CellMean(u, a, 0, t) : 0.0;
+  const double e = amp.cell >= 0 ? CellMean(u, a, 0, t, status) : 0.0;
   const int32_t trim = u.regs[a == 0 ? 1 : 2];
   const double volts = e + amp.voltage_offset[range] - (trim - Middle12) * OffsetStep;
   return volts / (a == 0 ? MonitorFactor(u) : 1.0);
 }
 
-double CurrentMonitor(Unit& u, int32_t a, double t) {
+double CurrentMonitor(Unit& u, int32_t a, double t, bool status = false) {
   const SimZento70Amplifier& amp = Amp(u, a);
   Update(u, a, t);
   const int32_t range = Range(u, a);
-  const double i = amp.cell >= 0 ? CellMean(u, a, 1, t) : 0.0;
+  const double i = amp.cell >= 0 ? CellMean(u, a, 1, t, status) : 0.0;
   const double trim = a == 0 ? 1.0 + (u.regs[7] - Middle8) * GainStep : 1.0;
   const int32_t offset = u.regs[a == 0 ? 17 : 43];
   // The head stage's Vp offset reaches the disk's current monitor in the pre-amplifier ranges.
@@ -334,11 +337,23 @@ void Decode(Unit& u, uint16_t word, bool highBit, double t) {
   for (int32_t a = 0; a < (u.two ? 2 : 1); ++a) Update(u, a, t);
 }
 
-void PublishStatus(const Unit& u) {
+// An amplifier overloads while one of its monitors is beyond the 10 V of its
+// full scale (the current converter past the range's full current, or the
+// potential past the monitor's range), and is back as soon as both are within
+// it: the status bit follows the comparators, it holds nothing. A world
+// file's overload flag keeps it up whatever the monitors say.
+constexpr double FullScale = 10.0;
+
+bool Overloaded(Unit& u, int32_t a, double t) {
+  if (u.config.overload[a]) return true;
+  return std::fabs(CurrentMonitor(u, a, t, true)) > FullScale || std::fabs(PotentialMonitor(u, a, t, true)) > FullScale;
+}
+
+uint16_t StatusBits(Unit& u, double t) {
   const uint16_t ringBit = uint16_t(1u << (u.config.letter > 'H' ? 1 : 9));
-  uint16_t bits = u.config.overload[0] ? 1 : 0;
-  if (u.two && u.config.overload[1]) bits |= ringBit;
-  SetDigitalInput_SimWorld(u.config.device, u.config.status_port, uint16_t(1u | ringBit), bits);
+  uint16_t bits = Overloaded(u, 0, t) ? 1 : 0;
+  if (u.two && Overloaded(u, 1, t)) bits |= ringBit;
+  return bits;
 }
 
 void Refresh() {
@@ -555,7 +570,10 @@ int32_t Add_SimZento70(const SimZento70Config& config) {
     std::lock_guard lock(Lock);
     Decode(*raw, w.word, !oneWord, w.time);
   });
-  PublishStatus(u);
+  u.status = AddDigitalSource_SimWorld(config.device, config.status_port, [raw](double t) {
+    std::lock_guard lock(Lock);  // the world's lock is held while a port is read
+    return StatusBits(*raw, t);
+  });
   std::lock_guard lock(Lock);
   Refresh();
   Units.push_back(std::move(unit));
@@ -603,7 +621,6 @@ void SetOverload_SimZento70(int32_t id, int32_t amplifier, bool on) {
   Unit* u = Find(id);
   if (u == nullptr || amplifier < 0 || amplifier > 1) return;
   u->config.overload[amplifier] = on;
-  PublishStatus(*u);
 }
 
 void SetMuxGain_SimZento70(int32_t id, int32_t amplifier, double gain) {
@@ -648,6 +665,7 @@ void Clear_SimZento70() {
   for (auto& u : Units) {
     if (Generation != Generation_SimWorld()) break;  // the world took its listeners along
     if (u->listener >= 0) RemoveBusListener_SimWorld(u->listener);
+    if (u->status >= 0) RemoveDigitalSource_SimWorld(u->status);
     for (int32_t id : u->sources)
       if (id >= 0) RemoveNetSource_SimWorld(id);
   }

@@ -12,7 +12,8 @@
 // trim DACs of its scale correct. Its multiplexer carries the stimulus input
 // (the check for life measures its gain), the manual standby switch, the
 // pre-amplifier and booster senses, onto the multiplexer input; the overload
-// status bits sit on a digital input. A large paged or a small byte EEPROM
+// status bits sit on a digital input, set while an amplifier's current or
+// potential monitor is beyond its 10 V full scale. A large paged or a small byte EEPROM
 // (or none) answers on the command port's lines while switch A of address 32
 // selects it; an erased large one gets the factory's identity and the scale
 // the factory measured, an erased small one the identity.
@@ -37,7 +38,7 @@ struct SimZento70Config {
   int32_t booster = 0;         // 0 none, 1 the 20 A booster, 2 the 50 A booster
   bool preamp = false;         // external pre-amplifier attached
   bool manual_standby = false; // the front panel's standby switch
-  bool overload[2] = {false, false};  // disk, ring report overload
+  bool overload[2] = {false, false};  // disk, ring report overload whatever their monitors say
   int32_t eeprom = 2;          // 0 none, 1 small (byte), 2 large (paged)
   std::string eeprom_file;     // image in the world's folder; empty: not kept
   int32_t eeprom_in_port = 17;

@@ -17,6 +17,7 @@
 #include "platform/sim/SimSerialLine.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimWorldInternal.h"
+#include "platform/sys/SysClock.h"
 #include "platform/sys/SysSerial.h"
 
 namespace {
@@ -88,6 +89,8 @@ void Put(Instrument& z, const std::string& bytes)
 
 char Digit(int32_t value) { return char('0' + value); }
 
+bool Overloaded(Instrument& z, double t);
+
 // The reply to one command, the state changed by it.
 std::string Reply(Instrument& z, const std::string& c)
 {
@@ -114,7 +117,7 @@ std::string Reply(Instrument& z, const std::string& c)
       case 'K': return query(z.rangeDigit);
       case 'L': return query(z.filter);
       case 'M': return query(z.cell);
-      case 'N': return query(z.overload ? 1 : 0);
+      case 'N': return query(Overloaded(z, Now_SysClock()) ? 1 : 0);
       case 'T': return query(z.mode);
       case 'V': return query(z.external);
       case 'Y': return query(z.booster);
@@ -252,18 +255,33 @@ void Cell(Instrument& z, double t, double& volts, double& amperes)
 
 double Clip(double v) { return std::clamp(v, -10.5, 10.5); }
 
-double Potential(Instrument& z, double t)
+double RawPotential(Instrument& z, double t)
 {
   double e = 0.0, i = 0.0;
   Cell(z, t, e, i);
-  return Clip(z.config.e_gain * e + z.config.e_offset);
+  return z.config.e_gain * e + z.config.e_offset;
 }
 
-double Current(Instrument& z, double t)
+double RawCurrent(Instrument& z, double t)
 {
   double e = 0.0, i = 0.0;
   Cell(z, t, e, i);
-  return Clip(z.config.i_gain * i * Gain(z) + z.config.i_offset);
+  return z.config.i_gain * i * Gain(z) + z.config.i_offset;
+}
+
+double Potential(Instrument& z, double t) { return Clip(RawPotential(z, t)); }
+
+double Current(Instrument& z, double t) { return Clip(RawCurrent(z, t)); }
+
+// The instrument overloads while a monitor is beyond the 10 V of its full
+// scale (the current converter past the range's full current), and is back
+// as soon as both are within it; the overload a test or world file sets is
+// held up whatever the monitors say.
+bool Overloaded(Instrument& z, double t)
+{
+  constexpr double FullScale = 10.0;
+  if (z.overload) return true;
+  return std::fabs(RawCurrent(z, t)) > FullScale || std::fabs(RawPotential(z, t)) > FullScale;
 }
 
 bool Valid(const SimZento80Config& c)
@@ -317,11 +335,15 @@ int32_t Add_SimZento80(const SimZento80Config& config)
       return Current(*raw, t);
     });
   }
+  // The overload query reads the cell: the world's lock first, as the
+  // sampling path takes them.
   SetService_SysSerial(raw->link, SysSerialService{[raw](int32_t count) {
+                                                     std::lock_guard world(Mutex_SimWorld());
                                                      std::lock_guard l(Lock);
                                                      Take(*raw, count);
                                                    },
                                                    [raw] {
+                                                     std::lock_guard world(Mutex_SimWorld());
                                                      std::lock_guard l(Lock);
                                                      BeforeRead(*raw);
                                                    }});
@@ -403,6 +425,7 @@ double CurrentMonitor_SimZento80(int32_t id, double t)
 
 std::string Answer_SimZento80(int32_t id, const std::string& command)
 {
+  std::lock_guard world(Mutex_SimWorld());
   std::lock_guard lock(Lock);
   Instrument* z = Find(id);
   return z != nullptr ? Reply(*z, command) : std::string();

@@ -14,7 +14,8 @@
 // Its current and potential monitors drive nets of the world through a cell
 // (an electrochemical cell of the world, or a plain resistor between working
 // and reference electrode), with hidden gain and offset errors, from the
-// stimulus an interface output puts on its input.
+// stimulus an interface output puts on its input. Its overload ("N") is on
+// while a monitor is beyond its 10 V full scale.
 //
 // The instrument answers at once: while a port of the program holds its line,
 // the serial layer calls it after every write and before every read, so that
@@ -35,7 +36,7 @@ struct SimZento80Config {
   // Zento 81, 'D' a Zento 89, any other the Zento 80 itself.
   std::string serial = "123456E";
   int32_t booster = 0;           // 0 none, 1 the 20 A booster, 2 the 50 A booster
-  bool overload = false;
+  bool overload = false;        // held up whatever the monitors say
   // Wire digits the instrument starts with.
   int32_t cell = 0;              // "M": 0 standby, 1 cell, 2 OCP
   int32_t bandwidth = 4;         // "J": 0..8

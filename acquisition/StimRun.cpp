@@ -110,6 +110,8 @@ void (*Hook_FillTraceFields_Chirp)(SweepRecord*, TraceRecord*, StimulationRecord
                                                                                         StimulationRecord*) {};
 bool (*Hook_ComputeSweep_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*, bool) =
     [](SeriesRecord*, SweepRecord*, StimulationRecord*, bool) { return true; };
+void (*Hook_NoteOverload_Chirp)(SeriesRecord*, SweepRecord*, StimulationRecord*) = [](SeriesRecord*, SweepRecord*,
+                                                                                      StimulationRecord*) {};
 void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord*, StimulationRecord*) = [](TraceRecord*, StimulationRecord*) {};
 
 bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord*, StringRef) = [](StimulationRecord*, StringRef) {

@@ -199,6 +199,7 @@ extern void (*Hook_FillTraceFields_Chirp)(SweepRecord* sweep, TraceRecord* trace
 // FALSE when a trace's chirp results fail.
 extern bool (*Hook_ComputeSweep_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence,
                                        bool flag);
+extern void (*Hook_NoteOverload_Chirp)(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* sequence);
 extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
 
 extern bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord* sequence, StringRef message);

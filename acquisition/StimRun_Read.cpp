@@ -538,6 +538,9 @@ bool ReadOut(bool last, double now) {
   ResetState();
   if (Hook_Stored_Continuous()) {
     UpdateAmplifierSettings();
+    // Its chirps were computed as it completed, before its traces got their
+    // overload flag.
+    if (d.HasChirp) Hook_NoteOverload_Chirp(d.Series, d.Sweep, d.FileStim);
     if (d.HasLockIn && d.Series != nullptr) Hook_StoreValues_LockIn(d.Series, d.FileStim);
     return Hook_ReadExternalTraces_StelCommIO(d.Series, d.Sweep, d.FileStim, true);
   }

@@ -80,6 +80,7 @@ void InitModules_Chirp() {
   Hook_MakeChirpTemplate_Chirp = MakeChirpTemplate_Chirp;
   Hook_FillTraceFields_Chirp = FillTraceFields_Chirp;
   Hook_ComputeSweep_Chirp = ComputeSweep_Chirp;
+  Hook_NoteOverload_Chirp = NoteOverload_Chirp;
   Hook_IsChirpTrace_Chirp = IsChirpTrace_Chirp;
   Hook_IsChirpAverage_Chirp = IsChirpAverage_Chirp;
   InitModule_ChirpDialog();

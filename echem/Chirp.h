@@ -120,6 +120,10 @@ std::span<const float> Create_FFT_Template(int32_t n);
 bool ComputeSweep_Chirp(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* stimulation, bool offline);
 bool ComputeTrace_Chirp(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, StimulationRecord* stimulation,
                         bool offline);
+// The notebook's line for each trace computed online that carries the
+// overload flag. A sweep computed as it completes, in chunks, gets the flag
+// only at its read-out after the computation: the read-out calls this then.
+void NoteOverload_Chirp(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* stimulation);
 
 // The arrays of the last computation, N values each (valid until the next).
 enum ChirpArray_Chirp { Average_Chirp = 0, RealYArr_Chirp, ImagYArr_Chirp, Gain_Chirp, PhaseArr_Chirp,

@@ -11,7 +11,6 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Amplifier.h"
-#include "amplifier/Kova5n.h"
 #include "daq/ADMeasure.h"
 #include "daq/ChirpReal.h"
 #include "runtime/FFTReal.h"
@@ -466,38 +465,61 @@ int32_t MakeDerivedData_Chirp(bool currentClamp, int32_t nFreq, double ref, doub
   return P;
 }
 
-bool ComputeTrace_Chirp(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, StimulationRecord* s,
-                        bool offline) {
+namespace {
+
+// Whether the chirp computes this trace, with its stimulus and recording
+// channels.
+bool Computes(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, StimulationRecord* s, bool offline,
+              StimChannelRecord*& da, StimChannelRecord*& ad) {
   if (!Settings_Setup.SpectroscopyOn || series == nullptr || sweep == nullptr || trace == nullptr || s == nullptr ||
       !s->HasQuadraticChirp)
-    return true;
-  if (State_StimBase.MarkedOnly && !GetMark_Tree(trace)) return true;
+    return false;
+  if (State_StimBase.MarkedOnly && !GetMark_Tree(trace)) return false;
   const ChirpSettings& cs = ChirpSettings_Chirp;
-  StimChannelRecord* da = GetTraceDASource_StimDecode(trace, s);
+  da = GetTraceDASource_StimDecode(trace, s);
   if (offline && cs.InputSource == 1) {
-    if (!IsChirpAverage_Chirp(trace)) return true;
+    if (!IsChirpAverage_Chirp(trace)) return false;
   } else if (IsChirpTrace_Chirp(trace) || da == nullptr || (da->StimToDac & Spectroscopy_Stim) == 0 ||
              !da->QuadraticChirp) {
-    return true;
+    return false;
   }
-  StimChannelRecord* ad = GetTraceADSource_StimDecode(trace, s);
+  ad = GetTraceADSource_StimDecode(trace, s);
   if (ad == nullptr || da == nullptr || da->DacMode != ModeAnalog_Stim || !da->QuadraticChirp ||
-      (da->StimToDac & Spectroscopy_Stim) == 0 || !HasSamples(trace))
-    return true;
-  if (offline && cs.ParentTrace >= 0 && trace->DisplayIndex != cs.ParentTrace + 1) return true;
-  // A converter in saturation cuts the response's peaks off: the spectrum is
-  // computed all the same, but nobody should take it for the cell's. Online
-  // a long sweep is computed as it completes, before its traces get their
-  // overload flag: the amplifier's overload as last read says it then.
-  const bool current = (trace->DataKind & CurrentMonitor_Pulsed) != 0;
-  if ((trace->DataKind & Overloaded_Pulsed) != 0 || (!offline && current && Overload_Kova5n(trace->AmplIndex))) {
-    char line[96];
-    std::snprintf(line, sizeof line, "Chirp: trace %d was recorded in overload, its impedance is not valid!",
-                  int(trace->DisplayIndex));
-    WriteAlertLine_TermIO(ConstStringRef(line));
-  }
+      (da->StimToDac & Spectroscopy_Stim) == 0)
+    return false;
+  return !(offline && cs.ParentTrace >= 0 && trace->DisplayIndex != cs.ParentTrace + 1);
+}
+
+// A converter in saturation cuts the response's peaks off: the spectrum is
+// computed all the same, but nobody should take it for the cell's.
+void NoteOverload(const TraceRecord* trace) {
+  if ((trace->DataKind & Overloaded_Pulsed) == 0) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "Chirp: trace %d was recorded in overload, its impedance is not valid!",
+                int(trace->DisplayIndex));
+  WriteAlertLine_TermIO(ConstStringRef(line));
+}
+
+}  // namespace
+
+bool ComputeTrace_Chirp(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, StimulationRecord* s,
+                        bool offline) {
+  StimChannelRecord* da = nullptr;
+  StimChannelRecord* ad = nullptr;
+  if (!Computes(series, sweep, trace, s, offline, da, ad) || !HasSamples(trace)) return true;
+  NoteOverload(trace);
   Job j{series, sweep, trace, s, da, ad, offline};
   return ComputeResultTraces(j);
+}
+
+void NoteOverload_Chirp(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* s) {
+  if (sweep == nullptr) return;
+  int32_t count = 0;
+  TraceRecord* trace = nullptr;
+  StimChannelRecord* da = nullptr;
+  StimChannelRecord* ad = nullptr;
+  while (NextTraceByTraceCount_Display(sweep, count, trace))
+    if (Computes(series, sweep, trace, s, false, da, ad)) NoteOverload(trace);
 }
 
 bool ComputeSweep_Chirp(SeriesRecord* series, SweepRecord* sweep, StimulationRecord* s, bool offline) {

@@ -112,6 +112,9 @@ struct Plan {
   double (*probe)() = nullptr;  // read from the simulated world at every look while the run goes on
   void (*prepare)() = nullptr;  // once the windows are up, before the data file: what a person sets up first
   bool keepScreen = false;      // the screen as the run left it, saved as "screen.png" in the home
+  // Seconds of program time a person lets pass between the range and the
+  // protocol's button: the window reads the instrument's status meanwhile.
+  double settle = 0.0;
   // After the run, with the newest series chosen and marked in the tree: what
   // a person does in a window to compute the marked targets offline. Called
   // with 0 once to open the window, then with 1 at every look until it
@@ -176,6 +179,7 @@ struct Progress {
   double deadline = 0.0;
   size_t notebookMark = 0;
   double clicked = 0.0;
+  double ready = 0.0;  // the protocol's button not before
 };
 inline Progress& P() {
   static Progress p;
@@ -275,10 +279,11 @@ inline void Person(int32_t, void*) {
       if (ThePlan().rangeIndex >= 0) ChooseCurrentRange(ThePlan().rangeIndex);
       if (ThePlan().prepare != nullptr) ThePlan().prepare();
       PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "New..."));
+      p.ready = Now_SysClock() + ThePlan().settle;
       p.step = 1;
       return;
     case 1:  // the protocol from its button
-      if (!s.Trees.DataFile.open) return;
+      if (!s.Trees.DataFile.open || Now_SysClock() < p.ready) return;
       p.notebookMark = NotebookLines().size();
       whole_program::ClickAt(&Dialog_ControlDialog, ItemVector_ControlDialog[FirstPrItem_ControlDialog]);
       p.step = 2;

@@ -450,8 +450,13 @@ void RunFrame(SimTavi44Unit& unit) {
 // Runs the frames that are due by now.
 void Advance(SimTavi44Unit& unit) {
   if (!unit.running || unit.frame_period <= 0.0) return;
-  double elapsed = Now_SysClock() - unit.start_time;
-  int64_t due = int64_t(std::floor(elapsed / unit.frame_period + 1.0e-9));
+  const double now = Now_SysClock();
+  int64_t due = int64_t(std::floor((now - unit.start_time) / unit.frame_period + 1.0e-9));
+  // The difference of two times a thousand seconds into the time base keeps
+  // fewer bits than a frame's fraction needs: a frame is due once its time,
+  // counted as a pulse's end is, has come (else a pulse woken at its end
+  // would lose its last frame and read zeros in its place).
+  while (unit.start_time + double(due + 1) * unit.frame_period <= now) ++due;
   if (unit.pulse_frames >= 0) due = std::min(due, unit.pulse_frames);
   if (unit.world >= 0 && unit.counter < due) {
     // One hold of the world's lock for the whole batch of frames.

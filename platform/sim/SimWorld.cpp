@@ -1057,6 +1057,18 @@ void RemoveDigitalSource_SimWorld(int32_t id) {
   w.digitalSources.erase(id);
 }
 
+bool SimStatusLatch::Read(bool now, double t) {
+  constexpr double SameReading = 1e-3;
+  if (t >= readAt && t - readAt < SameReading) {
+    since = since || now;
+    return reported || now;
+  }
+  reported = since || now;
+  since = now;
+  readAt = t;
+  return reported;
+}
+
 // ---- nets ----
 
 int32_t Net_SimWorld(const std::string& name) {

@@ -181,6 +181,22 @@ using SimDigitalSource = std::function<uint16_t(double t)>;
 int32_t AddDigitalSource_SimWorld(int32_t device, int32_t port, SimDigitalSource source);
 void RemoveDigitalSource_SimWorld(int32_t id);
 
+// A status bit that holds an event until it is read (an instrument's
+// overload): set while its condition holds, reported by the next read and
+// cleared by that read once the condition is gone, so that a program that
+// polls the bit misses nothing between two reads. An interface samples a
+// port over several conversions for one reading of the program: the reads
+// within 1 ms of the one that cleared the bit are that same reading and
+// answer as it did.
+struct SimStatusLatch {
+  bool since = false;     // the condition held since the last read
+  bool reported = false;  // what that read answered
+  double readAt = -1.0e300;
+  void Set() { since = true; }
+  // A read at time t while the condition holds now or not.
+  bool Read(bool now, double t);
+};
+
 struct SimBusWord {
   int32_t device;
   int32_t port;

@@ -55,6 +55,8 @@ struct Board {
   // The monitors of a cell of the world average it over their sample
   // interval, 10 ms at most (SimEchemMonitor).
   SimEchemMonitor cellMonitor;
+  // The board's overload as its status bit holds it.
+  SimStatusLatch overload;
 };
 
 constexpr double CellMonitorWindow = 0.01;
@@ -219,6 +221,13 @@ Command CommandOf(Pot& p, int32_t index) {
   c.weVolts = (initVolts - e.init_offset) / e.init_factor_gal + stim;
   return c;
 }
+
+// A board overloads while one of its monitors is beyond the 10 V of its full
+// scale (the current converter past the range, or the potential past the
+// monitor's gain).
+constexpr double FullScale = 10.0;
+
+bool Beyond(const Reading& r) { return std::fabs(r.current) > FullScale || std::fabs(r.voltage) > FullScale; }
 
 // The amplifier at time t: what it commands, what the cell answers, and
 // what its monitors show through the hidden errors.
@@ -390,17 +399,21 @@ void DecodeBoard(Board& b, int32_t index, uint16_t word) {
   }
 }
 
-// A board overloads while one of its monitors is beyond the 10 V of its full
-// scale (the current converter past the range, or the potential past the
-// monitor's gain), and is back as soon as both are within it: status bits 8
-// and 9 follow the comparators and hold nothing.
-constexpr double FullScale = 10.0;
+// The monitors as a converter samples them: one beyond its full scale sets
+// the overload that the next read of the status reports.
+Reading Sampled(Pot& p, int32_t index, double t) {
+  const Reading r = Evaluate(p, index, t);
+  if (Beyond(r)) p.boards[index].overload.Set();
+  return r;
+}
 
+// Status bits 8 and 9 hold a board's overload until they are read
+// (SimStatusLatch).
 uint16_t OverloadBits(Pot& p, double t) {
   uint16_t bits = 0;
   for (int32_t i = 0; i < p.config.boards; ++i) {
-    const Reading r = Evaluate(p, i, t);
-    if (std::fabs(r.current) > FullScale || std::fabs(r.voltage) > FullScale) bits |= uint16_t(0x100u << i);
+    const bool now = Beyond(Evaluate(p, i, t));
+    if (p.boards[i].overload.Read(now, t)) bits |= uint16_t(0x100u << i);
   }
   return bits;
 }
@@ -570,11 +583,11 @@ int32_t Add_SimZento5x(const SimZento5xConfig& config) {
     ConnectInput_SimWorld(config.device, VoltageAdc[i], b.voltageNet);
     b.sources[0] = AddNetSource_SimWorld(b.currentNet, [raw, i](double t) {
       std::lock_guard lock(Lock);
-      return Evaluate(*raw, i, t).current;
+      return Sampled(*raw, i, t).current;
     });
     b.sources[1] = AddNetSource_SimWorld(b.voltageNet, [raw, i](double t) {
       std::lock_guard lock(Lock);
-      return Evaluate(*raw, i, t).voltage;
+      return Sampled(*raw, i, t).voltage;
     });
     b.sources[2] = AddNetSource_SimWorld(b.muxNet, [raw, i](double t) {
       std::lock_guard lock(Lock);

@@ -9,7 +9,8 @@
 // groups) while its select group holds 14, carries its own paged EEPROM on
 // the command port's lines (selected by switch 32.A while the board is
 // selected), puts status bits 8-10 on the status input (8 and 9 while a
-// board's current or potential monitor is beyond its 10 V), and drives its
+// board's current or potential monitor is beyond its 10 V, held until they
+// are read), and drives its
 // monitors from an electrochemical cell of the world or from its own model
 // cells (100 ohm, 10 kohm, 1 Mohm). Its multiplexer (8 the 10 V reference,
 // 9 analog ground, 14 the booster sense) shares the multiplexer ADC with

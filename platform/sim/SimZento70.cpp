@@ -57,6 +57,8 @@ struct Unit {
   // bits' comparators watch the cell through their own.
   SimEchemMonitor monitors[2][2];
   SimEchemMonitor statusMonitors[2][2];
+  // Each amplifier's overload as its status bit holds it.
+  SimStatusLatch overload[2];
 };
 
 std::mutex Lock;
@@ -182,6 +184,16 @@ void Update(Unit& u, int32_t a, double t) {
 // most (SimEchemMonitor).
 constexpr double MonitorWindow = 0.01;
 
+// The 10 V of a monitor's full scale: beyond it the amplifier overloads.
+constexpr double FullScale = 10.0;
+
+// A monitor as it is sampled: beyond its full scale it sets the overload
+// that the next read of the status bits reports.
+double Watched(Unit& u, int32_t a, double volts, bool status) {
+  if (!status && std::fabs(volts) > FullScale) u.overload[a].Set();
+  return volts;
+}
+
 double CellMean(Unit& u, int32_t a, int32_t monitor, double t, bool status) {
   SimEchemMonitor& m = (status ? u.statusMonitors : u.monitors)[a][monitor];
   Read_SimEchemMonitor(Amp(u, a).cell, m, t, MonitorWindow);
@@ -195,7 +207,7 @@ double PotentialMonitor(Unit& u, int32_t a, double t, bool status = false) {
   const double e = amp.cell >= 0 ? CellMean(u, a, 0, t, status) : 0.0;
   const int32_t trim = u.regs[a == 0 ? 1 : 2];
   const double volts = e + amp.voltage_offset[range] - (trim - Middle12) * OffsetStep;
-  return volts / (a == 0 ? MonitorFactor(u) : 1.0);
+  return Watched(u, a, volts / (a == 0 ? MonitorFactor(u) : 1.0), status);
 }
 
 double CurrentMonitor(Unit& u, int32_t a, double t, bool status = false) {
@@ -208,8 +220,10 @@ double CurrentMonitor(Unit& u, int32_t a, double t, bool status = false) {
   // The head stage's Vp offset reaches the disk's current monitor in the pre-amplifier ranges.
   const int32_t vpNull = u.config.null_code[23];
   const double vp = a == 0 && range >= 8 && vpNull >= 0 ? (u.regs[23] - vpNull) * OffsetStep : 0.0;
-  return i * MonitorGain(u, a, range) * amp.current_gain[range] * trim + amp.current_offset[range] -
-         (offset - Middle12) * OffsetStep + vp;
+  return Watched(u, a,
+                 i * MonitorGain(u, a, range) * amp.current_gain[range] * trim + amp.current_offset[range] -
+                     (offset - Middle12) * OffsetStep + vp,
+                 status);
 }
 
 // The reading of an offset trim with a hidden null: zero at the null. The
@@ -339,14 +353,13 @@ void Decode(Unit& u, uint16_t word, bool highBit, double t) {
 
 // An amplifier overloads while one of its monitors is beyond the 10 V of its
 // full scale (the current converter past the range's full current, or the
-// potential past the monitor's range), and is back as soon as both are within
-// it: the status bit follows the comparators, it holds nothing. A world
-// file's overload flag keeps it up whatever the monitors say.
-constexpr double FullScale = 10.0;
-
+// potential past the monitor's range); its status bit holds the overload
+// until it is read (SimStatusLatch). A world file's overload flag keeps it up
+// whatever the monitors say.
 bool Overloaded(Unit& u, int32_t a, double t) {
-  if (u.config.overload[a]) return true;
-  return std::fabs(CurrentMonitor(u, a, t, true)) > FullScale || std::fabs(PotentialMonitor(u, a, t, true)) > FullScale;
+  const bool now =
+      std::fabs(CurrentMonitor(u, a, t, true)) > FullScale || std::fabs(PotentialMonitor(u, a, t, true)) > FullScale;
+  return u.overload[a].Read(now, t) || u.config.overload[a];
 }
 
 uint16_t StatusBits(Unit& u, double t) {

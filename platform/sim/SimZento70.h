@@ -13,10 +13,11 @@
 // (the check for life measures its gain), the manual standby switch, the
 // pre-amplifier and booster senses, onto the multiplexer input; the overload
 // status bits sit on a digital input, set while an amplifier's current or
-// potential monitor is beyond its 10 V full scale. A large paged or a small byte EEPROM
-// (or none) answers on the command port's lines while switch A of address 32
-// selects it; an erased large one gets the factory's identity and the scale
-// the factory measured, an erased small one the identity.
+// potential monitor is beyond its 10 V full scale and held until they are
+// read. A large paged or a small byte EEPROM (or none) answers on the command
+// port's lines while switch A of address 32 selects it; an erased large one
+// gets the factory's identity and the scale the factory measured, an erased
+// small one the identity.
 
 // The hidden errors of one amplifier, per hardware range 0..11 (the booster
 // ranges use range 2's).

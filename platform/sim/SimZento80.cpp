@@ -34,6 +34,7 @@ struct Instrument {
   bool remote = true;
   int32_t cell = 0, bandwidth = 0, mode = 0, filter = 0, external = 0, rangeDigit = 0, booster = 0;
   bool overload = false;
+  bool overloadSince = false;     // a monitor went beyond its full scale since the last "N"
   std::string serial;
   std::string inbox;              // received characters of a command not yet complete
   std::vector<std::string> received;
@@ -89,7 +90,7 @@ void Put(Instrument& z, const std::string& bytes)
 
 char Digit(int32_t value) { return char('0' + value); }
 
-bool Overloaded(Instrument& z, double t);
+bool ReadOverload(Instrument& z, double t);
 
 // The reply to one command, the state changed by it.
 std::string Reply(Instrument& z, const std::string& c)
@@ -117,7 +118,7 @@ std::string Reply(Instrument& z, const std::string& c)
       case 'K': return query(z.rangeDigit);
       case 'L': return query(z.filter);
       case 'M': return query(z.cell);
-      case 'N': return query(Overloaded(z, Now_SysClock()) ? 1 : 0);
+      case 'N': return query(ReadOverload(z, Now_SysClock()) ? 1 : 0);
       case 'T': return query(z.mode);
       case 'V': return query(z.external);
       case 'Y': return query(z.booster);
@@ -269,19 +270,33 @@ double RawCurrent(Instrument& z, double t)
   return z.config.i_gain * i * Gain(z) + z.config.i_offset;
 }
 
-double Potential(Instrument& z, double t) { return Clip(RawPotential(z, t)); }
-
-double Current(Instrument& z, double t) { return Clip(RawCurrent(z, t)); }
-
 // The instrument overloads while a monitor is beyond the 10 V of its full
-// scale (the current converter past the range's full current), and is back
-// as soon as both are within it; the overload a test or world file sets is
-// held up whatever the monitors say.
-bool Overloaded(Instrument& z, double t)
+// scale (the current converter past the range's full current).
+constexpr double FullScale = 10.0;
+
+// A monitor as it is sampled: beyond its full scale it sets the overload
+// that the next "N" reports.
+double Watched(Instrument& z, double volts)
 {
-  constexpr double FullScale = 10.0;
-  if (z.overload) return true;
-  return std::fabs(RawCurrent(z, t)) > FullScale || std::fabs(RawPotential(z, t)) > FullScale;
+  if (std::fabs(volts) > FullScale) z.overloadSince = true;
+  return Clip(volts);
+}
+
+double Potential(Instrument& z, double t) { return Watched(z, RawPotential(z, t)); }
+
+double Current(Instrument& z, double t) { return Watched(z, RawCurrent(z, t)); }
+
+// "N" holds an overload until it is asked: set while a monitor is beyond its
+// full scale, reported by the next "N", and cleared by that one once both
+// monitors are back within it, so that a program that polls misses no
+// overload between two queries. The overload a test or world file sets is
+// held up whatever the monitors say.
+bool ReadOverload(Instrument& z, double t)
+{
+  const bool now = std::fabs(RawCurrent(z, t)) > FullScale || std::fabs(RawPotential(z, t)) > FullScale;
+  const bool since = z.overloadSince;
+  z.overloadSince = now;
+  return z.overload || now || since;
 }
 
 bool Valid(const SimZento80Config& c)

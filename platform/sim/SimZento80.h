@@ -15,7 +15,7 @@
 // (an electrochemical cell of the world, or a plain resistor between working
 // and reference electrode), with hidden gain and offset errors, from the
 // stimulus an interface output puts on its input. Its overload ("N") is on
-// while a monitor is beyond its 10 V full scale.
+// while a monitor is beyond its 10 V full scale, held until the next "N".
 //
 // The instrument answers at once: while a port of the program holds its line,
 // the serial layer calls it after every write and before every read, so that

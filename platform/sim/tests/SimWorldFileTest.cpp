@@ -464,3 +464,65 @@ TEST_F(SimWorldFile, LightAndCellSectionsAreChecked) {
     EXPECT_EQ(DeviceCount_SimWorld(), 0) << c.text;
   }
 }
+
+// A potentiostat's overload status holds an overload that a converter saw
+// until the status is read: a monitor beyond its 10 V at a sample, back within
+// it before the read, is still reported by that read, which clears it; while
+// the monitor stays beyond, every read reports it.
+TEST_F(SimWorldFile, APotentiostatsOverloadStatusHoldsUntilItIsRead) {
+  struct Case {
+    const char* what;
+    const char* world;
+    int32_t statusPort;
+    uint16_t bit;
+    void (*over)(double t);  // drives the current beyond the range
+    void (*back)(double t);  // and back within it
+  };
+  const Case cases[] = {
+      // 1 V on 20 Ohm is 50 mA, on range 7 far beyond its full scale; the
+      // cell switched off carries none.
+      {"Zento 70", "[board]\nkind = brio3\nloopback = no\n[echem]\nrs = 10\ncdl = 0\nrct = 10\neoc = 0\n"
+                   "[zento70]\nboard = 1\nletter = L\ndisk_cell = 1\n",
+       16, 0x0001,
+       [](double t) {
+         WriteDac_SimWorld(0, 3, 3200, t);
+         // Cell and working electrode on, range 7 (34.C and 24.A).
+         for (uint16_t word : {0x2010, 0x2610, 0x2204, 0x1801}) Bus(0, word, t);
+       },
+       [](double t) { Bus(0, 0x2000, t); }},
+      // Board 1's model cell of 100 Ohm at the initial DAC's -10 V: 0.1 A
+      // on the most sensitive feedback; the model cell taken off, none.
+      {"Zento 52 board 1", "[board]\nkind = brio3\nloopback = no\n[zento50]\nboards = 2\nletter = B\n", 17, 0x0100,
+       [](double t) {
+         Bus(0, 0x0E0E, t);  // board 1 selected
+         Bus(0, 0x1860, t);  // groups 24/25: the 100 Ohm model cell
+       },
+       [](double t) { Bus(0, 0x1800, t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Detach_SimWorld();
+    ASSERT_TRUE(Attach_SimWorld(folder_));
+    std::string message;
+    ASSERT_TRUE(Load_SimWorld(Write(c.world), message)) << message;
+    auto status = [&](double t) { return (ReadDigital_SimWorld(0, c.statusPort, t) & c.bit) != 0; };
+    auto sample = [](double t) {
+      for (int32_t adc = 0; adc < 8; ++adc) ReadAdc_SimWorld(0, adc, t);
+    };
+    sample(1.0);
+    EXPECT_FALSE(status(1.0)) << "in range";
+    c.over(1.1);
+    sample(1.2);
+    EXPECT_TRUE(status(1.3)) << "beyond the range";
+    EXPECT_TRUE(status(1.4)) << "still beyond it";
+    c.over(1.5);
+    sample(1.5);
+    c.back(1.6);
+    sample(1.7);
+    EXPECT_TRUE(status(1.8)) << "the overload since the last read";
+    EXPECT_FALSE(status(1.9)) << "cleared by the read that reported it";
+    sample(2.0);
+    EXPECT_FALSE(status(2.1));
+    Stop_SimWorld();  // the instruments, for the next case and test
+  }
+}

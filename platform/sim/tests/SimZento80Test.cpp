@@ -114,6 +114,35 @@ TEST_F(SimZento80, TheWorldFileLinksItForTheSerialLayerAndItsMonitorsCarryTheHid
   EXPECT_NEAR(ReadAdc_SimWorld(board, 3, 100.0), -0.003 * 3200, 1.0);
 }
 
+// "N" holds an overload a converter saw until it is asked: the current
+// beyond the range at a sample and back before the question is still
+// reported, and the answer after it is clear.
+TEST_F(SimZento80, TheOverloadQueryHoldsAnOverloadUntilItIsAsked) {
+  std::string message;
+  ASSERT_TRUE(Load_SimWorld(Write("[board]\nkind = brio3\nloopback = no\n[zento80]\nname = Zento80\nboard = 1\n"
+                                  "stim_dac = 0\nvoltage_adc = 2\ncurrent_adc = 3\ncell_r = 1000\n"),
+                            message))
+      << message;
+  const int32_t board = 0;
+  Answer_SimZento80(0, "R1");
+  Answer_SimZento80(0, "P4");  // 1 kV/A: 1 V on 1 kOhm shows as 1 V
+  WriteDac_SimWorld(board, 0, 3200, 100.0);
+  ReadAdc_SimWorld(board, 3, 100.0);
+  EXPECT_EQ(Answer_SimZento80(0, "N"), "N0\r") << "within the range";
+  Answer_SimZento80(0, "P2");  // 100 kV/A: 100 V
+  ReadAdc_SimWorld(board, 3, 100.1);
+  EXPECT_EQ(Answer_SimZento80(0, "N"), "N1\r") << "beyond it";
+  EXPECT_EQ(Answer_SimZento80(0, "N"), "N1\r") << "still beyond it";
+  WriteDac_SimWorld(board, 0, 0, 100.2);
+  ReadAdc_SimWorld(board, 3, 100.2);
+  WriteDac_SimWorld(board, 0, 3200, 100.3);
+  ReadAdc_SimWorld(board, 3, 100.3);
+  WriteDac_SimWorld(board, 0, 0, 100.4);
+  ReadAdc_SimWorld(board, 3, 100.4);
+  EXPECT_EQ(Answer_SimZento80(0, "N"), "N1\r") << "the overload since the last question";
+  EXPECT_EQ(Answer_SimZento80(0, "N"), "N0\r") << "cleared by the answer that reported it";
+}
+
 // An instrument given no serial number, as the lab that follows a Zento 80
 // configuration makes it, is a Zento 80: the seventh letter of its serial
 // number is none of those of the Zento 91, 99, 81 and 89 ('A' to 'D').

@@ -117,6 +117,7 @@ void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord*, StimulationRecord*) = [
 bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord*, StringRef) = [](StimulationRecord*, StringRef) {
   return true;
 };
+void (*Hook_AdviseAdjust_Photometry)(StimulationRecord*) = [](StimulationRecord*) {};
 void (*Hook_FillTraceFields_Photometry)(SeriesRecord*, SweepRecord*, TraceRecord*, StimulationRecord*,
                                         StimChannelRecord*) = [](SeriesRecord*, SweepRecord*, TraceRecord*,
                                                                  StimulationRecord*, StimChannelRecord*) {};

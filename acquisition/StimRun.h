@@ -203,6 +203,9 @@ extern void (*Hook_NoteOverload_Chirp)(SeriesRecord* series, SweepRecord* sweep,
 extern void (*Hook_FillTraceFields_SqVoltammetry)(TraceRecord* trace, StimulationRecord* sequence);
 
 extern bool (*Hook_AdjustStimulus_Photometry)(StimulationRecord* sequence, StringRef message);
+// After a refused adjustment's alert line: what to set in the sequence, in
+// the notebook.
+extern void (*Hook_AdviseAdjust_Photometry)(StimulationRecord* sequence);
 extern void (*Hook_FillTraceFields_Photometry)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                                                StimulationRecord* sequence, StimChannelRecord* channel);
 extern void (*Hook_ImagingSweepStart_Photometry)();

@@ -7,6 +7,7 @@
 
 #include "acquisition/StimRunInternal.h"
 #include "amplifier/Amplifier.h"
+#include "appenv/Alert.h"
 #include "amplifier/Kova5n.h"
 #include "daq/BrioBase.h"
 #include "datafiles/DataFile.h"
@@ -128,7 +129,13 @@ bool SetupSeries(StringRef label, bool& removed, bool correctInterval) {
   char message[128] = "";
   if (!Hook_SwitchMode_TraceMath(pool, d.SwitchChannel, d.SwitchSegment, Out(message))) return Fail(In(message));
   message[0] = 0;
-  if (!Hook_AdjustStimulus_Photometry(pool, Out(message))) return Fail(In(message));
+  if (!Hook_AdjustStimulus_Photometry(pool, Out(message))) {
+    // The notebook says what to set before the alert holds the program.
+    WriteAlertLine_TermIO(In(message));
+    Hook_AdviseAdjust_Photometry(pool);
+    OK_Alert(In(message));
+    return false;
+  }
   StimRanging_Amplifier(pool);
   if (!HardLeakComp_ExpandStim_Amplifier())
     return Fail(ConstStringRef("SetupSeries - error expanding leak compensation stimulus."));

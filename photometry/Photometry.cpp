@@ -179,6 +179,7 @@ void InitModule_Photometry() {
   Hook_ValidPhotoChannel_Photometry = ValidPhotoChannel_Photometry;
   Hook_ValidStimChannel_Photometry = ValidStimChannel_Photometry;
   Hook_AdjustStimulus_Photometry = AdjustStimulus_Photometry;
+  Hook_AdviseAdjust_Photometry = AdviseAdjust_Photometry;
   Hook_FillTraceFields_Photometry = FillTraceFields_Photometry;
   Hook_ComputePhotoTraces_Photometry = ComputePhotoTraces_Photometry;
   Hook_IsPhotoChannel_Photometry = IsPhotoChannel_Photometry;

@@ -161,6 +161,9 @@ int32_t GetCyclesPerSweep_Photometry(const StimChannelRecord* daChannel);
 int32_t GetRoiCount_Photometry(const StimChannelRecord* daChannel);
 double GetTotDuration_Photometry(StimulationRecord* stimulation, StimChannelRecord* daChannel, int32_t n);
 bool AdjustStimulus_Photometry(StimulationRecord* sequence, StringRef message);
+// After AdjustStimulus_Photometry refused a sequence: notebook lines that say
+// what the user still has to set, when that is known.
+void AdviseAdjust_Photometry(StimulationRecord* sequence);
 
 // ---- Light-source control and the Photometry event ----
 

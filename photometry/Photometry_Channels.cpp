@@ -12,6 +12,7 @@
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "storage/Setup.h"
+#include "runtime/TermIO.h"
 #include "storage/Tree.h"
 
 namespace {
@@ -277,4 +278,26 @@ bool SetPhotoChannel_Photometry(StimulationRecord* stimulation, StimChannelRecor
 
 bool AdjustStimulus_Photometry(StimulationRecord* sequence, StringRef message) {
   return AdjustStimulus_PhotometryPgf(sequence, message);
+}
+
+void AdviseAdjust_Photometry(StimulationRecord* sequence) {
+  if (sequence == nullptr || ImagingOn_Photometry() || !PhotometryOn_Photometry()) return;
+  StimChannelRecord* wave = nullptr;
+  int32_t position = 0;
+  if (!GetTargetDASource_PhotometryPgf(sequence, Wavelength_Stim, wave, position)) return;
+  if (wave->PhotoCycleSegments > 0) return;
+  // A channel marked "use for Wavelength" has no cycle until its window sets
+  // one; nothing else on the screen says where that window is. A notebook
+  // line holds 255 characters.
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "Photometry: channel %d of \"%.32s\" is \"use for Wavelength\" but has no cycle of wavelengths yet.",
+                int(position), sequence->EntryName);
+  WriteLine_TermIO(Text_Photometry(line));
+  WriteLine_TermIO(Text_Photometry("  Set it in \"Photometry Parameters\" (the channel's \"Photometry Wave\" button):"));
+  WriteLine_TermIO(Text_Photometry(
+      "  \"Number of Segments\" (the segments of one cycle) and \"Number of Cycles\" (the cycles of a sweep)."));
+  if (position > 1)
+    WriteLine_TermIO(Text_Photometry(
+        "  A wavelength channel after the first keeps its own segments (\"Separate Timing\")."));
 }

@@ -50,10 +50,58 @@ inline void Play(DialogRecord* dialog, int32_t item, double value) {
   StoreItemValue_ModDialog(dialog, item, step, false);
   if (dialog->items[item]->valueType == LongRealValue)
     step.value.longReal = value;
+  else if (dialog->items[item]->valueType == Int32Value)
+    step.value.int32 = int32_t(value);
   else
     step.value.words.index = int16_t(value);
   StoreItemValue_ModDialog(dialog, item, dialog->lastValue, false);
   PlaybackItem_ModDialog(dialog, step, true);
+}
+
+// An item's action run as the framework runs a completed choice: the value
+// before kept for a restore, the change made, the action, the item drawn
+// anew and the refresh after the event.
+inline void Act(DialogRecord* dialog, int32_t item, const std::function<void()>& change = {}) {
+  DialogContext context;
+  if (!GetState_ModDialogTools(context, dialog)) return;
+  StoreItemValue_ModDialog(dialog, item, dialog->lastValue, false);
+  if (change) change();
+  LastSelectedItem_ModDialog = item;
+  ActiveItem_ModDialogTools = item;
+  ActiveSelectionMode_ModDialogTools = 3;
+  dialog->items[item]->actionProc();
+  ActiveSelectionMode_ModDialogTools = 0;
+  ActiveItem_ModDialogTools = 0;
+  ResetState_ModDialogTools(context);
+  UpdateItem_ModDialog(dialog, item);
+  uint8_t code = 48;
+  char character = 0;
+  uint8_t modifiers = 0;
+  dialog->afterFilter(code, character, modifiers);
+}
+
+// A list's entry (0-based) chosen.
+inline void Choose(DialogRecord* dialog, int32_t item, uint8_t entry) {
+  Act(dialog, item, [dialog, item, entry] { *static_cast<uint8_t*>(dialog->items[item]->valueAddress) = entry; });
+}
+
+// A mark (0-based bit) of a list of marks toggled.
+inline void Mark(DialogRecord* dialog, int32_t item, int32_t bit) {
+  Act(dialog, item, [dialog, item, bit] {
+    int16_t* marks = dialog->items[item]->specific.list.markSet;
+    *marks = int16_t(uint16_t(*marks) ^ (1u << bit));
+  });
+}
+
+// A number typed into a numeric item, in the unit the item's value keeps.
+inline void Type(DialogRecord* dialog, int32_t item, double value) {
+  Act(dialog, item, [dialog, item, value] {
+    DialogItem* it = dialog->items[item];
+    if (it->valueType == Int32Value)
+      *static_cast<int32_t*>(it->valueAddress) = int32_t(value);
+    else
+      *static_cast<double*>(it->valueAddress) = value;
+  });
 }
 
 // What the build ships beside quorix (the default stimulus pools, the help

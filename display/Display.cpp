@@ -401,6 +401,19 @@ void PageBounds_Display(SeriesRecord* series, double& xStart, double& xEnd) {
   }
 }
 
+bool OverTime_Display(const TraceRecord* trace) {
+  return trace != nullptr && (trace->XUnit[0] == '\0' || (trace->XUnit[0] == 's' && trace->XUnit[1] == '\0'));
+}
+
+void TraceBounds_Display(SeriesRecord* series, const TraceRecord* trace, double& xStart, double& xEnd) {
+  if (trace == nullptr || OverTime_Display(trace)) {
+    PageBounds_Display(series, xStart, xEnd);
+    return;
+  }
+  xStart = 0.0;
+  xEnd = trace->XInterval > 0.0 ? double(trace->DataPoints) * trace->XInterval : 0.0;
+}
+
 void GetDataRange_Display(TraceRecord* trace, int32_t& first, int32_t& count) {
   first = 0;
   count = 0;

@@ -67,6 +67,13 @@ void DrawProperties_Display(int32_t count, bool& line, bool& markers, uint8_t& m
 // ---- X page and data range ----
 
 void PageBounds_Display(SeriesRecord* series, double& xStart, double& xEnd);
+// The trace's X is time: its unit is "s" (or none, as in files that did not
+// name it). Only such a trace is cut by the page, a window of seconds.
+bool OverTime_Display(const TraceRecord* trace);
+// The X range the trace is shown in, in its own unit: the page for a trace
+// over time; a trace over frequency, log(frequency) or cycles whole, from 0
+// to its point count times its X interval.
+void TraceBounds_Display(SeriesRecord* series, const TraceRecord* trace, double& xStart, double& xEnd);
 // The loaded part of the trace inside the page: first index in the buffer
 // and count.
 void GetDataRange_Display(TraceRecord* trace, int32_t& first, int32_t& count);

@@ -19,6 +19,7 @@
 #include "display/Display.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
+#include "platform/sys/SysText.h"
 #include "runtime/BufferText.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
@@ -30,19 +31,23 @@
 #include "storage/Tree.h"
 #include "terminal/TermWindow.h"
 
+// The export files are read by other programs: their text goes out as UTF-8.
 void AddWork_ExpASCII() {
   if (!WritingOK_ExpBase) return;
   SetWaitOrWatchCursor_Mouse();
-  int32_t count = Length_Strings(Work_ExpBase);
-  if (!WriteLine_IOBytes(IOHandle_ExpBase, count, Work_ExpBase)) WritingOK_ExpBase = false;
+  const std::string line = Utf8FromRoman_SysText(Work_ExpBase, Length_Strings(Work_ExpBase));
+  int32_t count = int32_t(line.size());
+  if (!WriteLine_IOBytes(IOHandle_ExpBase, count, line.c_str())) WritingOK_ExpBase = false;
 }
 
 void ContinueWork_ExpASCII(int32_t room) {
   const int32_t count = Length_Strings(Work_ExpBase);
   if (count + room < WorkLength_ExpBase) return;
   if (WritingOK_ExpBase && count > 0) {
-    int32_t written = count;
-    if (!Write_IOBytes(IOHandle_ExpBase, written, Work_ExpBase) || written != count) WritingOK_ExpBase = false;
+    const std::string piece = Utf8FromRoman_SysText(Work_ExpBase, count);
+    int32_t written = int32_t(piece.size());
+    if (!Write_IOBytes(IOHandle_ExpBase, written, piece.data()) || written != int32_t(piece.size()))
+      WritingOK_ExpBase = false;
   }
   Work_ExpBase[0] = '\0';
 }
@@ -118,8 +123,12 @@ bool GetDataOffsets_ExpASCII(SeriesRecord* series, SweepRecord* sweep, TraceReco
   const int32_t loaded = trace->LoadedPoints;
   int32_t s = 0, e = loaded;
   if (trace->XInterval > 0.0) {
+    // A trace over frequency or cycles is shown whole, not by the seconds of
+    // the page: its X step is no time step. Full sweeps give it with their
+    // first page; the pages after it hold nothing more of it.
+    if (!OverTime_Display(trace) && S().FullTraces && S().DisplayPage > 1.0) return false;
     double xStart = 0.0, xEnd = 0.0;
-    PageBounds_Display(series, xStart, xEnd);
+    TraceBounds_Display(series, trace, xStart, xEnd);
     s = int32_t(std::lround(xStart / trace->XInterval)) - loadedFirst;
     e = int32_t(std::lround(xEnd / trace->XInterval)) - loadedFirst;
   }
@@ -153,7 +162,7 @@ namespace {
 bool BeyondShownEnd(SeriesRecord* series, TraceRecord* trace) {
   if (trace->XInterval <= 0.0) return false;
   double xStart = 0.0, xEnd = 0.0;
-  PageBounds_Display(series, xStart, xEnd);
+  TraceBounds_Display(series, trace, xStart, xEnd);
   return trace->DataPoints > int32_t(std::lround(xEnd / trace->XInterval));
 }
 

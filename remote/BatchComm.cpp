@@ -14,6 +14,7 @@
 #include "configdialogs/SetupDialog.h"
 #include "protocols/ProtRunProcs.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysText.h"
 #include "remote/BatchCommInternal.h"
 #include "remote/MacrosTools.h"
 #include "runtime/RealTime.h"
@@ -376,13 +377,17 @@ int64_t BlockRoom() { return RegionSize_BatchComm - 16 - 4; }
 
 void OverflowMessage() { batchcomm::WriteMessage(" ## Batch Communication: Output buffer overflow ## "); }
 
+// The peer is another program: the lines of a block go out as UTF-8, though
+// the notebook and the log show them as the program holds them.
+std::string Utf8(const std::string& line) { return Utf8FromRoman_SysText(line.c_str(), int32_t(line.size())); }
+
 // A block of one line outside an answer.
 void DoWriteToOutFile(int32_t connection, const std::string& text) {
   batchcomm::Connection& c = L.Connections[connection];
   c.WriteSignature = Bounded(c.WriteSignature);
   if (!WriteNegativeSignature(connection, c.WriteSignature)) return;
   Log("   out", text, connection);
-  if (WriteBlock(connection, c.WriteSignature, text + LineEnd()))
+  if (WriteBlock(connection, c.WriteSignature, Utf8(text) + LineEnd()))
     batchcomm::WriteAction("message ", c.WriteSignature, text);
 }
 
@@ -396,8 +401,9 @@ bool ProcessWriting(int32_t connection, int32_t number, std::string& body) {
     const std::string& line = c.Pending[taken];
     if (line.empty()) continue;
     // Lines that do not fit this block wait for the next one.
-    if (int64_t(body.size() + line.size() + end.size()) > BlockRoom() - 16) break;
-    body += line + end;
+    const std::string bytes = Utf8(line);
+    if (int64_t(body.size() + bytes.size() + end.size()) > BlockRoom() - 16) break;
+    body += bytes + end;
     Log("   out", line, connection);
     batchcomm::WriteAction(L.DebugLogToTermIO ? "appended" : "message ", number, line);
   }
@@ -561,11 +567,12 @@ bool ReadBlockLines(int32_t connection, const std::string& signature, std::vecto
 // past its region.
 void AddAnswer(const std::string& line, int32_t number) {
   const std::string end = LineEnd();
-  if (int64_t(Running.answer.size() + line.size() + end.size()) > BlockRoom() / 2) {
+  const std::string bytes = Utf8(line);
+  if (int64_t(Running.answer.size() + bytes.size() + end.size()) > BlockRoom() / 2) {
     OverflowMessage();
     return;
   }
-  Running.answer += line + end;
+  Running.answer += bytes + end;
   ++Running.answerLines;
   Log("   out", line, Running.connection);
   batchcomm::WriteAction("answer  ", number, line);

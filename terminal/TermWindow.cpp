@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "appenv/Alert.h"
@@ -10,6 +12,7 @@
 #include "appenv/ModMenus.h"
 #include "appenv/Mouse.h"
 #include "appenv/Shell.h"
+#include "platform/sys/SysText.h"
 #include "runtime/BufferText.h"
 #include "runtime/Decode.h"
 #include "runtime/RealTime.h"
@@ -205,6 +208,25 @@ void NotebookFilter(uint8_t& code, char& character, uint8_t& modifiers) {
   Hook_GlobalEventFilter_ModDialog(Console_EditState, code, character, modifiers);
 }
 
+// A saved notebook is read by people and other programs: its lines are
+// written as UTF-8. Text_Store's result.
+int32_t StoreUtf8(ConstStringRef name) {
+  BufferDescriptor* copy = Create_Buffer("NotebookSave", BufferOrganization::text);
+  if (copy == nullptr) return -1;
+  std::vector<char> line;
+  const int32_t count = LineCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    const int32_t length = RecordLength_BufferText(List_Shell, n);
+    line.assign(size_t(length) + 1, '\0');
+    Get_BufferText(List_Shell, n, StringRef(line.data(), length));
+    const std::string utf8 = Utf8FromRoman_SysText(line.data(), length);
+    Append_BufferText(copy, ConstStringRef(utf8.c_str(), int32_t(utf8.size())));
+  }
+  const int32_t result = Text_Store(copy, name, nullptr);
+  Delete_Buffer(copy);
+  return result;
+}
+
 bool Store(bool chooseName) {
   if (FileName_TermWindow[0] == '\0') {
     Assign_Strings(FileName_TermWindow, ListTitle_Shell);
@@ -217,7 +239,7 @@ bool Store(bool chooseName) {
   char name[256];
   ExtractNameFromPath_IOBase(FileName_TermWindow, name);
   if (Search_Strings(name, ".", 0) < 0) Concat_Strings(FileName_TermWindow, ".txt");
-  if (Text_Store(List_Shell, FileName_TermWindow, nullptr) != 0) {
+  if (StoreUtf8(FileName_TermWindow) != 0) {
     // The notebook stays as it was: nothing of it is lost by a failed save.
     IOError_Alert("Saving Failed:");
     return false;
@@ -487,7 +509,9 @@ bool StoreRange_TermWindow(ByteFile& file, int32_t first, int32_t last) {
     int32_t count = RecordLength_BufferText(List_Shell, n);
     line.assign(size_t(count) + 1, '\0');
     Get_BufferText(List_Shell, n, StringRef(line.data(), count));
-    if (!WriteLine_IOBytes(file, count, line.data())) return false;
+    const std::string utf8 = Utf8FromRoman_SysText(line.data(), count);
+    count = int32_t(utf8.size());
+    if (!WriteLine_IOBytes(file, count, utf8.c_str())) return false;
   }
   return true;
 }
@@ -545,6 +569,36 @@ bool LoadNotebook_TermWindow(ByteFile& file, int32_t position, int32_t count) {
   return true;
 }
 
+namespace {
+
+// A text file into lines as Text_Load splits them: a file in UTF-8, as the
+// notebook is saved, comes in as Mac OS Roman; any other (a notebook saved
+// by an earlier version) as its bytes stand.
+bool LoadText(ConstStringRef fileName, BufferDescriptor* lines) {
+  BufferDescriptor* block = Create_Buffer("Load.tmp", BufferOrganization::block);
+  if (block == nullptr) return false;
+  int32_t length = 0;
+  bool ok = BlockRead_Load(fileName, nullptr, block, length) == 0;
+  if (ok && length > 0) {
+    BufferOrganization organization = BufferOrganization::block;
+    void* data = nullptr;
+    int32_t size = 0;
+    GetHeader_Buffer(block, organization, data, size);
+    const char* bytes = static_cast<const char*>(data);
+    if (IsUtf8_SysText(bytes, length)) {
+      std::vector<char> roman(size_t(length) + 1, '\0');
+      RomanFromUtf8_SysText(bytes, length, roman.data(), length);
+      ok = BlockToText_Load(roman.data(), int32_t(strnlen(roman.data(), size_t(length))), lines, LineSize, true);
+    } else {
+      ok = BlockToText_Load(bytes, length, lines, LineSize, true);
+    }
+  }
+  Delete_Buffer(block);
+  return ok;
+}
+
+}  // namespace
+
 bool Revert_TermWindow(ConstStringRef fileName, bool merge) {
   if (List_Shell == nullptr) return false;
   const uint8_t shape = GetCursorShape_Mouse();
@@ -554,7 +608,7 @@ bool Revert_TermWindow(ConstStringRef fileName, bool merge) {
     return false;
   }
   SetWaitCursor_Mouse();
-  if (Text_Load(fileName, nullptr, merged, LineSize, true) != 0) {
+  if (!LoadText(fileName, merged)) {
     Delete_Buffer(merged);
     SetCursorShape_Mouse(shape);
     return false;

@@ -317,8 +317,8 @@ TEST_F(ParametersWindow, ListingsHaveTheirColumnsTitlesAndRecords) {
   EXPECT_EQ(traceTitles, 3);
   // The 15-character label takes 17 characters: quoted, no blanks before it.
   EXPECT_NE(Read(asc).find("SERIES_1_1, \"fifteen chars..\", "), std::string::npos);
-  // The file is Mac OS Roman text: the micro sign one byte, as stored.
-  EXPECT_NE(Read(asc).find("\"5 \xB5s\""), std::string::npos);
+  // The listing is read outside the program: UTF-8, the micro sign two bytes.
+  EXPECT_NE(Read(asc).find("\"5 \xC2\xB5s\""), std::string::npos);
   EXPECT_NE(parsed.find("record SWEEP_1_1_2|5 \xC2\xB5s|"), std::string::npos) << parsed;
 
   // Copy of the series pane: one titled record per flagged field, an empty

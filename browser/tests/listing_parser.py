@@ -62,7 +62,7 @@ def split_columns(line, separator):
 def columns(path, width, separator):
     out = []
     with open(path, "rb") as f:
-        text = f.read().decode("mac_roman")
+        text = f.read().decode("utf-8")  # strictly: the listing is UTF-8
     for n, line in enumerate(text.replace("\r\n", "\n").replace("\r", "\n").split("\n"), 1):
         if line == "":
             out.append("empty")

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ExportFile.h"
 #include "ExportSet.h"
@@ -33,7 +37,138 @@ std::string Octave(const std::string& path) {
   return out;
 }
 
+// What another program reads of an export (export_columns.py): every
+// column or wave by its name, and the text lines ("titles", "unit") as read.
+struct ReadBack {
+  std::map<std::string, std::vector<double>> columns;
+  std::vector<std::string> text;
+  std::string raw;  // all the script printed, for the failure messages
+};
+ReadBack Columns(const std::string& path) {
+  ReadBack r;
+  r.raw = RunPython("export_columns.py", path);
+  std::istringstream lines(r.raw);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    size_t n = 0;
+    fields >> name;
+    if (name == "titles" || name == "unit" || !(fields >> n)) {
+      r.text.push_back(line);
+      continue;
+    }
+    std::vector<double>& values = r.columns[name];
+    for (double v = 0.0; values.size() < n && fields >> v;) values.push_back(v);
+  }
+  return r;
+}
+
+// The sweep of README's chirp example at 1 ms: 24.832 s of current, the
+// page showing all of it, and the chirp's Real(Z) and -Imag(Z) in Ohm at 2047
+// frequencies from 0.122 Hz (one step) to 250 Hz, the frequencies' step no
+// time step.
+struct ChirpSweep {
+  static constexpr int32_t Frequencies = 2047;
+  static constexpr double Step = 1.0 / 8.192;  // Hz
+  std::vector<float> real, imag;
+  SeriesRecord* series = nullptr;
+  void* sweep = nullptr;
+};
+
 }  // namespace
+
+class ExportChirp : public ExportSet {
+ protected:
+  // Room for the sweep's 24832 samples of current, as the program has.
+  void SetUp() override {
+    ExportSet::SetUp();
+    ProgramState& s = State_StimBase;
+    Deallocate_Buffer(scratch, s.ScratchSize, s.ScratchVector);
+    s.ScratchSize = 4 * 32768;
+    Allocate_Buffer(scratch, s.ScratchSize, s.ScratchVector);
+    s.MaxSamplePoints = 32768;
+  }
+  ChirpSweep MakeChirpSweep(const char* comment = "") {
+    ChirpSweep c;
+    void* group = Group();
+    void* series = PagedSeries(group, StepSequence(0.0, 0.01, 256, 24.576), 24.832);
+    Assign_Strings(static_cast<SeriesRecord*>(series)->Comment, ConstStringRef(comment, int32_t(std::strlen(comment))));
+    c.series = static_cast<SeriesRecord*>(series);
+    c.sweep = Sweep(series);
+    std::vector<float> current(24832);
+    for (size_t i = 0; i < current.size(); ++i) current[i] = float(i % 97) * 1e-9f;
+    Named(Trace(c.sweep, 1, current), "I-mon");
+    for (int32_t i = 0; i < ChirpSweep::Frequencies; ++i) {
+      c.real.push_back(10100.0f - 4.875f * float(i));
+      c.imag.push_back(0.25f * float(i % 800));
+    }
+    const std::pair<const char*, std::vector<float>*> results[] = {{"Real(Z)", &c.real}, {"-Imag(Z)", &c.imag}};
+    int32_t index = 2;
+    for (const auto& [label, values] : results) {
+      TraceRecord* t = Named(Trace(c.sweep, index++, *values), label, "\xBD");
+      Assign_Strings(t->XUnit, "Hz");
+      t->XInterval = t->XStart = ChirpSweep::Step;
+      t->XStartUsed = true;
+    }
+    return c;
+  }
+};
+
+// Each exporter gives the whole of a trace over frequency: the page of
+// 24.8 s is no window on 250 Hz. Exported whole sweeps page the current and
+// give the frequencies once.
+TEST_F(ExportChirp, EveryFormatGivesAllFrequencies) {
+  ChirpSweep c = MakeChirpSweep();
+  struct Case {
+    uint8_t target, igorMode;
+    bool fullSweep;
+    const char* file;
+    // Where the readers find the current, Real(Z) and -Imag(Z), and the
+    // frequencies (none where the format gives a start and a step).
+    const char *current, *real, *imag, *realX, *imagX;
+  };
+  const Case cases[] = {
+      {ASCII_Export, 0, false, "chirp.asc", "c2", "c4", "c6", "c3", "c5"},
+      {ASCII_Export, 0, true, "full.asc", "c2", "c4", "c6", "c3", "c5"},
+      {MatLab_Export, 0, false, "chirp.mat", "Trace_1_1_1_1:2", "Trace_1_1_1_2:2", "Trace_1_1_1_3:2",
+       "Trace_1_1_1_2:1", "Trace_1_1_1_3:1"},
+      {MatLab_Export, 0, true, "full.mat", "Trace_1_1_1_1:2", "Trace_1_1_1_2:2", "Trace_1_1_1_3:2",
+       "Trace_1_1_1_2:1", "Trace_1_1_1_3:1"},
+      {Igor_Export, 2, false, "text.itx", "text_1_1_1_1", "text_1_1_1_2", "text_1_1_1_3", "", ""},
+      {Igor_Export, 1, false, "binary.itx", "binary_1_1_1_1", "binary_1_1_1_2", "binary_1_1_1_3", "", ""},
+      // One wave a trace for the whole sweep.
+      {Igor_Export, 1, true, "wave.itx", "wave_1_1_1_1", "wave_1_1_1_2", "wave_1_1_1_3", "", ""},
+  };
+  for (const Case& k : cases) {
+    Settings_Setup.ExportTarget = k.target;
+    Settings_Setup.IgorMode = k.igorMode;
+    Settings_Setup.IgorOneGraph = k.fullSweep;
+    // Whole sweeps go out in pages of the display: here a tenth of the sweep.
+    c.series->PageWidth = k.fullSweep ? 2.4832 : 24.832;
+    State_StimBase.FullTraces = k.fullSweep;
+    Export(c.sweep, folder / k.file);
+    State_StimBase.FullTraces = false;
+    EXPECT_STREQ(Error_ExpBase, "") << k.file;
+    ReadBack r = Columns(folder / k.file);
+    const std::pair<const char*, const std::vector<float>*> traces[] = {{k.real, &c.real}, {k.imag, &c.imag}};
+    for (const auto& [name, values] : traces) {
+      const std::vector<double>& got = r.columns[name];
+      ASSERT_EQ(got.size(), values->size()) << k.file << " " << name << "\n" << r.raw.substr(0, 2000);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(float(got[i]), (*values)[i]) << k.file << " " << name << " at " << i;
+    }
+    for (const char* name : {k.realX, k.imagX}) {
+      if (*name == '\0') continue;
+      const std::vector<double>& x = r.columns[name];
+      ASSERT_EQ(x.size(), size_t(ChirpSweep::Frequencies)) << k.file << " " << name;
+      EXPECT_NEAR(x.front(), ChirpSweep::Step, 1e-9) << k.file;
+      EXPECT_NEAR(x.back(), 2047 * ChirpSweep::Step, 1e-6) << k.file;  // 249.88 Hz
+    }
+    // The current over time, as before: the page, or the whole sweep page by page.
+    const std::vector<double>& current = r.columns[k.current];
+    EXPECT_EQ(current.size(), 24832u) << k.file;
+  }
+}
 
 // Two sweeps of two traces of unequal length: one header per sweep, the
 // series line once, rows until the longer trace ends, the shorter one's cells
@@ -382,4 +517,44 @@ TEST_F(ExportSet, ProtocolExportEventReachesTheExporter) {
   Assign_Strings(FileName_ExpBase, ConstStringRef((folder / "earlier.asc").c_str(), 200));
   ExportEvent_ProtRunProcs(record);
   EXPECT_EQ(std::string(Error_ExpBase), "Output file exists: " + path);
+}
+
+// Text for other programs is UTF-8: the chirp's Ohm, a lock-in's degree and
+// a comment's micro sign read as those signs, where the program's own
+// Mac OS Roman bytes would stop a strict reader (python's open(), pandas,
+// numpy) with a decode error.
+TEST_F(ExportChirp, TextFormatsAreUtf8WithTheSignsInPlace) {
+  const ChirpSweep chirp = MakeChirpSweep("Randles cell, Cdl 20 \xB5" "F");
+  void* lockIn = Sweep(PagedSeries(Group(), StepSequence(0.0, -0.08, 2)));
+  Named(Trace(lockIn, 1, {21.99e-12f, 22.01e-12f}), "CM", "F");
+  Named(Trace(lockIn, 2, {-12.5f, -12.4f}), "Phase", "\xA1");
+  struct Case {
+    void* sweep;
+    uint8_t target;
+    const char* file;
+    std::vector<std::string> read;  // lines the reader prints, in UTF-8
+  };
+  const Case cases[] = {
+      {chirp.sweep, ASCII_Export, "chirp.asc",
+       {"titles \"Index\" \"Time[s]\" \"I-mon[A]\" \"Frequency[Hz]\" \"Real(Z)[\xCE\xA9]\" \"Frequency[Hz]\" "
+        "\"-Imag(Z)[\xCE\xA9]\""}},
+      {lockIn, ASCII_Export, "lockin.asc",
+       {"titles \"Index\" \"Time[s]\" \"CM[F]\" \"Time[s]\" \"Phase[\xC2\xB0]\""}},
+      {chirp.sweep, Igor_Export, "chirp.itx",
+       {"unit chirp_1_1_1_1 s A", "unit chirp_1_1_1_2 Hz \xCE\xA9", "unit chirp_1_1_1_3 Hz \xCE\xA9"}},
+      {lockIn, Igor_Export, "lockin.itx", {"unit lockin_2_1_1_1 s F", "unit lockin_2_1_1_2 s \xC2\xB0"}},
+  };
+  Settings_Setup.IgorMode = 2;
+  for (const Case& k : cases) {
+    Settings_Setup.ExportTarget = k.target;
+    Export(k.sweep, folder / k.file);
+    EXPECT_STREQ(Error_ExpBase, "") << k.file;
+    ReadBack r = Columns(folder / k.file);
+    EXPECT_EQ(r.raw.find("Error"), std::string::npos) << k.file << "\n" << r.raw.substr(0, 2000);
+    for (const std::string& line : k.read)
+      EXPECT_NE(std::find(r.text.begin(), r.text.end(), line), r.text.end()) << k.file << ": " << line;
+  }
+  // The comment line, as a person reads it.
+  const std::string asc = Read(folder / "chirp.asc");
+  EXPECT_NE(asc.find("\n\"Randles cell, Cdl 20 \xC2\xB5" "F\"\n"), std::string::npos) << asc.substr(0, 400);
 }

@@ -101,6 +101,18 @@ std::string Utf8FromRoman_SysText(const char* roman, int32_t length)
     return out;
 }
 
+bool IsUtf8_SysText(const char* text, int32_t length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (int32_t i = 0; text != nullptr && i < length;) {
+        uint32_t code = 0;
+        i += DecodeUtf8(s, i, length, code);
+        if (code > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
 bool RomanFromUtf8_SysText(const char* utf8, int32_t length, char* roman, int32_t high)
 {
     if (roman == nullptr || high < 0)

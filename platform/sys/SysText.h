@@ -16,6 +16,9 @@ int32_t RomanFromUnicode_SysText(uint32_t code);
 // also ends at its first NUL.
 std::string Utf8FromRoman_SysText(const char* roman, int32_t length);
 
+// Whether the `length` bytes are well-formed UTF-8 (plain ASCII is).
+bool IsUtf8_SysText(const char* text, int32_t length);
+
 // Converts UTF-8 into a Mac OS Roman string of capacity high + 1, NUL-terminated
 // when it does not fill the array. A character Mac OS Roman lacks and every
 // malformed byte become '?'. Returns true only when every character converted

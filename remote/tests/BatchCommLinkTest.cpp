@@ -485,6 +485,24 @@ TEST_F(BatchLink, BuiltInCommandsOfTheLink) {
   EXPECT_FALSE(IsOpen_BatchComm());
 }
 
+// The controller is another program: a block's lines reach it as UTF-8,
+// answers, queued notices and a notice of its own block alike.
+TEST_F(BatchLink, LinesGoOutAsUtf8) {
+  const ConstStringRef note("Rs 10 k\xBD, 21.5\xA1, 5 \xB5s");
+  const std::string utf8 = "Rs 10 k\xCE\xA9, 21.5\xC2\xB0, 5 \xC2\xB5s\n";
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(false));
+  WriteToOutFile_BatchComm(note, false, 0);
+  EXPECT_EQ(Body(ReadFile(Out())), utf8);
+  Reset();
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver(true));
+  WriteToOutFile_BatchComm(note, false, 0);
+  WriteFile(In(), "+00000002\nGet\xB5\n");
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Body(ReadFile(Out())), "error_not_found: \"Get\xC2\xB5\"\n" + utf8);
+}
+
 }  // namespace
 
 namespace {

@@ -264,8 +264,10 @@ TEST_F(TermWindowTest, TheCloseBoxHidesAndShowNotebookBringsItBack) {
   EXPECT_GT(InkInRow(0), 0);
 }
 
+// The saved notebook is UTF-8 for whoever reads it (micro, Ohm, degree);
+// the program reads it back as it holds it.
 TEST_F(TermWindowTest, SaveWritesTheDatedNameInTheChosenLineEndsAndReadsBackEqual) {
-  const Lines text = {"Series 1", "", "Vmon -70.0 mV \xB5"};
+  const Lines text = {"Series 1", "", "Vmon -70.0 mV \xB5", "RS: 9.996M\xBD  Phase: 12.5\xA1"};
   SetNotebook(text);
   Choose(FormatMenu_TermWindow, 3);  // "Windows format (CR + LF)"
   EXPECT_EQ(LineEndMode_IOBase, 1);
@@ -274,11 +276,12 @@ TEST_F(TermWindowTest, SaveWritesTheDatedNameInTheChosenLineEndsAndReadsBackEqua
   Choose(Menu_TermWindow, iSave_TermWindow);
   const std::string name = "Notebook_" + Today() + ".txt";
   EXPECT_EQ(std::string(FileName_TermWindow), name);
-  EXPECT_EQ(FileText(folder / name), "Series 1\r\n\r\nVmon -70.0 mV \xB5\r\n");
+  EXPECT_EQ(FileText(folder / name),
+            "Series 1\r\n\r\nVmon -70.0 mV \xC2\xB5\r\nRS: 9.996M\xCE\xA9  Phase: 12.5\xC2\xB0\r\n");
   // Saving again reuses the name, now with the line end chosen then.
   Choose(FormatMenu_TermWindow, 1);  // "MacOS_9 format (CR only)"
   EXPECT_TRUE(SaveNotebook_TermWindow());
-  EXPECT_EQ(FileText(folder / name), "Series 1\r\rVmon -70.0 mV \xB5\r");
+  EXPECT_EQ(FileText(folder / name), "Series 1\r\rVmon -70.0 mV \xC2\xB5\rRS: 9.996M\xCE\xA9  Phase: 12.5\xC2\xB0\r");
   // The saved text reads back as it was.
   SetNotebook({"other"});
   ASSERT_TRUE(Revert_TermWindow(Ref(name), false));
@@ -286,6 +289,10 @@ TEST_F(TermWindowTest, SaveWritesTheDatedNameInTheChosenLineEndsAndReadsBackEqua
   back.insert(back.end(), text.begin(), text.end());
   EXPECT_EQ(Notebook(), back);
   EXPECT_TRUE(Asked_UiResponder().empty());
+  // A notebook saved in Mac OS Roman by an earlier version reads as its bytes stand.
+  WriteFile("earlier.txt", "Vmon -70.0 mV \xB5\nRS: 9.996M\xBD\n");
+  ASSERT_TRUE(Revert_TermWindow(Ref((folder / "earlier.txt").string()), false));
+  EXPECT_EQ(Notebook(), (Lines{"", "Vmon -70.0 mV \xB5", "RS: 9.996M\xBD"}));
 }
 
 TEST_F(TermWindowTest, SaveAsTakesTheChosenNameAndAddsTxtOnlyWithoutExtension) {

@@ -97,7 +97,7 @@ def main():
             same(name, m, samples, values[112][0], values[104][0])
             compared += 1
     else:
-        lines = open(path, encoding="mac_roman").read().split("\n")
+        lines = open(path, encoding="utf-8", errors="strict").read().split("\n")
         i = 0
         while i < len(lines):
             if not lines[i].startswith("Sweep_"):

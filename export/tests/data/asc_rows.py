@@ -6,7 +6,7 @@ import sys
 import numpy as np
 
 rows = []
-with open(sys.argv[1], encoding="mac_roman") as f:
+with open(sys.argv[1], encoding="utf-8", errors="strict") as f:
     for line in f:
         head = line.split(",")[0].strip()
         if head.isdigit():

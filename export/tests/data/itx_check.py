@@ -17,7 +17,7 @@ import numpy as np
 
 def read(path):
     """The waves in order of appearance: (order, waves, scales, stims)."""
-    lines = open(path, encoding="mac_roman").read().replace("\r\n", "\n").replace("\r", "\n").split("\n")
+    lines = open(path, encoding="utf-8", errors="strict").read().replace("\r\n", "\n").replace("\r", "\n").split("\n")
     assert lines[0] == "IGOR", lines[0]
     folder = None
     waves = {}

@@ -82,25 +82,32 @@ TEST(SysText, StopsAtNulAndLength)
     EXPECT_EQ(Utf8FromRoman_SysText("abcd", 2), "ab");
 }
 
+// Characters Mac OS Roman lacks are well-formed UTF-8 all the same; only
+// malformed bytes make a text that is not UTF-8 (an older text in Mac OS
+// Roman, "\xBD" for Ohm, is one).
 TEST(SysText, UnmappableAndMalformedBecomeQuestionMarks)
 {
     struct Case {
         const char* utf8;
         const char* roman;
+        bool wellFormed;
     };
     const Case cases[] = {
-        {"a\xE4\xB8\xADz", "a?z"},        // a CJK character Mac OS Roman lacks
-        {"a\xFFz", "a?z"},                // a byte that starts nothing
-        {"a\xC3", "a?"},                  // a sequence cut off by the end
-        {"a\xC0\xAFz", "a?z"},            // overlong '/' must not become a separator
-        {"a\xED\xA0\x80z", "a?z"},        // a surrogate
-        {"\xF0\x9F\x98\x80", "?"},        // outside the basic plane
+        {"a\xE4\xB8\xADz", "a?z", true},      // a CJK character Mac OS Roman lacks
+        {"a\xFFz", "a?z", false},               // a byte that starts nothing
+        {"a\xC3", "a?", false},                 // a sequence cut off by the end
+        {"a\xC0\xAFz", "a?z", false},          // overlong '/' must not become a separator
+        {"a\xED\xA0\x80z", "a?z", false},     // a surrogate
+        {"\xF0\x9F\x98\x80", "?", true},     // outside the basic plane
+        {"10 k\xBD", "10 k?", false},           // Ohm in Mac OS Roman
     };
     for (const Case& c : cases) {
         char out[16];
         EXPECT_FALSE(RomanFromUtf8_SysText(c.utf8, int32_t(std::strlen(c.utf8)), out, 15)) << c.utf8;
         EXPECT_STREQ(out, c.roman) << c.utf8;
+        EXPECT_EQ(IsUtf8_SysText(c.utf8, int32_t(std::strlen(c.utf8))), c.wellFormed) << c.utf8;
     }
+    EXPECT_TRUE(IsUtf8_SysText("10 k\xCE\xA9", 6));
 }
 
 TEST(SysText, NeverWritesPastTheCapacity)

@@ -69,11 +69,11 @@ int32_t IdOf(const TraceRecord* t) { return t->TraceCount; }
 int32_t CountOf(const TraceRecord* t) { return t->DisplayIndex; }
 
 // The loaded part of a trace on the page: the slot's X range becomes the
-// page; all pages within the first maximum-sample-points samples share one
-// load of the whole trace.
+// page (for a trace shown whole, all of the trace); all pages within the
+// first maximum-sample-points samples share one load of the whole trace.
 void ComputeDataOffset(SeriesRecord* series, TraceRecord* trace, DisplaySlot& slot, int32_t& first,
                        int32_t& count) {
-  PageBounds_Display(series, slot.Xstart, slot.Xend);
+  TraceBounds_Display(series, trace, slot.Xstart, slot.Xend);
   const int32_t points = trace->DataPoints;
   if (trace->XInterval > 0.0) {
     first = int32_t(std::lround(slot.Xstart / trace->XInterval));
@@ -405,8 +405,12 @@ bool OverTime_Display(const TraceRecord* trace) {
   return trace != nullptr && (trace->XUnit[0] == '\0' || (trace->XUnit[0] == 's' && trace->XUnit[1] == '\0'));
 }
 
+bool ShownWhole_Display(const TraceRecord* trace) {
+  return trace != nullptr && !OverTime_Display(trace) && !IsParametricTrace_Display(trace);
+}
+
 void TraceBounds_Display(SeriesRecord* series, const TraceRecord* trace, double& xStart, double& xEnd) {
-  if (trace == nullptr || OverTime_Display(trace)) {
+  if (!ShownWhole_Display(trace)) {
     PageBounds_Display(series, xStart, xEnd);
     return;
   }
@@ -419,7 +423,7 @@ void GetDataRange_Display(TraceRecord* trace, int32_t& first, int32_t& count) {
   count = 0;
   if (trace == nullptr || trace->XInterval <= 0.0) return;
   double xStart = 0.0, xEnd = 0.0;
-  PageBounds_Display(static_cast<SeriesRecord*>(static_cast<void*>(S().Trees.LastSeries)), xStart, xEnd);
+  TraceBounds_Display(static_cast<SeriesRecord*>(static_cast<void*>(S().Trees.LastSeries)), trace, xStart, xEnd);
   first = std::max(0, int32_t(std::trunc(xStart / trace->XInterval)) - trace->FirstLoaded);
   const int32_t last =
       std::min(int32_t(std::trunc(xEnd / trace->XInterval)) - trace->FirstLoaded, trace->LoadedPoints);

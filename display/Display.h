@@ -70,12 +70,17 @@ void PageBounds_Display(SeriesRecord* series, double& xStart, double& xEnd);
 // The trace's X is time: its unit is "s" (or none, as in files that did not
 // name it). Only such a trace is cut by the page, a window of seconds.
 bool OverTime_Display(const TraceRecord* trace);
+// The trace is shown whole on every page: its X is not time and its points
+// stand at their own X steps (the Y trace of an X-Y pair is drawn against
+// its X trace in the page's range, as ever).
+bool ShownWhole_Display(const TraceRecord* trace);
 // The X range the trace is shown in, in its own unit: the page for a trace
 // over time; a trace over frequency, log(frequency) or cycles whole, from 0
-// to its point count times its X interval.
+// to its point count times its X interval. The slot of a trace takes it when
+// the trace is loaded or its grid is set up.
 void TraceBounds_Display(SeriesRecord* series, const TraceRecord* trace, double& xStart, double& xEnd);
-// The loaded part of the trace inside the page: first index in the buffer
-// and count.
+// The loaded part of the trace inside the X range it is shown in: first index
+// in the buffer and count.
 void GetDataRange_Display(TraceRecord* trace, int32_t& first, int32_t& count);
 // Mean of the first fraction of the page's samples; 0 when there are none.
 double CenterOffset_Display(TraceRecord* trace, double fraction);

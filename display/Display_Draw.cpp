@@ -75,7 +75,9 @@ void SetupGrid(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, Gra
     if (draw && erase) Erase_Display(false, true);
   }
   const double xSpan = slot.Xend - slot.Xstart, ySpan = slot.Ymax - slot.Ymin;
-  PageBounds_Display(series, slot.Xstart, slot.Xend);
+  // A trace over frequency or cycles is drawn whole in its own unit; the
+  // page, a window of seconds, is no window on it.
+  TraceBounds_Display(series, trace, slot.Xstart, slot.Xend);
   if ((C().Graph3D & 1u) != 0 && (C().OverlayAll || C().OverlaySweeps) && series != nullptr &&
       Entries_Tree(series) > 0) {
     auto* last = static_cast<SweepRecord*>(Get_Tree(series, Entries_Tree(series)));
@@ -476,12 +478,14 @@ void UpdatePageNumber_Display() {
 
 double GetLastPage_Display(SeriesRecord* series, SweepRecord* sweep) {
   if (series == nullptr) return 0.0;
+  const double w = PageWidth(series);
   double longest = 0.0;
   for (int32_t n = 1; sweep != nullptr && n <= Entries_Tree(sweep); ++n) {
     TraceRecord* t = Child(sweep, n);
-    if (IsVisible_Display(t)) longest = std::max(longest, t->XInterval * t->DataPoints);
+    if (!IsVisible_Display(t)) continue;
+    // A trace shown whole is all on the first page; no later page shows more of it.
+    longest = std::max(longest, ShownWhole_Display(t) ? w : t->XInterval * t->DataPoints);
   }
-  const double w = PageWidth(series);
   // A page of no width shows everything on its one page.
   return w > 0.0 ? longest / w : 1.0;
 }

@@ -126,7 +126,7 @@ bool GetDataOffsets_ExpASCII(SeriesRecord* series, SweepRecord* sweep, TraceReco
     // A trace over frequency or cycles is shown whole, not by the seconds of
     // the page: its X step is no time step. Full sweeps give it with their
     // first page; the pages after it hold nothing more of it.
-    if (!OverTime_Display(trace) && S().FullTraces && S().DisplayPage > 1.0) return false;
+    if (ShownWhole_Display(trace) && S().FullTraces && S().DisplayPage > 1.0) return false;
     double xStart = 0.0, xEnd = 0.0;
     TraceBounds_Display(series, trace, xStart, xEnd);
     s = int32_t(std::lround(xStart / trace->XInterval)) - loadedFirst;

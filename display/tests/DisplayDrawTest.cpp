@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "acquisition/Continuous.h"
 #include "display/tests/DisplayScene.h"
 
@@ -130,6 +133,48 @@ TEST_F(DisplayDraw, PageArithmetic) {
   AbsolutePageNumber_Display();
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmin, 0.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.FixedXmax, 3.0);
+}
+
+// A trace over frequency is drawn whole in its own unit on every page,
+// beside a trace over time drawn by the page: a chirp's 2047 frequencies to
+// 250 Hz with pages of one second. Its rise from -9 to 9 ends at the
+// window's right edge at its last value; the page's seconds would have shown
+// its first 1 Hz, a line near -9, and 250 pages of it. The pages are the
+// time trace's.
+TEST_F(DisplayDraw, ATraceOverFrequencyIsDrawnWholeOnEveryPage) {
+  SeriesRecord* series = NewSeries();
+  SweepRecord* sweep = NewSweep(series);
+  Add(sweep, 1, 0.0f)->DataPoints = 300;  // 3 s, the first second in memory
+  TraceRecord* hz = Add(sweep, 2, 0.0f);
+  constexpr int32_t Points = 2047;
+  constexpr double Step = 1.0 / 8.192;
+  samples.back().resize(Points);
+  for (int32_t i = 0; i < Points; ++i) samples.back()[size_t(i)] = -9.0f + 18.0f * float(i) / float(Points - 1);
+  hz->SampleBuffer = samples.back().data();
+  hz->LoadedPoints = hz->DataPoints = Points;
+  hz->XInterval = hz->XStart = Step;
+  hz->XStartUsed = true;
+  std::strcpy(hz->XUnit, "Hz");
+  EXPECT_DOUBLE_EQ(GetLastPage_Display(series, sweep), 3.0);
+  for (double page : {1.0, 2.0}) {
+    State_StimBase.DisplayPage = page;
+    Erase_Display(true, true);
+    ASSERT_TRUE(DoSweep_Display(group, series, sweep, false, false, false, true));
+    EXPECT_DOUBLE_EQ(State_StimBase.Displays[1].Xstart, page - 1.0);
+    EXPECT_DOUBLE_EQ(State_StimBase.Displays[1].Xend, page);
+    EXPECT_DOUBLE_EQ(State_StimBase.Displays[2].Xstart, 0.0);
+    EXPECT_NEAR(State_StimBase.Displays[2].Xend, Points * Step, 1e-9);
+    // Where the first and the last frequency's values lie in the window.
+    SetScaling_Graphics(twin, 0.0, -10.0, Points * Step, 10.0);
+    for (const auto& [x, y] : {std::pair{0.0, -9.0}, std::pair{(Points - 1) * Step, 9.0}}) {
+      int32_t h = 0, v = 0;
+      WindowToGlobal_Graphics(twin, x, y, h, v);
+      bool found = false;
+      for (int32_t dh = -1; dh <= 1; ++dh)
+        for (int32_t dv = -2; dv <= 2; ++dv) found = found || Same(Pixel(h + dh, v + dv), Green);
+      EXPECT_TRUE(found) << "page " << page << ", " << y << " at " << x << " Hz";
+    }
+  }
 }
 
 TEST_F(DisplayDraw, AnXYTraceIsDrawnAgainstItsXTraceWhichIsNotDrawnItself) {

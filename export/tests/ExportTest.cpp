@@ -11,6 +11,9 @@
 #include "ExportSet.h"
 #include "export/ExpASCII.h"
 #include "export/ExpMatLab.h"
+#include "export/ExpPrinter.h"
+#include "appenv/Printer.h"
+#include "platform/ui/UiResponder.h"
 #include "protocols/ProtRunProcs.h"
 #include "datafiles/ForAll.h"
 #include "platform/sys/tests/Restore.h"
@@ -557,4 +560,47 @@ TEST_F(ExportChirp, TextFormatsAreUtf8WithTheSignsInPlace) {
   // The comment line, as a person reads it.
   const std::string asc = Read(folder / "chirp.asc");
   EXPECT_NE(asc.find("\n\"Randles cell, Cdl 20 \xC2\xB5" "F\"\n"), std::string::npos) << asc.substr(0, 400);
+}
+
+// Printed, the chirp's Real(Z) covers its frequencies from 0.122 to 250 Hz
+// across the cell beside the current's page of seconds: the trace's pixels
+// run from its first value at the cell's left to its last at the right,
+// falling over nearly all of the cell's height (10100 to 126 Ohm in a scale
+// of 0 to 10200 Ohm). Cut by the page of 24.8 s it fell only to 9110 Ohm.
+TEST_F(ExportChirp, PrintedRealZCoversAllFrequencies) {
+  const ChirpSweep c = MakeChirpSweep();
+  Initialize_Printer();
+  PropertiesSet_ExpPrinter = true;
+  PrinterParams& p = Settings_Setup.PrinterParams;
+  p.layout[0] = p.layout[1] = 1;
+  p.frame = true;
+  p.header = false;
+  Settings_Setup.ExportTarget = Printer_Export;
+  Settings_Setup.GridMode = 3;  // no labels: only the traces are drawn in their colours
+  Settings_Setup.FixedYScale = true;
+  for (int32_t i = 0; i < DisplaySlots_Setup; ++i) {
+    Settings_Setup.FixedYmin[i] = 0.0;
+    Settings_Setup.FixedYmax[i] = 10200.0;
+    Settings_Setup.TraceRGB[i] = RGBColor{0, 0, 0xFFFF};
+    Settings_Setup.DrawKind[i] = Show_Display | Vector_Display;
+  }
+  Settings_Setup.TraceRGB[2] = RGBColor{0xFFFF, 0, 0};  // Real(Z)
+  const std::string pdf = folder / "chirp.pdf";
+  PushAnswer_UiResponder(ScriptedAnswer{});
+  ScriptedAnswer print{};
+  print.path = pdf;
+  PushAnswer_UiResponder(print);
+  Export(c.sweep, folder / "unused");
+  EXPECT_STREQ(Error_ExpBase, "");
+  const std::string found = RunPython("pdf_trace.py", pdf);
+  int32_t frame[4] = {}, red[4] = {}, right[2] = {};
+  ASSERT_EQ(std::sscanf(found.c_str(), "frame %d %d %d %d\nred %d %d %d %d\nright %d %d", &frame[0], &frame[1],
+                        &frame[2], &frame[3], &red[0], &red[1], &red[2], &red[3], &right[0], &right[1]),
+            10)
+      << found;
+  const double width = frame[2] - frame[0], height = frame[3] - frame[1];
+  EXPECT_LT((red[0] - frame[0]) / width, 0.03) << found;  // from the left edge
+  EXPECT_GT((red[2] - frame[0]) / width, 0.97) << found;  // to the right edge
+  EXPECT_GT((red[3] - red[1]) / height, 0.7) << found;     // falling through the cell
+  EXPECT_GE(right[1], red[3] - 1) << found;                 // to its lowest value at the right
 }

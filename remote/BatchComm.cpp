@@ -503,6 +503,20 @@ NewBlock GetSignature(int32_t connection) {
   return result;
 }
 
+// A peer that writes UTF-8, as the link's own blocks go out, has its lines
+// taken into the program's characters; a block that is not UTF-8 through and
+// through is taken as its bytes stand (Mac OS Roman, as older peers write).
+void LinesFromUtf8(std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    if (!IsUtf8_SysText(l.data(), int32_t(l.size()))) return;
+  std::vector<char> roman;
+  for (std::string& l : lines) {
+    roman.assign(l.size() + 1, '\0');
+    RomanFromUtf8_SysText(l.data(), int32_t(l.size()), roman.data(), int32_t(l.size()));
+    l.assign(roman.data(), strnlen(roman.data(), l.size()));
+  }
+}
+
 // Reads the lines of the block that begins at the connection's region. FALSE
 // when the block is not whole and consistent (rewritten meanwhile): it is
 // then looked at again at the next poll. A block over 1 MiB or a line over
@@ -557,6 +571,7 @@ bool ReadBlockLines(int32_t connection, const std::string& signature, std::vecto
   // that is still the same vouches for the lines.
   std::string again;
   if (!ReadSignatureLine(connection, again) || again != signature) return false;
+  LinesFromUtf8(lines);
   // Logged as they were read: the signature line first.
   LogRead(signature, connection);
   for (const std::string& l : lines) LogRead(l, connection);

@@ -541,4 +541,34 @@ TEST_F(BatchLink, SetRunsAMacroLineAndWaitsForItWithoutBlocking) {
   EXPECT_EQ(Body(ReadFile(Out())), "error_syntax: \"bad\"\n") << "the error quotes the macro text";
 }
 
+// A controller writing UTF-8 has its text taken as the characters it sent:
+// the macro gets micro and Ohm as the program holds them, and an error quotes
+// them back in UTF-8 as they came, not encoded twice. A block that is not
+// UTF-8 (Mac OS Roman, as older controllers write) is taken as its bytes.
+TEST_F(BatchLink, LinesComeInAsUtf8OrAsTheirBytes) {
+  Restore<bool (*)(ConstStringRef)> hook(Hook_ExecuteString_MacrosTools, [](ConstStringRef text) {
+    MacroText.assign(text.Chars, size_t(Length_Strings(text)));
+    return MacroText.rfind("bad", 0) != 0;
+  });
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  struct Case {
+    const char* block;
+    const char* macro;  // as the program holds it
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"+00000001\nSet \"Rs 10 k\xCE\xA9, 5 \xC2\xB5s\"\n", "Rs 10 k\xBD, 5 \xB5s", ""},
+      {"+00000002\nSet bad 10 k\xCE\xA9\n", "bad 10 k\xBD", "error_syntax: \"bad 10 k\xCE\xA9\"\n"},
+      {"+00000003\nSet \"5 \xB5s\"\nSet bad \xBD\n", "bad \xBD", "error_syntax: \"bad \xCE\xA9\"\n"},
+  };
+  for (const Case& c : cases) {
+    MacroText.clear();
+    WriteFile(In(), c.block);
+    EXPECT_TRUE(Poll()) << c.block;
+    EXPECT_EQ(MacroText, c.macro) << c.block;
+    EXPECT_EQ(Body(ReadFile(Out())), c.answer) << c.block;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "patchclamp/K5EEPROM.h"
@@ -414,6 +415,36 @@ TEST_F(K5SimBoardTest, TheTavi900RackStringComesFromTheExtensionEEPROM)
   EXPECT_EQ(Error_K5Error, 8);
   EXPECT_STREQ(ErrorText_BrioBase, "Tavi 900 error: version string faulty (2). ");
   EXPECT_STREQ(ExtEEPROMVersion2_K5Base, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole cell (10 MOhm to 22 pF and 500 MOhm, tau 0.22 ms) follows the
+// stimulus as the DAC converts it, not at the monitor's next conversion: a
+// level put out 10 ms before a run (as the leak level ahead of leak pulses
+// before the main pulse) has settled the cell when the run starts.
+TEST_F(K5SimBoardTest, TheCellFollowsTheStimulusBetweenConversions)
+{
+  Open(SimBoardKind::Brio3);
+  SimKova6Config config;
+  config.device = device_;
+  config.pipette_offset = 0;
+  config.pipette_r = 10e6;
+  config.cell_cm = 22e-12;
+  config.cell_rm = 500e6;
+  board_ = Add_SimKova6(config);
+  ASSERT_GE(board_, 0);
+  auto monitor = [&](double t) { return double(ReadAdc_SimWorld(device_, config.imon_adc, t, 3200.0)); };
+  const double held = monitor(1.0);
+  // -0.1 V on the DAC: -10 mV on the pipette.
+  WriteDac_SimWorld(device_, config.stim_dac, -320, 2.0);
+  const double first = monitor(2.010);
+  const double later = monitor(2.020);
+  EXPECT_NEAR(first, later, 1.0) << "the cell charged at the first conversion, 10 ms after the step";
+  // The settled current (-10 mV through 510 MOhm) is well above a unit.
+  EXPECT_GT(std::abs(later - held), 100.0);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ struct Board {
   int64_t words = 0;
   int32_t chip = -1;
   int32_t listener = -1;
+  int32_t dacListener = -1;
   int32_t muxNets[16] = {};
   int32_t muxOut = -1;     // the multiplexer amplifier's output, read by the multiplexer ADC
   int32_t muxSource = -1;
@@ -655,6 +656,15 @@ int32_t Add_SimKova6(const SimKova6Config& config)
     if (std::fabs(volts) > ClipVolts) RaiseClipping_SimWorld(raw->config.device, raw->config.clip_input);
     return volts;
   });
+  // The pipette follows the stimulus as the DAC converts it, also when no
+  // conversion of the board's monitors comes until long after: a level put
+  // out ahead of a run has settled the cell when the run starts, as on the
+  // bench.
+  b.dacListener = AddDacListener_SimWorld([raw](int32_t device, int32_t channel, double, double t) {
+    if (device != raw->config.device || channel != raw->config.stim_dac) return;
+    std::lock_guard lock(Lock);
+    Advance(*raw, t);
+  });
   if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
   // The multiplexer ADC reads the selected channel through the multiplexer
   // amplifier. A channel that is a net is read without the board's lock (its
@@ -848,6 +858,7 @@ void Clear_SimKova6()
   for (auto& b : Boards)
   {
     if (b->listener >= 0) RemoveBusListener_SimWorld(b->listener);
+    if (b->dacListener >= 0) RemoveDacListener_SimWorld(b->dacListener);
     if (b->source >= 0) RemoveNetSource_SimWorld(b->source);
     if (b->muxSource >= 0) RemoveNetSource_SimWorld(b->muxSource);
     if (b->vmonSource >= 0) RemoveNetSource_SimWorld(b->vmonSource);

@@ -15,7 +15,7 @@ NAME = re.compile(r"^[A-Za-z][A-Za-z0-9_]{0,30}$")
 
 
 def main(path):
-    lines = open(path, encoding="mac_roman").read().split("\n")
+    lines = open(path, encoding="utf-8").read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     faults, out = [], []

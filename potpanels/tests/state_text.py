@@ -65,7 +65,7 @@ def columns(line, separator):
 
 def read(path, separator):
     with open(path, "rb") as f:
-        lines = f.read().decode("mac_roman").split("\n")
+        lines = f.read().decode("utf-8").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     if len(lines) != 2:

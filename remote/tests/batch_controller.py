@@ -167,7 +167,7 @@ def experiment(c, home, where):
     exported = os.path.join(os.path.dirname(data_file), "remote.asc")
     rows = []
     if os.path.exists(exported):
-        with open(exported, encoding="mac_roman") as f:
+        with open(exported, encoding="utf-8") as f:
             for line in f.read().replace("\r", "\n").split("\n"):
                 try:
                     row = [float(x) for x in line.replace(",", " ").split()]

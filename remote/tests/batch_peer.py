@@ -54,14 +54,14 @@ class Controller:
         except FileNotFoundError:
             return None, []
         lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
-        head = lines[0].decode("mac_roman")
+        head = lines[0].decode("utf-8")
         if not head.startswith("+"):
             return None, []
         body = []
         for line in lines[1:]:
             if not line or line.startswith(b"\0"):
                 break
-            body.append(line.decode("mac_roman"))
+            body.append(line.decode("utf-8"))
         try:
             return int(head[1:9]), body
         except ValueError:

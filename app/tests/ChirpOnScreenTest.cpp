@@ -34,21 +34,9 @@ using Complex = std::complex<double>;
 // and -Imag(Z). Then Sample Interval 10 ms and chirps of 10.24 s.
 void BuildAt1msThenMoveTo10ms() {
   const Chirping& c = Setting();
-  ItemValueRecord step{};
-  Assign_Strings(step.dialogName, Dialog_PotBase.items[StimRangeItem_PotDialog]->name);
-  step.item = int16_t(StimRangeItem_PotDialog);
-  step.value.words.index = int16_t(c.eRange);
-  PlaybackItem_ModDialog(&Dialog_PotBase, step, true);
-  Settings_Setup.SpectroscopyOn = true;
-  ChirpSettings_Chirp.CorrectionMode = 0;
-  ChirpSettings_Chirp.RefElementCorrection = false;
-  ChirpSettings_Chirp.LogCompression = false;
-  StimulationRecord* s = PrepareSequence_MethodBase("Chirp", "Chirp: ");
+  StimulationRecord* s = StartChirpSequence(c);
   ASSERT_NE(s, nullptr);
-  Assign_Strings(s->AnalysisName, "");
   s->SampleInterval = 1e-3;
-  s->NumberSweeps = 1;
-  s->NumberLeaks = 0;
   ASSERT_TRUE(SizeSequence_MethodBase(s, 1, 1 + c.chirps, "Chirp: ", false));
   StimChannelRecord* first = Channel_Stim(s, 1);
   for (int32_t k = 1; k <= 1 + c.chirps; ++k) {
@@ -57,15 +45,7 @@ void BuildAt1msThenMoveTo10ms() {
     g->Voltage = 0.0;
     g->Duration = k == 1 ? 0.256 : 8.192;
   }
-  first->DacMode = ModeAnalog_Stim;
-  first->DacChannel = Settings_Setup.HoldOut;
-  first->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
-  first->ChirpKind = SpectroscopyKind_Chirp;
-  first->ChirpMinPoints = 4.0;
-  first->ChirpAmplitude = c.amplitude;
-  first->ChirpSkip = 1;
-  first->AdcMode = ModeAnalog_Stim;
-  first->AdcChannel = Settings_Setup.CurrentIn;
+  PlayChirpsAndRecordCurrent(first, c);
   first->CompressionFactor = 1;
   first->StoreAdc = true;
   ASSERT_TRUE(FinishSequence_MethodBase(s));

@@ -27,11 +27,9 @@ inline Chirping& Setting() {
 // The potential's trace, the second of the sweep.
 constexpr int32_t PotentialTrace = 2;
 
-// The sequence a person builds in the pulse generator editor: channel 1
-// plays the chirps on the stimulus DAC and records the current, channel 2
-// the potential, channels 3 to 9 the chirp results linked to channel 1.
-inline void BuildChirpSequence() {
-  const Chirping& c = Setting();
+// The potentiostat's E-initial range and the spectroscopy settings of a run,
+// and its sequence "Chirp" made anew: one sweep at the run's interval.
+inline StimulationRecord* StartChirpSequence(const Chirping& c) {
   if (c.eRange >= 0) {
     ItemValueRecord step{};
     Assign_Strings(step.dialogName, Dialog_PotBase.items[StimRangeItem_PotDialog]->name);
@@ -45,11 +43,34 @@ inline void BuildChirpSequence() {
   cs.RefElementCorrection = false;
   cs.LogCompression = false;
   StimulationRecord* s = PrepareSequence_MethodBase("Chirp", "Chirp: ");
-  ASSERT_NE(s, nullptr);
+  if (s == nullptr) return nullptr;
   Assign_Strings(s->AnalysisName, "");  // no analysis method of its own
   s->SampleInterval = c.dt;
   s->NumberSweeps = 1;
   s->NumberLeaks = 0;
+  return s;
+}
+
+// The channel that plays the chirps on the stimulus DAC and records the current.
+inline void PlayChirpsAndRecordCurrent(StimChannelRecord* channel, const Chirping& c) {
+  channel->DacMode = ModeAnalog_Stim;
+  channel->DacChannel = Settings_Setup.HoldOut;
+  channel->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
+  channel->ChirpKind = SpectroscopyKind_Chirp;
+  channel->ChirpMinPoints = 4.0;
+  channel->ChirpAmplitude = c.amplitude;
+  channel->ChirpSkip = 1;
+  channel->AdcMode = ModeAnalog_Stim;
+  channel->AdcChannel = Settings_Setup.CurrentIn;
+}
+
+// The sequence a person builds in the pulse generator editor: channel 1
+// plays the chirps on the stimulus DAC and records the current, channel 2
+// the potential, channels 3 to 9 the chirp results linked to channel 1.
+inline void BuildChirpSequence() {
+  const Chirping& c = Setting();
+  StimulationRecord* s = StartChirpSequence(c);
+  ASSERT_NE(s, nullptr);
   const int32_t kinds[7] = {Phase_Chirp, AdmitY_Chirp, RealY_Chirp, ImagY_Chirp, RealZ_Chirp, ImagZ_Chirp, ImpZ_Chirp};
   ASSERT_TRUE(SizeSequence_MethodBase(s, 9, 1 + c.chirps, "Chirp: ", false));
   for (int32_t n = 1; n <= 9; ++n) {
@@ -63,16 +84,9 @@ inline void BuildChirpSequence() {
       g->Voltage = 0.0;
       g->Duration = (k == 1 ? c.lead : c.points) * c.dt;
     }
-    channel->DacMode = n == 1 ? ModeAnalog_Stim : ModeOff_Stim;
+    channel->DacMode = ModeOff_Stim;
     if (n == 1) {
-      channel->DacChannel = Settings_Setup.HoldOut;
-      channel->StimToDac = UseStimScale_Stim | Spectroscopy_Stim;
-      channel->ChirpKind = SpectroscopyKind_Chirp;
-      channel->ChirpMinPoints = 4.0;
-      channel->ChirpAmplitude = c.amplitude;
-      channel->ChirpSkip = 1;
-      channel->AdcMode = ModeAnalog_Stim;
-      channel->AdcChannel = Settings_Setup.CurrentIn;
+      PlayChirpsAndRecordCurrent(channel, c);
     } else if (n == 2) {
       channel->StimToDac = 0;
       channel->AdcMode = ModeAnalog_Stim;

@@ -446,11 +446,13 @@ bool DoOpen_IOBase(ConstStringRef name, const void* cipherContext, uint16_t mode
         return false;
     }
   }
+  // What is only read is opened read-only, shared or not: a file the user may
+  // read but not write (a shipped pool, a colleague's recording) still opens.
   int16_t access;
-  if ((mode & ModeShared_IOBase) != 0)
-    access = SharedAccess_SysFiles;
-  else if ((mode & ModeWrite_IOBase) == 0)
+  if ((mode & ModeWrite_IOBase) == 0)
     access = ReadAccess_SysFiles;
+  else if ((mode & ModeShared_IOBase) != 0)
+    access = SharedAccess_SysFiles;
   else if ((mode & ModeRead_IOBase) != 0)
     access = ReadWriteAccess_SysFiles;
   else

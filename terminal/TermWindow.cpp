@@ -196,11 +196,26 @@ void Redraw(TerminalRecord*) {
   }
 }
 
-// The notebook's terminal redraws through the notebook; its window's other
-// procedures stay the buffer window's.
+// The buffer window's procedure for its resized or zoomed window.
+void (*BufferResize)(TerminalRecord*) = nullptr;
+
+// A resized or zoomed window is drawn anew by its buffer window, from the
+// editor's view; the next line then scrolls in below the end of the text,
+// not below the rows of that view, and a notebook behind other windows draws
+// that end once first, as after its activation.
+void Resize(TerminalRecord* terminal) {
+  if (BufferResize != nullptr) BufferResize(terminal);
+  ShowsView = true;
+  FollowsEnd = false;
+}
+
+// The notebook's terminal redraws, and draws itself resized, through the
+// notebook; its window's other procedures stay the buffer window's.
 void TakeUpdates() {
   TerminalRecord* const terminal = Terminal_TermWindow;
-  if (IsOpen_ANSITerm(terminal)) SetEventProcs_ANSITerm(terminal, Redraw, terminal->resizeProc, terminal->owner);
+  if (!IsOpen_ANSITerm(terminal)) return;
+  if (terminal->resizeProc != Resize) BufferResize = terminal->resizeProc;
+  SetEventProcs_ANSITerm(terminal, Redraw, Resize, terminal->owner);
 }
 
 // While the notebook prompts for a line, the program goes on working.
@@ -305,10 +320,21 @@ int16_t AddItem(ConstStringRef text, ItemProc_ModMenus proc) {
 bool ClearingEnabled() { return ClearingEnabled_TermWindow; }
 bool Visible() { return Visible_TermWindow; }
 
+// The frame the configuration keeps: a zoomed notebook keeps the size it
+// zooms back to, so that it opens at its own size and its zoom box zooms it
+// and gives that size back (a frame filling the screen would leave its zoom
+// box nothing to give back).
 bool WindowDescriptor(WDescr& descriptor) {
   if (Window_TermWindow == nullptr) return false;
   WindowParameters params{};
   GetWindowParameters_TermWindow(params);
+  const ProgramWindow* const owner = Window_TermWindow->Owner;
+  if (owner != nullptr && owner->zoomable && owner->zoomedOut && !EmptyRect_Gfx(owner->userRect)) {
+    params.top = owner->userRect.top;
+    params.left = owner->userRect.left;
+    params.bottom = owner->userRect.bottom;
+    params.right = owner->userRect.right;
+  }
   descriptor = {params.top, params.left, params.bottom, params.right, params.font, params.size};
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/Continuous.h"
 #include "acquisition/StimRunInternal.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/Amplifier.h"
@@ -509,6 +510,23 @@ void SetEndPotential() {
   if (gapFree) EnableBrio_Amplifier = enabled;
 }
 
+// A chirp or lock-in result trace names its parent's channel as its LINK.
+// The results of a sweep computed as it completed (a continuous one) were
+// made before its current traces got their overload flag; they carry it
+// now, as the results computed from a flagged trace do.
+void CarryOverloadToResults(SweepRecord* sweep) {
+  for (int32_t p = 1; p <= Traces(sweep); ++p) {
+    TraceRecord* result = TraceAt(sweep, p);
+    if (!Hook_IsChirpTrace_Chirp(result) && !Hook_IsLockInTrace_LockIn(result)) continue;
+    for (int32_t q = 1; q <= Traces(sweep); ++q) {
+      const TraceRecord* parent = TraceAt(sweep, q);
+      if ((parent->DataKind & (ComputedTrace_Pulsed | LeakTrace_Pulsed)) == 0 &&
+          (parent->DataKind & Overloaded_Pulsed) != 0 && parent->ADChannel == result->DAChannel)
+        result->DataKind |= Overloaded_Pulsed;
+    }
+  }
+}
+
 }  // namespace
 
 namespace stimrun {
@@ -525,6 +543,7 @@ void UpdateAmplifierSettings() {
   for (int32_t p = 1; p <= Traces(d.Sweep); ++p) traces.push_back(AmplTraceOf(TraceAt(d.Sweep, p)));
   FixupClipping_Kova5n(traces.data(), int32_t(traces.size()));
   for (int32_t p = 1; p <= Traces(d.Sweep); ++p) TraceAt(d.Sweep, p)->DataKind = traces[size_t(p - 1)].Flags;
+  CarryOverloadToResults(d.Sweep);
   if (d.SwitchSegment >= 1)
     SetMode_Amplifier(3);
   else if (d.SwitchSegment < 0)

@@ -228,6 +228,9 @@ void CopyTraceFields(const Job& j, TraceRecord* t, int32_t kind, int32_t points,
   t->DAChannel = j.a;
   t->ADChannel = j.a;
   t->DataKind |= ComputedTrace_Pulsed;
+  // A spectrum of a saturated response is no more valid than the response:
+  // it is flagged as its parent is.
+  t->DataKind = uint16_t((t->DataKind & ~Overloaded_Pulsed) | (p.DataKind & Overloaded_Pulsed));
   t->Bandwidth = p.Bandwidth;
   t->PipetteResistance = p.PipetteResistance;
   t->CellPotential = p.CellPotential;

@@ -105,6 +105,9 @@ void CopyTraceFields(LockInContext& c, TraceRecord* trace, int32_t kind) {
   trace->DAChannel = c.ParentChannelNumber;
   trace->ADChannel = c.ParentChannelNumber;
   trace->DataKind |= ComputedTrace_Pulsed;
+  // Results of a saturated trace are no more valid than the trace: they are
+  // flagged as their parent is.
+  trace->DataKind = uint16_t((trace->DataKind & ~Overloaded_Pulsed) | (parent.DataKind & Overloaded_Pulsed));
   trace->Bandwidth = parent.Bandwidth;
   trace->PipetteResistance = parent.PipetteResistance;
   trace->CellPotential = parent.CellPotential;

@@ -3,13 +3,188 @@
 // Zento 70 (a chirp sweep) and on a Zento 52 (an impedance method, the
 // lock-in): too small, the instrument reports overload, the window's
 // overload mark lights while the run goes on, the current traces carry the
-// overload flag and the chirp's or lock-in's computation says in the
-// notebook that its results are not valid; on the fitting range none of it.
+// overload flag, and so do the chirp's or lock-in's results computed from
+// them, in the stored set and in the trace listing, and the computation says
+// in the notebook that its results are not valid; on the fitting range none
+// of it.
 #include "app/tests/ChirpSequence.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/MainMenus.h"
+#include "browser/ShowPulsed.h"
+#include "browser/ShowPulsedBase.h"
+#include "browser/ShowPulsedFill.h"
 #include "potpanels/PotDialogInternal.h"
 
 namespace {
+
+// What the set says of its traces outside the running program: the trace
+// records of the ".pul" in the bundled ".dat", read by the independent
+// walker, and the trace lines of the listing the "Parameters" window writes
+// with "Target to File", where an overloaded trace's amplifier reads
+// ", OVER" (the one export that marks a trace's overload).
+
+// The trace fields of the listing: the data kind and the amplifier.
+constexpr int32_t DataKindItem = 390;
+constexpr int32_t AmplifierItem = 396;
+
+std::string Walker(const std::string& arguments) {
+  const std::string script =
+      (std::filesystem::path(QUORIX_TEST_DATA) / "../../../datafiles/tests/pul_walker.py").lexically_normal().string();
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1").c_str(), "r");
+  std::string text;
+  char chunk[1024];
+  size_t n;
+  while (pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// The newest ".dat" of the folder (the names count up); empty when none.
+std::string NewestDataFile(const std::filesystem::path& folder) {
+  std::string found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".dat" && entry.path().string() > found) found = entry.path().string();
+  return found;
+}
+
+// Per sweep of the stored tree, the DataKind of each of its traces.
+std::vector<std::vector<uint16_t>> StoredSweeps(const std::string& dat) {
+  std::vector<std::vector<uint16_t>> sweeps;
+  std::istringstream header(Walker("header '" + dat + "'"));
+  long start = -1, length = 0;
+  for (std::string line; std::getline(header, line);) {
+    std::istringstream fields(line);
+    std::string word, extension;
+    long item = 0, s = 0, l = 0;
+    if (fields >> word >> item >> s >> l >> extension && word == "item" && extension == ".pul") {
+      start = s;
+      length = l;
+    }
+  }
+  if (start < 0 || length <= 0) {
+    ADD_FAILURE() << "no tree in " << dat;
+    return sweeps;
+  }
+  std::ifstream in(dat, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (long(bytes.size()) < start + length) {
+    ADD_FAILURE() << "short " << dat;
+    return sweeps;
+  }
+  const std::string pul = dat.substr(0, dat.size() - 4) + ".tree.pul";
+  std::ofstream(pul, std::ios::binary) << bytes.substr(size_t(start), size_t(length));
+  const std::string dump = Walker("dump '" + pul + "'");
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word == "error") ADD_FAILURE() << dump;
+    if (word == "3") sweeps.emplace_back();
+    long offset = 0, points = 0, format = 0, kind = 0;
+    if (word == "trace" && fields >> offset >> points >> format >> kind && !sweeps.empty())
+      sweeps.back().push_back(uint16_t(kind));
+  }
+  return sweeps;
+}
+
+// One trace line of the listing.
+struct Listed {
+  std::string kind;  // the data kind as the listing writes it
+  bool over = false;
+};
+
+// Per sweep ("TRACE_g_s_w_t" lines of one g_s_w), its trace lines.
+std::vector<std::vector<Listed>> ListedSweeps(const std::string& asc) {
+  std::vector<std::vector<Listed>> sweeps;
+  std::ifstream in(asc);
+  std::string sweepId;
+  for (std::string line; std::getline(in, line);) {
+    // Columns stand right-aligned.
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.rfind("TRACE_", 0) != 0) continue;
+    const std::string id = line.substr(0, line.find_first_of(", \t"));
+    const std::string sweep = id.substr(0, id.rfind('_'));
+    if (sweeps.empty() || sweep != sweepId) sweeps.emplace_back();
+    sweepId = sweep;
+    const bool current = line.find("-Imon") != std::string::npos;
+    const bool computed = line.find("Chirp_") != std::string::npos || line.find("LockIn_") != std::string::npos;
+    sweeps.back().push_back({current ? "current" : computed ? "computed" : "other",
+                             line.find("OVER") != std::string::npos});
+  }
+  return sweeps;
+}
+
+// A person's way to the listing of a sweep, one step at each look: the
+// "Parameters" window from the Windows menu, the sweep chosen in the tree,
+// the traces' data kind and amplifier flagged, "Target to File" answered with
+// the path. TRUE once the file is there.
+bool ListSweepToFile(SweepRecord* sweep, const std::string& path, int& stage) {
+  switch (stage) {
+    case 0:
+      PostMenuChoice_UiEvents(MainMenu_MainMenus, world::MenuItemStarting(MainMenu_MainMenus, "Parameters"));
+      stage = 1;
+      return false;
+    case 1: {
+      if (!Dialog_ShowPulsed.isOpen || FrontWindow_UiWindows() != Dialog_ShowPulsed.macWindow) return false;
+      NewSelection_TreeProcs(sweep, false);
+      uint8_t* flags = FlagsPtr_ShowPulsedBase;
+      flags[TraceTitle_ShowPulsedFill] = 1;
+      flags[DataKindItem] = 1;
+      flags[AmplifierItem] = 1;
+      PushPath_UiResponder(path);  // the file asked for
+      whole_program::ClickAt(&Dialog_ShowPulsed, ItemVector_ShowPulsedBase[TargetToFile_ShowPulsedFill]);
+      stage = 2;
+      return false;
+    }
+    default:
+      return std::filesystem::exists(path);
+  }
+}
+
+// Each sweep's results carry its current trace's flag, in the stored tree
+// and in the listing; with the flag expected, somewhere at least once.
+void ExpectResultsMarkedAsTheirParent(const std::vector<std::vector<uint16_t>>& stored,
+                                      const std::vector<std::vector<Listed>>& listed, bool overloaded) {
+  int32_t flagged = 0, results = 0;
+  EXPECT_FALSE(stored.empty()) << "no sweep stored";
+  for (const auto& sweep : stored) {
+    bool parent = false;
+    for (uint16_t kind : sweep)
+      if ((kind & CurrentMonitor_Pulsed) != 0) parent = parent || (kind & Overloaded_Pulsed) != 0;
+    flagged += parent ? 1 : 0;
+    for (uint16_t kind : sweep) {
+      if ((kind & ComputedTrace_Pulsed) == 0) continue;
+      ++results;
+      EXPECT_EQ((kind & Overloaded_Pulsed) != 0, parent) << "a stored result's flag, DataKind " << kind;
+    }
+  }
+  EXPECT_GT(results, 0) << "no result stored";
+  EXPECT_EQ(flagged > 0, overloaded) << "stored sweeps of a flagged current trace";
+  int32_t over = 0, listedResults = 0;
+  EXPECT_FALSE(listed.empty()) << "no sweep listed";
+  for (const auto& sweep : listed) {
+    bool parent = false;
+    for (const Listed& t : sweep) parent = parent || (t.kind == "current" && t.over);
+    over += parent ? 1 : 0;
+    for (const Listed& t : sweep) {
+      if (t.kind == "other") {
+        EXPECT_FALSE(t.over) << "only the current and its results are marked";
+      }
+      if (t.kind != "computed") continue;
+      ++listedResults;
+      EXPECT_EQ(t.over, parent) << "a listed result's amplifier";
+    }
+  }
+  EXPECT_GT(listedResults, 0) << "no result listed";
+  EXPECT_EQ(over > 0, overloaded) << "listed sweeps of a flagged current trace";
+}
 
 using namespace echem_run;
 
@@ -52,6 +227,22 @@ void ReadmeChirpSweep() {
 
 double MarkShown() { return potdialog::OverloadShown1 ? 1.0 : 0.0; }
 
+// After the run: the first sweep of its newest series listed by the
+// "Parameters" window into a file.
+int32_t Runs = 0;
+std::string ListingPath;
+int ListingStage = 0;
+bool ListFirstSweep(int32_t stage) {
+  if (stage == 0) {
+    ListingStage = 0;
+    ListingPath = HomeFolder() + "Listing" + std::to_string(Runs) + ".asc";
+  }
+  void* root = State_StimBase.Trees.DataRoot;
+  void* group = Get_Tree(root, Entries_Tree(root));
+  void* series = Get_Tree(group, Entries_Tree(group));
+  return ListSweepToFile(static_cast<SweepRecord*>(Get_Tree(series, 1)), ListingPath, ListingStage);
+}
+
 struct Case {
   const char* what;
   const char* world;       // empty: the delivered lab
@@ -77,7 +268,9 @@ const Case Cases[] = {
 TEST(OverloadOnScreen, TooSmallARangeFlagsTheTracesAndLightsTheMark) {
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.what);
+    ++Runs;
     Plan plan;
+    plan.offline = ListFirstSweep;
     plan.world = c.world;
     plan.activeAmpl = c.activeAmpl;
     plan.rangeIndex = c.range;
@@ -100,21 +293,29 @@ TEST(OverloadOnScreen, TooSmallARangeFlagsTheTracesAndLightsTheMark) {
     const Outcome& o = TheOutcome();
     ASSERT_TRUE(o.done);
     ASSERT_EQ(o.failure, "");
-    int32_t currents = 0;
+    int32_t currents = 0, computed = 0;
     for (const Outcome::Trace& t : o.traces) {
       const bool flagged = (t.dataKind & Overloaded_Pulsed) != 0;
       if ((t.dataKind & CurrentMonitor_Pulsed) != 0) {
         ++currents;
         EXPECT_EQ(flagged, c.overloaded) << t.label;
+      } else if ((t.dataKind & ComputedTrace_Pulsed) != 0) {
+        // The chirp's or lock-in's results, all computed from the current.
+        ++computed;
+        EXPECT_EQ(flagged, c.overloaded) << t.label;
       } else {
-        EXPECT_FALSE(flagged) << t.label << ": only current traces carry the flag";
+        EXPECT_FALSE(flagged) << t.label << ": only current traces and their results carry the flag";
       }
     }
     EXPECT_GE(currents, 1);
+    EXPECT_GE(computed, 7);
     double shown = 0.0;
     for (const auto& [time, value] : o.probed) shown = std::max(shown, value);
     EXPECT_EQ(shown, c.overloaded ? 1.0 : 0.0) << "the overload mark";
     EXPECT_EQ(NotebookHas(c.warning), c.overloaded);
+    ExpectResultsMarkedAsTheirParent(
+        StoredSweeps(NewestDataFile(HomeFolder() + "Data")),
+        ListedSweeps(ListingPath), c.overloaded);
   }
 }
 

@@ -321,6 +321,30 @@ TEST_F(ChirpCompute, OfflineStoresTheKindsAskedForAndReplacesExistingOnes) {
   EXPECT_NEAR(stored[0], 1000.0, 1.0);
 }
 
+// A spectrum of a trace recorded in overload is flagged as the trace is,
+// online and offline (where a trace is also made anew); computed again from
+// the trace without the flag, it loses it.
+TEST_F(ChirpCompute, TheResultsCarryTheOverloadFlagOfTheirTrace) {
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    StimulationRecord* seq = Sequence(2, {AdmitY_Chirp, RealZ_Chirp, ImagZ_Chirp});
+    ChirpSettings_Chirp.CreateImpZ = offline;
+    Record(seq, Resistor(1000.0), Resistor(10000.0));
+    for (const bool overloaded : {true, false}) {
+      parent_->DataKind = uint16_t(CurrentMonitor_Pulsed | (overloaded ? Overloaded_Pulsed : 0));
+      ASSERT_TRUE(Compute(seq, offline));
+      int32_t results = 0;
+      for (int32_t n = 3; n <= Entries_Tree(sweep_); ++n) {
+        const auto* t = static_cast<const TraceRecord*>(Get_Tree(sweep_, n));
+        ++results;
+        EXPECT_EQ((t->DataKind & Overloaded_Pulsed) != 0, overloaded) << t->Label;
+        EXPECT_NE(t->DataKind & ComputedTrace_Pulsed, 0) << t->Label;
+      }
+      EXPECT_EQ(results, offline ? 4 : 3);
+    }
+  }
+}
+
 // Without a correction trace the response is divided by the chirp as the
 // DAC played it, the template smoothed at its start, and lined up with it
 // one sample earlier: a resistor reads itself without a phase at every

@@ -206,6 +206,31 @@ TEST_F(LockInCalc, SineAndDcGivesTheThreeElementCell) {
   EXPECT_DOUBLE_EQ(byKind_[GS_LockIn]->YRange, LockInPtr_LockInCalc->YRange_GS);
 }
 
+// CM, GM and GS of a trace recorded in overload are flagged as the trace is,
+// online and offline (where a trace is also made anew); computed again from
+// the trace without the flag, they lose it.
+TEST_F(LockInCalc, TheResultsCarryTheOverloadFlagOfTheirTrace) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn, GM_LockIn});
+    LockInPtr_LockInCalc->CreateGS = offline;
+    std::vector<float> samples = Response(cell);
+    Record(seq, samples, 2);
+    for (const bool overloaded : {true, false}) {
+      parent_->DataKind = uint16_t(CurrentMonitor_Pulsed | (overloaded ? Overloaded_Pulsed : 0));
+      ASSERT_TRUE(ComputeSweep_LockIn(series_, sweep_, seq, offline, false));
+      int32_t results = 0;
+      for (int32_t n = 2; n <= Entries_Tree(sweep_); ++n) {
+        const auto* t = static_cast<const TraceRecord*>(Get_Tree(sweep_, n));
+        ++results;
+        EXPECT_EQ((t->DataKind & Overloaded_Pulsed) != 0, overloaded) << t->Label;
+      }
+      EXPECT_EQ(results, offline ? 3 : 2) << "CM, GM and, offline, GS";
+    }
+  }
+}
+
 TEST_F(LockInCalc, SineAndDcAddsTheCompensatedCSlowBranchBack) {
   // The amplifier's C-slow compensation took the branch C-slow in series
   // with 1/G-series out of the measured current; the computation adds it back.

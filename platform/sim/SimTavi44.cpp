@@ -131,8 +131,8 @@ struct SimTavi44JournalSlot {
 struct SimTavi44Unit {
   SimTavi44Config config;
   int32_t handle = 0;
-  std::string device_file;
-  std::string eeprom_file;
+  std::string device_file;  // as the driver names it: the system's form
+  std::string eeprom_file;  // as the file layer takes it: the program's form
   std::mutex lock;  // guards everything below
   bool open = false;
   std::vector<uint8_t> eeprom;
@@ -715,7 +715,21 @@ void ListMounts(std::vector<std::string>& mount_points) {
   for (auto& unit : gUnits) mount_points.push_back(unit->config.volume);
 }
 
-bool MakeFolders(const std::string& volume) {
+// The volume is a folder the system names (UTF-8, a mount point as the
+// driver sees it); the file layer takes the program's names and converts
+// them itself. So the system's name is converted here, once: handing it on
+// as it stands would convert it a second time and name another folder
+// wherever it holds a letter outside ASCII.
+bool ProgramPath(const std::string& os, std::string& path) {
+  std::vector<char> roman(os.size() + 1, 0);
+  if (!FromOSPath_SysFiles(os, roman.data(), int32_t(os.size()))) return false;
+  path = roman.data();
+  return true;
+}
+
+bool MakeFolders(const std::string& osVolume) {
+  std::string volume;
+  if (!ProgramPath(osVolume, volume)) return false;
   std::string path;
   for (const char* part : {"", "/DAQM", "/DAQM/VORN"}) {
     path = volume + part;
@@ -749,7 +763,7 @@ SimTavi44Unit* Create_SimTavi44(const SimTavi44Config& config) {
     }
   }
   unit->device_file = config.volume + Tavi44_DEVICE_FILE;
-  unit->eeprom_file = config.volume + SimTavi44_EEPROM_FILE;
+  ProgramPath(config.volume + SimTavi44_EEPROM_FILE, unit->eeprom_file);
   if (unit->config.fresh_eeprom || !LoadEEPROM(*unit)) {
     BuildEEPROM(*unit);
     SaveEEPROM(*unit);

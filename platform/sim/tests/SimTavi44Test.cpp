@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "Common/Tavi44/Driver/Tavi44.h"
@@ -116,24 +118,38 @@ TEST_F(SimFixture, ContinuousRunDeliversEverySampleInOrder) {
   EXPECT_FALSE(IsRunning_SimTavi44(unit));
 }
 
+// The volume lies in the user's folder, whose name may hold any letter the
+// program can spell: the unit is made and found there, and what its EEPROM
+// keeps is kept in that folder, under its UTF-8 name.
 TEST_F(SimFixture, EEPROMPersistsAcrossSimulatorRuns) {
-  SimTavi44Config config = Config("A");
-  AddUnit(config);
-  ASSERT_EQ(Refresh(), 1);
-  std::vector<uint8_t> block(128);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
-  ASSERT_EQ(Tavi44_ServiceUnlock(driver_, 0, 0, 1), 0);
-  ASSERT_EQ(Tavi44_ServiceWriteEEPROM(driver_, 0, 0, 8192, 128, block.data()), 0);
-  ASSERT_EQ(Tavi44_ServiceUnlock(driver_, 0, 0, 0), 0);
-  Tavi44_DriverClose(driver_);
-  DestroyAll_SimTavi44();
-  config.fresh_eeprom = false;
-  AddUnit(config);
-  ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
-  ASSERT_EQ(Refresh(), 1);
-  std::vector<uint8_t> back(128);
-  ASSERT_EQ(Tavi44_ServiceReadEEPROM(driver_, 0, 0, 8192, 128, back.data()), 0);
-  EXPECT_EQ(back, block);
+  for (const char* folder : {"", "/Mess \u00fc \u03a9"}) {
+    SCOPED_TRACE(folder);
+    const std::string parent = base_ + folder;
+    std::filesystem::create_directories(parent);
+    std::strcpy(VolumePrefixes_Tavi44DeviceManager[1], (parent + "/VORN Tavi44").c_str());
+    SimTavi44Config config = Config("A");
+    config.volume = parent + "/VORN Tavi44 A";
+    ASSERT_NE(AddUnit(config), nullptr);
+    ASSERT_EQ(Refresh(), 1);
+    std::vector<uint8_t> block(128);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
+    ASSERT_EQ(Tavi44_ServiceUnlock(driver_, 0, 0, 1), 0);
+    ASSERT_EQ(Tavi44_ServiceWriteEEPROM(driver_, 0, 0, 8192, 128, block.data()), 0);
+    ASSERT_EQ(Tavi44_ServiceUnlock(driver_, 0, 0, 0), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(config.volume + SimTavi44_EEPROM_FILE));
+    Tavi44_DriverClose(driver_);
+    DestroyAll_SimTavi44();
+    config.fresh_eeprom = false;
+    AddUnit(config);
+    ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
+    ASSERT_EQ(Refresh(), 1);
+    std::vector<uint8_t> back(128);
+    ASSERT_EQ(Tavi44_ServiceReadEEPROM(driver_, 0, 0, 8192, 128, back.data()), 0);
+    EXPECT_EQ(back, block);
+    Tavi44_DriverClose(driver_);
+    DestroyAll_SimTavi44();
+    ASSERT_EQ(Tavi44_DriverOpen(&driver_, 1), 0);
+  }
 }
 
 }  // namespace

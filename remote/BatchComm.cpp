@@ -14,6 +14,7 @@
 #include "configdialogs/SetupDialog.h"
 #include "protocols/ProtRunProcs.h"
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 #include "remote/BatchCommInternal.h"
 #include "remote/MacrosTools.h"
@@ -163,7 +164,8 @@ void CloseFile(BatchFile& f) {
 bool OpenFile(const char* name, bool write, bool create, bool empty, BatchFile& f) {
   CloseFile(f);
   FileMissing = false;
-  const std::string path = name;
+  // The names are the program's (Mac OS Roman); the system takes UTF-8.
+  const std::string path = OSPath_SysFiles(name);
   if (!FolderIsPrivate(FolderOf(path))) return false;
   int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   if (create) flags |= O_CREAT;
@@ -195,7 +197,7 @@ bool OpenFile(const char* name, bool write, bool create, bool empty, BatchFile& 
 // The file under the name is no longer the one we hold (replaced or gone).
 bool Replaced(const char* name, const BatchFile& f) {
   struct stat st {};
-  if (lstat(name, &st) != 0) return true;
+  if (lstat(OSPath_SysFiles(name).c_str(), &st) != 0) return true;
   return st.st_dev != f.dev || st.st_ino != f.ino;
 }
 
@@ -752,7 +754,7 @@ void OpenDebugLog() {
   name += "Log_" + stamp + ".txt";
   char full[256];
   ExtendFileName_IOBase(ConstStringRef(name.c_str(), int32_t(name.size())), full);
-  const int fd = full[0] == '\0' ? -1 : open(full, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = full[0] == '\0' ? -1 : open(OSPath_SysFiles(full).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   DebugHandle = fd < 0 ? nullptr : fdopen(fd, "w");
   if (DebugHandle == nullptr) {
     if (fd >= 0) close(fd);
@@ -1016,8 +1018,9 @@ void WriteToOutFile_BatchComm(ConstStringRef text, bool replace, int32_t connect
 void DeleteFiles_BatchComm() {
   // Only our own regular files; a link in their place stays.
   for (const char* name : {InFile_BatchComm, OutFile_BatchComm}) {
+    const std::string path = OSPath_SysFiles(name);
     struct stat st {};
-    if (lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) unlink(name);
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) unlink(path.c_str());
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysText.h"
 #include "platform/sys/tests/Restore.h"
 #include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
@@ -224,6 +225,36 @@ TEST_F(BatchLink, AControllersFileIsTakenWhateverItsModeBits) {
   // As sender the slave's answer file is the one made elsewhere.
   WriteFile(Out(), "", 0644);
   EXPECT_TRUE(Startup_BatchComm(true, false, 1, 0));
+}
+
+// The batch folder is named as the program names it (Mac OS Roman) and lies
+// on the disk under its UTF-8 name: the link opens, answers, logs and deletes
+// its files there.
+TEST_F(BatchLink, AFolderNamedWithLettersBeyondAscii) {
+  const std::string utf8 = folder + "Mess \u00fc \u03a9/";
+  ASSERT_EQ(mkdir(utf8.c_str(), 0700), 0);
+  char roman[256] = "";
+  ASSERT_TRUE(RomanFromUtf8_SysText(utf8.c_str(), int32_t(utf8.size()), roman, 255));
+  UseFolder(roman);
+  const std::string keptDir = DefaultDir_IOBase;
+  Assign_Strings(DefaultDir_IOBase, roman);
+  WriteFile(utf8 + "K5Batch.In", "");
+  ASSERT_TRUE(StartReceiver());
+  EXPECT_EQ(ReadFile(utf8 + "K5Batch.Out"), "+00000000\nStarted\n");
+  WriteFile(utf8 + "K5Batch.In", "+00000001\nSetSleep 0.5 DEBUG_LOGON\n");
+  EXPECT_TRUE(Poll());
+  WriteFile(utf8 + "K5Batch.In", "+00000002\nGetTime\n");
+  EXPECT_TRUE(Poll());
+  Assign_Strings(DefaultDir_IOBase, ConstStringRef(keptDir.c_str(), int32_t(keptDir.size())));
+  EXPECT_EQ(ReadFile(utf8 + "K5Batch.Out").substr(0, 15), "+00000002\nTime ");
+  int logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(utf8))
+    logs += entry.path().filename().string().rfind("BatchReceiverLog_", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(logs, 1);
+  Shutdown_BatchComm();
+  DeleteFiles_BatchComm();
+  EXPECT_FALSE(std::filesystem::exists(utf8 + "K5Batch.In"));
+  EXPECT_FALSE(std::filesystem::exists(utf8 + "K5Batch.Out"));
 }
 
 TEST_F(BatchLink, FilesAndFolderMustBeTheUsersAlone) {

@@ -43,10 +43,15 @@ char TargetPath[256] = {};
 
 double SecondsSinceMidnight(double t) { return t - std::floor(t / 86400.0) * 86400.0; }
 
+// Links are resolved on the disk, whose names are UTF-8: a program path
+// taken as it stands would miss every folder named beyond ASCII, and a link
+// there to a file of the set would pass for another file. The result is in
+// the system's form, for comparing only.
 std::string Canonical(const std::string& path) {
+  const std::string os = OSPath_SysFiles(path.c_str());
   std::error_code error;
-  const std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
-  return error ? path : p.string();
+  const std::filesystem::path p = std::filesystem::weakly_canonical(os, error);
+  return error ? os : p.string();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "export/ExpMatLab.h"
 #include "export/ExpPrinter.h"
 #include "appenv/Printer.h"
+#include "platform/sys/SysText.h"
 #include "platform/ui/UiResponder.h"
 #include "protocols/ProtRunProcs.h"
 #include "datafiles/ForAll.h"
@@ -296,6 +297,34 @@ TEST_F(ExportSet, RefusalsNameTheReasonAndTouchNothing) {
   Export(second, folder / "b");
   EXPECT_STREQ(Error_ExpBase, " ## No valid Target selected for export ## ");
   EXPECT_FALSE(std::filesystem::exists(folder / "b.asc"));
+}
+
+// An export never replaces a file of the open set, though a link names it;
+// in a folder named beyond ASCII too, whose links lie on the disk under its
+// UTF-8 name.
+TEST_F(ExportSet, AnExportThroughALinkToTheOpenSetIsRefused) {
+  void* sweep = Sweep(PagedSeries(Group(), StepSequence(0.0, -0.05, 2)));
+  Named(Trace(sweep, 1, {1, 2}), "I-mon");
+  const std::string kept = Trees().FilePath;
+  for (const std::string sub : {"plain", "Mess \u00fc \u03a9"}) {
+    SCOPED_TRACE(sub);
+    const std::string os = folder / sub + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(os));
+    std::ofstream(os + "Set.dat") << "data\n";
+    std::filesystem::create_symlink("Set.dat", os + "alias.asc");
+    char roman[256] = "";
+    ASSERT_TRUE(RomanFromUtf8_SysText(os.c_str(), int32_t(os.size()), roman, 255));
+    const std::string named = roman;
+    const std::string data = named + "Set.dat";
+    Assign_Strings(Trees().FilePath, ConstStringRef(data.c_str(), int32_t(data.size())));
+    Export(sweep, named + "alias.asc");
+    EXPECT_EQ(std::string(Error_ExpBase), "Output file belongs to the open data file: " + named + "alias.asc");
+    EXPECT_EQ(Read(os + "Set.dat"), "data\n");
+    Export(sweep, named + "other.asc");
+    EXPECT_STREQ(Error_ExpBase, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(os + "other.asc"));
+  }
+  Assign_Strings(Trees().FilePath, ConstStringRef(kept.c_str(), int32_t(kept.size())));
 }
 
 // The MAT-file holds one matrix per trace (times, samples, stimulus at the

@@ -97,9 +97,12 @@ std::string FolderOf(const std::string& path) {
 
 // --- paths from the link -------------------------------------------------------
 
+// Links are resolved on the disk, whose names are UTF-8: the program's path
+// goes there converted, else a folder named beyond ASCII is never found and
+// a link below it never followed. The result is in the system's form.
 fs::path Canonical(const std::string& path) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  fs::path p = fs::weakly_canonical(fs::path(OSPath_SysFiles(path.c_str())), ec);
   return ec ? fs::path() : p;
 }
 
@@ -133,13 +136,20 @@ bool SafePath(std::string& path, bool notOpenSet, std::string& reason) {
     return false;
   }
   // The set's own files only: a text export beside the data file is what a
-  // controller usually asks for.
-  const std::string resolved = canonical.string();
+  // controller usually asks for. The program goes on with the resolved path
+  // in its own form; one it cannot spell is refused rather than changed.
+  const std::string os = canonical.string();
+  std::vector<char> roman(os.size() + 1, 0);
+  if (!FromOSPath_SysFiles(os, roman.data(), int32_t(os.size()))) {
+    reason = "the path cannot be resolved";
+    return false;
+  }
+  const std::string resolved = roman.data();
   if (notOpenSet && BelongsToDataSet_ExpBase(ConstStringRef(resolved.c_str(), int32_t(resolved.size())))) {
     reason = "the path names a file of the open data file set";
     return false;
   }
-  path = canonical.string();
+  path = resolved;
   return true;
 }
 

@@ -205,33 +205,48 @@ TEST_F(StelComm, LastLineAndItsValueForWaitingCode) {
   EXPECT_DOUBLE_EQ(LastValue_StelCommIO, 7.0) << "no number: the value stays";
 }
 
+// Also in a user's folder named with letters beyond ASCII, whose links are
+// followed on the disk under its UTF-8 name.
 TEST_F(StelComm, PathsOutsideTheProgramsFoldersAreRefused) {
-  // A folder of its own outside every folder of the program.
-  char outside[] = "/tmp/stelcommoutXXXXXX";
-  ASSERT_NE(mkdtemp(outside), nullptr);
-  const std::string link = home + "Data/out";
-  mkdir((home + "Data").c_str(), 0700);
-  unlink(link.c_str());
-  ASSERT_EQ(symlink(outside, link.c_str()), 0);
-  struct Case {
-    std::string line;
-    const char* reply;
-  };
-  const Case cases[] = {
-      {"OpenFile READ \"../../x.dat\"", "error_access_denied"},
-      {"OpenFile NEW \"" + std::string(outside) + "/x.dat\"", "error_access_denied"},
-      {"OpenFile READ \"out/x.dat\"", "error_access_denied"},  // a link out of the folder
-      {"OpenPgfFile \"out/x.pgf\"", "error_access_denied"},
-      {"OpenProtFile \"/etc/passwd\"", "error_access_denied"},
-      {"OpenOnlineFile \"../../../x.onl\"", "error_access_denied"},
-      {"Export OVERWRITE \"" + std::string(outside) + "/x.asc\"",
-       "Export error: the path lies outside the program's folders"},
-      {"OpenFile SIDEWAYS x.dat", "error_syntax: \"OpenFile \""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Line(c.line.c_str()), c.reply) << c.line;
-  EXPECT_STREQ(Settings_Setup.DataFile, (home + "Data/NoName.dat").c_str()) << "a refused path changes nothing";
-  unlink(link.c_str());
-  rmdir(outside);
+  IOTestFolder folder;
+  for (const std::string& named : {std::string(), folder / "Mess \u00fc \u03a9"}) {
+    SCOPED_TRACE(named);
+    if (!named.empty()) {
+      ::setenv("QUORIX_HOME", named.c_str(), 1);
+      SetUp();
+    }
+    char user[256] = "";
+    ASSERT_EQ(UserFolder_SysFiles(user, 255), NoErr_SysFiles);
+    const std::string osHome = OSPath_SysFiles(user);
+    // A folder of its own outside every folder of the program.
+    char outside[] = "/tmp/stelcommoutXXXXXX";
+    ASSERT_NE(mkdtemp(outside), nullptr);
+    const std::string link = osHome + "Data/out";
+    mkdir((osHome + "Data").c_str(), 0700);
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(outside, link.c_str()), 0);
+    struct Case {
+      std::string line;
+      const char* reply;
+    };
+    const Case cases[] = {
+        {"OpenFile READ \"../../x.dat\"", "error_access_denied"},
+        {"OpenFile NEW \"" + std::string(outside) + "/x.dat\"", "error_access_denied"},
+        {"OpenFile READ \"out/x.dat\"", "error_access_denied"},  // a link out of the folder
+        {"OpenPgfFile \"out/x.pgf\"", "error_access_denied"},
+        {"OpenFile READ \"" + home + "Data/out/x.dat\"", "error_access_denied"},
+        {"Export OVERWRITE \"" + home + "Data/out/x.asc\"", "Export error: the path lies outside the program's folders"},
+        {"OpenProtFile \"/etc/passwd\"", "error_access_denied"},
+        {"OpenOnlineFile \"../../../x.onl\"", "error_access_denied"},
+        {"Export OVERWRITE \"" + std::string(outside) + "/x.asc\"",
+         "Export error: the path lies outside the program's folders"},
+        {"OpenFile SIDEWAYS x.dat", "error_syntax: \"OpenFile \""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Line(c.line.c_str()), c.reply) << c.line;
+    EXPECT_STREQ(Settings_Setup.DataFile, (home + "Data/NoName.dat").c_str()) << "a refused path changes nothing";
+    unlink(link.c_str());
+    rmdir(outside);
+  }
 }
 
 // What the notebook gets while the link starts, line by line.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -691,7 +690,9 @@ bool SetUp() {
     const size_t dot = target.rfind('.');
     if (dot != std::string::npos && dot > target.rfind('/') + 1) target.resize(dot);
     G.wavesFolder = target + "_Waves/";
-    if (!std::filesystem::is_directory(target + "_Waves") && !CreateDirectory_IOFiles(Lit(target + "_Waves"))) {
+    FileInfo_SysFiles waves{};
+    const bool made = GetInfo_SysFiles((target + "_Waves").c_str(), waves) == NoErr_SysFiles && waves.IsFolder;
+    if (!made && !CreateDirectory_IOFiles(Lit(target + "_Waves"))) {
       ErrorMessage_ExpBase("Creating path", true, true);
       CloseTarget_ExpBase(false);
       return false;

@@ -467,6 +467,25 @@ TEST_F(ExportSet, IgorBinaryWavesAreSavedWithTheirExport) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A second export finds the waves' folder the first one made, also in a
+// folder named beyond ASCII.
+TEST_F(ExportSet, IgorBinaryWavesFolderIsFoundAgainUnderItsUtf8Name) {
+  void* series = PagedSeries(Group(), StepSequence(0.0, -0.05, 2));
+  Named(Trace(Sweep(series), 1, {1, 2, 3}), "I-mon");
+  Settings_Setup.ExportTarget = Igor_Export;
+  Settings_Setup.IgorMode = 1;
+  const std::string os = folder / "Mess \u00fc \u03a9/";
+  ASSERT_TRUE(std::filesystem::create_directory(os));
+  char roman[256] = "";
+  ASSERT_TRUE(RomanFromUtf8_SysText(os.c_str(), int32_t(os.size()), roman, 255));
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Export(series, std::string(roman) + "keep.itx");
+    EXPECT_STREQ(Error_ExpBase, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(os + "keep_Waves/keep_1_1_1_1.ibw"));
+  }
+}
+
 // Raw access reads 2-byte samples with the trace's scaler; a scaler of 1
 // reads them as they are. A trace still in the temporary data file anywhere
 // in the set makes the export write binary waves instead.

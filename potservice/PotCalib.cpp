@@ -1,8 +1,6 @@
 #include "potservice/PotCalib.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "amplifier/Amplifier.h"
 #include "appenv/Alert.h"
@@ -16,7 +14,7 @@
 #include "potentiostat/Z7Scale.h"
 #include "potentiostat/ZentoTypes.h"
 #include "potpanels/PotDialog.h"
-#include "platform/sys/SysSpawn.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiWindows.h"
 #include "protocols/ProtMacros.h"
@@ -77,10 +75,14 @@ bool PreAmplifierAttached(const std::string& model, const std::string& which, bo
 // scripts; without that folder, the scripts that ship beside the program.
 std::string ScriptFolder() {
   const std::string common = std::string(Settings_Setup.CommonPath) + "Calib";
-  std::error_code error;
-  if (!Settings_Setup.CommonPath[0] || !std::filesystem::is_directory(common, error))
-    return ProgramFolder_SysSpawn() + "/Calib";
-  return common;
+  FileInfo_SysFiles info{};
+  if (Settings_Setup.CommonPath[0] && GetInfo_SysFiles(common.c_str(), info) == NoErr_SysFiles && info.IsFolder)
+    return common;
+  // The folder beside the program in the program's own spelling: a script
+  // there is opened through the file layer like every other file.
+  char beside[256] = "";
+  if (ProgramFolder_SysFiles(beside, 255) != NoErr_SysFiles) return common;
+  return std::string(beside) + "Calib";
 }
 
 bool RunOnce(const std::string& name, bool& failure, bool& running) {

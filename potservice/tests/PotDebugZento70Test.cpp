@@ -20,6 +20,7 @@
 #include "platform/sim/SimWorld.h"
 #include "platform/sim/SimZento70.h"
 #include "platform/sys/SysSpawn.h"
+#include "platform/sys/SysText.h"
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "platform/ui/UiWindows.h"
@@ -146,9 +147,10 @@ class Zento70Panel : public world::DialogWorld {
       if (q.find(text) != std::string::npos) return true;
     return false;
   }
-  // The shipped scripts in the common path's "Calib" folder.
-  void ShipScripts() {
-    const fs::path target = fs::path(folder.Root()) / "Calib";
+  // The shipped scripts in the common path's "Calib" folder (the common
+  // path in the system's spelling).
+  void ShipScripts(const fs::path& common = {}) {
+    const fs::path target = (common.empty() ? fs::path(folder.Root()) : common) / "Calib";
     fs::create_directories(target);
     for (const auto& e : fs::directory_iterator(fs::path(QUORIX_TEST_DATA).parent_path().parent_path() / "Calib"))
       fs::copy_file(e.path(), target / e.path().filename(), fs::copy_options::overwrite_existing);
@@ -374,6 +376,21 @@ TEST_F(Zento70Panel, ScriptsFollowTheModelAndItsPreAmplifiers) {
   EXPECT_FALSE(Asked("pre-amplifier")) << "no pre-amplifier option, no question";
   EXPECT_FALSE(Said("Calibrating external"));
   EXPECT_TRUE(Asked("Calibration SUCCESSFUL. "));
+}
+
+// A laboratory's scripts are found in a common path named beyond ASCII.
+TEST_F(Zento70Panel, ScriptsOfACommonPathNamedBeyondAscii) {
+  Start(false, [](SimZento70Config& c) {
+    c.letter = 'B';
+    c.serial = "135791";
+  });
+  const fs::path common = fs::path(folder.Root()) / "Mess \u00fc \u03a9";
+  ShipScripts(common);
+  const std::string utf8 = common.string() + "/";
+  ConfigurationRecord& s = Settings_Setup;
+  ASSERT_TRUE(RomanFromUtf8_SysText(utf8.c_str(), int32_t(utf8.size()), s.CommonPath, int32_t(sizeof s.CommonPath) - 1));
+  Calibrate_PotDebug();
+  EXPECT_TRUE(Said("Calibration of potentiostat SUCCESSFUL. "));
 }
 
 TEST_F(Zento70Panel, AttachedPreAmplifiersAreCalibratedToo) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysSpawn.h"
+#include "platform/sys/SysText.h"
 
 namespace {
 
@@ -202,9 +204,12 @@ double SecondsSinceMidnight() {
 bool ApplicationStart(const char* path, const char* parameters, bool /*foreground*/) {
   // Windows of another program come up as its own; there is no background launch here.
   if (path == nullptr || path[0] == '\0') return false;
+  // The program names the file and the document in Mac OS Roman; the system
+  // and the program started take UTF-8.
   std::vector<std::string> arguments;
-  if (parameters != nullptr && parameters[0] != '\0') arguments.emplace_back(parameters);
-  int32_t process = Start_SysSpawn(path, arguments);
+  if (parameters != nullptr && parameters[0] != '\0')
+    arguments.push_back(Utf8FromRoman_SysText(parameters, int32_t(std::strlen(parameters))));
+  int32_t process = Start_SysSpawn(OSPath_SysFiles(path), arguments);
   if (process <= 0) return false;
   Release_SysSpawn(process);
   return true;

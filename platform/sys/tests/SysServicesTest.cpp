@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/sys/SysClock.h"
+#include "platform/sys/SysText.h"
 
 namespace {
 
@@ -297,4 +301,26 @@ TEST(SysServices, ApplicationStartRunsProgramsByPathOrName) {
   EXPECT_FALSE(ApplicationStart("/nonexistent/Imaging.app", "", true));
   EXPECT_FALSE(ApplicationStart("quorix-no-such-program", "", true));
   EXPECT_FALSE(ApplicationStart("", "", true));
+}
+
+// The program names the program and its document in Mac OS Roman; on the
+// disk and in the started program's arguments they are UTF-8.
+TEST(SysServices, ApplicationStartInAFolderNamedBeyondAscii) {
+  char pattern[] = "/tmp/quorix-start-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/Mess \u00fc \u03a9";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string script = folder + "/Imaging";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  char roman[256] = "";
+  EXPECT_TRUE(RomanFromUtf8_SysText(script.c_str(), int32_t(script.size()), roman, 255));
+  const bool started = ApplicationStart(roman, "Exp \x8e \xbd.dat", true);
+  EXPECT_TRUE(started);
+  // The started program runs on its own: its answer is waited for.
+  for (int i = 0; started && i < 500 && !std::filesystem::exists(script + ".out"); ++i) SleepSeconds(0.01);
+  std::ifstream in(script + ".out");
+  const std::string argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(argument, "Exp \u00e9 \u03a9.dat");
+  std::filesystem::remove_all(pattern);
 }

@@ -38,6 +38,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "platform/display/DisplayScreen.h"
 #include "platform/sim/SimWorld.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiDrawnDialogs.h"
 #include "platform/ui/UiEvents.h"
@@ -231,6 +232,19 @@ int main(int argc, char** argv) {
     }
   }
   StartAmplOnly_ExecStellion = kindChosen ? amplifierOnly : true;
+  // Everything the program writes lives in the user's folder, and the
+  // program names it in Mac OS Roman: a folder it cannot name so is refused
+  // here, else what belongs in it would go to whatever folder is current.
+  char user[256] = "";
+  if (UserFolder_SysFiles(user, 255) == BadName_SysFiles) {
+    std::string folder;
+    SystemUserFolder_SysFiles(folder);
+    std::fprintf(stderr,
+                 "quorix: the user's folder \"%s\" cannot be used: its path holds a letter that Mac OS Roman "
+                 "lacks or is longer than 255 characters; set QUORIX_HOME to another folder.\n",
+                 folder.c_str());
+    return 2;
+  }
   if (sim) {
     std::string message;
     if (!Start_SimWorld(worldFile, message)) {

@@ -798,7 +798,18 @@ int16_t UserFolder_SysFiles(char* path, int32_t high)
 {
     if (high >= 0)
         path[0] = 0;
-    std::string folder = Environment("QUORIX_HOME");
+    std::string folder;
+    const int16_t result = SystemUserFolder_SysFiles(folder);
+    if (result != NoErr_SysFiles)
+        return result;
+    if (!FromOSPath_SysFiles(folder, path, high))
+        return BadName_SysFiles;
+    return NoErr_SysFiles;
+}
+
+int16_t SystemUserFolder_SysFiles(std::string& folder)
+{
+    folder = Environment("QUORIX_HOME");
     if (folder.empty()) {
         std::string base = Environment("XDG_DATA_HOME");
         if (base.empty()) {
@@ -830,8 +841,6 @@ int16_t UserFolder_SysFiles(char* path, int32_t high)
         return FolderNotFound_SysFiles;
     if (folder.back() != '/')
         folder += '/';
-    if (!FromOSPath_SysFiles(folder, path, high))
-        return BadName_SysFiles;
     return NoErr_SysFiles;
 }
 

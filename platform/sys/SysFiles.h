@@ -135,6 +135,10 @@ int16_t ProgramFolder_SysFiles(char* path, int32_t high);
 // does not exist yet. A relative $QUORIX_HOME or $XDG_DATA_HOME means the
 // current folder at the call.
 int16_t UserFolder_SysFiles(char* path, int32_t high);
+// The same folder in the system's spelling (UTF-8), made the same way: for
+// what lives on the system's side of the boundary, and for naming a folder
+// the program cannot spell (UserFolder_SysFiles then gives -37).
+int16_t SystemUserFolder_SysFiles(std::string& folder);
 
 // Volumes.
 int16_t FreeSpace_SysFiles(const char* path, double& bytes);

@@ -14,8 +14,9 @@ ORDINARY_MODE = 0o644
 
 
 class Controller:
-    def __init__(self, folder, poll=0.02):
+    def __init__(self, folder, poll=0.02, encoding="mac_roman"):
         self.poll = poll
+        self.encoding = encoding
         self.in_file = os.path.join(folder, "K5Batch.In")
         self.out_file = os.path.join(folder, "K5Batch.Out")
 
@@ -39,7 +40,7 @@ class Controller:
             f.write(b"-" + signature + b"\n")
             f.flush()
             for line in lines:
-                f.write(line.encode("mac_roman") + b"\n")
+                f.write(line.encode(self.encoding) + b"\n")
             f.truncate()
             f.seek(0)
             f.write(b"-" + signature + b"\n")
@@ -81,11 +82,15 @@ class Controller:
         return self.wait_answer(number, timeout)
 
 
-def start_program(quorix, configure, home, extra=(), display=None):
+KINDS = {"--patch-clamp": "0", "--potentiostat": "2"}
+
+
+def start_program(quorix, configure, home, extra=(), display=None, kind="--potentiostat", encoding="mac_roman"):
     """A private user folder with a batch folder inside, the configuration
-    with the link on, and the program started on it, headless or in its
-    window on the X display named (":N"); returns the controller, the process
-    and the configuration's path."""
+    with the link on, and the program started on it as that kind, headless or
+    in its window on the X display named (":N"); the controller writes its
+    lines in the encoding given. Returns the controller, the process and the
+    configuration's path."""
     os.chmod(home, 0o700)
     folder = os.path.join(home, "batch")
     os.makedirs(folder, 0o700, exist_ok=True)
@@ -93,18 +98,18 @@ def start_program(quorix, configure, home, extra=(), display=None):
     env = dict(os.environ, QUORIX_HOME=home)
     if display:
         env["DISPLAY"] = display
-    done = subprocess.run([configure, settings, "2", "3", folder + "/"], cwd=home, env=env, capture_output=True,
+    done = subprocess.run([configure, settings, KINDS[kind], "3", folder + "/"], cwd=home, env=env, capture_output=True,
                           timeout=60)
     if done.returncode != 0:
         raise RuntimeError("configuration not written: %s" % done.stderr)
-    controller = Controller(folder)
+    controller = Controller(folder, encoding=encoding)
     # The receiver reads an in-file that exists: an empty one is no block.
     controller.write_raw(b"")
     for hook in extra:
         hook(controller)
     log = open(os.path.join(home, "quorix.out"), "w+")
     command = [quorix] if display else [quorix, "--headless"]
-    proc = subprocess.Popen(command + ["--sim", "--potentiostat", settings], cwd=home, env=env,
+    proc = subprocess.Popen(command + ["--sim", kind, settings], cwd=home, env=env,
                             stdout=log, stderr=subprocess.STDOUT)
     proc.log = log
     return controller, proc, settings

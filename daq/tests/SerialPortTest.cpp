@@ -210,6 +210,32 @@ TEST_F(SerialPortTest, AnExactNameWinsOverAnEarlierPortItBegins)
   EXPECT_EQ(longer.ReadAll(), "P");
 }
 
+// The links' folder and names are UTF-8 on the disk: a port is named as the
+// program spells it, a name it cannot spell is not offered, and a failure
+// names the path in the program's spelling.
+TEST_F(SerialPortTest, LinksNamedBeyondAscii)
+{
+  const std::string named = folder / "Mess \u00fc \u03a9";
+  ASSERT_EQ(::mkdir(named.c_str(), 0755), 0);
+  SetFolders_SysSerial(devices.c_str(), named.c_str());
+  InitModule_SerialPort();
+  auto zento = std::make_unique<Pty>(named, "Zento \u00fc");
+  Pty unspellable(named, "\u041f\u0440\u0438\u0431\u043e\u0440");
+  ASSERT_EQ(GetPortCount_SerialPort(), 1);
+  char name[64];
+  GetPortName_SerialPort(1, name);
+  EXPECT_STREQ(name, "Zento \x9f");
+  const SerialPortConfig config = Config(8, 0, 0, 3, 0);
+  ASSERT_TRUE(Open_SerialPort(1, "Zento \x9f", config)) << Error();
+  ASSERT_TRUE(Send_SerialPort(1, "E", 1));
+  EXPECT_EQ(zento->ReadAll(), "E");
+  Close_SerialPort(1);
+  zento.reset();  // the pseudo-terminal is gone, its link stays
+  EXPECT_FALSE(Open_SerialPort(1, "Zento \x9f", config));
+  EXPECT_NE(Error().find("Mess \x9f \xbd/Zento \x9f"), std::string::npos) << Error();
+  SetFolders_SysSerial(devices.c_str(), links.c_str());
+}
+
 TEST_F(SerialPortTest, CheckDeviceNameFindsExactNamesOnly)
 {
   Pty a(links, "ttyACM0");

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/sys/SysText.h"
+
 // The kernel's termios with free input and output speeds: glibc's termios
 // offers only the classic speed codes, and 3600, 7200, 128000 and 256000 baud
 // are none of them. Laid out as the kernel's struct termios2.
@@ -97,9 +99,18 @@ void SetError(int32_t port, const char* format, ...)
   }
 }
 
+// A device's path as the program's texts spell it (Mac OS Roman; a letter
+// it lacks shows as '?'): the system gives paths in UTF-8.
+std::string Shown(const std::string& path)
+{
+  std::string roman(path.size() + 1, '\0');
+  RomanFromUtf8_SysText(path.c_str(), int32_t(path.size()), roman.data(), int32_t(path.size()));
+  return roman.c_str();
+}
+
 void SetSystemError(int32_t port, const char* format, const std::string& path, int error)
 {
-  SetError(port, format, path.c_str(), std::strerror(error), error);
+  SetError(port, format, Shown(path).c_str(), std::strerror(error), error);
 }
 
 // Linux keeps a tty's exclusive flag while anyone (for a pseudo-terminal: its
@@ -181,8 +192,13 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 void AddPort(const std::string& name, const std::string& path)
 {
   if (name.size() > size_t(PathLength) || path.size() > size_t(PathLength)) return;
+  // The program names its ports in Mac OS Roman: a link's UTF-8 name is
+  // converted once, and one it cannot spell, which could never be chosen, is
+  // not offered.
+  char roman[PathLength + 1];
+  if (!RomanFromUtf8_SysText(name.c_str(), int32_t(name.size()), roman, PathLength)) return;
   auto p = std::make_unique<PortContext>();
-  p->name = name;
+  p->name = roman;
   p->calloutPath = path;
   // Linux has one device for both directions; its dial-in side is the same node.
   p->dialinPath = path;
@@ -350,7 +366,7 @@ int32_t SIO_OpenPort(const char* name, const int32_t config[ConfigLength_SysSeri
   int fd = ::open(p->calloutPath.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int error = errno;
-    SetError(port, "%s %s - %s(%d).\n", "Error opening serial port", p->calloutPath.c_str(),
+    SetError(port, "%s %s - %s(%d).\n", "Error opening serial port", Shown(p->calloutPath).c_str(),
              std::strerror(error), error);
     return 0;
   }

@@ -26,7 +26,8 @@ constexpr int32_t ConfigLength_SysSerial = 6;
 void SIO_Init();
 int32_t SIO_PortCount();
 // The port's name, at most length characters (and 1024), NUL-terminated;
-// buffer holds length + 1 characters.
+// buffer holds length + 1 characters. Names and error texts are the
+// program's Mac OS Roman; a device whose name it cannot spell is not listed.
 void SIO_GetPortName(int32_t port, char* buffer, int32_t length);
 // The port whose name equals name; else the first, in detection order, whose
 // name begins with it; 0 when none.

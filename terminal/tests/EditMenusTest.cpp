@@ -11,6 +11,7 @@
 #include "appenv/ModMenus.h"
 #include "appenv/Printer.h"
 #include "platform/ui/UiResponder.h"
+#include "storage/tests/IOTestFolder.h"
 #include "terminal/LineEditor.h"
 
 namespace {
@@ -397,25 +398,24 @@ TEST_F(EditMenusTest, PrintsTheSelectionOrTheWholeBuffer) {
   Initialize_Printer();
   SetText({"first line", "second line", "third line"}, 1, 1);
   SelectRange(2, 1, 2, 7);
-  std::remove("EditMenusSelection.pdf");
+  IOTestFolder folder;
   PushAnswer_UiResponder(ScriptedAnswer{});  // page setup
   ScriptedAnswer print{};
-  print.path = "EditMenusSelection.pdf";
+  print.path = folder / "Selection.pdf";
   PushAnswer_UiResponder(print);
   PushAnswer_UiResponder(ScriptedAnswer{});  // the text wrapping options
   DoPrint_EditMenus();
   EXPECT_TRUE(MarginsSet_Printer);
-  const std::string selection = PdfText("EditMenusSelection.pdf");
+  const std::string selection = PdfText(folder / "Selection.pdf");
   EXPECT_NE(selection.find("second"), std::string::npos);
   EXPECT_EQ(selection.find("line"), std::string::npos);
   EXPECT_EQ(selection.find("first"), std::string::npos);
 
   SelectActive_EditState = false;
-  std::remove("EditMenusWhole.pdf");
-  print.path = "EditMenusWhole.pdf";
+  print.path = folder / "Whole.pdf";
   PushAnswer_UiResponder(print);
   DoPrint_EditMenus();
-  const std::string whole = PdfText("EditMenusWhole.pdf");
+  const std::string whole = PdfText(folder / "Whole.pdf");
   EXPECT_NE(whole.find("first line"), std::string::npos);
   EXPECT_NE(whole.find("third line"), std::string::npos);
   EXPECT_EQ(PendingAnswers_UiResponder(), 0);

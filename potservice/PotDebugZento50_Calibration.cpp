@@ -2,6 +2,7 @@
 // amplifier against Selftest_1x0.ZN5, the choice when limits are violated,
 // the record stored in the EEPROM and the amplifier re-initialised.
 #include <cstring>
+#include <utility>
 
 #include "ampcalibration/K5CalibMenu.h"
 #include "ampcalibration/Protocol.h"
@@ -26,6 +27,7 @@
 #include "runtime/Strings.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 
 using namespace PotDebugZento50Internal;
 
@@ -42,6 +44,51 @@ void NameAnd(StringRef text, const char* tail) {
   Assign_Strings(text, ConstStringRef(State_ZentoTypes.AmplName, 15));
   Concat_Strings(text, ConstStringRef(tail, int32_t(std::strlen(tail))));
 }
+
+// The person's amplifier state while a calibration works on the board's
+// default state (three electrodes among it). A run to its end or an abort
+// re-initialises the amplifier afterwards, which puts the stored electrode
+// mode back on; a quit does not, and the configuration it stores, in the
+// middle of the run or after it, would take the calibration's state for the
+// person's.
+struct KeptState {
+  ZentoState active;
+  ZentoState copies[2];
+};
+KeptState Kept{};
+void (*TakeSettings)() = nullptr;
+
+void SwapKept() {
+  std::swap(State_ZentoTypes, Kept.active);
+  std::swap(States_ZentoTypes[0], Kept.copies[0]);
+  std::swap(States_ZentoTypes[1], Kept.copies[1]);
+}
+
+// What the configuration takes from the amplifier, taken from the person's
+// state while the calibration's is in place.
+void SettingsOfThePerson() {
+  SwapKept();
+  TakeSettings();
+  SwapKept();
+}
+
+class PersonsState {
+ public:
+  PersonsState() {
+    Kept = KeptState{State_ZentoTypes, {States_ZentoTypes[0], States_ZentoTypes[1]}};
+    TakeSettings = Hook_GetSettings_Amplifier;
+    Hook_GetSettings_Amplifier = SettingsOfThePerson;
+  }
+  ~PersonsState() { Hook_GetSettings_Amplifier = TakeSettings; }
+  PersonsState(const PersonsState&) = delete;
+  PersonsState& operator=(const PersonsState&) = delete;
+
+  void PutBack() {
+    State_ZentoTypes = Kept.active;
+    States_ZentoTypes[0] = Kept.copies[0];
+    States_ZentoTypes[1] = Kept.copies[1];
+  }
+};
 
 }  // namespace
 
@@ -132,6 +179,7 @@ void CalibrateZento50_PotDebugZento50() {
     OK_Alert("Cannot calibrate while \"Batch Control\" is enabled.");
     return;
   }
+  PersonsState persons;
   bool result = true, done = false;
   // Once the program quits (a signal while a question is open or a board is
   // measured), nothing more is asked or calibrated.
@@ -167,6 +215,10 @@ void CalibrateZento50_PotDebugZento50() {
       NameAnd(text, " failed be initialize.");
       Announce(text);
     }
+  } else if (done) {
+    // The quit's shutdown puts the board to rest, and the next start
+    // initialises it from the configuration the quit stores.
+    persons.PutBack();
   }
   RedrawWindow();
   SetArrowCursor_Mouse();

@@ -61,6 +61,9 @@ struct Plan {
   bool first = false;   // "Calibrate amplifier 1 ?"
   bool second = false;  // "Calibrate amplifier 2 ?"
   Quit quit = Quit::never;
+  bool abort = false;   // "Abort" at amplifier 2's prompt to connect the model circuit at 10 MOhm
+  int32_t mode = -1;    // the electrode mode chosen in the window before "Calibrate" (-1: none)
+  bool look = false;    // only the electrode mode looked at, then quit: no calibration
 };
 
 struct Watched {
@@ -135,6 +138,8 @@ ModalAnswer Person(ModalQuestion& q) {
     if (R.plan.quit == Quit::inFirstRun) R.quitAfter = Now_SysClock() + 1.0;
   } else if (Has(text, "Calibrate amplifier 2 ?"))
     answer(R.plan.second ? "Yes" : "No");
+  else if (R.plan.abort && Has(text, "10 MOhm") && Button(q, "Abort") != 0)
+    answer("Abort");
   else if (Button(q, "Continue") != 0) {
     // The person only answers: the lab's bench does what is asked. A prompt
     // that comes back again and again is given up.
@@ -190,9 +195,15 @@ void Steps(int32_t, void*) {
   switch (R.step) {
     case 0:  // the windows are up: "Calibrate" in the amplifier menu
       if (!Dialog_PotBase.isOpen || AmplMenu_PotMenus == 0 || CalibrateItem_PotMenus == 0) return;
+      if (R.plan.mode >= 0 && ShownMode() != R.plan.mode) {
+        // The person's own electrode mode first, chosen in the window.
+        whole_program::Play(&Dialog_PotBase, ElectrModeItem_PotDialog, R.plan.mode);
+        return;
+      }
       R.notebookMark = NotebookLines().size();
       R.modeBefore = SwitchedMode();
       R.shownBefore = ShownMode();
+      if (R.plan.look) return Finish();
       InstallBackend_UiEvents(InputBackend{Shown});
       Install_UiResponder(ModalResponder{Person});
       PostMenuChoice_UiEvents(AmplMenu_PotMenus, CalibrateItem_PotMenus);
@@ -270,10 +281,11 @@ std::vector<uint8_t> Contents(const std::string& path) {
 }
 
 // The run on the lab a first run finds (or on the world a world file
-// describes), in a fresh user's folder, from a working folder that holds
-// nothing of the program's.
-void RunInAnotherFolder(const Plan& plan, const std::string& world = "") {
-  IOTestFolder home, elsewhere;
+// describes), in a fresh user's folder (or the one given, as a later start
+// finds it), from a working folder that holds nothing of the program's.
+void RunInAnotherFolder(const Plan& plan, const std::string& world = "", const IOTestFolder* given = nullptr) {
+  IOTestFolder fresh, elsewhere;
+  const IOTestFolder& home = given != nullptr ? *given : fresh;
   std::string root = home.Root();
   root.pop_back();
   ::setenv("QUORIX_HOME", root.c_str(), 1);
@@ -475,6 +487,64 @@ TEST(Zento58CalibrationOnScreen, AQuitSignalEndsTheCalibrationStoringNothing) {
     }
     EXPECT_NE(ZentoScaleDate(), CalibrationDate);
     EXPECT_NE(KovaScaleDate(), CalibrationDate);
+  }
+}
+
+// The configuration's "Elec3Mode" line as the user's folder holds it: "TRUE",
+// "FALSE", or "" when there is none.
+std::string StoredElec3Mode(const IOTestFolder& home) {
+  std::ifstream in(home / "Quorix.set");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("Elec3Mode");
+    if (at == std::string::npos || line.find_first_not_of(" \t") != at) continue;
+    for (const char* value : {"TRUE", "FALSE"})
+      if (line.find(value, at + 9) != std::string::npos) return value;
+  }
+  return "";
+}
+
+// A person who works with four electrodes starts a calibration and it ends
+// early: the signal to quit while it asks or measures, for either amplifier,
+// or "Abort" at a prompt. The calibration's own three-electrode state never
+// becomes the person's: the configuration keeps four electrodes and the next
+// start switches the potentiostat to them.
+TEST(Zento58CalibrationOnScreen, AnEndedCalibrationKeepsTheUsersElectrodeMode) {
+  struct Case {
+    const char* what;
+    Plan plan;
+  };
+  const Case cases[] = {
+      {"a signal at \"Calibrate amplifier 1 ?\"", {true, true, Quit::atFirstQuestion}},
+      {"a signal in amplifier 1's measurements", {true, true, Quit::inFirstRun}},
+      {"a signal in amplifier 2's measurements after amplifier 1", {true, true, Quit::inSecondRun}},
+      {"\"Abort\" at amplifier 2's 10 MOhm prompt after amplifier 1", {true, true, Quit::never, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IOTestFolder home;
+    Plan fourElectrodes = c.plan;
+    fourElectrodes.mode = 1;
+    RunInAnotherFolder(fourElectrodes, "", &home);
+    const std::string asked = Listed(R.asked, "[", "]\n"), notebook = Listed(R.notebook);
+    ASSERT_EQ(R.modeBefore, 1) << "the person's four electrodes, before \"Calibrate\"";
+    if (c.plan.quit != Quit::never) {
+      ASSERT_GT(R.signalled, 0.0) << asked << notebook;
+    }
+    if (c.plan.abort) {
+      bool shown = false;
+      for (const std::string& q : R.asked) shown |= Has(q, "Calibration aborted.");
+      EXPECT_TRUE(shown) << asked << notebook;
+      EXPECT_EQ(R.modeAfter, 1) << "the board, after the calibration";
+      EXPECT_EQ(R.shownAfter, 1) << "the window, after the calibration";
+    }
+    EXPECT_EQ(StoredElec3Mode(home), "FALSE");
+
+    Plan look;
+    look.look = true;
+    RunInAnotherFolder(look, "", &home);
+    EXPECT_EQ(R.modeBefore, 1) << "the board at the next start";
+    EXPECT_EQ(R.shownBefore, 1) << "the window at the next start";
   }
 }
 

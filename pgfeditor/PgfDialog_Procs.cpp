@@ -234,6 +234,8 @@ void FillProcs_PgfDialog() {
     FillProcField(ChnItem_PgfFill(r, Chan_PgfFill), DoSetPoolChn_PgfProcs, NoProc_ModDialogUt);
     FillProcField(ChnItem_PgfFill(r, ChanDA_PgfFill), SetDac_PgfProcs, updateDac[r - 1]);
     FillProcField(ChnItem_PgfFill(r, ChanAD_PgfFill), SetAdc_PgfProcs, updateAdc[r - 1]);
+    SetDraw(ChnItem_PgfFill(r, ChanAD_PgfFill), DrawFittedList_PgfIcons);
+    SetDraw(ChnItem_PgfFill(r, ChanLMode_PgfFill), DrawFittedList_PgfIcons);
     FillProcField(ChnItem_PgfFill(r, ChanCompM_PgfFill), DoSetCompMode_PgfProcs, NoProc_ModDialogUt);
     SetDraw(ChnItem_PgfFill(r, ChanCompM_PgfFill), DrawCommandList_PgfIcons);
     SetFirstMark(ChnItem_PgfFill(r, ChanCompM_PgfFill), 2);

@@ -115,6 +115,17 @@ void DrawStimToDacID_PgfIcons(int32_t item) {
   DropShadow_ModDialogIcons(item);
 }
 
+void DrawFittedList_PgfIcons(int32_t item) {
+  DialogItem* it = It(item);
+  if (it == nullptr) return;
+  GetPopupText_ModDialogIcons(item);
+  // The names of the chirp and lock-in results and the leak modes take more
+  // than their columns' width in the dialog's font: cut, "Chirp_Real(Z)" and
+  // "Chirp_Real(Y)" looked alike.
+  FitShownText_DialogUt(DialogPtr_ModDialog, item, it->text);
+  DropShadow_ModDialogIcons(item);
+}
+
 void DrawSampleInterval_PgfIcons(int32_t item) {
   DialogItem* it = It(item);
   if (it == nullptr) return;

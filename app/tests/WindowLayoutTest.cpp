@@ -26,8 +26,11 @@
 #include "dialogs/tests/WindowLayout.h"
 #include "display/ControlDialog.h"
 #include "echem/Chirp.h"
+#include "dialogs/ModDialogUt.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInPgf.h"
+#include "pgfeditor/PgfDialog.h"
+#include "pgfeditor/PgfFill.h"
 #include "photometry/Photometry.h"
 #include "platform/ui/UiEvents.h"
 #include "storage/Setup.h"
@@ -136,6 +139,35 @@ void StartAs(const Variant& variant) {
   ::setenv("QUORIX_HOME", before.c_str(), 1);
 }
 
+// A channel row of the pulse generator shows whichever AD input or result and
+// leak mode a person picks: each entry that can be chosen, shown in turn in
+// the first row, is read whole (the chirp results' names showed as
+// "Chirp_Real(" and "Chirp_Imag", Real(Z) and Real(Y) alike).
+void EachChoiceOfAChannelRow() {
+  DialogRecord& d = Dialog_PgfDialog;
+  ASSERT_TRUE(d.isOpen);
+  for (int32_t column : {ChanAD_PgfFill, ChanLMode_PgfFill}) {
+    const int32_t item = ChnItem_PgfFill(1, column);
+    DialogItem* it = d.items[item];
+    ASSERT_NE(it->valueAddress, nullptr);
+    auto* chosen = static_cast<uint8_t*>(it->valueAddress);
+    const uint8_t kept = *chosen;
+    int32_t shown = 0;
+    for (int32_t n = 1; n <= it->specific.list.count; ++n) {
+      char entry[256] = "";
+      GetListText_ModDialogUt(&d, item, n, entry);
+      if (entry[0] == '\0' || std::strcmp(entry, "-") == 0 || !ItemEnabled_ModDialogUt(&d, item, n)) continue;
+      *chosen = uint8_t(n - 1);
+      ++shown;
+      SCOPED_TRACE(std::string(it->name) + " showing \"" + entry + "\"");
+      windowlayout::ExpectSound(d, ExceptionsOf(d));
+    }
+    *chosen = kept;
+    // The results of the spectroscopy and the lock-in are among them.
+    EXPECT_GT(shown, column == ChanAD_PgfFill ? 40 : 3) << it->name;
+  }
+}
+
 // The windows a person opens later: the options of the configuration that
 // build their windows, and the small dialogs of the menus.
 void OpenTheOthers() {
@@ -146,6 +178,11 @@ void OpenTheOthers() {
   ASSERT_TRUE(Initialize_LockIn(true));
   c.PhotoKind = 1;
   ASSERT_TRUE(Initialize_Photometry(true));
+  // The pulse generator's AD lists offer their results, as the Configuration
+  // window has them do.
+  UpdateChirp_PgfFill();
+  UpdateLockIn_PgfFill();
+  UpdatePhoto_PgfFill();
   ASSERT_TRUE(InitDialog_ParserDialog());
   ASSERT_TRUE(InitDialog_SerialDialog());
   ASSERT_TRUE(InitDialog_ButtonColors());
@@ -159,6 +196,7 @@ void OpenTheOthers() {
     if (DialogItem* it = Dialog_LockInPgf.items[item]; it != nullptr && (std::strcmp(it->name, "SineReqFreq") == 0 || std::strcmp(it->name, "SineCycle") == 0) &&
         it->valueAddress != nullptr)
       *static_cast<double*>(it->valueAddress) = 1000.0;
+  EachChoiceOfAChannelRow();
   // A number prompt of the menus, as it is drawn: its labels in their rows.
   const size_t asked = Asked_UiResponder().size();
   PushCancel_UiResponder();

@@ -117,6 +117,26 @@ std::string ResolveTarget(const char* targetPath)
     return os;
 }
 
+// Whether the file's mode lets this process's user write it: the owner's,
+// the group's or the others' write bit, as the system picks the class. Root
+// is held to the bits as well: a file someone made read-only stays as it is,
+// whoever saves.
+bool ModeLetsUsWrite(const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = st.st_gid == ::getegid();
+    if (!inGroup) {
+        const int count = ::getgroups(0, nullptr);
+        if (count > 0) {
+            std::vector<gid_t> groups(static_cast<size_t>(count));
+            const int got = ::getgroups(count, groups.data());
+            inGroup = got > 0 && std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+        }
+    }
+    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 void SyncFolder(const std::string& folder)
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -613,6 +633,11 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return FileNotFound_SysFiles;
+        // A rename replaces a file whatever its mode: the mode is asked here,
+        // before anything is written, so that a file without write permission
+        // is never replaced.
+        if (!ModeLetsUsWrite(st))
+            return WritePermission_SysFiles;
         mode = st.st_mode & 07777;
         keepMode = true;
     }

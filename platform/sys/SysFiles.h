@@ -100,8 +100,11 @@ int16_t Delete_SysFiles(const char* path);
 
 // Whole-file replacement: a new file in the folder of the target, opened for
 // reading and writing, whose name is returned in tempPath (capacity high + 1).
-// It carries the target's permission bits when the target exists. A symbolic
-// link as target is followed, so the link stays and its file is replaced.
+// It carries the target's permission bits when the target exists; a target
+// whose mode does not let this process's user write it (owner, group or others
+// as the system picks them; root too) is refused with -61 and nothing is made.
+// A symbolic link as target is followed, so the link stays and its file is
+// replaced.
 // The hidden name tells the machine and the process that made it, so that a
 // save killed midway leaves nothing that stays for good: before the first
 // temporary of a process in a folder, the folder's stale ones are removed.

@@ -355,6 +355,55 @@ TEST(SysFiles, TemporaryRefusals)
     EXPECT_TRUE(fs::is_empty(dir.Root()));  // nothing left behind
 }
 
+// A rename replaces a file whatever its mode, so the mode is asked first: a
+// target its user may not write is refused before anything is made, also for
+// root, and also through a link.
+TEST(SysFiles, ATargetWithoutWritePermissionIsNotReplaced)
+{
+    struct Case {
+        mode_t mode;
+        bool otherOwner;  // the file is another user's (needs root to set up)
+        int16_t result;
+    };
+    const Case cases[] = {
+        {0644, false, 0}, {0200, false, 0}, {0444, false, -61}, {0000, false, -61}, {0464, false, -61},
+        {0646, true, 0},  {0644, true, -61}, {0660, true, -61},
+    };
+    for (const Case& c : cases) {
+        if (c.otherOwner && ::geteuid() != 0)
+            continue;
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.otherOwner ? " of another user" : "")
+                                            << (throughLink ? " through a link" : ""));
+            Folder dir;
+            WriteText(dir / "f", "old");
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown((dir / "f").c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod((dir / "f").c_str(), c.mode), 0);
+            if (throughLink)
+                fs::create_symlink(dir / "f", dir / "link");
+            const std::string target = dir / (throughLink ? "link" : "f");
+            char temp[256] = "x";
+            int16_t ref = 7;
+            ASSERT_EQ(CreateTemporary_SysFiles(target.c_str(), temp, 255, ref), c.result);
+            if (c.result != 0) {
+                EXPECT_EQ(ref, -1);
+                EXPECT_EQ(temp[0], 0);
+                EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator()),
+                          throughLink ? 2 : 1);  // nothing made
+                EXPECT_EQ(ReadText(dir / "f"), "old");
+                continue;
+            }
+            int32_t count = 3;
+            EXPECT_EQ(Write_SysFiles(ref, count, "new"), 0);
+            EXPECT_EQ(Close_SysFiles(ref), 0);
+            EXPECT_EQ(ReplaceFile_SysFiles(temp, target.c_str()), 0);
+            EXPECT_EQ(ReadText(dir / "f"), "new");
+        }
+    }
+}
+
 namespace {
 
 // A process that begins a save of target and never ends it, as a save killed

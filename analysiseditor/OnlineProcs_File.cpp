@@ -163,6 +163,12 @@ bool Load_OnlineProcs(bool ask) {
   TreeDescriptor* tree = Define_OnlineTree(FreeBufferName());
   const bool defineFailed = tree == nullptr;
   const bool loaded = !defineFailed && LoadInto(tree, ConstStringRef(path), root);
+  // An analysis file that is there but was not loaded is kept from the pool
+  // that stands in for it.
+  if (loaded)
+    Loaded_IOFiles(ConstStringRef(path));
+  else if (!defineFailed)
+    NotLoaded_IOFiles(ConstStringRef(path));
   if (!loaded) Shutdown_Tree(tree);
   if (loaded) {
     ReportLoadResult();
@@ -269,6 +275,7 @@ bool StorePool(bool ask) {
   Path path = "";
   Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
   if (ask && !SelectFile_FileIO(StringRef(path), "Analysis file", ".onl", 0, 0)) return false;
+  if (!MayReplace_IOFiles(ConstStringRef(path), "Analysis")) return false;
   CollapseRoot(root);
   const int32_t code = Store_TreeFiles(ConstStringRef(path), nullptr, MasterPool_OnlineBase, true);
   if (code != 0) {

@@ -461,7 +461,14 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
     return false;
   }
   void* root = nullptr;
-  const bool ok = Read_ProtASCII(useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile), tree, root);
+  const ConstStringRef file = useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile);
+  const bool ok = Read_ProtASCII(file, tree, root);
+  // A protocol file that is there but was not read is kept from the pool
+  // that stands in for it.
+  if (ok)
+    Loaded_IOFiles(file);
+  else
+    NotLoaded_IOFiles(file);
   if (!ok) {
     Shutdown_Tree(tree);
     SetTitle_ProtFill(ProtocolTree_ProtBase != nullptr && s.ProtocolFile[0] != 0);
@@ -512,6 +519,7 @@ bool MaySave() {
 
 // The pool to the file named, which then is the pool's file.
 bool SaveTo(const char (&path)[256]) {
+  if (!MayReplace_IOFiles(path, "Protocol")) return false;
   Protocol_ProtBase->FirstEvent = uint32_t(FirstEvent_ProtBase);
   Protocol_ProtBase->CurrentEvent = uint32_t(CurrentEvent_ProtBase);
   if (!Save_ProtASCII(path, ProtocolRoot_ProtBase)) return false;

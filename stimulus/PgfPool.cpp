@@ -248,6 +248,7 @@ bool StorePool(ConstStringRef path) {
     WriteAlertLine_TermIO("PGF Tree not stored: it is empty. ");
     return false;
   }
+  if (!MayReplace_IOFiles(path, ConstStringRef("PGF-pool"))) return false;
   SetRootForStoring(static_cast<StimRootRecord*>(root));
   const int32_t result = Store_TreeFiles(path, EncryptionKey_StimBase, tree, true);
   if (result != 0) {
@@ -339,8 +340,10 @@ int32_t ReadVersion_PgfPool(ConstStringRef path) {
   return swapped ? SwappedInt32_Bytes(v) : v;
 }
 
-bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
-                      bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
+namespace {
+
+bool LoadPoolFile(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
+                  bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
   const int32_t version = ReadVersion_PgfPool(path);
   if (version < 0) {
     // A missing file is the callers' to handle (the start-up makes the
@@ -393,6 +396,20 @@ bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescri
     ComputeFixed_CheckStim(root);
   }
   return true;
+}
+
+}  // namespace
+
+bool LoadFile_PgfPool(ConstStringRef path, ConstStringRef bufferName, TreeDescriptor*& tree, void*& root,
+                      bool offerBackup, bool& quiet, bool intervalChecks, bool askLogin) {
+  const bool loaded = LoadPoolFile(path, bufferName, tree, root, offerBackup, quiet, intervalChecks, askLogin);
+  // A pool file that is there but was not loaded is kept from the pool that
+  // stands in for it.
+  if (loaded)
+    Loaded_IOFiles(path);
+  else
+    NotLoaded_IOFiles(path);
+  return loaded;
 }
 
 bool Load_PgfPool() {

@@ -1,8 +1,13 @@
 #include "storage/IOFiles.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
 #include "runtime/Decode.h"
+#include "storage/Hooks.h"
 #include "storage/IOBytes.h"
 
 CursorProc_IOFiles Cursor_IOFiles = nullptr;
@@ -117,6 +122,14 @@ int16_t CopyInto(ByteFile& source, int32_t length, const char* target, void* chu
   if (result != NoErr_SysFiles)
     Delete_SysFiles(temp);
   return result;
+}
+
+// The full paths of the files a load refused; only a save asks about them.
+std::vector<std::string> NotLoaded;
+
+std::vector<std::string>::iterator FindNotLoaded(const char* path)
+{
+  return std::find(NotLoaded.begin(), NotLoaded.end(), std::string(path));
 }
 
 }  // namespace
@@ -310,4 +323,57 @@ void Message_IOFiles(int32_t code, StringRef text)
   Assign_Strings(text, "unknown error (");
   Integer_Decode(code, text, 0);
   Concat_Strings(text, ")");
+}
+
+void NotLoaded_IOFiles(ConstStringRef name)
+{
+  const int16_t result = Result_IOBase;
+  char path[256];
+  int32_t length = 0;
+  if (FullPath_IOBase(name, path) && Lookup_IOFiles(path, length) && FindNotLoaded(path) == NotLoaded.end())
+    NotLoaded.emplace_back(path);
+  Result_IOBase = result;
+}
+
+void Loaded_IOFiles(ConstStringRef name)
+{
+  const int16_t result = Result_IOBase;
+  char path[256];
+  if (FullPath_IOBase(name, path)) {
+    auto found = FindNotLoaded(path);
+    if (found != NotLoaded.end())
+      NotLoaded.erase(found);
+  }
+  Result_IOBase = result;
+}
+
+bool MayReplace_IOFiles(ConstStringRef name, ConstStringRef what)
+{
+  char path[256];
+  if (!FullPath_IOBase(name, path))
+    return true;  // the save itself reports the name
+  auto found = FindNotLoaded(path);
+  if (found == NotLoaded.end())
+    return true;
+  int32_t length = 0;
+  if (!Lookup_IOFiles(path, length)) {
+    // Gone meanwhile: there is nothing left to lose.
+    NotLoaded.erase(found);
+    Result_IOBase = NoErr_SysFiles;
+    return true;
+  }
+  char message[512] = "The ";
+  Concat_Strings(message, what);
+  Concat_Strings(message, " file \"");
+  Concat_Strings(message, path);
+  Concat_Strings(message, "\" could not be loaded.");
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "Replace it with the present ");
+  Concat_Strings(message, what);
+  Concat_Strings(message, "?");
+  if (Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("Cancel"), ConstStringRef("Replace"), ConstStringRef(""),
+                        1) != 2)
+    return false;
+  NotLoaded.erase(FindNotLoaded(path));
+  return true;
 }

@@ -39,6 +39,17 @@ bool FreeSpace_IOFiles(double& bytes, ConstStringRef folder);
 int16_t Flush_IOFiles();
 // Flushes the volume that holds the file.
 void FlushFile_IOFiles(ConstStringRef name);
+
+// A file that is there but could not be loaded (damaged, or its mode keeps us
+// out) is the user's all the same: what stands in for it must not replace it
+// unasked. A load that fails on an existing file remembers it, one that
+// succeeds forgets it; both keep Result_IOBase as the load left it.
+void NotLoaded_IOFiles(ConstStringRef name);
+void Loaded_IOFiles(ConstStringRef name);
+// Asked before a save replaces name: TRUE when the file was not refused at a
+// load, is gone since, or the user agrees to replace it ("Replace"; "Cancel"
+// is the default). what names the contents in the question ("PGF-pool").
+bool MayReplace_IOFiles(ConstStringRef name, ConstStringRef what);
 // Normalises separators as ReplaceColonBySlash_IOBase; returns the length.
 int32_t ReplaceSeparator_IOFiles(StringRef path);
 int32_t GetError_IOFiles();

@@ -67,6 +67,13 @@ bool ReadBaseFile() {
   void* root = nullptr;
   const int32_t code = Load_TreeFiles(Ref(Settings_Setup.SolBaseFile), nullptr, tree, levels,
                                       std::span<int32_t>(sizes), root);
+  // A base file that is there but was not loaded is kept from the base that
+  // stands in for it.
+  const bool loaded = code == 0 && root != nullptr && levels == Levels_Solution && Entries_Tree(root) > 0;
+  if (loaded)
+    Loaded_IOFiles(Ref(Settings_Setup.SolBaseFile));
+  else
+    NotLoaded_IOFiles(Ref(Settings_Setup.SolBaseFile));
   if (code != 0 || root == nullptr || levels != Levels_Solution) {
     char text[300] = "Cannot load Solution Base '";
     Concat_Strings(text, Ref(Settings_Setup.SolBaseFile));

@@ -671,6 +671,7 @@ namespace {
 
 // The base to the file named; only a stored file becomes the base file.
 bool StoreBase(const char (&path)[256]) {
+  if (!MayReplace_IOFiles(Ref(path), Ref("Solution Base"))) return false;
   const int32_t code = Store_TreeFiles(Ref(path), nullptr, SolBaseTree_SolutionDialog, true);
   if (code != 0) {
     char text[320] = "Error storing Solution Base '";

@@ -9,6 +9,7 @@
 #include "IOTestFolder.h"
 #include "platform/sys/SysFiles.h"
 #include "runtime/Buffer.h"
+#include "storage/Hooks.h"
 
 namespace fs = std::filesystem;
 
@@ -225,4 +226,64 @@ TEST(IOFiles, ReplaceSeparator)
   char path[16] = "::a\\b:c";
   EXPECT_EQ(ReplaceSeparator_IOFiles(path), 8);
   EXPECT_STREQ(path, "../a/b/c");
+}
+
+namespace {
+
+std::vector<std::string> gReplaceQuestions;
+std::vector<int32_t> gReplaceAnswers;
+int32_t AnswerReplaceQuestion(ConstStringRef message, ConstStringRef, ConstStringRef, ConstStringRef, int32_t defaultButton)
+{
+  gReplaceQuestions.emplace_back(message.Chars);
+  if (gReplaceAnswers.empty())
+    return defaultButton;
+  const int32_t answer = gReplaceAnswers.front();
+  gReplaceAnswers.erase(gReplaceAnswers.begin());
+  return answer;
+}
+
+}  // namespace
+
+// A file a load refused is replaced only once the user agrees; whatever name
+// the load and the save use for it (relative or full), and only while it is
+// there and was not loaded since.
+TEST(IOFiles, AFileNotLoadedIsReplacedOnlyWithConsent)
+{
+  IOTestFolder tmp;
+  const AlertChoiceProc saved = Hook_Choice_Alert;
+  Hook_Choice_Alert = AnswerReplaceQuestion;
+  gReplaceQuestions.clear();
+  gReplaceAnswers.clear();
+  const std::string kept = DefaultDir_IOBase;
+  ASSERT_TRUE(SetDirectory_IOFiles(Ref(tmp.Root())));
+  WriteFileText(tmp / "pool.pgf", "damaged");
+
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));  // nothing refused yet
+  NotLoaded_IOFiles("pool.pgf");
+  NotLoaded_IOFiles("missing.pgf");  // nothing there to lose
+  EXPECT_TRUE(MayReplace_IOFiles(Ref(tmp / "missing.pgf"), "PGF-pool"));
+  EXPECT_TRUE(gReplaceQuestions.empty());
+
+  EXPECT_FALSE(MayReplace_IOFiles(Ref(tmp / "pool.pgf"), "PGF-pool"));  // the default: Cancel
+  ASSERT_EQ(gReplaceQuestions.size(), 1u);
+  EXPECT_EQ(gReplaceQuestions[0], "The PGF-pool file \"" + tmp / "pool.pgf" + "\" could not be loaded.\r"
+                       "Replace it with the present PGF-pool?");
+  EXPECT_FALSE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));  // asked again
+  gReplaceAnswers = {2};  // Replace
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));  // once agreed, not asked again
+  EXPECT_EQ(gReplaceQuestions.size(), 3u);
+
+  NotLoaded_IOFiles("pool.pgf");
+  Loaded_IOFiles(Ref(tmp / "pool.pgf"));
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));
+  NotLoaded_IOFiles("pool.pgf");
+  fs::remove(tmp / "pool.pgf");
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));
+  WriteFileText(tmp / "pool.pgf", "new");  // another file under the name later
+  EXPECT_TRUE(MayReplace_IOFiles("pool.pgf", "PGF-pool"));
+  EXPECT_EQ(gReplaceQuestions.size(), 3u);
+
+  SetDirectory_IOFiles(Ref(kept));
+  Hook_Choice_Alert = saved;
 }

@@ -3,6 +3,8 @@
 #include "display/OsciProcs.h"
 
 #include <bit>
+#include <cstdio>
+#include <string>
 
 #include "acquisition/TraceBuffer.h"
 #include "analysiseditor/OnlineProcs.h"
@@ -28,6 +30,7 @@
 #include "echem/MethodDialog.h"
 #include "export/Export.h"
 #include "pgfeditor/PgfDialog.h"
+#include "platform/sys/SysText.h"
 #include "protocols/ProtBase.h"
 #include "proteditor/ProtDialog.h"
 #include "proteditor/ProtProcs.h"
@@ -35,6 +38,7 @@
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/Curvane.h"
+#include "storage/IOFiles.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -845,23 +849,38 @@ const Pool Pools[] = {
 constexpr int32_t PoolCount = int32_t(std::size(Pools));
 
 // A pool without a file goes under its default name into the user's folder.
-// The notebook says where it was written, or where it was not (the alert
-// before it says why): a quit nobody watches must not lose it silently.
+// The notebook says where it was written, or where it was not and, for a
+// file that refused it, why (a refusal of the program's own is in the line
+// before); a pool not saved goes to standard error as well: a quit nobody
+// watches must not lose it silently.
 bool SavePool(const Pool& pool) {
   if (pool.file()[0] == '\0') {
     char name[64];
     pool.defaultName(StringRef(name));
   }
+  Result_IOBase = NoError_IOBase;
   const bool saved = pool.save();
-  char line[320];
+  const int16_t result = Result_IOBase;
+  char line[400];
   Assign_Strings(line, Text(pool.name));
   Concat_Strings(line, Text(saved ? " saved to \"" : " not saved to \""));
   Concat_Strings(line, Text(pool.file()));
-  Concat_Strings(line, "\".");
-  if (saved)
+  Concat_Strings(line, "\"");
+  if (!saved && result != NoError_IOBase) {
+    char reason[128];
+    Message_IOFiles(result, reason);
+    Concat_Strings(line, ": ");
+    Concat_Strings(line, reason);
+  }
+  Concat_Strings(line, ".");
+  if (saved) {
     WriteLine_TermIO(line);
-  else
+  } else {
     WriteAlertLine_TermIO(line);
+    const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(line)) + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+  }
   return saved;
 }
 
@@ -883,6 +902,7 @@ void ReportDroppedPools() {
 // ---------------------------------------------------------------- exported
 
 void InitModule_MainMenus() {
+  NotSavedAtQuit_MainMenus = false;
   MainMenu_MainMenus = ReplayMenu_MainMenus = DisplayMenu_MainMenus = HelpMenu_MainMenus = 0;
   for (int16_t* handle : {&FileFlushMenu, &RefSeriesMenu, &ExpTargetMenu, &ExpModeMenu, &ASCIIFormMenu, &ImportMenu,
                           &ExportMenu, &GridModeMenu, &GrafModeMenu, &ProtocolMenu})
@@ -1109,13 +1129,17 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
     ReportDroppedPools();
   }
 
-  for (int32_t i = 0; i < PoolCount; ++i)
-    if (save[i] && !SavePool(Pools[i]) && allowCancel) return false;
+  for (int32_t i = 0; i < PoolCount; ++i) {
+    if (!save[i] || SavePool(Pools[i])) continue;
+    if (allowCancel) return false;
+    NotSavedAtQuit_MainMenus = true;
+  }
   if (saveConfiguration && !StoreSettings_SetupProcs(false, false) && allowCancel) return false;
   return true;
 }
 
 bool QuitBySignal_MainMenus = false;
+bool NotSavedAtQuit_MainMenus = false;
 
 void VerifyShutdown_MainMenus() {
   if (AskToQuit_MainMenus("Exit", !QuitBySignal_MainMenus)) Terminate_MainMenus();

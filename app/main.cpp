@@ -16,8 +16,10 @@
 //                         that follows the configuration)
 //   --help                the usage, then exit 0
 // Without a kind option the program starts as delivered: the potentiostat in
-// amplifier-only mode. An unknown option (any dash but -NOLOGO, in any letter
-// case) ends the program with its usage and exit status 2; files named mean
+// amplifier-only mode. A quit that went on without saving a pool it was to
+// save (a quit by a signal) ends with exit status 1. An unknown option (any
+// dash but -NOLOGO, in any letter case) ends the program with its usage and
+// exit status 2; files named mean
 // the caller's folder, and one that does not exist is named in the notebook.
 // With a display named but no window to be had, standard error says why the
 // program runs headless.
@@ -269,5 +271,8 @@ int main(int argc, char** argv) {
   const int32_t result = Run_MacEnv(int32_t(arguments.size()), arguments.data());
   Close_DisplayScreen();
   if (sim) Stop_SimWorld();
+  // A pool the quit was asked to save and could not is data the caller
+  // must hear about: standard error named it, the status says it.
+  if (result == 0 && NotSavedAtQuit_MainMenus) return 1;
   return result;
 }

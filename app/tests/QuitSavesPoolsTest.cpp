@@ -3,7 +3,9 @@
 // take their default answers ("Save"), and the pool must then be in its file,
 // whether that file was there before or not, with the notebook naming where it
 // went. Nobody is there to choose a file name, and a question about replacing
-// the old file would be answered No.
+// the old file would be answered No. A file made read-only meanwhile, or one
+// that could not be loaded, keeps its bytes: the notebook and standard error
+// say why, and the program's exit status will say that a pool was not saved.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "analysis/OnlineBase.h"
+#include "analysiseditor/OnlineProcs.h"
 #include "app/MainMenus.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
@@ -19,11 +22,14 @@
 #include "pgfeditor/PgfProcs.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtTree.h"
+#include "proteditor/ProtProcs.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "stimulus/PgfPool.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/tests/IOTestFolder.h"
+#include "tools/SolFile.h"
 #include "tools/Solution.h"
 #include "tools/SolutionDialog.h"
 
@@ -37,6 +43,7 @@ struct Pool {
   const char* name;
   char* (*file)();
   void (*change)();
+  void (*load)();  // loads the pool from its file, as the user does, whose name the questions get
 };
 
 void CopyTestSequence() {
@@ -68,12 +75,40 @@ void RenameFirstSolution() {
   State_StimBase.SolModified = true;
 }
 
-const Pool PgfPool{"PGF-pool", [] { return Settings_Setup.PgfFile; }, CopyTestSequence};
-const Pool Protocols{"Protocol", [] { return Settings_Setup.ProtocolFile; }, RenameFirstProtocol};
-const Pool Analysis{"Analysis", [] { return Settings_Setup.OnlineFile; }, RenameFirstAnalysis};
-const Pool Solutions{"Solution Base", [] { return Settings_Setup.SolBaseFile; }, RenameFirstSolution};
+// Each load is the one its editor or the start-up uses; the name of the file
+// goes to the file question.
+void LoadPgfPool() { Load_PgfPool(); }
 
-enum class File { Existing, Missing, Unnamed };
+void LoadProtocols() {
+  PushPath_UiResponder(Settings_Setup.ProtocolFile);
+  Load_ProtProcs(true, false);
+}
+
+void LoadAnalysis() {
+  PushPath_UiResponder(Settings_Setup.OnlineFile);
+  Load_OnlineProcs(true);
+}
+
+void LoadSolutions() {
+  // A base that does not load leaves none: "Create New" makes the one that
+  // stands in for it.
+  PushPath_UiResponder(Settings_Setup.SolBaseFile);
+  PushButton_UiResponder(1);  // OK to "Cannot load Solution Base"
+  PushButton_UiResponder(3);  // "Create New"
+  ChangeFile_SolFile();
+}
+
+const Pool PgfPool{"PGF-pool", [] { return Settings_Setup.PgfFile; }, CopyTestSequence, LoadPgfPool};
+const Pool Protocols{"Protocol", [] { return Settings_Setup.ProtocolFile; }, RenameFirstProtocol, LoadProtocols};
+const Pool Analysis{"Analysis", [] { return Settings_Setup.OnlineFile; }, RenameFirstAnalysis, LoadAnalysis};
+const Pool Solutions{"Solution Base", [] { return Settings_Setup.SolBaseFile; }, RenameFirstSolution,
+                     LoadSolutions};
+
+// Existing, Missing, Unnamed: the pool is saved. ReadOnly: the file is made
+// 0444 before the quit; NotLoaded: the file is damaged and loaded before the
+// change. Neither is replaced.
+enum class File { Existing, Missing, Unnamed, ReadOnly, NotLoaded };
+constexpr char Kept[] = "kept as it was";
 
 struct Watched {
   const Pool* pool = nullptr;
@@ -116,6 +151,16 @@ void Person(int32_t, void*) {
       R.path.clear();
       file[0] = '\0';
       break;
+    case File::ReadOnly:
+      WriteFileText(file, Kept);
+      std::filesystem::permissions(file, std::filesystem::perms(0444));
+      R.path = file;
+      break;
+    case File::NotLoaded:
+      WriteFileText(file, Kept);
+      R.path = file;
+      R.pool->load();
+      break;
   }
   R.pool->change();
   SetScripted_UiResponder(true);
@@ -136,27 +181,58 @@ bool Holds(const std::string& path, const std::string& text) {
   return ReadFileText(path).find(text) != std::string::npos;
 }
 
+const char* CaseName(File f) {
+  switch (f) {
+    case File::Existing: return "its file there";
+    case File::Missing: return "its file not there";
+    case File::Unnamed: return "no file named";
+    case File::ReadOnly: return "its file made read-only";
+    case File::NotLoaded: return "its file not loaded";
+  }
+  return "";
+}
+
 // The program started in a fresh user's folder, the pool changed as the case
 // has its file, and quit by a signal: the file holds the change, and standard
-// output (the notebook, headless) says where it went.
+// output (the notebook, headless) says where it went; or, for a file that
+// must be kept, the file is as it was, the notebook and standard error say
+// why, and the quit is marked for exit status 1.
 void QuitAfterChanging(const Pool& pool, std::initializer_list<File> files) {
   whole_program::ShipBesideTheProgram();
   for (File f : files) {
-    SCOPED_TRACE(f == File::Existing  ? "its file there"
-                 : f == File::Missing ? "its file not there"
-                                      : "no file named");
+    SCOPED_TRACE(CaseName(f));
     IOTestFolder home;
     ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
     R = Watched{};
     R.pool = &pool;
     R.file = f;
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
+    const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EchoToStdout_TermIO = false;
     SetScripted_UiResponder(false);
     QuitBySignal_MainMenus = false;
     EXPECT_TRUE(R.quitAsked);
+    EXPECT_NE(out.find("Answered \"Save\""), std::string::npos) << out;
+    if (f == File::ReadOnly || f == File::NotLoaded) {
+      EXPECT_EQ(ReadFileText(R.path), Kept);
+      std::string said = std::string(pool.name) + " not saved to \"" + R.path + "\"";
+      if (f == File::ReadOnly) {
+        said += ": write permissions error";
+      } else {
+        const std::string asked = "The " + std::string(pool.name) + " file \"" + R.path + "\" could not be loaded.";
+        EXPECT_NE(out.find(asked), std::string::npos) << out;
+        EXPECT_NE(err.find("quorix: " + asked), std::string::npos) << err;
+      }
+      said += ".";
+      EXPECT_NE(out.find(said), std::string::npos) << out;
+      EXPECT_NE(err.find("quorix: " + said), std::string::npos) << err;
+      EXPECT_TRUE(NotSavedAtQuit_MainMenus);
+      continue;
+    }
+    EXPECT_FALSE(NotSavedAtQuit_MainMenus);
 
     // A pool without a file name goes under its default name into the
     // user's folder.
@@ -166,7 +242,6 @@ void QuitAfterChanging(const Pool& pool, std::initializer_list<File> files) {
                 std::filesystem::path(home / "").lexically_normal().parent_path());
     }
     EXPECT_TRUE(Holds(path, Marker)) << path;
-    EXPECT_NE(out.find("Answered \"Save\""), std::string::npos) << out;
     const std::string said = std::string(pool.name) + " saved to \"" + path + "\".";
     EXPECT_NE(out.find(said), std::string::npos) << out;
   }
@@ -179,5 +254,12 @@ TEST(QuitSavesPools, TheProtocols) { QuitAfterChanging(Protocols, {File::Existin
 TEST(QuitSavesPools, TheAnalysis) { QuitAfterChanging(Analysis, {File::Existing, File::Missing}); }
 
 TEST(QuitSavesPools, TheSolutionBase) { QuitAfterChanging(Solutions, {File::Existing, File::Missing}); }
+
+TEST(QuitSavesPools, NeverOverAFileThatMustBeKept) {
+  for (const Pool* pool : {&PgfPool, &Protocols, &Analysis, &Solutions}) {
+    SCOPED_TRACE(pool->name);
+    QuitAfterChanging(*pool, {File::ReadOnly, File::NotLoaded});
+  }
+}
 
 }  // namespace

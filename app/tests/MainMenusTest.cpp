@@ -503,7 +503,8 @@ TEST_F(MainMenusTest, ModifiedPoolsAreAskedForInOrderAndCancelSavesNothing) {
 }
 
 // The pool goes to its own file without a question for a name; when that
-// fails (its folder is gone) the alert says why and the notebook where.
+// fails (its folder is gone) the alert says why and the notebook where and
+// why; a quit that goes on all the same is marked for exit status 1.
 TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
   for (bool allowCancel : {true, false}) {
     SCOPED_TRACE(allowCancel ? "with cancel" : "without cancel");
@@ -521,9 +522,11 @@ TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
     EXPECT_EQ(ConfigurationSaved(), !allowCancel);
     EXPECT_FALSE(std::filesystem::exists(pool));
     const std::vector<std::string> lines = NotebookLines();
-    const auto where = std::find(lines.begin(), lines.end(), "PGF-pool not saved to \"" + pool + "\".");
+    const auto where =
+        std::find(lines.begin(), lines.end(), "PGF-pool not saved to \"" + pool + "\": directory not found.");
     const std::string before = where != lines.end() && where != lines.begin() ? where[-1] : "(no such line)";
     EXPECT_EQ(before.rfind("Error: ", 0), 0u) << before;
+    EXPECT_EQ(NotSavedAtQuit_MainMenus, !allowCancel);
     Shutdown_PgfPool();
   }
 }

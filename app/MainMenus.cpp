@@ -853,6 +853,13 @@ constexpr int32_t PoolCount = int32_t(std::size(Pools));
 // file that refused it, why (a refusal of the program's own is in the line
 // before); a pool not saved goes to standard error as well: a quit nobody
 // watches must not lose it silently.
+void ReportNotSaved(const char* line) {
+  WriteAlertLine_TermIO(Text(line));
+  const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(Text(line))) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
+}
+
 bool SavePool(const Pool& pool) {
   if (pool.file()[0] == '\0') {
     char name[64];
@@ -873,15 +880,32 @@ bool SavePool(const Pool& pool) {
     Concat_Strings(line, reason);
   }
   Concat_Strings(line, ".");
-  if (saved) {
+  if (saved)
     WriteLine_TermIO(line);
-  } else {
-    WriteAlertLine_TermIO(line);
-    const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(line)) + "\n";
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
-    std::fflush(stderr);
-  }
+  else
+    ReportNotSaved(line);
   return saved;
+}
+
+// The configuration, like a pool: a quit that goes on without it says so.
+// A locked configuration is kept on purpose and its own line says so.
+bool SaveConfiguration() {
+  Result_IOBase = NoError_IOBase;
+  if (StoreSettings_SetupProcs(false, false)) return true;
+  if (State_StimBase.ConfigLocked) return false;
+  const int16_t result = Result_IOBase;
+  char line[400] = "Configuration not saved to \"";
+  Concat_Strings(line, SettingsFile_StimBase);
+  Concat_Strings(line, "\"");
+  if (result != NoError_IOBase) {
+    char reason[128];
+    Message_IOFiles(result, reason);
+    Concat_Strings(line, ": ");
+    Concat_Strings(line, reason);
+  }
+  Concat_Strings(line, ".");
+  ReportNotSaved(line);
+  return false;
 }
 
 // Quitting without the questions drops the modified pools; the notebook says
@@ -1134,7 +1158,10 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
     if (allowCancel) return false;
     NotSavedAtQuit_MainMenus = true;
   }
-  if (saveConfiguration && !StoreSettings_SetupProcs(false, false) && allowCancel) return false;
+  if (saveConfiguration && !SaveConfiguration()) {
+    if (allowCancel) return false;
+    if (!State_StimBase.ConfigLocked) NotSavedAtQuit_MainMenus = true;
+  }
   return true;
 }
 

@@ -47,8 +47,9 @@ void VerifyShutdown_MainMenus();
 // Set once the process was told to end (SIGTERM, Ctrl-C): nobody is there to
 // choose another way out, so a save that fails is reported and the quit goes on.
 extern bool QuitBySignal_MainMenus;
-// Set when the quit went on after a pool the user asked to save was not
-// saved (a quit by a signal): the program then ends with exit status 1.
+// Set when the quit went on after a pool the user asked to save, or the
+// configuration, was not saved (a quit by a signal): the program then ends
+// with exit status 1.
 extern bool NotSavedAtQuit_MainMenus;
 // Ends the program: acquisition status 5 and every dialog asked to shut down.
 void Terminate_MainMenus();

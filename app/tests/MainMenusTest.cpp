@@ -531,6 +531,39 @@ TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
   }
 }
 
+// The configuration, like a pool: one that cannot be written is named with
+// the reason, and a quit that goes on without it is marked for exit status 1;
+// a locked configuration is kept on purpose and marks nothing.
+TEST_F(MainMenusTest, AConfigurationNotSavedAtTheQuitIsNamed) {
+  struct Case {
+    bool allowCancel;
+    bool locked;
+    bool quits;
+    bool marked;
+  };
+  const Case cases[] = {{true, false, false, false}, {false, false, true, true}, {false, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cancel " << c.allowCancel << ", locked " << c.locked);
+    Restart();
+    Build(0, false);
+    Settings_Setup.VerifyExit = false;
+    Settings_Setup.StoreOnExit = true;
+    State_StimBase.ConfigLocked = c.locked;
+    const std::string settings = (folder / "gone" / "Quorix.set").string();
+    Assign_Strings(SettingsFile_StimBase, Ref(settings));
+    EXPECT_EQ(AskToQuit_MainMenus("Exit", c.allowCancel), c.quits);
+    EXPECT_FALSE(std::filesystem::exists(settings));
+    EXPECT_EQ(NotSavedAtQuit_MainMenus, c.marked);
+    const std::vector<std::string> lines = NotebookLines();
+    const std::string line = "Configuration not saved to \"" + settings + "\": ";
+    const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(line, 0) == 0 && l.size() > line.size() + 1;
+    });
+    EXPECT_EQ(named, !c.locked);
+    State_StimBase.ConfigLocked = false;
+  }
+}
+
 TEST_F(MainMenusTest, QuittingWithoutQuestionsNamesTheDroppedPools) {
   Build(0, false);
   Settings_Setup.VerifyExit = false;

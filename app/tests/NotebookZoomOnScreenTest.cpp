@@ -225,7 +225,9 @@ void StartProgram() {
   Settings_Setup.AskForData = false;
   Settings_Setup.TermWasVisible = true;
   // The run before left its configuration: the next start reads it.
-  if (R.person != NextStart) ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  if (R.person != NextStart) {
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  }
   R.step = 0;
   R.deadline = Now_SysClock() + 600.0;
   const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Person, nullptr);

@@ -62,6 +62,10 @@ namespace {
 int64_t DacWritten = 0;
 int64_t DacRead = 0;
 int64_t AdcWritten = 0;
+// The DA samples per channel the build read ahead and the run starts with:
+// the first block, or what the interface's FIFO holds where nothing carries a
+// run beyond it; the rest follows pass by pass.
+int32_t StartPoints = 0;
 // A transfer pass failed: the series is broken off, and no further pass
 // repeats the alert until the series has ended.
 bool TransferFailed = false;
@@ -479,6 +483,22 @@ bool LoadAdcBlock(int32_t count, std::span<int16_t* const> buffers) {
 
 bool InterfaceOpen() { return Status_Brio() != Closed_Brio; }
 
+// The samples each channel starts with, for the channels and interval of
+// the copied sequence as the start hands them to the interface.
+int32_t FirstBlockPoints() {
+  const int32_t points = int32_t(std::min<int64_t>(DacWritten, ChannelBlockSize_GapFree));
+  if (!InterfaceOpen()) return points;
+  const AcquisitionDescriptor& aq = AqDescr_StimRun;
+  const StimulationRecord* stim = aq.FileStim;
+  uint16_t adc[Slots_StimRun];
+  std::copy_n(aq.AdChannels, Slots_StimRun, adc);
+  const int32_t adcSlots = std::max(stim->AdcChannelCount, 1);
+  if (stim->AdcChannelCount < 1) adc[0] = 0;
+  const int32_t dacSlots = ActiveDacEnabled_GapFree ? stim->DacChannelCount : 0;
+  return std::min(points, MaxStartPoints_Brio(dacSlots, adcSlots, std::span<const uint16_t>(aq.DaChannels, Slots_StimRun),
+                                              std::span<const uint16_t>(adc, Slots_StimRun), stim->SampleInterval));
+}
+
 // One transfer pass: as many DA samples go to the FIFO as AD samples came
 // back, and those are written where the DA samples were.
 bool ReadAndWrite() {
@@ -535,7 +555,10 @@ bool ReadAndWrite() {
     Put("   should never happen: available > ChannelBlockSize");
     WriteLn_TermIO();
   }
-  n = int32_t(std::min<int64_t>({int64_t(n), DacWritten - AdcWritten, int64_t(ChannelBlockSize_GapFree)}));
+  // No pass moves more than the run started with: the interface sized its
+  // buffers for that much per channel.
+  n = int32_t(std::min<int64_t>(
+      {int64_t(n), DacWritten - AdcWritten, int64_t(ChannelBlockSize_GapFree), int64_t(StartPoints)}));
   if (!InterfaceOpen()) {
     // Nothing runs ahead in a FIFO: the inputs of the DA channels take the DA
     // samples of the very positions they are written to.
@@ -733,8 +756,9 @@ bool BuildStimulus_GapFree() {
   }
   if (!RoomOnDisk(lengthBefore, blocks)) return fail();
   if (DebugWrite_GapFree >= 1) WriteBuildSummary(std::max(length, fullLength));
+  StartPoints = FirstBlockPoints();
   int32_t loaded = 0;
-  if (!LoadDacBlock(int32_t(std::min<int64_t>(DacWritten, ChannelBlockSize_GapFree)), loaded)) return fail();
+  if (!LoadDacBlock(StartPoints, loaded)) return fail();
   GapFreeAcquisition_GapFree = true;
   return true;
 }
@@ -786,7 +810,7 @@ bool StartStimulus_GapFree(double& startTime) {
   }
 
   StimulationRecord* stim = aq.FileStim;
-  const int32_t points = int32_t(std::min<int64_t>(DacWritten, ChannelBlockSize_GapFree));
+  const int32_t points = StartPoints;
   const int32_t dacPoints = ActiveDacEnabled_GapFree ? points : 0;
   double interval = stim->SampleInterval;
   int32_t available = 0;
@@ -846,7 +870,7 @@ bool WaitBeforeSweep_GapFree(double& now, double /*earliest*/) {
   if (due <= now) return true;
   // The interface only has what was queued before: a wait longer than that
   // would let it run dry, so the transfer passes go on while it lasts.
-  const double queued = ChannelBlockSize_GapFree * AqInterval_GapFree;
+  const double queued = StartPoints * AqInterval_GapFree;
   const double step = std::clamp(queued / 4.0, 1e-4, 0.01);
   for (double t = GetTime_RealTime(); t < due; t = GetTime_RealTime()) {
     if (!Transfer()) {
@@ -923,6 +947,7 @@ void InitModule_GapFree() {
   OldAfterStimPoints_GapFree = 0;
   TriggerPending_GapFree = false;
   DacWritten = DacRead = AdcWritten = 0;
+  StartPoints = 0;
   DacExcessSamples_GapFree = 100;
   ReadSamplesCount_GapFree = 0;
   DebugWrite_GapFree = 0;

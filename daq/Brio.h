@@ -97,6 +97,11 @@ bool GetIntervalAndCompression_Brio(int32_t slots, int32_t nDac, int32_t nAdc, s
 bool GetOffsets_Brio(int32_t slots, int32_t nDac, int32_t nAdc, std::span<const uint16_t> dacList,
                      std::span<const uint16_t> adcList, double& interval, std::span<double> dacOffsets,
                      std::span<double> adcOffsets);
+// The most samples per channel a run of these channels can be started with:
+// what the FIFO holds, or INT32_MAX where the pump carries a run beyond it.
+// A longer run starts with that much and appends the rest as it goes.
+int32_t MaxStartPoints_Brio(int32_t nDac, int32_t nAdc, std::span<const uint16_t> dacList,
+                            std::span<const uint16_t> adcList, double interval);
 // Starts a run: nDac outputs of dacPoints samples each from dacBuffers, nAdc
 // inputs of adcPoints samples into adcBuffers (one 16-bit array per channel).
 // immediate asks for a run the driver completes inside the start and says on

@@ -449,6 +449,26 @@ bool GetIntervalAndCompression_Brio(int32_t slots, int32_t nDac, int32_t nAdc, s
   return true;
 }
 
+int32_t MaxStartPoints_Brio(int32_t nDac, int32_t nAdc, std::span<const uint16_t> dacList,
+                            std::span<const uint16_t> adcList, double interval) {
+  // The pump carries a Brio-2's or Brio-3's run past its FIFO.
+  if (IsBoard() && AllowTimerTask_Brio) return INT32_MAX;
+  uint16_t dac[MaxSequence_Brio];
+  uint16_t adc[MaxSequence_Brio];
+  nDac = CopyList(dacList, nDac, dac);
+  nAdc = CopyList(adcList, nAdc, adc);
+  // A run without inputs records one, as the start gives it.
+  if (nAdc < 1) {
+    nAdc = 1;
+    adc[0] = 0;
+  }
+  Plan plan;
+  if (!DoGetIntervalAndCompression(0, nDac, nAdc, dac, adc, interval, plan)) plan = Plan{};
+  const int64_t channels = IsBoard() ? std::max(plan.slots, 1) : std::max({nDac, nAdc, int32_t(1)});
+  const int64_t points = FIFOLength_BrioBase / (channels * std::max(plan.compression, 1));
+  return int32_t(std::clamp<int64_t>(points, 1, INT32_MAX));
+}
+
 bool GetOffsets_Brio(int32_t slots, int32_t nDac, int32_t nAdc, std::span<const uint16_t> dacList,
                      std::span<const uint16_t> adcList, double& interval, std::span<double> dacOffsets,
                      std::span<double> adcOffsets) {

@@ -355,6 +355,37 @@ TEST_F(GapFreeRun, TenMinutesLoseNoSample) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A Tavi 4+4 has no pump to carry a run beyond its FIFO: the run starts with
+// what the FIFO holds and the rest streams pass by pass. A recording of more
+// than twice the FIFO keeps every sweep, each the stimulus the loop-back
+// brought back.
+TEST_F(GapFreeRun, ATavi44RecordsBeyondItsFifo) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(Tavi44_Brio));
+  const double interval = 1e-4;
+  const int32_t sweeps = 36;
+  StimulationRecord* pool = GapFreeSequence(sweeps, 0, 0.0, interval, {{0, 0}}, 0.38);
+  StartDacJournal_SimWorld();
+  ASSERT_TRUE(RunSeries(pool)) << ErrorText_BrioBase << LastAlert();
+  const int32_t main = AqDescr_StimRun.MainPoints;
+  ASSERT_EQ(main, 4000);
+  ASSERT_GT(TotalDacSamplesWritten_GapFree(), 2 * int64_t(FIFOLength_BrioBase));
+  EXPECT_GE(TotalAdcSamplesWritten_GapFree(), int64_t(sweeps) * main);
+  ASSERT_NO_FATAL_FAILURE(ExpectFileHoldsJournal(1, interval));
+  ExpectSweepStamps(1, interval);
+
+  std::string listing;
+  const std::vector<double> stored = Stored(listing);
+  ASSERT_EQ(stored.size(), size_t(sweeps * main)) << listing;
+  for (int32_t s = 0; s < sweeps; ++s) {
+    // 10 ms at holding, the step of 0.5 V rising 0.1 V a sweep, 10 ms at holding.
+    const double step = 0.5 + 0.1 * s;
+    for (int32_t i = 0; i < main; ++i) {
+      const double volts = (i >= 100 && i < main - 100) ? step : 0.0;
+      ASSERT_NEAR(stored[size_t(s * main + i)], volts, Tolerance(volts)) << "sweep " << s + 1 << " point " << i;
+    }
+  }
+}
+
 // The wait for a sweep's planned time keeps the data moving: with only 0.1 s
 // queued in the FIFO, a second of waiting would otherwise run it dry.
 TEST_F(GapFreeRun, WaitingForASweepKeepsTheTransfersRunning) {

@@ -235,6 +235,46 @@ TEST_F(BrioRun, WithoutThePumpARunBeyondTheFifoIsRefused) {
   EXPECT_NE(Status_Brio(), Acquiring_Brio);
 }
 
+// The most a run may start with is what the start takes: with that many
+// samples per channel it starts, with one more it is refused as beyond the
+// FIFO. A board whose pump carries long runs takes any number.
+TEST_F(BrioRun, ARunStartsWithTheMostItsFifoHoldsAndNoMore) {
+  const uint16_t list[2] = {0, 1};
+  Open(SimBoardKind::Brio3);
+  EXPECT_EQ(MaxStartPoints_Brio(2, 2, list, list, 1e-4), INT32_MAX);
+
+  struct Case {
+    SimBoardKind kind;
+    int32_t channels;
+    double interval;  // 0.2 s: every sample is put out and taken 4 times
+    int32_t points;   // the FIFO's samples over channels and compression
+  };
+  const Case cases[] = {
+      {SimBoardKind::Racks, 2, 1e-4, 1048576 / 2},
+      {SimBoardKind::Racks, 1, 0.2, 1048576 / 4},
+      {SimBoardKind::Brio2, 1, 1e-5, 16383},
+  };
+  Marker("BrioAllowTimerTask.Off", "");
+  for (const Case& c : cases) {
+    Open(c.kind);
+    const int32_t most = MaxStartPoints_Brio(c.channels, c.channels, list, list, c.interval);
+    EXPECT_EQ(most, c.points) << int(c.kind);
+    for (const int32_t points : {most, most + 1}) {
+      Channels out(c.channels, points);
+      Channels in(c.channels, points);
+      double interval = c.interval;
+      bool immediate = false;
+      const bool started = StartStimAndSample_Brio(c.channels, c.channels, points, points, ModeDacOn_Brio, list, list,
+                                                   interval, out.Buffers(), in.Buffers(), immediate, false, true);
+      EXPECT_EQ(started, points == most) << int(c.kind) << " " << points << " " << Error();
+      if (!started) {
+        EXPECT_NE(Error().find("FIFO overflow."), std::string::npos) << Error();
+      }
+      Halt_Brio();
+    }
+  }
+}
+
 TEST_F(BrioRun, ABoardThatRefusesToStartFailsTheStart) {
   const int32_t device = Open(SimBoardKind::Brio3);
   Channels in(1, 100);

@@ -74,6 +74,13 @@ ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strle
 
 void AlertLine(const char* text) { WriteAlertLine_TermIO(Text(text)); }
 
+// A series the run cannot be built or started for is refused in an alert as
+// well as in the notebook: the person who started it is told why nothing runs.
+void Refuse(const char* text) {
+  AlertLine(text);
+  OK_Alert(Text(text));
+}
+
 // The repeats of each sweep the run takes into its running average. The
 // stimulus is built with exactly these, or the board would stimulate repeats
 // that nothing records.
@@ -238,7 +245,7 @@ bool AllocAqBlockSequence(int64_t needed) {
     if (State_StimBase.ScratchHeap != nullptr && length > 0 && length * entrySize <= INT32_MAX)
       Allocate_Buffer(State_StimBase.ScratchHeap, int32_t(length * entrySize), address);
     if (address == nullptr) {
-      AlertLine("GapFree: descriptor buffer could not be allocated.");
+      Refuse("GapFree: descriptor buffer could not be allocated.");
       return false;
     }
     AqBlockSequence_GapFree = static_cast<AqBlock*>(address);
@@ -253,7 +260,7 @@ bool AllocAqBlockSequence(int64_t needed) {
 // Sample numbers are 32-bit in the block table and the engine's counts.
 bool RoomFor(int64_t samples) {
   if (DacWritten + samples <= INT32_MAX) return true;
-  AlertLine("GapFree: the series is too long for gap-free acquisition.");
+  Refuse("GapFree: the series is too long for gap-free acquisition.");
   return false;
 }
 
@@ -287,7 +294,7 @@ bool WriteHoldingToFile(int32_t n) {
 
 bool WriteHoldingBlock(int64_t n) {
   if (AqOutputBlock_GapFree == 0) {
-    AlertLine("GapFree: waiting cannot preceed sweep data.");
+    Refuse("GapFree: waiting cannot preceed sweep data.");
     return false;
   }
   if (n <= 0) return true;
@@ -298,7 +305,7 @@ bool WriteHoldingBlock(int64_t n) {
 
 bool WriteDacBlock(int32_t points, int16_t* const* templates) {
   if (AqOutputBlock_GapFree >= AqBlockLength_GapFree) {
-    AlertLine("GapFree: descriptor buffer could not be allocated.");
+    Refuse("GapFree: descriptor buffer could not be allocated.");
     return false;
   }
   if (!RoomFor(points)) return false;
@@ -308,7 +315,7 @@ bool WriteDacBlock(int32_t points, int16_t* const* templates) {
   for (int32_t c = 0; c < ActiveDacChannels_GapFree; ++c) {
     const int16_t* data = templates[c];
     if (data == nullptr && points > 0) {
-      AlertLine("GapFree: a DA channel has no template.");
+      Refuse("GapFree: a DA channel has no template.");
       return false;
     }
     const bool ok = Pieces(c, DacWritten, points, [&](int64_t offset, int32_t piece, int32_t at) {
@@ -731,7 +738,7 @@ bool BuildStimulus_GapFree() {
     if (sweep > 1 && stim->SweepInterval >= interval) {
       const int64_t wait = Samples(stim->SweepInterval, interval) - since;
       if (wait < 0) {
-        AlertLine("GapFree: Sweep Interval must be at least sweep duration (or zero).");
+        Refuse("GapFree: Sweep Interval must be at least sweep duration (or zero).");
         return fail();
       }
       if (!WriteHoldingBlock(wait)) return fail();
@@ -781,7 +788,7 @@ bool StartStimulus_GapFree(double& startTime) {
     default: break;
   }
   if (index < 0 || index >= AqOutputBlock_GapFree) {
-    AlertLine("GapFree: the pulse is not part of the stimulus written.");
+    Refuse("GapFree: the pulse is not part of the stimulus written.");
     return false;
   }
   const int32_t previous = AqInputBlock_GapFree;

@@ -11,6 +11,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Kova5n.h"
 #include "amplifier/Monitor.h"
+#include "appenv/Alert.h"
 #include "datafiles/TreeProcs.h"
 #include "daq/Brio.h"
 #include "daq/BrioBase.h"
@@ -77,6 +78,17 @@ void WriteIllegal(const char* what, int32_t n) {
   WriteLn_TermIO();
 }
 
+// A start the interface refused says why in an alert as well as in the
+// notebook, where the interface wrote it, as a failure while polling does. A
+// refusal the interface gave no text for was told where it arose.
+void StartRefused() {
+  char text[256] = "";
+  ConcatErrorText_Brio(text);
+  if (text[0] == 0) return;
+  Beep_Alert();
+  OK_Alert(text);
+}
+
 // Starts stimulation and sampling on the path of this series.
 bool StartStimulus(double& startTime, double earliest) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -123,6 +135,8 @@ bool StartStimulus(double& startTime, double earliest) {
   else
     d.Immediate = ImmediateMode_StimGen(d.SweepDuration, !d.Interactive);
   HardLeakComp_BeforeStim_Amplifier();
+  // The interface's text then names what refuses this start, not an older failure.
+  Clear_Strings(ErrorText_BrioBase);
   bool started;
   if (!Hook_IsAcquiring_GapFree()) {
     double interval = seq->SampleInterval;
@@ -139,7 +153,10 @@ bool StartStimulus(double& startTime, double earliest) {
   }
   if (started) stimrun::InstallGuard();
   HardLeakComp_RestoreAdc_Amplifier();
-  if (!started) return false;
+  if (!started) {
+    StartRefused();
+    return false;
+  }
   AqRunning_StimRun = true;
   return true;
 }

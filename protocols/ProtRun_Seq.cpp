@@ -2,6 +2,7 @@
 // here, one bounded pass per main-loop tick.
 
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/PotAuto.h"
@@ -111,6 +112,14 @@ bool StartAcquiring(StimulationRecord* sequence, int32_t n, double time) {
     if (start > Run_ProtRun.Clock) Run_ProtRun.Clock = start;
     if (Running_Continuous) EnableAverageItem(false);
     return true;
+  }
+  // A series whose set-up or start failed ends as every series ends: its
+  // sweep that was never read goes, with the series when that leaves it
+  // empty, and a gap-free run gives back what its build took. Clearing the
+  // run's variables alone would leave both for the next series to meet.
+  if (d.Series != nullptr || IsAcquiring_GapFree()) {
+    bool repeat = false;
+    EndOfSeries_StimRun(repeat, true);
   }
   InitVariables();
   return false;

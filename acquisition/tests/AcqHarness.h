@@ -114,6 +114,7 @@ class AcqHarness : public StoredSet {
       EXPECT_NE(unit, nullptr);
       if (unit == nullptr) return -1;
       device = WorldDevice_SimTavi44(unit);
+      taviUnit = unit;
       LoopBack_SimWorld(device);
       EXPECT_TRUE(InitInterface_Brio(kind)) << ErrorText_BrioBase;
       return device;
@@ -302,6 +303,7 @@ class AcqHarness : public StoredSet {
   TreeDescriptor* poolTree = nullptr;
   void* poolRoot = nullptr;
   int32_t device = -1;
+  SimTavi44Unit* taviUnit = nullptr;  // the unit a Tavi 4+4 interface was opened on
   double passTime = 0.01;
   int32_t maxPasses = 100000;
 };

@@ -487,3 +487,83 @@ TEST_F(ProtSeries, AnEventRefusedDuringAGapFreeSeriesStopsTheProtocol) {
   }
   Shutdown_GapFree();
 }
+
+namespace {
+
+// A gap-free start that is refused leaves nothing behind: no series in the
+// data, no gap-free run, the template generator as it was, and an alert that
+// says why. The next ordinary series then records its one sweep, the only
+// series of the file. Refused here by the unit (its status fails to come
+// right after the start; the next start opens it again) and by the build (a
+// sweep interval shorter than the sweep).
+TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    double sweepInterval;
+    int32_t faults;      // failing status reads of the unit from the start on
+    const char* reason;  // the alert's text begins so
+  };
+  const Case cases[] = {
+      {"unit", 0.0, 1, "Tavi 4+4 error: An error occured communicating with the device."},
+      {"build", 0.03, 0, "GapFree: Sweep Interval must be at least sweep duration (or zero)."},
+  };
+  InitModule_GapFree();
+  Settings_Setup.SubtractLeak = false;
+  OpenBoard(Tavi44_Brio);
+  ASSERT_NE(taviUnit, nullptr);
+  StimulationRecord* gapFree = Sequence({{0.01, 0.0}, {0.02, 0.5}, {0.01, 0.0}}, 1e-4);
+  std::strcpy(gapFree->EntryName, "GF");
+  gapFree->GapFree = true;
+  gapFree->NumberSweeps = 3;
+  gapFree->NoStartWait = true;
+  StimulationRecord* ordinary = Sequence({{0.01, 0.0}, {0.02, 0.5}, {0.01, 0.0}}, 1e-4);
+  std::strcpy(ordinary->EntryName, "One");
+  ordinary->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(gapFree, true, shortest);
+  GetChannelInfo_StimGen(ordinary, true, shortest);
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  // The harness sets the inputs' factors itself: no monitor refresh of the amplifier's.
+  DoUpdateRmemb_ProtRun = false;
+  // The main loop's passes, with gap-free acquisition's tick.
+  auto passes = [&] {
+    int32_t n = 0;
+    do {
+      NextProtocol_ProtRun();
+      PeriodicTask_GapFree();
+      Pass();
+    } while (State_StimBase.Acquiring && ++n < 100000);
+  };
+
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(ReopenSet());
+    Reset_UiResponder();
+    gapFree->SweepInterval = c.sweepInterval;
+    if (c.faults > 0) InjectFault_SimTavi44(taviUnit, SimTavi44Fault::ReadError, 0xA00000, c.faults);
+    EXPECT_FALSE(StartSeq_ProtRun(gapFree, false, true)) << c.name;
+    passes();
+    EXPECT_FALSE(IsAcquiring_GapFree()) << c.name;
+    EXPECT_EQ(AfterStimPoints_StimGen, afterStim) << c.name;
+    EXPECT_EQ(Entries_Tree(Trees().Group), 0) << c.name << Messages();
+    bool told = false;
+    for (const AskedQuestion& q : Asked_UiResponder()) told = told || q.message.rfind(c.reason, 0) == 0;
+    EXPECT_TRUE(told) << c.name << Messages();
+
+    ASSERT_TRUE(StartSeq_ProtRun(ordinary, false, true)) << c.name << Messages();
+    passes();
+    ASSERT_EQ(Entries_Tree(Trees().Group), 1) << c.name << Messages();
+    EXPECT_EQ(Entries_Tree(Get_Tree(Trees().Group, 1)), 1) << c.name;
+    std::string listing;
+    const std::vector<double> stored = Stored(listing);
+    ASSERT_EQ(stored.size(), 400u) << c.name << listing;
+    // The file's tree: its root, the group, one series of one sweep of one trace.
+    EXPECT_NE(listing.find("tree .pul 1 1 1 1 1\n"), std::string::npos) << c.name << listing;
+    for (size_t i = 0; i < stored.size(); ++i) {
+      const double volts = (i >= 100 && i < 300) ? 0.5 : 0.0;
+      ASSERT_NEAR(stored[i], volts, 0.01) << c.name << " point " << i;
+    }
+  }
+  Shutdown_GapFree();
+}
+
+}  // namespace

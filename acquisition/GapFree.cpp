@@ -81,6 +81,22 @@ void Refuse(const char* text) {
   OK_Alert(Text(text));
 }
 
+// A failure of the temporary file: in the notebook and in the alert, each
+// with the file system's reason.
+void FileError(const char* text) {
+  char line[256] = "";
+  Assign_Strings(line, Text(text));
+  Concat_Strings(line, ": ");
+  char reason[128] = "";
+  Message_IOFiles(GetError_IOFiles(), reason);
+  Concat_Strings(line, reason);
+  // The notebook's own writing must not change the reason the alert gives.
+  const int16_t code = Result_IOBase;
+  WriteAlertLine_TermIO(line);
+  Result_IOBase = code;
+  IOError_Alert(Text(text));
+}
+
 // The repeats of each sweep the run takes into its running average. The
 // stimulus is built with exactly these, or the board would stimulate repeats
 // that nothing records.
@@ -145,7 +161,7 @@ void TransferError(int64_t offset, const char* seekText, const char* transferTex
   int64_t length = 0;
   const bool past = GetLength64_IOBytes(TempFileHandle_GapFree, length) && offset > length;
   Result_IOBase = code;
-  IOError_Alert(Text(past ? seekText : transferText));
+  FileError(past ? seekText : transferText);
 }
 
 bool ReadAt(int64_t offset, int32_t samples, int16_t* buffer, const char* seekText, const char* readText) {
@@ -171,12 +187,12 @@ bool WriteAt(int64_t offset, int32_t samples, const int16_t* buffer, const char*
 bool WriteBytesExtendingFile(int32_t samples, int64_t offset, const int16_t* buffer) {
   int64_t length = 0;
   if (!GetLength64_IOBytes(TempFileHandle_GapFree, length)) {
-    IOError_Alert(Text("GapFree - Error getting file length."));
+    FileError("GapFree - Error getting file length.");
     return false;
   }
   if (offset + 2 * int64_t(samples) > length &&
       !SetLength64_IOBytes(TempFileHandle_GapFree, offset + 2 * int64_t(samples))) {
-    IOError_Alert(Text("GapFree - Error setting file length."));
+    FileError("GapFree - Error setting file length.");
     return false;
   }
   return WriteAt(offset, samples, buffer, "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data");
@@ -205,7 +221,7 @@ bool CreateTempFile() {
   if (!Lookup_IOFiles(TempFileName_GapFree, length)) mode |= ModeCreate_IOBase;
   if (!Open_IOBytes(TempFileName_GapFree, nullptr, mode, TempFileHandle_GapFree)) {
     Beep_Alert();
-    IOError_Alert(Text("Error creating temporary template file"));
+    FileError("Error creating temporary template file");
     DeleteTempFile();
     return false;
   }
@@ -391,13 +407,13 @@ bool RoomOnDisk(int64_t lengthBefore, int64_t blocks) {
   double free = 0.0;
   Result_IOBase = FreeSpace_SysFiles(folder, free);
   if (Result_IOBase != NoErr_SysFiles) {
-    IOError_Alert(Text("GapFree - Error getting free disk space."));
+    FileError("GapFree - Error getting free disk space.");
     return false;
   }
   if (free >= double(needed)) return true;
   Result_IOBase = DiskFull_SysFiles;
   Beep_Alert();
-  IOError_Alert(Text("GapFree - Not enough disk space for the temporary file"));
+  FileError("GapFree - Not enough disk space for the temporary file");
   return false;
 }
 
@@ -701,7 +717,7 @@ bool BuildStimulus_GapFree() {
   if (!CreateTempFile()) return false;
   int64_t lengthBefore = 0;
   if (!GetLength64_IOBytes(TempFileHandle_GapFree, lengthBefore)) {
-    IOError_Alert(Text("GapFree - Error getting file length."));
+    FileError("GapFree - Error getting file length.");
     return false;
   }
   // The block size is fixed by the first run of the program; the transfer
@@ -758,7 +774,7 @@ bool BuildStimulus_GapFree() {
   if (!GetLength64_IOBytes(TempFileHandle_GapFree, length) ||
       (length < fullLength && !SetLength64_IOBytes(TempFileHandle_GapFree, fullLength))) {
     Beep_Alert();
-    IOError_Alert(Text("Error extending temporary Adc-Data file"));
+    FileError("Error extending temporary Adc-Data file");
     return fail();
   }
   if (!RoomOnDisk(lengthBefore, blocks)) return fail();

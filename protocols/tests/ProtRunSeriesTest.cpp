@@ -8,6 +8,7 @@
 
 #include "acquisition/GapFree.h"
 #include "display/ControlDialog.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/tests/Restore.h"
 #include "proteditor/ProtDialog.h"
 #include "protocols/ProtBase.h"
@@ -490,22 +491,31 @@ TEST_F(ProtSeries, AnEventRefusedDuringAGapFreeSeriesStopsTheProtocol) {
 
 namespace {
 
+// The temporary file's disk is full.
+int16_t TempFileDiskFull(int16_t operation, const char* path) {
+  const bool grows = operation == WriteOp_SysFiles || operation == SetLengthOp_SysFiles;
+  return grows && std::strstr(path, "TempTemplate.tmp") != nullptr ? DiskFull_SysFiles : 0;
+}
+
 // A gap-free start that is refused leaves nothing behind: no series in the
-// data, no gap-free run, the template generator as it was, and an alert that
-// says why. The next ordinary series then records its one sweep, the only
-// series of the file. Refused here by the unit (its status fails to come
-// right after the start; the next start opens it again) and by the build (a
-// sweep interval shorter than the sweep).
+// data, no gap-free run, the template generator as it was, and the reason
+// in an alert and in the notebook. The next ordinary series then records
+// its one sweep, the only series of the file. Refused here by the unit (its
+// status fails to come right after the start; the next start opens it
+// again), by the build (a sweep interval shorter than the sweep) and by the
+// disk the temporary file is written to.
 TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
   struct Case {
     const char* name;
     double sweepInterval;
-    int32_t faults;      // failing status reads of the unit from the start on
-    const char* reason;  // the alert's text begins so
+    int32_t faults;                     // failing status reads of the unit from the start on
+    FaultProvider_SysFiles disk;        // the file layer's faults
+    const char* reason;                 // the alert's and a notebook line's text begin so
   };
   const Case cases[] = {
-      {"unit", 0.0, 1, "Tavi 4+4 error: An error occured communicating with the device."},
-      {"build", 0.03, 0, "GapFree: Sweep Interval must be at least sweep duration (or zero)."},
+      {"unit", 0.0, 1, nullptr, "Tavi 4+4 error: An error occured communicating with the device."},
+      {"build", 0.03, 0, nullptr, "GapFree: Sweep Interval must be at least sweep duration (or zero)."},
+      {"disk", 0.0, 0, TempFileDiskFull, "GapFree - Error writing Dac data: disk full"},
   };
   InitModule_GapFree();
   Settings_Setup.SubtractLeak = false;
@@ -538,9 +548,14 @@ TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(ReopenSet());
     Reset_UiResponder();
+    Lines.clear();
+    // Someone answers the alert: what the notebook holds is the program's own line.
+    PushButton_UiResponder(1);
     gapFree->SweepInterval = c.sweepInterval;
     if (c.faults > 0) InjectFault_SimTavi44(taviUnit, SimTavi44Fault::ReadError, 0xA00000, c.faults);
+    SetFaultProvider_SysFiles(c.disk);
     EXPECT_FALSE(StartSeq_ProtRun(gapFree, false, true)) << c.name;
+    SetFaultProvider_SysFiles(nullptr);
     passes();
     EXPECT_FALSE(IsAcquiring_GapFree()) << c.name;
     EXPECT_EQ(AfterStimPoints_StimGen, afterStim) << c.name;
@@ -548,6 +563,7 @@ TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
     bool told = false;
     for (const AskedQuestion& q : Asked_UiResponder()) told = told || q.message.rfind(c.reason, 0) == 0;
     EXPECT_TRUE(told) << c.name << Messages();
+    EXPECT_TRUE(HasLineStarting(c.reason)) << c.name << Messages();
 
     ASSERT_TRUE(StartSeq_ProtRun(ordinary, false, true)) << c.name << Messages();
     passes();

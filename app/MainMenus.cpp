@@ -887,24 +887,25 @@ bool SavePool(const Pool& pool) {
   return saved;
 }
 
-// The configuration, like a pool: a quit that goes on without it says so.
-// A locked configuration is kept on purpose and its own line says so.
-bool SaveConfiguration() {
+// The configuration, like a pool: a quit that goes on without it says so,
+// when its file could not be written. A locked configuration, or one refused
+// at start-up and kept as the user answered, stays on purpose, as the program
+// said; failed is left FALSE then.
+bool SaveConfiguration(bool& failed) {
+  failed = false;
   Result_IOBase = NoError_IOBase;
   if (StoreSettings_SetupProcs(false, false)) return true;
-  if (State_StimBase.ConfigLocked) return false;
   const int16_t result = Result_IOBase;
+  if (State_StimBase.ConfigLocked || result == NoError_IOBase) return false;
   char line[400] = "Configuration not saved to \"";
   Concat_Strings(line, SettingsFile_StimBase);
-  Concat_Strings(line, "\"");
-  if (result != NoError_IOBase) {
-    char reason[128];
-    Message_IOFiles(result, reason);
-    Concat_Strings(line, ": ");
-    Concat_Strings(line, reason);
-  }
+  Concat_Strings(line, "\": ");
+  char reason[128];
+  Message_IOFiles(result, reason);
+  Concat_Strings(line, reason);
   Concat_Strings(line, ".");
   ReportNotSaved(line);
+  failed = true;
   return false;
 }
 
@@ -1158,9 +1159,10 @@ bool AskToQuit_MainMenus(ConstStringRef verb, bool allowCancel) {
     if (allowCancel) return false;
     NotSavedAtQuit_MainMenus = true;
   }
-  if (saveConfiguration && !SaveConfiguration()) {
+  bool failed = false;
+  if (saveConfiguration && !SaveConfiguration(failed)) {
     if (allowCancel) return false;
-    if (!State_StimBase.ConfigLocked) NotSavedAtQuit_MainMenus = true;
+    if (failed) NotSavedAtQuit_MainMenus = true;
   }
   return true;
 }

@@ -189,7 +189,11 @@ with tempfile.TemporaryDirectory() as folder:
             with open(path, "wb") as f:
                 f.write(content)
         code, lines, _ = run_until_welcome(folder, [path])
-        check(code == 0 and any(l.startswith(WELCOME) for l in lines), "%s: start-up and exit %d" % (name, code))
+        # A refused file kept as it was is no failure; a configuration whose
+        # folder is not there could not be stored, which the status says.
+        expected = 0 if content is not None else 1
+        check(code == expected and any(l.startswith(WELCOME) for l in lines),
+              "%s: start-up and exit %d" % (name, code))
         check("Quit forced by a second signal." not in lines, "%s: the first signal quits" % name)
         if content is not None:
             with open(path, "rb") as f:
@@ -198,7 +202,8 @@ with tempfile.TemporaryDirectory() as folder:
             check(not os.path.exists(os.path.dirname(path)), "%s: no folder made" % name)
 
     # A quit that cannot save the configuration (its folder went away) goes
-    # on all the same: nobody is there to choose another way out.
+    # on all the same: nobody is there to choose another way out. The exit
+    # status says that it was not saved.
     gone = os.path.join(folder, "gone")
     os.makedirs(gone)
     settings = os.path.join(gone, "Quorix.set")
@@ -219,7 +224,7 @@ with tempfile.TemporaryDirectory() as folder:
         proc.send_signal(signal.SIGTERM)
     rest = proc.communicate(timeout=30)[0].decode("utf-8", "replace")
     watchdog.cancel()
-    check(proc.returncode == 0 and "Quit forced by a second signal." not in rest,
+    check(proc.returncode == 1 and "Quit forced by a second signal." not in rest,
           "the first signal ends a quit whose save failed: exit %s" % proc.returncode)
 
     # The user's folder was made at the first start and holds what the runs wrote.

@@ -56,6 +56,20 @@ void DefaultTemplate(StringRef path) {
   if (FileExists(ConstStringRef(shipped))) Assign_Strings(path, ConstStringRef(shipped));
 }
 
+// Whether the user has an analysis file already: the configured one, or one
+// under the kind's own name in the common folder, where the default
+// template's pool is stored once it was loaded.
+bool UsersFileThere() {
+  if (Length_Strings(ConstStringRef(C().OnlineFile)) > 0 && FileExists(ConstStringRef(C().OnlineFile))) return true;
+  Path configured = "";
+  Assign_Strings(StringRef(configured), ConstStringRef(C().OnlineFile));
+  Path name = "";
+  DefAnalName_SetupProcs(StringRef(name));
+  const bool there = FileExists(ConstStringRef(C().OnlineFile));
+  Assign_Strings(StringRef(C().OnlineFile), ConstStringRef(configured));
+  return there;
+}
+
 void FixScaling(ScalingRecord& s) {
   if (!(s.GridFactor >= 0.01)) s.GridFactor = 0.01;
   if (s.GridFactor > 100.0) s.GridFactor = 100.0;
@@ -147,7 +161,11 @@ bool Load_OnlineProcs(bool ask) {
     Assign_Strings(StringRef(C().OnlineFile), ConstStringRef(path));
   } else {
     if (!SaveModifiedFirst()) return false;
-    defaultRule = C().NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase && !S().OnlineModified;
+    // A configuration that was never stored (a first start, or one removed)
+    // starts from the default template only while the user has no analysis
+    // file: a file of the user's is loaded, never replaced by the template's.
+    defaultRule = C().NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase && !S().OnlineModified &&
+                  !UsersFileThere();
     if (defaultRule) {
       DefaultTemplate(StringRef(path));
     } else {

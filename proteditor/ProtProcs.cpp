@@ -87,6 +87,26 @@ void DefaultSetupFile(StringRef path, ConstStringRef folder) {
   Concat_Strings(path, ".pro");
 }
 
+bool FileThere(ConstStringRef path) {
+  int32_t length = 0;
+  return Length_Strings(path) > 0 && Lookup_IOFiles(path, length);
+}
+
+// Whether the user has a protocol file already: the configured one, or one
+// under the kind's own name in the common folder, where the set-up file's
+// pool is saved once it was loaded.
+bool UsersFileThere() {
+  ConfigurationRecord& s = Settings_Setup;
+  if (FileThere(ConstStringRef(s.ProtocolFile))) return true;
+  char configured[sizeof s.ProtocolFile];
+  Assign_Strings(configured, s.ProtocolFile);
+  char name[64];
+  DefProtName_SetupProcs(name);
+  const bool there = FileThere(ConstStringRef(s.ProtocolFile));
+  Assign_Strings(s.ProtocolFile, configured);
+  return there;
+}
+
 void NewName(char (&name)[ProtNameSize_ProtTree], int32_t n) {
   Assign_Strings(name, "Prot-");
   Integer_Decode(n, name, 0);
@@ -419,7 +439,10 @@ void BreakKeyNameToKeys_ProtProcs(ProtocolEventRecord& event) {
 bool Load_ProtProcs(bool ask, bool useDefault) {
   ConfigurationRecord& s = Settings_Setup;
   char defaultFile[256] = "";
-  bool useDefaultFile = useDefault && (s.NeverStored || AmplOnly_StimBase) &&
+  // A configuration that was never stored (a first start, or one removed)
+  // starts from the set-up file only while the user has no protocol file: a
+  // file of the user's is loaded, never replaced by the set-up file's pool.
+  bool useDefaultFile = useDefault && (AmplOnly_StimBase || (s.NeverStored && !UsersFileThere())) &&
                         ProgramKind_StimBase == KindPatchClamp_StimBase && s.ADBoard != 4;
   if (useDefaultFile) {
     // The set-up file of the common folder, else the one shipped beside the program.

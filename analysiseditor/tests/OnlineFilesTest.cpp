@@ -159,6 +159,55 @@ TEST_F(OnlineFilesTest, AStartWithoutAnAnalysisFileWritesNoErrorLine) {
   }
 }
 
+// A configuration never stored (a first start, or one removed) starts from
+// the default template only while the user has no analysis file: one under
+// the configured name or under the kind's own name is the user's, and no
+// template pool replaces it or is marked to.
+TEST_F(OnlineFilesTest, AFirstStartTakesTheTemplateOnlyWhereTheUserHasNoFile) {
+  std::snprintf(OnlineMethod_OnlineBase->Name, sizeof OnlineMethod_OnlineBase->Name, "Template");
+  std::filesystem::create_directories(Path("Setup_Protocols"));
+  ASSERT_TRUE(SaveAs("Setup_Protocols/DefAnal_Single"));
+  std::snprintf(OnlineMethod_OnlineBase->Name, sizeof OnlineMethod_OnlineBase->Name, "Mine");
+  ASSERT_TRUE(SaveAs("Mine"));
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s", folder.Root().c_str());
+  const std::string kindFile = Path("DefAnal.onl");
+  struct Case {
+    const char* what;
+    const char* saved;       // where the user's file lies, if anywhere
+    std::string configured;  // "OnlineFile"
+    const char* method;      // the first method after the start's load; nullptr: the one before
+    std::string fileAfter;   // "OnlineFile" after it
+  };
+  const Case cases[] = {
+      {"nothing saved: the template, stored as the kind's file", nullptr, Path("Data/DefAnal.onl"), "Template",
+       kindFile},
+      {"saved under the kind's name", "DefAnal.onl", kindFile, "Mine", kindFile},
+      // The configured file is missing: the pool stays as it was.
+      {"the kind's file saved, another name configured", "DefAnal.onl", Path("Other.onl"), nullptr,
+       Path("Other.onl")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(kindFile);
+    if (c.saved != nullptr) std::filesystem::copy_file(Path("Mine.onl"), Path(c.saved));
+    const std::string bytes = c.saved == nullptr ? "" : ReadFile(Path(c.saved));
+    std::snprintf(Settings_Setup.OnlineFile, sizeof Settings_Setup.OnlineFile, "%s", c.configured.c_str());
+    Settings_Setup.NeverStored = true;
+    State_StimBase.OnlineModified = false;
+    const std::string before = static_cast<MethodRecord*>(Get_Tree(MasterRoot_OnlineBase, 1))->Name;
+    Load_OnlineProcs(false);
+    ASSERT_NE(MasterRoot_OnlineBase, nullptr);
+    const std::string first = static_cast<MethodRecord*>(Get_Tree(MasterRoot_OnlineBase, 1))->Name;
+    EXPECT_EQ(first, c.method != nullptr ? c.method : before);
+    EXPECT_FALSE(State_StimBase.OnlineModified);
+    EXPECT_EQ(std::string(Settings_Setup.OnlineFile), c.fileAfter);
+    if (c.saved != nullptr) {
+      EXPECT_EQ(ReadFile(Path(c.saved)), bytes);
+    }
+  }
+  Settings_Setup.NeverStored = false;
+}
+
 TEST_F(OnlineFilesTest, AFailedSaveKeepsTheAnalysisFileAndTheModifiedFlag) {
   const std::string before = Settings_Setup.OnlineFile;
   State_StimBase.OnlineModified = true;

@@ -19,6 +19,7 @@
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
 #include "display/ControlDialog.h"
+#include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfProcs.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtTree.h"
@@ -259,6 +260,109 @@ TEST(QuitSavesPools, NeverOverAFileThatMustBeKept) {
   for (const Pool* pool : {&PgfPool, &Protocols, &Analysis, &Solutions}) {
     SCOPED_TRACE(pool->name);
     QuitAfterChanging(*pool, {File::ReadOnly, File::NotLoaded});
+  }
+}
+
+// The pools a start has loaded that hold an entry named Marker.
+std::vector<std::string> PoolsHoldingTheMarker() {
+  std::vector<std::string> names;
+  const auto named = [](const char* name) { return std::string(name) == Marker; };
+  if (FindSequence_PgfPool(PgfPoolRoot_PgfBase, Marker) != nullptr) names.push_back(PgfPool.name);
+  for (int32_t n = 1; ProtocolRecord* protocol = GetProtocol_ProtBase(n); ++n)
+    if (named(protocol->Name)) names.push_back(Protocols.name);
+  for (int32_t n = 1; MasterRoot_OnlineBase != nullptr && n <= Entries_Tree(MasterRoot_OnlineBase); ++n)
+    if (named(static_cast<MethodRecord*>(Get_Tree(MasterRoot_OnlineBase, n))->Name)) names.push_back(Analysis.name);
+  for (int32_t n = 1; SolBaseRoot_SolutionDialog != nullptr && n <= Entries_Tree(SolBaseRoot_SolutionDialog); ++n)
+    if (named(static_cast<SolutionRecord*>(Get_Tree(SolBaseRoot_SolutionDialog, n))->Name))
+      names.push_back(Solutions.name);
+  return names;
+}
+
+// Two starts in one user's folder, each a first start: the first changes
+// every pool (the quit saves them, the user's own files from then on), the
+// second only looks at what it loaded.
+struct FirstStarts {
+  bool change = false;
+  bool quitAsked = false;
+  double deadline = 0.0;
+  std::vector<std::string> holding;  // the pools loaded with the user's entry
+};
+FirstStarts F;
+
+void FirstStartPerson(int32_t, void*) {
+  if (F.quitAsked) return;
+  if (F.deadline == 0.0) F.deadline = Now_SysClock() + 600.0;
+  if (!Dialog_ControlDialog.isOpen) {
+    if (Now_SysClock() > F.deadline) {
+      ADD_FAILURE() << "the windows did not come up";
+      F.quitAsked = true;
+      PostQuit_UiEvents();
+    }
+    return;
+  }
+  if (F.change) {
+    for (const Pool* pool : {&PgfPool, &Protocols, &Analysis, &Solutions}) pool->change();
+  } else {
+    F.holding = PoolsHoldingTheMarker();
+  }
+  SetScripted_UiResponder(true);
+  QuitBySignal_MainMenus = true;
+  PostQuit_UiEvents();
+  F.quitAsked = true;
+}
+
+void StartFirstStart() {
+  EchoToStdout_TermIO = true;
+  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, FirstStartPerson, nullptr);
+  Run_Stellion(KindPatchClamp_StimBase, false);
+  RemoveEventLoopTimer_UiEvents(timer);
+}
+
+// The notebook of one run in the folder QUORIX_HOME names.
+std::string RunFirstStart(bool change) {
+  F = FirstStarts{};
+  F.change = change;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  whole_program::Run(std::vector<std::string>{"-nologo"}, StartFirstStart);
+  ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EchoToStdout_TermIO = false;
+  SetScripted_UiResponder(false);
+  QuitBySignal_MainMenus = false;
+  EXPECT_TRUE(F.quitAsked);
+  return out;
+}
+
+// A user's folder with pools of the user's own and no configuration (a
+// first start, or the configuration removed): the start loads the user's
+// pools, not the defaults shipped beside the program, and the quit leaves
+// their files as they are, asking nothing about them.
+TEST(QuitSavesPools, AFirstStartLoadsTheUsersOwnPools) {
+  whole_program::ShipBesideTheProgram();
+  IOTestFolder home;
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+  RunFirstStart(true);
+  struct Saved {
+    const Pool* pool;
+    std::string path;
+    std::string bytes;
+  };
+  std::vector<Saved> saved;
+  for (const Pool* pool : {&PgfPool, &Protocols, &Analysis, &Solutions}) {
+    const std::string path = pool->file();
+    ASSERT_TRUE(Holds(path, Marker)) << pool->name << " in " << path;
+    saved.push_back({pool, path, ReadFileText(path)});
+  }
+  ASSERT_TRUE(std::filesystem::remove(home / "Quorix.set"));
+
+  const std::string out = RunFirstStart(false);
+  EXPECT_EQ(F.holding, (std::vector<std::string>{PgfPool.name, Protocols.name, Analysis.name, Solutions.name}));
+  for (const Saved& s : saved) {
+    SCOPED_TRACE(s.pool->name);
+    EXPECT_EQ(ReadFileText(s.path), s.bytes) << s.path;
+    EXPECT_EQ(Text(s.pool->file()), s.path);
+    EXPECT_EQ(out.find(std::string("The ") + s.pool->name + " was modified"), std::string::npos) << out;
   }
 }
 

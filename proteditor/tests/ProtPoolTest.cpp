@@ -217,3 +217,53 @@ TEST_F(ProtPool, TheSetupFilesLoad) {
     EXPECT_EQ(GetEvent_ProtBase(GetProtocol_ProtBase(2), 1)->P.Repeat.Mode, RepeatPerSweep_ProtTree);
   }
 }
+
+// A configuration never stored (a first start, or one removed) reads the
+// set-up file only while the user has no protocol file: a file under the
+// configured name, or under the kind's own name where the set-up pool would
+// be saved, is the user's, and no set-up pool replaces it or is marked to.
+TEST_F(ProtPool, AFirstStartKeepsTheUsersFile) {
+  const std::string home = At("home/");
+  std::filesystem::create_directories(home + "Setup_Protocols");
+  std::filesystem::create_directories(home + "Data");
+  std::filesystem::copy_file(std::string(QUORIX_SOURCE_FOLDER) + "/stimulus/Setup_Protocols/Setup_Kova6.pro",
+                             home + "Setup_Protocols/Setup_Kova6.pro");
+  std::strcpy(Settings_Setup.CommonPath, home.c_str());
+  Settings_Setup.ActiveAmpl = 1;
+  Settings_Setup.ADBoard = 1;
+  Make(2);
+  const std::string kindFile = home + "DefProt.pro";
+  struct Case {
+    const char* what;
+    std::string saved;       // the user's file
+    std::string configured;  // "ProtocolFile"
+    const char* names;       // the pool after the start's load
+  };
+  const Case cases[] = {
+      {"saved under the configured name", home + "Data/DefProt.pro", home + "Data/DefProt.pro", "P1 P2 "},
+      // The configured file is missing: the start goes on with an empty pool.
+      {"the kind's file saved, another name configured", kindFile, home + "Data/Other.pro", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(kindFile);
+    ASSERT_TRUE(Save_ProtASCII(R(c.saved), ProtocolRoot_ProtBase));
+    const std::string bytes = ReadFileText(c.saved);
+    Shutdown_Tree(ProtocolTree_ProtBase);
+    InitEvents_ProtProcs();
+    std::strcpy(Settings_Setup.ProtocolFile, c.configured.c_str());
+    Settings_Setup.NeverStored = true;
+    ASSERT_TRUE(Load_ProtProcs(false, true)) << Notebook();
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_FALSE(Modified_ProtBase());
+    EXPECT_EQ(Settings_Setup.ProtocolFile, c.configured);
+    EXPECT_EQ(ReadFileText(c.saved), bytes);
+    if (c.saved != kindFile) {
+      EXPECT_FALSE(std::filesystem::exists(kindFile));
+    }
+    Shutdown_Tree(ProtocolTree_ProtBase);
+    InitEvents_ProtProcs();
+    Make(2);
+  }
+  Settings_Setup.NeverStored = false;
+}

@@ -6,6 +6,8 @@
 // the old file would be answered No. A file made read-only meanwhile, or one
 // that could not be loaded, keeps its bytes: the notebook and standard error
 // say why, and the program's exit status will say that a pool was not saved.
+// Pools the user saved are loaded by a start without a configuration, and
+// left as they are by its quit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -550,6 +550,55 @@ int16_t Flush_SysFiles(int16_t reference)
     return NoErr_SysFiles;
 }
 
+int16_t Allocate_SysFiles(int16_t reference, int64_t length)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (length < 0)
+        return ParamError_SysFiles;
+    if (int16_t fault = FaultOf(WriteOp_SysFiles, reference))
+        return fault;
+    if (length == 0)
+        return NoErr_SysFiles;
+    int rc = ::posix_fallocate(reference, 0, off_t(length));
+    if (rc == 0)
+        return NoErr_SysFiles;
+    if (rc != EOPNOTSUPP && rc != EINVAL)
+        return rc == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(rc);
+    // No allocation here: the blocks are written, which takes them as well.
+    struct stat st;
+    if (::fstat(reference, &st) != 0)
+        return FromErrno_SysFiles(errno);
+    static const char zeros[65536] = {};
+    for (int64_t at = st.st_size; at < length;) {
+        const size_t n = size_t(std::min<int64_t>(length - at, int64_t(sizeof zeros)));
+        const ssize_t written = ::pwrite(reference, zeros, n, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno == EBADF ? WritePermission_SysFiles : FromErrno_SysFiles(errno);
+        if (written == 0)
+            return DiskFull_SysFiles;
+        at += written;
+    }
+    return NoErr_SysFiles;
+}
+
+int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same)
+{
+    same = false;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    struct stat open;
+    if (::fstat(reference, &open) != 0)
+        return FromErrno_SysFiles(errno);
+    struct stat named;
+    if (::stat(OSPath_SysFiles(path).c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? NoErr_SysFiles : FromErrno_SysFiles(errno);
+    same = open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return NoErr_SysFiles;
+}
+
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info)
 {
     info = FileInfo_SysFiles{false, false, 0};

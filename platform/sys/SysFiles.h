@@ -90,6 +90,18 @@ int16_t GetLength_SysFiles(int16_t reference, int64_t& length);
 // Truncates or extends (with zeros); a position past the new end moves to it.
 int16_t SetLength_SysFiles(int16_t reference, int64_t length);
 int16_t Flush_SysFiles(int16_t reference);  // written data reaches the disk
+// Lengthens the file to length bytes that own their disk blocks: SetLength
+// leaves the new bytes sparse, taking no room, and a file that is to free
+// room when deleted must take it now. Where the file system cannot allocate,
+// the bytes past the end are written as zeros. Asked of the fault seam as a
+// Write; a full disk gives -34.
+int16_t Allocate_SysFiles(int16_t reference, int64_t length);
+// Whether path still names the open file of reference: the same file (device
+// and inode) with a name left on disk. A file removed, renamed away or
+// replaced by another under its name gives same FALSE, as does a path that
+// names nothing; the result is the error of a question that could not be
+// asked (a reference not ours, a folder on the way that may not be searched).
+int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same);
 
 // Names.
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);

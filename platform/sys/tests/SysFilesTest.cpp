@@ -151,6 +151,89 @@ TEST(SysFiles, WritingAFileOpenedForReadingIsAPermissionError)
     EXPECT_EQ(ReadText(dir / "f"), "abc");
 }
 
+// Room taken now is room a later delete gives back: the allocated file owns
+// blocks for its whole length, where a file merely lengthened owns none.
+TEST(SysFiles, AllocatedBytesOwnTheirBlocks)
+{
+    Folder dir;
+    constexpr int64_t length = 4 << 20;
+    const auto blockBytes = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return int64_t(st.st_blocks) * 512;
+    };
+    int16_t ref;
+    ASSERT_EQ(Create_SysFiles((dir / "sparse").c_str()), 0);
+    ASSERT_EQ(Open_SysFiles((dir / "sparse").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    ASSERT_EQ(SetLength_SysFiles(ref, length), 0);
+    Close_SysFiles(ref);
+    EXPECT_LT(blockBytes(dir / "sparse"), length);
+
+    ASSERT_EQ(Create_SysFiles((dir / "taken").c_str()), 0);
+    ASSERT_EQ(Open_SysFiles((dir / "taken").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+    EXPECT_EQ(Allocate_SysFiles(ref, length), 0);
+    int64_t size = 0;
+    EXPECT_EQ(GetLength_SysFiles(ref, size), 0);
+    EXPECT_EQ(size, length);
+    Close_SysFiles(ref);
+    EXPECT_GE(blockBytes(dir / "taken"), length);
+
+    // A file opened for reading takes nothing.
+    ASSERT_EQ(Open_SysFiles((dir / "sparse").c_str(), ReadAccess_SysFiles, ref), 0);
+    EXPECT_EQ(Allocate_SysFiles(ref, 2 * length), -61);
+    Close_SysFiles(ref);
+    EXPECT_EQ(Allocate_SysFiles(0, length), -51);
+}
+
+// The open file and its path part when a shell removes, moves or replaces
+// the file; only the file itself still under its name counts as the same.
+TEST(SysFiles, SameFileAsksWhetherThePathStillNamesTheOpenFile)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const Folder& dir);
+        bool same;
+    };
+    const Case cases[] = {
+        {"left alone", [](const Folder&) {}, true},
+        {"cut short", [](const Folder& dir) { fs::resize_file(dir / "sub/set.dat", 0); }, true},
+        {"linked under a second name",
+         [](const Folder& dir) { fs::create_hard_link(dir / "sub/set.dat", dir / "copy"); }, true},
+        {"removed", [](const Folder& dir) { fs::remove(dir / "sub/set.dat"); }, false},
+        {"moved away", [](const Folder& dir) { fs::rename(dir / "sub/set.dat", dir / "sub/moved.dat"); }, false},
+        {"replaced",
+         [](const Folder& dir) {
+             WriteText(dir / "sub/new", "other");
+             fs::rename(dir / "sub/new", dir / "sub/set.dat");
+         },
+         false},
+        {"its folder moved", [](const Folder& dir) { fs::rename(dir / "sub", dir / "gone"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        fs::create_directory(dir / "sub");
+        WriteText(dir / "sub/set.dat", "samples");
+        WriteText(dir / "other.dat", "samples");
+        int16_t ref, other;
+        ASSERT_EQ(Open_SysFiles((dir / "sub/set.dat").c_str(), ReadWriteAccess_SysFiles, ref), 0);
+        ASSERT_EQ(Open_SysFiles((dir / "other.dat").c_str(), ReadAccess_SysFiles, other), 0);
+        c.change(dir);
+        bool same = !c.same;
+        EXPECT_EQ(SameFile_SysFiles(ref, (dir / "sub/set.dat").c_str(), same), 0);
+        EXPECT_EQ(same, c.same);
+        // Another file's path never names this one.
+        same = true;
+        EXPECT_EQ(SameFile_SysFiles(other, (dir / "sub/set.dat").c_str(), same), 0);
+        EXPECT_FALSE(same);
+        Close_SysFiles(ref);
+        Close_SysFiles(other);
+    }
+    bool same = true;
+    EXPECT_EQ(SameFile_SysFiles(0, "/dev/null", same), -51);
+    EXPECT_FALSE(same);
+}
+
 TEST(SysFiles, AFullDiskIsReported)
 {
     int16_t ref;
@@ -700,6 +783,7 @@ TEST(SysFiles, InstalledFaultsRefuseWritesAndCreates)
     EXPECT_EQ(Write_SysFiles(ref, count, "xyz"), DiskFull_SysFiles);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(SetLength_SysFiles(ref, 100), DiskFull_SysFiles);
+    EXPECT_EQ(Allocate_SysFiles(ref, 100), DiskFull_SysFiles);
     EXPECT_EQ(ReadText(folder / "diskfull.dat"), "abc");
     // Reading is never refused.
     char back[4] = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "appenv/Alert.h"
+#include "platform/sys/SysFiles.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
@@ -43,8 +44,13 @@ bool Create_SafetyNet(ConstStringRef dataPath) {
   Concat_Strings(SafetyFile_SafetyNet, "SafetyNet");
   Assign_Strings(OldPath_SafetyNet, ConstStringRef(folder));
   ByteFile file{};
-  bool done = Open_IOBytes(ConstStringRef(SafetyFile_SafetyNet), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file) &&
-              SetLength_IOBytes(file, Size_SafetyNet);
+  bool done = Open_IOBytes(ConstStringRef(SafetyFile_SafetyNet), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file);
+  if (done) {
+    // Blocks of its own: a file only lengthened takes no room, and deleting
+    // it at a full disk would free nothing.
+    Result_IOBase = Allocate_SysFiles(file.reference, Size_SafetyNet);
+    done = Result_IOBase == NoErr_SysFiles;
+  }
   char reason[128];
   Clear_Strings(reason);
   if (!done) Message_IOFiles(GetError_IOFiles(), reason);

@@ -3,8 +3,8 @@
 #include "runtime/Strings.h"
 
 // The disk reserve: a 32-megabyte file "SafetyNet" made beside the data (or
-// in the configuration's TempPath) when a set is opened; deleting it frees
-// room when storing runs out of disk space.
+// in the configuration's TempPath) when a set is opened, its blocks taken
+// from the volume; deleting it frees room when storing runs out of disk space.
 
 constexpr int32_t Size_SafetyNet = 33554432;
 

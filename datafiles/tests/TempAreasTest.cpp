@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "appenv/Alert.h"
 #include "datafiles/DataTempFile.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/SafetyNet.h"
 #include "datafiles/TempBuffer.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -94,6 +96,10 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
   const std::string first = folder / "one/SafetyNet";
   EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
   EXPECT_EQ(fs::file_size(first), uint64_t(Size_SafetyNet));
+  // Its room is taken now: deleting it at a full disk gives that room back.
+  struct stat st {};
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  EXPECT_GE(int64_t(st.st_blocks) * 512, int64_t(Size_SafetyNet));
   ASSERT_TRUE(Create_SafetyNet(Ref(folder / "ONE/B.dat")));  // the same folder, letter case aside
   EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
   ASSERT_TRUE(Create_SafetyNet(Ref(folder / "two/C.dat")));
@@ -105,12 +111,29 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
   EXPECT_EQ(Asked_UiResponder().back().message, "WARNING: \"SafetyNet\"-file had to be deleted!");
   EXPECT_FALSE(Delete_SafetyNet(true));
 
-  // A folder that cannot take it: the user decides, Abort by default.
-  Reset_UiResponder();
-  EXPECT_FALSE(Create_SafetyNet(Ref(folder / "missing/D.dat")));
-  ASSERT_FALSE(Asked_UiResponder().empty());
-  EXPECT_EQ(Asked_UiResponder().back().message.rfind("Error creating file \"SafetyNet\": ", 0), 0u);
-  EXPECT_EQ(SafetyFile_SafetyNet[0], 0);
+  // A folder or a disk that cannot take it: the user decides, Abort by
+  // default, and no reserve is left that would free nothing.
+  struct Case {
+    const char* folder;
+    FaultProvider_SysFiles faults;
+  };
+  const Case cases[] = {
+      {"missing", nullptr},
+      {"full",
+       [](int16_t operation, const char*) { return operation == WriteOp_SysFiles ? DiskFull_SysFiles : NoErr_SysFiles; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Reset_UiResponder();
+    if (c.folder == std::string("full")) fs::create_directories(folder / "full");
+    SetFaultProvider_SysFiles(c.faults);
+    EXPECT_FALSE(Create_SafetyNet(Ref(folder / (std::string(c.folder) + "/D.dat"))));
+    SetFaultProvider_SysFiles(nullptr);
+    ASSERT_FALSE(Asked_UiResponder().empty());
+    EXPECT_EQ(Asked_UiResponder().back().message.rfind("Error creating file \"SafetyNet\": ", 0), 0u);
+    EXPECT_EQ(SafetyFile_SafetyNet[0], 0);
+    EXPECT_FALSE(fs::exists(folder / (std::string(c.folder) + "/SafetyNet")));
+  }
 }
 
 TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {

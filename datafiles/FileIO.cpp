@@ -18,6 +18,7 @@
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "stimulus/CheckStim.h"
+#include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
@@ -114,6 +115,49 @@ bool FileExists(const Path& path) {
   if (!FullPath_IOBase(path, full)) return false;
   FileInfo_SysFiles info{};
   return GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists && !info.IsFolder;
+}
+
+// A set of separate files without its ".pgf" (its stores at a full disk
+// landed one by one) still holds every sweep in its ".pul" and ".dat".
+bool StimFileMissing(const Path& name) {
+  Path path = "";
+  Assign_Strings(path, name);
+  Concat_Strings(path, ".pgf");
+  return !FileExists(path);
+}
+
+constexpr char MissingStimFile[] =
+    "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences.";
+
+// Whether an existing set may be written: its raw data file opens for
+// writing, and it is a bundle or has its ".pgf" beside it. A refusal of any
+// other kind is left to the open itself to report.
+bool SetCanBeWritten(const Path& name) {
+  Path path = "";
+  Assign_Strings(path, name);
+  StripExtension_IOBase(path);
+  Path base = "";
+  Assign_Strings(base, path);
+  Concat_Strings(path, ".dat");
+  ByteFile file{-1, nullptr, 0, false};
+  if (!DoOpen_IOBase(path, nullptr, ModeRead_IOBase | ModeWrite_IOBase, file)) {
+    switch (Result_IOBase) {
+      case Permission_SysFiles:
+      case WritePermission_SysFiles:
+      case WriteProtected_SysFiles:
+      case FileLocked_SysFiles:
+      case VolumeLocked_SysFiles:
+      case AccessDenied_SysFiles:
+        return false;
+      default:
+        return true;
+    }
+  }
+  DataFileHeader header{};
+  const bool bundle = ReadHeader_DataFile(header, file, false, false) &&
+                      GetFileKind_DataFile(header.Signature) == BundleKind_DataFile;
+  DoClose_IOBase(file);
+  return bundle || !StimFileMissing(base);
 }
 
 // The level count and file record sizes of a tree file lying at offset of file.
@@ -249,6 +293,17 @@ bool OpenStimFile(Opening& o) {
   if (set.StimTree == nullptr) return DefineFailed("Stim");
   const TreeLoad t{"Stim", ".pgf", set.StimTree, set.StimRoot};
   const Source source = o.bundle && o.header.Items > PgfItem_DataFile ? Source::bundle : Source::file;
+  if (source == Source::file && StimFileMissing(o.name)) {
+    // Its sweeps are in the ".pul" and the ".dat" all the same; the set was
+    // made read-only before it was opened, so that no store takes the
+    // missing sequences for none.
+    Path path = "";
+    Assign_Strings(path, o.name);
+    Concat_Strings(path, ".pgf");
+    FileAlert(MissingStimFile, path);
+    if (o.write) return false;
+    return MakeDefaultRoot(t, [](void* root) { FillDefaultRoot_PgfPool(static_cast<StimRootRecord*>(root)); });
+  }
   if (LoadInto(o, t, source, PgfItem_DataFile) < 0) return false;
   ComputeFixed_CheckStim(set.StimRoot);
   if (LoadResult_StimFile == LoadedSwapped_StimFile) ReportSwapped_StimFile();
@@ -557,6 +612,10 @@ bool ModifyUnknownKind() {
 
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
+  // A set this user may read but not write (a colleague's recording, a
+  // locked volume) or one that lacks its sequences opens read-only, as
+  // "Open Read Only" opens it, rather than not at all.
+  if (write && !newSet && !SetCanBeWritten(name)) write = false;
   if (write && !Create_SafetyNet(name)) return false;
   // Closing left fresh empty trees; a new set starts with them.
   if (newSet && OpenSet_FileIO().DataRoot == nullptr) {

@@ -144,6 +144,20 @@ bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write) {
       return false;
   }
   WithExtension(name, ".pgf", path);
+  // A set without its ".pgf" opens from its current ".pul" alone; an older
+  // one needs both for its conversion, and its read names what is missing.
+  Path full = "";
+  FileInfo_SysFiles info{};
+  const bool pgfMissing = !FullPath_IOBase(path, full) || GetInfo_SysFiles(full, info) != NoErr_SysFiles ||
+                          !info.Exists || info.IsFolder;
+  if (pgfMissing) {
+    Path pul = "";
+    WithExtension(name, ".pul", pul);
+    const int32_t pulVersion = ReadVersion_FileIO(pul, true);
+    if (pulVersion == Version_Pulsed) return true;
+    if (pulVersion >= 0) ReadVersion_FileIO(path, true);
+    return false;
+  }
   const int32_t pgfVersion = ReadVersion_FileIO(path, true);
   if (pgfVersion < 0) return false;
   if (pgfVersion != Version_StimFile) {

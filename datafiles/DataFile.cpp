@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "appenv/Alert.h"
+#include "datafiles/FileIO.h"
 #include "datafiles/Pulsed.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
@@ -17,6 +19,7 @@
 #include "storage/Tree.h"
 
 char Signature_DataFile[8] = {};
+bool LostOnDisk_DataFile = false;
 DataFileClosedProc_DataFile Hook_DataFileClosed_DataFile = nullptr;
 
 namespace {
@@ -75,7 +78,10 @@ uint32_t HeaderSum(const DataFileHeader& h) {
 
 }  // namespace
 
-void InitModule_DataFile() { Clear_Strings(Signature_DataFile); }
+void InitModule_DataFile() {
+  Clear_Strings(Signature_DataFile);
+  LostOnDisk_DataFile = false;
+}
 
 uint8_t GetFileKind_DataFile(const char* signature) {
   if (Same4(signature, "DAT2")) return BundleKind_DataFile;
@@ -252,10 +258,47 @@ void Close_DataFile() {
   if (h.FileHeap != nullptr) Delete_Buffer(h.FileHeap);
   h.FileHeap = nullptr;
   h.WritePosition = 0;
+  LostOnDisk_DataFile = false;
   h.TracesDeleted = false;
   h.LastValid = false;
   h.LastSweepDrawn = false;
   h.Native = true;
+}
+
+bool StillOnDisk_DataFile() {
+  TreeHandle& h = State_StimBase.Trees;
+  if (!h.DataFile.open || !h.ReadWrite) return true;
+  if (LostOnDisk_DataFile) return false;
+  char path[256] = "";
+  bool same = false;
+  const bool named = FullPath_IOBase(h.FilePath, path) &&
+                     SameFile_SysFiles(h.DataFile.reference, path, same) == NoErr_SysFiles && same;
+  int32_t length = 0;
+  const char* what = nullptr;
+  if (!named) {
+    what = "The data file is gone from its place on disk (removed, moved or replaced): nothing more is stored "
+           "into it, and the set's trees are kept as separate files.";
+  } else if (!GetLength_IOBytes(h.DataFile, length) || length < h.WritePosition) {
+    what = "The data file was cut short on disk: nothing more is stored into it, and the set's trees are kept "
+           "as separate files.";
+  }
+  if (what == nullptr) return true;
+  LostOnDisk_DataFile = true;
+  State_StimBase.StoreData = false;
+  char message[640] = "";
+  Assign_Strings(message, ConstStringRef(what, int32_t(std::strlen(what))));
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "File: \"");
+  char name[256] = "";
+  if (IsHidden_FileIO(h.FilePath, true)) ExtractNameFromPath_IOBase(h.FilePath, name);
+  Concat_Strings(message, name[0] != '\0' ? ConstStringRef(name) : ConstStringRef(h.FilePath));
+  Concat_Strings(message, "\"");
+  WriteAlertLine_TermIO(message);
+  if (State_StimBase.Interactive) {
+    Beep_Alert();
+    OK_Alert(message);
+  }
+  return false;
 }
 
 bool SetZeroLength_DataFile(ConstStringRef name) {

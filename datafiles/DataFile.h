@@ -93,6 +93,16 @@ using DataFileClosedProc_DataFile = void (*)();
 extern DataFileClosedProc_DataFile Hook_DataFileClosed_DataFile;
 // Closes the raw data file and clears what belongs to an open one.
 void Close_DataFile();
+// Whether the raw data file of an open read-write set is still on disk as the
+// set wrote it: its path names the open file, and the file holds the stored
+// samples. Asked before anything is written into it or behind it, since an
+// open file goes on taking writes after a shell removed it (and they are
+// lost) or cut it short (and the gap reads back as zeros). The first time it
+// is not, the alert names the file and storing stops; from then on, until
+// the file closes, the answer is FALSE and LostOnDisk_DataFile is set.
+// TRUE without a read-write set.
+bool StillOnDisk_DataFile();
+extern bool LostOnDisk_DataFile;
 // Sets the file's length to 0; for a file that cannot be deleted.
 bool SetZeroLength_DataFile(ConstStringRef name);
 // text, ": " and the last file-system message; an OK alert or a notebook alert line.

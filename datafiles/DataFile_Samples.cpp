@@ -265,6 +265,9 @@ bool StoreTrace_DataFile(TraceRecord* trace, int32_t replace, bool alerts, bool 
     OK_Alert("Replace trace: interleaved traces must be de-interleaved beforehand.");
     return false;
   }
+  // Samples written into a raw data file that is no longer the set's on disk
+  // would be lost, or fill a file cut short with zeros up to them.
+  if (!trace->InTempFile && !StillOnDisk_DataFile()) return false;
   if (!Seek(file, position)) {
     if (replacing) {
       IOError_DataFile("Seek error (#1)", alerts);

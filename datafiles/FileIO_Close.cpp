@@ -97,19 +97,23 @@ void DoCloseFiles(bool store) {
         bool selectionChanged = false;
         RemoveNonStored_FileIO(Get_Tree(h.DataRoot, Entries_Tree(h.DataRoot)), selectionChanged, false);
       }
-      Truncate_DataFile();
+      // A raw data file that is no longer the set's on disk is neither cut,
+      // compacted nor bundled, and nothing of the set is deleted: its trees
+      // are kept as separate files.
+      const bool onDisk = StillOnDisk_DataFile();
+      if (onDisk) Truncate_DataFile();
       if (!PulsedTreeIsEmpty_FileIO()) {
         bool stored;
-        if (!State_StimBase.GLPMode && !NoCompactionNeeded_DataFile()) {
+        if (onDisk && !State_StimBase.GLPMode && !NoCompactionNeeded_DataFile()) {
           // The gaps go first; the set is bundled only when both the
           // separate store and the compaction succeeded.
           stored = true;
           if (DoStoreTreeFiles(false) && Compact_DataFile()) stored = DoStoreTreeFiles(true);
         } else {
-          stored = DoStoreTreeFiles(true);
+          stored = DoStoreTreeFiles(onDisk);
         }
         if (stored && Settings_Setup.NotebookAutoStore) ClearNotebook_TermWindow();
-      } else {
+      } else if (onDisk) {
         Path name = "";
         Assign_Strings(name, h.FilePath);
         DeleteAllFiles(name, true);

@@ -221,8 +221,11 @@ bool DoStoreTreeFiles(bool bundle) {
   const bool groupStore = group != nullptr && GetStore_Tree(group);
   if (group != nullptr && Entries_Tree(group) == 1 && !GetStore_Tree(Get_Tree(group, 1))) SetStore_Tree(group, false);
 
+  // Nothing goes into or behind a raw data file that is no longer the set's
+  // on disk: the trees are kept as separate files.
+  const bool onDisk = StillOnDisk_DataFile();
   DataFileHeader header{};
-  const bool attempted = bundle && Settings_Setup.UseBundle &&
+  const bool attempted = bundle && onDisk && Settings_Setup.UseBundle &&
                          (h.FileKind == PlainKind_DataFile || h.FileKind == BundleKind_DataFile) &&
                          ReadHeader_DataFile(header, h.DataFile, h.ReadWrite, false);
   const bool bundled = attempted && Bundle(header);
@@ -232,7 +235,7 @@ bool DoStoreTreeFiles(bool bundle) {
   } else {
     if (!StoreSeparateFiles()) result = false;
     if (bundle) CloseAuditFile_Login();
-    if (h.FileKind == BundleKind_DataFile && !UnbundleHeader()) result = false;
+    if (h.FileKind == BundleKind_DataFile && onDisk && !UnbundleHeader()) result = false;
   }
   if (group != nullptr) SetStore_Tree(group, groupStore);
   FlushSet_FileIO();
@@ -312,6 +315,12 @@ bool CheckAppend_FileIO(void* group, void* series, StringRef message) {
 void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) {
   if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return;
   TreeHandle& h = OpenSet_FileIO();
+  // The trees name samples in the raw data file: while it is not the set's
+  // on disk they are stored whole as separate files, never appended to.
+  if (!StillOnDisk_DataFile()) {
+    StoreTreeFiles();
+    return;
+  }
   if (GetEntry_Tree(group) == 1 && Entries_Tree(group) < 2 && !IsStored_TreeFiles(series)) {
     StoreTreeFiles();
     return;

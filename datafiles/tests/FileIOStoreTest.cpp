@@ -463,3 +463,79 @@ TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
   std::string listing;
   EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
 }
+
+// The raw data file removed, moved, replaced or cut short from a shell while
+// the set is open: the next write notices it and writes nothing into it, the
+// alert names it, storing stops, and the close keeps the trees as separate
+// files (with every sweep stored before) rather than bundling them into a
+// file nobody will find again and deleting them.
+TEST_F(StoredSet, ADataFileGoneFromDiskKeepsTheTreesAsSeparateFiles) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& dat);
+    const char* message;
+  };
+  constexpr char gone[] = "The data file is gone from its place on disk (removed, moved or replaced): nothing more is "
+                          "stored into it, and the set's trees are kept as separate files.";
+  constexpr char cut[] = "The data file was cut short on disk: nothing more is stored into it, and the set's trees "
+                         "are kept as separate files.";
+  const Case cases[] = {
+      {"Removed", [](const std::string& dat) { std::filesystem::remove(dat); }, gone},
+      {"Moved", [](const std::string& dat) { std::filesystem::rename(dat, dat + ".old"); }, gone},
+      {"Replaced",
+       [](const std::string& dat) {
+         WriteFileText(dat + ".new", "another file");
+         std::filesystem::rename(dat + ".new", dat);
+       },
+       gone},
+      {"Cut", [](const std::string& dat) { std::filesystem::resize_file(dat, HeaderSize_DataFile); }, cut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseFiles_FileIO(false);
+    const std::string dat = folder / (std::string(c.name) + ".dat");
+    const std::string base = dat.substr(0, dat.size() - 4);
+    OpenNewSet(std::string(c.name) + ".dat");
+    void* series = NewSeries();
+    RecordSweep(series, 1, 40);  // stores the trees whole
+    RecordSweep(series, 1, 40);  // appended
+    c.change(dat);
+    const std::string datAfterChange = std::filesystem::exists(dat) ? ReadFileText(dat) : "";
+
+    // The next sweep's samples are refused, and so is everything after them.
+    void* sweep = Sweep(series);
+    TraceRecord* trace = Trace(sweep, 1);
+    std::vector<float> values(40, 1.0f);
+    trace->DataPoints = trace->LoadedPoints = 40;
+    trace->SampleBuffer = values.data();
+    EXPECT_FALSE(StoreTrace_DataFile(trace, 0, false, true));
+    EXPECT_FALSE(StoreTrace_DataFile(trace, 0, false, true));
+    trace->SampleBuffer = nullptr;
+    EXPECT_TRUE(LostOnDisk_DataFile);
+    EXPECT_FALSE(Storing_FileIO());
+    std::string notebook;
+    int32_t said = 0;
+    for (const std::string& line : NotebookLines()) {
+      notebook += line + "\n";
+      if (line.find(c.message) != std::string::npos && line.find("File: \"" + dat + "\"") != std::string::npos) ++said;
+    }
+    EXPECT_EQ(said, 1) << notebook;
+    SetStore_Tree(sweep, false);
+
+    CloseFiles_FileIO(true);
+    for (const char* extension : {".pul", ".pgf", ".mrk"}) EXPECT_TRUE(Exists(base + extension)) << extension;
+    // Nothing was written into or behind the file: a file cut short is not
+    // filled up with zeros to where its samples were.
+    EXPECT_EQ(std::filesystem::exists(dat) ? ReadFileText(dat) : "", datAfterChange);
+    // The stored trees still name the two sweeps recorded before.
+    TreeDescriptor* tree = Define_PulsedFile("Kept.VN");
+    int32_t levels = 0;
+    int32_t sizes[8] = {};
+    void* root = nullptr;
+    ASSERT_EQ(Load_TreeFiles(ConstStringRef((base + ".pul").c_str(), int32_t(base.size() + 4)), nullptr, tree, levels,
+                             sizes, root),
+              0);
+    EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(root, 1), 1)), 2);
+    Shutdown_Tree(tree);
+  }
+}

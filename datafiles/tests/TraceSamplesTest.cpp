@@ -55,6 +55,7 @@ class TraceSamples : public ::testing::Test {
     path = folder / "Set.dat";
     TreeHandle& h = State_StimBase.Trees;
     ASSERT_TRUE(Open_IOBytes(Ref(path), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
+    Assign_Strings(h.FilePath, Ref(path));
     DataFileHeader header{};
     ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
     h.WritePosition = 256;

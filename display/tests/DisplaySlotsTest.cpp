@@ -68,6 +68,7 @@ class DisplaySlots : public ::testing::Test {
     const std::string dat = folder / "Set.dat";
     TreeHandle& h = State_StimBase.Trees;
     ASSERT_TRUE(Open_IOBytes(Ref(dat), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase, h.DataFile));
+    Assign_Strings(h.FilePath, Ref(dat));
     DataFileHeader header{};
     ASSERT_TRUE(WriteHeader_DataFile(header, h.DataFile, true, false));
     h.WritePosition = 256;

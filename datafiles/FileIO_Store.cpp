@@ -10,6 +10,7 @@
 #include "platform/sys/SysFiles.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
+#include "storage/IOBytes.h"
 #include "storage/IOFiles.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
@@ -71,7 +72,7 @@ struct BundlePart {
 // Packs the trees, method texts and notebook behind the trace data and makes
 // the header a "DAT2" directory of them. The header is written last: until
 // then the file is the "DAT1" set it was, its separate files untouched.
-bool Bundle(DataFileHeader& header) {
+bool WriteBundle(DataFileHeader& header) {
   TreeHandle& h = OpenSet_FileIO();
   std::memcpy(header.Signature, "DAT2\0\0\0\0", 8);
   header.Items = BundleItems_DataFile;
@@ -129,6 +130,19 @@ bool Bundle(DataFileHeader& header) {
     return false;
   }
   return true;
+}
+
+// A bundle that fails part-way (the disk filled up) is cut off again, so
+// that the raw data file stays the file it was.
+bool Bundle(DataFileHeader& header) {
+  ByteFile& file = OpenSet_FileIO().DataFile;
+  int32_t length = 0;
+  if (!GetLength_IOBytes(file, length)) return false;
+  if (WriteBundle(header)) return true;
+  const int16_t code = Result_IOBase;
+  SetLength_IOBytes(file, length);
+  Result_IOBase = code;
+  return false;
 }
 
 // The separate files. The stimulus and amplifier-state trees go before the

@@ -11,6 +11,8 @@
 #include "protocols/ProtBase.h"
 #include "protocols/ProtEncode.h"
 #include "protocols/ProtTree.h"
+#include "platform/sys/SysFiles.h"
+#include "storage/IOBase.h"
 #include "storage/IOBytes.h"
 #include "storage/IOFiles.h"
 #include "storage/StimBase.h"
@@ -86,19 +88,6 @@ bool AppendEntriesToFile(MethodStore* m, ByteFile& file, int32_t first, int32_t 
   }
   m->StoredCount = m->Count;
   m->Rewrite = false;
-  return true;
-}
-
-bool OpenMethodFile(MethodStore* m, ConstStringRef dataFileName, StringRef error) {
-  if (m->MethodFile.open) return true;
-  char name[256];
-  MethodFileName(dataFileName, name);
-  const uint16_t mode = ModeRead_IOBase | ModeWrite_IOBase | ModeCreate_IOBase | ModeTruncate_IOBase | ModeShared_IOBase;
-  if (!Open_IOBytes(ConstStringRef(name), nullptr, mode, m->MethodFile)) {
-    m->MethodFile.open = false;
-    FileMessage("Saving methods: ", error);
-    return false;
-  }
   return true;
 }
 
@@ -324,13 +313,39 @@ bool StoreToFile_MethodProcs(BufferDescriptor* handle, ConstStringRef dataFileNa
                              StringRef error) {
   MethodStore* m = StoreOf(handle);
   if (m == nullptr || m->Count == 0) return true;
-  if (!OpenMethodFile(m, dataFileName, error)) return false;
+  // The whole file goes to a new file beside the old one, which it replaces
+  // only once complete: a full disk leaves the old file as it was. The new
+  // file then stays open for the appends that follow.
+  CloseFile_MethodProcs(handle);
+  char name[256];
+  MethodFileName(dataFileName, name);
+  char path[256];
+  char temp[1024];
+  int16_t reference = -1;
+  Result_IOBase = FullPath_IOBase(ConstStringRef(name), path)
+                      ? CreateTemporary_SysFiles(path, temp, int32_t(sizeof temp) - 1, reference)
+                      : Result_IOBase;
+  if (Result_IOBase != NoErr_SysFiles || reference < 0) {
+    FileMessage("Saving methods: ", error);
+    return false;
+  }
+  constexpr uint16_t mode = ModeRead_IOBase | ModeWrite_IOBase | ModeShared_IOBase;
+  m->MethodFile = ByteFile{reference, nullptr, mode, true};
   int32_t count = 0;
   bool ok = AppendEntriesToFile(m, m->MethodFile, 1, 0, count, error);
-  // A file that held more (entries emptied since) ends after the new content.
-  if (ok && !SetLength_IOBytes(m->MethodFile, count)) {
-    FileMessage("Saving methods: ", error);
-    ok = false;
+  if (ok) {
+    Result_IOBase = Flush_SysFiles(reference);
+    if (Result_IOBase == NoErr_SysFiles) Result_IOBase = ReplaceFile_SysFiles(temp, path);
+    if (Result_IOBase != NoErr_SysFiles) {
+      FileMessage("Saving methods: ", error);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    m->StoredCount = 0;
+    CloseFile_MethodProcs(handle);
+    Delete_SysFiles(temp);
+    return false;
   }
   if (closeAfter) CloseFile_MethodProcs(handle);
   return ok;

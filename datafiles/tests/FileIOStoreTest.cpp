@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,27 @@ TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
   EXPECT_EQ(WalkedSamples(path, listing), ExpectedSamples()) << listing;
 }
 
+namespace {
+
+// A disk that takes the given number of writes more, then no byte.
+std::atomic<int32_t> gWritesLeft{0};
+int16_t FillsUp(int16_t operation, const char*) {
+  if (operation != WriteOp_SysFiles) return 0;
+  return gWritesLeft.fetch_sub(1) > 0 ? NoErr_SysFiles : DiskFull_SysFiles;
+}
+
+// Every file of the folder whose name begins with prefix, with its bytes.
+std::map<std::string, std::string> FilesOf(const IOTestFolder& folder, const std::string& prefix) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 || name.rfind(".quorix.", 0) == 0) files[name] = ReadFileText(entry.path().string());
+  }
+  return files;
+}
+
+}  // namespace
+
 // The raw data file removed, moved, replaced or cut short from a shell while
 // the set is open: the next write notices it and writes nothing into it, the
 // alert names it, storing stops, and the close keeps the trees as separate
@@ -537,5 +559,47 @@ TEST_F(StoredSet, ADataFileGoneFromDiskKeepsTheTreesAsSeparateFiles) {
               0);
     EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(root, 1), 1)), 2);
     Shutdown_Tree(tree);
+  }
+}
+
+// A quit at a disk that fills up at any write of its store leaves each file
+// of the set as it was or as the store makes it, never half-written: the
+// bundle that does not fit is cut off the raw data file again, and the
+// separate files are replaced only whole. Without the bundle the quit stores
+// the trees whole once more, the same bytes the appends left.
+TEST_F(StoredSet, AQuitAtAFullDiskLeavesEveryFileOldOrNew) {
+  for (const bool bundle : {true, false}) {
+    SCOPED_TRACE(bundle ? "bundle" : "separate files");
+    Settings_Setup.UseBundle = bundle;
+    bool bundled = false;
+    for (int32_t writes = 0; !bundled && writes < 100; ++writes) {
+      SCOPED_TRACE(writes);
+      CloseFiles_FileIO(false);
+      const std::string name = (bundle ? "Bundle" : "Separate") + std::to_string(writes);
+      const std::string dat = folder / (name + ".dat");
+      OpenNewSet(name + ".dat");
+      expected.clear();
+      void* series = NewSeries();
+      RecordSweep(series, 2, 60);
+      RecordSweep(NewSeries(), 1, 60);
+      const auto before = FilesOf(folder, name + ".");
+      gWritesLeft = writes;
+      {
+        FaultSeam seam(FillsUp);
+        Shutdown_FileIO();
+      }
+      const auto after = FilesOf(folder, name + ".");
+      bundled = ReadFileText(dat).substr(0, 4) == "DAT2";
+      if (bundled) {
+        // New: the bundle holds every sweep, and the separate files are gone.
+        std::string listing;
+        EXPECT_EQ(WalkedSamples(dat, listing), ExpectedSamples()) << listing;
+        EXPECT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+      } else {
+        // Old: every file as it was before the quit, nothing left beside them.
+        EXPECT_EQ(after, before);
+      }
+    }
+    EXPECT_EQ(bundled, bundle);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "datafiles/DataFile.h"
 #include "datafiles/Pulsed.h"
+#include "platform/sys/SysFiles.h"
 #include "protocols/ProtTree.h"
 #include "runtime/Buffer.h"
 #include "storage/IOBytes.h"
@@ -167,6 +168,33 @@ TEST_F(MethodProcs, DeletedEntryStaysEmptyAndTheRewriteCutsTheFile) {
   ASSERT_TRUE(StoreToFile_MethodProcs(small, DataName(), true, error)) << error;
   EXPECT_EQ(FileBytes(folder / "set.mth"), Entry("z"));
   Shutdown_MethodProcs(small);
+}
+
+// The set's method texts stored whole at a full disk (a quit's store when the
+// bundle did not fit) stay as they were, never cut; the next store with room
+// writes them all.
+TEST_F(MethodProcs, AWholeStoreAtAFullDiskLeavesTheFileAsItWas) {
+  Add("one");
+  Add("two");
+  ASSERT_TRUE(StoreToFile_MethodProcs(store, DataName(), true, error)) << error;
+  const std::vector<uint8_t> before = FileBytes(folder / "set.mth");
+  Add("three");
+  SetFaultProvider_SysFiles([](int16_t operation, const char*) {
+    return operation == WriteOp_SysFiles ? DiskFull_SysFiles : NoErr_SysFiles;
+  });
+  EXPECT_FALSE(StoreToFile_MethodProcs(store, DataName(), false, error));
+  SetFaultProvider_SysFiles(nullptr);
+  EXPECT_EQ(std::string(error).rfind("Saving methods: ", 0), 0u) << error;
+  EXPECT_EQ(FileBytes(folder / "set.mth"), before);
+  EXPECT_EQ(folder.Listing(), "set.mth;");
+  ASSERT_TRUE(AppendToFile_MethodProcs(store, DataName(), error)) << error;
+  CloseFile_MethodProcs(store);
+  std::vector<uint8_t> expected;
+  for (const char* t : {"one", "two", "three"}) {
+    const std::vector<uint8_t> e = Entry(t);
+    expected.insert(expected.end(), e.begin(), e.end());
+  }
+  EXPECT_EQ(FileBytes(folder / "set.mth"), expected);
 }
 
 TEST_F(MethodProcs, BadLengthsStopTheLoadKeepingEarlierEntries) {

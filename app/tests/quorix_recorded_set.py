@@ -227,8 +227,9 @@ def main():
         check(code == 0, "reopened: exit status %d" % code)
 
 
-main()
-if failures:
-    print("FAILED:\n" + "\n".join(failures))
-    sys.exit(1)
-print("ok")
+if __name__ == "__main__":
+    main()
+    if failures:
+        print("FAILED:\n" + "\n".join(failures))
+        sys.exit(1)
+    print("ok")

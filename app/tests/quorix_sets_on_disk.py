@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Recorded sets as a person finds them on an ordinary machine: changed from a
+shell, incomplete, or another user's. The real quorix, headless, in the
+patch-clamp kind on the simulated lab, driven through the batch link as in
+quorix_recorded_set.py:
+
+1. a set is recorded ("Test", then "IV") and the program quits;
+2. a second set is recorded, its ".dat" removed from a shell, and recorded
+   into again: the program says which file is gone, stores nothing into it,
+   and at its quit keeps the set's trees as separate files with every sweep
+   recorded before, rather than bundling them into the removed file and
+   deleting them;
+3. the first set, unpacked into separate files, is copied without its ".pgf":
+   opened read-only or for modifying it opens read-only, says which file is
+   missing, and every sweep replays;
+4. another user (nobody, when the suite runs as root) opens the first set,
+   which that user may read but not write, for modifying: it opens
+   read-only, as "Open Read Only" would, and every sweep replays; nothing of
+   it is changed.
+
+Usage: quorix_sets_on_disk.py QUORIX"""
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import quorix_recorded_set as recorded  # noqa: E402
+from quorix_recorded_set import Session, check, first_start, switch_on_batch_link  # noqa: E402
+
+QUORIX = recorded.QUORIX
+READ_ONLY = "Existing File opened read-only: "
+GONE = "The data file is gone from its place on disk (removed, moved or replaced)"
+MISSING = "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences."
+
+
+class OtherUser:
+    """Runs commands as the user nobody when the suite runs as root; else as
+    the suite's own user, who is kept from writing the set by its modes."""
+
+    def __init__(self):
+        self.root = os.geteuid() == 0
+        if self.root:
+            entry = pwd.getpwnam("nobody")
+            self.uid, self.gid = entry.pw_uid, entry.pw_gid
+            self.prefix = ["setpriv", "--reuid=nobody", "--regid=%d" % self.gid, "--clear-groups"]
+        else:
+            self.prefix = []
+
+    def own(self, path):
+        if self.root:
+            os.chown(path, self.uid, self.gid)
+
+
+class SessionAs(Session):
+    """The program started through prefix (the other user) on that user's folder."""
+
+    def __init__(self, home, folder, name, user):
+        self.controller = recorded.Controller(folder)
+        self.controller.write_raw(b"")
+        user.own(self.controller.in_file)
+        self.log = open(os.path.join(home, name + ".out"), "w+")
+        self.proc = subprocess.Popen(user.prefix + [QUORIX, "--headless", "--sim", "--patch-clamp"], cwd=home,
+                                     env=dict(os.environ, QUORIX_HOME=home), stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        self.number = 0
+        self.name = name
+        started = self.controller.wait_answer(0, timeout=120)
+        check(started == ["Started"], "%s: the link starts: %r" % (name, started))
+
+
+def said_since(session, before):
+    with open(session.log.name) as f:
+        return f.read()[before:]
+
+
+def said_so_far(session):
+    with open(session.log.name) as f:
+        return len(f.read())
+
+
+def replays(session, what, counts):
+    """Every sweep of every series shown, as the Replay window shows it."""
+    group = 1
+    for series, sweeps in enumerate(counts, start=1):
+        for sweep in range(1, sweeps + 1):
+            answer = session.ask(["SetTarget %d,%d,%d,1,2, TRUE, FALSE" % (group, series, sweep)])
+            if answer != ["Reply_SetTarget  Done"]:
+                check(False, "%s: sweep %d of series %d replays: %r" % (what, sweep, series, answer))
+                return
+
+
+def opens_read_only(session, home, path, counts, what, warning=None):
+    for mode in ("MODIFY", "READ"):
+        # A set open is not opened a second time: another comes between.
+        session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between.dat")])
+        before = said_so_far(session)
+        answer = session.ask(['OpenFile %s "%s"' % (mode, path)])
+        check(not any("error" in a for a in answer), "%s, %s: opened: %r" % (what, mode, answer))
+        opened = said_since(session, before)
+        check(READ_ONLY in opened and ("\n  \"%s\". " % path) in opened,
+              "%s, %s: the notebook says it opened read-only:\n%s" % (what, mode, opened[-1500:]))
+        check("read-write" not in opened, "%s, %s: not read-write:\n%s" % (what, mode, opened[-1500:]))
+        if warning:
+            check(warning in opened, "%s, %s: the notebook says what is missing:\n%s" % (what, mode, opened[-1500:]))
+        check(session.sweeps() == counts, "%s, %s: every series and sweep: %r" % (what, mode, session.sweeps()))
+        replays(session, "%s, %s" % (what, mode), counts)
+        replayed = said_since(session, before)
+        check("Error" not in replayed and "Tree.Load" not in replayed,
+              "%s, %s: no error while it replays:\n%s" % (what, mode, replayed[-1500:]))
+
+
+def pul_sweeps(pul):
+    """The sweep count of every series of a ".pul", by the independent reader."""
+    walk = subprocess.run(["/usr/bin/python3", recorded.TREE_READER, pul, "0"], capture_output=True, text=True,
+                          timeout=60)
+    check(walk.returncode == 0, "%s: the independent reader walks it: %s" % (pul, walk.stdout[-300:]))
+    return [int(line.split()[3]) for line in walk.stdout.splitlines() if line.split()[:2] == ["record", "2"]]
+
+
+def snapshot(folder, prefix):
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        if name.startswith(prefix):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[name] = f.read()
+    return files
+
+
+def main():
+    with tempfile.TemporaryDirectory() as base:
+        os.chmod(base, 0o755)
+        home = os.path.join(base, "home")
+        os.makedirs(home, 0o700)
+        folder = os.path.join(home, "batch")
+        os.makedirs(folder, 0o700)
+        data = os.path.join(home, "Data")
+        first_start(home)
+        switch_on_batch_link(home, folder)
+
+        # 1. A set recorded and the program quit.
+        session = Session(home, folder, "kept")
+        session.ask(['OpenFile NEW "kept.dat"'])
+        session.run("Test")
+        session.run("IV")
+        counts = session.sweeps()
+        check(counts == [1, 15], "kept: the recording made its sweeps: %r" % counts)
+        check(session.end() == 0, "kept: exit status 0")
+
+        # 2. A set whose ".dat" is removed from a shell while it is open.
+        session = Session(home, folder, "removed")
+        session.ask(['OpenFile NEW "removed.dat"'])
+        session.run("Test")
+        session.run("IV")
+        os.remove(os.path.join(data, "removed.dat"))
+        before = said_so_far(session)
+        session.run("Test")
+        told = said_since(session, before)
+        check(GONE in told and ('File: "%s"' % os.path.join(data, "removed.dat")) in told,
+              "removed: the notebook names the file that is gone:\n%s" % told[-1500:])
+        check(session.end() == 0, "removed: exit status 0")
+        for extension in (".pul", ".pgf", ".mrk"):
+            check(os.path.exists(os.path.join(data, "removed" + extension)),
+                  "removed: the quit keeps its %s file" % extension)
+        if os.path.exists(os.path.join(data, "removed.pul")):
+            kept = pul_sweeps(os.path.join(data, "removed.pul"))
+            check(kept == [1, 15], "removed: its .pul holds the sweeps recorded before: %r" % kept)
+
+        # 3. The first set in separate files, copied without its ".pgf".
+        session = Session(home, folder, "missing")
+        session.ask(['OpenFile MODIFY "kept.dat"'])
+        for extension in (".dat", ".pul"):
+            shutil.copy(os.path.join(data, "kept" + extension), os.path.join(data, "nopgf" + extension))
+        opens_read_only(session, home, os.path.join(data, "nopgf.dat"), counts, "without .pgf", MISSING)
+        check(session.end() == 0, "without .pgf: exit status 0")
+
+        # 4. The first set in a folder of another user, who may read it but
+        #    not write it.
+        user = OtherUser()
+        other = os.path.join(base, "other")
+        os.makedirs(other, 0o700)
+        user.own(other)
+        proc = subprocess.Popen(user.prefix + [QUORIX, "--headless", "--sim", "--patch-clamp"], cwd=other,
+                                env=dict(os.environ, QUORIX_HOME=other), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        for line in proc.stdout:
+            if line.startswith(recorded.WELCOME):
+                proc.send_signal(signal.SIGTERM)
+        check(proc.wait(timeout=120) == 0, "the other user's first start ends with status 0")
+        other_batch = os.path.join(other, "batch")
+        os.makedirs(other_batch, 0o700)
+        user.own(other_batch)
+        switch_on_batch_link(other, other_batch)
+        user.own(os.path.join(other, "Quorix.set"))
+        colleague = os.path.join(other, "colleague")
+        os.makedirs(colleague)
+        for name in os.listdir(data):
+            if name.startswith("kept."):
+                shutil.copy(os.path.join(data, name), colleague)
+                os.chmod(os.path.join(colleague, name), 0o644 if user.root else 0o444)
+        # As root: the set is root's, in a folder the other user owns; as
+        # the suite's own user: a folder it may not write.
+        if user.root:
+            user.own(colleague)
+        else:
+            os.chmod(colleague, 0o555)
+        before = snapshot(colleague, "kept.")
+        session = SessionAs(other, other_batch, "colleague", user)
+        opens_read_only(session, other, os.path.join(colleague, "kept.dat"), counts, "another user's set")
+        check(session.end() == 0, "another user's set: exit status 0")
+        check(snapshot(colleague, "kept.") == before, "another user's set: its files are unchanged")
+        if not user.root:
+            os.chmod(colleague, 0o755)
+
+
+main()
+if recorded.failures:
+    print("FAILED:\n" + "\n".join(recorded.failures))
+    sys.exit(1)
+print("ok")

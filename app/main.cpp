@@ -150,6 +150,17 @@ std::string CallersPath(const char* argument) {
   return error ? std::string(argument) : path.lexically_normal().string();
 }
 
+// A relative user folder names a folder in the caller's folder. The program
+// changes its current folder as it runs (the data folder, the pools'
+// folders), and the user's folder is worked out again at each use: fixed
+// here, before the first change, every use reaches the same folder rather
+// than one nested inside it.
+void AnchorFolderVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] == 0 || value[0] == '/') return;
+  ::setenv(name, CallersPath(value).c_str(), 1);
+}
+
 bool SetScreenshotPath(const char* argument) {
   std::error_code error;
   const std::string utf8 = std::filesystem::absolute(argument, error).string();
@@ -189,6 +200,8 @@ int main(int argc, char** argv) {
   // The program's own options stay out of the command line, which names the
   // files and switches of the application.
   std::vector<const char*> arguments = {argv[0]};
+  AnchorFolderVariable("QUORIX_HOME");
+  AnchorFolderVariable("XDG_DATA_HOME");
   std::vector<std::string> files;
   files.reserve(size_t(argc));
   for (int i = 1; i < argc; ++i) {

@@ -227,6 +227,19 @@ with tempfile.TemporaryDirectory() as folder:
     check(proc.returncode == 1 and "Quit forced by a second signal." not in rest,
           "the first signal ends a quit whose save failed: exit %s" % proc.returncode)
 
+    # A relative QUORIX_HOME names a folder in the caller's folder, once: the
+    # program changes its current folder as it runs, and every later use of
+    # the name must still reach the same folder, never one nested inside it.
+    relative = dict(os.environ, QUORIX_HOME="relhome")
+    code, lines, _ = run_until_welcome(folder, ["--sim", "--patch-clamp"], env=relative)
+    made = os.path.join(folder, "relhome")
+    nested = [os.path.relpath(os.path.join(d, n), made) for d, names, _ in os.walk(made) for n in names
+              if n == "relhome" or (n == "Data" and d != made)]
+    check(code == 0 and any(l.startswith(WELCOME) for l in lines), "relative home: the run reached its main loop")
+    check(os.path.isdir(os.path.join(made, "Data")) and os.path.isfile(os.path.join(made, "Quorix.set")),
+          "relative home: %s holds Data and Quorix.set: %s" % (made, sorted(os.listdir(made))))
+    check(not nested, "relative home: no folder nested inside it: %s" % nested)
+
     # The user's folder was made at the first start and holds what the runs wrote.
     check(os.path.isdir(home), "user's folder %s made" % home)
 

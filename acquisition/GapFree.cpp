@@ -513,13 +513,11 @@ int32_t FirstBlockPoints() {
   if (!InterfaceOpen()) return points;
   const AcquisitionDescriptor& aq = AqDescr_StimRun;
   const StimulationRecord* stim = aq.FileStim;
-  uint16_t adc[Slots_StimRun];
-  std::copy_n(aq.AdChannels, Slots_StimRun, adc);
-  const int32_t adcSlots = std::max(stim->AdcChannelCount, 1);
-  if (stim->AdcChannelCount < 1) adc[0] = 0;
   const int32_t dacSlots = ActiveDacEnabled_GapFree ? stim->DacChannelCount : 0;
-  return std::min(points, MaxStartPoints_Brio(dacSlots, adcSlots, std::span<const uint16_t>(aq.DaChannels, Slots_StimRun),
-                                              std::span<const uint16_t>(adc, Slots_StimRun), stim->SampleInterval));
+  return std::min(points, MaxStartPoints_Brio(dacSlots, stim->AdcChannelCount,
+                                              std::span<const uint16_t>(aq.DaChannels, Slots_StimRun),
+                                              std::span<const uint16_t>(aq.AdChannels, Slots_StimRun),
+                                              stim->SampleInterval));
 }
 
 // One transfer pass: as many DA samples go to the FIFO as AD samples came

@@ -61,13 +61,9 @@ void DefaultTemplate(StringRef path) {
 // template's pool is stored once it was loaded.
 bool UsersFileThere() {
   if (Length_Strings(ConstStringRef(C().OnlineFile)) > 0 && FileExists(ConstStringRef(C().OnlineFile))) return true;
-  Path configured = "";
-  Assign_Strings(StringRef(configured), ConstStringRef(C().OnlineFile));
-  Path name = "";
-  DefAnalName_SetupProcs(StringRef(name));
-  const bool there = FileExists(ConstStringRef(C().OnlineFile));
-  Assign_Strings(StringRef(C().OnlineFile), ConstStringRef(configured));
-  return there;
+  Path kindFile = "";
+  KindPoolFile_SetupProcs(DefAnalName_SetupProcs, C().OnlineFile, StringRef(kindFile));
+  return FileExists(ConstStringRef(kindFile));
 }
 
 void FixScaling(ScalingRecord& s) {

@@ -853,8 +853,20 @@ constexpr int32_t PoolCount = int32_t(std::size(Pools));
 // file that refused it, why (a refusal of the program's own is in the line
 // before); a pool not saved goes to standard error as well: a quit nobody
 // watches must not lose it silently.
-void ReportNotSaved(const char* line) {
-  WriteAlertLine_TermIO(Text(line));
+void ReportNotSaved(const char* what, ConstStringRef file, int16_t result) {
+  char line[400];
+  Assign_Strings(line, Text(what));
+  Concat_Strings(line, " not saved to \"");
+  Concat_Strings(line, file);
+  Concat_Strings(line, "\"");
+  if (result != NoError_IOBase) {
+    char reason[128];
+    Message_IOFiles(result, reason);
+    Concat_Strings(line, ": ");
+    Concat_Strings(line, reason);
+  }
+  Concat_Strings(line, ".");
+  WriteAlertLine_TermIO(line);
   const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(Text(line))) + "\n";
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
@@ -867,24 +879,17 @@ bool SavePool(const Pool& pool) {
   }
   Result_IOBase = NoError_IOBase;
   const bool saved = pool.save();
-  const int16_t result = Result_IOBase;
-  char line[400];
-  Assign_Strings(line, Text(pool.name));
-  Concat_Strings(line, Text(saved ? " saved to \"" : " not saved to \""));
-  Concat_Strings(line, Text(pool.file()));
-  Concat_Strings(line, "\"");
-  if (!saved && result != NoError_IOBase) {
-    char reason[128];
-    Message_IOFiles(result, reason);
-    Concat_Strings(line, ": ");
-    Concat_Strings(line, reason);
+  if (!saved) {
+    ReportNotSaved(pool.name, Text(pool.file()), Result_IOBase);
+    return false;
   }
-  Concat_Strings(line, ".");
-  if (saved)
-    WriteLine_TermIO(line);
-  else
-    ReportNotSaved(line);
-  return saved;
+  char line[320];
+  Assign_Strings(line, Text(pool.name));
+  Concat_Strings(line, " saved to \"");
+  Concat_Strings(line, Text(pool.file()));
+  Concat_Strings(line, "\".");
+  WriteLine_TermIO(line);
+  return true;
 }
 
 // The configuration, like a pool: a quit that goes on without it says so,
@@ -897,14 +902,7 @@ bool SaveConfiguration(bool& failed) {
   if (StoreSettings_SetupProcs(false, false)) return true;
   const int16_t result = Result_IOBase;
   if (State_StimBase.ConfigLocked || result == NoError_IOBase) return false;
-  char line[400] = "Configuration not saved to \"";
-  Concat_Strings(line, SettingsFile_StimBase);
-  Concat_Strings(line, "\": ");
-  char reason[128];
-  Message_IOFiles(result, reason);
-  Concat_Strings(line, reason);
-  Concat_Strings(line, ".");
-  ReportNotSaved(line);
+  ReportNotSaved("Configuration", SettingsFile_StimBase, result);
   failed = true;
   return false;
 }

@@ -110,22 +110,8 @@ void FileError(const char* text, ConstStringRef path) {
   OK_Alert(message);
 }
 
-bool FileExists(const Path& path) {
-  Path full = "";
-  if (!FullPath_IOBase(path, full)) return false;
-  FileInfo_SysFiles info{};
-  return GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists && !info.IsFolder;
-}
-
 // A set of separate files without its ".pgf" (its stores at a full disk
 // landed one by one) still holds every sweep in its ".pul" and ".dat".
-bool StimFileMissing(const Path& name) {
-  Path path = "";
-  Assign_Strings(path, name);
-  Concat_Strings(path, ".pgf");
-  return !FileExists(path);
-}
-
 constexpr char MissingStimFile[] =
     "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences.";
 
@@ -136,8 +122,9 @@ bool SetCanBeWritten(const Path& name) {
   Path path = "";
   Assign_Strings(path, name);
   StripExtension_IOBase(path);
-  Path base = "";
-  Assign_Strings(base, path);
+  Path pgf = "";
+  Assign_Strings(pgf, path);
+  Concat_Strings(pgf, ".pgf");
   Concat_Strings(path, ".dat");
   ByteFile file{-1, nullptr, 0, false};
   if (!DoOpen_IOBase(path, nullptr, ModeRead_IOBase | ModeWrite_IOBase, file)) {
@@ -157,7 +144,7 @@ bool SetCanBeWritten(const Path& name) {
   const bool bundle = ReadHeader_DataFile(header, file, false, false) &&
                       GetFileKind_DataFile(header.Signature) == BundleKind_DataFile;
   DoClose_IOBase(file);
-  return bundle || !StimFileMissing(base);
+  return bundle || FileExists_FileIO(pgf);
 }
 
 // The level count and file record sizes of a tree file lying at offset of file.
@@ -293,14 +280,14 @@ bool OpenStimFile(Opening& o) {
   if (set.StimTree == nullptr) return DefineFailed("Stim");
   const TreeLoad t{"Stim", ".pgf", set.StimTree, set.StimRoot};
   const Source source = o.bundle && o.header.Items > PgfItem_DataFile ? Source::bundle : Source::file;
-  if (source == Source::file && StimFileMissing(o.name)) {
+  Path pgf = "";
+  Assign_Strings(pgf, o.name);
+  Concat_Strings(pgf, ".pgf");
+  if (source == Source::file && !FileExists_FileIO(pgf)) {
     // Its sweeps are in the ".pul" and the ".dat" all the same; the set was
     // made read-only before it was opened, so that no store takes the
     // missing sequences for none.
-    Path path = "";
-    Assign_Strings(path, o.name);
-    Concat_Strings(path, ".pgf");
-    FileAlert(MissingStimFile, path);
+    FileAlert(MissingStimFile, pgf);
     if (o.write) return false;
     return MakeDefaultRoot(t, [](void* root) { FillDefaultRoot_PgfPool(static_cast<StimRootRecord*>(root)); });
   }
@@ -318,7 +305,7 @@ bool OpenAmplFile(Opening& o) {
   Path path = "";
   Assign_Strings(path, o.name);
   Concat_Strings(path, ".amp");
-  if (source == Source::file && !FileExists(path)) source = Source::none;
+  if (source == Source::file && !FileExists_FileIO(path)) source = Source::none;
   if (source == Source::none) return true;  // the amplifier kept no states
   if (!DefineTree_AmplTree(set.AmplTree)) return DefineFailed("Amplifier");
   const TreeLoad t{"Amplifier", ".amp", set.AmplTree, set.AmplRoot};
@@ -359,7 +346,7 @@ bool OpenCompanion(Opening& o, const Companion& c, Source source, bool defaultRo
   Path path = "";
   Assign_Strings(path, o.name);
   Concat_Strings(path, Ref(c.extension));
-  if (source == Source::file && !FileExists(path)) source = Source::none;
+  if (source == Source::file && !FileExists_FileIO(path)) source = Source::none;
   if (source == Source::none && !defaultRoot) return true;
   int32_t levels = c.levels;
   int32_t sizes[MaxLevels_Tree] = {};
@@ -385,7 +372,7 @@ bool OpenSolFile(Opening& o) {
   Path path = "";
   Assign_Strings(path, o.name);
   Concat_Strings(path, ".sol");
-  const bool missing = source == Source::none || (source == Source::file && !FileExists(path));
+  const bool missing = source == Source::none || (source == Source::file && !FileExists_FileIO(path));
   if (missing && o.write && Settings_Setup.SolBaseOn) {
     ShutDown(set.SolTree, set.SolRoot);
     FileAlert("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
@@ -426,7 +413,7 @@ void DoLoadNotebook(const Opening& o) {
     const BundleItem& item = o.header.Item[TxtItem_DataFile];
     loaded = item.Length > 0 && LoadNotebook_TermWindow(OpenSet_FileIO().DataFile, item.Start, item.Length);
   } else {
-    loaded = FileExists(name) && Revert_TermWindow(name, false);
+    loaded = FileExists_FileIO(name) && Revert_TermWindow(name, false);
   }
   if (!loaded && o.write) {
     ClearNotebook_TermWindow();
@@ -683,6 +670,13 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
 }
 
 }  // namespace
+
+bool FileExists_FileIO(ConstStringRef path) {
+  Path full = "";
+  if (!FullPath_IOBase(path, full)) return false;
+  FileInfo_SysFiles info{};
+  return GetInfo_SysFiles(full, info) == NoErr_SysFiles && info.Exists && !info.IsFolder;
+}
 
 CompanionTree_FileIO Hook_OnlineTree_OnlineProcs = {DefineOpaque<0>, NoDefaults, Quietly};
 CompanionTree_FileIO Hook_MarkerTree_MarkerProcs = {DefineOpaque<1>, NoDefaults, Quietly};

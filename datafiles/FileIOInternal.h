@@ -23,6 +23,8 @@ bool DoSelectFile_FileIO(StringRef name, ConstStringRef prompt, ConstStringRef e
 bool LoadOldPulAndPgf_FileIO(ConstStringRef name, bool write);
 // The user may refuse a stimulus needing more points than the program allows.
 bool CheckMaxPoints_FileIO();
+// Whether path (relative to the current folder, or full) names a file, not a folder.
+bool FileExists_FileIO(ConstStringRef path);
 
 #include <cstring>
 

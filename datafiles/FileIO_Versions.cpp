@@ -146,11 +146,7 @@ bool CheckTreeVersions_FileIO(StringRef name, bool& old, bool write) {
   WithExtension(name, ".pgf", path);
   // A set without its ".pgf" opens from its current ".pul" alone; an older
   // one needs both for its conversion, and its read names what is missing.
-  Path full = "";
-  FileInfo_SysFiles info{};
-  const bool pgfMissing = !FullPath_IOBase(path, full) || GetInfo_SysFiles(full, info) != NoErr_SysFiles ||
-                          !info.Exists || info.IsFolder;
-  if (pgfMissing) {
+  if (!FileExists_FileIO(path)) {
     Path pul = "";
     WithExtension(name, ".pul", pul);
     const int32_t pulVersion = ReadVersion_FileIO(pul, true);

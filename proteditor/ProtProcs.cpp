@@ -98,13 +98,9 @@ bool FileThere(ConstStringRef path) {
 bool UsersFileThere() {
   ConfigurationRecord& s = Settings_Setup;
   if (FileThere(ConstStringRef(s.ProtocolFile))) return true;
-  char configured[sizeof s.ProtocolFile];
-  Assign_Strings(configured, s.ProtocolFile);
-  char name[64];
-  DefProtName_SetupProcs(name);
-  const bool there = FileThere(ConstStringRef(s.ProtocolFile));
-  Assign_Strings(s.ProtocolFile, configured);
-  return there;
+  char kindFile[256];
+  KindPoolFile_SetupProcs(DefProtName_SetupProcs, s.ProtocolFile, kindFile);
+  return FileThere(ConstStringRef(kindFile));
 }
 
 void NewName(char (&name)[ProtNameSize_ProtTree], int32_t n) {

@@ -138,13 +138,11 @@ bool SafePath(std::string& path, bool notOpenSet, std::string& reason) {
   // The set's own files only: a text export beside the data file is what a
   // controller usually asks for. The program goes on with the resolved path
   // in its own form; one it cannot spell is refused rather than changed.
-  const std::string os = canonical.string();
-  std::vector<char> roman(os.size() + 1, 0);
-  if (!FromOSPath_SysFiles(os, roman.data(), int32_t(os.size()))) {
+  std::string resolved;
+  if (!FromOSPath_SysFiles(canonical.string(), resolved)) {
     reason = "the path cannot be resolved";
     return false;
   }
-  const std::string resolved = roman.data();
   if (notOpenSet && BelongsToDataSet_ExpBase(ConstStringRef(resolved.c_str(), int32_t(resolved.size())))) {
     reason = "the path names a file of the open data file set";
     return false;

@@ -268,15 +268,6 @@ bool StorePool(ConstStringRef path) {
 
 // The pool file of the program kind in the common path, where the default
 // pool is stored once it was loaded.
-void KindPoolFile(StringRef path) {
-  char configured[sizeof Settings_Setup.PgfFile];
-  Assign_Strings(configured, Settings_Setup.PgfFile);
-  char name[64];
-  DefPgfName_SetupProcs(name);
-  Assign_Strings(path, Settings_Setup.PgfFile);
-  Assign_Strings(Settings_Setup.PgfFile, configured);
-}
-
 bool LoadConfigured(bool& quiet) {
   char path[256];
   // The shipped default stands in for the pool file only until there is one:
@@ -284,7 +275,7 @@ bool LoadConfigured(bool& quiet) {
   // loaded, never replaced by the default, also while the configuration that
   // names it was not stored.
   char kindPool[256];
-  KindPoolFile(kindPool);
+  KindPoolFile_SetupProcs(DefPgfName_SetupProcs, Settings_Setup.PgfFile, kindPool);
   const bool useDefault = Settings_Setup.NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase &&
                           !State_StimBase.PgfModified && !FileExists(Settings_Setup.PgfFile) &&
                           !FileExists(kindPool);

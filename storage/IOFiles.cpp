@@ -374,6 +374,9 @@ bool MayReplace_IOFiles(ConstStringRef name, ConstStringRef what)
   if (Hook_Choice_Alert(ConstStringRef(message), ConstStringRef("Cancel"), ConstStringRef("Replace"), ConstStringRef(""),
                         1) != 2)
     return false;
-  NotLoaded.erase(FindNotLoaded(path));
+  // Looked up again: the question ran the event loop, which may have loaded it since.
+  found = FindNotLoaded(path);
+  if (found != NotLoaded.end())
+    NotLoaded.erase(found);
   return true;
 }

@@ -809,6 +809,16 @@ void DefAnalName_SetupProcs(StringRef name)
   JoinPath(Settings_Setup.OnlineFile, Settings_Setup.CommonPath, n, ".onl");
 }
 
+void KindPoolFile_SetupProcs(void (*defName)(StringRef), char (&field)[256], StringRef path)
+{
+  char configured[256];
+  Assign_Strings(configured, field);
+  char name[64];
+  defName(StringRef(name));
+  Assign_Strings(path, field);
+  Assign_Strings(field, configured);
+}
+
 void VerifyPaths_SetupProcs(bool report, bool clearCommon)
 {
   ConfigurationRecord& s = Settings_Setup;

@@ -91,6 +91,10 @@ void VerifyPaths_SetupProcs(bool report, bool clearCommon);
 void DefProtName_SetupProcs(StringRef name);
 void DefPgfName_SetupProcs(StringRef name);
 void DefAnalName_SetupProcs(StringRef name);
+// The file one of those would name (defName the one for the record's field),
+// into path, with the record left as it is: where a pool of the kind's own
+// name would lie.
+void KindPoolFile_SetupProcs(void (*defName)(StringRef), char (&field)[256], StringRef path);
 
 // The repairs of a loaded record, in this order: OverlayAll forces
 // OverlaySweeps, which forces OverlayTraces; MinWaitTime <= 0 := 0.1; a

@@ -720,16 +720,9 @@ void ListMounts(std::vector<std::string>& mount_points) {
 // them itself. So the system's name is converted here, once: handing it on
 // as it stands would convert it a second time and name another folder
 // wherever it holds a letter outside ASCII.
-bool ProgramPath(const std::string& os, std::string& path) {
-  std::vector<char> roman(os.size() + 1, 0);
-  if (!FromOSPath_SysFiles(os, roman.data(), int32_t(os.size()))) return false;
-  path = roman.data();
-  return true;
-}
-
 bool MakeFolders(const std::string& osVolume) {
   std::string volume;
-  if (!ProgramPath(osVolume, volume)) return false;
+  if (!FromOSPath_SysFiles(osVolume, volume)) return false;
   std::string path;
   for (const char* part : {"", "/DAQM", "/DAQM/VORN"}) {
     path = volume + part;
@@ -763,7 +756,7 @@ SimTavi44Unit* Create_SimTavi44(const SimTavi44Config& config) {
     }
   }
   unit->device_file = config.volume + Tavi44_DEVICE_FILE;
-  ProgramPath(config.volume + SimTavi44_EEPROM_FILE, unit->eeprom_file);
+  FromOSPath_SysFiles(config.volume + SimTavi44_EEPROM_FILE, unit->eeprom_file);
   if (unit->config.fresh_eeprom || !LoadEEPROM(*unit)) {
     BuildEEPROM(*unit);
     SaveEEPROM(*unit);

@@ -328,6 +328,15 @@ bool FromOSPath_SysFiles(const std::string& osPath, char* path, int32_t high)
                                  path, high);
 }
 
+bool FromOSPath_SysFiles(const std::string& osPath, std::string& path)
+{
+    // Each character takes one byte in Mac OS Roman, at most as many as in UTF-8.
+    std::vector<char> roman(osPath.size() + 1, 0);
+    const bool exact = FromOSPath_SysFiles(osPath, roman.data(), int32_t(std::min<size_t>(osPath.size(), INT32_MAX)));
+    path = roman.data();
+    return exact;
+}
+
 int16_t Open_SysFiles(const char* path, int16_t access, int16_t& reference)
 {
     reference = -1;

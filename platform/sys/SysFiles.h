@@ -65,6 +65,9 @@ int16_t FromErrno_SysFiles(int error);
 // path, and the program's form of a path the system gave.
 std::string OSPath_SysFiles(const char* path);
 bool FromOSPath_SysFiles(const std::string& osPath, char* path, int32_t high);
+// The same, whatever its length; a letter Mac OS Roman lacks becomes '?' and
+// the result is FALSE then.
+bool FromOSPath_SysFiles(const std::string& osPath, std::string& path);
 
 // Files. A reference is the small positive number of an open file; only
 // references this module handed out are accepted (others give -51).

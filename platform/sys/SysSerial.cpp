@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 
 // The kernel's termios with free input and output speeds: glibc's termios
@@ -103,9 +104,9 @@ void SetError(int32_t port, const char* format, ...)
 // it lacks shows as '?'): the system gives paths in UTF-8.
 std::string Shown(const std::string& path)
 {
-  std::string roman(path.size() + 1, '\0');
-  RomanFromUtf8_SysText(path.c_str(), int32_t(path.size()), roman.data(), int32_t(path.size()));
-  return roman.c_str();
+  std::string roman;
+  FromOSPath_SysFiles(path, roman);
+  return roman;
 }
 
 void SetSystemError(int32_t port, const char* format, const std::string& path, int error)

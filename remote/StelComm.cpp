@@ -35,8 +35,6 @@ namespace {
 
 uint16_t LoginKey = 0;
 double KeyTimeout = 0.0;
-// We forced scripted answers while a controller drives, and give them back.
-bool ForcedScripted = false;
 
 // The login key's scale and the character offset of the login texts; a
 // controlling program uses the same two values.
@@ -55,15 +53,13 @@ std::string Sci(double v) {
   return text;
 }
 
-void SetScripted(bool on) {
-  if (on && !ForcedScripted) {
-    SetScripted_UiResponder(true);
-    ForcedScripted = true;
-  } else if (!on && ForcedScripted) {
-    SetScripted_UiResponder(false);
-    ForcedScripted = false;
-  }
-}
+// A receiver's controller is never kept waiting by a question nobody at its
+// side sees: what its commands ask takes the default answer. The link waiting
+// for its file, or idle between blocks, leaves every question to the person
+// at the window. A sender drives others and is driven by the person.
+bool ControllerDrives() { return Settings_Setup.BatchCommKind == 1; }
+// The stretches of scripted answers this module holds open now.
+int32_t HeldStretches = 0;
 
 bool DataFileOpen() { return State_StimBase.Trees.DataFile.open; }
 
@@ -376,8 +372,6 @@ bool Startup_StelComm() {
 void Activate_StelComm() {
   if (Settings_Setup.BatchCommKind != 0) {
     State_StimBase.BatchActive = true;
-    // A controlling program drives us: no question may wait for a person.
-    SetScripted(Settings_Setup.BatchCommKind != 2);
     if (Startup_StelComm()) Process_StelComm();
   } else {
     Close_StelComm();
@@ -388,15 +382,25 @@ void Activate_StelComm() {
 }
 
 bool Process_StelComm() {
+  // The pending file operations come from a peer's commands as well.
+  const bool driven = ControllerDrives();
+  if (driven) {
+    BeginScripted_UiResponder();
+    ++HeldStretches;
+  }
   if (UpdateFilePending_StelCommIO) UpdateDataFile_StelCommIO();
   if (CloseFilePending_StelCommIO) CloseDataFile_StelCommIO();
-  return Process_BatchComm(Process_StelCommands, Process_ShutdownProgram, Process_EndCommunication);
+  const bool result = Process_BatchComm(Process_StelCommands, Process_ShutdownProgram, Process_EndCommunication);
+  if (driven) {
+    --HeldStretches;
+    EndScripted_UiResponder();
+  }
+  return result;
 }
 
 void Close_StelComm() {
   Shutdown_BatchComm();
   State_StimBase.BatchActive = false;
-  SetScripted(false);
 }
 
 bool Process_StelCommands() {
@@ -434,16 +438,20 @@ bool Process_StelCommands() {
 void Process_EndCommunication() {
   if (LoginPending()) return;
   State_StimBase.BatchActive = false;
-  SetScripted(false);
+  // The imaging program is gone: what to do now is the person's to answer,
+  // although the link's last block is still being finished.
+  const int32_t held = HeldStretches;
+  for (int32_t k = 0; k < held; ++k) EndScripted_UiResponder();
   Hook_ImagingTerminated_Photometry();
+  for (int32_t k = 0; k < held; ++k) BeginScripted_UiResponder();
 }
 
 void Process_ShutdownProgram() {
   if (LoginPending()) return;
   Process_EndCommunication();
   // Nobody sits at the program the controller shuts down: what the quit
-  // still asks is answered from the script.
-  SetScripted(Settings_Setup.BatchCommKind != 2);
+  // still asks, to its very end, is answered from the script.
+  if (ControllerDrives()) SetScripted_UiResponder(true);
   // The controller asked for it: quit without the question "VerifyExit" asks.
   Hook_QuitWithoutQuestion_MainMenus();
 }

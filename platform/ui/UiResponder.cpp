@@ -10,6 +10,9 @@ namespace {
 
 ModalResponder drawn{nullptr};
 bool forcedScript = false;
+// Stretches of work done for a remote controller, nested: their questions
+// take the script's answers while the person keeps every other question.
+int32_t scriptedStretches = 0;
 std::array<std::string, 4> params;
 std::deque<ScriptedAnswer> script;
 std::vector<AskedQuestion> asked;
@@ -326,7 +329,13 @@ void Install_UiResponder(const ModalResponder& responder) { drawn = responder; }
 
 void SetScripted_UiResponder(bool on) { forcedScript = on; }
 
-bool Scripted_UiResponder() { return forcedScript || drawn.answer == nullptr; }
+void BeginScripted_UiResponder() { ++scriptedStretches; }
+
+void EndScripted_UiResponder() {
+  if (scriptedStretches > 0) --scriptedStretches;
+}
+
+bool Scripted_UiResponder() { return forcedScript || scriptedStretches > 0 || drawn.answer == nullptr; }
 
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,
                            const std::string& p3) {
@@ -386,7 +395,7 @@ ModalAnswer Ask_UiResponder(ModalQuestion& question) {
   ModalAnswer answer{};
   AnswerSource source = AnswerSource::script;
   int32_t refused = 0;
-  if (question.kind == QuestionKind::file && !forcedScript && !Headless_UiFileChoice()) {
+  if (question.kind == QuestionKind::file && !forcedScript && scriptedStretches == 0 && !Headless_UiFileChoice()) {
     answer = AnswerDrawnFile(question);
     source = AnswerSource::drawn;
   } else if (question.kind != QuestionKind::file && !Scripted_UiResponder()) {

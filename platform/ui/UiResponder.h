@@ -124,8 +124,14 @@ struct ModalResponder {
 // to the scripted answers. File questions keep their own drawn dialog
 // (Install_UiFileChoice).
 void Install_UiResponder(const ModalResponder& responder);
-// Scripted answers even while drawn dialogs are installed (remote control).
+// Scripted answers even while drawn dialogs are installed, from now on
+// (nobody is at the screen: a quit signal, a controller's shutdown).
 void SetScripted_UiResponder(bool on);
+// Scripted answers for a stretch of work only (a remote controller's command):
+// what is asked in between goes to the drawn dialogs again. Stretches nest;
+// each Begin has its End.
+void BeginScripted_UiResponder();
+void EndScripted_UiResponder();
 // Whether questions are answered from the script (no drawn dialog, or forced).
 bool Scripted_UiResponder();
 

@@ -257,6 +257,64 @@ TEST_F(UiResponderTest, ADrawnDialogAnswersInsteadOfTheScript) {
   EXPECT_EQ(Asked_UiResponder().back().source, AnswerSource::script);
 }
 
+namespace {
+
+int gDrawnFiles = 0;
+FileChoiceAnswer DrawnFile(const FileChoiceRequest&) {
+  ++gDrawnFiles;
+  return FileChoiceAnswer{true, "/drawn.dat"};
+}
+
+}  // namespace
+
+// A stretch of work for a remote controller: its questions, file questions
+// included, take the script's answers, the ones after it are the person's
+// again; stretches nest, and a signal's switch made inside one outlasts it.
+TEST_F(UiResponderTest, AStretchOfScriptedAnswersEndsWithItsWork) {
+  gDrawnAsked = 0;
+  gDrawnFiles = 0;
+  Install_UiResponder(ModalResponder{DrawnAnswer});
+  Install_UiFileChoice(FileChoiceResponder{DrawnFile, nullptr, nullptr, nullptr});
+  FileChoiceRequest open{};
+  open.kind = FileChoiceKind::openFile;
+  open.prompt = "Select 'read-only' Data file:";
+
+  BeginScripted_UiResponder();
+  BeginScripted_UiResponder();
+  EndScripted_UiResponder();
+  EXPECT_TRUE(Scripted_UiResponder()) << "the outer stretch goes on";
+  ParamText_UiResponder("Asked by a command", "", "", "");
+  EXPECT_EQ(AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::note), 1);
+  EXPECT_EQ(Asked_UiResponder().back().source, AnswerSource::defaultButton);
+  EXPECT_FALSE(Ask_UiFileChoice(open).chosen);
+  EXPECT_EQ(Asked_UiResponder().back().source, AnswerSource::defaultButton);
+  EndScripted_UiResponder();
+  EXPECT_EQ(gDrawnAsked, 0);
+  EXPECT_EQ(gDrawnFiles, 0);
+
+  EXPECT_FALSE(Scripted_UiResponder());
+  EXPECT_EQ(Ask_UiFileChoice(open).path, "/drawn.dat");
+  EXPECT_EQ(gDrawnFiles, 1);
+  AskAlert_UiResponder(AlertOK_UiDialogTables, AlertIcon::note);
+  EXPECT_EQ(gDrawnAsked, 1);
+  EXPECT_EQ(Asked_UiResponder().back().source, AnswerSource::drawn);
+
+  // A quit signal during a stretch: nobody is at the screen after it either.
+  BeginScripted_UiResponder();
+  SetScripted_UiResponder(true);
+  EndScripted_UiResponder();
+  EXPECT_TRUE(Scripted_UiResponder());
+  EXPECT_FALSE(Ask_UiFileChoice(open).chosen);
+  EXPECT_EQ(gDrawnFiles, 1);
+  // An End without its Begin takes nothing away from the next stretch.
+  SetScripted_UiResponder(false);
+  EndScripted_UiResponder();
+  BeginScripted_UiResponder();
+  EXPECT_TRUE(Scripted_UiResponder());
+  EndScripted_UiResponder();
+  EXPECT_FALSE(Scripted_UiResponder());
+}
+
 TEST_F(UiResponderTest, PageSetupAndPrintQuestions) {
   const std::vector<std::string> papers = {"A4", "US Letter"};
   PageSetupSettings page{"A4", false, 100};

@@ -10,12 +10,16 @@ file, describe its (empty) sweep, run a whole experiment (a 3-sweep copy of a
 sequence, its analysis results sent, its samples where "SweepInfoExt" says), refuse paths outside its folders and the
 open set, never run a block left unfinished by a dead controller or one that
 was in the file before it started, and quit with exit status 0 after
-answering "Shutdown".
+answering "Shutdown". In its window the questions stay the person's: a file
+dialog chosen from the menu waits for the person and opens the set chosen in
+it, while what the controller's commands ask is answered by default at once.
 
-Usage: batch_controller.py QUORIX CONFIGURE [--window]: headless, or with
---window in its window on an Xvfb display of its own; exits 77 (skipped)
-when Xvfb is missing."""
+Usage: batch_controller.py QUORIX CONFIGURE [--window STORE_DATA_SET]:
+headless, or with --window in its window on an Xvfb display of its own, the
+person's set written by the fixture STORE_DATA_SET; exits 77 (skipped) when
+Xvfb or the X tools are missing."""
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -24,9 +28,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 from batch_peer import start_program  # noqa: E402
 import quorix_under_xvfb as screen  # noqa: E402
+import quorix_drawn_questions as drawn  # noqa: E402
 
 QUORIX = sys.argv[1]
 CONFIGURE = sys.argv[2]
+STORE_DATA_SET = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--window" else None
 failures = []
 
 
@@ -40,6 +46,11 @@ def scenario(display):
     """The whole session; headless, or in a window on the X display named."""
     where = "in a window: " if display else ""
     with tempfile.TemporaryDirectory() as home:
+        if display:
+            # A set of the person's, beside those the controller makes.
+            os.makedirs(os.path.join(home, "Data"))
+            subprocess.run([STORE_DATA_SET, os.path.join(home, "Data", "person.dat"), "separate"], check=True,
+                           capture_output=True, timeout=60)
         # A block already in the file when the program starts is never run.
         c, proc, settings = start_program(QUORIX, CONFIGURE, home,
                                           [lambda ctl: ctl.write_raw(b"+00000007\nTerminate\n")], display)
@@ -89,6 +100,9 @@ def scenario(display):
             answer = c.ask(21, ["Query"])
             check_in(where, answer == ["Query_Idle"] and time.time() - t0 < 1.0,
                   "a new controller served within a second: %r" % answer)
+
+            if display:
+                person_at_the_window(c, proc, home, where)
 
             stamp = os.stat(settings).st_mtime_ns
             time.sleep(0.05)
@@ -186,17 +200,52 @@ def experiment(c, home, where):
                  (k + 1, len(samples), sorted(set(samples))[:3], len(column), sorted(set(column))[:3]))
 
 
+# The File menu's title and its item "Open Read Only..." in the window.
+FILE_MENU, OPEN_READ_ONLY_ITEM = 89, 48
+
+
+def person_at_the_window(c, proc, home, where):
+    """File > "Open Read Only..." while the link is on: the dialog shows and
+    waits for the person, who opens "person.dat" in it (in place of the
+    controller's open set); then the controller's command raises an alert
+    nobody sees, answered at once by default."""
+    shots = os.path.join(home, "shots")
+    os.makedirs(shots)
+    looked = drawn.Screen(shots, proc)
+    drawn.menu(FILE_MENU, OPEN_READ_ONLY_ITEM)
+    shown = drawn.question_shown(looked, drawn.FILE)
+    looked.wait("the file dialog", shown)
+    time.sleep(3.0)
+    check_in(where, shown(looked.grab("file-dialog")), "the file dialog waits for the person")
+    # The folder of the data files lists person.dat first, then remote.dat.
+    drawn.click(drawn.FILE_FIRST_ROW)
+    drawn.click(drawn.FILE_CONFIRM)
+    # Once it has drawn the pointer moved aside, it has taken the clicks.
+    drawn.taken(shots, proc)
+    sent = time.time()
+    answer = c.ask(32, ['Set @ Display "Subtract Ref. Series"', "GetParameters DataFile", "Query"])
+    check_in(where, answer is not None and time.time() - sent < 5.0,
+             "a command whose alert nobody sees answered at once: %r" % answer)
+    check_in(where, answer is not None and len(answer) == 2 and answer[0].endswith('person.dat"')
+             and answer[1] == "Query_Idle", "the set the person chose is open: %r" % answer)
+    pixels = looked.grab("after-the-command")
+    check_in(where, not drawn.startup_message_open(drawn.WIDTH, pixels), "no alert left open in the window")
+
+
 def check_in(where, condition, what):
     check(condition, where + what)
 
 
 if "--window" in sys.argv[3:]:
-    if not os.access(screen.XVFB, os.X_OK):
-        print("SKIPPED: %s missing (Debian package xvfb): the window scenario did not run" % screen.XVFB)
-        sys.exit(screen.SKIPPED)
+    for path, package in screen.TOOLS:
+        if not os.access(path, os.X_OK):
+            print("SKIPPED: %s missing (Debian package %s): the window scenario did not run" % (path, package))
+            sys.exit(screen.SKIPPED)
     with tempfile.TemporaryDirectory() as server_folder:
         try:
             with screen.OwnDisplay(server_folder) as own:
+                # The person's input and the looks at the screen go to it.
+                os.environ["DISPLAY"] = own.display
                 scenario(own.display)
         except screen.Failure as e:
             check(False, str(e))

@@ -213,7 +213,15 @@ def person_at_the_window(c, proc, home, where):
     os.makedirs(shots)
     looked = drawn.Screen(shots, proc)
     drawn.menu(FILE_MENU, OPEN_READ_ONLY_ITEM)
-    shown = drawn.question_shown(looked, drawn.FILE)
+    framed = drawn.question_shown(looked, drawn.FILE)
+
+    def shown(pixels):
+        """The file dialog is up: its content framed where it stands, and its
+        default button "Open" (local 326, 400, 346, 470) in its black ring."""
+        y = drawn.FILE[1] + 336
+        row = [looked.pixel(pixels, drawn.FILE[0] + x, y) for x in range(396, 402)]
+        black, white = b"\x00\x00\x00", b"\xff\xff\xff"
+        return framed(pixels) and row == [black, black, black, white, black, white]
     looked.wait("the file dialog", shown)
     time.sleep(3.0)
     check_in(where, shown(looked.grab("file-dialog")), "the file dialog waits for the person")

@@ -38,6 +38,7 @@
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/Curvane.h"
+#include "storage/IOBase.h"
 #include "storage/IOFiles.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
@@ -860,12 +861,11 @@ void ReportNotSaved(const char* what, ConstStringRef file, int16_t result) {
   Concat_Strings(line, file);
   Concat_Strings(line, "\"");
   if (result != NoError_IOBase) {
-    char reason[128];
-    Message_IOFiles(result, reason);
     Concat_Strings(line, ": ");
-    Concat_Strings(line, reason);
+    ConcatMessage_IOFiles(line, result, ".");
+  } else {
+    Concat_Strings(line, ".");
   }
-  Concat_Strings(line, ".");
   WriteAlertLine_TermIO(line);
   const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(Text(line))) + "\n";
   std::fwrite(shown.data(), 1, shown.size(), stderr);
@@ -902,7 +902,10 @@ bool SaveConfiguration(bool& failed) {
   if (StoreSettings_SetupProcs(false, false)) return true;
   const int16_t result = Result_IOBase;
   if (State_StimBase.ConfigLocked || result == NoError_IOBase) return false;
-  ReportNotSaved("Configuration", SettingsFile_StimBase, result);
+  // The file as it was to be written: its bare name says nothing of the folder.
+  char full[256];
+  const bool named = FullPath_IOBase(SettingsFile_StimBase, full);
+  ReportNotSaved("Configuration", named ? ConstStringRef(full) : SettingsFile_StimBase, result);
   failed = true;
   return false;
 }

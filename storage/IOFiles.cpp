@@ -325,6 +325,19 @@ void Message_IOFiles(int32_t code, StringRef text)
   Concat_Strings(text, ")");
 }
 
+void ConcatMessage_IOFiles(StringRef text, int32_t code, ConstStringRef ending)
+{
+  char message[128];
+  Message_IOFiles(code, message);
+  Concat_Strings(text, message);
+  const int32_t length = Length_Strings(message);
+  const bool stopped = length > 0 && message[length - 1] == '.';
+  if (stopped && Length_Strings(ending) > 0 && (ending.Chars[0] == '.' || ending.Chars[0] == '!'))
+    Concat_Strings(text, ConstStringRef(ending.Chars + 1, ending.High - 1));
+  else
+    Concat_Strings(text, ending);
+}
+
 void NotLoaded_IOFiles(ConstStringRef name)
 {
   const int16_t result = Result_IOBase;

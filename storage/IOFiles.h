@@ -54,3 +54,7 @@ bool MayReplace_IOFiles(ConstStringRef name, ConstStringRef what);
 int32_t ReplaceSeparator_IOFiles(StringRef path);
 int32_t GetError_IOFiles();
 void Message_IOFiles(int32_t code, StringRef text);
+// text + the message for code + ending. Some messages end in a full stop of
+// their own ("disk is write protected."): they take no second mark, so a
+// leading '.' or '!' of ending is left out after them.
+void ConcatMessage_IOFiles(StringRef text, int32_t code, ConstStringRef ending);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
 #include "runtime/Decode.h"
 #include "runtime/EncodeNext.h"
@@ -1286,6 +1287,11 @@ bool SaveFile_SetupFile(ConstStringRef name) {
   const bool written = Save_SetupFile(file);
   if (!FinishWriting_TextFile(file, written)) {
     if (written) IOErrorAlert("Error creating Configuration File");
+    // A pass that failed gives its caller the reason too: a file system's
+    // code (a full disk), or an I/O error for a pass that ended without one.
+    // A failure without a code would pass for a store left out on purpose.
+    if (!written && Result_IOBase == NoError_IOBase)
+      Result_IOBase = int16_t(ErrorNumber_TextFile < FormatError_TextFile ? ErrorNumber_TextFile : IOError_SysFiles);
     return false;
   }
   return written;

@@ -740,7 +740,7 @@ void WriteLine_TextFile() {
     return;
   }
   if (!WriteLine_IOBytes(*FileHandlePtr_TextFile, count, Line_TextFile))
-    ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
+    FileError(Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles);
 }
 
 void GatherLines_TextFile(bool on) {
@@ -757,7 +757,7 @@ bool FlushLines_TextFile() {
     if ((!Write_IOBytes(*FileHandlePtr_TextFile, count, gathered.data()) ||
          count != int32_t(gathered.size())) &&
         ErrorNumber_TextFile == 0)
-      ErrorNumber_TextFile = Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles;
+      FileError(Result_IOBase != NoError_IOBase ? Result_IOBase : IOError_SysFiles);
   }
   gathered.clear();
   return ErrorNumber_TextFile == 0;

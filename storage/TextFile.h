@@ -91,7 +91,8 @@ void GatherLines_TextFile(bool on);
 bool FlushLines_TextFile();
 
 // Lower level, for fields the configuration file writes in forms of its own.
-// Writes Line_TextFile as one line; a failing write sets ErrorNumber_TextFile.
+// Writes Line_TextFile as one line; a failing write sets ErrorNumber_TextFile
+// to the file system's code and ErrorDescr_TextFile to its message.
 void WriteLine_TextFile();
 // Finds the key's line (its whole first word equals key), reads it into
 // Line_TextFile and gives position = the index of the value's first character.

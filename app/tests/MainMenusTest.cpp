@@ -22,6 +22,7 @@
 #include "browser/TraceProperty.h"
 #include "browser/WindowSwitch.h"
 #include "dialogs/DialogUt.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/tests/Restore.h"
 #include "platform/ui/UiMenus.h"
 #include "protocols/ProtBase.h"
@@ -533,33 +534,56 @@ TEST_F(MainMenusTest, AFailedSaveStopsTheQuitOnlyWhenItMayBeCancelled) {
 
 // The configuration, like a pool: one that cannot be written is named with
 // the reason, and a quit that goes on without it is marked for exit status 1;
-// a locked configuration is kept on purpose and marks nothing.
+// a locked configuration is kept on purpose and marks nothing. A full disk
+// fails the write midway, after the file was made, and a reason that ends in
+// a full stop gets no second one.
 TEST_F(MainMenusTest, AConfigurationNotSavedAtTheQuitIsNamed) {
   struct Case {
+    const char* what;
     bool allowCancel;
     bool locked;
+    const char* folder;  // of the configuration file
+    FaultProvider_SysFiles faults;
     bool quits;
-    bool marked;
+    const char* reason;  // the end of the notebook line; nullptr: no line
   };
-  const Case cases[] = {{true, false, false, false}, {false, false, true, true}, {false, true, true, false}};
+  const FaultProvider_SysFiles fullDisk = [](int16_t operation, const char*) {
+    return operation == WriteOp_SysFiles ? DiskFull_SysFiles : NoErr_SysFiles;
+  };
+  const FaultProvider_SysFiles protectedDisk = [](int16_t operation, const char*) {
+    return operation == CreateTemporaryOp_SysFiles ? WriteProtected_SysFiles : NoErr_SysFiles;
+  };
+  const Case cases[] = {
+      {"gone, with cancel", true, false, "gone", nullptr, false, ": file not found."},
+      {"gone", false, false, "gone", nullptr, true, ": file not found."},
+      {"locked", false, true, "gone", nullptr, true, nullptr},
+      {"full disk", false, false, "", fullDisk, true, ": disk full."},
+      {"write-protected disk", false, false, "", protectedDisk, true, ": disk is write protected."},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "cancel " << c.allowCancel << ", locked " << c.locked);
+    SCOPED_TRACE(c.what);
     Restart();
     Build(0, false);
     Settings_Setup.VerifyExit = false;
     Settings_Setup.StoreOnExit = true;
     State_StimBase.ConfigLocked = c.locked;
-    const std::string settings = (folder / "gone" / "Quorix.set").string();
+    const std::string settings = (folder / c.folder / "Quorix.set").lexically_normal().string();
     Assign_Strings(SettingsFile_StimBase, Ref(settings));
-    EXPECT_EQ(AskToQuit_MainMenus("Exit", c.allowCancel), c.quits);
+    SetFaultProvider_SysFiles(c.faults);
+    const bool quits = AskToQuit_MainMenus("Exit", c.allowCancel);
+    SetFaultProvider_SysFiles(nullptr);
+    EXPECT_EQ(quits, c.quits);
     EXPECT_FALSE(std::filesystem::exists(settings));
-    EXPECT_EQ(NotSavedAtQuit_MainMenus, c.marked);
+    EXPECT_EQ(NotSavedAtQuit_MainMenus, c.quits && c.reason != nullptr);
     const std::vector<std::string> lines = NotebookLines();
-    const std::string line = "Configuration not saved to \"" + settings + "\": ";
+    const std::string line = "Configuration not saved to \"" + settings + "\"" + (c.reason ? c.reason : "");
     const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind(line, 0) == 0 && l.size() > line.size() + 1;
+      return l.rfind("Configuration not saved to", 0) == 0;
     });
-    EXPECT_EQ(named, !c.locked);
+    EXPECT_EQ(named, c.reason != nullptr);
+    if (c.reason != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+    }
     State_StimBase.ConfigLocked = false;
   }
 }

@@ -711,11 +711,15 @@ TEST_F(SetupFile, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
   SetNonDefaults(Settings_Setup);
   for (const rlim_t limit : {rlim_t(500), rlim_t(20000), rlim_t(GoldenSetFile("Quorix-changed.set").size() - 5)}) {
     RecordedAlerts().clear();
+    Result_IOBase = NoError_IOBase;
     {
       FileSizeLimit cut(limit);
       EXPECT_FALSE(WriteSetFile(path)) << limit;
     }
-    EXPECT_EQ(LastAlert(), "Error saving Configuration:\r\r") << limit;
+    // The reason, in the alert and for the caller, which reports a
+    // configuration not saved only with one.
+    EXPECT_EQ(LastAlert(), "Error saving Configuration:\r\rdisk full") << limit;
+    EXPECT_EQ(Result_IOBase, -34) << limit;
     EXPECT_EQ(Text(), "the user's configuration\n") << limit;
     EXPECT_EQ(tmp.Listing(), "Quorix.set;") << limit;
   }

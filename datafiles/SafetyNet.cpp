@@ -51,18 +51,24 @@ bool Create_SafetyNet(ConstStringRef dataPath) {
     Result_IOBase = Allocate_SysFiles(file.reference, Size_SafetyNet);
     done = Result_IOBase == NoErr_SysFiles;
   }
-  char reason[128];
-  Clear_Strings(reason);
-  if (!done) Message_IOFiles(GetError_IOFiles(), reason);
+  const int32_t code = done ? NoErr_SysFiles : GetError_IOFiles();
   if (file.open) done = Close_IOBytes(file) && done;
   if (done) return true;
   Delete_IOFiles(ConstStringRef(SafetyFile_SafetyNet));
-  Clear_Strings(SafetyFile_SafetyNet);
-  char text[400];
+  // The file on a line of its own, as the set's alerts name theirs: the
+  // reserve lies beside the data or in the temporary folder, and the user
+  // must know which of them refused it.
+  char full[256];
+  const bool named = FullPath_IOBase(ConstStringRef(SafetyFile_SafetyNet), full);
+  char text[700];
   Assign_Strings(text, "Error creating file \"SafetyNet\": ");
-  Concat_Strings(text, ConstStringRef(reason));
-  Concat_Strings(text, "!  Storing of data may not work as well.");
+  ConcatMessage_IOFiles(text, code, "!  Storing of data may not work as well.");
   Concat_Strings(text, "  Continue on your own risk?");
+  Concat_Strings(text, ConstStringRef(LF_Alert));
+  Concat_Strings(text, "File: \"");
+  Concat_Strings(text, named ? ConstStringRef(full) : ConstStringRef(SafetyFile_SafetyNet));
+  Concat_Strings(text, "\"");
+  Clear_Strings(SafetyFile_SafetyNet);
   Beep_Alert();
   return Choice_Alert(ConstStringRef(text), "Continue", "Abort", "", 2) == 1;
 }

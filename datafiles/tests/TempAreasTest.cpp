@@ -112,25 +112,38 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
   EXPECT_FALSE(Delete_SafetyNet(true));
 
   // A folder or a disk that cannot take it: the user decides, Abort by
-  // default, and no reserve is left that would free nothing.
+  // default, and no reserve is left that would free nothing. The question
+  // names the file and the reason, with one full stop where the reason has
+  // its own.
   struct Case {
     const char* folder;
     FaultProvider_SysFiles faults;
+    const char* reason;
   };
   const Case cases[] = {
-      {"missing", nullptr},
+      {"missing", nullptr, "directory not found!"},
       {"full",
-       [](int16_t operation, const char*) { return operation == WriteOp_SysFiles ? DiskFull_SysFiles : NoErr_SysFiles; }},
+       [](int16_t operation, const char*) { return operation == WriteOp_SysFiles ? DiskFull_SysFiles : NoErr_SysFiles; },
+       "disk full!"},
+      {"locked",
+       [](int16_t operation, const char*) {
+         return operation == CreateOp_SysFiles || operation == OpenForWriteOp_SysFiles ? WriteProtected_SysFiles
+                                                                                       : NoErr_SysFiles;
+       },
+       "disk is write protected."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     Reset_UiResponder();
-    if (c.folder == std::string("full")) fs::create_directories(folder / "full");
+    if (c.folder != std::string("missing")) fs::create_directories(folder / c.folder);
     SetFaultProvider_SysFiles(c.faults);
     EXPECT_FALSE(Create_SafetyNet(Ref(folder / (std::string(c.folder) + "/D.dat"))));
     SetFaultProvider_SysFiles(nullptr);
     ASSERT_FALSE(Asked_UiResponder().empty());
-    EXPECT_EQ(Asked_UiResponder().back().message.rfind("Error creating file \"SafetyNet\": ", 0), 0u);
+    EXPECT_EQ(Asked_UiResponder().back().message,
+              std::string("Error creating file \"SafetyNet\": ") + c.reason +
+                  "  Storing of data may not work as well.  Continue on your own risk?\rFile: \"" +
+                  folder / (std::string(c.folder) + "/SafetyNet") + "\"");
     EXPECT_EQ(SafetyFile_SafetyNet[0], 0);
     EXPECT_FALSE(fs::exists(folder / (std::string(c.folder) + "/SafetyNet")));
   }

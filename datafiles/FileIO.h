@@ -44,6 +44,11 @@ void WriteFileName_FileIO(ConstStringRef path);
 void WriteFileStatus_FileIO();
 // The free space of the volume holding the data file's folder, as a notebook line.
 void WriteFreeSpace_FileIO();
+// A new file proposed at path goes to a folder this user may write: path
+// stays when its folder takes new files, else it becomes the same name in
+// the user's data folder, and the notebook says which folder refused and
+// why. The last data file may be a colleague's, opened read-only.
+void NewFilePath_FileIO(StringRef path);
 // Asks for a file to write, proposing path; path := the choice. FALSE when cancelled.
 bool SelectFile_FileIO(StringRef path, ConstStringRef prompt, ConstStringRef extension, int32_t mode, int32_t kind);
 // Loads the notebook text stored with the open set.

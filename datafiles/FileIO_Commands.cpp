@@ -20,6 +20,7 @@
 #include "storage/FileSelect.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
+#include "storage/IOFiles.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
@@ -220,12 +221,13 @@ bool CheckFilename(ConstStringRef path) {
   return true;
 }
 
+// name: the proposed new file, whose folder the automatic name goes to.
 bool DoAutoName(Path& name) {
   Path folder = "";
   if (State_StimBase.GLPMode) {
     if (!GetDataPath_Login(folder)) return false;
   } else {
-    ExtractPath_IOBase(Settings_Setup.DataFile, folder);
+    ExtractPath_IOBase(name, folder);
   }
   return MakeAutoName_FileIO(name, folder, ".dat", Settings_Setup.NameDescr, false, false);
 }
@@ -359,6 +361,10 @@ bool GetFilename_FileIO(bool selectFile, uint8_t kind, Path& name, bool& newSet,
     Assign_Strings(name, Settings_Setup.DataFile);
   }
   if (selectFile) {
+    // The last data file may lie where this user cannot write (a colleague's
+    // set opened read-only): a new one is proposed where it can be made. A
+    // name given without the dialog is the caller's choice and stays.
+    if (newSet && !State_StimBase.GLPMode) NewFilePath_FileIO(name);
     if (newSet && Settings_Setup.AutoName && Settings_Setup.NameDescr[0] != '\0') {
       if (!DoAutoName(name)) return false;
     } else if (!DoSelectFile_FileIO(name, "data file", ".dat", kind, State_StimBase.GLPMode, false)) {
@@ -455,6 +461,30 @@ bool DoSelectFile_FileIO(StringRef name, ConstStringRef prompt, ConstStringRef e
     return false;
   }
   return true;
+}
+
+void NewFilePath_FileIO(StringRef path) {
+  Path folder = "";
+  Path name = "";
+  ExtractPathAndName_IOBase(path, folder, name);
+  if (folder[0] == '\0') Assign_Strings(folder, DefaultDir_IOBase);
+  const int16_t code = MayCreateIn_SysFiles(folder);
+  if (code == NoErr_SysFiles) return;
+  Path own = "";
+  DataFolder_SetupProcs(own);
+  // Where the data folder cannot take it either, the create itself says why.
+  if (MayCreateIn_SysFiles(own) != NoErr_SysFiles || Length_Strings(own) + Length_Strings(name) > path.High) return;
+  char line[600] = "Cannot write in \"";
+  Concat_Strings(line, IsHidden_FileIO(folder, true) ? ConstStringRef("HIDDEN") : ConstStringRef(folder));
+  Concat_Strings(line, "\": ");
+  ConcatMessage_IOFiles(line, code, ".");
+  WriteLine_TermIO(line);
+  Assign_Strings(line, "The new file goes to the data folder \"");
+  Concat_Strings(line, own);
+  Concat_Strings(line, "\".");
+  WriteLine_TermIO(line);
+  Assign_Strings(path, own);
+  Concat_Strings(path, name);
 }
 
 bool SelectFile_FileIO(StringRef path, ConstStringRef prompt, ConstStringRef extension, int32_t kind,

@@ -74,7 +74,12 @@ void CountWriteToNotebook_ExpASCII() { ++NotebookCount_ExpBase; }
 
 bool SelectFile_ExpASCII(ConstStringRef prompt, ConstStringRef extension) {
   const TreeHandle& h = State_StimBase.Trees;
-  if (FileName_ExpBase[0] == '\0') Assign_Strings(FileName_ExpBase, h.FilePath);
+  if (FileName_ExpBase[0] == '\0') {
+    // Beside the data, unless that is a folder this user cannot write (a
+    // colleague's set opened read-only).
+    Assign_Strings(FileName_ExpBase, h.FilePath);
+    NewFilePath_FileIO(FileName_ExpBase);
+  }
   StripExtension_IOBase(FileName_ExpBase);
   Concat_Strings(FileName_ExpBase, extension);
   if (DialogsAllowed_ExpBase()) {

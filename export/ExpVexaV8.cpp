@@ -6,6 +6,7 @@
 #include "appenv/Alert.h"
 #include "appenv/Mouse.h"
 #include "datafiles/DataFile.h"
+#include "datafiles/FileIO.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFileV8.h"
@@ -220,6 +221,7 @@ bool DoExport_ExpVexaV8() {
   const uint8_t cursor = GetCursorShape_Mouse();
   if (FileName_ExpBase[0] == '\0') {
     Assign_Strings(FileName_ExpBase, h.FilePath);
+    NewFilePath_FileIO(FileName_ExpBase);
     StripExtension_IOBase(FileName_ExpBase);
     Concat_Strings(FileName_ExpBase, "V8");
   }

@@ -190,22 +190,6 @@ void PathFound(StringRef path, const char* prefix, ConstStringRef fallback, bool
   Assign_Strings(path, result);
 }
 
-// The data folder: "Data/" in the user's folder, made when it is missing, so
-// that a fresh user finds the folders the configuration names. Where the
-// user's folder cannot be had, "Data/" beside the current folder.
-void DataFolder(StringRef folder)
-{
-  char user[256];
-  if (UserFolder_SysFiles(user, int32_t(sizeof user) - 1) == NoErr_SysFiles) {
-    Assign_Strings(folder, user);
-    Concat_Strings(folder, "Data/");
-    CreateFolder_SysFiles(folder.Chars);  // an existing folder is fine
-    return;
-  }
-  Assign_Strings(folder, DefaultDir_IOBase);
-  Concat_Strings(folder, "Data/");
-}
-
 const char* KindName(const char* patch, const char* fit, const char* pot, const char* chart)
 {
   switch (ProgramKind_StimBase) {
@@ -230,7 +214,7 @@ void DefaultPoolFile(StringRef path, void (*defName)(StringRef), const char* glp
   int32_t length = 0;
   if (!Lookup_IOFiles(path, length)) {
     char dataFolder[256];
-    DataFolder(dataFolder);
+    DataFolder_SetupProcs(dataFolder);
     JoinPath(path, dataFolder, name, extension);
   }
 }
@@ -784,7 +768,7 @@ void InitPathAndNames_SetupProcs()
   Clear_Strings(s.BatchCommPath);
   Clear_Strings(s.EquationsFile);
   char dataFolder[256];
-  DataFolder(dataFolder);
+  DataFolder_SetupProcs(dataFolder);
   JoinPath(s.DataFile, dataFolder, "NoName", ".dat");
 }
 
@@ -827,7 +811,7 @@ void VerifyPaths_SetupProcs(bool report, bool clearCommon)
     report = false;
   }
   char dataFolder[256];
-  DataFolder(dataFolder);
+  DataFolder_SetupProcs(dataFolder);
 
   bool bad = false;
   if (Length_Strings(s.CommonPath) > 0 && SetDirectory_IOBase(s.CommonPath) != NoError_IOBase) {
@@ -1496,6 +1480,21 @@ void EquationsErrorLine(int32_t code)
 bool ConfigLoaded_SetupProcs = false;
 bool RelativePaths_SetupProcs = false;
 bool SettingsValid_SetupProcs = false;
+
+// Made when it is missing, so that a fresh user finds the folders the
+// configuration names.
+void DataFolder_SetupProcs(StringRef folder)
+{
+  char user[256];
+  if (UserFolder_SysFiles(user, int32_t(sizeof user) - 1) == NoErr_SysFiles) {
+    Assign_Strings(folder, user);
+    Concat_Strings(folder, "Data/");
+    CreateFolder_SysFiles(folder.Chars);  // an existing folder is fine
+    return;
+  }
+  Assign_Strings(folder, DefaultDir_IOBase);
+  Concat_Strings(folder, "Data/");
+}
 
 double ScreenFactor_SetupProcs = 1.0;
 double FontFactor_SetupProcs = 1.0;

@@ -77,6 +77,9 @@ void InitFonts_SetupProcs();
 // The window layout of the program kind; ends with the notebook rectangle.
 void InitWindowsPos_SetupProcs();
 void InitNotebookWDescr_SetupProcs();
+// The user's data folder, ending with '/': "Data/" in the user's folder, or
+// beside the current folder where the user's folder cannot be had.
+void DataFolder_SetupProcs(StringRef folder);
 // Clears the paths and sets DataFile to "../Data/NoName.dat".
 void InitPathAndNames_SetupProcs();
 // Verifies the paths against the current folder and fills in the empty ones

@@ -13,6 +13,7 @@
 #include "export/ExpMatLab.h"
 #include "export/ExpPrinter.h"
 #include "appenv/Printer.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysText.h"
 #include "platform/ui/UiResponder.h"
 #include "protocols/ProtRunProcs.h"
@@ -325,6 +326,40 @@ TEST_F(ExportSet, AnExportThroughALinkToTheOpenSetIsRefused) {
     EXPECT_TRUE(std::filesystem::is_regular_file(os + "other.asc"));
   }
   Assign_Strings(Trees().FilePath, ConstStringRef(kept.c_str(), int32_t(kept.size())));
+}
+
+// The export's file is proposed beside the data, unless that is a folder
+// this user cannot write (a colleague's set opened read-only): then the
+// dialog starts in the user's data folder, and the notebook says why.
+TEST_F(ExportSet, TheExportDialogStartsWhereTheFileCanBeWritten) {
+  IOTestFolder home;
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+  static std::string locked;
+  locked = folder.Root();
+  const std::string data = home / "Data/";
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable" : "locked");
+    Reset_UiResponder();
+    InitModule_ExpBase();
+    State_StimBase.Interactive = true;
+    PushPath_UiResponder("out");
+    if (!writable)
+      SetFaultProvider_SysFiles([](int16_t operation, const char* path) {
+        return operation == CreateOp_SysFiles && std::string(path).rfind(locked, 0) == 0 ? int16_t(-54) : int16_t(0);
+      });
+    const bool chosen = SelectFile_ExpASCII("ASCII export file", ".asc");
+    SetFaultProvider_SysFiles(nullptr);
+    State_StimBase.Interactive = false;
+    ASSERT_TRUE(chosen);
+    const std::string start = writable ? folder.Root() : data;
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder()[0].question.file.folder, start);
+    EXPECT_EQ(Asked_UiResponder()[0].question.file.defaultName, "Set.asc");
+    EXPECT_EQ(std::string(FileName_ExpBase), start + "out.asc");
+    const std::vector<std::string> lines = NotebookLines();
+    const std::string said = "Cannot write in \"" + folder.Root() + "\": permissions error (on file open).";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), writable ? 0 : 1);
+  }
 }
 
 // The MAT-file holds one matrix per trace (times, samples, stimulus at the

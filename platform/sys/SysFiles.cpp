@@ -621,6 +621,25 @@ int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info)
     return NoErr_SysFiles;
 }
 
+int16_t MayCreateIn_SysFiles(const char* folderPath)
+{
+    if (int16_t fault = Fault(CreateOp_SysFiles, folderPath))
+        return fault;
+    std::string os = OSPath_SysFiles(folderPath);
+    if (os.empty())
+        os = ".";
+    struct stat st;
+    if (::stat(os.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FolderNotFound_SysFiles : FromErrno_SysFiles(errno);
+    if (!S_ISDIR(st.st_mode))
+        return FolderNotFound_SysFiles;
+    // The effective user's rights, as a create would meet them; a read-only
+    // mount answers EROFS here too.
+    if (::faccessat(AT_FDCWD, os.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return FromErrno_SysFiles(errno);
+    return NoErr_SysFiles;
+}
+
 int16_t Rename_SysFiles(const char* oldPath, const char* newPath)
 {
     if (int16_t fault = Fault(RenameOp_SysFiles, newPath))

@@ -108,6 +108,10 @@ int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same);
 
 // Names.
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
+// Whether this process's user may make a new file in the folder: NoErr, or
+// what a create there would meet (-54 no permission, -44 a read-only volume,
+// -120 no such folder). Asked of the fault seam as a Create of the folder.
+int16_t MayCreateIn_SysFiles(const char* folderPath);
 // Renames or moves; a file or folder already under the new name gives -48.
 int16_t Rename_SysFiles(const char* oldPath, const char* newPath);
 // Deletes a file or an empty folder (a folder with entries gives -47).

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -631,6 +632,68 @@ TEST(SysFiles, Folders)
     EXPECT_EQ(Create_SysFiles("here"), 0);
     EXPECT_TRUE(fs::exists(dir / "sub/here"));
     EXPECT_EQ(SetCurrentFolder_SysFiles(saved), 0);
+}
+
+namespace {
+
+// MayCreateIn_SysFiles as a user who is not root answers it: this process
+// when it runs as one, else a child that becomes nobody (root may create
+// anywhere, whatever the modes say).
+int16_t MayCreateInAsUser(const std::string& folder)
+{
+    if (::geteuid() != 0)
+        return MayCreateIn_SysFiles(folder.c_str());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ::_exit(-MayCreateIn_SysFiles(folder.c_str()));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? int16_t(-WEXITSTATUS(status)) : int16_t(1);
+}
+
+}  // namespace
+
+TEST(SysFiles, MayCreateInAnswersAsACreateInTheFolderWould)
+{
+    Folder dir;
+    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+    WriteText(dir / "file", "x");
+    struct Case {
+        const char* what;
+        const char* folder;
+        mode_t mode;  // of the folder, owned by the asking user
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"writable", "own", 0755, 0},
+        {"without write permission", "shared", 0555, -54},
+        {"missing", "none", 0, -120},
+        {"a file", "file", 0, -120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir / c.folder;
+        if (c.mode != 0) {
+            ASSERT_TRUE(fs::create_directory(folder));
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        }
+        EXPECT_EQ(MayCreateInAsUser(folder), c.result);
+        EXPECT_EQ(MayCreateInAsUser(folder + "/"), c.result);
+    }
+    // A locked volume, as the fault seam answers for one.
+    SetFaultProvider_SysFiles([](int16_t operation, const char*) {
+        return operation == CreateOp_SysFiles ? int16_t(-44) : int16_t(0);
+    });
+    const int16_t locked = MayCreateIn_SysFiles((dir / "own").c_str());
+    SetFaultProvider_SysFiles(nullptr);
+    EXPECT_EQ(locked, -44);
+    ::chmod((dir / "shared").c_str(), 0755);
 }
 
 TEST(SysFiles, ProgramFolderHoldsThisProgram)

@@ -57,7 +57,8 @@ bool Open_DataTempFile(ConstStringRef dataPath) {
   if (opened) {
     WriteString_TermIO("Temporary data file opened: \"");
   } else {
-    IOError_Alert("Creating temporary data file: ");
+    // The alert puts ": " and the reason after the text itself.
+    IOError_Alert("Creating temporary data file");
     WriteString_TermIO("Error opening temporary data file: \"");
   }
   WriteFileName_FileIO(ConstStringRef(h.TempFilePath));

@@ -182,6 +182,9 @@ TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {
   Assign_Strings(Settings_Setup.TempPath, Ref(folder / "gone/"));
   EXPECT_FALSE(Open_DataTempFile(Ref(data)));
   EXPECT_TRUE(NotebookHas("Error opening temporary data file: \""));
+  ASSERT_FALSE(Asked_UiResponder().empty());
+  EXPECT_EQ(Asked_UiResponder().back().message.rfind("Creating temporary data file: ", 0), 0u);
+  EXPECT_EQ(Asked_UiResponder().back().message.find(": :"), std::string::npos) << Asked_UiResponder().back().message;
 }
 
 }  // namespace

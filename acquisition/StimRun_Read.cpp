@@ -570,7 +570,9 @@ bool ReadOut(bool last, double now) {
     bool timeout = false;
     GetAvailableData(available, now, running, timeout);
     if (available < samples) {
-      if (!Settings_Setup.BreakStore) {
+      // Broken off before its first sample, a pulse has nothing to keep: it
+      // would be stored as traces without samples.
+      if (!Settings_Setup.BreakStore || available < 1) {
         d.SweepRead = false;
         return false;
       }

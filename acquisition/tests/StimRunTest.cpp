@@ -490,18 +490,31 @@ TEST_F(StimRun, AMeanWithASkipBelowTheFactorAveragesItsWindowOfEachGroup) {
 }
 
 // Break in the middle of a pulse: "BreakStore" keeps what was read, else the
-// sweep is dropped.
+// sweep is dropped; a pulse broken off before its first sample is dropped
+// whatever "BreakStore" says, never stored as traces without samples.
 TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep);
+  struct Case {
+    const char* what;
+    bool breakStore;
+    double passTime;  // 0: the Break comes before any sample arrived
+    bool kept;
+  };
+  const Case cases[] = {
+      {"BreakStore on", true, 0.01, true},
+      {"BreakStore off", false, 0.01, false},
+      {"BreakStore on, no sample yet", true, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     OpenBoard(Brio3_Brio);
-    Settings_Setup.BreakStore = keep;
+    Settings_Setup.BreakStore = c.breakStore;
+    passTime = c.passTime;
     StimulationRecord* pool = Sequence({{0.05, 0.3}, {0.05, -0.3}}, 1e-4);
     StartDacJournal_SimWorld();
     RunSeries(pool, false, 6);
     std::string listing;
     const std::vector<double> samples = Stored(listing);
-    if (keep) {
+    if (c.kept) {
       const auto runs = JournalRuns(0, 1e-4);
       ASSERT_FALSE(runs.empty());
       EXPECT_GT(samples.size(), 500u) << listing;
@@ -509,8 +522,8 @@ TEST_F(StimRun, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
       for (size_t i = 0; i < samples.size(); ++i) ASSERT_DOUBLE_EQ(samples[i], runs[0][i] / UnitsPerVolt) << i;
     } else {
       // Nothing was kept, so no set was left behind.
-      EXPECT_TRUE(samples.empty());
-      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_TRUE(samples.empty()) << listing;
+      EXPECT_FALSE(std::filesystem::exists(path)) << listing;
     }
     Shutdown_Brio();
     Detach_SimWorld();

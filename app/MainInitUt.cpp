@@ -79,6 +79,7 @@
 #include "potservice/Z5Measure.h"
 #include "potservice/PotDebugZento50.h"
 #include "proteditor/ProtDialog.h"
+#include "protocols/ProtRun.h"
 #include "runtime/Filter.h"
 #include "runtime/Parser.h"
 #include "runtime/Random.h"
@@ -250,6 +251,8 @@ void InitSecondModules_MainInitUt() {
 
 void Shutdown_MainInitUt() {
   SetStatus_ControlDialog(StatusQuit_StimBase);
+  // A series still under way ends before its set is closed and stored.
+  BreakOffAtQuit_ProtRun();
   Shutdown_FileIO();
   Shutdown_GapFree();
   Shutdown_MethodDialog();

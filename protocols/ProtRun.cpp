@@ -354,6 +354,23 @@ void EventPosition_ProtRun(StringRef text) {
   Concat_Strings(text, number);
 }
 
+void BreakOffAtQuit_ProtRun() {
+  if (!Executing() && !Acquiring()) return;
+  // The main loop ended with the series under way: closing the set now would
+  // store the sweep in flight with trace records that never got their
+  // samples. The read-out and the end of a series know a Break, not a quit,
+  // so the series ends under Break's status, and "BreakStore" decides what
+  // of a pulse cut short is kept, as it does for a Break.
+  ProgramState& state = State_StimBase;
+  const uint8_t status = state.ControlStatus;
+  state.ControlStatus = StatusBreak_StimBase;
+  if (Executing())
+    StopProtocol_ProtRun();
+  else
+    StopSeq_ProtRun();
+  state.ControlStatus = status;
+}
+
 void UpdateEvent_ProtRun() {
   char text[80] = "";
   EventPosition_ProtRun(text);

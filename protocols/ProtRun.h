@@ -73,6 +73,10 @@ void NextProtocol_ProtRun();
 // Executes the current protocol from event index first to last.
 void StartProtocol_ProtRun(int32_t first, int32_t last, bool step, bool interactive);
 void StopProtocol_ProtRun();
+// The program ends: a protocol or series that runs is broken off as a press
+// of Break breaks it off, so that its sweep in flight is read out as far as a
+// Break keeps it, or removed, before the open set is closed.
+void BreakOffAtQuit_ProtRun();
 // An event is blocking by its type, or because its delay is above 0.
 bool IsBlockingEvent_ProtRun(const ProtocolEventRecord* event);
 bool IsBlockingEventIgnoringDelay_ProtRun(uint8_t type);

@@ -341,6 +341,132 @@ TEST_F(ProtSeries, ABreakKeyStopsTheSeries) {
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << Messages();
 }
 
+// The program quit at any pass of a series, from the control window or from a
+// protocol: the quit's status stops the passes, the shutdown breaks the
+// series off, and only then is the set closed. No stored sweep is left with
+// traces that never got their samples, and the series counts the sweeps it
+// holds (Replay's "n of m"); "BreakStore" keeps a pulse cut short as a Break
+// keeps it.
+TEST_F(ProtSeries, AQuitAtAnyPassLeavesNoSweepWithoutItsSamples) {
+  OpenBoard(Brio3_Brio);
+  StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}}, 1e-4);
+  std::strcpy(pool->EntryName, "IV");
+  pool->NumberSweeps = 3;
+  pool->SweepInterval = 0.1;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  constexpr int32_t Points = 300;
+  DoUpdateRmemb_ProtRun = false;
+
+  void* protocol = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  std::strcpy(static_cast<char*>(protocol) + 4, "Run IV");
+  AddEvent(protocol, 1)[66] = 1;
+  std::strcpy(reinterpret_cast<char*>(AddEvent(protocol, 2) + 48), "IV");
+
+  struct Case {
+    const char* what;
+    bool fromProtocol;
+    bool breakStore;
+  };
+  const Case cases[] = {
+      {"control window", false, false},
+      {"control window, BreakStore", false, true},
+      {"protocol", true, false},
+  };
+  Restore<bool> breakStore(Settings_Setup.BreakStore, false);
+  Restore<bool> stopLoop(State_StimBase.StopLoop, false);
+  Restore<uint8_t> status(State_StimBase.ControlStatus);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings_Setup.BreakStore = c.breakStore;
+    int32_t inFlight = 0;
+    int32_t cutShort = 0;
+    for (int32_t quitAt = 1;; ++quitAt) {
+      SCOPED_TRACE(quitAt);
+      ReopenSet();
+      State_StimBase.StopLoop = false;
+      State_StimBase.ControlStatus = StatusNone_StimBase;
+      if (c.fromProtocol) {
+        char message[128] = "";
+        ASSERT_TRUE(ExecProtocol_ControlDialog(1, message)) << message;
+      } else {
+        ASSERT_TRUE(StartSeq_ProtRun(pool, false, true)) << Messages();
+      }
+      auto running = [] { return State_StimBase.Acquiring || State_StimBase.ProtocolRunning; };
+      for (int32_t pass = 0; pass < quitAt && running(); ++pass) {
+        NextProtocol_ProtRun();
+        Pass();
+      }
+      if (!running()) break;
+      const AcquisitionDescriptor& d = AqDescr_StimRun;
+      if (d.Sweep != nullptr && !d.SweepRead) ++inFlight;
+      // As the quit ends the main loop, then the shutdown before the set is closed.
+      SetStatus_ControlDialog(StatusQuit_StimBase);
+      BreakOffAtQuit_ProtRun();
+      EXPECT_FALSE(State_StimBase.Acquiring);
+      EXPECT_FALSE(State_StimBase.ProtocolRunning);
+      EXPECT_EQ(State_StimBase.ControlStatus, StatusQuit_StimBase);
+      void* group = Trees().Group;
+      ASSERT_NE(group, nullptr);
+      for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
+        auto* series = static_cast<SeriesRecord*>(Get_Tree(group, s));
+        EXPECT_EQ(series->NumberSweeps, Entries_Tree(series));
+        for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
+          void* sweep = Get_Tree(series, w);
+          ASSERT_EQ(Entries_Tree(sweep), 1);
+          const int32_t points = static_cast<TraceRecord*>(Get_Tree(sweep, 1))->DataPoints;
+          if (c.breakStore) {
+            EXPECT_GE(points, 1) << "sweep " << w;
+            EXPECT_LE(points, Points) << "sweep " << w;
+            if (points < Points) ++cutShort;
+          } else {
+            EXPECT_EQ(points, Points) << "sweep " << w;
+          }
+        }
+      }
+    }
+    // The quits met pulses under way, and a cut-short pulse was kept where
+    // "BreakStore" asks for it.
+    EXPECT_GT(inFlight, 0);
+    EXPECT_EQ(cutShort > 0, c.breakStore);
+  }
+}
+
+// A quit in the middle of a sweep stored chunk-wise: with "BreakStore" the
+// sweep keeps the samples recorded, as after a Break, and claims no more.
+TEST_F(ProtSeries, AQuitDuringAChunkWiseSweepKeepsWhatWasRecorded) {
+  OpenBoard(Brio3_Brio);
+  Restore<bool> breakStore(Settings_Setup.BreakStore, true);
+  Restore<bool> stopLoop(State_StimBase.StopLoop, false);
+  Restore<uint8_t> status(State_StimBase.ControlStatus);
+  StimulationRecord* pool = Sequence({{0.5, 0.0}, {2.5, 0.5}}, 1e-3);
+  pool->NumberSweeps = 1;
+  pool->NoStartWait = true;
+  double shortest = 0.0;
+  GetChannelInfo_StimGen(pool, true, shortest);
+  DoUpdateRmemb_ProtRun = false;
+  ASSERT_TRUE(StartSeq_ProtRun(pool, false, true)) << Messages();
+  ASSERT_TRUE(Running_Continuous);
+  for (int32_t pass = 0; pass < 150 && State_StimBase.Acquiring; ++pass) {
+    NextProtocol_ProtRun();
+    Pass();
+  }
+  ASSERT_TRUE(State_StimBase.Acquiring);
+  SetStatus_ControlDialog(StatusQuit_StimBase);
+  BreakOffAtQuit_ProtRun();
+  void* series = Get_Tree(Trees().Group, 1);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const int32_t points = static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, 1), 1))->DataPoints;
+  EXPECT_NEAR(points, 1500, 50) << "of the 3000 the sweep was to have";
+  ASSERT_FALSE(State_StimBase.Acquiring);
+  std::string listing;
+  const std::vector<double> stored = Stored(listing);
+  ASSERT_EQ(stored.size(), size_t(points)) << listing;
+  EXPECT_NEAR(stored[400], 0.0, 0.01);
+  EXPECT_NEAR(stored.back(), 0.5, 0.01) << "recorded to its last point";
+}
+
 // A Series event with averages sets the control window's running average for
 // its series and puts the previous count back at its end.
 TEST_F(ProtSeries, ASeriesEventsRunningAverage) {

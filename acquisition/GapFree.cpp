@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/MemoryUsage.h"
@@ -198,12 +199,25 @@ bool WriteBytesExtendingFile(int32_t samples, int64_t offset, const int16_t* buf
   return WriteAt(offset, samples, buffer, "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data");
 }
 
+constexpr char TempStem[] = "TempTemplate.";
+constexpr char TempExtension[] = ".tmp";
+
+// The temporary folder of the configuration, else the common folder, with a
+// separator at its end when it has a name.
+void TempFolder(char (&folder)[256]) {
+  const char* configured = Settings_Setup.TempPath[0] != '\0' ? Settings_Setup.TempPath : Settings_Setup.CommonPath;
+  const size_t n = strnlen(configured, sizeof Settings_Setup.TempPath);
+  const char* separator = (n > 0 && configured[n - 1] != '/') ? "/" : "";
+  std::snprintf(folder, sizeof folder, "%.*s%s", int(n), configured, separator);
+}
+
+// The file is named after this process, so that a start after a crash tells
+// the one left behind from one another running program records into.
 void ComposeTempFileName() {
-  const char* folder = Settings_Setup.TempPath[0] != '\0' ? Settings_Setup.TempPath : Settings_Setup.CommonPath;
-  const size_t n = strnlen(folder, sizeof Settings_Setup.TempPath);
-  const char* separator = (n > 0 && folder[n - 1] != '/') ? "/" : "";
-  std::snprintf(TempFileName_GapFree, sizeof TempFileName_GapFree, "%.*s%sTempTemplate.tmp", int(n), folder,
-                separator);
+  char folder[256];
+  TempFolder(folder);
+  const std::string name = ProcessFileName_SysFiles(TempStem, TempExtension);
+  std::snprintf(TempFileName_GapFree, sizeof TempFileName_GapFree, "%s%s", folder, name.c_str());
 }
 
 void DeleteTempFile() {
@@ -989,3 +1003,9 @@ void InitModule_GapFree() {
 }
 
 void Shutdown_GapFree() { DeleteTempFile(); }
+
+void RemoveStaleTempFiles_GapFree() {
+  char folder[256];
+  TempFolder(folder);
+  RemoveStaleProcessFiles_SysFiles(folder[0] != '\0' ? folder : ".", TempStem, TempExtension);
+}

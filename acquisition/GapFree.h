@@ -88,6 +88,9 @@ void PeriodicTask_GapFree();
 void InitModule_GapFree();
 // Closes and deletes the temporary file.
 void Shutdown_GapFree();
+// Deletes the temporary files in the temporary folder that programs ended by a
+// crash left behind; those of running programs stay.
+void RemoveStaleTempFiles_GapFree();
 
 // The batch link's question whether a channel of the sequence takes its trace
 // from a slave program. The default answers from the build instructions ("SLAVE").

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/GapFree.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineRun.h"
 #include "analysiseditor/OnlineDialog.h"
@@ -404,6 +405,9 @@ void InitAllModules_StelInitialize() {
 bool Initialize_StelInitialize(bool fromStartMenu) {
   if (State_StimBase.ControlStatus >= StatusQuit_StimBase) return false;
   if (!Initialize_SetupProcs()) return false;
+  // A gap-free run's template that a crash left behind takes its recording's
+  // size on disk; the configuration has just named its folder.
+  RemoveStaleTempFiles_GapFree();
   bool askForData = false;
   const bool hardwareAccess = !State_StimBase.NoHardware && !State_StimBase.FitAnalysis;
   FillSwitchList();

@@ -7,7 +7,11 @@
 
 #include "acquisition/GapFree.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "acquisition/TraceBuffer.h"
@@ -549,7 +553,7 @@ TEST_F(GapFreeRun, ASequenceWithoutOutputsOnlyRecords) {
 }
 
 int16_t RefuseTempWrites(int16_t operation, const char* path) {
-  return operation == WriteOp_SysFiles && std::strstr(path, "TempTemplate.tmp") != nullptr ? DiskFull_SysFiles : 0;
+  return operation == WriteOp_SysFiles && std::strstr(path, "TempTemplate.") != nullptr ? DiskFull_SysFiles : 0;
 }
 
 // A transfer pass that cannot write the AD data breaks the series with the
@@ -599,6 +603,43 @@ TEST_F(GapFreeRun, TheBuildChecksTheDiskHoldsTheRecording) {
   // With room the same series runs.
   SetFaultProvider_SysFiles(nullptr);
   EXPECT_TRUE(RunSeries(pool)) << LastAlert();
+}
+
+// The template is named after the program that records into it: a start
+// removes one that a program ended by a crash left in the temporary folder,
+// and keeps the one in use.
+TEST_F(GapFreeRun, AStartRemovesTheTemplateACrashLeftBehind) {
+  const std::string temp = folder.Root();
+  Assign_Strings(Settings_Setup.TempPath, ConstStringRef(temp.c_str(), int32_t(temp.size())));
+  OpenBoard(Brio3_Brio);
+  ASSERT_TRUE(RunSeries(GapFreeSequence(2, 0, 0.0, 1e-4))) << LastAlert();
+  const std::filesystem::path own = TempFileName_GapFree;
+  ASSERT_TRUE(std::filesystem::equivalent(own.parent_path(), temp)) << own;
+  ASSERT_TRUE(std::filesystem::exists(own));
+  // "TempTemplate.<host>.<pid>.<start>.tmp": the same name with the pid of a
+  // process that has ended.
+  const std::string name = own.filename().string();
+  const std::string pid = "." + std::to_string(::getpid()) + ".";
+  const size_t at = name.find(pid);
+  ASSERT_EQ(name.rfind("TempTemplate.", 0), 0u) << name;
+  ASSERT_NE(at, std::string::npos) << name;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::filesystem::path left =
+      own.parent_path() / (name.substr(0, at) + "." + std::to_string(ended) + "." + name.substr(at + pid.size()));
+  std::ofstream(left) << "samples";
+  const std::filesystem::path other = own.parent_path() / "TempTemplate.tmp";
+  std::ofstream(other) << "not named after a program";
+
+  RemoveStaleTempFiles_GapFree();
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // The one in use goes at the quit.
+  Shutdown_GapFree();
+  EXPECT_FALSE(std::filesystem::exists(own));
 }
 
 TEST_F(GapFreeRun, SweepIntervalShorterThanTheSweepFailsTheBuild) {

@@ -218,30 +218,59 @@ bool AllDigits(const std::string& s)
     return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// TRUE for a name of our temporaries made on this machine, with its process.
-bool ParseTemporary(const std::string& name, const std::string& host, long& pid, long long& start)
+// The tag "<host>.<pid>.<start>" of a process on this machine.
+std::string ProcessTag()
 {
-    const size_t prefix = sizeof TemporaryPrefix - 1;
-    if (name.compare(0, prefix, TemporaryPrefix) != 0)
-        return false;
+    return HostTag() + "." + std::to_string(long(::getpid())) + "." + std::to_string(OwnStartTicks());
+}
+
+// TRUE for a tag "<host>.<pid>.<start>" of this machine, with its process.
+bool ParseTag(const std::string& tag, const std::string& host, long& pid, long long& start)
+{
     std::vector<std::string> parts;
-    size_t from = prefix;
-    for (size_t dot; (dot = name.find('.', from)) != std::string::npos; from = dot + 1)
-        parts.push_back(name.substr(from, dot - from));
-    parts.push_back(name.substr(from));
-    if (parts.size() != 4 || parts[0] != host || !AllDigits(parts[1]) || !AllDigits(parts[2]) ||
-        parts[3].empty())
+    size_t from = 0;
+    for (size_t dot; (dot = tag.find('.', from)) != std::string::npos; from = dot + 1)
+        parts.push_back(tag.substr(from, dot - from));
+    parts.push_back(tag.substr(from));
+    if (parts.size() != 3 || parts[0] != host || !AllDigits(parts[1]) || !AllDigits(parts[2]))
         return false;
     pid = std::atol(parts[1].c_str());
     start = std::atoll(parts[2].c_str());
     return pid > 0;
 }
 
+// TRUE for a name of our temporaries made on this machine, with its process:
+// the prefix, the tag and a counter after the last dot.
+bool ParseTemporary(const std::string& name, const std::string& host, long& pid, long long& start)
+{
+    const size_t prefix = sizeof TemporaryPrefix - 1;
+    if (name.compare(0, prefix, TemporaryPrefix) != 0)
+        return false;
+    const size_t last = name.rfind('.');
+    if (last < prefix || last + 1 >= name.size())
+        return false;
+    return ParseTag(name.substr(prefix, last - prefix), host, pid, start);
+}
+
+// TRUE for "<stem><tag><extension>" of a process on this machine.
+bool ParseProcessFile(const std::string& name, const std::string& stem, const std::string& extension,
+                      const std::string& host, long& pid, long long& start)
+{
+    if (name.size() <= stem.size() + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    return ParseTag(name.substr(stem.size(), name.size() - stem.size() - extension.size()), host, pid, start);
+}
+
 // The folders whose stale temporaries this process has removed already.
 std::mutex SweptLock;
 std::vector<std::string> Swept;
 
-int32_t RemoveStaleIn(const std::string& folder)
+// Removes the files of the folder whose names parse(name, pid, start) takes
+// for a process of this machine that no longer runs: plain files of this
+// user, never this process's own.
+template <typename Parse>
+int32_t RemoveStaleIn(const std::string& folder, Parse parse)
 {
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -251,14 +280,13 @@ int32_t RemoveStaleIn(const std::string& folder)
         ::close(dirFd);
         return 0;
     }
-    const std::string host = HostTag();
     const long ownPid = long(::getpid());
     int32_t removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         long pid = 0;
         long long start = 0;
-        if (!ParseTemporary(name, host, pid, start) || pid == ownPid)
+        if (!parse(name, pid, start) || pid == ownPid)
             continue;
         struct stat st;
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
@@ -269,6 +297,14 @@ int32_t RemoveStaleIn(const std::string& folder)
     }
     ::closedir(dir);
     return removed;
+}
+
+int32_t RemoveStaleIn(const std::string& folder)
+{
+    const std::string host = HostTag();
+    return RemoveStaleIn(folder, [&](const std::string& name, long& pid, long long& start) {
+        return ParseTemporary(name, host, pid, start);
+    });
 }
 
 void SweepOnce(const std::string& folder)
@@ -726,8 +762,7 @@ int16_t CreateTemporary_SysFiles(const char* targetPath, char* tempPath, int32_t
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[128];
         auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        std::snprintf(suffix, sizeof suffix, "%s%s.%ld.%lld.%u-%llx", TemporaryPrefix, HostTag().c_str(),
-                      long(::getpid()), OwnStartTicks(), ++counter,
+        std::snprintf(suffix, sizeof suffix, "%s%s.%u-%llx", TemporaryPrefix, ProcessTag().c_str(), ++counter,
                       static_cast<unsigned long long>(ticks) & 0xFFFFFu);
         std::string temp = (folder == "/" ? std::string("/") : folder + "/") + suffix;
         if (folder == "." && target.find('/') == std::string::npos)
@@ -802,6 +837,21 @@ int16_t ReplaceFiles_SysFiles(const char* const* tempPaths, const char* const* t
 int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath)
 {
     return RemoveStaleIn(OSPath_SysFiles(folderPath));
+}
+
+std::string ProcessFileName_SysFiles(const char* stem, const char* extension)
+{
+    return std::string(stem) + ProcessTag() + extension;
+}
+
+int32_t RemoveStaleProcessFiles_SysFiles(const char* folderPath, const char* stem, const char* extension)
+{
+    const std::string host = HostTag();
+    const std::string ownStem = stem;
+    const std::string ownExtension = extension;
+    return RemoveStaleIn(OSPath_SysFiles(folderPath), [&](const std::string& name, long& pid, long long& start) {
+        return ParseProcessFile(name, ownStem, ownExtension, host, pid, start);
+    });
 }
 
 int16_t CreateFolder_SysFiles(const char* path)

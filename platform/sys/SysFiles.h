@@ -142,6 +142,13 @@ int16_t ReplaceFiles_SysFiles(const char* const* tempPaths, const char* const* t
 // user, whose process (pid and start time) is gone. Other files, and those of
 // other machines sharing the folder, are never touched. The number removed.
 int32_t RemoveStaleTemporaries_SysFiles(const char* folderPath);
+// A working file kept open while the process runs (such as a gap-free run's
+// template) is named "<stem><host>.<pid>.<start><extension>" after it, so that
+// a crash leaves a file a later start can tell from one still in use.
+std::string ProcessFileName_SysFiles(const char* stem, const char* extension);
+// Removes the files of that naming in the folder whose process no longer
+// runs, by the rules of RemoveStaleTemporaries_SysFiles. The number removed.
+int32_t RemoveStaleProcessFiles_SysFiles(const char* folderPath, const char* stem, const char* extension);
 
 // Folders.
 int16_t CreateFolder_SysFiles(const char* path);

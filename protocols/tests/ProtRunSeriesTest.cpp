@@ -620,7 +620,7 @@ namespace {
 // The temporary file's disk is full.
 int16_t TempFileDiskFull(int16_t operation, const char* path) {
   const bool grows = operation == WriteOp_SysFiles || operation == SetLengthOp_SysFiles;
-  return grows && std::strstr(path, "TempTemplate.tmp") != nullptr ? DiskFull_SysFiles : 0;
+  return grows && std::strstr(path, "TempTemplate.") != nullptr ? DiskFull_SysFiles : 0;
 }
 
 // A gap-free start that is refused leaves nothing behind: no series in the

@@ -499,7 +499,10 @@ struct Saver {
     std::vector<std::string> temporaries;
 };
 
-Saver BeginSaveElsewhere(const std::string& target, int count, bool keepRunning)
+// A process that makes files by make() (the names it returns) and then
+// waits until release is closed when keepRunning, else ends at once.
+template <typename Make>
+Saver MakeElsewhere(Make make, bool keepRunning)
 {
     int names[2], hold[2];
     Saver saver;
@@ -509,11 +512,8 @@ Saver BeginSaveElsewhere(const std::string& target, int count, bool keepRunning)
     if (saver.pid == 0) {
         ::close(names[0]);
         ::close(hold[1]);
-        for (int i = 0; i < count; ++i) {
-            char temp[256] = {};
-            int16_t ref;
-            CreateTemporary_SysFiles(target.c_str(), temp, 255, ref);
-            std::string line = std::string(temp) + "\n";
+        for (const std::string& made : make()) {
+            std::string line = made + "\n";
             if (::write(names[1], line.data(), line.size()) < 0)
                 ::_exit(1);
         }
@@ -540,6 +540,22 @@ Saver BeginSaveElsewhere(const std::string& target, int count, bool keepRunning)
         ::waitpid(saver.pid, nullptr, 0);
     }
     return saver;
+}
+
+Saver BeginSaveElsewhere(const std::string& target, int count, bool keepRunning)
+{
+    return MakeElsewhere(
+        [&] {
+            std::vector<std::string> made;
+            for (int i = 0; i < count; ++i) {
+                char temp[256] = {};
+                int16_t ref;
+                CreateTemporary_SysFiles(target.c_str(), temp, 255, ref);
+                made.push_back(temp);
+            }
+            return made;
+        },
+        keepRunning);
 }
 
 void End(Saver& saver)
@@ -594,6 +610,44 @@ TEST(SysFiles, StaleTemporariesAreRemovedAndNothingElse)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     End(running);
     EXPECT_EQ(RemoveStaleTemporaries_SysFiles(dir.Root().c_str()), 1);
+    EXPECT_FALSE(fs::exists(running.temporaries[0]));
+}
+
+// A working file named after its process (a gap-free run's template) is
+// removed once that process is gone, and only then; names of another stem,
+// extension or machine stay.
+TEST(SysFiles, StaleProcessFilesAreRemovedAndNothingElse)
+{
+    Folder dir;
+    auto make = [&] {
+        const std::string made = dir / ProcessFileName_SysFiles("Work.", ".tmp");
+        WriteText(made, "x");
+        return std::vector<std::string>{made};
+    };
+    const std::string own = make()[0];
+    Saver running = MakeElsewhere(make, true);
+    Saver gone = MakeElsewhere(make, false);
+    ASSERT_EQ(running.temporaries.size(), 1u);
+    ASSERT_EQ(gone.temporaries.size(), 1u);
+    // "Work.<host>.<pid>.<start>.tmp"
+    const std::string goneName = fs::path(gone.temporaries[0]).filename().string();
+    ASSERT_EQ(goneName.rfind("Work.", 0), 0u) << goneName;
+    const std::string tag = goneName.substr(5, goneName.size() - 9);
+    const std::string host = tag.substr(0, tag.find('.'));
+    const std::vector<std::string> kept = {"Work.tmp",         "Other." + tag + ".tmp", "Work." + tag + ".dat",
+                                           "Work.elsewhere" + tag.substr(host.size()) + ".tmp",
+                                           "Work." + host + ".1.x.tmp"};
+    for (const std::string& name : kept)
+        WriteText(dir / name, "x");
+
+    EXPECT_EQ(RemoveStaleProcessFiles_SysFiles(dir.Root().c_str(), "Work.", ".tmp"), 1);
+    EXPECT_FALSE(fs::exists(gone.temporaries[0]));
+    EXPECT_TRUE(fs::exists(running.temporaries[0]));
+    EXPECT_TRUE(fs::exists(own));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    End(running);
+    EXPECT_EQ(RemoveStaleProcessFiles_SysFiles(dir.Root().c_str(), "Work.", ".tmp"), 1);
     EXPECT_FALSE(fs::exists(running.temporaries[0]));
 }
 

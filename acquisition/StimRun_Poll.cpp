@@ -104,12 +104,12 @@ bool GetAvailableAqSlow(int32_t& count, double now, bool& running, bool& timeout
   return true;
 }
 
-// The series' data written to the tree files.
+// What the tree files do not hold of the series yet is written to them.
 void FlushSeries() {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (!d.Stored || Settings_Setup.FileFlush == 0) return;
   if (d.ProbeCount <= 1 && d.ProbeSeriesCount <= 1)
-    AppendSweep_FileIO(d.Group, d.Series, d.Sweep, false);
+    AppendRecorded_FileIO(d.Group, d.Series);
   else if (d.ProbeMode != 0 && (d.ProbeSeriesCount < 2 || d.ProbeSeries == d.ProbeSeriesCount))
     AppendSweep_FileIO(d.Group, d.Series, d.Sweep, true);
 }

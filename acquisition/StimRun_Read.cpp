@@ -20,6 +20,7 @@
 #include "datafiles/FileIO.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/VectorUt.h"
+#include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
@@ -652,9 +653,38 @@ bool ReadStimAndSample_StimRun(int32_t samples, bool last, std::span<int16_t* co
   return true;
 }
 
+namespace {
+
+// Seconds of a running series the tree files may fall behind its samples.
+constexpr double TreesLag = 2.0;
+// When the running series' sweeps were last written to the tree files.
+double TreesWritten = 0.0;
+
+// A gap-free or chunk-wise series may run for hours: whatever "Write Trees"
+// says, except "After Update File", the tree files take the sweeps recorded
+// every couple of seconds, so that a crash or a kill loses the last seconds
+// rather than the series, and in a new set every sweep. Counted from the
+// series' start, a series shorter than that is written at its end only.
+void KeepTreesWithSamples() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!d.Stored || Settings_Setup.FileFlush == 0 || d.Series == nullptr || d.ProbeCount >= 2 ||
+      d.ProbeSeriesCount >= 2)
+    return;
+  const double now = GetTime_RealTime();
+  // A time base moved back (resynchronised) makes the last write lie ahead.
+  const double since = TreesWritten > now ? d.Series->Time : std::max(TreesWritten, d.Series->Time);
+  if (now - since < TreesLag) return;
+  AppendRecorded_FileIO(d.Group, d.Series);
+  TreesWritten = now;
+}
+
+}  // namespace
+
 void FlushSweep_StimRun() {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.Stored && Settings_Setup.FileFlush == 2 && d.Sweep != nullptr && d.FileStim != nullptr &&
       d.Sweep->SweepCount < d.FileStim->NumberSweeps && d.ProbeCount < 2 && d.ProbeSeriesCount < 2)
     AppendSweep_FileIO(d.Group, d.Series, d.Sweep, false);
+  else
+    KeepTreesWithSamples();
 }

@@ -158,6 +158,11 @@ bool CheckAppend_FileIO(void* group, void* series, StringRef message);
 // set's tree files (overwrite: the last sweep was replaced), or stores the
 // trees whole when appending is refused.
 void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite);
+// While and after a series is acquired: the sweeps of series that the tree
+// files do not hold yet are appended to them (with the series when it is new
+// there), and the series' own record is rewritten in place with what it
+// holds now.
+void AppendRecorded_FileIO(void* group, void* series);
 // Rewrites one stored trace record in place in the ".pul" file.
 void ReplaceTrace_FileIO(void* trace);
 // The fitting link's analysis tree; it never exists in this program.

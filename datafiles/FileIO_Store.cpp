@@ -198,6 +198,20 @@ bool UnbundleHeader() {
   return true;
 }
 
+// Rewrites one stored record of the data tree in place in the ".pul" file.
+bool ReplaceDataRecord(void* record) {
+  TreeHandle& h = OpenSet_FileIO();
+  Path name = "";
+  Assign_Strings(name, h.FilePath);
+  StripExtension_IOBase(name);
+  Concat_Strings(name, ".pul");
+  if (Replace_TreeFiles(name, EncryptionKey_StimBase, h.DataTree, record) != 0) {
+    WriteAlertLine_TermIO(Error_Tree);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void (*Hook_CleanAssignedPool_OnlineDialog)() = NoCall;
@@ -393,18 +407,27 @@ void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) 
   TellBatchLink();
 }
 
-void ReplaceTrace_FileIO(void* trace) {
-  TreeHandle& h = OpenSet_FileIO();
-  if (!Storing_FileIO() || PulsedTreeIsEmpty_FileIO() || trace == nullptr) return;
-  Path name = "";
-  Assign_Strings(name, h.FilePath);
-  StripExtension_IOBase(name);
-  Concat_Strings(name, ".pul");
-  if (Replace_TreeFiles(name, EncryptionKey_StimBase, h.DataTree, trace) != 0) {
-    WriteAlertLine_TermIO(Error_Tree);
-    return;
+void AppendRecorded_FileIO(void* group, void* series) {
+  if (!Storing_FileIO() || group == nullptr || series == nullptr) return;
+  // The sweeps behind the last one stored are the new ones: a write looks
+  // at them alone, however long the series has run.
+  void* first = nullptr;
+  for (int32_t n = Entries_Tree(series); n >= 1; --n) {
+    void* sweep = Get_Tree(series, n);
+    if (IsStored_TreeFiles(sweep)) break;
+    if (GetStore_Tree(sweep)) first = sweep;
   }
-  TellBatchLink();
+  const bool seriesStored = IsStored_TreeFiles(series);
+  if (first != nullptr) AppendSweep_FileIO(group, series, first, false);
+  // The series' record was written with its first sweeps; its sweep count
+  // and the results kept in it have grown since.
+  const TreeDescriptor* tree = OpenSet_FileIO().DataTree;
+  if (seriesStored && IsStored_TreeFiles(series) && tree != nullptr && tree->File.open) ReplaceDataRecord(series);
+}
+
+void ReplaceTrace_FileIO(void* trace) {
+  if (!Storing_FileIO() || PulsedTreeIsEmpty_FileIO() || trace == nullptr) return;
+  if (ReplaceDataRecord(trace)) TellBatchLink();
 }
 
 void StoreAnalysisTree_FileIO() {}

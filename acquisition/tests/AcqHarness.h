@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,10 +34,12 @@
 #include "platform/sim/SimTavi44.h"
 #include "platform/sim/SimWorld.h"
 #include "platform/sys/SysClock.h"
+#include "runtime/RealTime.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "storage/Digitizer.h"
+#include "storage/TreeFiles.h"
 
 // The ideal loop-back: a DAC code of n comes back as n AD units, n / 3200 volts.
 constexpr double UnitsPerVolt_AcqHarness = 3200.0;
@@ -294,6 +298,80 @@ class AcqHarness : public StoredSet {
     OpenNewSet("Set" + std::to_string(++sets) + ".dat");
     path = folder / ("Set" + std::to_string(sets) + ".dat");
     InitAqDescr_StimRun();
+  }
+
+  // The sweeps of the last series in the set's ".pul" on disk as it stands,
+  // walked from the file as a program opening the set reads it: -1 while
+  // there is no such file, -2 when it is no whole tree.
+  int32_t SweepsOnDisk() const {
+    std::ifstream in(path.substr(0, path.size() - 4) + ".pul", std::ios::binary | std::ios::ate);
+    if (!in) return -1;
+    std::vector<char> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return -2;
+    auto word = [&](size_t at, int32_t& value) {
+      if (at + 4 > bytes.size()) return false;
+      std::memcpy(&value, &bytes[at], 4);
+      return true;
+    };
+    int32_t magic = 0;
+    int32_t levels = 0;
+    if (!word(0, magic) || magic != Magic_TreeFiles || !word(4, levels) || levels < 4 || levels > MaxLevels_Tree)
+      return -2;
+    std::vector<int32_t> sizes(size_t(levels), 0);
+    for (int32_t l = 0; l < levels; ++l)
+      if (!word(size_t(8 + 4 * l), sizes[size_t(l)]) || sizes[size_t(l)] < 0) return -2;
+    size_t at = size_t(8 + 4 * levels);
+    int32_t sweeps = 0;
+    std::vector<std::pair<int32_t, int32_t>> pending{{0, 1}};  // a level and the records of it still to come
+    while (!pending.empty()) {
+      auto [level, left] = pending.back();
+      pending.pop_back();
+      if (left == 0) continue;
+      pending.emplace_back(level, left - 1);
+      if (level >= levels) return -2;
+      at += size_t(sizes[size_t(level)]);
+      int32_t children = 0;
+      if (!word(at, children) || children < 0) return -2;
+      at += 4;
+      if (level == 2) sweeps = children;
+      if (children > 0) pending.emplace_back(level + 1, children);
+    }
+    return at == bytes.size() ? sweeps : -2;
+  }
+
+  // How closely the tree files on disk followed a series, looked at before
+  // every pass: the most sweeps complete for longer than the lag that they
+  // did not name, how often they grew, whether they were ever there and what
+  // they hold at the end of the series.
+  struct Followed {
+    int32_t missed = 0;
+    int32_t grew = 0;
+    bool everOnDisk = false;
+    bool whole = true;
+    int32_t atEnd = -1;
+  };
+  Followed FollowOnDisk(StimulationRecord* pool, double lag,
+                        const std::function<void(int32_t sweep, int32_t pass)>& alsoEachPass = nullptr) {
+    Followed f;
+    std::vector<double> ended;  // when each sweep was complete and stored
+    int32_t last = -1;
+    beforePass = [&](int32_t sweep, int32_t pass) {
+      const double now = GetTime_RealTime();
+      if (pass == 0 && sweep > 1) ended.push_back(now);
+      const int32_t onDisk = SweepsOnDisk();
+      f.whole = f.whole && onDisk != -2;
+      f.everOnDisk = f.everOnDisk || onDisk >= 0;
+      if (onDisk != last && onDisk >= 0) ++f.grew;
+      last = onDisk;
+      const int32_t due = int32_t(std::count_if(ended.begin(), ended.end(), [&](double t) { return t <= now - lag; }));
+      f.missed = std::max(f.missed, due - std::max(onDisk, 0));
+      if (alsoEachPass) alsoEachPass(sweep, pass);
+    };
+    EXPECT_TRUE(RunSeries(pool)) << ErrorText_BrioBase << Messages();
+    beforePass = nullptr;
+    f.atEnd = SweepsOnDisk();
+    return f;
   }
 
   // Called before every pass of a pulse with the sweep and the passes so far

@@ -70,6 +70,27 @@ TEST_P(ContinuousBoard, ChunkWiseRecordingComesBackAsItWentOut) {
   }
 }
 
+// Sweeps of a second and more are stored chunk by chunk and named in the tree
+// files once complete. While a series of them runs, "After Series" keeps the
+// tree files on disk naming every sweep complete for more than a few seconds
+// (the couple of seconds between writes and the sweep that completes them).
+TEST_F(ContinuousBoard, TheTreeFilesOnDiskFollowLongSweepsWithinSeconds) {
+  OpenBoard(Brio3_Brio);
+  Settings_Setup.FileFlush = 1;
+  // Eight sweeps of 1.2 s: 9.6 s.
+  StimulationRecord* pool = Sequence({{0.3, 0.5}, {0.5, -0.25}, {0.4, 0.125}}, 1e-4, {{0, 0}, {1, 1}});
+  pool->NumberSweeps = 8;
+  passTime = 0.037;
+  bool chunkWise = false;
+  const Followed f =
+      FollowOnDisk(pool, 3.0 + 1.2, [&](int32_t, int32_t) { chunkWise = chunkWise || Running_Continuous; });
+  EXPECT_TRUE(chunkWise);
+  EXPECT_TRUE(f.whole);
+  EXPECT_TRUE(f.everOnDisk);
+  EXPECT_EQ(f.missed, 0);
+  EXPECT_EQ(f.atEnd, 8);
+}
+
 // Runs longer than the hardware FIFO need the pump thread on the Brio-2 and
 // Brio-3; the racks and the Tavi 4+4 buffer in their drivers, which take the
 // FIFO the hardware initialisation asks for: the maximal stimulus traces

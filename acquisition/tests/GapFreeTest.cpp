@@ -359,6 +359,44 @@ TEST_F(GapFreeRun, TenMinutesLoseNoSample) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A gap-free series records for as long as it has sweeps. While it runs, the
+// tree files on disk name every sweep complete for more than a few seconds,
+// whatever "Write Trees" says but "After Update File", so that a crash loses
+// no more; "After Series" extends them every couple of seconds, not with each
+// sweep of 40 ms.
+TEST_F(GapFreeRun, TheTreeFilesOnDiskFollowTheRecordingWithinSeconds) {
+  struct Case {
+    uint8_t flush;       // "Write Trees"
+    bool followed;       // the tree files are there and follow the run
+    int32_t mostWrites;  // times they may grow in the 12 s; -1: not bounded
+  };
+  const Case cases[] = {{1, true, 6}, {2, true, -1}, {0, false, -1}};
+  OpenBoard(Brio3_Brio);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("FileFlush " + std::to_string(c.flush));
+    ASSERT_NO_FATAL_FAILURE(ReopenSet());
+    Settings_Setup.FileFlush = c.flush;
+    // 300 sweeps of 40 ms back to back at 10 kHz: 12 s.
+    StimulationRecord* pool = Sequence({{0.01, 0.0}, {0.02, 0.5}, {0.01, 0.0}}, 1e-4);
+    pool->GapFree = true;
+    pool->NumberSweeps = 300;
+    pool->SweepInterval = 0.0;
+    const Followed f = FollowOnDisk(pool, 3.0);
+    EXPECT_EQ(AqOutputBlock_GapFree, 300);  // one run of the whole series
+    EXPECT_TRUE(f.whole);
+    EXPECT_EQ(f.everOnDisk, c.followed);
+    if (c.followed) {
+      EXPECT_EQ(f.missed, 0);
+      EXPECT_EQ(f.atEnd, 300);
+    } else {
+      EXPECT_EQ(f.atEnd, -1);
+    }
+    if (c.mostWrites >= 0) {
+      EXPECT_LE(f.grew, c.mostWrites);
+    }
+  }
+}
+
 // A Tavi 4+4 has no pump to carry a run beyond its FIFO: the run starts with
 // what the FIFO holds and the rest streams pass by pass. A recording of more
 // than twice the FIFO keeps every sweep, each the stimulus the loop-back

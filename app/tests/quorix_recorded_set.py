@@ -53,15 +53,17 @@ def first_start(home):
     check(os.path.exists(os.path.join(home, "Quorix.set")), "the first start stored its configuration")
 
 
-def switch_on_batch_link(home, folder):
+def switch_on_batch_link(home, folder, more=None):
     """The configuration's batch link as a polling receiver on folder, with
-    the configuration file's check line made anew."""
+    the configuration file's check line made anew; more: other keys of the
+    configuration with their new values, as it writes them."""
     path = os.path.join(home, "Quorix.set")
     with open(path, "rb") as f:
         data = f.read()
     ending = b"\r\n" if b"\r\n" in data else (b"\r" if b"\n" not in data else b"\n")
     values = {b"BatchCommKind": b"1", b"BatchCommPolling": b" TRUE",
               b"BatchCommPath": b'"' + folder.encode() + b'/"'}
+    values.update(more or {})
     lines = []
     for line in set_checksum.split_lines(data):
         key = line.split(b" ", 1)[0]
@@ -168,13 +170,20 @@ def stored_sweeps(path):
     return counts
 
 
+def prepared(home, more=None):
+    """A fresh user folder after its first start, the batch link on (more:
+    other configuration keys): the batch folder."""
+    os.chmod(home, 0o700)
+    folder = os.path.join(home, "batch")
+    os.makedirs(folder, 0o700)
+    first_start(home)
+    switch_on_batch_link(home, folder, more)
+    return folder
+
+
 def main():
     with tempfile.TemporaryDirectory() as home:
-        os.chmod(home, 0o700)
-        folder = os.path.join(home, "batch")
-        os.makedirs(folder, 0o700)
-        first_start(home)
-        switch_on_batch_link(home, folder)
+        folder = prepared(home)
 
         # A set recorded and the program quit with "Save and Exit".
         session = Session(home, folder, "saved")

@@ -302,8 +302,9 @@ class AcqHarness : public StoredSet {
 
   // The sweeps of the last series in the set's ".pul" on disk as it stands,
   // walked from the file as a program opening the set reads it: -1 while
-  // there is no such file, -2 when it is no whole tree.
-  int32_t SweepsOnDisk() const {
+  // there is no such file, -2 when it is no whole tree. named: the sweep
+  // count its series record gives.
+  int32_t SweepsOnDisk(int32_t* named = nullptr) const {
     std::ifstream in(path.substr(0, path.size() - 4) + ".pul", std::ios::binary | std::ios::ate);
     if (!in) return -1;
     std::vector<char> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
@@ -330,6 +331,8 @@ class AcqHarness : public StoredSet {
       if (left == 0) continue;
       pending.emplace_back(level, left - 1);
       if (level >= levels) return -2;
+      int32_t count = 0;
+      if (level == 2 && named != nullptr && sizes[2] >= 124 && word(at + 120, count)) *named = count;  // NumberSweeps
       at += size_t(sizes[size_t(level)]);
       int32_t children = 0;
       if (!word(at, children) || children < 0) return -2;
@@ -342,14 +345,15 @@ class AcqHarness : public StoredSet {
 
   // How closely the tree files on disk followed a series, looked at before
   // every pass: the most sweeps complete for longer than the lag that they
-  // did not name, how often they grew, whether they were ever there and what
-  // they hold at the end of the series.
+  // did not name, how often they grew, whether they were ever there, and
+  // what they hold at the end of the series and its record says it holds.
   struct Followed {
     int32_t missed = 0;
     int32_t grew = 0;
     bool everOnDisk = false;
     bool whole = true;
     int32_t atEnd = -1;
+    int32_t namedAtEnd = -1;
   };
   Followed FollowOnDisk(StimulationRecord* pool, double lag,
                         const std::function<void(int32_t sweep, int32_t pass)>& alsoEachPass = nullptr) {
@@ -370,7 +374,7 @@ class AcqHarness : public StoredSet {
     };
     EXPECT_TRUE(RunSeries(pool)) << ErrorText_BrioBase << Messages();
     beforePass = nullptr;
-    f.atEnd = SweepsOnDisk();
+    f.atEnd = SweepsOnDisk(&f.namedAtEnd);
     return f;
   }
 

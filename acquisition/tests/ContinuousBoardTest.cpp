@@ -89,6 +89,7 @@ TEST_F(ContinuousBoard, TheTreeFilesOnDiskFollowLongSweepsWithinSeconds) {
   EXPECT_TRUE(f.everOnDisk);
   EXPECT_EQ(f.missed, 0);
   EXPECT_EQ(f.atEnd, 8);
+  EXPECT_EQ(f.namedAtEnd, 8);
 }
 
 // Runs longer than the hardware FIFO need the pump thread on the Brio-2 and

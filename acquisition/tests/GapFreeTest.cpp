@@ -388,6 +388,7 @@ TEST_F(GapFreeRun, TheTreeFilesOnDiskFollowTheRecordingWithinSeconds) {
     if (c.followed) {
       EXPECT_EQ(f.missed, 0);
       EXPECT_EQ(f.atEnd, 300);
+      EXPECT_EQ(f.namedAtEnd, 300);  // the series record written early is brought up to date
     } else {
       EXPECT_EQ(f.atEnd, -1);
     }

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "patchclamp/K5EEPROM.h"
 #include "patchclamp/K5Init.h"
 #include "patchclamp/tests/K5Fixture.h"
 #include "platform/sim/SimKova6.h"
+#include "platform/sim/SimWorld.h"
+#include "platform/sys/SysClock.h"
 
 namespace {
 
@@ -445,6 +448,58 @@ TEST_F(K5SimBoardTest, TheCellFollowsTheStimulusBetweenConversions)
   EXPECT_NEAR(first, later, 1.0) << "the cell charged at the first conversion, 10 ms after the step";
   // The settled current (-10 mV through 510 MOhm) is well above a unit.
   EXPECT_GT(std::abs(later - held), 100.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A board's current monitor beyond its 10 V raises the clipping line the
+// rack reports for the board at its latch, and the engine reads it as that
+// board's clipping; on a gain the pipette's current fits (3.1 mV through
+// 5 MOhm, 0.6 nA) nothing clips.
+TEST_F(K5SimBoardTest, AMonitorBeyondItsRangeClipsItsOwnBoard)
+{
+  Open(SimBoardKind::Racks);
+  BoardVersion_K5Base = 'S';
+  AmplKind_K5Base = 3;
+  ADBoard_K5Base = 2;
+  K5Boards_K5Base = 4;
+  FirstRackBoards_K5Base = 4;
+  SendToHardware_K5Set = true;
+  TimedRangeSwitch_K5Base = false;
+  struct Case {
+    int32_t latch;
+    int32_t range, gain;
+    bool clips;
+  };
+  const Case cases[] = {
+      {1, 0, 0, false},  // 5e7 V/A: 30 mV
+      {1, 2, 5, true},   // 2e12 V/A
+      {3, 1, 0, false},  // 5e8 V/A: 0.3 V
+      {3, 2, 0, true},   // 5e10 V/A
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("latch " + std::to_string(c.latch) + ", range " + std::to_string(c.range) + ", gain " +
+                 std::to_string(c.gain));
+    Clear_SimKova6();
+    SimKova6Config config;
+    config.device = device_;
+    config.board = c.latch;
+    board_ = Add_SimKova6(config);
+    ASSERT_GE(board_, 0);
+    GetDefaultState_K5Panel();
+    State_K5Types.BoardVersion = 'S';
+    State_K5Types.ActiveBoard = uint8_t(c.latch);
+    K5BoardLatch_K5Set(c.latch);
+    SetRange_K5Panel(c.range);
+    SetGain_K5Panel(c.gain);
+    FlushCache_VornBoards();
+    ReadClipping_K5Panel();  // what the set-up left
+    ReadAdc_SimWorld(device_, config.imon_adc, Now_SysClock() + 0.01, 3200.0);
+    EXPECT_EQ(IsClipping_K5Panel(), c.clips);
+    EXPECT_EQ(ClippingSet_K5Base, c.clips ? 1u << c.latch : 0u);
+  }
 }
 
 }  // namespace

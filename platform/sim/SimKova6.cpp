@@ -531,6 +531,25 @@ double Monitor(Board& b, double t)
   return gain * (current - test + noise) - leak + probe * factors[low ? 1 : 0][code] + f2;
 }
 
+// The interface flag of the board's clipping line. A Brio board has one
+// flag for all its inputs; a rack reports its inputs in pairs (those of the
+// second rack, whose amplifiers take command port 12, from its ninth input
+// on), and the boards at latch 0, 1, 2 and 3 clip its pairs 0, 2, 3 and 1; a
+// Tavi 4+4 unit reports the board at latch b as its input b.
+int32_t ClippingLine(const SimKova6Config& c)
+{
+  if (c.clip_input >= 0) return c.clip_input;
+  const int32_t latch = c.board & 3;
+  switch (BoardConfig_SimWorld(c.device).kind) {
+    case SimBoardKind::Racks: {
+      static const int32_t pairs[4] = {0, 2, 3, 1};
+      return (c.port == 12 ? 8 : 0) + 2 * pairs[latch];
+    }
+    case SimBoardKind::Unit: return latch;
+    default: return 0;
+  }
+}
+
 void Decode(Board& b, uint16_t word, double t)
 {
   const int32_t address = (word >> 8) & 0x3F;
@@ -579,6 +598,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
   auto board = std::make_unique<Board>();
   Board& b = *board;
   b.config = config;
+  b.config.clip_input = ClippingLine(config);
   b.latch = uint16_t(1u << (config.board & 3));
   const std::string tag = "Kova6 " + std::to_string(config.device) + "." + std::to_string(config.board) + " ";
   const int32_t stim = Net_SimWorld(tag + "stimulus");
@@ -665,7 +685,7 @@ int32_t Add_SimKova6(const SimKova6Config& config)
     std::lock_guard lock(Lock);
     Advance(*raw, t);
   });
-  if (config.stuck_clipping) HoldClipping_SimWorld(config.device, config.clip_input, true);
+  if (config.stuck_clipping) HoldClipping_SimWorld(config.device, b.config.clip_input, true);
   // The multiplexer ADC reads the selected channel through the multiplexer
   // amplifier. A channel that is a net is read without the board's lock (its
   // own sources take it).

@@ -125,9 +125,11 @@ struct SimKova6Config {
   // measurement of its version on the multiplexer channels 7, 9 and 13.
   char old_letter = 0;
   // The clipping indicator of the board's current monitor (beyond 10 V): the
-  // input flag it raises on the interface, and whether it is stuck (cannot be
-  // cleared).
-  int32_t clip_input = 0;
+  // input flag it raises on the interface (-1: the line its place gives it,
+  // as the interface reports it for the board at its latch: the one flag of
+  // a Brio board, the rack's input pair of the latch, a Tavi 4+4 unit's
+  // input of the latch), and whether it is stuck (cannot be cleared).
+  int32_t clip_input = -1;
   bool stuck_clipping = false;
   // Filter 1 on the probe output (first order): its corner (Hz) per
   // setting, seen on multiplexer channel 7 with the test DAC on the probe

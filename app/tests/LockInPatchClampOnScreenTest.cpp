@@ -21,6 +21,11 @@
 // that "Calculated" calibrates nothing, the segments around the sine changed
 // to whole cycles in the open, each named, and the computation refused with
 // the segment and what to change, no NaN in a trace or the notebook.
+// README's way again with the board's gain list on its highest entry, or
+// on its 13th: the cell's current clips the board's monitor, and the
+// current trace and CM, GM and GS are flagged in the tree and in the file
+// opened again, the board's overload mark lights and the notebook says that
+// the lock-in's results are not valid; on the window's own gain none of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +63,7 @@
 #include "platform/ui/UiEvents.h"
 #include "platform/ui/UiResponder.h"
 #include "platform/ui/UiWindows.h"
+#include "potentiostat/Pot58.h"
 #include "potentiostat/PotBase.h"
 #include "potentiostat/Z5Panel.h"
 #include "potpanels/PotDialog.h"
@@ -88,6 +94,7 @@ constexpr int32_t CFastErrorItem = 51;
 constexpr int32_t AutoCSlowItem = 58;
 constexpr int32_t CSlowItem = 63;
 constexpr int32_t CSlowRangeItem = 59;
+constexpr int32_t GainItem = 36;
 
 // How a run goes: README's example (C-slow left on), the same with C-slow
 // off, or the newcomer's first way.
@@ -95,6 +102,7 @@ enum class Way { Readme, CSlowOff, OneCycle };
 
 struct Results {
   bool parent = false;
+  uint16_t parentKind = 0, cmKind = 0, gmKind = 0, gsKind = 0;  // the traces' DataKind
   double meanCM = 0.0, meanGM = 0.0, meanGS = 0.0;
   double parentCSlow = -1.0, parentGSeries = -1.0;  // the compensation the parent trace carries
   std::vector<float> cm, gm, gs;
@@ -103,6 +111,11 @@ struct Results {
 
 struct Watched {
   Way way = Way::Readme;
+  int32_t gainEntry = -1;  // the board's gain list entry for the run (-1: as the window has it)
+  double gain = 0.0;       // A/V of the entry the run had
+  bool markShown = false;  // the board's overload mark seen while the series ran or after
+  std::string dataFile;
+  Results reopened;        // the series again from its file, opened read-only
   int step = 0;
   double deadline = 0.0;
   double waitUntil = 0.0;
@@ -173,11 +186,21 @@ Results ReadResults(SeriesRecord* series) {
       const float* data = GetTraceData_Display(series, sweep, trace, true);
       if (data == nullptr) continue;
       std::vector<float> points(data, data + trace->LoadedPoints);
-      if (trace->SourceNumber == CM_LockIn) r.cm = points;
-      if (trace->SourceNumber == GM_LockIn) r.gm = points;
-      if (trace->SourceNumber == GS_LockIn) r.gs = points;
+      if (trace->SourceNumber == CM_LockIn) {
+        r.cm = points;
+        r.cmKind = trace->DataKind;
+      }
+      if (trace->SourceNumber == GM_LockIn) {
+        r.gm = points;
+        r.gmKind = trace->DataKind;
+      }
+      if (trace->SourceNumber == GS_LockIn) {
+        r.gs = points;
+        r.gsKind = trace->DataKind;
+      }
     } else if (trace->TraceCount == 1) {
       r.parent = true;
+      r.parentKind = trace->DataKind;
       r.meanCM = trace->TraceAuxReals[0];
       r.meanGM = trace->TraceAuxReals[1];
       r.meanGS = trace->TraceAuxReals[2];
@@ -238,6 +261,7 @@ void SetTheSine() {
 
 void Person(int32_t, void*) {
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 900.0;
+  if (R.step >= 12 && R.step <= 13) R.markShown = R.markShown || potdialog::OverloadShown2;
   if (R.step < Done && Now_SysClock() > R.deadline) return Fail("step " + std::to_string(R.step) + " not reached in time");
   switch (R.step) {
     case 0:  // the windows are up: a data file to record into
@@ -303,6 +327,8 @@ void Person(int32_t, void*) {
       R.cfast = potdialog::Value(CFastItem);
       if (R.way == Way::CSlowOff) Play(&Dialog_PotBase, CSlowRangeItem, 0);  // "Off"
       R.cslowOn = potdialog::Value(CSlowRangeItem) != 0.0;
+      if (R.gainEntry >= 0) Play(&Dialog_PotBase, GainItem, R.gainEntry);
+      R.gain = EnumToGain_Pot58(int32_t(potdialog::Value(GainItem)));
       R.step = 8;
       return;
     case 8:  // the pulse generator on "Test"
@@ -359,6 +385,25 @@ void Person(int32_t, void*) {
       R.results = ReadResults(R.series);
       R.notebook = NotebookLines();
       for (const AskedQuestion& q : Asked_UiResponder()) R.asked.push_back(q.message);
+      if (R.way != Way::Readme) {
+        R.step = Done;
+        State_StimBase.StopLoop = true;
+        return;
+      }
+      // The set closed and opened again read-only: what its file holds.
+      R.dataFile = State_StimBase.Trees.FilePath;
+      PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "Close"));
+      R.step = 17;
+      return;
+    case 17:
+      if (State_StimBase.Trees.DataFile.open) return;
+      PushPath_UiResponder(R.dataFile);
+      PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "Open Read Only..."));
+      R.step = 18;
+      return;
+    case 18:
+      if (!State_StimBase.Trees.DataFile.open) return;
+      R.reopened = ReadResults(NewestSeries());
       R.step = Done;
       State_StimBase.StopLoop = true;
       return;
@@ -374,7 +419,7 @@ void StartProgram() {
 }
 
 // One run of the program on a fresh user's folder serves every check of a way.
-void RunTheWay(Way way) {
+void RunTheWay(Way way, int32_t gainEntry = -1) {
   // Kept to the end: the program may still name its folder after the run.
   static std::vector<std::unique_ptr<IOTestFolder>> homes;
   homes.push_back(std::make_unique<IOTestFolder>());
@@ -386,6 +431,7 @@ void RunTheWay(Way way) {
   whole_program::ShipBesideTheProgram();
   R = Watched{};
   R.way = way;
+  R.gainEntry = gainEntry;
   whole_program::Run(std::vector<std::string>{"-nologo"}, StartProgram);
   ::setenv("QUORIX_HOME", savedHome.c_str(), 1);
   std::filesystem::current_path(folder);
@@ -455,6 +501,54 @@ TEST_F(LockInPatchClampReadme, TheCellsElementsWithinFivePercent) { ExpectTheCel
 // "Calculated" said before anything was computed that it calibrates nothing.
 TEST_F(LockInPatchClampReadme, CalculatedWasToldToLeaveTheResultsUncalibrated) {
   EXPECT_EQ(Count(R.asked, CalculatedUncalibrated_LockInCalc), 1);
+}
+
+// What a run flagged of the current trace and the lock-in's CM, GM and GS
+// computed from it, in the tree it ran into and in its file opened again.
+void ExpectFlagged(bool flagged) {
+  for (const Results* r : {&R.results, &R.reopened}) {
+    SCOPED_TRACE(r == &R.results ? "the tree" : "the file opened again");
+    ASSERT_TRUE(r->parent);
+    ASSERT_FALSE(r->cm.empty());
+    ASSERT_FALSE(r->gm.empty());
+    ASSERT_FALSE(r->gs.empty());
+    EXPECT_TRUE((r->parentKind & CurrentMonitor_Pulsed) != 0) << "the parent is the current";
+    EXPECT_EQ((r->parentKind & Overloaded_Pulsed) != 0, flagged) << "the current trace";
+    EXPECT_EQ((r->cmKind & Overloaded_Pulsed) != 0, flagged) << "CM";
+    EXPECT_EQ((r->gmKind & Overloaded_Pulsed) != 0, flagged) << "GM";
+    EXPECT_EQ((r->gsKind & Overloaded_Pulsed) != 0, flagged) << "GS";
+  }
+  EXPECT_EQ(R.markShown, flagged) << "the board's overload mark";
+  EXPECT_EQ(Count(R.notebook, "LockIn: trace 1 was recorded in overload, its results are not valid!") > 0, flagged);
+}
+
+// The board's gain as the window has it after the "Auto"s: its current
+// monitor stays within range, and nothing says otherwise.
+TEST_F(LockInPatchClampReadme, AnOrdinaryGainFlagsNothing) {
+  EXPECT_GT(R.gain, 1e-11) << "a gain the cell's current fits";
+  ExpectFlagged(false);
+}
+
+// The board's gain set too high for the cell's current before the series
+// runs: its current monitor clips, the board's clipping indicator says so,
+// and the run flags the current trace and the results computed from it,
+// lights the board's overload mark and says in the notebook that the
+// lock-in's results are not valid, as for a potentiostat's current range.
+TEST(LockInPatchClampClipped, TheClippedCurrentAndItsResultsAreFlagged) {
+  struct Case {
+    const char* what;
+    int32_t entry;
+    double gain;  // A/V
+  };
+  const Case cases[] = {{"the gain list's highest entry", 17, 5e-13}, {"its 13th entry", 12, 2e-11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTheWay(Way::Readme, c.entry);
+    ASSERT_EQ(R.failure, "");
+    ASSERT_EQ(R.step, Done);
+    EXPECT_EQ(R.gain, c.gain);
+    ExpectFlagged(true);
+  }
 }
 
 class LockInPatchClampCSlowOff : public ::testing::Test {

@@ -68,7 +68,29 @@ void WriteFailure(const TraceRecord* t) {
   Concat_Strings(Message_Continuous, t->Label);
   Concat_Strings(Message_Continuous, "\" failed. -> Acquisition stopped.");
   WriteAlertLine_TermIO(Message_Continuous);
-  IOError_DataFile(Message_Continuous, true);
+  // A file gone or cut short on disk was named by its own alert already.
+  if (!LostOnDisk_DataFile) IOError_DataFile(Message_Continuous, true);
+}
+
+// Where the samples the trace has written in this sweep end in the file; 0
+// before the first.
+int64_t WrittenEnd(const TraceRecord* t) {
+  const int64_t done = IsDelayedTrace(t) ? 0 : int64_t(TotPntsDone(t)) * Bytes(t);
+  if (done < 1) return 0;
+  if (t->InterleaveSize < 1) return t->FileOffset + done;
+  const int64_t B = t->InterleaveSize;
+  return t->FileOffset + (done - 1) / B * t->InterleaveSkip + (done - 1) % B + 1;
+}
+
+// Whether the raw data file still holds the sweeps stored before and what
+// this sweep wrote so far: one cut short or replaced from a shell would be
+// filled up with zeros to the next chunk, and the sweeps before read back as
+// zeros. The first time it does not, its alert names it and storing stops.
+bool FileHoldsSweep() {
+  int64_t end = 0;
+  const int32_t count = R.Sweep != nullptr ? Entries_Tree(R.Sweep) : 0;
+  for (int32_t i = 1; i <= count; ++i) end = std::max(end, WrittenEnd(static_cast<TraceRecord*>(Get_Tree(R.Sweep, i))));
+  return StillOnDisk_DataFile(end);
 }
 
 void SizeWarning(int64_t end) {
@@ -316,6 +338,10 @@ void StoreTraceChunk(TraceRecord* trace, const float* source, int32_t n) {
   }
   // After a failed write or the 2 GB stop nothing more goes to the file.
   if (R.WriteFailed) return;
+  if (!FileHoldsSweep()) {
+    WriteFailure(trace);
+    return;
+  }
   if (IsDelayedTrace(trace)) {
     n = trace->LoadedPoints;
   } else if (TotPntsDone(trace) + n > trace->DataPoints) {
@@ -342,8 +368,17 @@ bool Stored_Continuous() {
   if (!Running_Continuous) return false;
   ChunkContext& R = Run_Continuous;
   if (R.LockIn) Hook_ContinuousSweepDone_LockInCalc();
+  // A raw data file lost on disk keeps nothing of the sweep: what it wrote
+  // is gone with the file or lies beyond its end, and nothing more is moved
+  // or written there.
+  if (R.Store && !R.WriteFailed && !FileHoldsSweep()) {
+    R.WriteFailed = true;
+    Halt_StimRun();
+    Hook_SetStatus_ControlDialog(StatusBreak_StimBase);
+  }
+  const bool lost = R.Store && LostOnDisk_DataFile;
   const bool broken = Status() == StatusBreak_StimBase || R.Aborted || R.WriteFailed;
-  const bool drop = broken && R.Store && !Stopped_Continuous;
+  const bool drop = (broken && R.Store && !Stopped_Continuous) || lost;
   int64_t w = State_StimBase.Trees.WritePosition;
   int64_t written = 0;
   CompactionFailed = false;
@@ -358,12 +393,12 @@ bool Stored_Continuous() {
     if (!broken) {
       if (t->DataPoints > TotPntsDone(t) && !IsFixedLengthTrace(t)) t->DataPoints = TotPntsDone(t);
       written += int64_t(t->DataPoints) * BytesPerPoint_DataFile(t->DataFormat);
-    } else {
+    } else if (!lost) {
       if (!CompactFileTrace(t, w, written)) CompactionAlert(t);
       if (!drop) AdjustContinuousSegment(t);
     }
   }
-  if (lastWithData != nullptr && IsFixedLengthTrace(lastWithData)) {
+  if (!lost && lastWithData != nullptr && IsFixedLengthTrace(lastWithData)) {
     int32_t length = 0;
     if (GetLength_IOBytes(RawFile(), length) && length < w + written)
       SetLength_IOBytes(RawFile(), ClampedOffset(w + written));
@@ -371,7 +406,7 @@ bool Stored_Continuous() {
   w += written;
   if (R.Interleaved) {
     written = 0;
-    if (broken) {
+    if (broken && !lost) {
       for (int32_t i = 1; i <= count; ++i) {
         auto* t = static_cast<TraceRecord*>(Get_Tree(R.Sweep, i));
         if (!CompactInterleaveTrace(t, w, written)) CompactionAlert(t);

@@ -1,6 +1,7 @@
 #include "datafiles/DataFile.h"
 #include "datafiles/DataFileInternal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "appenv/Alert.h"
@@ -265,7 +266,7 @@ void Close_DataFile() {
   h.Native = true;
 }
 
-bool StillOnDisk_DataFile() {
+bool StillOnDisk_DataFile(int64_t holds) {
   TreeHandle& h = State_StimBase.Trees;
   if (!h.DataFile.open || !h.ReadWrite) return true;
   if (LostOnDisk_DataFile) return false;
@@ -278,7 +279,7 @@ bool StillOnDisk_DataFile() {
   if (!named) {
     what = "The data file is gone from its place on disk (removed, moved or replaced): nothing more is stored "
            "into it, and the set's trees are kept as separate files.";
-  } else if (!GetLength_IOBytes(h.DataFile, length) || length < h.WritePosition) {
+  } else if (!GetLength_IOBytes(h.DataFile, length) || length < std::max<int64_t>(h.WritePosition, holds)) {
     what = "The data file was cut short on disk: nothing more is stored into it, and the set's trees are kept "
            "as separate files.";
   }

@@ -100,8 +100,10 @@ void Close_DataFile();
 // lost) or cut it short (and the gap reads back as zeros). The first time it
 // is not, the alert names the file and storing stops; from then on, until
 // the file closes, the answer is FALSE and LostOnDisk_DataFile is set.
-// TRUE without a read-write set.
-bool StillOnDisk_DataFile();
+// TRUE without a read-write set. holds: the end of samples written beyond
+// the stored ones (a sweep stored chunk by chunk), which the file must hold
+// as well.
+bool StillOnDisk_DataFile(int64_t holds = 0);
 extern bool LostOnDisk_DataFile;
 // Sets the file's length to 0; for a file that cannot be deleted.
 bool SetZeroLength_DataFile(ConstStringRef name);

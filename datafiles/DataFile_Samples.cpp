@@ -406,6 +406,10 @@ bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor) {
     WriteAlertLine_TermIO("Compress - unknown data-format.");
     return false;
   }
+  // The compressed samples go behind the stored ones: in a raw data file
+  // that is no longer the set's on disk they would be lost while the trace
+  // names them, and a file cut short is said to be so.
+  if (!trace->InTempFile && !StillOnDisk_DataFile()) return false;
   ByteFile& file = GetCurrFileHandle_DataFile(trace);
   if (!InsideFile(trace, file)) {
     WriteAlertLine_TermIO("Error: trace lies beyond the end of the data file.");

@@ -16,6 +16,7 @@
 #include "stimulus/CheckStim.h"
 #include "runtime/VectorInt.h"
 #include "storage/Digitizer.h"
+#include "storage/TreeFiles.h"
 #include "platform/sys/tests/Restore.h"
 
 namespace {
@@ -745,6 +746,96 @@ TEST_F(ContinuousSet, FileSizeWarningInKilobytesThenMegabytes) {
     TraceAt(1)->FileOffset = c.end - 20;
     continuous::StoreTraceChunk(TraceAt(1), chunk.data(), 10);
     EXPECT_TRUE(NotebookHas(c.line)) << c.line;
+  }
+}
+
+// The raw data file cut short from a shell while a long sweep or a long
+// continuous segment is stored chunk by chunk: the next chunk notices it,
+// nothing more goes into the file (a cut into the sweep before or into this
+// sweep's own samples is not filled up with zeros), the alert names the
+// file, the recording stops and the sweep is not kept; the close keeps the
+// trees as separate files with the sweep stored before.
+TEST_F(ContinuousSet, ADataFileCutShortUnderneathIsNeitherFilledUpNorWrittenBehind) {
+  struct Case {
+    const char* name;
+    std::vector<Segment> segments;
+    bool interleaved;
+    bool intoThisSweep;  // else the cut lies in the sweep stored before
+  };
+  const std::vector<Segment> longSweep = {{1.1}};
+  const std::vector<Segment> continuousSegment = {{0.1}, {60.0, Stored_Stim, Continuous_Stim}};
+  const Case cases[] = {
+      {"LongSweepCutBefore", longSweep, false, false},
+      {"LongSweepCutInto", longSweep, false, true},
+      {"ContinuousCutBefore", continuousSegment, true, false},
+      {"ContinuousCutInto", continuousSegment, true, true},
+  };
+  constexpr char message[] = "The data file was cut short on disk: nothing more is stored into it, and the set's "
+                             "trees are kept as separate files.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseFiles_FileIO(false);
+    const std::string dat = folder / (std::string(c.name) + ".dat");
+    OpenNewSet(std::string(c.name) + ".dat");
+    State_StimBase.ControlStatus = StatusNone_StimBase;
+    // A sweep stored before, whole.
+    MakeSequence(1, {{1.1}}, 1e-4);
+    Templates(1, 11000);
+    ASSERT_TRUE(StartSeries());
+    ASSERT_TRUE(StartSweep(1));
+    ASSERT_GT(Passes({3000}), 0);
+    ASSERT_TRUE(Stored_Continuous());
+    AppendSweep_FileIO(group, series, sweep, false);
+    FinishedSequence_Continuous();
+    const int32_t before = Trees().WritePosition;
+    ASSERT_EQ(before, HeaderSize_DataFile + 22000);
+
+    MakeSequence(2, c.segments, 1e-4);
+    Templates(2, 20000);
+    ASSERT_TRUE(StartSeries());
+    ASSERT_TRUE(StartSweep(2));
+    EXPECT_EQ(Run_Continuous.Interleaved, c.interleaved);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_FALSE(ReadNow_Continuous(1000));
+    const size_t earlier = NotebookLines().size();
+    std::filesystem::resize_file(dat, c.intoThisSweep ? before + 1000 : before - 1000);
+    const std::string cut = ReadFileText(dat);
+    ReadNow_Continuous(1000);
+    EXPECT_EQ(State_StimBase.ControlStatus, StatusBreak_StimBase);
+    EXPECT_TRUE(LostOnDisk_DataFile);
+    EXPECT_FALSE(Storing_FileIO());
+    EXPECT_GE(Passes({1000}, 10), 1);
+    ASSERT_TRUE(Stored_Continuous());
+    EXPECT_FALSE(GetStore_Tree(sweep));
+    AppendSweep_FileIO(group, series, sweep, false);
+    FinishedSequence_Continuous();
+    CloseFiles_FileIO(true);
+
+    const std::vector<std::string> lines = NotebookLines();
+    int32_t said = 0;
+    std::string notebook;
+    for (size_t n = earlier; n < lines.size(); ++n) {
+      notebook += lines[n] + "\n";
+      if (lines[n].find(message) != std::string::npos && lines[n].find("File: \"" + dat + "\"") != std::string::npos)
+        ++said;
+    }
+    EXPECT_EQ(said, 1) << notebook;
+    // Nothing was written into or behind the file after the cut.
+    EXPECT_EQ(ReadFileText(dat), cut);
+    // The trees name the sweep stored before, and nothing of this one.
+    const std::string pul = folder / (std::string(c.name) + ".pul");
+    TreeDescriptor* tree = Define_PulsedFile("Kept.VN");
+    int32_t levels = 0;
+    int32_t sizes[8] = {};
+    void* root = nullptr;
+    const int32_t loaded =
+        Load_TreeFiles(ConstStringRef(pul.c_str(), int32_t(pul.size())), nullptr, tree, levels, sizes, root);
+    EXPECT_EQ(loaded, 0);
+    if (loaded == 0) {
+      void* kept = Get_Tree(root, 1);
+      EXPECT_EQ(Entries_Tree(kept), 1);
+      EXPECT_EQ(Entries_Tree(Get_Tree(kept, 1)), 1);
+    }
+    Shutdown_Tree(tree);
   }
 }
 

@@ -453,6 +453,62 @@ TEST_F(StoredSet, AFailedTreeFileMayGoToANewPathOrBeAborted) {
   EXPECT_FALSE(Exists(Beside(".pul")));
 }
 
+// The trace compress command writes its samples behind the stored ones: into
+// a raw data file cut short or replaced from a shell it writes nothing (the
+// cut is not filled up with zeros to them), the alert names the file, and
+// the trace keeps its samples.
+TEST_F(StoredSet, CompressingATraceOfADataFileNoLongerOnDiskWritesNothing) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& dat);
+    const char* message;
+  };
+  // Cut into the second sweep: the first one's samples are all there.
+  constexpr int32_t Points = 40;
+  constexpr int64_t Cut = HeaderSize_DataFile + 2 * Points + 10;
+  const Case cases[] = {
+      {"Cut", [](const std::string& dat) { std::filesystem::resize_file(dat, Cut); },
+       "The data file was cut short on disk: nothing more is stored into it, and the set's trees are kept as "
+       "separate files."},
+      {"Replaced",
+       [](const std::string& dat) {
+         WriteFileText(dat + ".new", "another file");
+         std::filesystem::rename(dat + ".new", dat);
+       },
+       "The data file is gone from its place on disk (removed, moved or replaced): nothing more is stored into "
+       "it, and the set's trees are kept as separate files."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseFiles_FileIO(false);
+    const std::string dat = folder / (std::string(c.name) + ".dat");
+    OpenNewSet(std::string(c.name) + ".dat");
+    void* series = NewSeries();
+    auto* first = static_cast<TraceRecord*>(Get_Tree(RecordSweep(series, 1, Points), 1));
+    RecordSweep(series, 1, Points);
+    c.change(dat);
+    const std::string changed = ReadFileText(dat);
+    const TraceRecord before = *first;
+    const size_t earlier = NotebookLines().size();
+
+    EXPECT_FALSE(CompressTrace_DataFile(first, 2));
+    EXPECT_EQ(ReadFileText(dat), changed);
+    EXPECT_EQ(first->FileOffset, before.FileOffset);
+    EXPECT_EQ(first->DataPoints, Points);
+    EXPECT_TRUE(LostOnDisk_DataFile);
+    EXPECT_FALSE(Storing_FileIO());
+    const std::vector<std::string> lines = NotebookLines();
+    int32_t said = 0;
+    std::string notebook;
+    for (size_t n = earlier; n < lines.size(); ++n) {
+      notebook += lines[n] + "\n";
+      if (lines[n].find(c.message) != std::string::npos && lines[n].find("File: \"" + dat + "\"") != std::string::npos)
+        ++said;
+    }
+    EXPECT_EQ(said, 1) << notebook;
+  }
+}
+
 TEST_F(StoredSet, TheWalkerReadsASetConvertedToBigEndian) {
   void* series = NewSeries();
   RecordSweep(series, 2, 250);

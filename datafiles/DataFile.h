@@ -135,6 +135,9 @@ bool StoreTrace_DataFile(TraceRecord* trace, int32_t replace, bool alerts, bool 
 // buffer may come from heap.
 bool LoadRawTrace_DataFile(void* sweep, TraceRecord* trace, BufferDescriptor* heap, int32_t count, int32_t first,
                            bool allocate, bool showErrors);
+// Whether the trace's samples lie wholly inside its file: a file cut short
+// holds only the first sweeps' samples.
+bool InFile_DataFile(const TraceRecord* trace);
 bool ConvertFormat_DataFile(const TraceRecord* trace, uint8_t fromFormat, uint8_t toFormat, const void* source,
                             void* destination, int32_t n, bool toMemory);
 // YMin, YMax from the buffer when the trace has no valid range.

@@ -530,6 +530,10 @@ void Shutdown_DataFile() {
 
 bool InsideFile_DataFile(const TraceRecord* trace, ByteFile& file) { return InsideFile(trace, file); }
 
+bool InFile_DataFile(const TraceRecord* trace) {
+  return trace != nullptr && InsideFile(trace, GetCurrFileHandle_DataFile(trace));
+}
+
 bool ReadSamples_DataFile(const TraceRecord* trace, ByteFile& file, int64_t position, uint8_t* destination,
                           int32_t n, int32_t bytes, bool swap, bool showErrors) {
   return ReadSwapAndCheck(trace, file, position, destination, n, bytes, swap, showErrors);

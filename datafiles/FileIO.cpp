@@ -1,6 +1,7 @@
 #include "datafiles/FileIO.h"
 #include "datafiles/FileIOInternal.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "appenv/Alert.h"
@@ -597,12 +598,56 @@ bool ModifyUnknownKind() {
   return Choice_Alert(question, "Cancel", "", "Modify", 1) == ModifyButton;
 }
 
+// A raw data file shorter than its trees say: a copy cut off by a full
+// stick, a file cut short from a shell.
+bool SamplesCutOff() {
+  int32_t length = 0;
+  return GetLength_IOBytes(OpenSet_FileIO().DataFile, length) && EndPosition_DataFile() > length;
+}
+
+// A set cut short is open read-only: says how many of its sweeps do not
+// replay, since samples of theirs lie beyond the file's end, and which is
+// the first.
+void WarnCutShort() {
+  const TreeHandle& set = OpenSet_FileIO();
+  int32_t sweeps = 0;
+  int32_t cut = 0;
+  int32_t first[3] = {};
+  void* root = set.DataRoot;
+  for (int32_t g = 1; root != nullptr && g <= Entries_Tree(root); ++g) {
+    void* group = Get_Tree(root, g);
+    for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
+      void* series = Get_Tree(group, s);
+      for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
+        void* sweep = Get_Tree(series, w);
+        ++sweeps;
+        bool whole = true;
+        for (int32_t t = 1; whole && t <= Entries_Tree(sweep); ++t) {
+          const auto* trace = static_cast<const TraceRecord*>(Get_Tree(sweep, t));
+          whole = trace->DataPoints < 1 || InFile_DataFile(trace);
+        }
+        if (whole) continue;
+        if (cut++ == 0) first[0] = g, first[1] = s, first[2] = w;
+      }
+    }
+  }
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "The data file was cut short: the set is opened read-only, and %d of its %d sweeps, whose samples "
+                "lie beyond its end, do not replay (the first: group %d, series %d, sweep %d).",
+                int(cut), int(sweeps), int(first[0]), int(first[1]), int(first[2]));
+  FileAlert(Ref(text), set.FilePath);
+}
+
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
   // A set this user may read but not write (a colleague's recording, a
   // locked volume) or one that lacks its sequences opens read-only, as
   // "Open Read Only" opens it, rather than not at all.
   if (write && !newSet && !SetCanBeWritten(name)) write = false;
+  char reserve[256] = "";
+  Assign_Strings(reserve, OldPath_SafetyNet);
+  const bool hadReserve = SafetyFile_SafetyNet[0] != '\0';
   if (write && !Create_SafetyNet(name)) return false;
   // Closing left fresh empty trees; a new set starts with them.
   if (newSet && OpenSet_FileIO().DataRoot == nullptr) {
@@ -617,16 +662,23 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
     return false;
   }
   o.bundle = OpenSet_FileIO().FileKind == BundleKind_DataFile;
-  if (!newSet && write && !ModifyUnknownKind()) {
-    CloseFiles_FileIO(false);
-    return false;
-  }
   if (!newSet) {
     bool old = false;
     Path base = "";
     Assign_Strings(base, o.name);
-    const bool opened = BundleItemsInFile(o) && (o.bundle || CheckTreeVersions_FileIO(base, old, write)) &&
-                        OpenTreeFiles(o, old) && (!write || ((!o.bundle || Unbundle(o)) && AmplifierRecordsFit()));
+    const bool loaded = BundleItemsInFile(o) && (o.bundle || CheckTreeVersions_FileIO(base, old, write)) &&
+                        OpenTreeFiles(o, old);
+    // A set cut short is never written: its trees name samples the file
+    // does not hold, and a store would lengthen it over the gap. It opens
+    // read-only, as "Open Read Only" opens it, and the reserve made for
+    // writing it goes again.
+    if (loaded && write && SamplesCutOff()) {
+      CloseFiles_FileIO(false);
+      if (!hadReserve || std::strcmp(reserve, OldPath_SafetyNet) != 0) Delete_SafetyNet(false);
+      return DoOpenFiles(name, false, false);
+    }
+    const bool opened =
+        loaded && (!write || (ModifyUnknownKind() && (!o.bundle || Unbundle(o)) && AmplifierRecordsFit()));
     if (!opened) {
       CloseFiles_FileIO(false);
       return false;
@@ -643,9 +695,11 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
     CloseFiles_FileIO(false);
     return false;
   }
-  // Traces said to lie past the end are a damaged or cut file: the set is
-  // closed unstored, so nothing is appended to it nor its trees rewritten.
-  if (set.WritePosition > length) {
+  // Traces said to lie past the end of a set open for writing: nothing is
+  // appended to it nor its trees rewritten. (A set cut short was opened
+  // read-only above.)
+  const bool cutShort = set.WritePosition > length;
+  if (cutShort && write) {
     FileAlert("Open data file failed: write pointer points beyond file end!", set.FilePath);
     CloseFiles_FileIO(false);
     return false;
@@ -653,6 +707,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   // Said only now that the set is open: a damaged file is reported by its
   // failure alone, never as opened first.
   WriteOpenedLine(newSet, write);
+  if (cutShort) WarnCutShort();
   ComputeYrange_FileIO();
   if (write) {
     FlushSet_FileIO();
@@ -748,6 +803,9 @@ void ComputeYrange_FileIO() {
       trace->ADChannel = GetSourceChannel_TreeTools(static_cast<StimulationRecord*>(stimulation), trace);
     }
     if (trace->YRangeValid || trace->DataPoints <= 0) return true;
+    // A trace of a file cut short is left without its range; the open says
+    // which sweeps lack their samples.
+    if (!InFile_DataFile(trace)) return true;
     trace->SampleBuffer = samples;
     trace->SampleHeap = nullptr;
     trace->BufferBytes = points * int32_t(sizeof(float));

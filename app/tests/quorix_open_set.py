@@ -3,8 +3,10 @@
 named on its command line (written by the fixture program given as the third
 argument, as this program lays sets out): it opens the set read-only, says so
 in the notebook, reads its trees without a complaint, and leaves every file of
-the set as it was; a bundle stays a bundle ("DAT2"). A set cut short is
-reported by its failure alone."""
+the set as it was; a bundle stays a bundle ("DAT2"). A set whose ".pul" was
+cut short is reported by its failure alone; one whose ".dat" was cut short
+opens read-only all the same, and the warning counts the sweeps without
+their samples."""
 import os
 import subprocess
 import sys
@@ -63,8 +65,9 @@ def one_set(how):
 
 
 def damaged_set(what):
-    """A set whose .pul or .dat was cut short: the notebook reports the
-    failure alone, never the set as opened, and the files stay as they were."""
+    """A set whose .pul or .dat was cut short: for the .pul the notebook
+    reports the failure alone, never the set as opened; the .dat's set opens
+    read-only with the warning. The files stay as they were."""
     with tempfile.TemporaryDirectory() as folder:
         settings = os.path.join(folder, "kind0.set")
         subprocess.run([STORE_CONFIGURATION, settings, "0", "3"], cwd=folder, capture_output=True, timeout=60)
@@ -80,9 +83,14 @@ def damaged_set(what):
         code, lines = run(folder, ["--patch-clamp", settings, data])
         text = "\n".join(lines)
         check(code == 0, "%s cut: exit status %s" % (what, code))
-        check(not any("opened read-" in l for l in lines), "%s cut: not reported as opened:\n%s" % (what, text))
-        failure = {".pul": "Error reading Pulsed Tree: ", ".dat": "Open data file failed: "}[what]
-        check(any(l.startswith(failure) for l in lines), "%s cut: its failure in the notebook:\n%s" % (what, text))
+        if what == ".pul":
+            check(not any("opened read-" in l for l in lines), "%s cut: not reported as opened:\n%s" % (what, text))
+            failure = "Error reading Pulsed Tree: "
+        else:
+            check("Existing File opened read-only: " in lines, "%s cut: opened read-only:\n%s" % (what, text))
+            # Both sweeps' samples lie in the last 8 bytes.
+            failure = "The data file was cut short: the set is opened read-only, and 2 of its 2 sweeps"
+        check(any(l.startswith(failure) for l in lines), "%s cut: said in the notebook:\n%s" % (what, text))
         check(snapshot(folder) == before, "%s cut: the set's files are unchanged" % what)
 
 

@@ -16,7 +16,13 @@ quorix_recorded_set.py:
 4. another user (nobody, when the suite runs as root) opens the first set,
    which that user may read but not write, for modifying: it opens
    read-only, as "Open Read Only" would, and every sweep replays; nothing of
-   it is changed.
+   it is changed;
+5. the first set, unpacked into separate files, is copied with its ".dat"
+   cut short (mid-sweep, between two sweeps, to nothing), as a copy cut off
+   by a full stick: opened read-only or for modifying it opens read-only,
+   says how many sweeps lack their samples, every whole sweep replays and
+   the others say that their samples lie beyond the file's end; nothing of
+   it is lengthened or written.
 
 Usage: quorix_sets_on_disk.py QUORIX"""
 import os
@@ -34,6 +40,8 @@ from quorix_recorded_set import Session, check, first_start, switch_on_batch_lin
 
 QUORIX = recorded.QUORIX
 READ_ONLY = "Existing File opened read-only: "
+PUL_WALKER = os.path.join(HERE, "..", "..", "datafiles", "tests", "pul_walker.py")
+BEYOND = "Error: trace lies beyond the end of the data file."
 GONE = "The data file is gone from its place on disk (removed, moved or replaced)"
 MISSING = "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences."
 
@@ -83,15 +91,39 @@ def said_so_far(session):
         return len(f.read())
 
 
+def replay(session, series, sweep, level=2):
+    """The series (level 2) or the sweep (level 3) shown, as the Replay window shows it."""
+    return session.ask(["SetTarget 1,%d,%d,1,%d, TRUE, FALSE" % (series, sweep, level)])
+
+
 def replays(session, what, counts):
     """Every sweep of every series shown, as the Replay window shows it."""
-    group = 1
     for series, sweeps in enumerate(counts, start=1):
         for sweep in range(1, sweeps + 1):
-            answer = session.ask(["SetTarget %d,%d,%d,1,2, TRUE, FALSE" % (group, series, sweep)])
+            answer = replay(session, series, sweep)
             if answer != ["Reply_SetTarget  Done"]:
                 check(False, "%s: sweep %d of series %d replays: %r" % (what, sweep, series, answer))
                 return
+
+
+def sample_ends(pul):
+    """(series, sweep, end of its samples in the .dat) of every sweep of the first group, in order."""
+    walk = subprocess.run(["/usr/bin/python3", PUL_WALKER, "dump", pul], capture_output=True, text=True, timeout=60)
+    check(walk.returncode == 0, "%s: the walker dumps it: %s" % (pul, walk.stdout[-300:]))
+    ends = []
+    series = sweep = 0
+    for line in walk.stdout.splitlines():
+        fields = line.split()
+        if fields[0] == "2":
+            series, sweep = series + 1, 0
+        elif fields[0] == "3":
+            sweep += 1
+            ends.append([series, sweep, 0])
+        elif fields[0] == "trace":
+            offset, points, form, _, size, _ = (int(f) for f in fields[1:])
+            check(size == 0, "%s: a short sweep's traces are not interleaved" % pul)
+            ends[-1][2] = max(ends[-1][2], offset + points * {0: 2, 1: 4, 2: 4, 3: 8}[form])
+    return ends
 
 
 def opens_read_only(session, home, path, counts, what, warning=None):
@@ -215,6 +247,54 @@ def main():
         check(snapshot(colleague, "kept.") == before, "another user's set: its files are unchanged")
         if not user.root:
             os.chmod(colleague, 0o755)
+
+        # 5. The first set in separate files, copied with its ".dat" cut short.
+        session = Session(home, folder, "cut")
+        session.ask(['OpenFile MODIFY "kept.dat"'])
+        ends = sample_ends(os.path.join(data, "kept.pul"))
+        # Its files as they lie now, unpacked: the first open of a copy closes it.
+        kept = snapshot(data, "kept.")
+        whole = kept.pop("kept.dat")
+        check(len(ends) == 16 and ends[-1][2] <= len(whole), "cut: the sweeps' samples are in the .dat: %r" % ends[-3:])
+        # Mid-sweep in the fifth sweep of "IV", right after its ninth, nothing.
+        for name, length in (("cutmid", (ends[5][2] + ends[4][2]) // 2), ("cutafter", ends[9][2]), ("cutempty", 0)):
+            for file, content in list(kept.items()) + [("kept.dat", whole[:length])]:
+                with open(os.path.join(data, name + file[4:]), "wb") as f:
+                    f.write(content)
+            replayed = [e for e in ends if e[2] <= length]
+            lacking = len(ends) - len(replayed)
+            first = ends[len(replayed)]
+            warning = ("The data file was cut short: the set is opened read-only, and %d of its 16 sweeps, whose "
+                       "samples lie beyond its end, do not replay (the first: group 1, series %d, sweep %d)."
+                       % (lacking, first[0], first[1]))
+            path = os.path.join(data, name + ".dat")
+            files = snapshot(data, name + ".")
+            for mode in ("MODIFY", "READ"):
+                session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between.dat")])
+                before = said_so_far(session)
+                answer = session.ask(['OpenFile %s "%s"' % (mode, path)])
+                check(not any("error" in a for a in answer), "%s, %s: opened: %r" % (name, mode, answer))
+                opened = said_since(session, before)
+                check(READ_ONLY in opened and "read-write" not in opened,
+                      "%s, %s: the notebook says it opened read-only:\n%s" % (name, mode, opened[-1500:]))
+                check(warning in opened, "%s, %s: the notebook counts the sweeps without samples:\n%s"
+                      % (name, mode, opened[-1500:]))
+                check(session.sweeps() == counts, "%s, %s: every series and sweep: %r" % (name, mode, session.sweeps()))
+                for series, sweep, end in ends:
+                    before = said_so_far(session)
+                    answer = replay(session, series, sweep, 3)
+                    shown = said_since(session, before)
+                    if end <= length:
+                        check(answer == ["Reply_SetTarget  Done"] and "Error" not in shown,
+                              "%s, %s: sweep %d of series %d replays: %r\n%s" % (name, mode, sweep, series, answer,
+                                                                                 shown[-800:]))
+                    else:
+                        check(answer == ["Reply_SetTarget  failed"] and BEYOND in shown,
+                              "%s, %s: sweep %d of series %d says its samples are missing: %r\n%s"
+                              % (name, mode, sweep, series, answer, shown[-800:]))
+                check(session.state() == "Query_Idle", "%s, %s: the program goes on" % (name, mode))
+            check(snapshot(data, name + ".") == files, "%s: its files are unchanged" % name)
+        check(session.end() == 0, "cut: exit status 0")
 
 
 main()

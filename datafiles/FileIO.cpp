@@ -631,11 +631,13 @@ void WarnCutShort() {
       }
     }
   }
-  char text[300];
-  std::snprintf(text, sizeof text,
-                "The data file was cut short: the set is opened read-only, and %d of its %d sweeps, whose samples "
-                "lie beyond its end, do not replay (the first: group %d, series %d, sweep %d).",
-                int(cut), int(sweeps), int(first[0]), int(first[1]), int(first[2]));
+  char text[300] = "The data file was cut short: the set is opened read-only.";
+  // A header cut off a set without samples leaves every sweep whole.
+  if (cut > 0)
+    std::snprintf(text, sizeof text,
+                  "The data file was cut short: the set is opened read-only, and %d of its %d sweeps, whose samples "
+                  "lie beyond its end, do not replay (the first: group %d, series %d, sweep %d).",
+                  int(cut), int(sweeps), int(first[0]), int(first[1]), int(first[2]));
   FileAlert(Ref(text), set.FilePath);
 }
 

@@ -106,6 +106,7 @@ bool InitializeDialog_Amplifier() {
     return Hook_InitDialog_PotEzeroDialog();
   }
   if (!Hook_Initialize_PotDialog()) return false;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::amplifier)] = &Dialog_PotBase;
   return Hook_InitDialog_PotEzeroDialog();
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "terminal/TermWindow.h"
@@ -770,6 +771,8 @@ bool Initialize_OnlineGraphs() {
     OK_Alert("Cannot initialize Analysis Graph1");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::graph1)] = d1;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::graph2)] = d2;
   FillProcs(d1, 1);
   FillProcs(d2, 2);
   CheckAllValues_ModDialogUt(d1);

@@ -29,6 +29,7 @@
 #include "protocols/ProtRunProcs.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 
@@ -350,6 +351,7 @@ bool Initialize_OnlineDialog() {
     OK_Alert("Cannot initialize Analysis Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::analysis)] = D();
   FillProcs();
   FillDragFields_OnlineFill();
   CheckAllValues_ModDialogUt(D());

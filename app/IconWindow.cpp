@@ -8,6 +8,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "storage/Login.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "terminal/ANSIBase.h"
 #include "terminal/TermWindow.h"
@@ -70,6 +71,7 @@ bool Initialize_IconWindow() {
                             false, false, false, ConstStringRef("")))
     return false;
   DialogRecord* d = &Dialog_IconWindow;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::icon)] = d;
   SetProcs_ModDialog(d, d->helpProc, d->resizeProc, DisableEditMenu_CopyToClipboard, d->deactivateProc,
                      BeforeFilter, d->refusedFilter, d->afterFilter, d->drawProc, Close, d->broadcastProc,
                      d->executeGuard);

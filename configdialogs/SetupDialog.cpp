@@ -628,6 +628,7 @@ bool Initialize_SetupDialog() {
     OK_Alert("Cannot initialize Configuration Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::configuration)] = D();
   FillProcs();
   EnableSerial_SetupDialogFill();
   DoShowHideScalingIcons(false, false);

@@ -241,9 +241,12 @@ void ShutdownHook(DialogRecord*& dialog) { Shutdown_ModDialog(dialog); }
 
 bool DoBroadcastHook(int32_t code) { return DoBroadcast_ModDialog(uint32_t(code)); }
 
+// What the configuration keeps of a window. One hidden with all the others
+// (the control window's Hide All) counts as shown: it comes back with them,
+// and so at the next start after a quit while they were hidden.
 void GetDialogFlagsHook(DialogRecord* dialog, bool& open, bool& shown) {
   open = IsOpen(dialog);
-  shown = open && dialog->isShown;
+  shown = open && (dialog->isShown || dialog->hiddenByHideAll);
 }
 
 // The tooltip window, made by the help tips when first needed.

@@ -27,6 +27,7 @@
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/TellTaleFile.h"
 #include "platform/ui/UiCursors.h"
@@ -688,6 +689,7 @@ bool Initialize_ControlDialog() {
     OK_Alert("Cannot initialize Control Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::control)] = D;
   SetMaxZoom_ModDialogUt(D, c.CtrlLeft, c.CtrlTop, 620, 100, false, false);
   FillProcs();
   SetProcs_ModDialog(D, D->helpProc, D->resizeProc, D->activateProc, D->deactivateProc, D->beforeFilter,

@@ -854,6 +854,7 @@ bool Initialize_OsciDialog() {
     OK_Alert("Cannot initialize OsciDialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::oscilloscope)] = d;
   InstallProcs_OsciDialog();
   AttachWindows_OsciDialog();
   // The fresh off-screen twin in the background colour before the first

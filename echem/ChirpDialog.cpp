@@ -18,6 +18,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 
@@ -312,6 +313,7 @@ bool Initialize_ChirpDialog() {
     return false;
   }
   if (!Initialize_ModDialog(D, 1, FillDialog, CreateLists, false, true, false, false, false, "M")) return false;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::chirp)] = D;
   FillProcs();
   UpdateRefCorrection();
   UpdateLogCompression();

@@ -25,6 +25,7 @@
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 
@@ -572,6 +573,7 @@ bool Initialize_LockInDialog() {
     return false;
   }
   if (!Initialize_ModDialog(D, 2, FillDialog, CreateLists, false, true, false, false, false, "L")) return false;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::lockIn)] = D;
   FillProcs();
   EnableItems();
   UpdateMode();

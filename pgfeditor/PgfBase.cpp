@@ -19,6 +19,7 @@
 #include "stimulus/PgfTempPool.h"
 #include "stimulus/StimDecode.h"
 #include "storage/IOBase.h"
+#include "storage/SetupProcs.h"
 
 using namespace pgfeditor;
 
@@ -210,6 +211,7 @@ bool Initialize_PgfBase() {
     OK_Alert("Cannot initialize PgfDialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::pulseGenerator)] = d;
   FinishLayout_PgfFill();
   StoreItemPos_PgfFill();
   const uint8_t view = c.PgfViewKind;

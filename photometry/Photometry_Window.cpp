@@ -18,6 +18,7 @@
 #include "storage/TellTaleFile.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "platform/sys/SysClock.h"
 #include <cmath>
@@ -513,6 +514,7 @@ bool Initialize_Photometry(bool reset) {
     OK_Alert(ConstStringRef(message));
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::photometry)] = D;
   SetMaxZoom_ModDialogUt(D, s.PhotoLeft, s.PhotoTop, s.PhotoWidth, ZoomHeight_Photometry, false, false);
   FillProcs();
   UpdateLists();

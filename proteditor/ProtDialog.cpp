@@ -37,6 +37,7 @@
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 
 DialogRecord Dialog_ProtDialog;
@@ -1408,6 +1409,7 @@ bool Initialize_ProtDialog() {
     OK_Alert("Cannot initialize Protocol Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::protocolEditor)] = D();
   SetMaxZoom_ModDialogUt(D(), 53, 50, 620, 460, false, false);
   FillProcs();
   FillDragFields_ProtFill();

@@ -1548,6 +1548,9 @@ void InitModule_SetupProcs()
   RelativePaths_SetupProcs = false;
   SettingsValid_SetupProcs = false;
   Clear_Strings(RefusedSettingsFile);
+  // The windows enter themselves again as they are made: one of an earlier
+  // run in this process is closed, and would be stored as closed.
+  for (DialogRecord*& dialog : WindowDialogs_SetupProcs) dialog = nullptr;
   InitSettings_SetupProcs(false);
 }
 

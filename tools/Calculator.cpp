@@ -308,6 +308,7 @@ bool Initialize_Calculator() {
     OK_Alert("Calculator Dialog failed to initalize.");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::calculator)] = D;
   FillProcs();
   EnableItems();
   if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(D, "Calculator");

@@ -19,6 +19,7 @@
 #include "runtime/TermIO.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "tools/IOControls.h"
 #include "tools/IOControlsInternal.h"
@@ -712,6 +713,7 @@ bool BuildWindow() {
     OK_Alert("Cannot initialize IODialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::ioControls)] = D;
   FillProcs();
   CheckAllValues_ModDialogUt(D);
   GetDigOutState();

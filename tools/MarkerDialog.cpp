@@ -23,6 +23,7 @@
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "tools/MarkerProcs.h"
@@ -555,6 +556,7 @@ bool Initialize_MarkerDialog() {
     OK_Alert("Cannot initialize Markers Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::marker)] = D;
   FillProcs();
   if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(D, "Markers");
   Reset_MarkerDialog();

@@ -729,6 +729,7 @@ bool InitDialog_ParserDialog() {
                                     WindowHeight, 0) ||
       !Initialize_ModDialog(D, 0, FillDialog, CreateLists, false, true, false, false, false, "Equation"))
     return false;
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::equations)] = D;
   BuiltWithRanges = int32_t(IncludeRanges_ParserDialog);
   FillProcs();
   EnableItems();

@@ -12,6 +12,7 @@
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/SetupFile.h"
 #include "storage/StimBase.h"
 #include "storage/TextFile.h"
@@ -437,6 +438,7 @@ bool Initialize_SolChanger() {
     OK_Alert("Cannot initialize Solution Changer Dialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::solutionChanger)] = D;
   FillProcs();
   SetVisibility();
   SetActivePane_ModDialog(D, ControlItem_SolChanger);

@@ -16,6 +16,7 @@
 #include "storage/IOBase.h"
 #include "storage/IOFiles.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/Tree.h"
 #include "storage/TreeFiles.h"
@@ -582,6 +583,7 @@ bool Initialize_SolutionDialog() {
     OK_Alert("Cannot initialize SolutionDialog");
     return false;
   }
+  WindowDialogs_SetupProcs[int32_t(SetupWindow::solutions)] = D;
   FillProcs();
   for (int32_t r = 0; r < MaxChemicals_Solution; ++r) BindRow(r, nullptr);
   CheckAllValues_ModDialogUt(D);

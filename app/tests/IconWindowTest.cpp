@@ -8,6 +8,7 @@
 #include "appenv/MacEnv.h"
 #include "display/ControlDialog.h"
 #include "platform/ui/UiWindows.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 
 using namespace settings;
@@ -82,6 +83,24 @@ TEST_F(IconWindow, HidingLeavesOnlyTheIconWindowAndRestoringBringsBackWhatWasSho
   // A dialog hidden before stays hidden.
   EXPECT_FALSE(hidden->isShown);
   EXPECT_EQ(Front(), shown);
+}
+
+// A quit while all windows are hidden stores each window that was shown as
+// shown: at the next start they are there, not an empty screen.
+TEST_F(IconWindow, WindowsHiddenWithAllAreStoredAsShown) {
+  HideAll_IconWindow();
+  RunLoop();
+  struct Case {
+    DialogRecord* dialog;
+    bool stored;
+  };
+  const Case cases[] = {{shown, true}, {other, true}, {hidden, false}};
+  for (const Case& c : cases) {
+    int16_t left = 0, top = 0, width = 0, height = 0;
+    bool show = !c.stored;
+    ScaleDialogPos_SetupProcs(c.dialog, true, left, top, width, height, show);
+    EXPECT_EQ(show, c.stored) << c.dialog->name;
+  }
 }
 
 TEST_F(IconWindow, HidingTwiceKeepsWhatTheFirstHidingRemembered) {

@@ -159,9 +159,7 @@ TEST(ExpIgor, StyleLineByMarkerConnectionAndPointCount) {
 
 TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
   Restore settings(Settings_Setup);
-  char savedFile[256];
-  Assign_Strings(savedFile, State_StimBase.Trees.FileName);
-  AtExit fileName([&savedFile] { Assign_Strings(State_StimBase.Trees.FileName, savedFile); });
+  Restore state(State_StimBase);  // the file name, the GLP mode
   ExportFile file;
   LineEndMode_IOBase = 2;
   Assign_Strings(FileBody_ExpBase, "exp 1");
@@ -204,7 +202,7 @@ TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
   GraphIndex_ExpIgor = 0;
   MoveToLayout_ExpIgor("g1", 0, true);
   EXPECT_NE(glp.Text().find("X TextBox/N=Page1_exp_1L/F=0/A=MC \"Page 1, Cell 7, A. User\"\n"), std::string::npos);
-  State_StimBase.GLPMode = false;
+  State_StimBase.GLPMode = false;  // the long body below is outside GLP mode
 
   // A file body that fills the layout name: the box name stays within
   // Igor's 31 characters and still differs from the layout's.
@@ -224,6 +222,10 @@ TEST(ExpIgor, LayoutPagesOnlyWhenSwitchedOn) {
 }
 
 TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
+  Restore state(State_StimBase);
+  char program[sizeof ProgramName_StimBase];
+  std::memcpy(program, ProgramName_StimBase, sizeof program);
+  AtExit name([&program] { std::memcpy(ProgramName_StimBase, program, sizeof program); });
   ExportFile folder;
   folder.Close();
   // A small scratch area, so that matrices cross its end and some pieces go
@@ -241,8 +243,6 @@ TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
   WriteScratch_MatFile();
   EXPECT_FALSE(Error_MatFile);
   ASSERT_TRUE(Close_MatFile());
-  State_StimBase.ScratchVector = nullptr;
-  State_StimBase.ScratchSize = 0;
 
   const std::string bytes = ReadFileText(path);
   ASSERT_EQ(bytes.size(), 128u + (56 + 11 + 5 + 48) + (56 + 8 + 8));
@@ -257,6 +257,8 @@ TEST(MatFile, MatricesLoadInScipyWithNamesShapesAndNaN) {
 // A file whose writing failed is not kept: the target does not appear and
 // the temporary is gone.
 TEST(MatFile, FailedWriteLeavesNoFile) {
+  Restore state(State_StimBase);
+  Restore error(Error_MatFile);
   ExportFile folder;
   folder.Close();
   State_StimBase.ScratchVector = nullptr;

@@ -10,14 +10,29 @@
 #include "datafiles/tests/ReplaySet.h"
 #include "display/Display.h"
 #include "export/ExpBase.h"
+#include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/MatFile.h"
+#include "platform/sys/tests/Restore.h"
+#include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
+#include "storage/IOBase.h"
 
 // An open data set as ReplaySet makes it, with the display's drawing and
 // look-ups installed (headless: traces are loaded, nothing is drawn) and the
-// export set up as the Replay menu calls it, without dialogs.
+// export set up as the Replay menu calls it, without dialogs. The program's
+// records and the writers' settings a case changes go back to what they were
+// when it ends: the cases of the program share one process, and a GLP mode or
+// a line end left behind would reach the writers' own cases.
 class ExportSet : public ReplaySet {
+ private:
+  Restore<ConfigurationRecord> settings_{Settings_Setup};
+  Restore<ProgramState> state_{State_StimBase};
+  Restore<uint8_t> lineEnd_{LineEndMode_IOBase};
+  Restore<bool> echo_{EchoToStdout_TermIO};
+  Restore<bool> pageSetUp_{PropertiesSet_ExpPrinter};
+  Restore<bool> matError_{Error_MatFile};
+
  protected:
   void SetUp() override {
     ReplaySet::SetUp();

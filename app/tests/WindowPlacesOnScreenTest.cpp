@@ -209,7 +209,6 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
-
 // Moved on the screen, stored at the quit: each window opens at the next
 // start where the person left it. On a screen too small for where some
 // were left, each comes onto it, its title bar below the menu bar.

@@ -447,6 +447,12 @@ bool Initialize_SolChanger() {
   UpdateSolutionMenus_SolChanger();
   // Every configured output is switched off at start-up.
   SetEntry_SolChanger(0);
+  // Open at the last quit, it comes back; it has nothing to show without the
+  // solution base.
+  if (s.SolChangerShow && s.SolBaseOn) {
+    Show_ModDialog(D);
+    Update_ModDialog(D);
+  }
   return true;
 }
 

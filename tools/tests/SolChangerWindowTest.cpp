@@ -42,6 +42,24 @@ TEST_F(SolChangerWindow, ComesForwardOnlyWithTheSolutionBaseOn) {
   Shutdown_SolChanger();
 }
 
+// Open at the last quit ("SolChangerShow"), the window is shown at the start
+// again, where the solution base is on; otherwise it waits to be asked for.
+TEST_F(SolChangerWindow, ShownAtTheStartAsItWasLeft) {
+  struct Case {
+    bool show, base, shown;
+  };
+  const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    InitModule_SolChanger();
+    Settings_Setup.SolChangerShow = c.show;
+    Settings_Setup.SolBaseOn = c.base;
+    ASSERT_TRUE(Initialize_SolChanger());
+    EXPECT_EQ(Dialog_SolChanger.isShown, c.shown) << c.show << c.base;
+    Shutdown_SolChanger();
+  }
+  Settings_Setup.SolChangerShow = false;
+}
+
 // The dark pixels inside an item's frame, as the screen shows the window.
 int32_t DarkPixels(DialogRecord* d, int32_t item) {
   FlushPortBuffer_UiWindows(d->macWindow);

@@ -121,6 +121,10 @@ void Watch(int32_t, void*) {
       (!EventAvail_UiEvents(UpdateMask_UiEvents, update) || ++updateWaits > MostUpdateWaits)) {
     ScreenshotAsked = false;
     TakeScreenshot();
+    // Nobody is there to choose another way out of this quit either: a save
+    // it cannot make, or a refused configuration it keeps, is reported and the
+    // quit goes on; cancelled, the program would wait for nobody.
+    QuitBySignal_MainMenus = true;
     PostQuit_UiEvents();
   }
 }

@@ -148,6 +148,28 @@ with tempfile.TemporaryDirectory() as folder:
                 colours.add(pixels[at:at + 3])
         check(len(colours) > 2, "screenshot shows more than a flat screen")
 
+    # A screenshot run on a configuration refused at start-up (its values no
+    # longer match its check line): its quit keeps the file, as the default
+    # answer says, and still ends the program instead of leaving it to wait
+    # for nobody.
+    damaged = os.path.join(folder, "damaged.set")
+    with open(stored_configuration(folder, 2), "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"OsciLeft ") + len(b"OsciLeft ")
+    data[at] = ord("1") if data[at] != ord("1") else ord("2")
+    with open(damaged, "wb") as f:
+        f.write(data)
+    try:
+        run = subprocess.run([QUORIX, "--headless", "--screenshot", "damaged.png", damaged],
+                             cwd=folder, capture_output=True, timeout=60)
+        out = run.stdout.decode("utf-8", "replace")
+        check(run.returncode == 0, "screenshot run on a refused configuration: exit code %d" % run.returncode)
+        check("could not be loaded at start-up" in out, "the refused configuration is asked about at the quit")
+    except subprocess.TimeoutExpired:
+        check(False, "a screenshot run on a refused configuration never ended")
+    with open(damaged, "rb") as f:
+        check(f.read() == bytes(data), "the refused configuration is kept as it was")
+
     # The command line: the usage, an unknown option, a file that is not there.
     run = subprocess.run([QUORIX, "--help"], cwd=folder, capture_output=True, timeout=60)
     check(run.returncode == 0 and run.stdout.startswith(b"Usage: quorix"), "--help: %d %r" % (run.returncode, run.stdout))

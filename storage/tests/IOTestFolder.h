@@ -9,7 +9,10 @@
 // plain reading and writing of whole files to set up and check the fixtures.
 // A test that points the user's folder here gets the earlier one back at the
 // end: else the program would make the removed folder again the next time it
-// looks for its user's folder (at exit, say) and leave it behind.
+// looks for its user's folder (at exit, say) and leave it behind. Likewise a
+// test whose file dialog made a folder here the current one gets the earlier
+// current folder back: the cases of a program share one process, and a tool
+// a later case starts would find no current folder.
 class IOTestFolder {
 public:
   IOTestFolder()
@@ -21,6 +24,8 @@ public:
       home_ = home;
       hadHome_ = true;
     }
+    std::error_code unknown;
+    current_ = std::filesystem::current_path(unknown);
   }
   ~IOTestFolder()
   {
@@ -33,6 +38,10 @@ public:
     }
     // Never throws: an exception here would end the whole test program.
     std::error_code ignored;
+    const std::string now = std::filesystem::current_path(ignored).string();
+    if (ignored || now == root_ || now.rfind(root_ + "/", 0) == 0)
+      std::filesystem::current_path(current_.empty() ? std::filesystem::temp_directory_path(ignored) : current_,
+                                    ignored);
     std::filesystem::remove_all(root_, ignored);
   }
   std::string operator/(const std::string& name) const { return root_ + "/" + name; }
@@ -50,6 +59,7 @@ private:
   std::string root_;
   std::string home_;
   bool hadHome_ = false;
+  std::filesystem::path current_;
 };
 
 inline void WriteFileText(const std::string& path, const std::string& text)

@@ -13,6 +13,8 @@ bool forcedScript = false;
 // Stretches of work done for a remote controller, nested: their questions
 // take the script's answers while the person keeps every other question.
 int32_t scriptedStretches = 0;
+// Scripted answers asked for, from now on or for a stretch of work.
+bool ScriptAsked() { return forcedScript || scriptedStretches > 0; }
 std::array<std::string, 4> params;
 std::deque<ScriptedAnswer> script;
 std::vector<AskedQuestion> asked;
@@ -335,7 +337,7 @@ void EndScripted_UiResponder() {
   if (scriptedStretches > 0) --scriptedStretches;
 }
 
-bool Scripted_UiResponder() { return forcedScript || scriptedStretches > 0 || drawn.answer == nullptr; }
+bool Scripted_UiResponder() { return ScriptAsked() || drawn.answer == nullptr; }
 
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,
                            const std::string& p3) {
@@ -395,7 +397,7 @@ ModalAnswer Ask_UiResponder(ModalQuestion& question) {
   ModalAnswer answer{};
   AnswerSource source = AnswerSource::script;
   int32_t refused = 0;
-  if (question.kind == QuestionKind::file && !forcedScript && scriptedStretches == 0 && !Headless_UiFileChoice()) {
+  if (question.kind == QuestionKind::file && !ScriptAsked() && !Headless_UiFileChoice()) {
     answer = AnswerDrawnFile(question);
     source = AnswerSource::drawn;
   } else if (question.kind != QuestionKind::file && !Scripted_UiResponder()) {

@@ -389,6 +389,8 @@ bool EndOfSeries_StimRun(bool& repeat, bool breakPressed) {
   if (Hook_IsAcquiring_GapFree()) {
     Hook_EndOfSeries_GapFree();
     stimrun::UpdateAmplifierSettings();
+    // The last sweep's overload comes only now, after the series was written.
+    if (d.Stored && Settings_Setup.FileFlush != 0) RewriteChanged_FileIO(d.Series);
   }
   ResetDacs();
   Hook_Close_StelCommIO();

@@ -26,6 +26,7 @@
 #include "stimulus/StimGen.h"
 #include "storage/Digitizer.h"
 #include "storage/Setup.h"
+#include "storage/TreeFiles.h"
 
 namespace {
 
@@ -511,6 +512,15 @@ void SetEndPotential() {
   if (gapFree) EnableBrio_Amplifier = enabled;
 }
 
+// A trace's flags set anew; one its sweep's tree file holds already (a
+// chunk-wise sweep is stored as it completes, before its overload is known)
+// is marked to be written again.
+void SetTraceFlags(TraceRecord* trace, uint16_t flags) {
+  if (trace->DataKind == flags) return;
+  trace->DataKind = flags;
+  MarkChanged_TreeFiles(trace);
+}
+
 // A chirp or lock-in result trace names its parent's channel as its LINK.
 // The results of a sweep computed as it completed (a continuous one) were
 // made before its current traces got their overload flag; they carry it
@@ -523,7 +533,7 @@ void CarryOverloadToResults(SweepRecord* sweep) {
       const TraceRecord* parent = TraceAt(sweep, q);
       if ((parent->DataKind & (ComputedTrace_Pulsed | LeakTrace_Pulsed)) == 0 &&
           (parent->DataKind & Overloaded_Pulsed) != 0 && parent->ADChannel == result->DAChannel)
-        result->DataKind |= Overloaded_Pulsed;
+        SetTraceFlags(result, result->DataKind | Overloaded_Pulsed);
     }
   }
 }
@@ -543,7 +553,7 @@ void UpdateAmplifierSettings() {
   std::vector<AmplTrace_Kova5n> traces;
   for (int32_t p = 1; p <= Traces(d.Sweep); ++p) traces.push_back(AmplTraceOf(TraceAt(d.Sweep, p)));
   FixupClipping_Kova5n(traces.data(), int32_t(traces.size()));
-  for (int32_t p = 1; p <= Traces(d.Sweep); ++p) TraceAt(d.Sweep, p)->DataKind = traces[size_t(p - 1)].Flags;
+  for (int32_t p = 1; p <= Traces(d.Sweep); ++p) SetTraceFlags(TraceAt(d.Sweep, p), traces[size_t(p - 1)].Flags);
   CarryOverloadToResults(d.Sweep);
   if (d.SwitchSegment >= 1)
     SetMode_Amplifier(3);
@@ -664,16 +674,16 @@ double TreesWritten = 0.0;
 // says, except "After Update File", the tree files take the sweeps recorded
 // every couple of seconds, so that a crash or a kill loses the last seconds
 // rather than the series, and in a new set every sweep. Counted from the
-// series' start, a series shorter than that is written at its end only.
+// series' start, a series shorter than that is written at its end only; but
+// a new set has no tree files at all until its first write, and a set
+// without them cannot be opened: its trees are written with its first sweep.
 void KeepTreesWithSamples() {
   AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (!d.Stored || Settings_Setup.FileFlush == 0 || d.Series == nullptr || d.ProbeCount >= 2 ||
-      d.ProbeSeriesCount >= 2)
-    return;
+  if (!d.Stored || Settings_Setup.FileFlush == 0 || d.Series == nullptr) return;
   const double now = GetTime_RealTime();
   // A time base moved back (resynchronised) makes the last write lie ahead.
   const double since = TreesWritten > now ? d.Series->Time : std::max(TreesWritten, d.Series->Time);
-  if (now - since < TreesLag) return;
+  if (now - since < TreesLag && !FirstWrite_FileIO(d.Group, d.Series)) return;
   AppendRecorded_FileIO(d.Group, d.Series);
   TreesWritten = now;
 }
@@ -684,7 +694,7 @@ void FlushSweep_StimRun() {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.Stored && Settings_Setup.FileFlush == 2 && d.Sweep != nullptr && d.FileStim != nullptr &&
       d.Sweep->SweepCount < d.FileStim->NumberSweeps && d.ProbeCount < 2 && d.ProbeSeriesCount < 2)
-    AppendSweep_FileIO(d.Group, d.Series, d.Sweep, false);
+    AppendRecorded_FileIO(d.Group, d.Series);
   else
     KeepTreesWithSamples();
 }

@@ -160,9 +160,16 @@ bool CheckAppend_FileIO(void* group, void* series, StringRef message);
 void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite);
 // While and after a series is acquired: the sweeps of series that the tree
 // files do not hold yet are appended to them (with the series when it is new
-// there), and the series' own record is rewritten in place with what it
-// holds now.
+// there), the series' own record is rewritten in place with what it holds
+// now, and so is every record of it marked as changed since it was written.
+// The series record on disk always names the sweeps its tree there holds.
 void AppendRecorded_FileIO(void* group, void* series);
+// The records of series marked as changed since they were written
+// (MarkChanged_TreeFiles) are rewritten in place in the ".pul" file.
+void RewriteChanged_FileIO(void* series);
+// Whether a write of series is the first of the set's trees (a new set's
+// first series): it stores them whole.
+bool FirstWrite_FileIO(void* group, void* series);
 // Rewrites one stored trace record in place in the ".pul" file.
 void ReplaceTrace_FileIO(void* trace);
 // The fitting link's analysis tree; it never exists in this program.

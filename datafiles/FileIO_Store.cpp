@@ -198,18 +198,57 @@ bool UnbundleHeader() {
   return true;
 }
 
-// Rewrites one stored record of the data tree in place in the ".pul" file.
-bool ReplaceDataRecord(void* record) {
-  TreeHandle& h = OpenSet_FileIO();
-  Path name = "";
-  Assign_Strings(name, h.FilePath);
+void DataTreePath(Path& name) {
+  Assign_Strings(name, OpenSet_FileIO().FilePath);
   StripExtension_IOBase(name);
   Concat_Strings(name, ".pul");
-  if (Replace_TreeFiles(name, EncryptionKey_StimBase, h.DataTree, record) != 0) {
+}
+
+// Rewrites one stored record of the data tree in place in the ".pul" file.
+bool ReplaceDataRecord(void* record) {
+  Path name = "";
+  DataTreePath(name);
+  if (Replace_TreeFiles(name, EncryptionKey_StimBase, OpenSet_FileIO().DataTree, record) != 0) {
     WriteAlertLine_TermIO(Error_Tree);
     return false;
   }
   return true;
+}
+
+// The series record on disk names the sweeps its tree on disk holds, not the
+// count the running series shows (the sequence's until its first sweep is
+// shown, the sweep before the newest one while it is stored): a set killed at
+// any moment opens with a series that names no sweep it does not hold. While
+// the series record is written, its count is that of the sweeps that go to
+// the file with it (written: those stored already); the count the program
+// shows comes back after.
+class SweepsNamedOnDisk {
+ public:
+  SweepsNamedOnDisk(void* series, bool written) : series_(static_cast<SeriesRecord*>(series)) {
+    if (series_ == nullptr) return;
+    shown_ = series_->NumberSweeps;
+    int32_t count = 0;
+    for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
+      void* sweep = Get_Tree(series, n);
+      if (written ? IsStored_TreeFiles(sweep) : GetStore_Tree(sweep)) ++count;
+    }
+    series_->NumberSweeps = count;
+  }
+  ~SweepsNamedOnDisk() {
+    if (series_ != nullptr) series_->NumberSweeps = shown_;
+  }
+  SweepsNamedOnDisk(const SweepsNamedOnDisk&) = delete;
+  SweepsNamedOnDisk& operator=(const SweepsNamedOnDisk&) = delete;
+
+ private:
+  SeriesRecord* series_;
+  int32_t shown_ = 0;
+};
+
+// The series' own record rewritten in place with the sweeps on disk.
+bool ReplaceSeriesRecord(void* series) {
+  const SweepsNamedOnDisk named(series, true);
+  return ReplaceDataRecord(series);
 }
 
 }  // namespace
@@ -340,16 +379,18 @@ bool CheckAppend_FileIO(void* group, void* series, StringRef message) {
   return true;
 }
 
+bool FirstWrite_FileIO(void* group, void* series) {
+  return group != nullptr && GetEntry_Tree(group) == 1 && Entries_Tree(group) < 2 && !IsStored_TreeFiles(series);
+}
+
 void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) {
   if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return;
   TreeHandle& h = OpenSet_FileIO();
+  // Every write below that takes the series record takes its sweeps with it.
+  const SweepsNamedOnDisk named(series, false);
   // The trees name samples in the raw data file: while it is not the set's
   // on disk they are stored whole as separate files, never appended to.
-  if (!StillOnDisk_DataFile()) {
-    StoreTreeFiles();
-    return;
-  }
-  if (GetEntry_Tree(group) == 1 && Entries_Tree(group) < 2 && !IsStored_TreeFiles(series)) {
+  if (!StillOnDisk_DataFile() || FirstWrite_FileIO(group, series)) {
     StoreTreeFiles();
     return;
   }
@@ -361,8 +402,13 @@ void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) 
     } else if (!allowed) {
       StoreTreeFiles();
       return;
+    } else if (overwrite) {
+      failed = Overwrite_TreeFiles(h.DataTree, series) != 0;
     } else {
-      failed = (overwrite ? Overwrite_TreeFiles(h.DataTree, series) : Append_TreeFiles(h.DataTree, sweep)) != 0;
+      // The sweeps go first and their count after: a kill in between leaves
+      // a series that names fewer sweeps than it holds, never more.
+      failed = Append_TreeFiles(h.DataTree, sweep) != 0;
+      if (!failed) ReplaceSeriesRecord(series);
     }
   } else {
     if (!CheckAppend_TreeFiles(h.DataTree, series, allowed)) {
@@ -417,12 +463,23 @@ void AppendRecorded_FileIO(void* group, void* series) {
     if (IsStored_TreeFiles(sweep)) break;
     if (GetStore_Tree(sweep)) first = sweep;
   }
-  const bool seriesStored = IsStored_TreeFiles(series);
-  if (first != nullptr) AppendSweep_FileIO(group, series, first, false);
-  // The series' record was written with its first sweeps; its sweep count
-  // and the results kept in it have grown since.
-  const TreeDescriptor* tree = OpenSet_FileIO().DataTree;
-  if (seriesStored && IsStored_TreeFiles(series) && tree != nullptr && tree->File.open) ReplaceDataRecord(series);
+  if (first != nullptr) {
+    AppendSweep_FileIO(group, series, first, false);
+  } else if (IsStored_TreeFiles(series) && OpenSet_FileIO().DataTree != nullptr &&
+             OpenSet_FileIO().DataTree->File.open) {
+    // No new sweep, but the results kept in the series' record have grown.
+    ReplaceSeriesRecord(series);
+  }
+  RewriteChanged_FileIO(series);
+}
+
+void RewriteChanged_FileIO(void* series) {
+  TreeHandle& h = OpenSet_FileIO();
+  if (!Storing_FileIO() || series == nullptr || h.DataTree == nullptr || !h.DataTree->File.open) return;
+  Path name = "";
+  DataTreePath(name);
+  if (RewriteChanged_TreeFiles(name, EncryptionKey_StimBase, h.DataTree, series) != 0)
+    WriteAlertLine_TermIO(Error_Tree);
 }
 
 void ReplaceTrace_FileIO(void* trace) {

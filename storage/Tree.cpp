@@ -138,6 +138,7 @@ void* CopySubtree(TreeDescriptor* tree, void* source, void* parent)
   h->Children = static_cast<void**>(vector);
   h->FilePosition = 0;
   h->DoNotStore = false;
+  h->Changed = false;
   for (int32_t i = 0; i < from->ChildCount; ++i) {
     void* child = CopySubtree(tree, from->Children[i], copy);
     if (child == nullptr) {

@@ -46,6 +46,7 @@ struct TreeNodeHeader {
   int32_t FilePosition; // of the record's image in its tree file; 0 when not stored
   int32_t Level;        // 0 for the root
   bool DoNotStore;      // the record and its subtree are left out of the tree file
+  bool Changed;         // changed in memory since it was written to its tree file
 };
 
 // The record follows its header at this distance; a multiple of 16, so a

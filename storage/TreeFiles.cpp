@@ -254,6 +254,7 @@ int32_t WriteSubtree(Writer& w, void* record)
   if (w.position + size + 4 > INT32_MAX)
     return Fail("Tree.Store - write error (4)", -1);  // beyond what a file position can say
   h->FilePosition = int32_t(w.position);
+  h->Changed = false;
   if (size > 0) {
     const int32_t result = w.Put(size, image, false);
     if (result != 0)
@@ -954,12 +955,38 @@ int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDe
   const int32_t size = tree->FileSizes[level];
   if (size > 0 && !WriteExact(tree->File, size, image))
     return FailFile("Tree.Replace - write error");
+  H(record)->Changed = false;
   return 0;
 }
 
 bool IsStored_TreeFiles(void* record)
 {
   return record != nullptr && H(record)->FilePosition > 0;
+}
+
+void MarkChanged_TreeFiles(void* record)
+{
+  if (IsStored_TreeFiles(record))
+    H(record)->Changed = true;
+}
+
+int32_t RewriteChanged_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
+                                 void* record)
+{
+  if (record == nullptr)
+    return 0;
+  TreeNodeHeader* h = H(record);
+  if (h->Changed && IsStored_TreeFiles(record)) {
+    const int32_t result = Replace_TreeFiles(name, cipherContext, tree, record);
+    if (result != 0)
+      return result;
+  }
+  for (int32_t i = 0; i < h->ChildCount; ++i) {
+    const int32_t result = RewriteChanged_TreeFiles(name, cipherContext, tree, h->Children[i]);
+    if (result != 0)
+      return result;
+  }
+  return 0;
 }
 
 void* GetLastStored_TreeFiles(TreeDescriptor* tree, int32_t level)

@@ -49,6 +49,12 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record);
 int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
                           void* record);
 bool IsStored_TreeFiles(void* record);
+// A stored record changed in memory after it was written (a flag that comes
+// once its sweep is on disk) is marked, and RewriteChanged_TreeFiles of a
+// record above it puts it in place; every write of the record clears the mark.
+void MarkChanged_TreeFiles(void* record);
+int32_t RewriteChanged_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
+                                 void* record);
 void* GetLastStored_TreeFiles(TreeDescriptor* tree, int32_t level);
 void Close_TreeFiles(TreeDescriptor* tree);
 void Reset_TreeFiles(TreeDescriptor* tree);

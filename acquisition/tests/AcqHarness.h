@@ -345,13 +345,17 @@ class AcqHarness : public StoredSet {
 
   // How closely the tree files on disk followed a series, looked at before
   // every pass: the most sweeps complete for longer than the lag that they
-  // did not name, how often they grew, whether they were ever there, and
-  // what they hold at the end of the series and its record says it holds.
+  // did not name, how often they grew, whether they were ever there, the
+  // looks at which the series record named other than the sweeps the tree
+  // held and those at which a sweep was complete with no tree file there,
+  // and what they hold at the end of the series and its record says it holds.
   struct Followed {
     int32_t missed = 0;
     int32_t grew = 0;
     bool everOnDisk = false;
     bool whole = true;
+    int32_t miscounted = 0;
+    int32_t unopenable = 0;
     int32_t atEnd = -1;
     int32_t namedAtEnd = -1;
   };
@@ -363,9 +367,12 @@ class AcqHarness : public StoredSet {
     beforePass = [&](int32_t sweep, int32_t pass) {
       const double now = GetTime_RealTime();
       if (pass == 0 && sweep > 1) ended.push_back(now);
-      const int32_t onDisk = SweepsOnDisk();
+      int32_t named = -1;
+      const int32_t onDisk = SweepsOnDisk(&named);
       f.whole = f.whole && onDisk != -2;
       f.everOnDisk = f.everOnDisk || onDisk >= 0;
+      if (onDisk >= 0 && named != onDisk) ++f.miscounted;
+      if (onDisk < 0 && !ended.empty()) ++f.unopenable;
       if (onDisk != last && onDisk >= 0) ++f.grew;
       last = onDisk;
       const int32_t due = int32_t(std::count_if(ended.begin(), ended.end(), [&](double t) { return t <= now - lag; }));

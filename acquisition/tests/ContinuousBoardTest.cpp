@@ -88,6 +88,8 @@ TEST_F(ContinuousBoard, TheTreeFilesOnDiskFollowLongSweepsWithinSeconds) {
   EXPECT_TRUE(f.whole);
   EXPECT_TRUE(f.everOnDisk);
   EXPECT_EQ(f.missed, 0);
+  EXPECT_EQ(f.miscounted, 0) << "the series record named other than the sweeps on disk";
+  EXPECT_EQ(f.unopenable, 0) << "the new set had no tree files after its first sweep";
   EXPECT_EQ(f.atEnd, 8);
   EXPECT_EQ(f.namedAtEnd, 8);
 }

@@ -387,6 +387,8 @@ TEST_F(GapFreeRun, TheTreeFilesOnDiskFollowTheRecordingWithinSeconds) {
     EXPECT_EQ(f.everOnDisk, c.followed);
     if (c.followed) {
       EXPECT_EQ(f.missed, 0);
+      EXPECT_EQ(f.miscounted, 0) << "the series record named other than the sweeps on disk";
+      EXPECT_EQ(f.unopenable, 0) << "the new set had no tree files after its first sweep";
       EXPECT_EQ(f.atEnd, 300);
       EXPECT_EQ(f.namedAtEnd, 300);  // the series record written early is brought up to date
     } else {

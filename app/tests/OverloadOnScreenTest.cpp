@@ -53,6 +53,27 @@ std::string NewestDataFile(const std::filesystem::path& folder) {
   return found;
 }
 
+// Per sweep of a ".pul" file (the last series' first when lastSeries), the
+// DataKind of each of its traces.
+std::vector<std::vector<uint16_t>> TreeSweeps(const std::string& pul, bool lastSeries = false) {
+  std::vector<std::vector<uint16_t>> sweeps;
+  const std::string dump = Walker("dump '" + pul + "'");
+  std::istringstream lines(dump);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word == "error") ADD_FAILURE() << dump;
+    if (word == "2" && lastSeries) sweeps.clear();
+    if (word == "3") sweeps.emplace_back();
+    long offset = 0, points = 0, format = 0, kind = 0;
+    if (word == "trace" && fields >> offset >> points >> format >> kind && !sweeps.empty())
+      sweeps.back().push_back(uint16_t(kind));
+  }
+  if (lastSeries && sweeps.size() > 1) sweeps.resize(1);
+  return sweeps;
+}
+
 // Per sweep of the stored tree, the DataKind of each of its traces.
 std::vector<std::vector<uint16_t>> StoredSweeps(const std::string& dat) {
   std::vector<std::vector<uint16_t>> sweeps;
@@ -79,19 +100,7 @@ std::vector<std::vector<uint16_t>> StoredSweeps(const std::string& dat) {
   }
   const std::string pul = dat.substr(0, dat.size() - 4) + ".tree.pul";
   std::ofstream(pul, std::ios::binary) << bytes.substr(size_t(start), size_t(length));
-  const std::string dump = Walker("dump '" + pul + "'");
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string word;
-    fields >> word;
-    if (word == "error") ADD_FAILURE() << dump;
-    if (word == "3") sweeps.emplace_back();
-    long offset = 0, points = 0, format = 0, kind = 0;
-    if (word == "trace" && fields >> offset >> points >> format >> kind && !sweeps.empty())
-      sweeps.back().push_back(uint16_t(kind));
-  }
-  return sweeps;
+  return TreeSweeps(pul);
 }
 
 // One trace line of the listing.
@@ -243,6 +252,17 @@ bool ListFirstSweep(int32_t stage) {
   return ListSweepToFile(static_cast<SweepRecord*>(Get_Tree(series, 1)), ListingPath, ListingStage);
 }
 
+// The tree file on disk beside the set still open once its series has
+// ended: its last series' first sweep.
+std::vector<std::vector<uint16_t>> OnDiskAfterTheSeries;
+bool ReadTreeOnDisk(int32_t stage) {
+  if (stage == 0) {
+    const std::string dat = NewestDataFile(HomeFolder() + "Data");
+    OnDiskAfterTheSeries = dat.empty() ? decltype(OnDiskAfterTheSeries){} : TreeSweeps(dat.substr(0, dat.size() - 4) + ".pul", true);
+  }
+  return true;
+}
+
 struct Case {
   const char* what;
   const char* world;       // empty: the delivered lab
@@ -317,6 +337,36 @@ TEST(OverloadOnScreen, TooSmallARangeFlagsTheTracesAndLightsTheMark) {
         StoredSweeps(NewestDataFile(HomeFolder() + "Data")),
         ListedSweeps(ListingPath), c.overloaded);
   }
+}
+
+// The README's chirp sweep lasts seconds: it is stored chunk by chunk and
+// goes to the tree files as it completes, before the instrument's overload
+// is read. Once the series has ended, before any quit or close, the tree on
+// disk holds the flags the program shows: a crash then keeps them.
+TEST(OverloadOnScreen, AChunkWiseSweepsOverloadIsOnDiskBeforeTheSetIsClosed) {
+  ++Runs;
+  Plan plan;
+  plan.offline = ReadTreeOnDisk;
+  plan.activeAmpl = 3;
+  plan.rangeIndex = 7;  // 100 uA
+  plan.settle = 0.5;
+  plan.events = "Series  ( 0.000s): \"Chirp\",\"\",\"\"\n";
+  plan.prepare = ReadmeChirpSweep;
+  OnDiskAfterTheSeries.clear();
+  RunOnce(plan);
+  const Outcome& o = TheOutcome();
+  ASSERT_TRUE(o.done);
+  ASSERT_EQ(o.failure, "");
+  ASSERT_EQ(OnDiskAfterTheSeries.size(), 1u) << "the series' first sweep in the tree file on disk";
+  const std::vector<uint16_t>& onDisk = OnDiskAfterTheSeries[0];
+  ASSERT_EQ(onDisk.size(), o.traces.size());
+  int32_t overloaded = 0;
+  for (size_t t = 0; t < onDisk.size(); ++t) {
+    EXPECT_EQ(onDisk[t], o.traces[t].dataKind) << o.traces[t].label << ": on disk as in the program";
+    if ((o.traces[t].dataKind & CurrentMonitor_Pulsed) != 0 && (o.traces[t].dataKind & Overloaded_Pulsed) != 0)
+      ++overloaded;
+  }
+  EXPECT_EQ(overloaded, 1) << "the current trace was recorded in overload";
 }
 
 }  // namespace

@@ -837,6 +837,45 @@ TEST_F(TreeFilesTest, ReplaceRewritesOneImageInPlace)
   EXPECT_STREQ(Error_Tree, "untouched");
 }
 
+// Records changed after they went to the file are put in place by the next
+// rewrite of a record above them when they were marked, and only then; a
+// rewrite or a store clears the mark, and a record not in the file takes none.
+TEST_F(TreeFilesTest, RewriteChangedPutsTheMarkedRecordsInPlace)
+{
+  void* series = BuildSeries(3);
+  const std::string path = tmp / "data.pul";
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  void* marked = Get_Tree(Get_Tree(series, 2), 3);  // a trace of the second sweep
+  void* unmarked = Get_Tree(series, 3);
+  void* fresh = Sweep(series, 400);  // not in the file
+  I(marked).value = 0.5;
+  I(unmarked).count = 99;
+  I(fresh).count = 98;
+  MarkChanged_TreeFiles(marked);
+  MarkChanged_TreeFiles(fresh);
+  const int32_t length = tree->StoredLength;
+  ASSERT_EQ(RewriteChanged_TreeFiles(Ref(path), nullptr, tree, series), 0) << Error_Tree;
+  EXPECT_EQ(tree->StoredLength, length);
+  EXPECT_FALSE(IsStored_TreeFiles(fresh));
+  I(unmarked).count = int16_t(-300);  // as it was stored
+  EXPECT_EQ(Contents(LoadInto(other, path), false), Contents(root, true));
+  ExpectReaderAgrees(path);
+
+  // Rewritten once: a later change unmarked stays out of the file.
+  I(marked).value = 0.75;
+  ASSERT_EQ(RewriteChanged_TreeFiles(Ref(path), nullptr, tree, root), 0) << Error_Tree;
+  I(marked).value = 0.5;
+  EXPECT_EQ(Contents(LoadInto(other, path), false), Contents(root, true));
+
+  // A whole store writes the record as it is and clears its mark too.
+  MarkChanged_TreeFiles(marked);
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  I(marked).value = 0.75;
+  ASSERT_EQ(RewriteChanged_TreeFiles(Ref(path), nullptr, tree, root), 0) << Error_Tree;
+  I(marked).value = 0.5;
+  EXPECT_EQ(Contents(LoadInto(other, path), false), Contents(root, true));
+}
+
 TEST_F(TreeFilesTest, AFailedStoreLeavesTheOldFile)
 {
   EXPECT_EQ(Store_TreeFiles(Ref(tmp / "x"), nullptr, nullptr, true), -1);

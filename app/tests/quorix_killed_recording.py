@@ -9,10 +9,12 @@ driven through the batch link as in quorix_recorded_set.py:
    the user's pool gets "Test" made gap-free (20 kHz, 400 sweeps of 30 ms:
    12 s, six times what the FIFO holds) and "Ramp" made ten sweeps of 1.2 s,
    which are stored chunk by chunk;
-2. for each, at two moments, a new set is made, the sequence started, and
-   the program killed by SIGKILL some seconds in, right after the controller
-   asked how many sweeps the series holds; each next start removes the
-   gap-free template a killed program left behind;
+2. for each, at three moments (one before the first two seconds have
+   passed), a new set is made, the sequence started, and the program killed
+   by SIGKILL some seconds in, right after the controller asked how many
+   sweeps the series holds; each next start removes the gap-free template a
+   killed program left behind; the series record in the killed set's ".pul"
+   names as many sweeps as the tree there holds;
 3. a last start opens every killed set read-only: each opens, its series
    holds every sweep recorded but those of the last few seconds (as its
    ".pul" holds them, read by an independent reader, which also decodes
@@ -38,8 +40,11 @@ READ_ONLY = "Existing File opened read-only: "
 # The sequences as the runs make them, each with the seconds of one sweep,
 # the moments (seconds after its start) at which the program is killed, and
 # the sweeps it may lose: those of the last few seconds and the one in flight.
-GAP_FREE = {"name": "Test", "sweep": 0.03, "kills": (3.5, 7.0), "lost": int(3.0 / 0.03) + 2}
-CHUNK_WISE = {"name": "Ramp", "sweep": 1.2, "kills": (4.0, 7.0), "lost": int((3.0 + 1.2) / 1.2) + 1}
+# A new set's trees are written with its first sweep: a kill within the first
+# two seconds leaves a set that opens.
+GAP_FREE = {"name": "Test", "sweep": 0.03, "kills": (1.0, 3.5, 7.0), "lost": int(3.0 / 0.03) + 2}
+CHUNK_WISE = {"name": "Ramp", "sweep": 1.2, "kills": (1.8, 4.0, 7.0), "lost": int((3.0 + 1.2) / 1.2) + 1}
+TREE_READER = os.path.join(HERE, "..", "..", "storage", "tests", "tree_reader.py")
 
 
 def pool_records(data):
@@ -110,6 +115,27 @@ def walked(path):
     return recorded.stored_sweeps(path)
 
 
+def named_and_held(path):
+    """Per series of the set's ".pul" beside its ".dat": the sweep count its
+    record names (NumberSweeps, at 120 of the record) and the sweeps the tree
+    holds below it; None when there is no whole tree."""
+    pul = path[:-4] + ".pul"
+    if not os.path.exists(pul):
+        return None
+    walk = subprocess.run(["/usr/bin/python3", TREE_READER, pul], capture_output=True, text=True, timeout=60)
+    if walk.returncode != 0:
+        return None
+    with open(pul, "rb") as f:
+        data = f.read()
+    counts = []
+    for line in walk.stdout.splitlines():
+        fields = line.split()
+        if fields[:2] == ["record", "2"]:
+            position, children = int(fields[2]), int(fields[3])
+            counts.append((struct.unpack_from("<i", data, position + 120)[0], children))
+    return counts
+
+
 def templates(home):
     return glob.glob(os.path.join(home, "TempTemplate*.tmp"))
 
@@ -156,6 +182,9 @@ def main():
                 name = "%s%d" % (run["name"].lower(), int(moment))
                 session = start(home, folder, name, left)
                 recorded_sweeps[name] = (run, kill_during(session, run, moment, name))
+                counts = named_and_held(os.path.join(data, name + ".dat"))
+                check(counts and all(named == held for named, held in counts),
+                      "%s: each series record names the sweeps its tree holds (named, held): %r" % (name, counts))
                 left = templates(home)
                 if run is GAP_FREE:
                     check(left, "%s: the killed gap-free run left its template behind" % name)

@@ -284,10 +284,10 @@ set(QUORIX_TEST_GROUPS
   remote/tests/RoundTripTest.cpp remote_tests_0
   remote/tests/SetPgfTest.cpp remote_tests_0
   remote/tests/SlaveTracesTest.cpp remote_tests_0
-  remote/tests/StelCommOpenTest.cpp remote_tests_0
+  remote/tests/StelCommTargetsTest.cpp remote_tests_0
   remote/tests/StelCommImagingTest.cpp remote_tests_1
+  remote/tests/StelCommOpenTest.cpp remote_tests_1
   remote/tests/StelCommProcsTest.cpp remote_tests_1
-  remote/tests/StelCommTargetsTest.cpp remote_tests_1
   runtime/tests/BinSearchTest.cpp runtime_tests_0
   runtime/tests/BufferTest.cpp runtime_tests_0
   runtime/tests/BytesTest.cpp runtime_tests_0

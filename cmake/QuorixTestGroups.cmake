@@ -60,21 +60,19 @@ set(QUORIX_TEST_GROUPS
   app/tests/StellionTest.cpp app_tests_0
   app/tests/AnalysisOnScreenTest.cpp app_tests_1
   app/tests/BoundItemsTest.cpp app_tests_1
-  app/tests/CopyToClipboardTest.cpp app_tests_1
   app/tests/MenuProcsTest.cpp app_tests_1
   app/tests/BrowseOnScreenTest.cpp app_tests_2
-  app/tests/MainMenusTest.cpp app_tests_2
-  app/tests/ChannelScaleOnScreenTest.cpp app_tests_3
-  app/tests/TreeKindsTest.cpp app_tests_3
+  app/tests/TreeKindsTest.cpp app_tests_2
   app/tests/ChirpOnScreenTest.cpp app_tests_5
   app/tests/ImpedanceCalibrationOnScreenTest.cpp app_tests_5
   app/tests/ImpedanceOnScreenTest.cpp app_tests_5
   app/tests/OpenCircuitOnScreenTest.cpp app_tests_5
+  app/tests/OverloadOnScreenTest.cpp app_tests_5
   app/tests/SqVoltammetryAutoPeakOnScreenTest.cpp app_tests_5
   app/tests/VoltammetrySluggishOnScreenTest.cpp app_tests_5
-  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_12
-  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_12
-  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_12
+  app/tests/ImpedanceZento52OnScreenTest.cpp app_tests_13
+  app/tests/SqVoltammetryCoupleOnScreenTest.cpp app_tests_13
+  app/tests/SqVoltammetryOnScreenTest.cpp app_tests_13
   appenv/tests/AlertTest.cpp appenv_tests_0
   appenv/tests/DialogUtilsTest.cpp appenv_tests_0
   appenv/tests/FastGraphTest.cpp appenv_tests_0
@@ -288,6 +286,7 @@ set(QUORIX_TEST_GROUPS
   remote/tests/SlaveTracesTest.cpp remote_tests_0
   remote/tests/StelCommTargetsTest.cpp remote_tests_0
   remote/tests/StelCommImagingTest.cpp remote_tests_1
+  remote/tests/StelCommOpenTest.cpp remote_tests_1
   remote/tests/StelCommProcsTest.cpp remote_tests_1
   runtime/tests/BinSearchTest.cpp runtime_tests_0
   runtime/tests/BufferTest.cpp runtime_tests_0

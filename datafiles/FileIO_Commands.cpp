@@ -331,6 +331,24 @@ bool SelectFileHook(StringRef path, ConstStringRef prompt, ConstStringRef extens
 
 void WriteFileNameHook(ConstStringRef path) { WriteFileName_FileIO(path); }
 
+// Only a person's "Replace" in the file dialog makes a new set over an
+// existing one: a name given without the dialog (a controller's, GLP's "new
+// file") that names a set on the disk is refused, and the set stays whole.
+bool NoSetNamed(ConstStringRef name) {
+  Path data = "";
+  Assign_Strings(data, name);
+  StripExtension_IOBase(data);
+  Concat_Strings(data, ".dat");
+  if (!FileExists(data)) return true;
+  Path shown = "";
+  if (IsHidden_FileIO(data, true)) ExtractNameFromPath_IOBase(data, shown);
+  char message[400] = "New file not opened: \"";
+  Concat_Strings(message, shown[0] != '\0' ? ConstStringRef(shown) : ConstStringRef(data));
+  Concat_Strings(message, "\" exists already.");
+  AlertOK_FileIO(message, false);
+  return false;
+}
+
 bool PgfReadOnlyHook(ConstStringRef path) {
   bool flag = false;
   ReadOnlyFlag(path, flag);
@@ -372,6 +390,7 @@ bool GetFilename_FileIO(bool selectFile, uint8_t kind, Path& name, bool& newSet,
     }
   }
   if (name[0] == '\0') return false;
+  if (newSet && !selectFile && !NoSetNamed(name)) return false;
   if (newSet) {
     // The stimulus file of the set must not be the pool or another ".pgf".
     Path pgf = "";

@@ -171,6 +171,16 @@ void TryScrollSeg(int32_t direction) {
   }
 }
 
+// A pool file that did not load leaves the pool loaded before, with the file
+// it came from as the configured one; only where no pool was loaded does the
+// default pool stand in. FALSE when that cannot be made.
+bool KeepPoolLoadedBefore(ConstStringRef loadedFrom) {
+  if (PgfPoolRoot_PgfBase == nullptr) return GenDefPool_PgfPool();
+  Assign_Strings(C().PgfFile, loadedFrom);
+  S().PgfReadOnly = Hook_PgfReadOnly_FileIO(loadedFrom);
+  return true;
+}
+
 }  // namespace
 
 TreeDescriptor* GetCurrentTree_PgfProcs() { return S().ReplayMode ? nullptr : PgfPoolTree_PgfBase; }
@@ -247,13 +257,7 @@ void DoLoad_PgfProcs() {
   BlockAsyncUpdates_DialogUt(saved);
   Delete_PgfTempPool();
   if (!Load_PgfPool()) {
-    if (PgfPoolRoot_PgfBase != nullptr) {
-      // The pool loaded before stays, with the file it came from.
-      Assign_Strings(C().PgfFile, oldPath);
-      S().PgfReadOnly = Hook_PgfReadOnly_FileIO(ConstStringRef(oldPath));
-    } else if (!GenDefPool_PgfPool()) {
-      OK_Alert("Default PGF-pool could not be created!");
-    }
+    if (!KeepPoolLoadedBefore(oldPath)) OK_Alert("Default PGF-pool could not be created!");
   } else {
     ActivateChecks_PgfProcs(false, true);
     if (!CheckingEnabled_PgfBase) {
@@ -276,7 +280,7 @@ void DoLoadAndUpdate_PgfProcs() {
   UpdatePGFPool_ControlDialog();
 }
 
-bool LoadNew_PgfProcs(StringRef reply) {
+bool LoadNew_PgfProcs(StringRef reply, ConstStringRef loadedFrom) {
   Clear_Strings(reply);
   bool saved = false;
   BlockAsyncUpdates_DialogUt(saved);
@@ -286,7 +290,7 @@ bool LoadNew_PgfProcs(StringRef reply) {
     if (!CheckingEnabled_PgfBase) Assign_Strings(reply, "error_pgf_invalid");
   } else {
     Assign_Strings(reply, "error_file_not_loaded");
-    GenDefPool_PgfPool();
+    KeepPoolLoadedBefore(loadedFrom);
   }
   ResetChannelSelection();
   SetTitle_PgfBase();

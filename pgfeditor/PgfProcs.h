@@ -43,9 +43,11 @@ bool AllowToSwitch_PgfProcs();
 bool ChangeFiles_PgfProcs(bool forSaving);
 void DoLoad_PgfProcs();
 void DoLoadAndUpdate_PgfProcs();
-// The batch link's load; the reply is empty, "error_pgf_invalid" or
-// "error_file_not_loaded". TRUE when it is empty.
-bool LoadNew_PgfProcs(StringRef reply);
+// The batch link's load of the configured "PgfFile"; the reply is empty,
+// "error_pgf_invalid" or "error_file_not_loaded". TRUE when it is empty. A
+// file that does not load leaves the pool loaded before and loadedFrom, the
+// file it came from, as the configured one.
+bool LoadNew_PgfProcs(StringRef reply, ConstStringRef loadedFrom);
 void DoSave_PgfProcs();
 void DoMerge_PgfProcs();
 void ExecuteSequence_PgfProcs();

@@ -517,8 +517,9 @@ void DoOpenFile_StelCommIO() {
 
 namespace {
 
-// The shared pattern of the three settings-file commands.
-void OpenSettingsFile(char* configured, bool (*load)()) {
+// The shared pattern of the three settings-file commands. The loader is
+// told which file the configured name named before.
+void OpenSettingsFile(char* configured, bool (*load)(ConstStringRef)) {
   if (!FileAccessAllowed_FileIO()) {
     ReplyWhole("error_open_denied");
     return;
@@ -535,15 +536,17 @@ void OpenSettingsFile(char* configured, bool (*load)()) {
     ReplyWhole("error_access_denied");
     return;
   }
+  char before[256] = "";
+  Assign_Strings(before, ConstStringRef(configured, 255));
   Assign_Strings(StringRef(configured, 255), Ref(path));
   Quiet quiet;
-  if (!load()) ReplyWhole("error_open_failed");
+  if (!load(ConstStringRef(before))) ReplyWhole("error_open_failed");
 }
 
 }  // namespace
 
 void DoOpenOnlineFile_StelCommIO() {
-  OpenSettingsFile(S().OnlineFile, [] { return Load_OnlineProcs(false); });
+  OpenSettingsFile(S().OnlineFile, [](ConstStringRef) { return Load_OnlineProcs(false); });
 }
 
 void DoOpenPgfFile_StelCommIO() {
@@ -551,14 +554,14 @@ void DoOpenPgfFile_StelCommIO() {
     ReplyWhole("OpenPgfFile  PgfWindow is open");
     return;
   }
-  OpenSettingsFile(S().PgfFile, [] {
+  OpenSettingsFile(S().PgfFile, [](ConstStringRef before) {
     char reply[128] = "";
-    return LoadNew_PgfProcs(reply);
+    return LoadNew_PgfProcs(reply, before);
   });
 }
 
 void DoOpenProtFile_StelCommIO() {
-  OpenSettingsFile(S().ProtocolFile, [] { return Load_ProtDialog(false, false); });
+  OpenSettingsFile(S().ProtocolFile, [](ConstStringRef) { return Load_ProtDialog(false, false); });
 }
 
 void DoExport_StelCommIO() {

@@ -276,13 +276,14 @@ TEST_F(PgfPool, SavingRefusesInvalidSequencesAndDataFileNames) {
 
 TEST_F(PgfPool, TheBatchLoadRepliesWhyItFailed) {
   char reply[64] = "";
+  const std::string before = Settings_Setup.PgfFile;
   Assign_Strings(Settings_Setup.PgfFile, ConstStringRef(Path("missing.pgf").c_str(), 200));
-  EXPECT_FALSE(LoadNew_PgfProcs(reply));
+  EXPECT_FALSE(LoadNew_PgfProcs(reply, ConstStringRef(before.c_str(), int32_t(before.size()))));
   EXPECT_STREQ(reply, "error_file_not_loaded");
   EXPECT_EQ(Names(), std::vector<std::string>{"Test"});
   PoolOf(2);
   SaveAs(Path("two.pgf"));
-  EXPECT_TRUE(LoadNew_PgfProcs(reply));
+  EXPECT_TRUE(LoadNew_PgfProcs(reply, ConstStringRef(before.c_str(), int32_t(before.size()))));
   EXPECT_STREQ(reply, "");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Test", "S2"}));
 }

@@ -222,7 +222,8 @@ bool OpenData(ConstStringRef name) {
   TreeHandle& h = State_StimBase.Trees;
   h.DataFile = ByteFile{};
   h.DataFile.reference = -1;
-  return Open_IOBytes(name, nullptr, DataMode, h.DataFile);
+  // The set's data file stays held against other programs across a rebuild.
+  return OpenHeldDataFile_FileIO(name, DataMode, h.DataFile);
 }
 
 // The trees as separate files beside the data file, naming the samples
@@ -252,40 +253,42 @@ void Restore(const Names& n, const Snapshot& s, bool moved, bool stored) {
 }
 
 // Puts the complete, closed new file in the place of the data file: the data
-// file becomes ".old", the new one ".dat", and the trees are stored.
+// file becomes ".old", the new one ".dat", and the trees are stored. The new
+// file is opened and held before the renames and the former one closed only
+// after them, so that the set's data file is never found unheld by another
+// program meanwhile.
 bool PutInPlace(const Names& n, const Snapshot& s) {
   TreeHandle& h = State_StimBase.Trees;
-  if (!Close_IOBytes(h.DataFile)) {
-    IOError_Alert("Data file not closed");
-    h.DataFile.open = false;
+  ByteFile fresh{};
+  fresh.reference = -1;
+  if (!OpenHeldDataFile_FileIO(n.fresh, DataMode, fresh)) {
+    IOError_Alert("Temporary file not re-opened");
     Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s, false, false);
+    PutBack(s);
     return false;
   }
-  h.DataFile.open = false;
   if (Exists(n.old) && !Delete_IOFiles(n.old)) {
     IOError_Alert("Old data file not deleted");
-    Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s, false, false);
+    CloseAndDiscard(fresh, n.fresh);
+    PutBack(s);
     return false;
   }
   if (!Rename_IOFiles(n.data, n.old)) {
     IOError_Alert("Renaming data file");
-    Discard(n.fresh, "Temporary file not deleted");
-    Restore(n, s, false, false);
+    CloseAndDiscard(fresh, n.fresh);
+    PutBack(s);
     return false;
   }
   if (!Rename_IOFiles(n.fresh, n.data)) {
     IOError_Alert("Renaming temporary file");
-    Discard(n.fresh, "Temporary file not deleted");
+    CloseAndDiscard(fresh, n.fresh);
     Restore(n, s, true, false);
     return false;
   }
-  if (!OpenData(n.data)) {
-    IOError_Alert("Temporary file not re-opened");
-    Restore(n, s, true, false);
-    return false;
-  }
+  // The former file is ".old" now and goes; the open of the new one follows
+  // it to its name.
+  if (!Close_IOBytes(h.DataFile)) IOError_Alert("Data file not closed");
+  h.DataFile = fresh;
   DataFileHeader header{};
   if (ReadHeader_DataFile(header, h.DataFile, false, false)) h.FileKind = GetFileKind_DataFile(header.Signature);
   if (!StoreTrees()) {

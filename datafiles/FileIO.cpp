@@ -116,9 +116,16 @@ void FileError(const char* text, ConstStringRef path) {
 constexpr char MissingStimFile[] =
     "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences.";
 
+// A set another program holds for writing (its raw data file, held from its
+// open to its close) is opened read-only: two programs appending to one file
+// would store their sweeps over each other's.
+constexpr char HeldElsewhere[] = "The set is opened read-only: ";
+constexpr char HeldElsewhereEnd[] = " by another program.";
+
 // Whether an existing set may be written: its raw data file opens for
-// writing, and it is a bundle or has its ".pgf" beside it. A refusal of any
-// other kind is left to the open itself to report.
+// writing and no other program holds it (which is said here), and it is a
+// bundle or has its ".pgf" beside it. A refusal of any other kind is left to
+// the open itself to report.
 bool SetCanBeWritten(const Path& name) {
   Path path = "";
   Assign_Strings(path, name);
@@ -128,8 +135,15 @@ bool SetCanBeWritten(const Path& name) {
   Concat_Strings(pgf, ".pgf");
   Concat_Strings(path, ".dat");
   ByteFile file{-1, nullptr, 0, false};
-  if (!DoOpen_IOBase(path, nullptr, ModeRead_IOBase | ModeWrite_IOBase, file)) {
+  if (!OpenHeldDataFile_FileIO(path, ModeRead_IOBase | ModeWrite_IOBase, file)) {
     switch (Result_IOBase) {
+      case OpenForWrite_SysFiles: {
+        Message message = "";
+        Assign_Strings(message, Ref(HeldElsewhere));
+        ConcatMessage_IOFiles(message, OpenForWrite_SysFiles, Ref(HeldElsewhereEnd));
+        FileAlert(message, path);
+        return false;
+      }
       case Permission_SysFiles:
       case WritePermission_SysFiles:
       case WriteProtected_SysFiles:
@@ -507,7 +521,7 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   SetEncryption_Login(path, newSet, write);
   const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
   if (newSet) {
-    if (!DoOpen_IOBase(path, nullptr, uint16_t(59 | flushBit), set.DataFile)) {
+    if (!OpenHeldDataFile_FileIO(path, uint16_t(59 | flushBit), set.DataFile)) {
       FileError("File not opened", path);
       return false;
     }
@@ -522,7 +536,7 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
       return false;
     }
   } else if (write) {
-    if (!DoOpen_IOBase(path, nullptr, uint16_t(39 | flushBit), set.DataFile)) {
+    if (!OpenHeldDataFile_FileIO(path, uint16_t(39 | flushBit), set.DataFile)) {
       FileError("Error opening file (read-write)", path);
       return false;
     }
@@ -644,8 +658,9 @@ void WarnCutShort() {
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   CloseFiles_FileIO(true);
   // A set this user may read but not write (a colleague's recording, a
-  // locked volume) or one that lacks its sequences opens read-only, as
-  // "Open Read Only" opens it, rather than not at all.
+  // locked volume), one another program writes, or one that lacks its
+  // sequences opens read-only, as "Open Read Only" opens it, rather than not
+  // at all.
   if (write && !newSet && !SetCanBeWritten(name)) write = false;
   char reserve[256] = "";
   Assign_Strings(reserve, OldPath_SafetyNet);
@@ -727,6 +742,26 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
 }
 
 }  // namespace
+
+bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file) {
+  constexpr uint16_t Cutting = ModeCreate_IOBase | ModeTruncate_IOBase;
+  const bool cut = (mode & Cutting) != 0 && FileExists_FileIO(path);
+  if (!DoOpen_IOBase(path, nullptr, cut ? uint16_t(mode & ~(Cutting | ModeAppend_IOBase)) : mode, file)) return false;
+  const int16_t held = HoldForWrite_SysFiles(file.reference);
+  if (held != NoErr_SysFiles) {
+    DoClose_IOBase(file);
+    Result_IOBase = held;
+    return false;
+  }
+  if (cut) {
+    // As the open would have cut it, its result unreported alike.
+    SetLength_IOBytes(file, 0);
+    if ((mode & ModeCreate_IOBase) != 0) mode = uint16_t((mode | ModeTruncate_IOBase) & ~ModeAppend_IOBase);
+    file.mode = mode;
+  }
+  Result_IOBase = NoError_IOBase;
+  return true;
+}
 
 bool FileExists_FileIO(ConstStringRef path) {
   Path full = "";

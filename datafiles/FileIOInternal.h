@@ -25,6 +25,13 @@ bool LoadOldPulAndPgf_FileIO(ConstStringRef name, bool write);
 bool CheckMaxPoints_FileIO();
 // Whether path (relative to the current folder, or full) names a file, not a folder.
 bool FileExists_FileIO(ConstStringRef path);
+// Opens the set's raw data file for writing as DoOpen_IOBase does, held
+// against every other program's hold (HoldForWrite_SysFiles) until it is
+// closed: two programs writing one set would store their sweeps over each
+// other's. A file that is there already is held before create or truncate
+// cut it; while another holds it the open fails with -49 in Result_IOBase
+// and the file stays as it was.
+bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file);
 
 #include <cstring>
 

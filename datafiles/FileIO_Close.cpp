@@ -64,10 +64,12 @@ void DeleteAllFiles(ConstStringRef name, bool withData) {
   Assign_Strings(base, name);
   CloseAndDelete_DataTempFile();
   if (withData) {
-    Close_DataFile();
+    // Gone from its name while still held: no other program opens it for
+    // writing on its way out.
     Path data = "";
     NameWith(base, ".dat", data);
     DeleteFile(data);
+    Close_DataFile();
   }
   DeleteTreeFilesOf(base);
 }

@@ -53,11 +53,12 @@ def first_start(home):
     check(os.path.exists(os.path.join(home, "Quorix.set")), "the first start stored its configuration")
 
 
-def switch_on_batch_link(home, folder, more=None):
+def switch_on_batch_link(home, folder, more=None, settings=None):
     """The configuration's batch link as a polling receiver on folder, with
     the configuration file's check line made anew; more: other keys of the
-    configuration with their new values, as it writes them."""
-    path = os.path.join(home, "Quorix.set")
+    configuration with their new values, as it writes them; settings: the
+    configuration file, when not the user folder's own."""
+    path = settings or os.path.join(home, "Quorix.set")
     with open(path, "rb") as f:
         data = f.read()
     ending = b"\r\n" if b"\r\n" in data else (b"\r" if b"\n" not in data else b"\n")
@@ -85,11 +86,11 @@ def switch_on_batch_link(home, folder, more=None):
 class Session:
     """The program started on the user folder, driven through the batch link."""
 
-    def __init__(self, home, folder, name):
+    def __init__(self, home, folder, name, arguments=()):
         self.controller = Controller(folder)
         self.controller.write_raw(b"")
         self.log = open(os.path.join(home, name + ".out"), "w+")
-        self.proc = subprocess.Popen([QUORIX, "--headless", "--sim", "--patch-clamp"], cwd=home,
+        self.proc = subprocess.Popen([QUORIX, "--headless", "--sim", "--patch-clamp", *arguments], cwd=home,
                                      env=dict(os.environ, QUORIX_HOME=home), stdout=self.log,
                                      stderr=subprocess.STDOUT)
         self.number = 0

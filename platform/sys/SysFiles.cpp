@@ -629,6 +629,33 @@ int16_t Allocate_SysFiles(int16_t reference, int64_t length)
     return NoErr_SysFiles;
 }
 
+int16_t HoldForWrite_SysFiles(int16_t reference)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    // A lock of the open file description rather than of the process: a
+    // second open in this same process is refused as another program's is,
+    // and the lock goes with the last descriptor of the description.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    while (::fcntl(reference, F_OFD_SETLK, &whole) != 0) {
+        switch (errno) {
+        case EINTR: continue;
+        case EAGAIN:
+        case EACCES: return OpenForWrite_SysFiles;
+        case EBADF: return WritePermission_SysFiles;
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS: return NoErr_SysFiles;
+        default: return FromErrno_SysFiles(errno);
+        }
+    }
+    return NoErr_SysFiles;
+}
+
 int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same)
 {
     same = false;

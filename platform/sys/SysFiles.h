@@ -106,6 +106,17 @@ int16_t Allocate_SysFiles(int16_t reference, int64_t length);
 // asked (a reference not ours, a folder on the way that may not be searched).
 int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same);
 
+// Holds an open file against every other writer, as the File Manager refused a
+// second open with write permission: while one open of the file holds it, a
+// hold asked through any other open of it, in this process or another, gives
+// -49 and changes nothing. Reading and writing are never refused by a hold;
+// the writers that matter ask for one first. The hold lasts as long as the
+// reference stays open and goes with its close or the end of the process,
+// however it ends, so that a crash leaves nothing held. The reference must be
+// open for writing (else -61); a file system that keeps no locks holds
+// nothing and refuses nobody.
+int16_t HoldForWrite_SysFiles(int16_t reference);
+
 // Names.
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
 // Whether this process's user may make a new file in the folder: NoErr, or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -565,6 +566,52 @@ void End(Saver& saver)
 }
 
 }  // namespace
+
+// A file held for writing refuses every other hold, through a second open in
+// this process or one in another, and is free again once its holder closes
+// it or its process ends, even killed; reading and writing stay open to all.
+TEST(SysFiles, AHeldFileRefusesOtherHoldersUntilItsHolderEnds)
+{
+    Folder dir;
+    WriteText(dir / "f", "abc");
+    int16_t holder = -1, other = -1, reader = -1;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, holder), 0);
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), SharedAccess_SysFiles, other), 0);
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadAccess_SysFiles, reader), 0);
+    EXPECT_EQ(HoldForWrite_SysFiles(holder), 0);
+    EXPECT_EQ(HoldForWrite_SysFiles(holder), 0);  // its own hold, asked again
+    EXPECT_EQ(HoldForWrite_SysFiles(other), OpenForWrite_SysFiles);
+    EXPECT_EQ(HoldForWrite_SysFiles(reader), WritePermission_SysFiles);
+    EXPECT_EQ(HoldForWrite_SysFiles(0), BadReference_SysFiles);
+    int32_t count = 1;
+    EXPECT_EQ(WriteAt_SysFiles(other, 3, count, "d"), 0);
+    char back[5] = {};
+    count = 4;
+    EXPECT_EQ(ReadAt_SysFiles(reader, 0, count, back), 0);
+    EXPECT_STREQ(back, "abcd");
+    ASSERT_EQ(Close_SysFiles(holder), 0);
+    EXPECT_EQ(HoldForWrite_SysFiles(other), 0);
+    Close_SysFiles(other);
+    Close_SysFiles(reader);
+
+    // Another process holds the file until it is killed.
+    const std::string path = dir / "f";
+    Saver elsewhere = MakeElsewhere(
+        [&] {
+            int16_t ref = -1;
+            const bool held = Open_SysFiles(path.c_str(), ReadWriteAccess_SysFiles, ref) == 0 &&
+                              HoldForWrite_SysFiles(ref) == 0;
+            return std::vector<std::string>{held ? "held" : "not held"};
+        },
+        true);
+    ASSERT_EQ(elsewhere.temporaries, std::vector<std::string>{"held"});
+    ASSERT_EQ(Open_SysFiles(path.c_str(), ReadWriteAccess_SysFiles, other), 0);
+    EXPECT_EQ(HoldForWrite_SysFiles(other), OpenForWrite_SysFiles);
+    ::kill(elsewhere.pid, SIGKILL);
+    End(elsewhere);
+    EXPECT_EQ(HoldForWrite_SysFiles(other), 0);
+    Close_SysFiles(other);
+}
 
 // Temporaries of saves whose process is gone are removed; those of running
 // saves, of other machines, other names and anything not a plain file stay.

@@ -25,6 +25,7 @@
 #include "configdialogs/SetupDialog.h"
 #include "datafiles/FileDialog.h"
 #include "datafiles/FileIO.h"
+#include "datafiles/SafetyNet.h"
 #include "datafiles/TreeProcs.h"
 #include "dialogs/ModDialog.h"
 #include "display/ControlDialog.h"
@@ -405,9 +406,10 @@ void InitAllModules_StelInitialize() {
 bool Initialize_StelInitialize(bool fromStartMenu) {
   if (State_StimBase.ControlStatus >= StatusQuit_StimBase) return false;
   if (!Initialize_SetupProcs()) return false;
-  // A gap-free run's template that a crash left behind takes its recording's
-  // size on disk; the configuration has just named its folder.
+  // A gap-free run's template and a disk reserve that a crash left behind
+  // take room on disk; the configuration has just named their folders.
   RemoveStaleTempFiles_GapFree();
+  RemoveStale_SafetyNet();
   bool askForData = false;
   const bool hardwareAccess = !State_StimBase.NoHardware && !State_StimBase.FitAnalysis;
   FillSwitchList();

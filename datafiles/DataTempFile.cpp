@@ -1,27 +1,31 @@
 #include "datafiles/DataTempFile.h"
 
+#include <cstring>
+
 #include "appenv/Alert.h"
 #include "appenv/ModMenus.h"
 #include "datafiles/FileIO.h"
+#include "platform/sys/SysFiles.h"
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
 #include "storage/IOFiles.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 
 namespace {
 
-constexpr int16_t VolumeLocked = -44;
-
 // folder (empty: that of dataPath) + the data file's name without extension + ".tmp".
-void MakePath(ConstStringRef dataPath, const char (&folder)[256], char (&path)[256]) {
+void MakePath(ConstStringRef dataPath, ConstStringRef folder, char (&path)[256]) {
   char name[256];
   Clear_Strings(name);
   ExtractNameFromPath_IOBase(dataPath, name);
   StripExtension_IOBase(name);
-  if (folder[0] != 0) {
-    Assign_Strings(path, ConstStringRef(folder));
+  const int32_t length = Length_Strings(folder);
+  if (length > 0) {
+    Assign_Strings(path, folder);
+    if (folder.Chars[length - 1] != '/') Concat_Strings(path, "/");
     Concat_Strings(path, ConstStringRef(name));
   } else {
     Assign_Strings(path, dataPath);
@@ -33,6 +37,57 @@ void MakePath(ConstStringRef dataPath, const char (&folder)[256], char (&path)[2
 bool OpenTemp(TreeHandle& h) {
   return Open_IOBytes(ConstStringRef(h.TempFilePath), nullptr,
                       ModeRead_IOBase | ModeWrite_IOBase | ModeShared_IOBase | ModeCreate_IOBase, h.TempFile);
+}
+
+// Whether a create failed because this user may not write there: no
+// permission, or a locked or read-only volume or file.
+bool WriteRefused(int32_t code) {
+  switch (code) {
+    case Permission_SysFiles:
+    case WritePermission_SysFiles:
+    case AccessDenied_SysFiles:
+    case WriteProtected_SysFiles:
+    case VolumeLocked_SysFiles:
+    case FileLocked_SysFiles:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A set the user may read but not write (a colleague's, one on a read-only
+// volume) still takes computed traces: where the set's folder (or the
+// configured temporary folder) refuses their file, it goes to the first that
+// takes it of the common folder and the user's data folder, and the notebook
+// says why it is not where it would have been.
+bool OpenElsewhere(ConstStringRef dataPath, TreeHandle& h) {
+  const int32_t refused = GetError_IOFiles();
+  char refusedPath[256];
+  Assign_Strings(refusedPath, ConstStringRef(h.TempFilePath));
+  char refusedFolder[256];
+  Clear_Strings(refusedFolder);
+  ExtractPath_IOBase(ConstStringRef(refusedPath), refusedFolder);
+  for (const bool common : {true, false}) {
+    char folder[256];
+    Clear_Strings(folder);
+    if (common)
+      Assign_Strings(folder, ConstStringRef(Settings_Setup.CommonPath));
+    else
+      DataFolder_SetupProcs(folder);
+    if (folder[0] == '\0' || std::strcmp(folder, refusedFolder) == 0 ||
+        MayCreateIn_SysFiles(folder) != NoErr_SysFiles)
+      continue;
+    MakePath(dataPath, ConstStringRef(folder), h.TempFilePath);
+    if (OpenTemp(h)) {
+      CannotWriteIn_FileIO(ConstStringRef(refusedFolder), refused);
+      return true;
+    }
+    if (!WriteRefused(GetError_IOFiles())) return false;
+  }
+  // No folder took it: the alert names the set's folder and its refusal.
+  Assign_Strings(h.TempFilePath, ConstStringRef(refusedPath));
+  Result_IOBase = int16_t(refused);
+  return false;
 }
 
 }  // namespace
@@ -48,12 +103,9 @@ bool UseIt_DataTempFile(bool& useTemp) {
 
 bool Open_DataTempFile(ConstStringRef dataPath) {
   TreeHandle& h = State_StimBase.Trees;
-  MakePath(dataPath, Settings_Setup.TempPath, h.TempFilePath);
+  MakePath(dataPath, ConstStringRef(Settings_Setup.TempPath), h.TempFilePath);
   bool opened = OpenTemp(h);
-  if (!opened && GetError_IOFiles() == VolumeLocked) {
-    MakePath(dataPath, Settings_Setup.CommonPath, h.TempFilePath);
-    opened = OpenTemp(h);
-  }
+  if (!opened && WriteRefused(GetError_IOFiles())) opened = OpenElsewhere(dataPath, h);
   if (opened) {
     WriteString_TermIO("Temporary data file opened: \"");
   } else {

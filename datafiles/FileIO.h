@@ -49,6 +49,9 @@ void WriteFreeSpace_FileIO();
 // the user's data folder, and the notebook says which folder refused and
 // why. The last data file may be a colleague's, opened read-only.
 void NewFilePath_FileIO(StringRef path);
+// The notebook line that says a folder refused a new file and why (the
+// result code of the create); a hidden folder is not named.
+void CannotWriteIn_FileIO(ConstStringRef folder, int32_t code);
 // Asks for a file to write, proposing path; path := the choice. FALSE when cancelled.
 bool SelectFile_FileIO(StringRef path, ConstStringRef prompt, ConstStringRef extension, int32_t mode, int32_t kind);
 // Loads the notebook text stored with the open set.

@@ -482,6 +482,14 @@ bool DoSelectFile_FileIO(StringRef name, ConstStringRef prompt, ConstStringRef e
   return true;
 }
 
+void CannotWriteIn_FileIO(ConstStringRef folder, int32_t code) {
+  char line[600] = "Cannot write in \"";
+  Concat_Strings(line, IsHidden_FileIO(folder, true) ? ConstStringRef("HIDDEN") : folder);
+  Concat_Strings(line, "\": ");
+  ConcatMessage_IOFiles(line, code, ".");
+  WriteLine_TermIO(line);
+}
+
 void NewFilePath_FileIO(StringRef path) {
   Path folder = "";
   Path name = "";
@@ -493,12 +501,8 @@ void NewFilePath_FileIO(StringRef path) {
   DataFolder_SetupProcs(own);
   // Where the data folder cannot take it either, the create itself says why.
   if (MayCreateIn_SysFiles(own) != NoErr_SysFiles || Length_Strings(own) + Length_Strings(name) > path.High) return;
-  char line[600] = "Cannot write in \"";
-  Concat_Strings(line, IsHidden_FileIO(folder, true) ? ConstStringRef("HIDDEN") : ConstStringRef(folder));
-  Concat_Strings(line, "\": ");
-  ConcatMessage_IOFiles(line, code, ".");
-  WriteLine_TermIO(line);
-  Assign_Strings(line, "The new file goes to the data folder \"");
+  CannotWriteIn_FileIO(folder, code);
+  char line[600] = "The new file goes to the data folder \"";
   Concat_Strings(line, own);
   Concat_Strings(line, "\".");
   WriteLine_TermIO(line);

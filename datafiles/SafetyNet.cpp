@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "appenv/Alert.h"
 #include "platform/sys/SysFiles.h"
@@ -15,6 +16,13 @@ char SafetyFile_SafetyNet[256] = {};
 char OldPath_SafetyNet[256] = {};
 
 namespace {
+
+// "SafetyNet.<host>.<pid>.<start>": named after the program that made it, so
+// that a start tells the reserve a crash left behind from the one another
+// running program keeps in the same folder.
+constexpr char Stem[] = "SafetyNet.";
+
+void RemoveStaleIn(const char* folder) { RemoveStaleProcessFiles_SysFiles(folder[0] != '\0' ? folder : ".", Stem, ""); }
 
 bool SameFolder(const char* a, const char* b) {
   for (; *a != 0 && *b != 0; ++a, ++b)
@@ -41,7 +49,10 @@ bool Create_SafetyNet(ConstStringRef dataPath) {
     Assign_Strings(SafetyFile_SafetyNet, ConstStringRef(Settings_Setup.TempPath));
   else
     Assign_Strings(SafetyFile_SafetyNet, ConstStringRef(folder));
-  Concat_Strings(SafetyFile_SafetyNet, "SafetyNet");
+  // The reserves of crashed programs in this folder go before this one takes its room.
+  RemoveStaleIn(SafetyFile_SafetyNet);
+  const std::string name = ProcessFileName_SysFiles(Stem, "");
+  Concat_Strings(SafetyFile_SafetyNet, ConstStringRef(name.c_str(), int32_t(name.size())));
   Assign_Strings(OldPath_SafetyNet, ConstStringRef(folder));
   ByteFile file{};
   bool done = Open_IOBytes(ConstStringRef(SafetyFile_SafetyNet), nullptr, ModeWrite_IOBase | ModeCreate_IOBase, file);
@@ -71,6 +82,14 @@ bool Create_SafetyNet(ConstStringRef dataPath) {
   Clear_Strings(SafetyFile_SafetyNet);
   Beep_Alert();
   return Choice_Alert(ConstStringRef(text), "Continue", "Abort", "", 2) == 1;
+}
+
+void RemoveStale_SafetyNet() {
+  if (Settings_Setup.TempPath[0] != 0) RemoveStaleIn(Settings_Setup.TempPath);
+  char folder[256];
+  Clear_Strings(folder);
+  ExtractPath_IOBase(ConstStringRef(Settings_Setup.DataFile), folder);
+  RemoveStaleIn(folder);
 }
 
 bool Delete_SafetyNet(bool warn) {

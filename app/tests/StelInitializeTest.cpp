@@ -16,6 +16,7 @@
 #include "pgfeditor/PgfBase.h"
 #include "pgfeditor/PgfDialog.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/sys/tests/EndedProcess.h"
 #include "platform/ui/UiMenus.h"
 #include "platform/ui/UiResponder.h"
 #include "platform/ui/UiWindows.h"
@@ -285,6 +286,22 @@ TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
   EXPECT_EQ(ReadFileText(data), bytes);
   // The command line was used up at the end of the start-up.
   EXPECT_EQ(CommandLine_MacEnv[0], '\0');
+}
+
+// A disk reserve is named after the program that holds it: a start removes
+// the one a crash left in the data folder, and keeps that of a program that
+// runs (here this one) and a file it cannot tell (a plain "SafetyNet").
+TEST(StelInitialize, AStartRemovesTheDiskReserveACrashLeftInTheDataFolder) {
+  IOTestFolder tmp;
+  const std::string running = ProcessFileName_SysFiles("SafetyNet.", "");
+  const std::string left = NamedAfterEndedProcess(running);
+  ASSERT_FALSE(left.empty()) << running;
+  for (const std::string& name : {left, running, std::string("SafetyNet")}) WriteFileText(tmp / name, "reserve");
+  Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
+  ASSERT_TRUE(Built);
+  EXPECT_FALSE(std::filesystem::exists(tmp / left));
+  EXPECT_TRUE(std::filesystem::exists(tmp / running));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "SafetyNet"));
 }
 
 TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {

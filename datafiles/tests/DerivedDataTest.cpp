@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "datafiles/DataTempFile.h"
 #include "datafiles/tests/ReplaySet.h"
 
 namespace {
@@ -12,6 +19,33 @@ using DerivedData = ReplaySet;
 std::string Label(void* record) { return static_cast<char*>(record) + 4; }
 
 void MarkAll(void* node) { MarkAllChildren_TreeTools(State_StimBase.Trees, node, false); }
+
+constexpr uid_t Nobody = 65534;
+
+// What run() reports, run by a user who is not root: this process when it
+// runs as one, else a child that becomes nobody (root may write anywhere,
+// whatever the modes say). Empty when the child could not become nobody.
+std::string AsUser(const std::function<std::string()>& run) {
+  if (::geteuid() != 0) return run();
+  int report[2];
+  if (::pipe(report) != 0) return "";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(1);
+    const std::string text = run();
+    const bool written = ::write(report[1], text.data(), text.size()) == ssize_t(text.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
 
 }  // namespace
 
@@ -93,6 +127,47 @@ TEST_F(DerivedData, AReadOnlySetGetsItsDerivedDataOnceInAGroupTempData) {
   AverageSweep_TreeProcs();
   EXPECT_EQ(Entries_Tree(Trees().DataRoot), 2) << "the temporary file is open: the last group is used";
   EXPECT_EQ(Entries_Tree(temp), 2);
+}
+
+// A colleague's set: a folder of another user (root's, 0755) that this user
+// may read but not write. What is derived from it goes to a temporary file
+// in the user's own data folder, the notebook says why, the derived sweep
+// replays from there, and nothing is written beside the set.
+TEST_F(DerivedData, AColleaguesSetKeepsItsDerivedDataInTheUsersDataFolder) {
+  void* series = Series(Group(), "IV", AddSequence());
+  Trace(Sweep(series), 1, {2, 4});
+  Trace(Sweep(series), 1, {4, 8});
+  Trees().ReadWrite = false;
+  MarkAll(series);
+  Select(series);
+  const bool root = ::geteuid() == 0;
+  IOTestFolder home;
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+  if (root) {
+    ASSERT_EQ(::chown(home.Root().c_str(), Nobody, Nobody), 0);
+  }
+  ASSERT_EQ(::chmod(folder.Root().c_str(), root ? 0755 : 0555), 0);
+  // The temporary file's path, the derived samples as they load, and what
+  // the notebook said of the folder.
+  const std::string seen = AsUser([this] {
+    AverageSweep_TreeProcs();
+    std::string text = std::string(Trees().TempFilePath) + "\n";
+    if (Entries_Tree(Trees().DataRoot) == 2) {
+      auto* averaged = static_cast<TraceRecord*>(Get_Tree(Get_Tree(Get_Tree(Get_Tree(Trees().DataRoot, 2), 1), 1), 1));
+      text += averaged->InTempFile ? "in the temporary file:" : "in the data file:";
+      for (float v : Samples(averaged)) text += " " + std::to_string(int(v));
+    }
+    text += "\n";
+    for (const std::string& line : NotebookLines())
+      if (line.rfind("Cannot write in ", 0) == 0 || line.rfind("Temporary data file", 0) == 0) text += line + "\n";
+    return text;
+  });
+  ::chmod(folder.Root().c_str(), 0700);
+  CloseAndDelete_DataTempFile();  // still open here when this process ran it
+  const std::string made = home / "Data/Set.tmp";
+  EXPECT_EQ(seen, made + "\nin the temporary file: 3 6\nCannot write in \"" + folder.Root() +
+                      "\": permissions error (on file open).\nTemporary data file opened: \"" + made + "\".  \n");
+  EXPECT_EQ(folder.Listing(), "Set.dat;");
 }
 
 TEST_F(DerivedData, DuplicatesCopyTheMarkedTracesAndTheirSamples) {

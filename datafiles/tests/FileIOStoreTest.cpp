@@ -107,7 +107,7 @@ TEST_F(StoredSet, AnEmptySetLeavesNothingOnDisk) {
 
 TEST_F(StoredSet, AFullDiskReleasesTheReserveOnceAndTheStoreSucceeds) {
   ASSERT_TRUE(Create_SafetyNet(ConstStringRef(path.c_str(), int32_t(path.size()))));
-  gReserve = folder / "SafetyNet";
+  gReserve = SafetyFile_SafetyNet;
   ASSERT_TRUE(Exists(gReserve));
   gRefusedWrites = 0;
   void* series = NewSeries();

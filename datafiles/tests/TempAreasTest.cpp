@@ -12,6 +12,7 @@
 #include "datafiles/SafetyNet.h"
 #include "datafiles/TempBuffer.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/sys/tests/EndedProcess.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
@@ -32,6 +33,9 @@ bool NotebookHas(const std::string& text) {
 }
 
 ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int32_t(s.size()) - 1); }
+
+// The reserve's name on disk: after the program that holds it.
+std::string Reserve() { return ProcessFileName_SysFiles("SafetyNet.", ""); }
 
 class TempAreas : public ::testing::Test {
  protected:
@@ -93,7 +97,7 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
   fs::create_directories(folder / "one");
   fs::create_directories(folder / "two");
   ASSERT_TRUE(Create_SafetyNet(Ref(folder / "one/A.dat")));
-  const std::string first = folder / "one/SafetyNet";
+  const std::string first = folder / ("one/" + Reserve());
   EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
   EXPECT_EQ(fs::file_size(first), uint64_t(Size_SafetyNet));
   // Its room is taken now: deleting it at a full disk gives that room back.
@@ -104,9 +108,9 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
   EXPECT_EQ(std::string(SafetyFile_SafetyNet), first);
   ASSERT_TRUE(Create_SafetyNet(Ref(folder / "two/C.dat")));
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_TRUE(fs::exists(folder / "two/SafetyNet"));
+  EXPECT_TRUE(fs::exists(folder / ("two/" + Reserve())));
   EXPECT_TRUE(Delete_SafetyNet(true));
-  EXPECT_FALSE(fs::exists(folder / "two/SafetyNet"));
+  EXPECT_FALSE(fs::exists(folder / ("two/" + Reserve())));
   EXPECT_TRUE(NotebookHas("WARNING: \"SafetyNet\"-file had to be deleted!"));
   EXPECT_EQ(Asked_UiResponder().back().message, "WARNING: \"SafetyNet\"-file had to be deleted!");
   EXPECT_FALSE(Delete_SafetyNet(true));
@@ -143,10 +147,25 @@ TEST_F(TempAreas, ReserveFollowsTheDataFolder) {
     EXPECT_EQ(Asked_UiResponder().back().message,
               std::string("Error creating file \"SafetyNet\": ") + c.reason +
                   "  Storing of data may not work as well.  Continue on your own risk?\rFile: \"" +
-                  folder / (std::string(c.folder) + "/SafetyNet") + "\"");
+                  folder / (std::string(c.folder) + "/" + Reserve()) + "\"");
     EXPECT_EQ(SafetyFile_SafetyNet[0], 0);
-    EXPECT_FALSE(fs::exists(folder / (std::string(c.folder) + "/SafetyNet")));
+    EXPECT_FALSE(fs::exists(folder / (std::string(c.folder) + "/" + Reserve())));
   }
+}
+
+// Each program has a reserve of its own, named after it: making one in a
+// folder removes those that programs which ended without deleting theirs (a
+// crash) left there, and keeps what it cannot tell, such as a plain
+// "SafetyNet".
+TEST_F(TempAreas, AReserveTakesThePlaceOfTheOnesEndedProgramsLeft) {
+  const std::string left = NamedAfterEndedProcess(Reserve());
+  ASSERT_EQ(left.rfind("SafetyNet.", 0), 0u) << left;
+  WriteFileText(folder / left, "reserve");
+  WriteFileText(folder / "SafetyNet", "reserve");
+  ASSERT_TRUE(Create_SafetyNet(Ref(folder / "A.dat")));
+  EXPECT_EQ(std::string(SafetyFile_SafetyNet), folder / Reserve());
+  EXPECT_FALSE(fs::exists(folder / left));
+  EXPECT_TRUE(fs::exists(folder / "SafetyNet"));
 }
 
 TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {

@@ -8,12 +8,15 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "datafiles/DataFile.h"
+#include "datafiles/DataTempFile.h"
 #include "datafiles/tests/ReplaySet.h"
 #include "lockin/LockIn.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "storage/Setup.h"
 #include "storage/tests/NotebookLines.h"
@@ -176,6 +179,13 @@ class LockInCalc : public ReplaySet {
   TraceRecord* byKind_[Kinds_LockIn + 1] = {};
 };
 
+// The folder of a colleague's set: this user may not make files in it.
+std::string ColleaguesFolder;
+int16_t NoPermission(int16_t operation, const char* path) {
+  const bool creating = operation == CreateOp_SysFiles || operation == OpenForWriteOp_SysFiles;
+  return creating && std::string(path).rfind(ColleaguesFolder, 0) == 0 ? Permission_SysFiles : NoErr_SysFiles;
+}
+
 void ExpectRelative(double value, double expected, double tolerance, const char* what) {
   EXPECT_NEAR(value / expected, 1.0, tolerance) << what << " " << value << " vs " << expected;
 }
@@ -229,6 +239,36 @@ TEST_F(LockInCalc, TheResultsCarryTheOverloadFlagOfTheirTrace) {
       EXPECT_EQ(results, offline ? 3 : 2) << "CM, GM and, offline, GS";
     }
   }
+}
+
+// Offline results of a set opened read-only whose folder this user may not
+// write (a colleague's) go to a temporary file in the user's data folder and
+// read back from there as computed; nothing is made beside the set.
+TEST_F(LockInCalc, OfflineResultsOfAColleaguesSetGoToTheUsersDataFolder) {
+  const Cell cell{1e-7, 2e-9, 2e-11};
+  StimulationRecord* seq = Sequence({{Sine_Stim, 20}}, 10, 0, {CM_LockIn, GM_LockIn});
+  std::vector<float> samples = Response(cell);
+  Record(seq, samples, 2);
+  Trees().ReadWrite = false;
+  IOTestFolder home;
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+  ColleaguesFolder = folder.Root();
+  SetFaultProvider_SysFiles(NoPermission);
+  const bool computed = ComputeSweep_LockIn(series_, sweep_, seq, true, false);
+  SetFaultProvider_SysFiles(nullptr);
+  ASSERT_TRUE(computed) << ::testing::PrintToString(NotebookLines());
+  EXPECT_EQ(std::string(Trees().TempFilePath), home / "Data/Set.tmp");
+  for (const int32_t kind : {CM_LockIn, GM_LockIn}) {
+    SCOPED_TRACE(kind);
+    TraceRecord* t = byKind_[kind];
+    EXPECT_TRUE(t->InTempFile);
+    const std::vector<float> stored = Samples(t);
+    ASSERT_EQ(stored.size(), 2u);
+    for (float v : stored) ExpectRelative(v, kind == CM_LockIn ? cell.cm : cell.gm, 1e-5, t->Label);
+  }
+  EXPECT_EQ(folder.Listing(), "Set.dat;");
+  CloseAndDelete_DataTempFile();
+  EXPECT_FALSE(std::filesystem::exists(home / "Data/Set.tmp")) << "deleted with the set";
 }
 
 TEST_F(LockInCalc, SineAndDcAddsTheCompensatedCSlowBranchBack) {

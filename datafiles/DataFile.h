@@ -138,6 +138,9 @@ bool LoadRawTrace_DataFile(void* sweep, TraceRecord* trace, BufferDescriptor* he
 // Whether the trace's samples lie wholly inside its file: a file cut short
 // holds only the first sweeps' samples.
 bool InFile_DataFile(const TraceRecord* trace);
+// Whether every trace of the sweep with samples has them wholly inside its
+// file: a sweep of a set cut short may have lost them.
+bool SweepInFile_DataFile(void* sweep);
 bool ConvertFormat_DataFile(const TraceRecord* trace, uint8_t fromFormat, uint8_t toFormat, const void* source,
                             void* destination, int32_t n, bool toMemory);
 // YMin, YMax from the buffer when the trace has no valid range.

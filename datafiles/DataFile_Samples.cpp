@@ -534,6 +534,14 @@ bool InFile_DataFile(const TraceRecord* trace) {
   return trace != nullptr && InsideFile(trace, GetCurrFileHandle_DataFile(trace));
 }
 
+bool SweepInFile_DataFile(void* sweep) {
+  for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+    const auto* trace = static_cast<const TraceRecord*>(Get_Tree(sweep, t));
+    if (trace->DataPoints > 0 && !InFile_DataFile(trace)) return false;
+  }
+  return true;
+}
+
 bool ReadSamples_DataFile(const TraceRecord* trace, ByteFile& file, int64_t position, uint8_t* destination,
                           int32_t n, int32_t bytes, bool swap, bool showErrors) {
   return ReadSwapAndCheck(trace, file, position, destination, n, bytes, swap, showErrors);

@@ -16,6 +16,7 @@
 #include "datafiles/TreeTools.h"
 #include "dialogs/DialogUt.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/ui/UiDialogTables.h"
 #include "runtime/Bytes.h"
 #include "runtime/TermIO.h"
 #include "stimulus/CheckStim.h"
@@ -76,12 +77,17 @@ void NoDefaults(void*) {}
 
 // A message about a file of the set, and the file it is about on a line of
 // its own: a person who keeps several sets must know which one failed. A
-// hidden path shows the file's name alone, as the notebook's lines do.
+// hidden path shows the file's name alone, as the notebook's lines do, and
+// so does a path too long for the alert after the message: the alert's text
+// is cut at its end, and the name must not be what goes.
 using Message = char[640];
 
 void NameFile(Message& message, ConstStringRef path) {
+  constexpr int32_t Framing = int32_t(sizeof "\rFile: \"\"") - 1;
   Path name = "";
-  if (IsHidden_FileIO(path, true)) ExtractNameFromPath_IOBase(path, name);
+  if (IsHidden_FileIO(path, true) ||
+      Length_Strings(message) + Framing + Length_Strings(path) > MaxItemText_UiDialogTables)
+    ExtractNameFromPath_IOBase(path, name);
   Concat_Strings(message, LF_Alert);
   Concat_Strings(message, "File: \"");
   Concat_Strings(message, name[0] != '\0' ? ConstStringRef(name) : path);
@@ -474,13 +480,19 @@ bool BundleItemsInFile(const Opening& o) {
     const BundleItem& item = o.header.Item[k];
     if (item.Length == 0) continue;
     if (item.Start >= 0 && item.Length > 0 && int64_t(item.Start) + item.Length <= o.fileLength) continue;
-    char message[160] = "Open data file failed: bundle item ";
+    char message[300] = "Open data file failed: bundle item ";
     char extension[9] = {};
     std::memcpy(extension, item.Extension, 8);
     Concat_Strings(message, "\"");
     Concat_Strings(message, ConstStringRef(extension));
     Concat_Strings(message, "\" lies beyond the file end!");
-    FileAlert(message, OpenSet_FileIO().FilePath);
+    // A bundle keeps its trees behind the samples: a file cut short loses
+    // them first, and nothing else says which sweeps it held.
+    const bool cutShort = item.Start >= 0 && item.Length > 0;
+    if (cutShort)
+      Concat_Strings(message, " The data file was cut short, and the set's trees, kept at its end, with it: its "
+                              "sweeps cannot be named.");
+    FileAlert(message, OpenSet_FileIO().FilePath, cutShort);
     return false;
   }
   return true;
@@ -633,14 +645,8 @@ void WarnCutShort() {
     for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
       void* series = Get_Tree(group, s);
       for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
-        void* sweep = Get_Tree(series, w);
         ++sweeps;
-        bool whole = true;
-        for (int32_t t = 1; whole && t <= Entries_Tree(sweep); ++t) {
-          const auto* trace = static_cast<const TraceRecord*>(Get_Tree(sweep, t));
-          whole = trace->DataPoints < 1 || InFile_DataFile(trace);
-        }
-        if (whole) continue;
+        if (SweepInFile_DataFile(Get_Tree(series, w))) continue;
         if (cut++ == 0) first[0] = g, first[1] = s, first[2] = w;
       }
     }
@@ -652,7 +658,8 @@ void WarnCutShort() {
                   "The data file was cut short: the set is opened read-only, and %d of its %d sweeps, whose samples "
                   "lie beyond its end, do not replay (the first: group %d, series %d, sweep %d).",
                   int(cut), int(sweeps), int(first[0]), int(first[1]), int(first[2]));
-  FileAlert(Ref(text), set.FilePath);
+  // The long form: the short alert's box clips the line naming the file.
+  FileAlert(Ref(text), set.FilePath, true);
 }
 
 bool DoOpenFiles(const Path& name, bool newSet, bool write) {

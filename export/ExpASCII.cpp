@@ -9,6 +9,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "appenv/Mouse.h"
 #include "appenv/Shell.h"
+#include "datafiles/DataFile.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/ForAll.h"
 #include "datafiles/Pulsed.h"
@@ -209,6 +210,8 @@ bool SetNextPage_ExpASCII(SeriesRecord* series, SweepRecord* sweep, TraceRecord*
 namespace {
 
 const ExportWalk_ExpASCII* Walk = nullptr;
+// The sweeps the walk found whole: a target of sweeps all left out exports nothing.
+int32_t WholeSweeps = 0;
 
 bool SeriesStep(void* group, void* series, bool) {
   MoveSelection_TreeProcs(group, series, 2);
@@ -220,7 +223,35 @@ bool GroupStep(void* group, bool flag) {
   return InGroup_ForAll(group, SeriesStep, flag);
 }
 
+// The notebook names the sweeps left out, the first of them and how many
+// more there were.
+void ReportLeftOut() {
+  if (LeftOutCount_ExpBase > LeftOutShown_ExpBase) {
+    char more[40];
+    std::snprintf(more, sizeof more, " and %d more", int(LeftOutCount_ExpBase - LeftOutShown_ExpBase));
+    Concat_Strings(LeftOut_ExpBase, ConstStringRef(more, int32_t(std::strlen(more))));
+  }
+  char line[400];
+  std::snprintf(line, sizeof line, "%d sweep%s left out of the export, whose samples lie beyond the data file's end: %s",
+                int(LeftOutCount_ExpBase), LeftOutCount_ExpBase == 1 ? "" : "s", LeftOut_ExpBase);
+  WriteAlertLine_TermIO(ConstStringRef(line, int32_t(std::strlen(line))));
+}
+
 }  // namespace
+
+bool LeftOut_ExpASCII(void* group, void* series, void* sweep) {
+  if (TargetLevel_ExpBase > 2) return false;
+  if (SweepInFile_DataFile(sweep)) {
+    ++WholeSweeps;
+    return false;
+  }
+  if (LeftOutCount_ExpBase < LeftOutShown_ExpBase) {
+    if (LeftOutCount_ExpBase > 0) Concat_Strings(LeftOut_ExpBase, ", ");
+    AppendTargetID_DialogUt(LeftOut_ExpBase, group, series, sweep, nullptr);
+  }
+  ++LeftOutCount_ExpBase;
+  return true;
+}
 
 bool WalkTarget_ExpASCII(const ExportWalk_ExpASCII& walk, ConstStringRef word) {
   TreeHandle& h = S().Trees;
@@ -230,6 +261,9 @@ bool WalkTarget_ExpASCII(const ExportWalk_ExpASCII& walk, ConstStringRef word) {
   BlockAsyncUpdates_DialogUt(saved);
   UpdateAll_DialogUt();
   Walk = &walk;
+  WholeSweeps = 0;
+  LeftOutCount_ExpBase = 0;
+  LeftOut_ExpBase[0] = '\0';
   bool ok = false;
   switch (TargetLevel_ExpBase) {
     case 0:
@@ -253,6 +287,10 @@ bool WalkTarget_ExpASCII(const ExportWalk_ExpASCII& walk, ConstStringRef word) {
       break;
   }
   Walk = nullptr;
+  if (LeftOutCount_ExpBase > 0) {
+    ReportLeftOut();
+    if (WholeSweeps == 0) ok = false;
+  }
   if (ok && walk.WithAnalysis && TargetLevel_ExpBase <= 2 && Hook_ExportOnline_OnlineExport(
                                                                  static_cast<SeriesRecord*>(static_cast<void*>(h.Series)), 2))
     ok = Hook_Export_OnlineExport(static_cast<SeriesRecord*>(static_cast<void*>(h.Series)), 2);
@@ -570,6 +608,7 @@ bool WriteSweep(void* group, void* series, void* sweep, TraceRecord* one) {
 bool SweepInSeries(void* group, void* series, void* sweep, bool) {
   SetWaitOrWatchCursor_Mouse();
   if (S().MarkedOnly && !GetMark_Tree(sweep)) return true;
+  if (LeftOut_ExpASCII(group, series, sweep)) return true;
   SetStartPage_ExpASCII();
   if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
   return WriteSweep(group, series, sweep, nullptr);

@@ -66,6 +66,13 @@ struct ExportWalk_ExpASCII {
 // target (TargetLevel_ExpBase) in tree order; each group and series is
 // selected before it is entered. TRUE when every step succeeded.
 bool WalkTarget_ExpASCII(const ExportWalk_ExpASCII& walk, ConstStringRef word);
+// Within a root, group or series target: TRUE for a sweep whose samples
+// lie beyond the end of a data file cut short, which the exporter passes
+// over; it is counted and named in LeftOut_ExpBase, the walk's end names it
+// in the notebook, and a target whose every sweep was passed over fails. A
+// sweep or trace target is never passed over: it fails as a sweep the
+// display cannot load does.
+bool LeftOut_ExpASCII(void* group, void* series, void* sweep);
 // The end of the walk: on success the browser's selection goes back to the
 // target's level; the control window stops running.
 void EndWalk_ExpASCII(bool success);

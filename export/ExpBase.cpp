@@ -34,6 +34,8 @@ bool UseGBLoad_ExpBase = false;
 bool NewSeries_ExpBase = true;
 bool OldAsyncUpdates_ExpBase = true;
 double StartTime_ExpBase = 0.0;
+int32_t LeftOutCount_ExpBase = 0;
+char LeftOut_ExpBase[256] = {};
 
 namespace {
 
@@ -164,6 +166,8 @@ void InitModule_ExpBase() {
   NewSeries_ExpBase = true;
   OldAsyncUpdates_ExpBase = true;
   StartTime_ExpBase = 0.0;
+  LeftOutCount_ExpBase = 0;
+  LeftOut_ExpBase[0] = '\0';
   TempPath[0] = '\0';
   TargetPath[0] = '\0';
 }

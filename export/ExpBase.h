@@ -47,6 +47,13 @@ extern bool NewSeries_ExpBase;
 extern bool OldAsyncUpdates_ExpBase;
 // Time of the first sweep exported, for "Relative Trace Time".
 extern double StartTime_ExpBase;
+// The sweeps a root, group or series target left out of the export, since a
+// data file cut short holds none of their samples: how many, and their names
+// ("1_1_3") with ", " between them, the first ten and how many more. Cleared
+// when an export starts.
+constexpr int32_t LeftOutShown_ExpBase = 10;
+extern int32_t LeftOutCount_ExpBase;
+extern char LeftOut_ExpBase[256];
 
 // Error_ExpBase := message, with withFileError ": " and the file system's text
 // of its last error; written to the notebook as an alert line, and with

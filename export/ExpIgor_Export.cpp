@@ -576,6 +576,7 @@ bool SweepProcedure(void* group, void* series, void* sweep, bool) {
   auto* sw = static_cast<SweepRecord*>(sweep);
   SetWaitOrWatchCursor_Mouse();
   if (S().MarkedOnly && !GetMark_Tree(sweep) && !S().SweepMarksIgnored) return true;
+  if (LeftOut_ExpASCII(group, series, sweep)) return true;
   SetStartPage_ExpASCII();
   bool firstPage = true;
   for (;;) {

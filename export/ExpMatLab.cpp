@@ -39,6 +39,7 @@ bool Trace(void* group, void* series, void* sweep, void* trace) {
 
 bool SweepInSeries(void* group, void* series, void* sweep, bool) {
   if (S().MarkedOnly && !GetMark_Tree(sweep) && !S().SweepMarksIgnored) return true;
+  if (LeftOut_ExpASCII(group, series, sweep)) return true;
   SetWaitOrWatchCursor_Mouse();
   SetStartPage_ExpASCII();
   if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;

@@ -91,6 +91,7 @@ bool Picture(const std::string& name, Draw draw) {
 bool SweepPicture(void* group, void* series, void* sweep, bool) {
   SetWaitOrWatchCursor_Mouse();
   if (S().MarkedOnly && !HasMarkedChildren_ExpBase(sweep)) return true;
+  if (LeftOut_ExpASCII(group, series, sweep)) return true;
   if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
   if (!C().ExportSweep) return true;
   if (!OscilloscopeInFront()) return false;

@@ -71,6 +71,8 @@ void DoExport_Export() {
     Message("Cannot export while exporting... ", true);
     return;
   }
+  LeftOutCount_ExpBase = 0;
+  LeftOut_ExpBase[0] = '\0';
   StartTime_ExpBase = 0.0;
   if (!c.ExportSweep && c.ExportOnline == 0) {
     Message("Neither Traces nor Analysis to export!", true);

@@ -599,7 +599,11 @@ void DoExport_StelCommIO() {
     DoExport_Export();
     State_StimBase.Interactive = interactive;
   }
-  if (Error_ExpBase[0] == '\0')
+  // A set cut short exports its whole sweeps: the reply names those left out
+  // after the "Done" a controller looks for.
+  if (Error_ExpBase[0] == '\0' && LeftOutCount_ExpBase > 0)
+    Append(std::string("Done, left out: ") + LeftOut_ExpBase);
+  else if (Error_ExpBase[0] == '\0')
     Append("Done");
   else
     Append(std::string("error: ") + Error_ExpBase);

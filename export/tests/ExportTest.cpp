@@ -266,6 +266,80 @@ TEST_F(ExportSet, BrokenExportLeavesTheOldFileOrNone) {
   }
 }
 
+// A set whose data file was cut short (the last sweep of its first series
+// cut in its samples, the second series wholly beyond the end): a series,
+// group or root target exports its whole sweeps in every format and the
+// notebook names those left out; a target of lost sweeps alone, or a lost
+// sweep itself, fails as before and writes nothing.
+TEST_F(ExportSet, ACutShortSetExportsItsWholeSweepsAndNamesTheOthers) {
+  void* group = Group();
+  void* first = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  for (float base : {0.0f, 10.0f, 20.0f}) Named(Trace(Sweep(first), 1, {base + 1, base + 2, base + 3}), "I-mon");
+  void* second = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  for (float base : {30.0f, 40.0f}) Named(Trace(Sweep(second), 1, {base + 1, base + 2}), "I-mon");
+  const auto* cut = static_cast<TraceRecord*>(Get_Tree(Get_Tree(first, 3), 1));
+  std::filesystem::resize_file(path, uintmax_t(cut->FileOffset + 4));
+  struct Format {
+    uint8_t target;
+    const char* extension;
+    const char* failure;
+    const char *before, *after;  // around a sweep's number where the export names it
+  };
+  const Format formats[] = {{ASCII_Export, ".asc", "Problems generating ASCII data.", "Sweep_", ","},
+                            {MatLab_Export, ".mat", "Problems generating MAT-file.", "Trace_", "_1"},
+                            {Igor_Export, ".itx", "Problems generating IGOR data.", "_", "_1\n"}};
+  struct Case {
+    const char* what;
+    void* node;
+    std::vector<const char*> whole;  // the sweeps exported; none: the export fails
+    const char* leftOut;             // the notebook's list
+  };
+  const Case cases[] = {
+      {"series", first, {"1_1_1", "1_1_2"}, "1 sweep left out of the export, whose samples lie beyond the data "
+                                              "file's end: 1_1_3"},
+      {"group", group, {"1_1_1", "1_1_2"}, "3 sweeps left out of the export, whose samples lie beyond the data "
+                                             "file's end: 1_1_3, 1_2_1, 1_2_2"},
+      {"root", Trees().Root, {"1_1_1", "1_1_2"}, "3 sweeps left out of the export, whose samples lie beyond "
+                                                   "the data file's end: 1_1_3, 1_2_1, 1_2_2"},
+      {"series of lost sweeps", second, {}, "2 sweeps left out of the export, whose samples lie beyond the data "
+                                            "file's end: 1_2_1, 1_2_2"},
+      {"lost sweep", Get_Tree(first, 3), {}, nullptr},
+  };
+  Settings_Setup.IgorMode = 2;
+  for (const Format& f : formats) {
+    Settings_Setup.ExportTarget = f.target;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(f.extension) + " " + c.what);
+      const size_t earlier = NotebookLines().size();
+      const std::string out = folder / (std::string("cut") + f.extension);
+      std::filesystem::remove(out);
+      Export(c.node, out);
+      std::vector<std::string> lines = NotebookLines();
+      lines.erase(lines.begin(), lines.begin() + long(earlier));
+      const bool named = c.leftOut != nullptr && std::find(lines.begin(), lines.end(), c.leftOut) != lines.end();
+      EXPECT_TRUE(c.leftOut == nullptr || named) << ::testing::PrintToString(lines);
+      EXPECT_FALSE(c.leftOut == nullptr && std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                     return l.find("left out of the export") != std::string::npos;
+                   })) << ::testing::PrintToString(lines);
+      if (c.whole.empty()) {
+        EXPECT_STREQ(Error_ExpBase, f.failure);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        continue;
+      }
+      EXPECT_STREQ(Error_ExpBase, "");
+      const std::string text = Read(out);
+      const auto at = [&](const char* id) { return text.find(f.before + std::string(id) + f.after); };
+      for (const char* id : c.whole) EXPECT_NE(at(id), std::string::npos) << id;
+      for (const char* id : {"1_1_3", "1_2_1", "1_2_2"}) EXPECT_EQ(at(id), std::string::npos) << id;
+      EXPECT_TRUE(Hidden().empty());
+    }
+  }
+  // Whole sweeps read back with their samples.
+  Settings_Setup.ExportTarget = ASCII_Export;
+  Export(first, folder / "rows.asc");
+  EXPECT_EQ(Asc(folder / "rows.asc"), "(6, 3)\n0 1 2 0 1 2\n0 0.001 0.002 0 0.001 0.002\n1 2 3 11 12 13\n");
+}
+
 TEST_F(ExportSet, RefusalsNameTheReasonAndTouchNothing) {
   void* group = Group();
   void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/ModDialog.h"
+#include "export/tests/ExportSet.h"
 #include "daq/tests/BrioFixture.h"
 #include "datafiles/DataFile.h"
 #include "display/ControlDialog.h"
@@ -247,6 +248,31 @@ TEST_F(StelComm, PathsOutsideTheProgramsFoldersAreRefused) {
     unlink(link.c_str());
     rmdir(outside);
   }
+}
+
+// A controller's export of a set whose data file was cut short: the whole
+// sweeps go out, and the reply names those left out after its "Done"; a
+// target of lost sweeps alone fails with the exporter's message.
+class StelCommExport : public ExportSet {};
+
+TEST_F(StelCommExport, ACutShortSetExportsItsWholeSweepsAndTheReplyNamesTheOthers) {
+  InitModules_StelComm();
+  const std::string data = folder / "Set.dat";
+  Assign_Strings(Settings_Setup.DataFile, ConstStringRef(data.c_str(), int32_t(data.size())));
+  void* group = Group();
+  void* series = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  for (float base : {0.0f, 10.0f, 20.0f}) Named(Trace(Sweep(series), 1, {base + 1, base + 2}), "I-mon");
+  Select(series);
+  // While the set is whole, the reply is as it always was.
+  EXPECT_EQ(Line("Export OVERWRITE \"whole.asc\""), "Export Done");
+  std::filesystem::resize_file(path, uintmax_t(static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, 2), 1))->FileOffset));
+  EXPECT_EQ(Line("Export OVERWRITE \"cut.asc\""), "Export Done, left out: 1_1_2, 1_1_3");
+  const std::string text = Read(folder / "cut.asc");
+  EXPECT_NE(text.find("Sweep_1_1_1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sweep_1_1_2"), std::string::npos) << text;
+  Select(Get_Tree(series, 2));
+  EXPECT_EQ(Line("Export OVERWRITE \"lost.asc\""), "Export error: Problems generating ASCII data.");
+  EXPECT_FALSE(std::filesystem::exists(folder / "lost.asc"));
 }
 
 // What the notebook gets while the link starts, line by line.

@@ -25,9 +25,9 @@ struct AqBlock {
 
 constexpr int32_t TransferChannels_GapFree = 22;  // the interface's channel-table size
 constexpr int32_t BlockTableStep_GapFree = 1024;  // the block table grows in these
-// Seconds of one main-loop pass the sweeps that have arrived may take: the
-// rest waits for the next pass, and the window answers in between.
-constexpr double PassBudget_GapFree = 0.5 / 60.0;
+// Seconds of one main-loop pass the sweeps that have arrived may take, a
+// tick: the rest waits for the next pass, and the window answers in between.
+constexpr double PassBudget_GapFree = 1.0 / 60.0;
 
 // The run's state; only this module writes it.
 extern char TempFileName_GapFree[256];  // empty until the file was first made

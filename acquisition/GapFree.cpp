@@ -631,6 +631,26 @@ bool Transfer() {
   return false;
 }
 
+// The samples of the pulse the engine reads now have all come in: its
+// read-out, and the start of the pulse after it, can go ahead.
+bool PulseArrived() {
+  if (AqInputBlock_GapFree < 0 || AqInputBlock_GapFree >= AqOutputBlock_GapFree) return false;
+  const AqBlock& block = AqBlockSequence_GapFree[AqInputBlock_GapFree];
+  return AquiredSeriesSamples_GapFree >= int64_t(block.Start) + block.Samples;
+}
+
+// Where the engine's read-out stands: its pulse and the samples it took of it.
+struct ReadPosition {
+  int32_t block;
+  int32_t read;
+  bool operator==(const ReadPosition&) const = default;
+};
+ReadPosition Position() { return {AqInputBlock_GapFree, TransferedSamples_GapFree}; }
+
+// A pass under way: a modal loop the run controller opens calls the main
+// loop's tasks again, and that pass only transfers.
+bool InPass = false;
+
 const char* PulseName(uint8_t kind) {
   switch (kind) {
     case LeakBefore_StimRun: return ", LeakBefore";
@@ -660,6 +680,7 @@ bool SlaveInBuildInstruction(StimulationRecord* sequence) {
 }  // namespace
 
 bool (*Hook_HasExternalTraces_StelCommIO)(StimulationRecord* sequence) = SlaveInBuildInstruction;
+void (*Hook_NextProtocol_ProtRun)() = [] {};
 
 int64_t TotalDacSamplesWritten_GapFree() { return DacWritten; }
 int64_t TotalDacSamplesRead_GapFree() { return DacRead; }
@@ -964,7 +985,24 @@ void EndOfSeries_GapFree() {
 }
 
 void PeriodicTask_GapFree() {
-  if (GapFreeAcquisition_GapFree) Transfer();
+  if (!GapFreeAcquisition_GapFree) return;
+  const double start = GetTime_RealTime();
+  if (!Transfer() || InPass) return;
+  // Sweeps far shorter than the main loop's tick arrive several a pass: the
+  // run controller takes each one that has come in, or the display, the
+  // online analysis and the trees trail the recording further every second
+  // while its samples wait. Within the pass's budget, so that the window
+  // answers in between; what is left waits for the next pass. A step that
+  // leaves the read-out where it was waits for something else than samples
+  // (its clock, a held or paused run), and so does the pass.
+  InPass = true;
+  while (GapFreeAcquisition_GapFree && !State_StimBase.PeriodicHold && PulseArrived() &&
+         GetTime_RealTime() - start < PassBudget_GapFree) {
+    const ReadPosition before = Position();
+    Hook_NextProtocol_ProtRun();
+    if (Position() == before) break;
+  }
+  InPass = false;
 }
 
 void InitModule_GapFree() {

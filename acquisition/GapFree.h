@@ -25,6 +25,9 @@ struct AqBlock {
 
 constexpr int32_t TransferChannels_GapFree = 22;  // the interface's channel-table size
 constexpr int32_t BlockTableStep_GapFree = 1024;  // the block table grows in these
+// Seconds of one main-loop pass the sweeps that have arrived may take, a
+// tick: the rest waits for the next pass, and the window answers in between.
+constexpr double PassBudget_GapFree = 1.0 / 60.0;
 
 // The run's state; only this module writes it.
 extern char TempFileName_GapFree[256];  // empty until the file was first made
@@ -79,8 +82,9 @@ bool ReadSamples_GapFree(int32_t count, std::span<int16_t* const> buffers);
 bool SweepStartTime_GapFree(double& time);
 bool IsAcquiring_GapFree();
 void EndOfSeries_GapFree();
-// Main-loop tick: one transfer pass while a run goes on; a failed pass breaks
-// the series.
+// Main-loop tick while a run goes on: a transfer pass (a failed one breaks
+// the series), then the run controller's sweep loop for every pulse whose
+// samples have all come in, as long as the pass's budget lasts.
 void PeriodicTask_GapFree();
 
 // Sets the state's start values and installs this module's procedures in the
@@ -91,6 +95,11 @@ void Shutdown_GapFree();
 // Deletes the temporary files in the temporary folder that programs ended by a
 // crash left behind; those of running programs stay.
 void RemoveStaleTempFiles_GapFree();
+
+// The run controller's step of its sweep loop, installed by it: a gap-free
+// pass runs it once more for each pulse that has come in. The default has no
+// run controller to call.
+extern void (*Hook_NextProtocol_ProtRun)();
 
 // The batch link's question whether a channel of the sequence takes its trace
 // from a slave program. The default answers from the build instructions ("SLAVE").

@@ -509,6 +509,8 @@ void InitModule_ProtRun() {
 
   // The control window's and the potentiostat panel's ways into the runner.
   Hook_StartProtocol_ProtRun = StartFromControlWindow;
+  // A gap-free pass goes on with the sweeps that have come in.
+  Hook_NextProtocol_ProtRun = NextProtocol_ProtRun;
   Hook_StopSeq_ProtRun = StopSeq_ProtRun;
   Hook_StartSeq_ProtRun = StartCurrentSequence_ProtRunProcs;
   // The control window numbers a protocol's events from 1.

@@ -709,3 +709,127 @@ TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gap-free series of sweeps far shorter than a tick, as a fast interface
+// records them: 6 ms sweeps (holding, then a step) at 0.1 ms, one after
+// the other.
+constexpr int32_t FastSweepSamples = 60;
+constexpr double Tick = 1.0 / 60.0;
+
+class FastGapFree : public ProtSeries {
+ protected:
+  void SetUp() override {
+    ProtSeries::SetUp();
+    InitModule_GapFree();
+    Settings_Setup.SubtractLeak = false;
+    DoUpdateRmemb_ProtRun = false;
+    passTime = Tick;
+    OpenBoard(Brio3_Brio);
+    pool = Sequence({{0.002, 0.0}, {0.004, 0.5}}, 1e-4);
+    std::strcpy(pool->EntryName, "Fast");
+    pool->GapFree = true;
+    pool->NumberSweeps = 60;
+    pool->NoStartWait = true;
+    double shortest = 0.0;
+    GetChannelInfo_StimGen(pool, true, shortest);
+  }
+  void TearDown() override {
+    Shutdown_GapFree();
+    ProtSeries::TearDown();
+  }
+
+  // The sweeps whose samples have all come in, while the run goes on.
+  static int32_t Arrived() { return AquiredSeriesSamples_GapFree / FastSweepSamples; }
+
+  // Every sweep stored whole: its samples as the stimulus went out.
+  void ExpectEverySweepStored() {
+    std::string listing;
+    const std::vector<double> stored = Stored(listing);
+    ASSERT_EQ(stored.size(), size_t(pool->NumberSweeps * FastSweepSamples)) << listing;
+    for (size_t i = 0; i < stored.size(); ++i) {
+      const double volts = i % FastSweepSamples >= 20 ? 0.5 : 0.0;
+      ASSERT_NEAR(stored[i], volts, 0.01) << "sample " << i;
+    }
+  }
+
+  StimulationRecord* pool = nullptr;
+  // The sweeps read out, stored and shown.
+  static inline int32_t processed = 0;
+  // What processing one sweep costs on the program's clock.
+  static inline double sweepCost = 0.0;
+  Restore<void (*)()> afterSweep{Hook_AfterSweepAcquisition_CV_Method, [] {
+                                   ++processed;
+                                   Advance_SysClock(sweepCost);
+                                 }};
+};
+
+// The main loop passes at its tick, far slower than such sweeps arrive: the
+// pass of the gap-free task takes every sweep that has come in since the
+// last, so the display, the storing and the trees keep up with the
+// recording, and the series ends a pass after its last samples, every
+// sample of it in the data file.
+TEST_F(FastGapFree, APassProcessesEverySweepThatHasArrived) {
+  processed = 0;
+  sweepCost = 0.0;
+  ASSERT_TRUE(StartSeq_ProtRun(pool, false, true)) << Messages();
+  int32_t passes = 0;
+  int32_t mostBehind = 0;
+  while (State_StimBase.Acquiring && passes++ < 1000) {
+    NextProtocol_ProtRun();
+    PeriodicTask_GapFree();
+    if (IsAcquiring_GapFree()) mostBehind = std::max(mostBehind, Arrived() - processed);
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  EXPECT_EQ(mostBehind, 0) << "sweeps that had arrived were left for later passes";
+  EXPECT_EQ(processed, pool->NumberSweeps);
+  // 0.36 s of recording: 22 ticks, and the pass that ends it.
+  const int32_t recordingTicks = int32_t(std::ceil(pool->NumberSweeps * FastSweepSamples * 1e-4 / Tick));
+  EXPECT_LE(passes, recordingTicks + 2);
+  ExpectEverySweepStored();
+}
+
+// Processing takes time: a pass goes on while its budget lasts and stops
+// once it is spent, so the window answers keys, menus and the link in
+// between, and leaves the sweeps that had arrived to the next pass, which
+// goes on with them. Nothing is lost, and the series ends once the last of
+// them is processed.
+TEST_F(FastGapFree, APassStopsWhenItsBudgetIsSpent) {
+  processed = 0;
+  sweepCost = 0.004;
+  ASSERT_TRUE(StartSeq_ProtRun(pool, false, true)) << Messages();
+  int32_t passes = 0;
+  double longest = 0.0;
+  double shortestBehind = 1.0;  // the least a pass spent that left sweeps behind
+  int32_t leftBehind = 0;       // passes that stopped with arrived sweeps unprocessed
+  int32_t wentOn = 0;           // of those, passes after which the next one processed more
+  int32_t before = 0;
+  bool behind = false;
+  while (State_StimBase.Acquiring && passes++ < 1000) {
+    NextProtocol_ProtRun();
+    const double start = Now_SysClock();
+    PeriodicTask_GapFree();
+    const double spent = Now_SysClock() - start;
+    longest = std::max(longest, spent);
+    if (behind && processed > before) ++wentOn;
+    behind = IsAcquiring_GapFree() && Arrived() > processed;
+    if (behind) {
+      ++leftBehind;
+      shortestBehind = std::min(shortestBehind, spent);
+    }
+    before = processed;
+    Pass();
+  }
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  EXPECT_EQ(processed, pool->NumberSweeps);
+  ASSERT_GT(leftBehind, 0) << "the sweeps never cost more than the budget";
+  EXPECT_GE(shortestBehind, PassBudget_GapFree) << "a pass left sweeps behind before its budget was spent";
+  // The budget, and the sweep under way when it ran out.
+  EXPECT_LE(longest, PassBudget_GapFree + sweepCost + 1e-9);
+  EXPECT_EQ(wentOn, leftBehind);
+  ExpectEverySweepStored();
+}
+
+}  // namespace

@@ -120,6 +120,9 @@ void Person(int32_t, void*) {
       const std::string folder = R.home + "batch/";
       Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(folder.c_str(), int32_t(folder.size())));
       Activate_StelComm();
+      // The start-up "Get File" is answered first ("Quit without change"),
+      // as the link waits while it stands open; the set comes from the menu.
+      if (Dialog_FileDialog.isShown) whole_program::ClickAt(&Dialog_FileDialog, Dialog_FileDialog.items[2]);
       PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "Open Read Only..."));
       R.step = 1;
       return;

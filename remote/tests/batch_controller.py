@@ -205,15 +205,20 @@ def experiment(c, home, where):
                  (k + 1, len(samples), sorted(set(samples))[:3], len(column), sorted(set(column))[:3]))
 
 
+# The start-up "Get File" window's button "Quit" ("Quit without change"), as
+# the delivered configuration places the window.
+GETFILE_QUIT = (335, 226)
+
+
 def getfile_holds_the_link(c, proc, home, where):
     """The start-up "Get File" window is the person's question: the
     controller's block waits while it stands open and is answered once the
-    person has closed it (Escape, "Quit without change"). Returns the answer."""
+    person has closed it. Returns the answer."""
     shots = os.path.join(home, "getfile-shots")
     os.makedirs(shots)
     c.send(8, ["Query"])
     check_in(where, c.wait_answer(8, timeout=3.0) is None, "no answer while \"Get File\" waits for the person")
-    drawn.key("Escape")
+    drawn.click(GETFILE_QUIT)
     drawn.taken(shots, proc)
     return c.wait_answer(8)
 

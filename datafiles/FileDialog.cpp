@@ -6,6 +6,7 @@
 #include "datafiles/FileIO.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
+#include "platform/ui/UiResponder.h"
 #include "storage/Setup.h"
 #include "storage/StimBase.h"
 
@@ -96,6 +97,9 @@ void NotProcessed(uint8_t&, char& character, uint8_t&) {
 void InitModule_FileDialog() {
   DWidth_FileDialog = 246;
   ClearRecord_ModDialogUt(&Dialog_FileDialog);
+  // Shown, the window asks the person which file to work on, and a remote
+  // controller's commands wait for the answer as under any other question.
+  Hook_QuestionOpen_FileDialog = [] { return Dialog_FileDialog.isOpen && Dialog_FileDialog.isShown; };
 }
 
 bool InitDialog_FileDialog() {

@@ -12,7 +12,7 @@ extern int32_t DWidth_FileDialog;
 // Brings the control window to the front when it is shown; NIL: no control window.
 extern void (*Hook_BringControlToFront_ControlDialog)();
 
-// Clears the record.
+// Clears the record; installs Hook_QuestionOpen_FileDialog.
 void InitModule_FileDialog();
 // Builds the dialog record and its window unless they exist; TRUE when they do.
 bool InitDialog_FileDialog();

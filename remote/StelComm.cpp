@@ -382,8 +382,13 @@ void Activate_StelComm() {
 }
 
 bool Process_StelComm() {
-  // The pending file operations come from a peer's commands as well.
   const bool driven = ControllerDrives();
+  // The person's question open at the window holds the controller's blocks
+  // (the start-up "Get File" as much as a drawn question): the next one runs
+  // once it is answered. A sender's own traffic is the person's doing and
+  // goes on.
+  if (driven && PersonAsked_UiResponder()) return false;
+  // The pending file operations come from a peer's commands as well.
   if (driven) {
     BeginScripted_UiResponder();
     ++HeldStretches;

@@ -12,7 +12,9 @@ void InitModules_StelComm();
 void Activate_StelComm();
 // Normalises the link's settings and starts the transport.
 bool Startup_StelComm();
-// One main-loop step: pending peer file operations, then the transport.
+// One main-loop step: pending peer file operations, then the transport. A
+// receiver does nothing while the person has a question open
+// (PersonAsked_UiResponder): its controller's blocks wait for the answer.
 bool Process_StelComm();
 // Stops the link and clears the batch-active flag.
 void Close_StelComm();

@@ -4,7 +4,9 @@
 // dialog, which waits for the person and opens the set chosen in it, while
 // the link waits for its controller's file. Once the controller is there, a
 // question one of its commands raises takes its default answer at once and
-// nothing is drawn for it, so the controller is never kept waiting.
+// nothing is drawn for it, so the controller is never kept waiting. With the
+// link on in the stored configuration, the start-up "Get File" window is such
+// a question of the person's too: the controller's block waits until it closes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +20,10 @@
 #include "app/MainMenus.h"
 #include "app/Stellion.h"
 #include "app/tests/WholeProgram.h"
+#include "app/StelInitialize.h"
 #include "appenv/ModMenus.h"
 #include "browser/tests/ScreenPlaces.h"
+#include "datafiles/FileDialog.h"
 #include "datafiles/tests/TestSets.h"
 #include "display/ControlDialog.h"
 #include "platform/sys/SysClock.h"
@@ -29,6 +33,7 @@
 #include "remote/BatchComm.h"
 #include "remote/StelComm.h"
 #include "storage/Setup.h"
+#include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
 
@@ -115,6 +120,9 @@ void Person(int32_t, void*) {
       const std::string folder = R.home + "batch/";
       Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(folder.c_str(), int32_t(folder.size())));
       Activate_StelComm();
+      // The start-up "Get File" is answered first ("Quit without change"),
+      // as the link waits while it stands open; the set comes from the menu.
+      if (Dialog_FileDialog.isShown) whole_program::ClickAt(&Dialog_FileDialog, Dialog_FileDialog.items[2]);
       PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "Open Read Only..."));
       R.step = 1;
       return;
@@ -168,8 +176,8 @@ void Person(int32_t, void*) {
   }
 }
 
-void StartProgram() {
-  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, Person, nullptr);
+void RunWith(void (*person)(int32_t, void*)) {
+  const int32_t timer = InstallEventLoopTimer_UiEvents(0.05, 0.05, person, nullptr);
   Run_Stellion(KindPatchClamp_StimBase, false);
   RemoveEventLoopTimer_UiEvents(timer);
   // Headless again, as the other tests of this program expect.
@@ -178,6 +186,71 @@ void StartProgram() {
   InstallBackend_UiEvents(InputBackend{nullptr});
   SetScripted_UiResponder(false);
   QuitBySignal_MainMenus = false;
+}
+
+void StartProgram() { RunWith(Person); }
+
+// The start-up "Get File" window, shown while the link runs from the start.
+struct AtStartUp {
+  double sent = 0.0;
+  bool answeredUnderGetFile = false;
+  bool getFileStayed = false;     // still shown, seconds after the block came
+  bool getFileShownAtAnswer = true;
+  std::string answerBlock;
+};
+AtStartUp S;
+
+void PersonAtStartUp(int32_t, void*) {
+  if (R.step == Done) return;
+  if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
+  static const char* const waitedFor[] = {"the \"Get File\" window and the link", "the person's ten seconds",
+                                           "the controller's answer after \"Get File\" closed"};
+  if (Now_SysClock() > R.deadline) return Fail(waitedFor[R.step]);
+  switch (R.step) {
+    case 0:  // "Get File" waits for the person; the controller sends its block
+      if (!Dialog_FileDialog.isOpen || !Dialog_FileDialog.isShown || !IsOpen_BatchComm()) return;
+      InstallBackend_UiEvents(InputBackend{NoInput});
+      Install_UiDrawnDialogs();
+      WriteInFile("+00000001\nQuery\n");
+      S.sent = Now_SysClock();
+      R.step = 1;
+      return;
+    case 1:  // the block is not answered while the person is asked
+      if (FirstLineOfOutFile().rfind("+00000001", 0) == 0) S.answeredUnderGetFile = true;
+      if (Now_SysClock() < S.sent + 10.0) return;
+      S.getFileStayed = Dialog_FileDialog.isShown;
+      // "Quit without change".
+      whole_program::ClickAt(&Dialog_FileDialog, Dialog_FileDialog.items[2]);
+      R.step = 2;
+      return;
+    case 2:  // and answered once the window is closed
+      if (FirstLineOfOutFile().rfind("+00000001", 0) != 0) return;
+      S.getFileShownAtAnswer = Dialog_FileDialog.isShown;
+      {
+        std::ifstream out(OutFile());
+        R.answerBlock.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+      }
+      return Quit();
+    default:
+      return;
+  }
+}
+
+// The configuration stored with the receiver on and "Get File" at start-up,
+// as the Configuration window leaves it; the controller's file is there.
+void StartWithTheLinkOn() {
+  ProgramKind_StimBase = KindPatchClamp_StimBase;
+  AmplOnly_StimBase = false;
+  InitAllModules_StelInitialize();
+  Settings_Setup.AskForData = true;
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommPolling = false;
+  const std::string folder = R.home + "batch/";
+  Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(folder.c_str(), int32_t(folder.size())));
+  ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  WriteInFile("");
+  RunWith(PersonAtStartUp);
 }
 
 TEST(LinkedReceiverOnScreen, ThePersonAnswersTheWindowsQuestionsAndTheControllersCommandsTakeTheirDefaults) {
@@ -207,6 +280,22 @@ TEST(LinkedReceiverOnScreen, ThePersonAnswersTheWindowsQuestionsAndTheController
   EXPECT_EQ(file.question.kind, QuestionKind::file);
   EXPECT_EQ(file.source, AnswerSource::defaultButton);
   EXPECT_FALSE(file.answer.confirmed) << "nothing opened unasked";
+  EXPECT_NE(R.answerBlock.find("Query_Idle"), std::string::npos) << R.answerBlock;
+}
+
+TEST(LinkedReceiverOnScreen, AControllersBlockWaitsWhileTheStartUpGetFileWindowIsOpen) {
+  IOTestFolder home;
+  whole_program::ShipBesideTheProgram();
+  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+  R = Watched{};
+  S = AtStartUp{};
+  R.home = home.Root();
+  whole_program::Run(std::vector<std::string>{"-nologo"}, StartWithTheLinkOn);
+  EXPECT_EQ(R.failure, "");
+  ASSERT_EQ(R.step, Done);
+  EXPECT_FALSE(S.answeredUnderGetFile) << "the block was run while \"Get File\" waited for the person";
+  EXPECT_TRUE(S.getFileStayed);
+  EXPECT_FALSE(S.getFileShownAtAnswer);
   EXPECT_NE(R.answerBlock.find("Query_Idle"), std::string::npos) << R.answerBlock;
 }
 

@@ -19,6 +19,8 @@ std::array<std::string, 4> params;
 std::deque<ScriptedAnswer> script;
 std::vector<AskedQuestion> asked;
 int32_t depth = 0;
+// Drawn questions open now, each waiting for the person.
+int32_t drawnOpen = 0;
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -326,6 +328,7 @@ ModalAnswer AnswerDrawnFile(const ModalQuestion& q) {
 
 void (*Hook_WriteAlertLine_TermIO)(const std::string& line) = [](const std::string&) {};
 void (*Hook_Answered_UiResponder)(const AskedQuestion& question) = [](const AskedQuestion&) {};
+bool (*Hook_QuestionOpen_FileDialog)() = [] { return false; };
 
 void Install_UiResponder(const ModalResponder& responder) { drawn = responder; }
 
@@ -338,6 +341,10 @@ void EndScripted_UiResponder() {
 }
 
 bool Scripted_UiResponder() { return ScriptAsked() || drawn.answer == nullptr; }
+
+bool PersonAsked_UiResponder() {
+  return drawnOpen > 0 || (!Scripted_UiResponder() && Hook_QuestionOpen_FileDialog());
+}
 
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,
                            const std::string& p3) {
@@ -398,10 +405,14 @@ ModalAnswer Ask_UiResponder(ModalQuestion& question) {
   AnswerSource source = AnswerSource::script;
   int32_t refused = 0;
   if (question.kind == QuestionKind::file && !ScriptAsked() && !Headless_UiFileChoice()) {
+    ++drawnOpen;
     answer = AnswerDrawnFile(question);
+    --drawnOpen;
     source = AnswerSource::drawn;
   } else if (question.kind != QuestionKind::file && !Scripted_UiResponder()) {
+    ++drawnOpen;
     answer = drawn.answer(question);
+    --drawnOpen;
     source = AnswerSource::drawn;
   } else {
     AskedQuestion progress{};

@@ -134,6 +134,12 @@ void BeginScripted_UiResponder();
 void EndScripted_UiResponder();
 // Whether questions are answered from the script (no drawn dialog, or forced).
 bool Scripted_UiResponder();
+// Whether the person has a question open at the window: a drawn question is
+// being answered, or, while questions are drawn, a window of the program's
+// own that asks the person and waits stands open (the start-up "Get File",
+// Hook_QuestionOpen_FileDialog). A remote controller's next command waits
+// while one is.
+bool PersonAsked_UiResponder();
 
 // The parameter texts ^0..^3 of the next alerts and dialogs (each cut to 255).
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,
@@ -192,5 +198,8 @@ extern void (*Hook_WriteAlertLine_TermIO)(const std::string& line);
 // asked and how it was answered: a simulated bench that does what a person
 // was asked to do (platform/sim) installs itself here. Default: nothing.
 extern void (*Hook_Answered_UiResponder)(const AskedQuestion& question);
+// Whether the start-up "Get File" window stands open, waiting for the person's
+// choice. Default: no such window.
+extern bool (*Hook_QuestionOpen_FileDialog)();
 // Empties the answer queue, the record and the parameter texts.
 void Reset_UiResponder();

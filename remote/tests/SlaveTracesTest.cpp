@@ -44,6 +44,9 @@ bool Noted(const std::string& text) {
 }
 
 constexpr int32_t Points = 100;
+// Seconds after which a slave that has neither started nor ended is taken
+// for hung: no start, however slow, takes that long.
+constexpr double HungStart = 600.0;
 constexpr int32_t Offset = 64;
 
 class SlaveTracesTest : public world::BrowserWorld {
@@ -129,18 +132,26 @@ class SlaveTracesTest : public world::BrowserWorld {
     Activate_StelComm();
     ASSERT_TRUE(State_StimBase.BatchActive);
     // The slave has started once its "Started" block is complete; the link
-    // has seen it after one more poll.
+    // has seen it after one more poll. A loaded machine may take long to
+    // start python: the wait ends when the block is there or the slave has
+    // ended without it, and only a start that never comes at all (a hang)
+    // meets the bound.
     const auto ready = [this] {
       std::ifstream out(batch + "/K5Batch.Out");
       std::string head, line;
       return std::getline(out, head) && head == "+00000000" && std::getline(out, line) && line == "Started";
     };
-    const double until = WallNow_SysClock() + 20.0;
-    while (!ready() && WallNow_SysClock() < until) {
+    const double hung = WallNow_SysClock() + HungStart;
+    while (!ready()) {
+      int status = 0;
+      if (::waitpid(slave, &status, WNOHANG) == slave) {
+        slave = 0;
+        FAIL() << "the slave ended before it started, status " << status;
+      }
+      ASSERT_LT(WallNow_SysClock(), hung) << "the slave neither started nor ended";
       Process_StelComm();
       SleepFor_SysClock(0.01);
     }
-    ASSERT_TRUE(ready());
     for (int i = 0; i < 30; ++i) {
       Process_StelComm();
       SleepFor_SysClock(0.01);
@@ -197,6 +208,15 @@ TEST_F(SlaveTracesTest, ASlaveChannelGetsTheSlavesSamples) {
   EXPECT_EQ(ExtFileHandle_StelCommIO[0].mode & ModeWrite_IOBase, 0);
   Close_StelCommIO();
   EXPECT_FALSE(ExtFileHandle_StelCommIO[0].open);
+}
+
+// Python started on a loaded machine can take longer than any sweep: the
+// slave is waited for as long as it is starting.
+TEST_F(SlaveTracesTest, ASlaveThatStartsSlowlyIsWaitedFor) {
+  StartSlave({"--start-delay", "25", "--traces", "60:" + std::to_string(Offset)});
+  ASSERT_TRUE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << ::testing::PrintToString(notebook);
+  EXPECT_EQ(trace->DataPoints, 60);
+  EXPECT_EQ(samples[59], 59.5f);
 }
 
 TEST_F(SlaveTracesTest, BigEndianSamplesAreSwapped) {

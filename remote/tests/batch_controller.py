@@ -10,9 +10,11 @@ file, describe its (empty) sweep, run a whole experiment (a 3-sweep copy of a
 sequence, its analysis results sent, its samples where "SweepInfoExt" says), refuse paths outside its folders and the
 open set, never run a block left unfinished by a dead controller or one that
 was in the file before it started, and quit with exit status 0 after
-answering "Shutdown". In its window the questions stay the person's: a file
-dialog chosen from the menu waits for the person and opens the set chosen in
-it, while what the controller's commands ask is answered by default at once.
+answering "Shutdown". In its window the questions stay the person's: the
+controller's first block waits until the person has closed the start-up "Get
+File" window, a file dialog chosen from the menu waits for the person and opens
+the set chosen in it, while what the controller's commands ask is answered by
+default at once.
 
 Usage: batch_controller.py QUORIX CONFIGURE [--window STORE_DATA_SET]:
 headless, or with --window in its window on an Xvfb display of its own, the
@@ -59,7 +61,10 @@ def scenario(display):
             started = c.wait_answer(0, timeout=60)
             check_in(where, started == ["Started"], "the link starts with a Started block: %r" % started)
 
-            answer = c.ask(8, ["Query"])
+            if display:
+                answer = getfile_holds_the_link(c, proc, home, where)
+            else:
+                answer = c.ask(8, ["Query"])
             check_in(where, answer == ["Query_Idle"], "Query_Idle, and block 7 was not run: %r" % answer)
 
             answer = c.ask(9, ["GetTime foo", "GetParameters SweepTime, Value-3, AD-16", "Echo", "Reply_Query_Idle"])
@@ -198,6 +203,24 @@ def experiment(c, home, where):
                  and numpy.allclose(column, samples, rtol=1e-6, atol=1e-12),
                  "trace %d read by its offsets equals the export: %d samples %r, exported %d %r" %
                  (k + 1, len(samples), sorted(set(samples))[:3], len(column), sorted(set(column))[:3]))
+
+
+# The start-up "Get File" window's button "Quit" ("Quit without change"), as
+# the delivered configuration places the window.
+GETFILE_QUIT = (335, 226)
+
+
+def getfile_holds_the_link(c, proc, home, where):
+    """The start-up "Get File" window is the person's question: the
+    controller's block waits while it stands open and is answered once the
+    person has closed it. Returns the answer."""
+    shots = os.path.join(home, "getfile-shots")
+    os.makedirs(shots)
+    c.send(8, ["Query"])
+    check_in(where, c.wait_answer(8, timeout=3.0) is None, "no answer while \"Get File\" waits for the person")
+    drawn.click(GETFILE_QUIT)
+    drawn.taken(shots, proc)
+    return c.wait_answer(8)
 
 
 # The File menu's title and its item "Open Read Only..." in the window.

@@ -17,6 +17,8 @@ Usage: slave_peer.py FOLDER DATAFILE [options]
   --status WORD      status word instead of "Query_Idle" (e.g. error_nil)
   --trace-number N   trace number written for the first trace (default 1)
   --seconds S        give up after S seconds (default 20)
+  --start-delay S    sleep S seconds before anything else, as a start on a
+                     loaded machine may take
   --log FILE         write every line received, one a line
 """
 
@@ -140,7 +142,9 @@ def main():
     parser.add_argument("--trace-number", default="1")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--log", default="")
+    parser.add_argument("--start-delay", type=float, default=0.0)
     args = parser.parse_args()
+    time.sleep(args.start_delay)
     if args.traces is None:
         args.traces = ["%d:0" % (os.path.getsize(args.datafile) // 4)]
     inpath = os.path.join(args.folder, "K5Batch.In")

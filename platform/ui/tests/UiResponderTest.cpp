@@ -315,6 +315,43 @@ TEST_F(UiResponderTest, AStretchOfScriptedAnswersEndsWithItsWork) {
   EXPECT_FALSE(Scripted_UiResponder());
 }
 
+namespace {
+
+bool gWindowOpen = false;
+bool gAskedWhileDrawn = false;
+FileChoiceAnswer LooksWhileOpen(const FileChoiceRequest&) {
+  gAskedWhileDrawn = PersonAsked_UiResponder();
+  return FileChoiceAnswer{false, ""};
+}
+
+}  // namespace
+
+// The person is asked while a drawn question is being answered, or while the
+// start-up window stands open and questions are drawn; never when nobody is
+// at the screen or the questions are scripted.
+TEST_F(UiResponderTest, ThePersonIsAskedWhileTheirQuestionStandsOpen) {
+  bool (*const passed)() = Hook_QuestionOpen_FileDialog;
+  Hook_QuestionOpen_FileDialog = [] { return gWindowOpen; };
+  gWindowOpen = true;
+  EXPECT_FALSE(PersonAsked_UiResponder()) << "headless: nobody answers the window";
+  Install_UiResponder(ModalResponder{DrawnAnswer});
+  Install_UiFileChoice(FileChoiceResponder{LooksWhileOpen, nullptr, nullptr, nullptr});
+  EXPECT_TRUE(PersonAsked_UiResponder());
+  BeginScripted_UiResponder();
+  EXPECT_FALSE(PersonAsked_UiResponder()) << "a controller's command";
+  EndScripted_UiResponder();
+  gWindowOpen = false;
+  EXPECT_FALSE(PersonAsked_UiResponder());
+
+  FileChoiceRequest open{};
+  open.kind = FileChoiceKind::openFile;
+  gAskedWhileDrawn = false;
+  Ask_UiFileChoice(open);
+  EXPECT_TRUE(gAskedWhileDrawn);
+  EXPECT_FALSE(PersonAsked_UiResponder()) << "answered";
+  Hook_QuestionOpen_FileDialog = passed;
+}
+
 TEST_F(UiResponderTest, PageSetupAndPrintQuestions) {
   const std::vector<std::string> papers = {"A4", "US Letter"};
   PageSetupSettings page{"A4", false, 100};

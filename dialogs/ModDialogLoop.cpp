@@ -9,6 +9,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogTools.h"
+#include "platform/ui/UiResponder.h"
 #include "platform/ui/UiWindows.h"
 #include "runtime/Bytes.h"
 #include "runtime/Decode.h"
@@ -280,10 +281,14 @@ void ModalDialog_ModDialogLoop(DialogRecord* dialog, bool& stop) {
   MakeActive(dialog->terminal, dialog);
   HideLogo_MacEnv();
   BringToFront_ModDialog(dialog);
+  // The global filter still runs in this loop; a remote controller's next
+  // command waits until the person has answered, as under a drawn question.
+  BeginPersonDialog_UiResponder();
   // A dialog shut down meanwhile can never become done: the run ends with it.
   do {
     DoPoll_ModDialogLoop(true);
   } while (Running(dialog, stop));
+  EndPersonDialog_UiResponder();
   MakeActive(savedTerminal, savedDialog);
 }
 

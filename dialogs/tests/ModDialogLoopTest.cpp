@@ -11,6 +11,7 @@
 #include "appenv/ModWindow.h"
 #include "dialogs/ModDialogMouse.h"
 #include "platform/ui/UiCursors.h"
+#include "platform/ui/UiResponder.h"
 #include "terminal/EditState.h"
 #include "terminal/TermWindow.h"
 
@@ -30,12 +31,14 @@ struct Filter {
   uint8_t replace = 0;  // a code to turn into 1 (0: none)
   DialogRecord* doneOn = nullptr;  // marked done when a 'd' arrives
   DialogRecord* shutOn = nullptr;  // shut down when an 's' arrives
+  bool personAsked = false;        // whether the person counted as asked in any pass
 };
 Filter filter;
 
 void GlobalFilter(TerminalRecord*, DialogRecord* dialog, uint8_t& code, char& character, uint8_t&, bool fromLoop) {
   filter.codes.push_back(code);
   filter.fromLoop.push_back(fromLoop);
+  filter.personAsked = filter.personAsked || PersonAsked_UiResponder();
   if (code == 2) {
     filter.characters += character;
     filter.characterDialogs.push_back(dialog);
@@ -280,6 +283,34 @@ TEST_F(LoopTest, ModalRunEndsWhenDoneAndGivesTheActivePairBack) {
   Type('x');
   Settle();
   EXPECT_EQ(Filtered('A').front(), "before 2");
+}
+
+ModalAnswer AnsweredAtTheWindow(ModalQuestion&) { return ModalAnswer{}; }
+
+// The global filter serves a remote controller's link; while a modal dialog
+// waits for the person at the window the link must count the person as
+// asked. Headless, where the dialog's answer comes from the script, nobody is.
+TEST_F(LoopTest, AModalRunAsksThePersonOnlyWhileItLastsAndOnlyAtTheWindow) {
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "at the window" : "headless");
+    DialogRecord* a = Open<0>("Alpha", "Alpha");
+    DialogRecord* b = Open<1>("Beta", "Beta");
+    ASSERT_TRUE(a && b);
+    RunOn(a);
+    if (window) Install_UiResponder(ModalResponder{AnsweredAtTheWindow});
+    filter = Filter{};
+    filter.doneOn = b;
+    Type('x');
+    Type('d');
+    bool stop = false;
+    ModalDialog_ModDialogLoop(b, stop);
+    EXPECT_TRUE(b->isDone);
+    EXPECT_EQ(filter.personAsked, window);
+    EXPECT_FALSE(PersonAsked_UiResponder()) << "the dialog was answered";
+    Install_UiResponder(ModalResponder{nullptr});
+    Shutdown_ModDialog(b);
+    Shutdown_ModDialog(a);
+  }
 }
 
 // Shut down by the global filter, or by its own close procedure while its

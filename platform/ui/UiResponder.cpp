@@ -21,6 +21,7 @@ std::vector<AskedQuestion> asked;
 int32_t depth = 0;
 // Drawn questions open now, each waiting for the person.
 int32_t drawnOpen = 0;
+int32_t personDialogs = 0;  // own modal dialogs open while questions are drawn
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -343,7 +344,13 @@ void EndScripted_UiResponder() {
 bool Scripted_UiResponder() { return ScriptAsked() || drawn.answer == nullptr; }
 
 bool PersonAsked_UiResponder() {
-  return drawnOpen > 0 || (!Scripted_UiResponder() && Hook_QuestionOpen_FileDialog());
+  return drawnOpen > 0 || (!Scripted_UiResponder() && (personDialogs > 0 || Hook_QuestionOpen_FileDialog()));
+}
+
+void BeginPersonDialog_UiResponder() { ++personDialogs; }
+
+void EndPersonDialog_UiResponder() {
+  if (personDialogs > 0) --personDialogs;
 }
 
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,

@@ -140,6 +140,11 @@ bool Scripted_UiResponder();
 // Hook_QuestionOpen_FileDialog). A remote controller's next command waits
 // while one is.
 bool PersonAsked_UiResponder();
+// A modal dialog of the program's own, run in its own loop that still serves
+// the periodic work (the serial port choice), asks the person from Begin to
+// End just as a drawn question does.
+void BeginPersonDialog_UiResponder();
+void EndPersonDialog_UiResponder();
 
 // The parameter texts ^0..^3 of the next alerts and dialogs (each cut to 255).
 void ParamText_UiResponder(const std::string& p0, const std::string& p1, const std::string& p2,

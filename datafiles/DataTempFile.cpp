@@ -39,22 +39,6 @@ bool OpenTemp(TreeHandle& h) {
                       ModeRead_IOBase | ModeWrite_IOBase | ModeShared_IOBase | ModeCreate_IOBase, h.TempFile);
 }
 
-// Whether a create failed because this user may not write there: no
-// permission, or a locked or read-only volume or file.
-bool WriteRefused(int32_t code) {
-  switch (code) {
-    case Permission_SysFiles:
-    case WritePermission_SysFiles:
-    case AccessDenied_SysFiles:
-    case WriteProtected_SysFiles:
-    case VolumeLocked_SysFiles:
-    case FileLocked_SysFiles:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A set the user may read but not write (a colleague's, one on a read-only
 // volume) still takes computed traces: where the set's folder (or the
 // configured temporary folder) refuses their file, it goes to the first that
@@ -82,7 +66,7 @@ bool OpenElsewhere(ConstStringRef dataPath, TreeHandle& h) {
       CannotWriteIn_FileIO(ConstStringRef(refusedFolder), refused);
       return true;
     }
-    if (!WriteRefused(GetError_IOFiles())) return false;
+    if (!WriteRefused_SysFiles(GetError_IOFiles())) return false;
   }
   // No folder took it: the alert names the set's folder and its refusal.
   Assign_Strings(h.TempFilePath, ConstStringRef(refusedPath));
@@ -105,7 +89,7 @@ bool Open_DataTempFile(ConstStringRef dataPath) {
   TreeHandle& h = State_StimBase.Trees;
   MakePath(dataPath, ConstStringRef(Settings_Setup.TempPath), h.TempFilePath);
   bool opened = OpenTemp(h);
-  if (!opened && WriteRefused(GetError_IOFiles())) opened = OpenElsewhere(dataPath, h);
+  if (!opened && WriteRefused_SysFiles(GetError_IOFiles())) opened = OpenElsewhere(dataPath, h);
   if (opened) {
     WriteString_TermIO("Temporary data file opened: \"");
   } else {

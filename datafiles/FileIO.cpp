@@ -150,15 +150,8 @@ bool SetCanBeWritten(const Path& name) {
         FileAlert(message, path);
         return false;
       }
-      case Permission_SysFiles:
-      case WritePermission_SysFiles:
-      case WriteProtected_SysFiles:
-      case FileLocked_SysFiles:
-      case VolumeLocked_SysFiles:
-      case AccessDenied_SysFiles:
-        return false;
       default:
-        return true;
+        return !WriteRefused_SysFiles(Result_IOBase);
     }
   }
   DataFileHeader header{};

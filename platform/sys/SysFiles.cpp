@@ -684,6 +684,21 @@ int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info)
     return NoErr_SysFiles;
 }
 
+bool WriteRefused_SysFiles(int32_t code)
+{
+  switch (code) {
+    case Permission_SysFiles:
+    case WritePermission_SysFiles:
+    case AccessDenied_SysFiles:
+    case WriteProtected_SysFiles:
+    case VolumeLocked_SysFiles:
+    case FileLocked_SysFiles:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int16_t MayCreateIn_SysFiles(const char* folderPath)
 {
     if (int16_t fault = Fault(CreateOp_SysFiles, folderPath))

@@ -123,6 +123,9 @@ int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
 // what a create there would meet (-54 no permission, -44 a read-only volume,
 // -120 no such folder). Asked of the fault seam as a Create of the folder.
 int16_t MayCreateIn_SysFiles(const char* folderPath);
+// Whether a result says this user may not write there: no permission, or a
+// locked or read-only volume or file (not a missing file or a full disk).
+bool WriteRefused_SysFiles(int32_t code);
 // Renames or moves; a file or folder already under the new name gives -48.
 int16_t Rename_SysFiles(const char* oldPath, const char* newPath);
 // Deletes a file or an empty folder (a folder with entries gives -47).

@@ -111,7 +111,13 @@ void UpdateFunction_OnlineProcs(bool redraw);
 
 // Loads an analysis file into a new master pool (ask: the user chooses it).
 // TRUE when a tree was loaded, and when the locked configuration refused it.
+// A file that does not load leaves the pool loaded before, its configured
+// file and its read-only state.
 bool Load_OnlineProcs(bool ask);
+// The batch link's load of the configured OnlineFile, which named loadedFrom
+// before: that file or none, never a first start's template, and a missing
+// file is named in the notebook as one that does not load. TRUE when loaded.
+bool LoadNew_OnlineProcs(ConstStringRef loadedFrom);
 bool DoLoad_OnlineProcs();
 // Saves the working pool to a file the user chooses, or to the analysis file
 // without asking; TRUE when stored.

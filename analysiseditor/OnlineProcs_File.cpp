@@ -143,40 +143,21 @@ void ExpandRoot(OnlineRootRecord* root, bool working);
 
 }  // namespace
 
-bool Load_OnlineProcs(bool ask) {
-  Path path = "";
-  bool defaultRule = false;
-  if (ask) {
-    if (S().ConfigLocked) {
-      WriteAlertLine_TermIO("Cannot load new analysis: Configuration is locked.");
-      return true;
-    }
-    Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
-    if (!SelectFile_FileIO(StringRef(path), "Analysis file", ".onl", 1, 0)) return false;
-    if (!SaveModifiedFirst()) return false;
-    Assign_Strings(StringRef(C().OnlineFile), ConstStringRef(path));
-  } else {
-    if (!SaveModifiedFirst()) return false;
-    // A configuration that was never stored (a first start, or one removed)
-    // starts from the default template only while the user has no analysis
-    // file: a file of the user's is loaded, never replaced by the template's.
-    defaultRule = C().NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase && !S().OnlineModified &&
-                  !UsersFileThere();
-    if (defaultRule) {
-      DefaultTemplate(StringRef(path));
-    } else {
-      Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
-    }
-  }
+namespace {
+
+// Reads path beside the pool, which it replaces only when it was read whole.
+// A file that does not read leaves the pool loaded before, with loadedFrom,
+// the file it came from, as the configured one; the read-only state is that
+// pool's still. missingIsNoFault: a file that is not there is passed over in
+// silence.
+bool LoadPool(ConstStringRef path, bool ask, bool defaultRule, bool missingIsNoFault, ConstStringRef loadedFrom) {
   bool savedAsync = false;
   BlockAsyncUpdates_DialogUt(savedAsync);
-
-  // The file is read beside the pool; the master pool is replaced only when
-  // it was read whole.
   OnlineRootRecord* root = nullptr;
   TreeDescriptor* tree = Define_OnlineTree(FreeBufferName());
   const bool defineFailed = tree == nullptr;
   const bool loaded = !defineFailed && LoadInto(tree, ConstStringRef(path), root);
+  bool kept = false;
   // An analysis file that is there but was not loaded is kept from the pool
   // that stands in for it.
   if (loaded)
@@ -215,8 +196,8 @@ bool Load_OnlineProcs(bool ask) {
     if (defineFailed) {
       WriteAlertLine_TermIO("Error defining Analysis Tree. ");
       if (S().Interactive) OK_Alert("Error defining Analysis Tree. ");
-    } else if (!ask && !FileExists(ConstStringRef(path))) {
-      // No analysis file yet is no fault: the default pool below serves.
+    } else if (missingIsNoFault && !FileExists(path)) {
+      // The default pool below serves.
     } else {
       char line[400] = "## ";
       Concat_Strings(StringRef(line), ConstStringRef(Error_Tree));
@@ -230,8 +211,10 @@ bool Load_OnlineProcs(bool ask) {
         OK_Alert(ConstStringRef(text));
       }
     }
+    Assign_Strings(StringRef(C().OnlineFile), loadedFrom);
+    kept = MasterPool_OnlineBase != nullptr;
     // Without a pool to keep, a fresh default pool serves.
-    if (MasterPool_OnlineBase == nullptr) {
+    if (!kept) {
       const bool working = OnlinePool_OnlineBase == nullptr;
       TreeDescriptor* pool = OnlinePool_OnlineBase;
       OnlineRootRecord* workingRoot = OnlineRoot_OnlineBase;
@@ -255,12 +238,56 @@ bool Load_OnlineProcs(bool ask) {
   if (WorkingIsMaster()) {
     if (loaded || OnlineMethod_OnlineBase == nullptr) SwitchMethod(MethodOf(OnlineRoot_OnlineBase, 1));
   }
-  SetTitle(loaded);
+  // A pool kept keeps the title that names its file.
+  if (!kept) SetTitle(loaded);
   ReInitialize(true);
   Hook_FileOpened_StelCommIO(ConstStringRef(path), false);
   Redraw(OnlineControl_OnlineFill);
   RestoreAsyncUpdates_DialogUt(savedAsync);
   return loaded;
+}
+
+}  // namespace
+
+bool Load_OnlineProcs(bool ask) {
+  Path path = "";
+  Path loadedFrom = "";
+  Assign_Strings(StringRef(loadedFrom), ConstStringRef(C().OnlineFile));
+  bool defaultRule = false;
+  if (ask) {
+    if (S().ConfigLocked) {
+      WriteAlertLine_TermIO("Cannot load new analysis: Configuration is locked.");
+      return true;
+    }
+    Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
+    if (!SelectFile_FileIO(StringRef(path), "Analysis file", ".onl", 1, 0)) return false;
+    if (!SaveModifiedFirst()) return false;
+    Assign_Strings(StringRef(C().OnlineFile), ConstStringRef(path));
+  } else {
+    if (!SaveModifiedFirst()) return false;
+    // A configuration that was never stored (a first start, or one removed)
+    // starts from the default template only while the user has no analysis
+    // file: a file of the user's is loaded, never replaced by the template's.
+    defaultRule = C().NeverStored && ProgramKind_StimBase == KindPatchClamp_StimBase && !S().OnlineModified &&
+                  !UsersFileThere();
+    if (defaultRule) {
+      DefaultTemplate(StringRef(path));
+    } else {
+      Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
+    }
+  }
+  // At start-up no analysis file yet is no fault: the default pool serves.
+  return LoadPool(ConstStringRef(path), ask, defaultRule, !ask, ConstStringRef(loadedFrom));
+}
+
+bool LoadNew_OnlineProcs(ConstStringRef loadedFrom) {
+  if (!SaveModifiedFirst()) {
+    Assign_Strings(StringRef(C().OnlineFile), loadedFrom);
+    return false;
+  }
+  Path path = "";
+  Assign_Strings(StringRef(path), ConstStringRef(C().OnlineFile));
+  return LoadPool(ConstStringRef(path), false, false, false, loadedFrom);
 }
 
 bool DoLoad_OnlineProcs() { return Load_OnlineProcs(true); }

@@ -432,8 +432,70 @@ void BreakKeyNameToKeys_ProtProcs(ProtocolEventRecord& event) {
   Assign_Strings(p.BreakKeys, rebuilt);
 }
 
+namespace {
+
+// Reads file into a tree of its own, which becomes the pool when the file
+// reads whole. A file that does not read leaves the pool loaded before, with
+// loadedFrom, the file it came from, as the configured one; the read-only
+// state is that pool's still.
+bool ReadPool(ConstStringRef file, bool useDefaultFile, bool ask, ConstStringRef loadedFrom) {
+  ConfigurationRecord& s = Settings_Setup;
+  // Heaps are named buffers, and a second heap of the pool's name would take
+  // the pool's memory: the new tree gets the other one.
+  const bool poolHasName = ProtocolTree_ProtBase != nullptr &&
+                           ProtocolTree_ProtBase->Heap == Lookup_Buffer(ConstStringRef(TreeName_ProtTree));
+  TreeDescriptor* tree = Define_Tree(poolHasName ? ConstStringRef(LoadTreeName) : ConstStringRef(TreeName_ProtTree), Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
+                                     FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
+  if (tree == nullptr) {
+    WriteAlertLine_TermIO("Error defining Protocol Tree. ");
+    if (State_StimBase.Interactive) OK_Alert("Error defining Protocol Tree. ");
+    Assign_Strings(s.ProtocolFile, loadedFrom);
+    return false;
+  }
+  void* root = nullptr;
+  const bool ok = Read_ProtASCII(file, tree, root);
+  // A protocol file that is there but was not read is kept from the pool
+  // that stands in for it.
+  if (ok)
+    Loaded_IOFiles(file);
+  else
+    NotLoaded_IOFiles(file);
+  if (!ok) {
+    Shutdown_Tree(tree);
+    Assign_Strings(s.ProtocolFile, loadedFrom);
+    SetTitle_ProtFill(ProtocolTree_ProtBase != nullptr && s.ProtocolFile[0] != 0);
+    ReInitialize(ask);
+    return false;
+  }
+  Shutdown_Tree(ProtocolTree_ProtBase);
+  InitEvents_ProtProcs();
+  ProtocolTree_ProtBase = tree;
+  ProtocolRoot_ProtBase = root;
+  if (useDefaultFile && !AmplOnly_StimBase && !State_StimBase.GLPMode) {
+    DefProtName_SetupProcs(s.ProtocolFile);
+    int32_t length = 0;
+    if (State_StimBase.ConfigLocked || State_StimBase.ProtReadOnly || Lookup_IOFiles(s.ProtocolFile, length) ||
+        !Save_ProtASCII(s.ProtocolFile, root))
+      SetModified_ProtBase(true);
+  }
+  State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
+  SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
+  SetTitle_ProtFill(s.ProtocolFile[0] != 0);
+  // The start-up's load comes after the window was first drawn with the
+  // empty pool: a shown window is drawn again with what was loaded.
+  ReInitialize(ask || Hook_EditorShown_ProtDialog());
+  // The control window's buttons show the loaded protocols at once, the
+  // start-up's load (no asking) included.
+  UpdateProtocolPool_ControlDialog(true);
+  return true;
+}
+
+}  // namespace
+
 bool Load_ProtProcs(bool ask, bool useDefault) {
   ConfigurationRecord& s = Settings_Setup;
+  char loadedFrom[256] = "";
+  Assign_Strings(loadedFrom, s.ProtocolFile);
   char defaultFile[256] = "";
   // A configuration that was never stored (a first start, or one removed)
   // starts from the set-up file only while the user has no protocol file: a
@@ -467,54 +529,12 @@ bool Load_ProtProcs(bool ask, bool useDefault) {
     // A configuration whose protocol file was never written starts with an empty pool.
     if (s.ProtocolFile[0] == 0 || !Lookup_IOFiles(s.ProtocolFile, length)) return true;
   }
-  // The file is read into a tree of its own: a file that does not read
-  // leaves the pool as it was. Heaps are named buffers, and a second heap of
-  // the pool's name would take the pool's memory: the new tree gets the other one.
-  const bool poolHasName = ProtocolTree_ProtBase != nullptr &&
-                           ProtocolTree_ProtBase->Heap == Lookup_Buffer(ConstStringRef(TreeName_ProtTree));
-  TreeDescriptor* tree = Define_Tree(poolHasName ? ConstStringRef(LoadTreeName) : ConstStringRef(TreeName_ProtTree), Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile,
-                                     FileToRam_ProtFile, RamToFile_ProtFile, RecordInit_ProtFile);
-  if (tree == nullptr) {
-    WriteAlertLine_TermIO("Error defining Protocol Tree. ");
-    if (State_StimBase.Interactive) OK_Alert("Error defining Protocol Tree. ");
-    return false;
-  }
-  void* root = nullptr;
-  const ConstStringRef file = useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile);
-  const bool ok = Read_ProtASCII(file, tree, root);
-  // A protocol file that is there but was not read is kept from the pool
-  // that stands in for it.
-  if (ok)
-    Loaded_IOFiles(file);
-  else
-    NotLoaded_IOFiles(file);
-  if (!ok) {
-    Shutdown_Tree(tree);
-    SetTitle_ProtFill(ProtocolTree_ProtBase != nullptr && s.ProtocolFile[0] != 0);
-    ReInitialize(ask);
-    return false;
-  }
-  Shutdown_Tree(ProtocolTree_ProtBase);
-  InitEvents_ProtProcs();
-  ProtocolTree_ProtBase = tree;
-  ProtocolRoot_ProtBase = root;
-  if (useDefaultFile && !AmplOnly_StimBase && !State_StimBase.GLPMode) {
-    DefProtName_SetupProcs(s.ProtocolFile);
-    int32_t length = 0;
-    if (State_StimBase.ConfigLocked || State_StimBase.ProtReadOnly || Lookup_IOFiles(s.ProtocolFile, length) ||
-        !Save_ProtASCII(s.ProtocolFile, root))
-      SetModified_ProtBase(true);
-  }
-  State_StimBase.ProtReadOnly = State_StimBase.ConfigLocked;
-  SwitchProtocol_ProtProcs(GetProtocol_ProtBase(1));
-  SetTitle_ProtFill(s.ProtocolFile[0] != 0);
-  // The start-up's load comes after the window was first drawn with the
-  // empty pool: a shown window is drawn again with what was loaded.
-  ReInitialize(ask || Hook_EditorShown_ProtDialog());
-  // The control window's buttons show the loaded protocols at once, the
-  // start-up's load (no asking) included.
-  UpdateProtocolPool_ControlDialog(true);
-  return true;
+  return ReadPool(useDefaultFile ? ConstStringRef(defaultFile) : ConstStringRef(s.ProtocolFile), useDefaultFile, ask,
+                  ConstStringRef(loadedFrom));
+}
+
+bool LoadNew_ProtProcs(ConstStringRef loadedFrom) {
+  return ReadPool(ConstStringRef(Settings_Setup.ProtocolFile), false, false, loadedFrom);
 }
 
 namespace {

@@ -137,8 +137,13 @@ void DoDownPage_ProtProcs();
 void DoHome_ProtProcs();
 void MouseInEventList_ProtProcs();
 
-// Loading and saving the pool's file (the configuration's ProtocolFile).
+// Loading and saving the pool's file (the configuration's ProtocolFile). A
+// file that does not load leaves the pool loaded before, its configured file
+// and its read-only state.
 bool Load_ProtProcs(bool ask, bool useDefault);
+// The batch link's load of the configured ProtocolFile, which named
+// loadedFrom before; a missing file does not load either. TRUE when loaded.
+bool LoadNew_ProtProcs(ConstStringRef loadedFrom);
 // LOAD: a modified pool asks "The Protocol was modified:" first.
 bool DoLoad_ProtProcs();
 // Saves the pool under a name asked for, or to its own file without asking.

@@ -30,6 +30,7 @@
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiWindows.h"
 #include "proteditor/ProtDialog.h"
+#include "proteditor/ProtProcs.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunProcs.h"
 #include "remote/BatchComm.h"
@@ -546,7 +547,7 @@ void OpenSettingsFile(char* configured, bool (*load)(ConstStringRef)) {
 }  // namespace
 
 void DoOpenOnlineFile_StelCommIO() {
-  OpenSettingsFile(S().OnlineFile, [](ConstStringRef) { return Load_OnlineProcs(false); });
+  OpenSettingsFile(S().OnlineFile, [](ConstStringRef before) { return LoadNew_OnlineProcs(before); });
 }
 
 void DoOpenPgfFile_StelCommIO() {
@@ -561,7 +562,7 @@ void DoOpenPgfFile_StelCommIO() {
 }
 
 void DoOpenProtFile_StelCommIO() {
-  OpenSettingsFile(S().ProtocolFile, [](ConstStringRef) { return Load_ProtDialog(false, false); });
+  OpenSettingsFile(S().ProtocolFile, [](ConstStringRef before) { return LoadNew_ProtProcs(before); });
 }
 
 void DoExport_StelCommIO() {

@@ -156,6 +156,7 @@ void AddMarker(int32_t kind, int32_t /*number*/, double time, ConstStringRef tex
 int32_t (*Hook_GetEntries_MarkerProcs)() = NoMarkers;
 bool (*Hook_GetMarkerText_MarkerProcs)(int32_t, StringRef) = NoMarkerText;
 void (*Hook_ListToNotebook_MarkerProcs)(bool) = ListNoMarkers;
+bool (*Hook_BaseHolds_SolFile)(int32_t) = [](int32_t) { return true; };
 
 void GetTarget_StelCommProcs() {
   Reply("GetTarget  ");
@@ -319,10 +320,24 @@ void SetMarkerSolutionIndex_StelCommProcs() {
       SetError(Range);
       return;
     }
+    // A number the base lacks would stop every sweep until it is changed:
+    // refused, as the I/O Control window refuses it, and nothing changes.
+    if (!Hook_BaseHolds_SolFile(index)) {
+      char reason[80] = "Solution ";
+      Integer_Decode(index, reason, 0);
+      Concat_Strings(reason, " not found in Solution Base.");
+      Append("failed: ");
+      Append(ConstStringRef(reason));
+      char line[160] = "Batch link: SetMarkerSolutionIndex refused: ";
+      Concat_Strings(line, reason);
+      WriteAlertLine_TermIO(line);
+      return;
+    }
     int32_t* solutions = internal ? Settings_Setup.IntSols : Settings_Setup.ExtSols;
     for (int32_t p = 1; p <= Probes; ++p)
       if (probe == 0 || probe == p) solutions[p - 1] = index;
-    Hook_UpdateSolutions_IOControls(true);
+    // The base holds the number (or records none for it): no alert.
+    Hook_UpdateSolutions_IOControls(false);
   }
   AddMarker(1, probe, time, text);
 }

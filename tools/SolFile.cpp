@@ -15,6 +15,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "platform/sys/SysFiles.h"
+#include "remote/StelCommProcs.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
 #include "storage/IOFiles.h"
@@ -286,6 +287,7 @@ void InitAllModules_SolFile() {
   Hook_DefaultSolRoot_SolFile = DefaultSolRoot_SolFile;
   Hook_HandleDone_SolutionDialog = HandleDone_SolutionDialog;
   Hook_AddSolution_SolFile = AddSolution_SolFile;
+  Hook_BaseHolds_SolFile = BaseHolds_SolFile;
   Hook_Locate_SolFile = LocateHook;
   Hook_EditSolution_SolutionDialog = EditSolutionHook;
   Hook_EditSolution_SolFile = EditSolution_SolFile;
@@ -382,13 +384,54 @@ bool Save_SolFile() { return Save_SolutionDialog(); }
 
 bool SaveToFile_SolFile() { return SaveToFile_SolutionDialog(); }
 
+namespace {
+
+// After a sweep was refused for a solution number the base lacks: which of
+// the recorded solutions it is and where the person changes it, else every
+// sweep stays refused (the number is kept in the configuration).
+void SayWhereToChange(int32_t index, bool internal) {
+  char line[256] = " # It is the ";
+  if (internal)
+    Concat_Strings(line, "internal");
+  else
+    Concat_Strings(line, "external");
+  Concat_Strings(line, " solution of probe 1: choose another in the \"I/O Control\" window (\"");
+  if (internal)
+    Concat_Strings(line, "Internal Solution");
+  else if (ProgramKind_StimBase == KindPotentiostat_StimBase)
+    Concat_Strings(line, "Solution");
+  else
+    Concat_Strings(line, "External Solution");
+  Concat_Strings(line, "\"");
+  if (Settings_Setup.ShowSol == 0) Concat_Strings(line, ", shown with \"Show Solutions\" in the Configuration");
+  Concat_Strings(line, ") or add solution ");
+  Integer_Decode(index, line, 0);
+  Concat_Strings(line, " to the Solution Base. # ");
+  WriteAlertLine_TermIO(line);
+}
+
+bool AddRecorded(int32_t index, bool internal, bool verbose) {
+  if (AddOneSolution_SolFile(index, verbose)) return true;
+  SolutionRecord* base = nullptr;
+  if (verbose && !GetBaseEntry_SolFile(index, base)) SayWhereToChange(index, internal);
+  return false;
+}
+
+}  // namespace
+
 bool AddSolution_SolFile(int32_t internalIndex, int32_t externalIndex, bool verbose) {
   if (!Settings_Setup.SolBaseOn || SolBaseTree_SolutionDialog == nullptr) return true;
   bool result = true;
   // The potentiostat records only the bath.
-  if (ProgramKind_StimBase != KindPotentiostat_StimBase) result = AddOneSolution_SolFile(internalIndex, verbose);
-  if (!AddOneSolution_SolFile(externalIndex, verbose)) result = false;
+  if (ProgramKind_StimBase != KindPotentiostat_StimBase) result = AddRecorded(internalIndex, true, verbose);
+  if (!AddRecorded(externalIndex, false, verbose)) result = false;
   return result;
+}
+
+bool BaseHolds_SolFile(int32_t index) {
+  if (!Settings_Setup.SolBaseOn || SolBaseTree_SolutionDialog == nullptr || index <= 0) return true;
+  SolutionRecord* base = nullptr;
+  return GetBaseEntry_SolFile(index, base);
 }
 
 bool AddOneSolution_SolFile(int32_t index, bool verbose) {

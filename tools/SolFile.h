@@ -38,6 +38,9 @@ bool SaveToFile_SolFile();
 // data file's tree; FALSE keeps the sweep from starting.
 bool AddSolution_SolFile(int32_t internalIndex, int32_t externalIndex, bool verbose);
 bool AddOneSolution_SolFile(int32_t index, bool verbose);
+// Whether a sweep can record solution number index: FALSE only while the
+// base is active and loaded and lacks it (0 and below stand for none).
+bool BaseHolds_SolFile(int32_t index);
 
 // Look-ups; record := NIL when not found.
 bool Locate_SolFile(void* root, int32_t index, SolutionRecord*& record);

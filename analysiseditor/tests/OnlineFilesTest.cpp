@@ -95,10 +95,12 @@ TEST_F(OnlineFilesTest, ASavedPoolLoadsBackAndAFailedLoadKeepsThePool) {
   EXPECT_EQ(GetWTitle_UiWindows(D()->macWindow), "Analysis:  Pool");
   const std::string stored = ReadFile(Path("Pool.onl"));
 
-  // A file that is no analysis tree: the pool stays, and says why.
+  // A file that is no analysis tree: the pool stays with its file, and says why.
   WriteFile(Path("Broken.onl"), "not a tree at all");
   EXPECT_FALSE(LoadFrom("Broken.onl"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
+  EXPECT_EQ(std::string(Settings_Setup.OnlineFile), Path("Pool.onl"));
+  EXPECT_EQ(GetWTitle_UiWindows(D()->macWindow), "Analysis:  Pool");
   EXPECT_EQ(Asked_UiResponder().back().message.rfind("Error reading Analysis Tree: ", 0), 0u);
   EXPECT_TRUE(NotebookHas("\"" + Path("Broken.onl") + "\". ## "));
 

@@ -146,8 +146,8 @@ TEST_F(ProtPool, ListingCopyAndPaste) {
   EXPECT_NE(Notebook().find("There is no protocol to list."), std::string::npos);
 }
 
-// A file that does not read keeps the pool; LOAD asks first while the pool is
-// modified, and Cancel keeps it too.
+// A file that does not read keeps the pool and its file; LOAD asks first
+// while the pool is modified, and Cancel keeps it too.
 TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   Make(2);
   {
@@ -174,11 +174,13 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   EXPECT_TRUE(DoLoad_ProtProcs());
   EXPECT_EQ(Names(), "P1 P2 ");
   EXPECT_FALSE(Modified_ProtBase());
-  // And a second load, again into a heap of its own.
+  // And a second load, again into a heap of its own; the pool kept is still
+  // the configured file's.
   SetModified_ProtBase(false);
   PushPath_UiResponder(At("bad.pro"));
   EXPECT_FALSE(DoLoad_ProtProcs());
   EXPECT_EQ(Names(), "P1 P2 ");
+  EXPECT_EQ(std::string(Settings_Setup.ProtocolFile), At("good.pro"));
   PushPath_UiResponder(At("good.pro"));
   EXPECT_TRUE(DoLoad_ProtProcs());
   EXPECT_EQ(Names(), "P1 P2 ");

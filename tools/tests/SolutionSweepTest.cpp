@@ -1,5 +1,7 @@
 // Sweeps on the simulated board record the solutions they used in the data
-// file's own solution tree, once each, and stored with the set.
+// file's own solution tree, once each, and stored with the set; a number the
+// base lacks is refused where it is set, and a sweep refused for it says
+// where to change it.
 
 #include "acquisition/tests/AcqHarness.h"
 
@@ -13,6 +15,9 @@
 #include "storage/TreeFiles.h"
 #include "appenv/DialogUtils.h"
 #include "platform/ui/UiResponder.h"
+#include "protocols/ProtRunProcs.h"
+#include "remote/BatchComm.h"
+#include "remote/StelCommProcs.h"
 #include "tools/SolFile.h"
 #include "tools/SolutionDialog.h"
 
@@ -109,8 +114,13 @@ TEST_F(SolutionSweeps, AMissingSolutionKeepsTheSweepFromStarting) {
   StartDacJournal_SimWorld();
   EXPECT_FALSE(RunSeries(pool));
   const std::vector<std::string> lines = NotebookLines();
+  // Which solution it is and where the person changes it follow at once.
+  const std::string where =
+      " # It is the external solution of probe 1: choose another in the \"I/O Control\" window (\"External "
+      "Solution\", shown with \"Show Solutions\" in the Configuration) or add solution 7 to the Solution Base. # ";
   bool reported = false;
-  for (const std::string& line : lines) reported |= line == " # Failed to locate the solution with index: 7 # ";
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    reported |= lines[i] == " # Failed to locate the solution with index: 7 # " && lines[i + 1] == where;
   EXPECT_TRUE(reported) << Messages();
   // No sample of the sweep went out.
   EXPECT_TRUE(JournalRuns(0, 1e-4).empty());
@@ -119,6 +129,64 @@ TEST_F(SolutionSweeps, AMissingSolutionKeepsTheSweepFromStarting) {
   for (int32_t g = 1; g <= Entries_Tree(root); ++g)
     for (int32_t s = 1; s <= Entries_Tree(Get_Tree(root, g)); ++s) sweeps += Entries_Tree(Get_Tree(Get_Tree(root, g), s));
   EXPECT_EQ(sweeps, 0);
+}
+
+// A controller's solution number that the base lacks is refused as the I/O
+// Control window refuses it: the configuration keeps its numbers, no marker
+// is added, and the next series records. Numbers the base holds, and 0 (no
+// solution), are taken.
+TEST_F(SolutionSweeps, ASolutionNumberTheBaseLacksIsRefusedByTheLink) {
+  OpenBoard(Brio3_Brio);
+  static int32_t markers = 0;
+  markers = 0;
+  const auto savedMarker = Hook_AddMarker_MarkerDialog;
+  Hook_AddMarker_MarkerDialog = [](bool, int32_t, double, ConstStringRef, StringRef) {
+    ++markers;
+    return true;
+  };
+  Settings_Setup.Probes = 0;
+  for (int32_t p = 0; p < 8; ++p) Settings_Setup.IntSols[p] = Settings_Setup.ExtSols[p] = 1;
+  const auto run = [](const std::string& line) {
+    InitModule_BatchComm();
+    EXPECT_TRUE(GetCommand_BatchComm(ConstStringRef(line.c_str(), int32_t(line.size())))) << line;
+    SetMarkerSolutionIndex_StelCommProcs();
+    return std::string(OutputString_BatchComm);
+  };
+  struct Case {
+    const char* line;
+    const char* reply;
+    int32_t intSol2, extSol2;  // probe 2's numbers afterwards
+  };
+  const Case cases[] = {
+      {"SetMarkerSolutionIndex 0 0 7 INTERNAL \"x\"",
+       "SetMarkerSolutionIndex  failed: Solution 7 not found in Solution Base.", 1, 1},
+      {"SetMarkerSolutionIndex 0 2 9 EXTERNAL \"x\"",
+       "SetMarkerSolutionIndex  failed: Solution 9 not found in Solution Base.", 1, 1},
+      {"SetMarkerSolutionIndex 0 0 2 EXTERNAL \"high K\"", "SetMarkerSolutionIndex  Done", 1, 2},
+      {"SetMarkerSolutionIndex 0 2 0 INTERNAL \"out\"", "SetMarkerSolutionIndex  Done", 0, 2},
+  };
+  int32_t added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t before = NotebookLines().size();
+    EXPECT_EQ(run(c.line), c.reply);
+    const bool refused = std::string(c.reply).find("failed") != std::string::npos;
+    if (!refused) ++added;
+    EXPECT_EQ(markers, added);
+    EXPECT_EQ(Settings_Setup.IntSols[1], c.intSol2);
+    EXPECT_EQ(Settings_Setup.ExtSols[1], c.extSol2);
+    const std::vector<std::string> lines = NotebookLines();
+    const std::string said = lines.size() > before ? lines.back() : "";
+    EXPECT_EQ(said, refused ? "Batch link: SetMarkerSolutionIndex refused: " + std::string(c.reply).substr(32) : "");
+  }
+  EXPECT_EQ(Settings_Setup.IntSols[0], 1);
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 2);
+  StimulationRecord* pool = Sequence({{0.005, 0.0}, {0.01, 0.25}}, 1e-4);
+  pool->NumberSweeps = 1;
+  EXPECT_TRUE(RunSeries(pool)) << Messages();
+  EXPECT_EQ(DataIndexes(), (std::vector<int32_t>{1, 2}));
+  Hook_AddMarker_MarkerDialog = savedMarker;
+  InitModule_BatchComm();
 }
 
 }  // namespace

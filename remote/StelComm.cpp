@@ -9,6 +9,7 @@
 #include "datafiles/Pulsed.h"
 #include "dialogs/ModDialog.h"
 #include "display/ControlDialog.h"
+#include "platform/sys/SysText.h"
 #include "platform/ui/UiResponder.h"
 #include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
@@ -350,6 +351,20 @@ bool Startup_StelComm() {
   const int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
   State_StimBase.CommTarget = index;
   if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
+    if (HeldElsewhere_BatchComm()) {
+      // Another program on this folder serves the link: this one runs
+      // without it, and says so where a person or a script starting it looks.
+      const std::string where = Absolute(folder);
+      WriteAlertLine_TermIO("Batch processing not started: batch link in use by another program:");
+      const std::string line = "  \"" + where + "\"";
+      WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+      const std::string shown =
+          "quorix: batch link in use by another program: \"" + Utf8FromRoman_SysText(where.c_str(), int32_t(where.size())) + "\"\n";
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
+      std::fflush(stderr);
+      State_StimBase.BatchActive = false;
+      return false;
+    }
     if (WaitingForInFile_BatchComm()) {
       // No controller yet: the link starts once its file is there.
       // The file on a line of its own, as the notebook shows long names.

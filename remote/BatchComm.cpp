@@ -1126,6 +1126,17 @@ void DeleteFiles_BatchComm() {
   }
 }
 
+bool BlockWaiting_BatchComm() {
+  if (Running.active) return true;
+  if (InHandle.fd < 0 || (L.IsSender && L.Polling)) return false;
+  std::string line;
+  if (!ReadSignatureLine(L.AddressIndex, line)) return false;
+  int32_t number = 0;
+  size_t after = 0;
+  return ParseSignature(line, number, after) == Header::Number &&
+         number != L.Connections[L.AddressIndex].LastInSignature;
+}
+
 bool HeldElsewhere_BatchComm() { return HeldElsewhere && L.Status == 3 && InHandle.fd < 0; }
 
 bool WaitingForInFile_BatchComm() { return L.WaitingForInFile && InHandle.fd < 0 && L.Status == 1; }

@@ -64,6 +64,24 @@ int32_t HeldStretches = 0;
 
 bool DataFileOpen() { return State_StimBase.Trees.DataFile.open; }
 
+// A controller's block that waits for the person's answer is said once in
+// the notebook for each question, so that a person who no longer sees the
+// question (a window behind the others) learns why the controller stands.
+// The in-file is looked at once a poll interval meanwhile.
+bool ToldBlockWaits = false;
+double NextLookForBlock = 0.0;
+
+void TellTheBlockWaits() {
+  if (ToldBlockWaits || GetTime_RealTime() < NextLookForBlock) return;
+  NextLookForBlock = GetTime_RealTime() + 0.1;
+  if (!BlockWaiting_BatchComm()) return;
+  ToldBlockWaits = true;
+  if (Hook_QuestionOpen_FileDialog())
+    WriteLine_TermIO("The controller's block waits until \"Get File\" is answered.");
+  else
+    WriteLine_TermIO("The controller's block waits until the question at the window is answered.");
+}
+
 // A batch file named without a folder lies in the current one.
 std::string Absolute(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
@@ -312,6 +330,8 @@ void (*Hook_ImagingTerminated_Photometry)() = [] {};
 
 void InitModules_StelComm() {
   KeyTimeout = 0.0;
+  ToldBlockWaits = false;
+  NextLookForBlock = 0.0;
   LoginKey = 0;
   State_StimBase.BatchActive = false;
   InitModule_BatchComm();
@@ -402,7 +422,11 @@ bool Process_StelComm() {
   // (the start-up "Get File" as much as a drawn question): the next one runs
   // once it is answered. A sender's own traffic is the person's doing and
   // goes on.
-  if (driven && PersonAsked_UiResponder()) return false;
+  if (driven && PersonAsked_UiResponder()) {
+    TellTheBlockWaits();
+    return false;
+  }
+  ToldBlockWaits = false;
   // The pending file operations come from a peer's commands as well.
   if (driven) {
     BeginScripted_UiResponder();

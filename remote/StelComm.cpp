@@ -375,7 +375,9 @@ bool Startup_StelComm() {
       // Another program on this folder serves the link: this one runs
       // without it, and says so where a person or a script starting it looks.
       const std::string where = Absolute(folder);
-      WriteAlertLine_TermIO("Batch processing not started: batch link in use by another program:");
+      // In lines short enough for the notebook to show them whole.
+      WriteAlertLine_TermIO("Batch processing not started:");
+      WriteAlertLine_TermIO("  batch link in use by another program,");
       const std::string line = "  \"" + where + "\"";
       WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
       const std::string shown =

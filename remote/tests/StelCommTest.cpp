@@ -396,8 +396,8 @@ TEST_F(StelComm, ASecondProgramOnTheFolderRunsWithoutTheLink) {
     Advance_SysClock(0.25);
   }
   const std::string error = ::testing::internal::GetCapturedStderr();
-  const std::vector<std::string> said = {
-      "Batch processing not started: batch link in use by another program:", "  \"" + batch + "\""};
+  const std::vector<std::string> said = {"Batch processing not started:", "  batch link in use by another program,",
+                                         "  \"" + batch + "\""};
   EXPECT_NE(std::search(NotebookLines.begin(), NotebookLines.end(), said.begin(), said.end()), NotebookLines.end())
       << ::testing::PrintToString(NotebookLines);
   EXPECT_NE(error.find("quorix: batch link in use by another program: \"" + batch + "\"\n"), std::string::npos)

@@ -79,7 +79,7 @@ with tempfile.TemporaryDirectory() as home:
         said = '%s: "%s/"' % (IN_USE, folder)
         check(said in text(second.err), "the second says so on standard error: %r" % text(second.err)[-500:])
         notebook = text(second.out)
-        check("Batch processing not started: %s:" % IN_USE in notebook and '  "%s/"' % folder in notebook,
+        check('Batch processing not started:\n  %s,\n  "%s/"\n' % (IN_USE, folder) in notebook,
               "the second says so in its notebook: %r" % notebook[-800:])
 
         # The controller comes: the first starts, the second stays off.

@@ -80,7 +80,7 @@ std::string LastOpenError;
 // connection n. The system drops it when the program ends, however it ends;
 // the file stays.
 constexpr char LockFileName[] = "K5Batch.Lock";
-constexpr int16_t SenderSlot = 0;
+constexpr int32_t SenderSlot = 0;
 struct LinkHold {
   int fd = -1;
   std::string path;  // the lock file's name as the program spells it
@@ -242,8 +242,8 @@ Held TakeHold(const char* batchFile, int32_t slot) {
   one.l_whence = SEEK_SET;
   one.l_start = slot;
   one.l_len = 1;
-  // A lock of the open file description: a second start in this process is
-  // one program still, but the lock goes with this descriptor alone.
+  // A lock of this open alone (not of the process): every other open of the
+  // file, in another program or in this one, is refused while it is held.
   while (fcntl(file.fd, F_OFD_SETLK, &one) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) {

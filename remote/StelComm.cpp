@@ -380,8 +380,8 @@ bool Startup_StelComm() {
       WriteAlertLine_TermIO("  batch link in use by another program,");
       const std::string line = "  \"" + where + "\"";
       WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
-      const std::string shown =
-          "quorix: batch link in use by another program: \"" + Utf8FromRoman_SysText(where.c_str(), int32_t(where.size())) + "\"\n";
+      const std::string shown = "quorix: batch link in use by another program: \"" +
+                                Utf8FromRoman_SysText(where.c_str(), int32_t(where.size())) + "\"\n";
       std::fwrite(shown.data(), 1, shown.size(), stderr);
       std::fflush(stderr);
       State_StimBase.BatchActive = false;

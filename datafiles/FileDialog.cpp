@@ -83,6 +83,14 @@ void DoCreate() {
   DoNew_FileIO();
 }
 
+// Closing the window otherwise (Escape, a controller's "Close") answers the
+// question as "Quit without change" does: a window left shown but behind the
+// others would keep asking, and hold a controller's blocks, unseen.
+bool CloseProc(int32_t) {
+  Hide_ModDialog(&Dialog_FileDialog);
+  return true;
+}
+
 // Return runs the default button, Escape only closes.
 void NotProcessed(uint8_t&, char& character, uint8_t&) {
   if (character == Return) {
@@ -111,6 +119,7 @@ bool InitDialog_FileDialog() {
     return false;
   if (!Initialize_ModDialog(d, 2, Fill, NoProc_ModDialogUt, false, false, false, false, false, "GetFile"))
     return false;
+  d->closeProc = CloseProc;
   FillProcField_ModDialogUt(d, QuitItem, nullptr, DoQuit, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(d, ModifyItem, nullptr, DoModify, NoProc_ModDialogUt);
   FillProcField_ModDialogUt(d, ReadItem, nullptr, DoRead, NoProc_ModDialogUt);
@@ -139,6 +148,10 @@ bool Initialize_FileDialog() {
   }
   d->isShown = true;
   return BringToFront_ModDialog(d);
+}
+
+void SetOpened_FileDialog() {
+  if (Dialog_FileDialog.isOpen && Dialog_FileDialog.isShown) Hide_ModDialog(&Dialog_FileDialog);
 }
 
 void Shutdown_FileDialog() { Shutdown_ModDialog(&Dialog_FileDialog); }

@@ -20,5 +20,8 @@ bool InitDialog_FileDialog();
 // amplifier-only mode, where it never shows. In GLP mode Modify cannot be
 // pressed and Create and Read take the File menu's access.
 bool Initialize_FileDialog();
+// A set was opened, by whatever way (the File menu, the command line, a
+// controller): the start-up question is answered, and its window goes.
+void SetOpened_FileDialog();
 // Closes and disposes of the dialog.
 void Shutdown_FileDialog();

@@ -8,6 +8,7 @@
 #include "datafiles/AmplTree.h"
 #include "datafiles/AmplTreeFile.h"
 #include "datafiles/DataFile.h"
+#include "datafiles/FileDialog.h"
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/SafetyNet.h"
@@ -736,6 +737,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   if (set.DataRoot != nullptr) Hook_NewSelection_TreeDialog(set.DataRoot, false);
   UpdateMenus_FileIO();
   ShowWindow_TreeProcs();
+  SetOpened_FileDialog();
   DataFileOpened_Login();
   Hook_DataFileOpened_StelCommIO(newSet, write);
   return true;

@@ -71,6 +71,27 @@ bool FileMissing = false;
 bool Retrying = false;
 std::string LastOpenError;
 
+// The link's hold on its folder: one program serves one role of one
+// connection there. A second program on the same folder (two started on one
+// user's folder with the link on in the configuration) would otherwise run the
+// controller's blocks as well, answer into the same file and delete both
+// files at its quit. The hold is a lock on one byte of a file of the link's
+// own, beside the batch files: byte 0 the sender, byte 1 + n the receiver of
+// connection n. The system drops it when the program ends, however it ends;
+// the file stays.
+constexpr char LockFileName[] = "K5Batch.Lock";
+constexpr int32_t SenderSlot = 0;
+struct LinkHold {
+  int fd = -1;
+  std::string path;  // the lock file's name as the program spells it
+  int32_t slot = -1;
+};
+LinkHold Hold;
+// The last start found the link held by another program.
+bool HeldElsewhere = false;
+// The folder's file system keeps no locks: said once for each folder.
+std::string SaidUnlocked;
+
 // A block whose lines are being executed across main-loop passes.
 struct RunningBlock {
   bool active = false;
@@ -192,6 +213,56 @@ bool OpenFile(const char* name, bool write, bool create, bool empty, BatchFile& 
   f.ino = st.st_ino;
   f.writable = write;
   return true;
+}
+
+void ReleaseHold() {
+  if (Hold.fd >= 0) close(Hold.fd);
+  Hold = LinkHold{};
+}
+
+std::string LockPathBeside(const char* batchFile) {
+  const std::string name = batchFile;
+  const size_t slash = name.rfind('/');
+  return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + LockFileName;
+}
+
+enum class Held { Ours, Elsewhere, Refused };
+
+// Takes (or keeps) the hold of the slot in the lock file beside the batch
+// file. The lock file is made as the batch files are: in a folder of the
+// user's alone, a regular file of the user's own, never through a link.
+Held TakeHold(const char* batchFile, int32_t slot) {
+  const std::string path = LockPathBeside(batchFile);
+  if (Hold.fd >= 0 && Hold.path == path && Hold.slot == slot) return Held::Ours;
+  ReleaseHold();
+  BatchFile file;
+  if (!OpenFile(path.c_str(), true, true, false, file)) return Held::Refused;
+  struct flock one {};
+  one.l_type = F_WRLCK;
+  one.l_whence = SEEK_SET;
+  one.l_start = slot;
+  one.l_len = 1;
+  // A lock of this open alone (not of the process): every other open of the
+  // file, in another program or in this one, is refused while it is held.
+  while (fcntl(file.fd, F_OFD_SETLK, &one) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) {
+      CloseFile(file);
+      return Held::Elsewhere;
+    }
+    // A file system without locks (NFS without its lock service, sshfs)
+    // holds nothing: the link runs, and the notebook says it is not held.
+    if (SaidUnlocked != path) {
+      SaidUnlocked = path;
+      batchcomm::WriteMessage(std::string("The batch folder keeps no locks (") + std::strerror(errno) +
+                              "): a second program there would share the link.");
+    }
+    break;
+  }
+  Hold.fd = file.fd;
+  Hold.path = path;
+  Hold.slot = slot;
+  return Held::Ours;
 }
 
 // The file under the name is no longer the one we hold (replaced or gone).
@@ -663,6 +734,8 @@ bool FinishBlock(Proc_BatchComm shutdown, Proc_BatchComm end) {
   Running.active = false;
   Running.lines.clear();
   Running.answer.clear();
+  // A link stopped by its controller is free for another program.
+  if (stopLink || doShutdown) ReleaseHold();
   if (stopLink) {
     DoClose();
     batchcomm::WriteMessage("Batch processing stopped.");
@@ -775,6 +848,8 @@ void CloseDebugLog() {
 
 void InitModule_BatchComm() {
   DoClose();
+  ReleaseHold();
+  HeldElsewhere = false;
   L = batchcomm::Link{};
   Assign_Strings(InFile_BatchComm, "K5Batch.In");
   Assign_Strings(OutFile_BatchComm, "K5Batch.Out");
@@ -813,6 +888,31 @@ bool Startup_BatchComm(bool sender, bool polling, int32_t connections, int32_t i
   L.TimeoutOccurred = false;
   L.MissmatchOccurred = false;
   const bool multiReceiver = !sender && L.MultiConnections;
+  // The link is held before its files are touched, also while a receiver
+  // waits for its in-file: two programs that wait do not both start when it
+  // comes. Held by another program, the link stays off in this one (no
+  // retry): its files are the other's to write, answer and delete.
+  HeldElsewhere = false;
+  // A folder the link refuses is said as the in-file's refusal.
+  if (!FolderIsPrivate(FolderOf(OSPath_SysFiles(InFile_BatchComm)))) {
+    Error_BatchComm = ErrorIO_BatchComm;
+    L.WaitingForInFile = false;
+    OpenError(InFile_BatchComm);
+    return false;
+  }
+  switch (TakeHold(InFile_BatchComm, sender ? SenderSlot : 1 + L.AddressIndex)) {
+    case Held::Ours:
+      break;
+    case Held::Elsewhere:
+      HeldElsewhere = true;
+      L.Status = 3;
+      return false;
+    case Held::Refused: {
+      Error_BatchComm = ErrorIO_BatchComm;
+      OpenError(LockPathBeside(InFile_BatchComm).c_str());
+      return false;
+    }
+  }
   // The in-file: the sender creates (or empties) it; a receiver needs it.
   // Until the controller has made it the receiver is idle, which is no error:
   // the link looks for it once a second and says when it is found.
@@ -977,6 +1077,8 @@ void Shutdown_BatchComm() {
   const bool wasOpen = OutHandle.fd >= 0 || InHandle.fd >= 0;
   DoClose();
   if (!keepFiles && wasOpen) DeleteFiles_BatchComm();
+  // Only now, with the files gone, may another program take the link.
+  ReleaseHold();
   L.Status = 3;
 }
 
@@ -1023,6 +1125,19 @@ void DeleteFiles_BatchComm() {
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) unlink(path.c_str());
   }
 }
+
+bool BlockWaiting_BatchComm() {
+  if (Running.active) return true;
+  if (InHandle.fd < 0 || (L.IsSender && L.Polling)) return false;
+  std::string line;
+  if (!ReadSignatureLine(L.AddressIndex, line)) return false;
+  int32_t number = 0;
+  size_t after = 0;
+  return ParseSignature(line, number, after) == Header::Number &&
+         number != L.Connections[L.AddressIndex].LastInSignature;
+}
+
+bool HeldElsewhere_BatchComm() { return HeldElsewhere && L.Status == 3 && InHandle.fd < 0; }
 
 bool WaitingForInFile_BatchComm() { return L.WaitingForInFile && InHandle.fd < 0 && L.Status == 1; }
 bool GetSender_BatchComm() { return L.IsSender; }

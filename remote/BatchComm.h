@@ -64,6 +64,13 @@ void DeleteFiles_BatchComm();
 // A receiver that was started before its controller made the in-file and
 // waits for it (the link looks for it once a second).
 bool WaitingForInFile_BatchComm();
+// A block of the other side is there and not yet run (or one is under way):
+// looked at without running anything.
+bool BlockWaiting_BatchComm();
+// The last start found the link on its folder held by another program (one
+// program serves each role and connection of a folder): the link stays off
+// and none of its files is touched.
+bool HeldElsewhere_BatchComm();
 bool GetSender_BatchComm();
 bool GetPolling_BatchComm();
 // A slave missed more than 6 answers since the start or the last "SetSleep ".

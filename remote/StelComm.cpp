@@ -9,6 +9,7 @@
 #include "datafiles/Pulsed.h"
 #include "dialogs/ModDialog.h"
 #include "display/ControlDialog.h"
+#include "platform/sys/SysText.h"
 #include "platform/ui/UiResponder.h"
 #include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
@@ -62,6 +63,24 @@ bool ControllerDrives() { return Settings_Setup.BatchCommKind == 1; }
 int32_t HeldStretches = 0;
 
 bool DataFileOpen() { return State_StimBase.Trees.DataFile.open; }
+
+// A controller's block that waits for the person's answer is said once in
+// the notebook for each question, so that a person who no longer sees the
+// question (a window behind the others) learns why the controller stands.
+// The in-file is looked at once a poll interval meanwhile.
+bool ToldBlockWaits = false;
+double NextLookForBlock = 0.0;
+
+void TellTheBlockWaits() {
+  if (ToldBlockWaits || GetTime_RealTime() < NextLookForBlock) return;
+  NextLookForBlock = GetTime_RealTime() + 0.1;
+  if (!BlockWaiting_BatchComm()) return;
+  ToldBlockWaits = true;
+  if (Hook_QuestionOpen_FileDialog())
+    WriteLine_TermIO("The controller's block waits until \"Get File\" is answered.");
+  else
+    WriteLine_TermIO("The controller's block waits until the question at the window is answered.");
+}
 
 // A batch file named without a folder lies in the current one.
 std::string Absolute(const std::string& name) {
@@ -311,6 +330,8 @@ void (*Hook_ImagingTerminated_Photometry)() = [] {};
 
 void InitModules_StelComm() {
   KeyTimeout = 0.0;
+  ToldBlockWaits = false;
+  NextLookForBlock = 0.0;
   LoginKey = 0;
   State_StimBase.BatchActive = false;
   InitModule_BatchComm();
@@ -350,6 +371,22 @@ bool Startup_StelComm() {
   const int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
   State_StimBase.CommTarget = index;
   if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
+    if (HeldElsewhere_BatchComm()) {
+      // Another program on this folder serves the link: this one runs
+      // without it, and says so where a person or a script starting it looks.
+      const std::string where = Absolute(folder);
+      // In lines short enough for the notebook to show them whole.
+      WriteAlertLine_TermIO("Batch processing not started:");
+      WriteAlertLine_TermIO("  batch link in use by another program,");
+      const std::string line = "  \"" + where + "\"";
+      WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+      const std::string shown = "quorix: batch link in use by another program: \"" +
+                                Utf8FromRoman_SysText(where.c_str(), int32_t(where.size())) + "\"\n";
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
+      std::fflush(stderr);
+      State_StimBase.BatchActive = false;
+      return false;
+    }
     if (WaitingForInFile_BatchComm()) {
       // No controller yet: the link starts once its file is there.
       // The file on a line of its own, as the notebook shows long names.
@@ -387,7 +424,11 @@ bool Process_StelComm() {
   // (the start-up "Get File" as much as a drawn question): the next one runs
   // once it is answered. A sender's own traffic is the person's doing and
   // goes on.
-  if (driven && PersonAsked_UiResponder()) return false;
+  if (driven && PersonAsked_UiResponder()) {
+    TellTheBlockWaits();
+    return false;
+  }
+  ToldBlockWaits = false;
   // The pending file operations come from a peer's commands as well.
   if (driven) {
     BeginScripted_UiResponder();

@@ -6,7 +6,9 @@
 // question one of its commands raises takes its default answer at once and
 // nothing is drawn for it, so the controller is never kept waiting. With the
 // link on in the stored configuration, the start-up "Get File" window is such
-// a question of the person's too: the controller's block waits until it closes.
+// a question of the person's too: the controller's block waits until it is
+// answered (a button, Escape, or a set opened from the File menu), and the
+// notebook says once that it waits.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
 #include "storage/tests/IOTestFolder.h"
+#include "storage/tests/NotebookLines.h"
 
 namespace {
 
@@ -190,21 +193,29 @@ void RunWith(void (*person)(int32_t, void*)) {
 
 void StartProgram() { RunWith(Person); }
 
-// The start-up "Get File" window, shown while the link runs from the start.
+// The start-up "Get File" window, shown while the link runs from the start,
+// and how the person answers it.
+enum class GetFileAnswer { QuitButton, EscapeKey, SetFromTheFileMenu };
 struct AtStartUp {
+  GetFileAnswer how = GetFileAnswer::QuitButton;
   double sent = 0.0;
   bool answeredUnderGetFile = false;
   bool getFileStayed = false;     // still shown, seconds after the block came
+  int32_t waitsSaid = 0;          // notebook lines saying the block waits for "Get File"
   bool getFileShownAtAnswer = true;
+  std::string opened;             // the set open when the block was answered
   std::string answerBlock;
 };
 AtStartUp S;
+
+const char WaitsLine[] = "The controller's block waits until \"Get File\" is answered.";
 
 void PersonAtStartUp(int32_t, void*) {
   if (R.step == Done) return;
   if (R.deadline == 0.0) R.deadline = Now_SysClock() + 600.0;
   static const char* const waitedFor[] = {"the \"Get File\" window and the link", "the person's ten seconds",
-                                           "the controller's answer after \"Get File\" closed"};
+                                           "the controller's answer after \"Get File\" was answered",
+                                           "the file dialog of \"Open Read Only...\""};
   if (Now_SysClock() > R.deadline) return Fail(waitedFor[R.step]);
   switch (R.step) {
     case 0:  // "Get File" waits for the person; the controller sends its block
@@ -219,13 +230,31 @@ void PersonAtStartUp(int32_t, void*) {
       if (FirstLineOfOutFile().rfind("+00000001", 0) == 0) S.answeredUnderGetFile = true;
       if (Now_SysClock() < S.sent + 10.0) return;
       S.getFileStayed = Dialog_FileDialog.isShown;
-      // "Quit without change".
-      whole_program::ClickAt(&Dialog_FileDialog, Dialog_FileDialog.items[2]);
+      for (const std::string& line : NotebookLines()) S.waitsSaid += line == WaitsLine ? 1 : 0;
+      R.step = 2;
+      switch (S.how) {
+        case GetFileAnswer::QuitButton:  // "Quit without change"
+          whole_program::ClickAt(&Dialog_FileDialog, Dialog_FileDialog.items[2]);
+          return;
+        case GetFileAnswer::EscapeKey:
+          PostKey_UiEvents(KeyEscape_UiEvents, 27, 0);
+          return;
+        case GetFileAnswer::SetFromTheFileMenu:
+          PostMenuChoice_UiEvents(FileMenu_ModMenus, world::MenuItemStarting(FileMenu_ModMenus, "Open Read Only..."));
+          R.step = 3;
+          return;
+      }
+      return;
+    case 3:  // the file dialog: the folder's one set, opened by Return
+      if (Window_UiDrawnDialogs() == 0) return;
+      PostKey_UiEvents(KeyDownArrow_UiEvents, 0, 0);
+      PostKey_UiEvents(KeyReturn_UiEvents, 13, 0);
       R.step = 2;
       return;
-    case 2:  // and answered once the window is closed
+    case 2:  // and answered once "Get File" is
       if (FirstLineOfOutFile().rfind("+00000001", 0) != 0) return;
       S.getFileShownAtAnswer = Dialog_FileDialog.isShown;
+      if (State_StimBase.Trees.DataFile.open) S.opened = State_StimBase.Trees.FilePath;
       {
         std::ifstream out(OutFile());
         R.answerBlock.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
@@ -249,6 +278,15 @@ void StartWithTheLinkOn() {
   Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(folder.c_str(), int32_t(folder.size())));
   ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  // A set of the person's, in the folder the file dialog opens.
+  ASSERT_EQ(::mkdir((R.home + "Sets").c_str(), 0700), 0);
+  {
+    test_sets::TestSet set("Linked");
+    ASSERT_TRUE(set.WriteSeparate(R.home + "Sets/Stored"));
+  }
+  const std::string last = R.home + "Sets/Last.dat";
+  Assign_Strings(Settings_Setup.DataFile, ConstStringRef(last.c_str(), int32_t(last.size())));
+  ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
   WriteInFile("");
   RunWith(PersonAtStartUp);
 }
@@ -283,20 +321,37 @@ TEST(LinkedReceiverOnScreen, ThePersonAnswersTheWindowsQuestionsAndTheController
   EXPECT_NE(R.answerBlock.find("Query_Idle"), std::string::npos) << R.answerBlock;
 }
 
+// However the person answers "Get File" (its button, Escape, or a set opened
+// from the File menu while it stands), it goes, and the controller's block
+// runs; while it waited the notebook said so once.
 TEST(LinkedReceiverOnScreen, AControllersBlockWaitsWhileTheStartUpGetFileWindowIsOpen) {
-  IOTestFolder home;
-  whole_program::ShipBesideTheProgram();
-  ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
-  R = Watched{};
-  S = AtStartUp{};
-  R.home = home.Root();
-  whole_program::Run(std::vector<std::string>{"-nologo"}, StartWithTheLinkOn);
-  EXPECT_EQ(R.failure, "");
-  ASSERT_EQ(R.step, Done);
-  EXPECT_FALSE(S.answeredUnderGetFile) << "the block was run while \"Get File\" waited for the person";
-  EXPECT_TRUE(S.getFileStayed);
-  EXPECT_FALSE(S.getFileShownAtAnswer);
-  EXPECT_NE(R.answerBlock.find("Query_Idle"), std::string::npos) << R.answerBlock;
+  struct Case {
+    const char* what;
+    GetFileAnswer how;
+    bool opensTheSet;
+  };
+  const Case cases[] = {{"Quit without change", GetFileAnswer::QuitButton, false},
+                        {"Escape", GetFileAnswer::EscapeKey, false},
+                        {"a set opened from the File menu", GetFileAnswer::SetFromTheFileMenu, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IOTestFolder home;
+    whole_program::ShipBesideTheProgram();
+    ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
+    R = Watched{};
+    S = AtStartUp{};
+    S.how = c.how;
+    R.home = home.Root();
+    whole_program::Run(std::vector<std::string>{"-nologo"}, StartWithTheLinkOn);
+    EXPECT_EQ(R.failure, "");
+    ASSERT_EQ(R.step, Done);
+    EXPECT_FALSE(S.answeredUnderGetFile) << "the block was run while \"Get File\" waited for the person";
+    EXPECT_TRUE(S.getFileStayed);
+    EXPECT_EQ(S.waitsSaid, 1) << "said once while the block waited";
+    EXPECT_FALSE(S.getFileShownAtAnswer);
+    EXPECT_EQ(S.opened, c.opensTheSet ? R.home + "Sets/Stored.dat" : std::string());
+    EXPECT_NE(R.answerBlock.find("Query_Idle"), std::string::npos) << R.answerBlock;
+  }
 }
 
 }  // namespace

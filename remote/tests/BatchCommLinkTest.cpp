@@ -281,6 +281,12 @@ TEST_F(BatchLink, FilesAndFolderMustBeTheUsersAlone) {
        [&] { unlink(Out().c_str()); }},
       {"a pipe in place of the out-file", [&] { return mkfifo(Out().c_str(), 0600) == 0; },
        [&] { unlink(Out().c_str()); }},
+      {"a link in place of the lock file",
+       [&] {
+         unlink((folder + "K5Batch.Lock").c_str());  // the earlier starts' own
+         return symlink((folder + "elsewhere").c_str(), (folder + "K5Batch.Lock").c_str()) == 0;
+       },
+       [&] { unlink((folder + "K5Batch.Lock").c_str()); }},
   };
   for (const Case& c : cases) {
     WriteFile(In(), "");
@@ -492,6 +498,90 @@ TEST_F(BatchRegions, SenderPassesOneSlavesLineToAnother) {
   EXPECT_TRUE(Poll());
   const std::string next = Region(In(), 1, 200);
   EXPECT_EQ(next.substr(0, next.find('\0')), "+00000004\nHeartbeat\n");
+}
+
+// Another program's hold on one role or connection of the folder: a lock on
+// its byte of the link's lock file, through an open of its own.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& lockFile) : fd_(open(lockFile.c_str(), O_RDWR | O_CREAT, 0600)) {}
+  ~OtherProgram() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // F_OFD_SETLK's answer for the byte: 0 when it was free (now ours).
+  int Take(off_t slot) const {
+    struct flock one {};
+    one.l_type = F_WRLCK;
+    one.l_whence = SEEK_SET;
+    one.l_start = slot;
+    one.l_len = 1;
+    return fcntl(fd_, F_OFD_SETLK, &one) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Two programs on one folder would both run the controller's blocks and the
+// second's quit would delete the first's files: the link is held, from the
+// start (while waiting for the in-file too) to its end, and a program that
+// finds it held leaves it alone.
+TEST_F(BatchLink, OneProgramServesEachRoleAndConnectionOfAFolder) {
+  const std::string lock = folder + "K5Batch.Lock";
+  WriteFile(In(), "+00000004\nGetTime\n");
+  WriteFile(Out(), "+00000003\nthe other program's answer\n");
+  {
+    OtherProgram other(lock);
+    ASSERT_EQ(other.Take(1), 0);
+    EXPECT_FALSE(StartReceiver(true)) << "the receiver of connection 1 is the other program";
+    EXPECT_TRUE(HeldElsewhere_BatchComm());
+    EXPECT_FALSE(IsOpen_BatchComm());
+    EXPECT_FALSE(WaitingForInFile_BatchComm());
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(Poll()) << "no retry, no block run";
+    WriteToOutFile_BatchComm("FileClosed", true, 0);
+    Shutdown_BatchComm();
+    EXPECT_EQ(ReadFile(In()), "+00000004\nGetTime\n");
+    EXPECT_EQ(ReadFile(Out()), "+00000003\nthe other program's answer\n") << "neither written nor deleted";
+    Reset();
+
+    // Other roles and connections of the folder are free.
+    struct Case {
+      const char* what;
+      bool sender;
+      int32_t connections;
+      int32_t index;
+    };
+    const Case free[] = {{"the sender", true, 1, 0}, {"the receiver of connection 2", false, 2, 1}};
+    for (const Case& c : free) {
+      if (c.connections > 1) {
+        WriteFile(In(), std::string(2 * RegionSize_BatchComm, '\0'));
+        WriteFile(Out(), std::string(2 * RegionSize_BatchComm, '\0'));
+      }
+      EXPECT_TRUE(Startup_BatchComm(c.sender, true, c.connections, c.index)) << c.what;
+      EXPECT_FALSE(HeldElsewhere_BatchComm()) << c.what;
+      Reset();
+    }
+  }
+
+  // Ours while it waits for the in-file, and then while it runs; free again
+  // once the link is shut down (its files deleted first).
+  std::remove(In().c_str());
+  EXPECT_FALSE(StartReceiver());
+  EXPECT_TRUE(WaitingForInFile_BatchComm());
+  OtherProgram second(lock);
+  EXPECT_NE(second.Take(1), 0) << "held while waiting for the controller";
+  WriteFile(In(), "");
+  EXPECT_TRUE(Poll());
+  EXPECT_TRUE(IsOpen_BatchComm());
+  EXPECT_NE(second.Take(1), 0) << "held while it runs";
+  struct stat st {};
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Shutdown_BatchComm();
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+  EXPECT_EQ(second.Take(1), 0) << "free once the link is off";
+  EXPECT_TRUE(std::filesystem::exists(lock)) << "the lock file stays for the next program";
 }
 
 TEST_F(BatchLink, BuiltInCommandsOfTheLink) {

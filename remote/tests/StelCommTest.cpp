@@ -356,6 +356,64 @@ TEST_F(StelComm, AReceiverWaitsForItsInFileAndRefusesAFolderOfOthers) {
   EXPECT_FALSE(IsOpen_BatchComm());
 }
 
+// A second program started on the folder of a running one (two programs on
+// one user's folder, the link on in the stored configuration) finds the link
+// held: it says so in the notebook and on standard error, naming the folder,
+// runs without the link, and at its end leaves the first's files as they are.
+TEST_F(StelComm, ASecondProgramOnTheFolderRunsWithoutTheLink) {
+  IOTestFolder folder;
+  const std::string batch = folder / "batch/";
+  ASSERT_EQ(::mkdir(batch.c_str(), 0700), 0);
+  const std::string in = batch + "K5Batch.In", out = batch + "K5Batch.Out";
+  std::ofstream(in) << "+00000006\nWriteToNotebook \"ran here\"\n";
+  std::ofstream(out) << "+00000005\nQuery_Idle\n";
+  // The first program's hold of the receiver's connection.
+  const int first = ::open((batch + "K5Batch.Lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(first, 0);
+  AtExit closeFirst([first] { ::close(first); });
+  struct flock one {};
+  one.l_type = F_WRLCK;
+  one.l_start = 1;
+  one.l_len = 1;
+  ASSERT_EQ(::fcntl(first, F_OFD_SETLK, &one), 0);
+
+  Restore<TermIOOutputProc> output(Output_TermIO, Capture);
+  Restore<bool> write(WriteToTermIO_BatchComm, true);
+  NotebookLines.clear();
+  Restore<ConfigurationRecord> settings(Settings_Setup);
+  SetVirtual_SysClock(true, 100.0);
+  AtExit back([] {
+    Close_StelComm();
+    SetVirtual_SysClock(false);
+  });
+  Settings_Setup.BatchCommKind = 1;
+  Settings_Setup.BatchCommPolling = true;
+  Assign_Strings(Settings_Setup.BatchCommPath, ConstStringRef(batch.c_str(), int32_t(batch.size())));
+  ::testing::internal::CaptureStderr();
+  Activate_StelComm();
+  for (int k = 0; k < 20; ++k) {
+    Process_StelComm();
+    Advance_SysClock(0.25);
+  }
+  const std::string error = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string> said = {"Batch processing not started:", "  batch link in use by another program,",
+                                         "  \"" + batch + "\""};
+  EXPECT_NE(std::search(NotebookLines.begin(), NotebookLines.end(), said.begin(), said.end()), NotebookLines.end())
+      << ::testing::PrintToString(NotebookLines);
+  EXPECT_NE(error.find("quorix: batch link in use by another program: \"" + batch + "\"\n"), std::string::npos)
+      << error;
+  EXPECT_FALSE(State_StimBase.BatchActive);
+  EXPECT_EQ(Lines("ran here"), 0) << "the first program's block is not run here";
+  EXPECT_EQ(Lines("Batch processing started"), 0);
+  Close_StelComm();
+  const auto content = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(content(in), "+00000006\nWriteToNotebook \"ran here\"\n");
+  EXPECT_EQ(content(out), "+00000005\nQuery_Idle\n") << "neither answered nor deleted";
+}
+
 // A link in the in-file's place is refused, at the start and while the link
 // runs, and said once for each time one is put there: a controller whose
 // blocks go unanswered must find out why.

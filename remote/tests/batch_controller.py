@@ -9,7 +9,8 @@ under the same number. The program must answer "Query_Idle", open a new data
 file, describe its (empty) sweep, run a whole experiment (a 3-sweep copy of a
 sequence, its analysis results sent, its samples where "SweepInfoExt" says), refuse paths outside its folders and the
 open set, never run a block left unfinished by a dead controller or one that
-was in the file before it started, and quit with exit status 0 after
+was in the file before it started, answer as README's table of commands shows
+where the table gives a reply word for word, and quit with exit status 0 after
 answering "Shutdown". In its window the questions stay the person's: the
 controller's first block waits until the person has closed the start-up "Get
 File" window, a file dialog chosen from the menu waits for the person and opens
@@ -80,6 +81,7 @@ def scenario(display):
 
             if not display:
                 experiment(c, home, where)
+                readme_says(c, where)
 
             # Paths the program must not follow.
             outside = tempfile.mkdtemp()
@@ -203,6 +205,39 @@ def experiment(c, home, where):
                  and numpy.allclose(column, samples, rtol=1e-6, atol=1e-12),
                  "trace %d read by its offsets equals the export: %d samples %r, exported %d %r" %
                  (k + 1, len(samples), sorted(set(samples))[:3], len(column), sorted(set(column))[:3]))
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_says(c, where):
+    """README's table of the link's commands, taken word for word: the reply
+    a row shows is the program's, and where a row names an error, so does the
+    program."""
+    rows = {}
+    with open(README, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("| `"):
+                rows.setdefault(line.split("`")[1], line)
+    cases = [
+        # command, its row, the program's reply, as the row shows it
+        ("ConnectionIdentify", "ConnectionIdentify",
+         "ConnectionProperties Receiver, Polling, Connections= 1, Target= 1, Sleep=  100.00m", None),
+        ("GetItemStatus Control Stop", "GetItemStatus ",
+         "Reply_GetItemStatus Stop  = Enabled, Visible, Executable", "GetItemStatus Stop  = Enabled, Visible, Executable"),
+        ('GetItemStatus @ File "Open Read Only..."', "GetItemStatus ", "Reply_GetItemStatus  NotChecked, Enabled",
+         "GetItemStatus  NotChecked, Enabled"),
+        ("SystemEvent Window Control Activate", "SystemEvent ", None, "`-`"),
+        ("SystemEvent Window Notebook Activate", "SystemEvent ", 'error_range: "SystemEvent "', "`error_range`"),
+        ("ShowWindow Notebook", "ShowWindow ", "Reply_ShowWindow  Done", "ShowWindow  Done"),
+    ]
+    number = 200
+    for command, row, reply, shown in cases:
+        number += 2
+        answer = c.ask(number, [command])
+        check_in(where, answer == ([reply] if reply else []), "%s answers %r: %r" % (command, reply, answer))
+        check_in(where, (shown or reply) in rows.get(row, ""),
+                 "README's row of %s shows %r: %r" % (row.strip(), shown or reply, rows.get(row)))
 
 
 # The start-up "Get File" window's button "Quit" ("Quit without change"), as

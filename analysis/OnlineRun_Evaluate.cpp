@@ -248,9 +248,9 @@ bool GetPointers_OnlineRun(const FunctionRecord& function, SweepRecord* sweep, S
   driving = recording = nullptr;
   segment = nullptr;
   segmentNumber = 0;
+  // A trace whose samples lie in the temporary data file (an average of a set
+  // opened read-only) is measured like any other: its samples load from there.
   if (!TraceCountToTrace_Display(sweep, function.TraceCount, trace) || trace == nullptr) return false;
-  // A trace kept in the temporary data file is not analysed.
-  if (trace->InTempFile) return false;
   driving = GetTraceDASource_StimDecode(trace, stimulation);
   recording = GetTraceADSource_StimDecode(trace, stimulation);
   if (driving == nullptr || recording == nullptr) return false;

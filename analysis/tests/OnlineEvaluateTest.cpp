@@ -7,6 +7,9 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/tests/OnlinePool.h"
 #include "analysis/tests/TraceWorld.h"
+#include "datafiles/DataTempFile.h"
+#include "datafiles/TreeTools.h"
+#include "display/Display.h"
 
 // Which samples a trace-measuring function looks at, and what it makes of
 // them: segment and cursors, automatic bounds, anchors, units, failures.
@@ -170,11 +173,45 @@ TEST_F(OnlineEvaluate, RegressionsAndTheirXTrace) {
   EXPECT_TRUE(alerted);
 }
 
-TEST_F(OnlineEvaluate, TraceInTheTemporaryFileIsNotAnalysed) {
-  TraceRecord* t = AddTrace(Ramp(1400), 1e-3);
-  t->InTempFile = true;
-  FunctionRecord* f = AddFunction(10);
-  EXPECT_TRUE(std::isnan(Evaluate(*f)));
+// The average of a set opened read-only (a colleague's) has its samples in
+// the temporary data file: it is measured from there as a writable set's
+// average is from the data file, not given up as NaN.
+using OnlineTempData = OnlinePool;
+
+TEST_F(OnlineTempData, AnAverageOfAReadOnlySetIsMeasuredFromTheTemporaryFile) {
+  const int32_t stim = AddSequence();
+  // Recorded by the sequence's channel, measured in its segment.
+  Channel_Stim(static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, stim)), 1)->RelevantYSegment = 1;
+  void* series = Series(Group(), "IV", stim);
+  Trace(Sweep(series), 1, {1, -4, 2})->ADChannel = 1;
+  Trace(Sweep(series), 1, {3, 0, 6})->ADChannel = 1;
+  Trees().ReadWrite = false;
+  MarkAllChildren_TreeTools(Trees(), series, false);
+  Select(series);
+  AverageSweep_TreeProcs();
+  ASSERT_EQ(Entries_Tree(Trees().DataRoot), 2);
+  auto* average = static_cast<SeriesRecord*>(Get_Tree(Get_Tree(Trees().DataRoot, 2), 1));
+  auto* sweep = static_cast<SweepRecord*>(Get_Tree(average, 1));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  ASSERT_TRUE(trace->InTempFile);
+  // Nothing held from the averaging: the samples are read from the file.
+  FlushTraces_Display();
+  auto* stimulation = static_cast<StimulationRecord*>(Get_Tree(Trees().StimRoot, sweep->StimCount));
+  // The mean is {2, -2, 4}: its extremum, maximum and minimum over the trace.
+  struct Case {
+    uint8_t kind;
+    double value;
+  };
+  const Case cases[] = {{7, 4.0}, {8, 4.0}, {9, -2.0}};
+  for (const Case& c : cases) {
+    FunctionRecord* f = AddFunction(c.kind);
+    f->CursorSource = 1;
+    NewSeries_OnlineRun = true;
+    ResultNumber_OnlineRun = 1;
+    EvaluateTrace_OnlineRun(*f, average, sweep, stimulation);
+    EXPECT_EQ(GetLastResult_OnlineRun(1), c.value) << int(c.kind);
+  }
+  CloseAndDelete_DataTempFile();
 }
 
 TEST_F(OnlineEvaluate, CurveFunctionsGetTheirRanges) {

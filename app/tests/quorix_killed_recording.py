@@ -9,12 +9,12 @@ driven through the batch link as in quorix_recorded_set.py:
    the user's pool gets "Test" made gap-free (20 kHz, 400 sweeps of 30 ms:
    12 s, six times what the FIFO holds) and "Ramp" made ten sweeps of 1.2 s,
    which are stored chunk by chunk;
-2. for each, at three moments (one before the first two seconds have
-   passed), a new set is made, the sequence started, and the program killed
-   by SIGKILL some seconds in, right after the controller asked how many
-   sweeps the series holds; each next start removes the gap-free template a
-   killed program left behind; the series record in the killed set's ".pul"
-   names as many sweeps as the tree there holds;
+2. for each, at three moments (the first as soon as the first sweep is on
+   disk), a new set is made, the sequence started, and the program killed
+   by SIGKILL, right after the controller asked how many sweeps the series
+   holds; each next start removes the gap-free template a killed program
+   left behind; the series record in the killed set's ".pul" names as many
+   sweeps as the tree there holds;
 3. a last start opens every killed set read-only: each opens, its series
    holds every sweep recorded but those of the last few seconds (as its
    ".pul" holds them, read by an independent reader, which also decodes
@@ -40,10 +40,12 @@ READ_ONLY = "Existing File opened read-only: "
 # The sequences as the runs make them, each with the seconds of one sweep,
 # the moments (seconds after its start) at which the program is killed, and
 # the sweeps it may lose: those of the last few seconds and the one in flight.
-# A new set's trees are written with its first sweep: a kill within the first
-# two seconds leaves a set that opens.
-GAP_FREE = {"name": "Test", "sweep": 0.03, "kills": (1.0, 3.5, 7.0), "lost": int(3.0 / 0.03) + 2}
-CHUNK_WISE = {"name": "Ramp", "sweep": 1.2, "kills": (1.8, 4.0, 7.0), "lost": int((3.0 + 1.2) / 1.2) + 1}
+# A new set's trees are written with its first sweep: no kill comes before
+# that sweep is on disk, however slowly a loaded machine records it, and the
+# first (moment 0) comes as soon as it is, the earliest after which the set
+# opens.
+GAP_FREE = {"name": "Test", "sweep": 0.03, "kills": (0.0, 3.5, 7.0), "lost": int(3.0 / 0.03) + 2}
+CHUNK_WISE = {"name": "Ramp", "sweep": 1.2, "kills": (0.0, 4.0, 7.0), "lost": int((3.0 + 1.2) / 1.2) + 1}
 TREE_READER = os.path.join(HERE, "..", "..", "storage", "tests", "tree_reader.py")
 
 
@@ -149,12 +151,35 @@ def start(home, folder, name, left):
     return session
 
 
-def kill_during(session, run, moment, name):
-    """A new set, the sequence started and the program killed moment seconds
-    in; the sweeps the series held just before."""
+def first_trees(session, path):
+    """The sweep count the set's ".pul" names when it first names a sweep and
+    holds it; None when the series ended (or the program did) without one."""
+    asked = time.time()
+    while True:
+        counts = named_and_held(path)
+        if counts and counts[0][0] >= 1 and counts[0][1] >= 1:
+            return counts[0][0]
+        if session.proc.poll() is not None:
+            return None
+        if time.time() > asked + 1.0:
+            if session.state() == "Query_Idle":
+                return None
+            asked = time.time()
+        time.sleep(0.02)
+
+
+def kill_during(session, run, moment, name, path):
+    """A new set at path, the sequence started and the program killed once
+    the first sweep is on disk and moment seconds have passed; the sweeps the
+    series held just before."""
     session.ask(['OpenFile NEW "%s.dat"' % name])
     session.run(run["name"], until_idle=False)
     started = time.time()
+    named = first_trees(session, path)
+    # Written with the first sweep, not with the sweeps of the first seconds
+    # after which a running series' trees are written again.
+    check(named is not None and named <= max(1, int(1.0 / run["sweep"])),
+          "%s: the trees are first written with the first sweep: they name %r sweeps" % (name, named))
     while time.time() < started + moment:
         time.sleep(0.05)
     check(session.state() in ("Query_Acquiring", "Query_Aq_Waiting"), "%s: killed while recording" % name)
@@ -180,9 +205,10 @@ def main():
         for run in (GAP_FREE, CHUNK_WISE):
             for moment in run["kills"]:
                 name = "%s%d" % (run["name"].lower(), int(moment))
+                path = os.path.join(data, name + ".dat")
                 session = start(home, folder, name, left)
-                recorded_sweeps[name] = (run, kill_during(session, run, moment, name))
-                counts = named_and_held(os.path.join(data, name + ".dat"))
+                recorded_sweeps[name] = (run, kill_during(session, run, moment, name, path))
+                counts = named_and_held(path)
                 check(counts and all(named == held for named, held in counts),
                       "%s: each series record names the sweeps its tree holds (named, held): %r" % (name, counts))
                 left = templates(home)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,19 +23,50 @@ std::string Label(void* record) { return static_cast<char*>(record) + 4; }
 
 void MarkAll(void* node) { MarkAllChildren_TreeTools(State_StimBase.Trees, node, false); }
 
-constexpr uid_t Nobody = 65534;
+// The user nobody, whom a root run becomes to see the modes as a user sees
+// them: the account, or why this machine cannot switch to it (no such
+// user, or a container that refuses setuid). Empty reason: it can.
+struct NobodyUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string refused;
+};
+
+NobodyUser Nobody() {
+  NobodyUser user;
+  const passwd* entry = ::getpwnam("nobody");
+  if (entry == nullptr) {
+    user.refused = "there is no user nobody to run as";
+    return user;
+  }
+  user.uid = entry->pw_uid;
+  user.gid = entry->pw_gid;
+  // A child tries the switch and reports the error number it met.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int failed = 0;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) failed = errno;
+    ::_exit(failed == 0 ? 0 : failed < 256 ? failed : 255);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    user.refused = "no child could be started to switch to nobody";
+  else if (WEXITSTATUS(status) != 0)
+    user.refused = std::string("switching to nobody is refused here: ") + std::strerror(WEXITSTATUS(status));
+  return user;
+}
 
 // What run() reports, run by a user who is not root: this process when it
 // runs as one, else a child that becomes nobody (root may write anywhere,
 // whatever the modes say). Empty when the child could not become nobody.
-std::string AsUser(const std::function<std::string()>& run) {
+std::string AsUser(const NobodyUser& nobody, const std::function<std::string()>& run) {
   if (::geteuid() != 0) return run();
   int report[2];
   if (::pipe(report) != 0) return "";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(1);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0) ::_exit(1);
     const std::string text = run();
     const bool written = ::write(report[1], text.data(), text.size()) == ssize_t(text.size());
     ::_exit(written ? 0 : 1);
@@ -141,19 +175,28 @@ TEST_F(DerivedData, AColleaguesSetKeepsItsDerivedDataInTheUsersDataFolder) {
   MarkAll(series);
   Select(series);
   const bool root = ::geteuid() == 0;
+  NobodyUser nobody;
+  if (root) {
+    nobody = Nobody();
+    if (!nobody.refused.empty()) GTEST_SKIP() << "root sees no modes and " << nobody.refused;
+  }
   IOTestFolder home;
   ::setenv("QUORIX_HOME", home.Root().c_str(), 1);
   if (root) {
-    ASSERT_EQ(::chown(home.Root().c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(home.Root().c_str(), nobody.uid, nobody.gid), 0);
   }
   ASSERT_EQ(::chmod(folder.Root().c_str(), root ? 0755 : 0555), 0);
   // The temporary file's path, the derived samples as they load, and what
   // the notebook said of the folder.
-  const std::string seen = AsUser([this] {
+  const std::string seen = AsUser(nobody, [this] {
     AverageSweep_TreeProcs();
     std::string text = std::string(Trees().TempFilePath) + "\n";
-    if (Entries_Tree(Trees().DataRoot) == 2) {
-      auto* averaged = static_cast<TraceRecord*>(Get_Tree(Get_Tree(Get_Tree(Get_Tree(Trees().DataRoot, 2), 1), 1), 1));
+    // The first trace of the second group, where the average goes; a failed
+    // average may leave that group empty.
+    void* node = Entries_Tree(Trees().DataRoot) == 2 ? Get_Tree(Trees().DataRoot, 2) : nullptr;
+    for (int32_t level = 2; level <= 4 && node != nullptr; ++level)
+      node = Entries_Tree(node) > 0 ? Get_Tree(node, 1) : nullptr;
+    if (auto* averaged = static_cast<TraceRecord*>(node); averaged != nullptr) {
       text += averaged->InTempFile ? "in the temporary file:" : "in the data file:";
       for (float v : Samples(averaged)) text += " " + std::to_string(int(v));
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -211,9 +212,16 @@ TEST_F(SlaveTracesTest, ASlaveChannelGetsTheSlavesSamples) {
 }
 
 // Python started on a loaded machine can take longer than any sweep: the
-// slave is waited for as long as it is starting.
+// slave is waited for as long as it is starting. Its start here outlasts the
+// two seconds the link waits for an answer, so that a slave handed to the
+// link before its "Started" block would fail with "Communication error:
+// timeout"; QUORIX_SLOW_SLAVE_SECONDS makes it slower still, as slow as a
+// loaded machine (25 s outlasts the 20 s these cases once waited at most).
 TEST_F(SlaveTracesTest, ASlaveThatStartsSlowlyIsWaitedFor) {
-  StartSlave({"--start-delay", "25", "--traces", "60:" + std::to_string(Offset)});
+  std::string delay = "3";
+  if (const char* seconds = std::getenv("QUORIX_SLOW_SLAVE_SECONDS"); seconds != nullptr && *seconds != '\0')
+    delay = seconds;
+  StartSlave({"--start-delay", delay, "--traces", "60:" + std::to_string(Offset)});
   ASSERT_TRUE(ReadExternalTraces_StelCommIO(series, sweep, sequence, false)) << ::testing::PrintToString(notebook);
   EXPECT_EQ(trace->DataPoints, 60);
   EXPECT_EQ(samples[59], 59.5f);

@@ -1,8 +1,11 @@
 #include "datafiles/FileIO.h"
 #include "datafiles/FileIOInternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "appenv/Alert.h"
 #include "datafiles/AmplTree.h"
@@ -129,37 +132,20 @@ constexpr char MissingStimFile[] =
 constexpr char HeldElsewhere[] = "The set is opened read-only: ";
 constexpr char HeldElsewhereEnd[] = " by another program.";
 
-// Whether an existing set may be written: its raw data file opens for
-// writing and no other program holds it (which is said here), and it is a
-// bundle or has its ".pgf" beside it. A refusal of any other kind is left to
-// the open itself to report.
-bool SetCanBeWritten(const Path& name) {
-  Path path = "";
-  Assign_Strings(path, name);
-  StripExtension_IOBase(path);
-  Path pgf = "";
-  Assign_Strings(pgf, path);
-  Concat_Strings(pgf, ".pgf");
-  Concat_Strings(path, ".dat");
-  ByteFile file{-1, nullptr, 0, false};
-  if (!OpenHeldDataFile_FileIO(path, ModeRead_IOBase | ModeWrite_IOBase, file)) {
-    switch (Result_IOBase) {
-      case OpenForWrite_SysFiles: {
-        Message message = "";
-        Assign_Strings(message, Ref(HeldElsewhere));
-        ConcatMessage_IOFiles(message, OpenForWrite_SysFiles, Ref(HeldElsewhereEnd));
-        FileAlert(message, path);
-        return false;
-      }
-      default:
-        return !WriteRefused_SysFiles(Result_IOBase);
-    }
-  }
-  DataFileHeader header{};
-  const bool bundle = ReadHeader_DataFile(header, file, false, false) &&
-                      GetFileKind_DataFile(header.Signature) == BundleKind_DataFile;
-  DoClose_IOBase(file);
-  return bundle || FileExists_FileIO(pgf);
+// A file system that keeps no locks (NFS without its lock service, sshfs)
+// lets a second program write the set as well: said once for each folder.
+void CannotHold(ConstStringRef path) {
+  static std::vector<std::string> told;
+  Path folder = "";
+  ExtractPath_IOBase(path, folder);
+  const std::string key(folder);
+  if (std::find(told.begin(), told.end(), key) != told.end()) return;
+  told.push_back(key);
+  Message message = "";
+  Assign_Strings(message, "The set cannot be held against other programs here: the folder's file system keeps no "
+                          "locks, and another program that opens it for writing is not refused.");
+  NameFile(message, path);
+  WriteAlertLine_TermIO(message);
 }
 
 // The level count and file record sizes of a tree file lying at offset of file.
@@ -195,10 +181,16 @@ bool ReadTreeShapeOfFile(const Path& path, int32_t& levels, int32_t (&sizes)[Max
 // What the open of one set knows while its trees are loaded.
 struct Opening {
   Path name;             // base name with folder, no extension
+  Path path;             // its raw data file
   DataFileHeader header;
   bool write;
   bool bundle;
+  bool old;              // a ".pul" and ".pgf" of the older generation, converted as they load
+  bool made;             // the raw data file was made for this open
   int32_t fileLength;
+  // The raw data file, opened (and held, for writing) before the set that
+  // was open is closed; the set's own once the open has closed that.
+  ByteFile file;
 };
 
 // A slot of the bundle that holds something.
@@ -312,15 +304,27 @@ bool OpenStimFile(Opening& o) {
   return true;
 }
 
+// Where a tree that may be absent comes from: a bundle's slot when the
+// bundle has that many slots, else the separate file when there is one.
+Source OptionalSource(const Opening& o, bool slotCounts, int32_t slot, const char* extension) {
+  if (o.bundle && slotCounts) return SlotUsed(o, slot) ? Source::bundle : Source::none;
+  Path path = "";
+  Assign_Strings(path, o.name);
+  Concat_Strings(path, Ref(extension));
+  return FileExists_FileIO(path) ? Source::file : Source::none;
+}
+
+Source AmplSource(const Opening& o) {
+  return OptionalSource(o, o.header.Items > AmpItem_DataFile, AmpItem_DataFile, ".amp");
+}
+
+// A bundle of fewer than five slots keeps its solutions, if any, beside it.
+Source SolSource(const Opening& o) { return OptionalSource(o, o.header.Items >= 5, SolItem_DataFile, ".sol"); }
+
 bool OpenAmplFile(Opening& o) {
   TreeHandle& set = OpenSet_FileIO();
   ShutDown(set.AmplTree, set.AmplRoot);
-  Source source = Source::file;
-  if (o.bundle && o.header.Items > AmpItem_DataFile) source = SlotUsed(o, AmpItem_DataFile) ? Source::bundle : Source::none;
-  Path path = "";
-  Assign_Strings(path, o.name);
-  Concat_Strings(path, ".amp");
-  if (source == Source::file && !FileExists_FileIO(path)) source = Source::none;
+  const Source source = AmplSource(o);
   if (source == Source::none) return true;  // the amplifier kept no states
   if (!DefineTree_AmplTree(set.AmplTree)) return DefineFailed("Amplifier");
   const TreeLoad t{"Amplifier", ".amp", set.AmplTree, set.AmplRoot};
@@ -380,22 +384,12 @@ bool OpenCompanion(Opening& o, const Companion& c, Source source, bool defaultRo
   return MakeDefaultRoot(t, c.procs.FillDefaultRoot);
 }
 
+// A set written with solutions is refused for writing without them (before
+// it is loaded: WritableContents).
 bool OpenSolFile(Opening& o) {
   TreeHandle& set = OpenSet_FileIO();
-  Source source = Source::file;
-  if (o.bundle && o.header.Items >= 5) source = SlotUsed(o, SolItem_DataFile) ? Source::bundle : Source::none;
-  Path path = "";
-  Assign_Strings(path, o.name);
-  Concat_Strings(path, ".sol");
-  const bool missing = source == Source::none || (source == Source::file && !FileExists_FileIO(path));
-  if (missing && o.write && Settings_Setup.SolBaseOn) {
-    ShutDown(set.SolTree, set.SolRoot);
-    FileAlert("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
-              OpenSet_FileIO().FilePath);
-    return false;
-  }
   const Companion c{"Solution", ".sol", SolItem_DataFile, 2, Hook_SolTree_SolFile, set.SolTree, set.SolRoot};
-  return OpenCompanion(o, c, source, false);
+  return OpenCompanion(o, c, SolSource(o), false);
 }
 
 bool OpenOnlinePlotFile(Opening& o) {
@@ -486,7 +480,7 @@ bool BundleItemsInFile(const Opening& o) {
     if (cutShort)
       Concat_Strings(message, " The data file was cut short, and the set's trees, kept at its end, with it: its "
                               "sweeps cannot be named.");
-    FileAlert(message, OpenSet_FileIO().FilePath, cutShort);
+    FileAlert(message, o.path, cutShort);
     return false;
   }
   return true;
@@ -507,9 +501,182 @@ void WriteOpenedLine(bool newSet, bool write) {
   WriteLn_TermIO();
 }
 
-bool OpenDataFile(Opening& o, bool newSet, bool write) {
+// ---- The raw data file, made ready while the set that is open stays open
+
+// Why a modification cannot write the set.
+enum class Unwritable { heldElsewhere, refused, noStimFile, cutShort };
+
+constexpr char NotForModification[] = "The set is not opened for modification: ";
+
+// A caller that must write (a controller, who would not see the set open
+// read-only and would record into nothing) is refused, and told why;
+// otherwise the set opens read-only, as "Open Read Only" opens it, and only
+// another program's hold needs saying: the stimulus file's absence is said
+// as the set loads, and this user's own rights are no news.
+bool CannotWrite(Opening& o, Unwritable why, int32_t code, bool mustWrite) {
+  Message message = "";
+  if (!mustWrite) {
+    o.write = false;
+    if (why != Unwritable::heldElsewhere) return true;
+    Assign_Strings(message, Ref(HeldElsewhere));
+    ConcatMessage_IOFiles(message, OpenForWrite_SysFiles, Ref(HeldElsewhereEnd));
+    FileAlert(message, o.path);
+    return true;
+  }
+  Assign_Strings(message, Ref(NotForModification));
+  switch (why) {
+    case Unwritable::heldElsewhere:
+      ConcatMessage_IOFiles(message, code, Ref(HeldElsewhereEnd));
+      break;
+    case Unwritable::refused:
+      Concat_Strings(message, "this user may not write it: ");
+      ConcatMessage_IOFiles(message, code, ".");
+      break;
+    case Unwritable::noStimFile:
+      Concat_Strings(message, "its stimulus file is missing.");
+      break;
+    case Unwritable::cutShort:
+      Concat_Strings(message, "the data file was cut short.");
+      break;
+  }
+  FileAlert(message, o.path);
+  OpenResult_FileIO = NotWritable_OpenResult;
+  return false;
+}
+
+bool OpenForReading(Opening& o) {
+  if (DoOpen_IOBase(o.path, nullptr, 33, o.file) || DoOpen_IOBase(o.path, nullptr, 1, o.file)) return true;
+  FileError("File not opened", o.path);
+  return false;
+}
+
+// The prepared raw data file is given up; one made for this open goes again
+// (removed while still held, so no other program takes it on its way out).
+void DropDataFile(Opening& o) {
+  if (!o.file.open) return;
+  if (o.made) Delete_IOFiles(o.path);
+  DoClose_IOBase(o.file);
+}
+
+bool AmplifierRecordsFit(const Opening& o) {
+  const bool loaded = AmplSource(o) != Source::none;
+  const char* reason = nullptr;
+  if (!Hook_UseStateTree_Amplifier() && loaded) reason = "   it originates from an Kova/N !";
+  if (Hook_UseStateTree_Amplifier() && !loaded) reason = "   it does NOT contain the required amplifier records !";
+  if (reason == nullptr) return true;
+  char message[160] = "Cannot append to this file: ";
+  Concat_Strings(message, ConstStringRef(LF_Alert));
+  Concat_Strings(message, Ref(reason));
+  FileAlert(message, o.path);
+  return false;
+}
+
+// A raw data file without a header this program knows may be anything:
+// appending to it is the user's decision, and the safe answer is the default.
+bool ModifyUnknownKind(const Opening& o) {
+  if (GetFileKind_DataFile(o.header.Signature) != NoKind_DataFile) return true;
+  char question[200] = "The data file has no known header.";
+  Concat_Strings(question, ConstStringRef(LF_Alert));
+  Concat_Strings(question, "Open it for modification anyway?");
+  WriteAlertLine_TermIO("The data file has no known header. ");
+  constexpr int32_t ModifyButton = 3;
+  return Choice_Alert(question, "Cancel", "", "Modify", 1) == ModifyButton;
+}
+
+bool ShorterThanHeader(const Opening& o) { return o.fileLength < HeaderSize_DataFile; }
+
+// What a set holds that this program does not append to, known from its
+// header and the files beside it before anything of it is loaded.
+bool WritableContents(const Opening& o) {
+  if (SolSource(o) == Source::none && Settings_Setup.SolBaseOn) {
+    FileAlert("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.", o.path);
+    return false;
+  }
+  const DataFileHeader& h = o.header;
+  const char* refusal = nullptr;
+  if (o.bundle && h.Items >= 5 && h.Item[SolItem_DataFile].Length > 0 && !Settings_Setup.SolBaseOn) {
+    refusal = "   file contains a solution file and \"Solution Base\" is off !";
+  } else if (o.bundle && h.Items >= 6 && h.Item[TxtItem_DataFile].Length > 0 && !Settings_Setup.NotebookAutoStore) {
+    refusal = "   file contains a notebook file and \"NotebookAutoStore\" is off !";
+  }
+  if (refusal != nullptr) {
+    char message[200] = "Cannot open with write permission: ";
+    Concat_Strings(message, ConstStringRef(LF_Alert));
+    Concat_Strings(message, Ref(refusal));
+    FileAlert(message, o.path, true);
+    return false;
+  }
+  return AmplifierRecordsFit(o);
+}
+
+// Opens the raw data file of the set to open, holds it when it is to be
+// written (once, from here to its close), reads its header and asks all that
+// can refuse the open short of loading its trees; the set that is open
+// stays open meanwhile. FALSE: refused and said, nothing left open or made.
+bool PrepareDataFile(Opening& o, bool newSet, bool mustWrite) {
+  SetEncryption_Login(o.path, newSet, o.write);
+  const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
+  if (newSet) {
+    o.made = !FileExists_FileIO(o.path);
+    if (!OpenHeldDataFile_FileIO(o.path, uint16_t(59 | flushBit), o.file)) {
+      FileError("File not opened", o.path);
+      return false;
+    }
+    std::memset(&o.header, 0, sizeof o.header);
+    if (!WriteHeader_DataFile(o.header, o.file, true, false)) {
+      FileError("Cannot write to data file", o.path);
+      DropDataFile(o);
+      return false;
+    }
+  } else {
+    if (o.write && !OpenHeldDataFile_FileIO(o.path, uint16_t(39 | flushBit), o.file)) {
+      const int32_t code = Result_IOBase;
+      if (code == OpenForWrite_SysFiles) {
+        if (!CannotWrite(o, Unwritable::heldElsewhere, code, mustWrite)) return false;
+      } else if (WriteRefused_SysFiles(code)) {
+        if (!CannotWrite(o, Unwritable::refused, code, mustWrite)) return false;
+      } else {
+        FileError("Error opening file (read-write)", o.path);
+        return false;
+      }
+    }
+    if (!o.write && !OpenForReading(o)) return false;
+    if (!ReadHeader_DataFile(o.header, o.file, o.write, true)) {
+      DropDataFile(o);
+      return false;
+    }
+  }
+  o.bundle = GetFileKind_DataFile(o.header.Signature) == BundleKind_DataFile;
+  if (!GetLength_IOBytes(o.file, o.fileLength)) o.fileLength = 0;
+  if (newSet) return true;
+  Path pgf = "";
+  Assign_Strings(pgf, o.name);
+  Concat_Strings(pgf, ".pgf");
+  if (o.write && !o.bundle && !FileExists_FileIO(pgf)) {
+    // Its sweeps are in the ".pul" and the ".dat" all the same, but a store
+    // would take the missing sequences for none.
+    if (!CannotWrite(o, Unwritable::noStimFile, 0, mustWrite)) {
+      DropDataFile(o);
+      return false;
+    }
+    DoClose_IOBase(o.file);  // and the hold with it
+    if (!OpenForReading(o)) return false;
+  }
+  Path base = "";
+  Assign_Strings(base, o.name);
+  // A file without a known header is asked about now, unless it is shorter
+  // than a header: that is most often a set cut short, which opens
+  // read-only without a question once its trees say so.
+  const bool checked = BundleItemsInFile(o) && (o.bundle || CheckTreeVersions_FileIO(base, o.old, o.write)) &&
+                       (!o.write || (WritableContents(o) && (ShorterThanHeader(o) || ModifyUnknownKind(o))));
+  if (!checked) DropDataFile(o);
+  return checked;
+}
+
+// The prepared raw data file becomes the open set's, once the set that was
+// open is closed.
+bool InstallDataFile(Opening& o, bool newSet) {
   TreeHandle& set = OpenSet_FileIO();
-  StripExtension_IOBase(o.name);
   ExtractNameFromPath_IOBase(o.name, set.FileName);
   // At most 29 characters of the name and the two letters: 31 in all.
   char heapName[40] = "";
@@ -519,107 +686,48 @@ bool OpenDataFile(Opening& o, bool newSet, bool write) {
   set.FileHeap = Enter_Buffer(heapName, BufferOrganization::heap);
   if (set.FileHeap == nullptr) {
     AlertOK_FileIO("OpenDataFile - allocation of heap failed", false);
+    DropDataFile(o);
     return false;
   }
-  Path path = "";
-  Assign_Strings(path, o.name);
-  Concat_Strings(path, ".dat");
-  SetEncryption_Login(path, newSet, write);
-  const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
+  set.DataFile = o.file;
+  o.file = ByteFile{-1, nullptr, 0, false};
+  Assign_Strings(set.FilePath, o.path);
   if (newSet) {
-    if (!OpenHeldDataFile_FileIO(path, uint16_t(59 | flushBit), set.DataFile)) {
-      FileError("File not opened", path);
-      return false;
-    }
     // Nothing of an older set of this name may be read with the new one.
-    Assign_Strings(set.FilePath, path);
     CloseAndDelete_DataTempFile();
     DeleteAllTreeFiles();
-    std::memset(&o.header, 0, sizeof o.header);
-    if (!WriteHeader_DataFile(o.header, set.DataFile, true, false)) {
-      FileError("Cannot write to data file", path);
-      DoClose_IOBase(set.DataFile);
-      return false;
-    }
-  } else if (write) {
-    if (!OpenHeldDataFile_FileIO(path, uint16_t(39 | flushBit), set.DataFile)) {
-      FileError("Error opening file (read-write)", path);
-      return false;
-    }
-  } else if (!DoOpen_IOBase(path, nullptr, 33, set.DataFile) && !DoOpen_IOBase(path, nullptr, 1, set.DataFile)) {
-    FileError("File not opened", path);
-    return false;
   }
-  if (!newSet && !ReadHeader_DataFile(o.header, set.DataFile, write, true)) return false;
   set.FileKind = GetFileKind_DataFile(o.header.Signature);
-  set.ReadWrite = write;
+  set.ReadWrite = o.write;
   set.WritePosition = 0;
-  Assign_Strings(set.FilePath, path);
-  if (IsHidden_FileIO(path, true)) {
+  if (IsHidden_FileIO(o.path, true)) {
     // A hidden path is not remembered beyond the folder the setting had.
     Path folder = "";
     ExtractPath_IOBase(Settings_Setup.DataFile, folder);
     Assign_Strings(Settings_Setup.DataFile, folder);
   } else {
-    Assign_Strings(Settings_Setup.DataFile, path);
+    Assign_Strings(Settings_Setup.DataFile, o.path);
   }
-  if (!GetLength_IOBytes(set.DataFile, o.fileLength)) o.fileLength = 0;
   return true;
 }
 
 // A bundle opened for writing is unpacked: appending works on separate files.
 bool Unbundle(const Opening& o) {
   const DataFileHeader& h = o.header;
-  const TreeHandle& set = OpenSet_FileIO();
   bool skip;
   if (!Hook_UseStateTree_Amplifier()) {
     skip = h.Items > AmpItem_DataFile && h.Item[AmpItem_DataFile].Length > 0;
   } else {
     skip = h.Items <= AmpItem_DataFile || h.Item[AmpItem_DataFile].Length == 0;
   }
-  const char* refusal = nullptr;
-  if (h.Items >= 5 && h.Item[SolItem_DataFile].Length > 0 && set.SolTree != nullptr && !Settings_Setup.SolBaseOn) {
-    refusal = "   file contains a solution file and \"Solution Base\" is off !";
-  } else if (h.Items >= 6 && h.Item[TxtItem_DataFile].Length > 0 && !Settings_Setup.NotebookAutoStore) {
-    refusal = "   file contains a notebook file and \"NotebookAutoStore\" is off !";
-  } else if (!skip && !DoStoreTreeFiles(false)) {
-    refusal = "   could not un-bundle the bundle file!";
-  }
-  if (refusal == nullptr) return true;
+  if (skip || DoStoreTreeFiles(false)) return true;
   char message[200] = "Cannot open with write permission: ";
   Concat_Strings(message, ConstStringRef(LF_Alert));
-  Concat_Strings(message, Ref(refusal));
-  FileAlert(message, set.FilePath, true);
+  Concat_Strings(message, "   could not un-bundle the bundle file!");
+  FileAlert(message, o.path, true);
   return false;
 }
 
-bool AmplifierRecordsFit() {
-  const bool loaded = OpenSet_FileIO().AmplTree != nullptr;
-  const char* reason = nullptr;
-  if (!Hook_UseStateTree_Amplifier() && loaded) reason = "   it originates from an Kova/N !";
-  if (Hook_UseStateTree_Amplifier() && !loaded) reason = "   it does NOT contain the required amplifier records !";
-  if (reason == nullptr) return true;
-  char message[160] = "Cannot append to this file: ";
-  Concat_Strings(message, ConstStringRef(LF_Alert));
-  Concat_Strings(message, Ref(reason));
-  FileAlert(message, OpenSet_FileIO().FilePath);
-  return false;
-}
-
-// A raw data file without a header this program knows may be anything:
-// appending to it is the user's decision, and the safe answer is the default.
-bool ModifyUnknownKind() {
-  if (OpenSet_FileIO().FileKind != NoKind_DataFile) return true;
-  char question[200] = "The data file has no known header.";
-  Concat_Strings(question, ConstStringRef(LF_Alert));
-  Concat_Strings(question, "Open it for modification anyway?");
-  WriteAlertLine_TermIO("The data file has no known header. ");
-  constexpr int32_t ModifyButton = 3;
-  return Choice_Alert(question, "Cancel", "", "Modify", 1) == ModifyButton;
-}
-
-// A raw data file shorter than its trees say: a copy cut off by a full
-// stick, a file cut short from a shell.
 bool SamplesCutOff() {
   int32_t length = 0;
   return GetLength_IOBytes(OpenSet_FileIO().DataFile, length) && EndPosition_DataFile() > length;
@@ -656,48 +764,66 @@ void WarnCutShort() {
   FileAlert(Ref(text), set.FilePath, true);
 }
 
-bool DoOpenFiles(const Path& name, bool newSet, bool write) {
-  CloseFiles_FileIO(true);
-  // A set this user may read but not write (a colleague's recording, a
-  // locked volume), one another program writes, or one that lacks its
-  // sequences opens read-only, as "Open Read Only" opens it, rather than not
-  // at all.
-  if (write && !newSet && !SetCanBeWritten(name)) write = false;
+
+// Whether path names the raw data file this program writes now: its own
+// hold would refuse a second open, so that set is closed before it opens again.
+bool WritesNow(ConstStringRef path) {
+  const TreeHandle& set = OpenSet_FileIO();
+  if (!SetIsOpen_FileIO() || !set.ReadWrite) return false;
+  Path full = "";
+  bool same = false;
+  return FullPath_IOBase(path, full) && SameFile_SysFiles(set.DataFile.reference, full, same) == NoErr_SysFiles &&
+         same;
+}
+
+// What can refuse the open is asked before the set that is open is closed:
+// a refused open leaves that set open as it was, writable if it was. A set
+// this user may read but not write (a colleague's recording, a locked
+// volume), one another program writes, or one that lacks its sequences
+// opens read-only, as "Open Read Only" opens it, unless mustWrite.
+bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite) {
+  Opening o{};
+  o.file = ByteFile{-1, nullptr, 0, false};
+  Assign_Strings(o.name, name);
+  StripExtension_IOBase(o.name);
+  Assign_Strings(o.path, o.name);
+  Concat_Strings(o.path, ".dat");
+  o.write = write;
+  const bool reopening = WritesNow(o.path);
+  if (reopening) CloseFiles_FileIO(true);
+  if (!PrepareDataFile(o, newSet, mustWrite)) return false;
+  if (!reopening) CloseFiles_FileIO(true);
   char reserve[256] = "";
   Assign_Strings(reserve, OldPath_SafetyNet);
   const bool hadReserve = SafetyFile_SafetyNet[0] != '\0';
-  if (write && !Create_SafetyNet(name)) return false;
+  if (o.write && !Create_SafetyNet(o.path)) {
+    DropDataFile(o);
+    return false;
+  }
   // Closing left fresh empty trees; a new set starts with them.
   if (newSet && OpenSet_FileIO().DataRoot == nullptr) {
+    DropDataFile(o);
     CloseFiles_FileIO(false);
     return false;
   }
-  Opening o{};
-  Assign_Strings(o.name, name);
-  o.write = write;
-  if (!OpenDataFile(o, newSet, write)) {
+  if (!InstallDataFile(o, newSet)) {
     CloseFiles_FileIO(false);
     return false;
   }
-  o.bundle = OpenSet_FileIO().FileKind == BundleKind_DataFile;
   if (!newSet) {
-    bool old = false;
-    Path base = "";
-    Assign_Strings(base, o.name);
-    const bool loaded = BundleItemsInFile(o) && (o.bundle || CheckTreeVersions_FileIO(base, old, write)) &&
-                        OpenTreeFiles(o, old);
+    const bool loaded = OpenTreeFiles(o, o.old);
     // A set cut short is never written: its trees name samples the file
     // does not hold, and a store would lengthen it over the gap. It opens
     // read-only, as "Open Read Only" opens it, and the reserve made for
     // writing it goes again.
-    if (loaded && write && SamplesCutOff()) {
+    if (loaded && o.write && SamplesCutOff()) {
       CloseFiles_FileIO(false);
       if (!hadReserve || std::strcmp(reserve, OldPath_SafetyNet) != 0) Delete_SafetyNet(false);
-      return DoOpenFiles(name, false, false);
+      if (mustWrite) return CannotWrite(o, Unwritable::cutShort, 0, true);
+      return DoOpenFiles(name, false, false, false);
     }
-    const bool opened =
-        loaded && (!write || (ModifyUnknownKind() && (!o.bundle || Unbundle(o)) && AmplifierRecordsFit()));
-    if (!opened) {
+    const bool unknownRefused = o.write && ShorterThanHeader(o) && !ModifyUnknownKind(o);
+    if (!loaded || unknownRefused || (o.write && o.bundle && !Unbundle(o))) {
       CloseFiles_FileIO(false);
       return false;
     }
@@ -717,17 +843,17 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   // appended to it nor its trees rewritten. (A set cut short was opened
   // read-only above.)
   const bool cutShort = set.WritePosition > length;
-  if (cutShort && write) {
+  if (cutShort && o.write) {
     FileAlert("Open data file failed: write pointer points beyond file end!", set.FilePath);
     CloseFiles_FileIO(false);
     return false;
   }
   // Said only now that the set is open: a damaged file is reported by its
   // failure alone, never as opened first.
-  WriteOpenedLine(newSet, write);
+  WriteOpenedLine(newSet, o.write);
   if (cutShort) WarnCutShort();
   ComputeYrange_FileIO();
-  if (write) {
+  if (o.write) {
     FlushSet_FileIO();
     State_StimBase.StoreData = true;
     set.Native = IsNative_DataFile();
@@ -739,7 +865,7 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
   ShowWindow_TreeProcs();
   SetOpened_FileDialog();
   DataFileOpened_Login();
-  Hook_DataFileOpened_StelCommIO(newSet, write);
+  Hook_DataFileOpened_StelCommIO(newSet, o.write);
   return true;
 }
 
@@ -747,14 +873,27 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write) {
 
 bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file) {
   constexpr uint16_t Cutting = ModeCreate_IOBase | ModeTruncate_IOBase;
-  const bool cut = (mode & Cutting) != 0 && FileExists_FileIO(path);
+  const bool cut = (mode & Cutting) != 0;
+  if ((mode & ModeCreate_IOBase) != 0) {
+    // Made without cutting: one another program made meanwhile is cut only
+    // once it is ours.
+    Path full = "";
+    if (!FullPath_IOBase(path, full)) return false;
+    const int16_t made = Create_SysFiles(full);
+    if (made != NoErr_SysFiles && made != Exists_SysFiles) {
+      Result_IOBase = made == FileNotFound_IOBase ? NotAFolder_IOBase : made;
+      return false;
+    }
+  }
   if (!DoOpen_IOBase(path, nullptr, cut ? uint16_t(mode & ~(Cutting | ModeAppend_IOBase)) : mode, file)) return false;
-  const int16_t held = HoldForWrite_SysFiles(file.reference);
-  if (held != NoErr_SysFiles) {
+  bool held = false;
+  const int16_t hold = HoldForWrite_SysFiles(file.reference, held);
+  if (hold != NoErr_SysFiles) {
     DoClose_IOBase(file);
-    Result_IOBase = held;
+    Result_IOBase = hold;
     return false;
   }
+  if (!held) CannotHold(path);
   if (cut) {
     // As the open would have cut it, its result unreported alike.
     SetLength_IOBytes(file, 0);
@@ -797,8 +936,30 @@ void AlertOK_FileIO(ConstStringRef message, bool longForm) {
   }
 }
 
-bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool) {
-  if (!skipAccessCheck && !FileAccessAllowed_FileIO()) return false;
+namespace {
+
+// An open that did not open its set says what became of the set that was
+// open: left as it was, or closed before the open failed, which nothing
+// else would tell the person who records next.
+void NoteNotOpened(const Path& was) {
+  if (OpenResult_FileIO == Opened_OpenResult) OpenResult_FileIO = Refused_OpenResult;
+  if (was[0] == '\0' || SetIsOpen_FileIO()) return;
+  Assign_Strings(ClosedByOpen_FileIO, was);
+  if (OpenResult_FileIO == Refused_OpenResult) OpenResult_FileIO = Failed_OpenResult;
+  Message message = "The set that was open was closed before the open failed: no set is open now.";
+  NameFile(message, was);
+  WriteAlertLine_TermIO(message);
+}
+
+bool OpenSet(bool skipAccessCheck, bool selectFile, uint8_t kind, bool mustWrite) {
+  OpenResult_FileIO = Opened_OpenResult;
+  ClosedByOpen_FileIO[0] = '\0';
+  Path was = "";
+  if (SetIsOpen_FileIO()) Assign_Strings(was, OpenSet_FileIO().FilePath);
+  if (!skipAccessCheck && !FileAccessAllowed_FileIO()) {
+    NoteNotOpened(was);
+    return false;
+  }
   Path name = "";
   bool newSet = false;
   bool write = false;
@@ -809,15 +970,27 @@ bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool)
     // No window may draw half-loaded trees.
     BlockAsyncUpdates_DialogUt(saved);
     blocked = true;
-    opened = DoOpenFiles(name, newSet, write);
+    opened = DoOpenFiles(name, newSet, write, mustWrite);
   }
   FileOpenedOrMerged_TreeProcs();
   Hook_ResetOnlineControl_OnlineDialog();
   Hook_Reset_MarkerDialog();
   Hook_NewFileOpened_ShowPulsed();
   if (blocked) RestoreAsyncUpdates_DialogUt(saved);
+  if (!opened) NoteNotOpened(was);
   return opened;
 }
+
+}  // namespace
+
+uint8_t OpenResult_FileIO = Opened_OpenResult;
+char ClosedByOpen_FileIO[256] = "";
+
+bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool) {
+  return OpenSet(skipAccessCheck, selectFile, kind, false);
+}
+
+bool OpenNamed_FileIO(uint8_t kind, bool mustWrite) { return OpenSet(false, false, kind, mustWrite); }
 
 bool FileAccessAllowed_FileIO() {
   const ProgramState& s = State_StimBase;

@@ -24,7 +24,25 @@ constexpr uint8_t ReadOnly_OpenKind = 5;
 // skipAccessCheck the access check is not asked. fitFlag has no effect in
 // this program. A read-only set is opened for reading and nothing of it is
 // interpreted. TRUE when the set is open.
+// Everything that can refuse the open short of loading the set's trees is
+// asked before the set that is open is closed, so that a refused open leaves
+// it open as it was.
 bool OpenFiles_FileIO(bool skipAccessCheck, bool selectFile, uint8_t kind, bool fitFlag);
+// The same without a dialog, for a caller who is not at the window (the
+// batch link): with mustWrite a modification of a set that cannot be written
+// (another program writes it, this user may not, its stimulus file is
+// missing, it was cut short) is refused rather than opened read-only.
+bool OpenNamed_FileIO(uint8_t kind, bool mustWrite);
+// What the last open that did not open its set did to the set that was
+// open, for a caller that answers someone who sees no alert.
+constexpr uint8_t Opened_OpenResult = 0;       // the set asked for is open
+constexpr uint8_t Refused_OpenResult = 1;      // refused; the set that was open still is, as it was
+constexpr uint8_t Failed_OpenResult = 2;       // failed after the set that was open had been closed
+constexpr uint8_t NotWritable_OpenResult = 3;  // a modification that must write could not
+extern uint8_t OpenResult_FileIO;
+// The path of the set the last open closed before it failed; "" when it
+// closed none (a refusal, or no set was open).
+extern char ClosedByOpen_FileIO[256];
 // Closes the open set; store writes what a read-write set holds first.
 void CloseFiles_FileIO(bool store);
 // TRUE unless an acquisition or a run is active (a run status above 4 allows

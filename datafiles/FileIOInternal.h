@@ -28,9 +28,11 @@ bool FileExists_FileIO(ConstStringRef path);
 // Opens the set's raw data file for writing as DoOpen_IOBase does, held
 // against every other program's hold (HoldForWrite_SysFiles) until it is
 // closed: two programs writing one set would store their sweeps over each
-// other's. A file that is there already is held before create or truncate
-// cut it; while another holds it the open fails with -49 in Result_IOBase
-// and the file stays as it was.
+// other's. Create makes the file without cutting it, and create or truncate
+// cut it only once it is held; while another holds it the open fails with
+// -49 in Result_IOBase and the file stays as it was. Where the file system
+// keeps no locks the file opens unheld, and the notebook says so once for
+// its folder.
 bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file);
 
 #include <cstring>

@@ -180,20 +180,30 @@ struct Quiet {
 
 bool DataOpen() { return State_StimBase.Trees.DataFile.open; }
 
+// A path as the notebook and the controller may see it: a hidden one by its
+// file name alone.
+std::string Shown(const std::string& path) {
+  if (!IsHidden_FileIO(Ref(path), true)) return path;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "HIDDEN" : name;
+}
+
 uint8_t Kind(const std::string& mode) {
   if (mode == "NEW") return New_OpenKind;
   if (mode == "MODIFY") return Modify_OpenKind;
   return ReadOnly_OpenKind;
 }
 
-bool DoOpenDataFile(uint8_t kind) {
+// The open closes the set that is open itself, and only once nothing
+// refuses the new one: a refused open leaves it open. TRUE when the set
+// named by the configured data file is open.
+bool DoOpenDataFile(uint8_t kind, bool mustWrite = false) {
   OpenFilePending_StelCommIO = false;
   UpdateFilePending_StelCommIO = false;
   CloseFilePending_StelCommIO = false;
   Quiet quiet;
-  if (DataOpen()) CloseFiles_FileIO(true);
-  OpenFiles_FileIO(false, false, kind, false);
-  return DataOpen();
+  return OpenNamed_FileIO(kind, mustWrite);
 }
 
 bool Synchronising() { return S().BatchCommSync && S().BatchCommKind == 1; }
@@ -512,8 +522,27 @@ void DoOpenFile_StelCommIO() {
     ReplyWhole("error_access_denied");
     return;
   }
+  char before[256] = "";
+  Assign_Strings(before, ConstStringRef(S().DataFile, 255));
   Assign_Strings(S().DataFile, Ref(path));
-  if (!DoOpenDataFile(Kind(mode))) ReplyWhole("error_open_failed");
+  // A controller does not see a set opened read-only: a MODIFY must write.
+  if (DoOpenDataFile(Kind(mode), mode == "MODIFY")) return;
+  // The configured name is the last set opened; one that did not open leaves it.
+  Assign_Strings(S().DataFile, ConstStringRef(before));
+  const std::string asked = "Batch link: OpenFile " + mode + " \"" + Shown(path) + "\" refused";
+  if (ClosedByOpen_FileIO[0] == '\0' && DataOpen())
+    WriteAlertLine_TermIO(Ref(asked + "; the open set \"" + Shown(State_StimBase.Trees.FilePath) + "\" stays open " +
+                              (State_StimBase.Trees.ReadWrite ? "read-write." : "read-only.")));
+  if (OpenResult_FileIO == NotWritable_OpenResult) {
+    ReplyWhole("error_access_denied");
+  } else if (ClosedByOpen_FileIO[0] != '\0') {
+    // The first word is what peers compare; the rest says that the set
+    // that was open went, which the controller would not know otherwise.
+    const std::string reply = "error_open_failed, closed: \"" + Shown(ClosedByOpen_FileIO) + "\"";
+    Assign_Strings(OutputString_BatchComm, Ref(reply));
+  } else {
+    ReplyWhole("error_open_failed");
+  }
 }
 
 namespace {

@@ -4,10 +4,11 @@ on the simulated lab, started twice on one user's folder, each driven
 through a batch link of its own (quorix_recorded_set.py):
 
 1. the first program makes a new set and records "IV" into it;
-2. a second program, started meanwhile, opens that set for modifying
-   ("OpenFile MODIFY"): it says that the file is already open with write
-   permission, naming the set, and opens it read-only with every sweep
-   stored; it records "IV";
+2. a second program, started meanwhile, is asked to open that set for
+   modifying ("OpenFile MODIFY"): it answers "error_access_denied", says
+   that the file is already open with write permission, naming the set, and
+   opens nothing; asked to read it ("OpenFile READ"), it opens it read-only
+   with every sweep stored; it records "IV";
 3. the first program records "IV" again, the second quits with "Save and
    Exit", and the first is killed (SIGKILL), as a crash ends it: not a byte
    the second did reached the first program's files;
@@ -30,7 +31,7 @@ import quorix_recorded_set as recorded  # noqa: E402
 from quorix_recorded_set import Session, check  # noqa: E402
 
 DAT_WALKER = os.path.join(HERE, "..", "..", "datafiles", "tests", "dat_walker.py")
-HELD = "The set is opened read-only: file already open with write permission by another program."
+HELD = "The set is not opened for modification: file already open with write permission by another program."
 
 
 def files_of(data, name):
@@ -98,10 +99,15 @@ def main():
         second = Session(home, second_folder, "second", [second_set])
         mark = notebook_length(second)
         answer = second.ask(['OpenFile MODIFY "%s"' % path])
+        refused = said_since(second, mark)
+        check(answer == ["error_access_denied"], "second: the modification is refused: %r" % answer)
+        check(HELD in refused and 'File: "%s"' % path in refused,
+              "second: says the set is held, naming it:\n%s" % refused[-1500:])
+        check("opened read-" not in refused, "second: opens nothing:\n%s" % refused[-1500:])
+        mark = notebook_length(second)
+        answer = second.ask(['OpenFile READ "%s"' % path])
         opened = said_since(second, mark)
-        check(not any("error" in a for a in answer), "second: the set opens: %r" % answer)
-        check(HELD in opened and 'File: "%s"' % path in opened,
-              "second: says the set is held, naming it:\n%s" % opened[-1500:])
+        check(not any("error" in a for a in answer), "second: the set opens to be read: %r" % answer)
         check("Existing File opened read-only: " in opened and "read-write" not in opened,
               "second: opens the set read-only:\n%s" % opened[-1500:])
         check(second.sweeps() == [15], "second: every stored sweep: %r" % second.sweeps())

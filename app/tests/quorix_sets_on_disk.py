@@ -11,18 +11,20 @@ quorix_recorded_set.py:
    recorded before, rather than bundling them into the removed file and
    deleting them;
 3. the first set, unpacked into separate files, is copied without its ".pgf":
-   opened read-only or for modifying it opens read-only, says which file is
-   missing, and every sweep replays;
+   opened read-only it opens, says which file is missing, and every sweep
+   replays; the controller's modification is refused ("error_access_denied",
+   the notebook saying why), the set open before staying open;
 4. another user (nobody, when the suite runs as root) opens the first set,
-   which that user may read but not write, for modifying: it opens
-   read-only, as "Open Read Only" would, and every sweep replays; nothing of
-   it is changed;
+   which that user may read but not write: read-only it opens and every
+   sweep replays, the modification is refused as in 3; nothing of it is
+   changed;
 5. the first set, unpacked into separate files, is copied with its ".dat"
    cut short (mid-sweep, between two sweeps, to nothing), as a copy cut off
-   by a full stick: opened read-only or for modifying it opens read-only,
-   says how many sweeps lack their samples, every whole sweep replays and
-   the others say that their samples lie beyond the file's end; nothing of
-   it is lengthened or written.
+   by a full stick: opened read-only it says how many sweeps lack their
+   samples, every whole sweep replays and the others say that their samples
+   lie beyond the file's end; the modification is refused once the set is
+   loaded, which has closed the set open before, and the notebook says so;
+   nothing of it is lengthened or written.
 
 Usage: quorix_sets_on_disk.py QUORIX"""
 import os
@@ -44,6 +46,8 @@ PUL_WALKER = os.path.join(HERE, "..", "..", "datafiles", "tests", "pul_walker.py
 BEYOND = "Error: trace lies beyond the end of the data file."
 GONE = "The data file is gone from its place on disk (removed, moved or replaced)"
 MISSING = "The set's stimulus file is missing: the set is opened read-only, its sweeps without their sequences."
+NOT_FOR_MODIFICATION = "The set is not opened for modification: "
+CLOSED = "The set that was open was closed before the open failed: no set is open now."
 
 
 class OtherUser:
@@ -126,8 +130,33 @@ def sample_ends(pul):
     return ends
 
 
-def opens_read_only(session, home, path, counts, what, warning=None):
-    for mode in ("MODIFY", "READ"):
+def modify_refused(session, home, path, what, why, closes=False):
+    """A controller's MODIFY of a set that cannot be written answers
+    error_access_denied and opens nothing; the notebook says why, naming the
+    set; the set open before stays open, unless the refusal came once the
+    set was loaded (closes), which the notebook says too."""
+    between = os.path.join(home, "between.dat")
+    session.ask(['OpenFile NEW "%s"' % between])
+    before = said_so_far(session)
+    answer = session.ask(['OpenFile MODIFY "%s"' % path])
+    check(answer == ["error_access_denied"], "%s, MODIFY: refused: %r" % (what, answer))
+    said = said_since(session, before)
+    check(NOT_FOR_MODIFICATION + why in said and ('File: "%s"' % path) in said,
+          "%s, MODIFY: the notebook says why, naming the set:\n%s" % (what, said[-1500:]))
+    check("opened read-" not in said, "%s, MODIFY: nothing opened:\n%s" % (what, said[-1500:]))
+    if closes:
+        check(CLOSED in said, "%s, MODIFY: the notebook says the set open before was closed:\n%s"
+              % (what, said[-1500:]))
+    else:
+        check("stays open read-write." in said and CLOSED not in said,
+              "%s, MODIFY: the set open before stays open:\n%s" % (what, said[-1500:]))
+    # The set open before, an empty one, goes at its close as every empty set does.
+    session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between2.dat")])
+
+
+def opens_read_only(session, home, path, counts, what, warning=None, why=None):
+    modify_refused(session, home, path, what, why)
+    for mode in ("READ",):
         # A set open is not opened a second time: another comes between.
         session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between.dat")])
         before = said_so_far(session)
@@ -207,7 +236,8 @@ def main():
         session.ask(['OpenFile MODIFY "kept.dat"'])
         for extension in (".dat", ".pul"):
             shutil.copy(os.path.join(data, "kept" + extension), os.path.join(data, "nopgf" + extension))
-        opens_read_only(session, home, os.path.join(data, "nopgf.dat"), counts, "without .pgf", MISSING)
+        opens_read_only(session, home, os.path.join(data, "nopgf.dat"), counts, "without .pgf", MISSING,
+                        "its stimulus file is missing.")
         check(session.end() == 0, "without .pgf: exit status 0")
 
         # 4. The first set in a folder of another user, who may read it but
@@ -242,7 +272,8 @@ def main():
             os.chmod(colleague, 0o555)
         before = snapshot(colleague, "kept.")
         session = SessionAs(other, other_batch, "colleague", user)
-        opens_read_only(session, other, os.path.join(colleague, "kept.dat"), counts, "another user's set")
+        opens_read_only(session, other, os.path.join(colleague, "kept.dat"), counts, "another user's set",
+                        why="this user may not write it: ")
         check(session.end() == 0, "another user's set: exit status 0")
         check(snapshot(colleague, "kept.") == before, "another user's set: its files are unchanged")
         if not user.root:
@@ -269,7 +300,8 @@ def main():
                        % (lacking, first[0], first[1]))
             path = os.path.join(data, name + ".dat")
             files = snapshot(data, name + ".")
-            for mode in ("MODIFY", "READ"):
+            modify_refused(session, home, path, name, "the data file was cut short.", closes=True)
+            for mode in ("READ",):
                 session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between.dat")])
                 before = said_so_far(session)
                 answer = session.ask(['OpenFile %s "%s"' % (mode, path)])

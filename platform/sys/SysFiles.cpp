@@ -631,8 +631,17 @@ int16_t Allocate_SysFiles(int16_t reference, int64_t length)
 
 int16_t HoldForWrite_SysFiles(int16_t reference)
 {
+    bool held = false;
+    return HoldForWrite_SysFiles(reference, held);
+}
+
+int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
+{
+    held = false;
     if (!IsOurs(reference))
         return BadReference_SysFiles;
+    if (int16_t fault = FaultOf(HoldOp_SysFiles, reference))
+        return fault == NoLocks_SysFiles ? NoErr_SysFiles : fault;
     // A lock of the open file description rather than of the process: a
     // second open in this same process is refused as another program's is,
     // and the lock goes with the last descriptor of the description.
@@ -653,6 +662,7 @@ int16_t HoldForWrite_SysFiles(int16_t reference)
         default: return FromErrno_SysFiles(errno);
         }
     }
+    held = true;
     return NoErr_SysFiles;
 }
 

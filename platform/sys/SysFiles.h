@@ -113,9 +113,11 @@ int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same);
 // the writers that matter ask for one first. The hold lasts as long as the
 // reference stays open and goes with its close or the end of the process,
 // however it ends, so that a crash leaves nothing held. The reference must be
-// open for writing (else -61); a file system that keeps no locks holds
-// nothing and refuses nobody.
+// open for writing (else -61); a file system that keeps no locks (NFS without
+// its lock service, sshfs) holds nothing and refuses nobody: the result is
+// NoErr all the same, and held tells the caller that asks.
 int16_t HoldForWrite_SysFiles(int16_t reference);
+int16_t HoldForWrite_SysFiles(int16_t reference, bool& held);
 
 // Names.
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
@@ -205,5 +207,10 @@ constexpr int16_t RenameOp_SysFiles = 7;  // path: the new name
 // Asked by FreeSpace_SysFiles: the answer -34 makes the volume report no free
 // byte, as a full one does; other nonzero answers are the query's result.
 constexpr int16_t FreeSpaceOp_SysFiles = 8;
+// Asked by HoldForWrite_SysFiles (path: the file's): the answer
+// NoLocks_SysFiles makes the file system one that keeps no locks, other
+// nonzero answers are the hold's result.
+constexpr int16_t HoldOp_SysFiles = 9;
+constexpr int16_t NoLocks_SysFiles = -5015;  // the file server's "no more locks"
 using FaultProvider_SysFiles = int16_t (*)(int16_t operation, const char* path);
 void SetFaultProvider_SysFiles(FaultProvider_SysFiles provider);

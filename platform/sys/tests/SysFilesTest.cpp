@@ -613,6 +613,44 @@ TEST(SysFiles, AHeldFileRefusesOtherHoldersUntilItsHolderEnds)
     Close_SysFiles(other);
 }
 
+// A hold says whether it holds: on a file system that keeps no locks (the
+// seam answers as one) it is granted to every open and holds nothing, and
+// the caller can say so; a refusal the seam gives is the hold's result.
+TEST(SysFiles, AHoldSaysWhetherTheFileSystemKeepsIt)
+{
+    Folder dir;
+    WriteText(dir / "f", "abc");
+    int16_t first = -1, second = -1;
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, first), 0);
+    ASSERT_EQ(Open_SysFiles((dir / "f").c_str(), ReadWriteAccess_SysFiles, second), 0);
+    static int16_t answer = 0;
+    SetFaultProvider_SysFiles([](int16_t operation, const char*) {
+        return operation == HoldOp_SysFiles ? answer : int16_t(0);
+    });
+    struct Case {
+        int16_t answer;
+        int16_t first, second;  // the two holds' results
+        bool held;              // what the first says
+    };
+    const Case cases[] = {
+        {0, 0, OpenForWrite_SysFiles, true},
+        {NoLocks_SysFiles, 0, 0, false},
+        {IOError_SysFiles, IOError_SysFiles, IOError_SysFiles, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        answer = c.answer;
+        bool held = !c.held;
+        EXPECT_EQ(HoldForWrite_SysFiles(first, held), c.first);
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(HoldForWrite_SysFiles(second, held), c.second);
+        EXPECT_FALSE(held);
+    }
+    SetFaultProvider_SysFiles(nullptr);
+    Close_SysFiles(first);
+    Close_SysFiles(second);
+}
+
 // Temporaries of saves whose process is gone are removed; those of running
 // saves, of other machines, other names and anything not a plain file stay.
 TEST(SysFiles, StaleTemporariesAreRemovedAndNothingElse)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/ExecStellion.h"
@@ -288,20 +289,24 @@ TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
   EXPECT_EQ(CommandLine_MacEnv[0], '\0');
 }
 
-// A disk reserve is named after the program that holds it: a start removes
-// the one a crash left in the data folder, and keeps that of a program that
-// runs (here this one) and a file it cannot tell (a plain "SafetyNet").
+// A disk reserve and a temporary data file are named after the program that
+// holds them: a start removes those a crash left in the data folder, and
+// keeps those of a program that runs (here this one) and files it cannot
+// tell (a plain "SafetyNet", "Cell.tmp").
 TEST(StelInitialize, AStartRemovesTheDiskReserveACrashLeftInTheDataFolder) {
   IOTestFolder tmp;
-  const std::string running = ProcessFileName_SysFiles("SafetyNet.", "");
-  const std::string left = NamedAfterEndedProcess(running);
-  ASSERT_FALSE(left.empty()) << running;
-  for (const std::string& name : {left, running, std::string("SafetyNet")}) WriteFileText(tmp / name, "reserve");
-  Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
-  ASSERT_TRUE(Built);
-  EXPECT_FALSE(std::filesystem::exists(tmp / left));
-  EXPECT_TRUE(std::filesystem::exists(tmp / running));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "SafetyNet"));
+  for (const auto& [stem, extension, plain] : {std::tuple<const char*, const char*, const char*>{"SafetyNet.", "", "SafetyNet"},
+                                              {"Cell.", ".tmp", "Cell.tmp"}}) {
+    const std::string running = ProcessFileName_SysFiles(stem, extension);
+    const std::string left = NamedAfterEndedProcess(running);
+    ASSERT_FALSE(left.empty()) << running;
+    for (const std::string& name : {left, running, std::string(plain)}) WriteFileText(tmp / name, "kept?");
+    Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
+    ASSERT_TRUE(Built);
+    EXPECT_FALSE(std::filesystem::exists(tmp / left)) << left;
+    EXPECT_TRUE(std::filesystem::exists(tmp / running)) << running;
+    EXPECT_TRUE(std::filesystem::exists(tmp / plain)) << plain;
+  }
 }
 
 TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/ExecStellion.h"
@@ -293,20 +292,28 @@ TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
 // holds them: a start removes those a crash left in the data folder, and
 // keeps those of a program that runs (here this one) and files it cannot
 // tell (a plain "SafetyNet", "Cell.tmp").
-TEST(StelInitialize, AStartRemovesTheDiskReserveACrashLeftInTheDataFolder) {
+TEST(StelInitialize, AStartRemovesTheWorkingFilesACrashLeftInTheDataFolder) {
+  struct Case {
+    const char* stem;
+    const char* extension;
+    const char* plain;
+  };
+  const Case cases[] = {{"SafetyNet.", "", "SafetyNet"}, {"Cell.", ".tmp", "Cell.tmp"}};
   IOTestFolder tmp;
-  for (const auto& [stem, extension, plain] : {std::tuple<const char*, const char*, const char*>{"SafetyNet.", "", "SafetyNet"},
-                                              {"Cell.", ".tmp", "Cell.tmp"}}) {
-    const std::string running = ProcessFileName_SysFiles(stem, extension);
+  std::vector<std::string> gone, kept;
+  for (const Case& c : cases) {
+    const std::string running = ProcessFileName_SysFiles(c.stem, c.extension);
     const std::string left = NamedAfterEndedProcess(running);
     ASSERT_FALSE(left.empty()) << running;
-    for (const std::string& name : {left, running, std::string(plain)}) WriteFileText(tmp / name, "kept?");
-    Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
-    ASSERT_TRUE(Built);
-    EXPECT_FALSE(std::filesystem::exists(tmp / left)) << left;
-    EXPECT_TRUE(std::filesystem::exists(tmp / running)) << running;
-    EXPECT_TRUE(std::filesystem::exists(tmp / plain)) << plain;
+    gone.push_back(left);
+    kept.insert(kept.end(), {running, c.plain});
   }
+  for (const std::vector<std::string>& names : {gone, kept})
+    for (const std::string& name : names) WriteFileText(tmp / name, "kept?");
+  Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
+  ASSERT_TRUE(Built);
+  for (const std::string& name : gone) EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
 }
 
 TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {

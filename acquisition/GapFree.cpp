@@ -748,18 +748,25 @@ bool BuildStimulus_GapFree() {
   if (!ActiveDacEnabled_GapFree) ActiveDacChannels_GapFree = 1;
   ActiveChannels_GapFree = std::max(ActiveDacChannels_GapFree, ActiveAdcChannels_GapFree);
   if (!CreateTempFile()) return false;
+  // A run refused here leaves no template: one cut to a recording's length
+  // would keep its room on the disk (a full one, when that refused the run)
+  // until the quit.
+  auto refused = [] {
+    DeleteTempFile();
+    return false;
+  };
   int64_t lengthBefore = 0;
   if (!GetLength64_IOBytes(TempFileHandle_GapFree, lengthBefore)) {
     FileError("GapFree - Error getting file length.");
-    return false;
+    return refused();
   }
   // The block size is fixed by the first run of the program; the transfer
   // buffers carry whole blocks.
   if (ChannelBlockSize_GapFree == 0) ChannelBlockSize_GapFree = std::max(State_StimBase.MaxStimPoints, 1);
-  if (!AllocTransferBuffers()) return false;
+  if (!AllocTransferBuffers()) return refused();
   const int32_t repeats = Repeats();
   const int64_t entries = int64_t(std::max(stim->NumberLeaks, 0) + 1) * std::max(stim->NumberSweeps, 0) * repeats;
-  if (!AllocAqBlockSequence(entries)) return false;
+  if (!AllocAqBlockSequence(entries)) return refused();
 
   OldAfterStimPoints_GapFree = AfterStimPoints_StimGen;
   AfterStimPoints_StimGen = 0;
@@ -772,9 +779,9 @@ bool BuildStimulus_GapFree() {
 
   // A build that fails gives the template generator its after-stimulus
   // points back: no end of series follows that would.
-  auto fail = [] {
+  auto fail = [&refused] {
     AfterStimPoints_StimGen = OldAfterStimPoints_GapFree;
-    return false;
+    return refused();
   };
   const double interval = stim->SampleInterval;
   bool first = true;

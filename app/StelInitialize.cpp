@@ -23,6 +23,7 @@
 #include "browser/WindowSwitch.h"
 #include "configdialogs/SerialDialog.h"
 #include "configdialogs/SetupDialog.h"
+#include "datafiles/DataTempFile.h"
 #include "datafiles/FileDialog.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/SafetyNet.h"
@@ -406,10 +407,12 @@ void InitAllModules_StelInitialize() {
 bool Initialize_StelInitialize(bool fromStartMenu) {
   if (State_StimBase.ControlStatus >= StatusQuit_StimBase) return false;
   if (!Initialize_SetupProcs()) return false;
-  // A gap-free run's template and a disk reserve that a crash left behind
-  // take room on disk; the configuration has just named their folders.
+  // A gap-free run's template, a disk reserve and temporary data files that
+  // a crash left behind take room on disk; the configuration has just named
+  // their folders.
   RemoveStaleTempFiles_GapFree();
   RemoveStale_SafetyNet();
+  RemoveStale_DataTempFile();
   bool askForData = false;
   const bool hardwareAccess = !State_StimBase.NoHardware && !State_StimBase.FitAnalysis;
   FillSwitchList();

@@ -1,6 +1,7 @@
 // Tree files at the size of a long experiment: 10,000 sweeps of 4 traces in
 // one series, stored whole, appended sweep by sweep as an acquisition does,
-// and loaded back from either byte order.
+// and loaded back from either byte order; and the rewrite of changed records
+// after each sweep of a series of 100,000.
 #include <benchmark/benchmark.h>
 
 #include "BenchGoal.h"
@@ -210,6 +211,41 @@ void BM_AppendPerSweep(benchmark::State& state)
 }
 BENCHMARK(BM_AppendPerSweep)->Unit(benchmark::kMillisecond);
 
+// What "After Sweeps" costs a long series besides the append: after each
+// sweep the records marked changed since they were written (a flag a long
+// sweep gets once it is on disk) are put in place. The series holds 100,000
+// sweeps of one trace; an iteration is one sweep's rewrite, with the newest
+// sweep's trace marked (1) or nothing marked (0).
+constexpr int32_t kLongSeries = 100000;
+
+void BM_RewriteChangedPerSweep(benchmark::State& state)
+{
+  Setup& files = Files();
+  const std::string path = files.folder + "/rewrite.pul";
+  TreeDescriptor* tree = Define("BenchRewrite");
+  void* series = Skeleton(tree);
+  void* sweep = nullptr;
+  for (int32_t s = 1; s <= kLongSeries; ++s) {
+    sweep = NewRecord(tree, series, 100 + s);
+    NewRecord(tree, sweep, (100 + s) * 10 + 1);
+  }
+  if (Store_TreeFiles(Ref(path), nullptr, tree, false) != 0)
+    state.SkipWithError(Error_Tree);
+  void* trace = Get_Tree(sweep, 1);
+  const bool marked = state.range(0) != 0;
+  for (auto _ : state) {
+    if (marked)
+      MarkChanged_TreeFiles(trace);
+    if (RewriteChanged_TreeFiles(Ref(path), nullptr, tree, series) != 0) {
+      state.SkipWithError(Error_Tree);
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  Shutdown_Tree(tree);
+}
+BENCHMARK(BM_RewriteChangedPerSweep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void Load(benchmark::State& state, const std::string& path)
 {
   Setup& files = Files();
@@ -245,5 +281,11 @@ int main(int argc, char** argv)
     bench::ReportGoal("tree file load", r.Counter("BM_LoadNative", "bytes_per_second") / MB, "MB/s", 500);
     bench::ReportGoal("tree file load byte-swapped", r.Counter("BM_LoadSwapped", "bytes_per_second") / MB,
                       "MB/s", 500);
+    // A sweep's rewrite of changed records must not grow with the series.
+    constexpr double us = 1e6;
+    bench::ReportGoal("rewrite of changed records per sweep, none marked, 100,000 sweeps",
+                      r.Seconds("BM_RewriteChangedPerSweep/0") * us, "us", 1, bench::Goal::AtMost);
+    bench::ReportGoal("rewrite of changed records per sweep, one marked, 100,000 sweeps",
+                      r.Seconds("BM_RewriteChangedPerSweep/1") * us, "us", 50, bench::Goal::AtMost);
   });
 }

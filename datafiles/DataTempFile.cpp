@@ -1,6 +1,7 @@
 #include "datafiles/DataTempFile.h"
 
 #include <cstring>
+#include <string>
 
 #include "appenv/Alert.h"
 #include "appenv/ModMenus.h"
@@ -16,27 +17,81 @@
 
 namespace {
 
-// folder (empty: that of dataPath) + the data file's name without extension + ".tmp".
-void MakePath(ConstStringRef dataPath, ConstStringRef folder, char (&path)[256]) {
-  char name[256];
-  Clear_Strings(name);
-  ExtractNameFromPath_IOBase(dataPath, name);
-  StripExtension_IOBase(name);
-  const int32_t length = Length_Strings(folder);
-  if (length > 0) {
-    Assign_Strings(path, folder);
-    if (folder.Chars[length - 1] != '/') Concat_Strings(path, "/");
-    Concat_Strings(path, ConstStringRef(name));
-  } else {
-    Assign_Strings(path, dataPath);
-    StripExtension_IOBase(path);
-  }
-  Concat_Strings(path, ".tmp");
+// "<set>.<host>.<pid>.<start>.tmp": the set's name, and the program's, so that
+// two programs viewing sets of one name never share the file, and a start
+// tells the file a crash left from one another program computes into.
+constexpr char Extension[] = ".tmp";
+// Enough of the set's name to know it by; the name stays within a file
+// name's limit however long the set's is.
+constexpr int32_t MaxStem = 64;
+
+// The set's name without extension, cut to MaxStem characters, and ".".
+void Stem(ConstStringRef dataPath, char (&stem)[256]) {
+  Clear_Strings(stem);
+  ExtractNameFromPath_IOBase(dataPath, stem);
+  StripExtension_IOBase(stem);
+  if (Length_Strings(stem) > MaxStem) stem[MaxStem] = '\0';
+  Concat_Strings(stem, ".");
 }
 
-bool OpenTemp(TreeHandle& h) {
-  return Open_IOBytes(ConstStringRef(h.TempFilePath), nullptr,
-                      ModeRead_IOBase | ModeWrite_IOBase | ModeShared_IOBase | ModeCreate_IOBase, h.TempFile);
+// folder (empty: that of dataPath) + the stem + this program's tag + ".tmp";
+// FALSE (Result_IOBase -37) when that does not fit a path.
+bool MakePath(ConstStringRef dataPath, ConstStringRef folder, char (&path)[256]) {
+  char stem[256];
+  Stem(dataPath, stem);
+  std::string full;
+  const int32_t length = Length_Strings(folder);
+  if (length > 0) {
+    full.assign(folder.Chars, size_t(length));
+    if (full.back() != '/') full += '/';
+  } else {
+    char own[256];
+    Clear_Strings(own);
+    ExtractPath_IOBase(dataPath, own);
+    full = own;
+  }
+  full += ProcessFileName_SysFiles(stem, Extension);
+  if (full.size() >= sizeof path) {
+    Clear_Strings(path);
+    Result_IOBase = BadName_SysFiles;
+    return false;
+  }
+  Assign_Strings(path, ConstStringRef(full.c_str(), int32_t(full.size())));
+  return true;
+}
+
+// The files of this set's name that programs which no longer run left in the
+// folder of path.
+void RemoveStaleBeside(ConstStringRef dataPath, const char (&path)[256]) {
+  char folder[256];
+  Clear_Strings(folder);
+  ExtractPath_IOBase(ConstStringRef(path), folder);
+  char stem[256];
+  Stem(dataPath, stem);
+  RemoveStaleProcessFiles_SysFiles(folder[0] != '\0' ? folder : ".", stem, Extension);
+}
+
+// Made new, never one that is there: a file of this name can only be one
+// this program left (a delete that failed), which goes first.
+bool CreateOwn(const char (&path)[256]) {
+  char full[256];
+  if (!FullPath_IOBase(ConstStringRef(path), full)) return false;
+  Result_IOBase = Create_SysFiles(full);
+  if (Result_IOBase == Exists_SysFiles && Delete_SysFiles(full) == NoErr_SysFiles)
+    Result_IOBase = Create_SysFiles(full);
+  return Result_IOBase == NoErr_SysFiles;
+}
+
+bool OpenTemp(ConstStringRef dataPath, TreeHandle& h) {
+  RemoveStaleBeside(dataPath, h.TempFilePath);
+  if (!CreateOwn(h.TempFilePath)) return false;
+  if (Open_IOBytes(ConstStringRef(h.TempFilePath), nullptr, ModeRead_IOBase | ModeWrite_IOBase | ModeShared_IOBase,
+                   h.TempFile))
+    return true;
+  const int16_t code = Result_IOBase;
+  Delete_IOFiles(ConstStringRef(h.TempFilePath));
+  Result_IOBase = code;
+  return false;
 }
 
 // A set the user may read but not write (a colleague's, one on a read-only
@@ -61,8 +116,8 @@ bool OpenElsewhere(ConstStringRef dataPath, TreeHandle& h) {
     if (folder[0] == '\0' || std::strcmp(folder, refusedFolder) == 0 ||
         MayCreateIn_SysFiles(folder) != NoErr_SysFiles)
       continue;
-    MakePath(dataPath, ConstStringRef(folder), h.TempFilePath);
-    if (OpenTemp(h)) {
+    if (!MakePath(dataPath, ConstStringRef(folder), h.TempFilePath)) break;
+    if (OpenTemp(dataPath, h)) {
       CannotWriteIn_FileIO(ConstStringRef(refusedFolder), refused);
       return true;
     }
@@ -87,8 +142,7 @@ bool UseIt_DataTempFile(bool& useTemp) {
 
 bool Open_DataTempFile(ConstStringRef dataPath) {
   TreeHandle& h = State_StimBase.Trees;
-  MakePath(dataPath, ConstStringRef(Settings_Setup.TempPath), h.TempFilePath);
-  bool opened = OpenTemp(h);
+  bool opened = MakePath(dataPath, ConstStringRef(Settings_Setup.TempPath), h.TempFilePath) && OpenTemp(dataPath, h);
   if (!opened && WriteRefused_SysFiles(GetError_IOFiles())) opened = OpenElsewhere(dataPath, h);
   if (opened) {
     WriteString_TermIO("Temporary data file opened: \"");
@@ -118,4 +172,17 @@ void CloseAndDelete_DataTempFile() {
   Delete_IOFiles(ConstStringRef(h.TempFilePath));
   Hook_Update_MainMenus();
   AdjustMenus_ModMenus(false);
+}
+
+void RemoveStale_DataTempFile() {
+  char folder[256];
+  auto sweep = [](const char* path) { RemoveStaleNamedProcessFiles_SysFiles(path[0] != '\0' ? path : ".", Extension); };
+  if (Settings_Setup.TempPath[0] != '\0') sweep(Settings_Setup.TempPath);
+  if (Settings_Setup.CommonPath[0] != '\0') sweep(Settings_Setup.CommonPath);
+  Clear_Strings(folder);
+  DataFolder_SetupProcs(folder);
+  if (folder[0] != '\0') sweep(folder);
+  Clear_Strings(folder);
+  ExtractPath_IOBase(ConstStringRef(Settings_Setup.DataFile), folder);
+  sweep(folder);
 }

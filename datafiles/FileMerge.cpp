@@ -11,7 +11,9 @@
 #include "datafiles/Pulsed.h"
 #include "datafiles/PulsedFile.h"
 #include "datafiles/TreeTools.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
+#include "platform/ui/UiDialogTables.h"
 #include "runtime/TermIO.h"
 #include "stimulus/StimFile.h"
 #include "storage/IOBase.h"
@@ -310,11 +312,55 @@ bool MergeTreeFiles(const Source& s, TreeHandle& h, bool generation8) {
 
 // ------------------------------------------------------------- the set
 
+// A set that is not merged, why, and the set on a line of its own (its name
+// alone where its folder is hidden or the path would not fit the alert).
+void NotMerged(ConstStringRef name, ConstStringRef reason) {
+  char text[640];
+  Assign_Strings(text, "The set is not merged: ");
+  Concat_Strings(text, reason);
+  constexpr int32_t Framing = int32_t(sizeof "\rFile: \"\"") - 1;
+  Path shown;
+  Assign_Strings(shown, name);
+  if (IsHidden_FileIO(name, true) || Length_Strings(text) + Framing + Length_Strings(name) > MaxItemText_UiDialogTables)
+    ExtractNameFromPath_IOBase(name, shown);
+  Concat_Strings(text, LF_Alert);
+  Concat_Strings(text, "File: \"");
+  Concat_Strings(text, shown);
+  Concat_Strings(text, "\"");
+  AlertOKLong(text);
+}
+
+// The merged set is held against every writer from its open until it is
+// deleted or closed: "Delete merged data file" must never delete a set that
+// another program records into, nor the set open here, which this program
+// holds itself (merged into itself, its samples would be copied onto their
+// own end, and the question would offer to delete it).
+bool HoldMerged(ConstStringRef name, ByteFile& file) {
+  const TreeHandle& h = State_StimBase.Trees;
+  Path full = "";
+  bool same = false;
+  if (h.DataFile.open && FullPath_IOBase(name, full) &&
+      SameFile_SysFiles(h.DataFile.reference, full, same) == NoErr_SysFiles && same) {
+    NotMerged(name, "it is the set open here.");
+    return false;
+  }
+  const int16_t held = HoldForRead_SysFiles(file.reference);
+  if (held == NoErr_SysFiles) return true;
+  char reason[160] = "";
+  ConcatMessage_IOFiles(reason, held, Ref(held == OpenForWrite_SysFiles ? " by another program." : "."));
+  NotMerged(name, reason);
+  return false;
+}
+
 bool OpenDataFile(StringRef name, ByteFile& file, DataFileHeader& header) {
   SetExtension(name, ".dat");
   SetEncryption_Login(name, false, false);
   if (!Open_IOBytes(name, nullptr, ModeRead_IOBase | ModeShared_IOBase, file)) {
     IOError_Alert("File not opened");
+    return false;
+  }
+  if (!HoldMerged(name, file)) {
+    Close_IOBytes(file);
     return false;
   }
   if (!ReadHeader_DataFile(header, file, false, true)) {
@@ -377,7 +423,6 @@ bool Merge_FileMerge(StringRef name) {
     CloseFiles_FileIO(false);
     return false;
   }
-  Close_IOBytes(file);
   ComputeYrange_FileIO();
   WriteString_TermIO("File merged: \"");
   WriteFileName_FileIO(name);
@@ -392,9 +437,11 @@ bool Merge_FileMerge(StringRef name) {
   Assign_Strings(question, "Delete merged data file \"");
   Concat_Strings(question, fileName);
   Concat_Strings(question, "\" ?");
+  // Still held: nobody has begun to record into it since it was read.
   if (Choice_Alert(question, "No", "Yes", "", 0) == 2 && !Delete_IOFiles(name)) {
     IOError_Alert("Merged data file not deleted");
     SetZeroLength_DataFile(name);
   }
+  Close_IOBytes(file);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "storage/Tree.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -139,6 +140,7 @@ void* CopySubtree(TreeDescriptor* tree, void* source, void* parent)
   h->FilePosition = 0;
   h->DoNotStore = false;
   h->Changed = false;
+  h->ChangedBelow = 0;
   for (int32_t i = 0; i < from->ChildCount; ++i) {
     void* child = CopySubtree(tree, from->Children[i], copy);
     if (child == nullptr) {
@@ -294,6 +296,10 @@ void Delete_Tree(TreeDescriptor* tree, void*& record)
   void* parent = H(record)->Parent;
   const int32_t entry = H(record)->Entry;
   const bool wasRoot = record == tree->Root;
+  // Its changed records go with it from the counts above it.
+  const int32_t changed = (H(record)->Changed ? 1 : 0) + H(record)->ChangedBelow;
+  for (void* a = parent; a != nullptr && changed > 0; a = H(a)->Parent)
+    H(a)->ChangedBelow = std::max(H(a)->ChangedBelow - changed, 0);
   FreeSubtree(tree, record);
   if (parent != nullptr) {
     TreeNodeHeader* p = H(parent);

@@ -47,6 +47,7 @@ struct TreeNodeHeader {
   int32_t Level;        // 0 for the root
   bool DoNotStore;      // the record and its subtree are left out of the tree file
   bool Changed;         // changed in memory since it was written to its tree file
+  int32_t ChangedBelow; // records of its subtree, itself not counted, with Changed set
 };
 
 // The record follows its header at this distance; a multiple of 16, so a

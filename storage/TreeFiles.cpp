@@ -60,6 +60,18 @@ void ForgetCount() { LastCount = WrittenCount{}; }
 
 TreeNodeHeader* H(void* record) { return Header_Tree(record); }
 
+// A record's change is on disk (or no longer wanted there): it leaves the
+// counts of the records above it, which lead a rewrite to the changed ones.
+void ClearChanged(TreeNodeHeader* h)
+{
+  if (!h->Changed)
+    return;
+  h->Changed = false;
+  for (void* a = h->Parent; a != nullptr; a = H(a)->Parent)
+    if (H(a)->ChangedBelow > 0)
+      --H(a)->ChangedBelow;
+}
+
 int32_t Fail(const char* message, int32_t code)
 {
   Assign_Strings(Error_Tree, ConstStringRef(message, int32_t(std::strlen(message))));
@@ -254,7 +266,7 @@ int32_t WriteSubtree(Writer& w, void* record)
   if (w.position + size + 4 > INT32_MAX)
     return Fail("Tree.Store - write error (4)", -1);  // beyond what a file position can say
   h->FilePosition = int32_t(w.position);
-  h->Changed = false;
+  ClearChanged(h);
   if (size > 0) {
     const int32_t result = w.Put(size, image, false);
     if (result != 0)
@@ -955,7 +967,7 @@ int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDe
   const int32_t size = tree->FileSizes[level];
   if (size > 0 && !WriteExact(tree->File, size, image))
     return FailFile("Tree.Replace - write error");
-  H(record)->Changed = false;
+  ClearChanged(H(record));
   return 0;
 }
 
@@ -966,8 +978,11 @@ bool IsStored_TreeFiles(void* record)
 
 void MarkChanged_TreeFiles(void* record)
 {
-  if (IsStored_TreeFiles(record))
-    H(record)->Changed = true;
+  if (!IsStored_TreeFiles(record) || H(record)->Changed)
+    return;
+  H(record)->Changed = true;
+  for (void* a = H(record)->Parent; a != nullptr; a = H(a)->Parent)
+    ++H(a)->ChangedBelow;
 }
 
 int32_t RewriteChanged_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
@@ -976,15 +991,33 @@ int32_t RewriteChanged_TreeFiles(ConstStringRef name, const void* cipherContext,
   if (record == nullptr)
     return 0;
   TreeNodeHeader* h = H(record);
-  if (h->Changed && IsStored_TreeFiles(record)) {
-    const int32_t result = Replace_TreeFiles(name, cipherContext, tree, record);
-    if (result != 0)
-      return result;
+  if (h->Changed) {
+    if (IsStored_TreeFiles(record)) {
+      const int32_t result = Replace_TreeFiles(name, cipherContext, tree, record);
+      if (result != 0)
+        return result;
+    } else {
+      ClearChanged(h);  // out of the file since: the next write puts it there whole
+    }
   }
-  for (int32_t i = 0; i < h->ChildCount; ++i) {
+  // Only the children that hold a change are visited, the newest first,
+  // where a recording's marks are: a series of many sweeps costs the same
+  // as one of a few.
+  for (int32_t i = h->ChildCount - 1; i >= 0 && h->ChangedBelow > 0; --i) {
+    TreeNodeHeader* child = H(h->Children[i]);
+    if (!child->Changed && child->ChangedBelow == 0)
+      continue;
     const int32_t result = RewriteChanged_TreeFiles(name, cipherContext, tree, h->Children[i]);
     if (result != 0)
       return result;
+  }
+  if (h->ChangedBelow > 0) {
+    // Counted, but no record below is changed: the count is put right, so
+    // that the next rewrite does not look through the whole subtree again.
+    const int32_t stale = h->ChangedBelow;
+    h->ChangedBelow = 0;
+    for (void* a = h->Parent; a != nullptr; a = H(a)->Parent)
+      H(a)->ChangedBelow = std::max(H(a)->ChangedBelow - stale, 0);
   }
   return 0;
 }

@@ -52,6 +52,9 @@ bool IsStored_TreeFiles(void* record);
 // A stored record changed in memory after it was written (a flag that comes
 // once its sweep is on disk) is marked, and RewriteChanged_TreeFiles of a
 // record above it puts it in place; every write of the record clears the mark.
+// Each record counts the marks below it (ChangedBelow), so that a rewrite
+// goes only down to the marked records, never through the unmarked rest of
+// a long series.
 void MarkChanged_TreeFiles(void* record);
 int32_t RewriteChanged_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
                                  void* record);

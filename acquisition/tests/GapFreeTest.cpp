@@ -632,8 +632,11 @@ int16_t FullVolume(int16_t operation, const char*) {
 }
 
 // The AD channels without a DA stimulus are written only while the run goes
-// on: the build makes sure the disk has room for them.
+// on: the build makes sure the disk has room for them. A run refused for the
+// room leaves no template behind, which would keep the room it was cut to.
 TEST_F(GapFreeRun, TheBuildChecksTheDiskHoldsTheRecording) {
+  const std::string temp = folder.Root();
+  Assign_Strings(Settings_Setup.TempPath, ConstStringRef(temp.c_str(), int32_t(temp.size())));
   OpenBoard(Brio3_Brio);
   StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, 1e-4, {{0, 0}, {-1, 1}});
   SetFaultProvider_SysFiles(FullVolume);
@@ -641,6 +644,8 @@ TEST_F(GapFreeRun, TheBuildChecksTheDiskHoldsTheRecording) {
   EXPECT_EQ(LastAlert().rfind("GapFree - Not enough disk space for the temporary file", 0), 0u) << LastAlert();
   EXPECT_FALSE(IsAcquiring_GapFree());
   EXPECT_EQ(AfterStimPoints_StimGen, 8);
+  EXPECT_FALSE(TempFileHandle_GapFree.open);
+  EXPECT_EQ(folder.Listing().find("TempTemplate."), std::string::npos) << folder.Listing();
   // With room the same series runs.
   SetFaultProvider_SysFiles(nullptr);
   EXPECT_TRUE(RunSeries(pool)) << LastAlert();

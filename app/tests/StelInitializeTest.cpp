@@ -288,20 +288,32 @@ TEST(StelInitialize, ADataFileNamedAtStartOpensReadOnly) {
   EXPECT_EQ(CommandLine_MacEnv[0], '\0');
 }
 
-// A disk reserve is named after the program that holds it: a start removes
-// the one a crash left in the data folder, and keeps that of a program that
-// runs (here this one) and a file it cannot tell (a plain "SafetyNet").
-TEST(StelInitialize, AStartRemovesTheDiskReserveACrashLeftInTheDataFolder) {
+// A disk reserve and a temporary data file are named after the program that
+// holds them: a start removes those a crash left in the data folder, and
+// keeps those of a program that runs (here this one) and files it cannot
+// tell (a plain "SafetyNet", "Cell.tmp").
+TEST(StelInitialize, AStartRemovesTheWorkingFilesACrashLeftInTheDataFolder) {
+  struct Case {
+    const char* stem;
+    const char* extension;
+    const char* plain;
+  };
+  const Case cases[] = {{"SafetyNet.", "", "SafetyNet"}, {"Cell.", ".tmp", "Cell.tmp"}};
   IOTestFolder tmp;
-  const std::string running = ProcessFileName_SysFiles("SafetyNet.", "");
-  const std::string left = NamedAfterEndedProcess(running);
-  ASSERT_FALSE(left.empty()) << running;
-  for (const std::string& name : {left, running, std::string("SafetyNet")}) WriteFileText(tmp / name, "reserve");
+  std::vector<std::string> gone, kept;
+  for (const Case& c : cases) {
+    const std::string running = ProcessFileName_SysFiles(c.stem, c.extension);
+    const std::string left = NamedAfterEndedProcess(running);
+    ASSERT_FALSE(left.empty()) << running;
+    gone.push_back(left);
+    kept.insert(kept.end(), {running, c.plain});
+  }
+  for (const std::vector<std::string>& names : {gone, kept})
+    for (const std::string& name : names) WriteFileText(tmp / name, "kept?");
   Start({KindPotentiostat_StimBase, true, Tavi44, 1, tmp / "Cell.dat"});
   ASSERT_TRUE(Built);
-  EXPECT_FALSE(std::filesystem::exists(tmp / left));
-  EXPECT_TRUE(std::filesystem::exists(tmp / running));
-  EXPECT_TRUE(std::filesystem::exists(tmp / "SafetyNet"));
+  for (const std::string& name : gone) EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
 }
 
 TEST(StelInitialize, TheMarkerFileNamesTheDataFileBesideTheConfiguredOne) {

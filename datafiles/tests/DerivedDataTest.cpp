@@ -14,6 +14,7 @@
 
 #include "datafiles/DataTempFile.h"
 #include "datafiles/tests/ReplaySet.h"
+#include "platform/sys/SysFiles.h"
 
 namespace {
 
@@ -207,7 +208,13 @@ TEST_F(DerivedData, AColleaguesSetKeepsItsDerivedDataInTheUsersDataFolder) {
   });
   ::chmod(folder.Root().c_str(), 0700);
   CloseAndDelete_DataTempFile();  // still open here when this process ran it
-  const std::string made = home / "Data/Set.tmp";
+  // "Set.<host>.<pid>.<start>.tmp" of the process that computed it.
+  const std::string made = seen.substr(0, seen.find('\n'));
+  EXPECT_EQ(made.rfind(home / "Data/Set.", 0), 0u) << made;
+  EXPECT_EQ(made.size() - made.rfind(".tmp"), 4u) << made;
+  if (::geteuid() != 0) {
+    EXPECT_EQ(made, home / ("Data/" + ProcessFileName_SysFiles("Set.", ".tmp")));
+  }
   EXPECT_EQ(seen, made + "\nin the temporary file: 3 6\nCannot write in \"" + folder.Root() +
                       "\": permissions error (on file open).\nTemporary data file opened: \"" + made + "\".  \n");
   EXPECT_EQ(folder.Listing(), "Set.dat;");

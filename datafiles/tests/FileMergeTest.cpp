@@ -11,7 +11,9 @@
 #include "datafiles/TreeTools.h"
 #include "datafiles/tests/V8World.h"
 #include "storage/IOBytes.h"
+#include "platform/sys/SysFiles.h"
 #include "platform/sys/SysServices.h"
+#include "platform/ui/UiResponder.h"
 #include "storage/IOFiles.h"
 
 using namespace v8;
@@ -323,6 +325,84 @@ TEST_F(FileMerge, DamagedSetsCloseTheOpenSetUnstored) {
     EXPECT_FALSE(Open().DataFile.open);
     // The raw data file as it was before the merge is kept under ".old".
     EXPECT_EQ(FileBytes(folder / "Open.old"), before);
+  }
+}
+
+// A set another program records into, or the set open here, is not merged:
+// "Delete merged data file" would delete it. The alert names the set, and
+// nothing of either set changes.
+TEST_F(FileMerge, ASetAWriterHoldsIsNotMerged) {
+  struct Case {
+    const char* what;
+    bool ownSet;  // the set open here, else another program's
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another program's", false, "file already open with write permission by another program."},
+      {"the set open here", true, "it is the set open here."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const std::string dat = c.ownSet ? openPath : MakeCurrentSet("Other", false);
+    int16_t writer = -1;
+    if (!c.ownSet) {
+      ASSERT_EQ(Open_SysFiles(dat.c_str(), ReadWriteAccess_SysFiles, writer), 0);
+      ASSERT_EQ(HoldForWrite_SysFiles(writer), 0);
+    }
+    const std::vector<uint8_t> merged = FileBytes(dat);
+    PushButton_UiResponder(3);  // "Yes" to deleting it, were that asked
+    EXPECT_FALSE(Merge(dat));
+    ClearAnswers_UiResponder();
+    const std::string alert = std::string("The set is not merged: ") + c.reason + "\rFile: \"" + dat + "\"";
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    EXPECT_EQ(Asked_UiResponder().front().message, alert);
+    EXPECT_TRUE(NotebookHas(std::string("The set is not merged: ") + c.reason));
+    EXPECT_EQ(FileBytes(dat), merged);
+    EXPECT_EQ(Entries_Tree(Open().DataRoot), 1);
+    EXPECT_EQ(Entries_Tree(Open().StimRoot), 5);
+    EXPECT_TRUE(Open().DataFile.open);
+    EXPECT_EQ(folder.Listing().find("Open.old"), std::string::npos);
+    if (writer >= 0) Close_SysFiles(writer);
+  }
+}
+
+// The merged set is held from its open until it is deleted or closed: a
+// program that would begin to record into it while "Delete merged data file"
+// is asked is refused its hold, and gets it once the merge is over.
+int16_t HoldAtTheQuestion = 0;
+std::string MergedPath;
+void TryToHoldAtTheQuestion(const AskedQuestion& question) {
+  if (question.message.rfind("Delete merged data file", 0) != 0) return;
+  int16_t writer = -1;
+  HoldAtTheQuestion = Open_SysFiles(MergedPath.c_str(), ReadWriteAccess_SysFiles, writer);
+  if (HoldAtTheQuestion == 0) HoldAtTheQuestion = HoldForWrite_SysFiles(writer);
+  Close_SysFiles(writer);
+}
+
+TEST_F(FileMerge, TheMergedSetIsHeldUntilItIsDeletedOrClosed) {
+  struct Hooked {
+    decltype(Hook_Answered_UiResponder) answered = Hook_Answered_UiResponder;
+    Hooked() { Hook_Answered_UiResponder = TryToHoldAtTheQuestion; }
+    ~Hooked() { Hook_Answered_UiResponder = answered; }
+  } hooked;
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "Yes" : "No");
+    TearDown();
+    SetUp();
+    MergedPath = MakeCurrentSet("Other", false);
+    HoldAtTheQuestion = 1;
+    PushButton_UiResponder(deleted ? 3 : 2);
+    ASSERT_TRUE(Merge(MergedPath));
+    EXPECT_EQ(HoldAtTheQuestion, OpenForWrite_SysFiles);
+    EXPECT_EQ(std::filesystem::exists(MergedPath), !deleted);
+    if (!deleted) {
+      int16_t writer = -1;
+      ASSERT_EQ(Open_SysFiles(MergedPath.c_str(), ReadWriteAccess_SysFiles, writer), 0);
+      EXPECT_EQ(HoldForWrite_SysFiles(writer), 0);
+      Close_SysFiles(writer);
+    }
   }
 }
 

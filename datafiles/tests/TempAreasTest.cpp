@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "appenv/Alert.h"
 #include "datafiles/DataTempFile.h"
@@ -36,6 +38,8 @@ ConstStringRef Ref(const std::string& s) { return ConstStringRef(s.c_str(), int3
 
 // The reserve's name on disk: after the program that holds it.
 std::string Reserve() { return ProcessFileName_SysFiles("SafetyNet.", ""); }
+// The temporary data file's name for a set: after the set and the program.
+std::string TempName(const std::string& set) { return ProcessFileName_SysFiles((set + ".").c_str(), ".tmp"); }
 
 class TempAreas : public ::testing::Test {
  protected:
@@ -178,25 +182,24 @@ TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {
   EXPECT_FALSE(useTemp);
   EXPECT_FALSE(h.TempFile.open);
 
-  // A file left behind by an earlier run is emptied.
-  std::ofstream(folder / "Set.tmp") << "left over";
   h.ReadWrite = false;
   EXPECT_TRUE(UseIt_DataTempFile(useTemp));
   EXPECT_TRUE(useTemp);
   ASSERT_TRUE(h.TempFile.open);
-  EXPECT_EQ(std::string(h.TempFilePath), folder / "Set.tmp");
+  const std::string own = folder / TempName("Set");
+  EXPECT_EQ(std::string(h.TempFilePath), own);
   EXPECT_EQ(GetWritePos_DataTempFile(), 0);
-  EXPECT_TRUE(NotebookHas("Temporary data file opened: \"" + folder / "Set.tmp" + "\".  "));
+  EXPECT_TRUE(NotebookHas("Temporary data file opened: \"" + own + "\".  "));
   CloseAndDelete_DataTempFile();
   EXPECT_FALSE(h.TempFile.open);
-  EXPECT_FALSE(fs::exists(folder / "Set.tmp"));
+  EXPECT_FALSE(fs::exists(own));
   EXPECT_EQ(GetWritePos_DataTempFile(), -1);
 
   // The configuration's TempPath takes it elsewhere.
   fs::create_directories(folder / "tmp");
   Assign_Strings(Settings_Setup.TempPath, Ref(folder / "tmp/"));
   ASSERT_TRUE(Open_DataTempFile(Ref(data)));
-  EXPECT_EQ(std::string(h.TempFilePath), folder / "tmp/Set.tmp");
+  EXPECT_EQ(std::string(h.TempFilePath), folder / ("tmp/" + TempName("Set")));
   CloseAndDelete_DataTempFile();
   Assign_Strings(Settings_Setup.TempPath, Ref(folder / "gone/"));
   EXPECT_FALSE(Open_DataTempFile(Ref(data)));
@@ -204,6 +207,81 @@ TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {
   ASSERT_FALSE(Asked_UiResponder().empty());
   EXPECT_EQ(Asked_UiResponder().back().message.rfind("Creating temporary data file: ", 0), 0u);
   EXPECT_EQ(Asked_UiResponder().back().message.find(": :"), std::string::npos) << Asked_UiResponder().back().message;
+}
+
+// Two programs viewing sets of one name (two colleagues' "Cell.dat") each
+// compute into a file of their own: neither empties nor reads the other's,
+// and a file of the old plain name (a user's, or an older program's) is left
+// as it is. What a program that ended without closing left behind goes when
+// the next one opens a set of that name there, and at a start, never while
+// that program runs.
+TEST_F(TempAreas, TwoProgramsViewingSetsOfOneNameComputeIntoFilesOfTheirOwn) {
+  TreeHandle& h = State_StimBase.Trees;
+  const std::string data = folder / "Cell.dat";
+  Assign_Strings(h.FilePath, Ref(data));
+  Assign_Strings(Settings_Setup.DataFile, Ref(data));
+  h.ReadWrite = false;
+  std::ofstream(folder / "Cell.tmp") << "not ours";
+  const std::string own = folder / TempName("Cell");
+  const std::string crashed = NamedAfterEndedProcess(own);
+  ASSERT_FALSE(crashed.empty()) << own;
+  std::ofstream(crashed) << "left by a crash";
+
+  bool useTemp = false;
+  ASSERT_TRUE(UseIt_DataTempFile(useTemp));
+  ASSERT_TRUE(useTemp);
+  EXPECT_EQ(std::string(h.TempFilePath), own);
+  EXPECT_FALSE(fs::exists(crashed));
+  int32_t count = 4;
+  ASSERT_TRUE(Write_IOBytes(h.TempFile, count, "AAAA"));
+
+  // The other program: it computes into its file and then waits, still
+  // running, until the pipe is closed; it ends without deleting its file.
+  int names[2];
+  int release[2];
+  ASSERT_EQ(::pipe(names), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(names[0]);
+    ::close(release[1]);
+    State_StimBase.Trees.TempFile = ByteFile{-1, nullptr, 0, false};  // this one's is the parent's
+    int32_t written = 8;
+    std::string made = "not opened";
+    if (Open_DataTempFile(Ref(data)) && Write_IOBytes(State_StimBase.Trees.TempFile, written, "BBBBBBBB"))
+      made = State_StimBase.Trees.TempFilePath;
+    if (::write(names[1], made.data(), made.size()) < 0) ::_exit(1);
+    ::close(names[1]);
+    char c;
+    while (::read(release[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(other, 0);
+  ::close(names[1]);
+  ::close(release[0]);
+  std::string theirs;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(names[0], buffer, sizeof buffer)) > 0;) theirs.append(buffer, size_t(n));
+  ::close(names[0]);
+  ASSERT_EQ(fs::path(theirs).parent_path(), fs::path(own).parent_path()) << theirs;
+  EXPECT_NE(theirs, own);
+  EXPECT_EQ(GetWritePos_DataTempFile(), 4);
+  EXPECT_EQ(ReadFileText(own), "AAAA");
+  EXPECT_EQ(ReadFileText(theirs), "BBBBBBBB");
+  EXPECT_EQ(ReadFileText(folder / "Cell.tmp"), "not ours");
+
+  RemoveStale_DataTempFile();
+  EXPECT_TRUE(fs::exists(theirs)) << "the other program still runs";
+  ::close(release[1]);
+  ::waitpid(other, nullptr, 0);
+  RemoveStale_DataTempFile();
+  EXPECT_FALSE(fs::exists(theirs)) << "left by a program that has ended";
+  EXPECT_EQ(ReadFileText(own), "AAAA");
+
+  CloseAndDelete_DataTempFile();
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(ReadFileText(folder / "Cell.tmp"), "not ours");
 }
 
 }  // namespace

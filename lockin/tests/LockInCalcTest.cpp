@@ -257,7 +257,7 @@ TEST_F(LockInCalc, OfflineResultsOfAColleaguesSetGoToTheUsersDataFolder) {
   const bool computed = ComputeSweep_LockIn(series_, sweep_, seq, true, false);
   SetFaultProvider_SysFiles(nullptr);
   ASSERT_TRUE(computed) << ::testing::PrintToString(NotebookLines());
-  EXPECT_EQ(std::string(Trees().TempFilePath), home / "Data/Set.tmp");
+  EXPECT_EQ(std::string(Trees().TempFilePath), home / ("Data/" + ProcessFileName_SysFiles("Set.", ".tmp")));
   for (const int32_t kind : {CM_LockIn, GM_LockIn}) {
     SCOPED_TRACE(kind);
     TraceRecord* t = byKind_[kind];
@@ -268,7 +268,7 @@ TEST_F(LockInCalc, OfflineResultsOfAColleaguesSetGoToTheUsersDataFolder) {
   }
   EXPECT_EQ(folder.Listing(), "Set.dat;");
   CloseAndDelete_DataTempFile();
-  EXPECT_FALSE(std::filesystem::exists(home / "Data/Set.tmp")) << "deleted with the set";
+  EXPECT_FALSE(std::filesystem::exists(home / ("Data/" + ProcessFileName_SysFiles("Set.", ".tmp")))) << "deleted with the set";
 }
 
 TEST_F(LockInCalc, SineAndDcAddsTheCompensatedCSlowBranchBack) {

@@ -666,6 +666,30 @@ int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
     return NoErr_SysFiles;
 }
 
+int16_t HoldForRead_SysFiles(int16_t reference)
+{
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    while (::fcntl(reference, F_OFD_SETLK, &whole) != 0) {
+        switch (errno) {
+        case EINTR: continue;
+        case EAGAIN:
+        case EACCES: return OpenForWrite_SysFiles;
+        case EBADF: return BadReference_SysFiles;
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS: return NoErr_SysFiles;
+        default: return FromErrno_SysFiles(errno);
+        }
+    }
+    return NoErr_SysFiles;
+}
+
 int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same)
 {
     same = false;
@@ -903,6 +927,25 @@ int32_t RemoveStaleProcessFiles_SysFiles(const char* folderPath, const char* ste
     const std::string ownExtension = extension;
     return RemoveStaleIn(OSPath_SysFiles(folderPath), [&](const std::string& name, long& pid, long long& start) {
         return ParseProcessFile(name, ownStem, ownExtension, host, pid, start);
+    });
+}
+
+int32_t RemoveStaleNamedProcessFiles_SysFiles(const char* folderPath, const char* extension)
+{
+    const std::string host = HostTag();
+    const std::string ownExtension = extension;
+    return RemoveStaleIn(OSPath_SysFiles(folderPath), [&](const std::string& name, long& pid, long long& start) {
+        if (name.size() <= ownExtension.size() ||
+            name.compare(name.size() - ownExtension.size(), ownExtension.size(), ownExtension) != 0)
+            return false;
+        const std::string rest = name.substr(0, name.size() - ownExtension.size());
+        // The tag is the last three parts; the name before it keeps at least one character.
+        size_t dot = rest.size();
+        for (int part = 0; part < 3; ++part) {
+            if (dot == 0 || (dot = rest.rfind('.', dot - 1)) == std::string::npos)
+                return false;
+        }
+        return dot >= 1 && ParseTag(rest.substr(dot + 1), host, pid, start);
     });
 }
 

@@ -118,6 +118,14 @@ int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same);
 // NoErr all the same, and held tells the caller that asks.
 int16_t HoldForWrite_SysFiles(int16_t reference);
 int16_t HoldForWrite_SysFiles(int16_t reference, bool& held);
+// Holds an open file against every writer's hold, for a reader that must
+// know nobody writes the file while it uses it (and may delete it after): a
+// file another open holds for writing gives -49 and nothing is held; while
+// this hold lasts, every HoldForWrite_SysFiles through another open gives -49.
+// Such holds share a file with each other. The reference must be open for
+// reading (else -51); it lasts and goes as a hold for writing does, and a
+// file system that keeps no locks holds nothing and refuses nobody.
+int16_t HoldForRead_SysFiles(int16_t reference);
 
 // Names.
 int16_t GetInfo_SysFiles(const char* path, FileInfo_SysFiles& info);
@@ -165,6 +173,10 @@ std::string ProcessFileName_SysFiles(const char* stem, const char* extension);
 // Removes the files of that naming in the folder whose process no longer
 // runs, by the rules of RemoveStaleTemporaries_SysFiles. The number removed.
 int32_t RemoveStaleProcessFiles_SysFiles(const char* folderPath, const char* stem, const char* extension);
+// The same for the names "<name>.<host>.<pid>.<start><extension>" of any
+// name of one character or more: working files named after what they serve
+// as well as after their process, whatever that is.
+int32_t RemoveStaleNamedProcessFiles_SysFiles(const char* folderPath, const char* extension);
 
 // Folders.
 int16_t CreateFolder_SysFiles(const char* path);

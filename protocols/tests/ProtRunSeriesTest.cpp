@@ -624,8 +624,9 @@ int16_t TempFileDiskFull(int16_t operation, const char* path) {
 }
 
 // A gap-free start that is refused leaves nothing behind: no series in the
-// data, no gap-free run, the template generator as it was, and the reason
-// in an alert and in the notebook. The next ordinary series then records
+// data, no gap-free run, the template generator as it was, no template when
+// the build refused it (the disk's refusal meets a template made anew), and
+// the reason in an alert and in the notebook. The next ordinary series then records
 // its one sweep, the only series of the file. Refused here by the unit (its
 // status fails to come right after the start; the next start opens it
 // again), by the build (a sweep interval shorter than the sweep) and by the
@@ -641,7 +642,7 @@ TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
   const Case cases[] = {
       {"unit", 0.0, 1, nullptr, "Tavi 4+4 error: An error occured communicating with the device."},
       {"build", 0.03, 0, nullptr, "GapFree: Sweep Interval must be at least sweep duration (or zero)."},
-      {"disk", 0.0, 0, TempFileDiskFull, "GapFree - Error writing Dac data: disk full"},
+      {"disk", 0.0, 0, TempFileDiskFull, "GapFree - Error setting file length.: disk full"},
   };
   InitModule_GapFree();
   Settings_Setup.SubtractLeak = false;
@@ -684,6 +685,7 @@ TEST_F(ProtSeries, ARefusedGapFreeStartLeavesNothingBehind) {
     SetFaultProvider_SysFiles(nullptr);
     passes();
     EXPECT_FALSE(IsAcquiring_GapFree()) << c.name;
+    EXPECT_EQ(TempFileHandle_GapFree.open, c.faults > 0) << c.name << ": the template stays only past the build";
     EXPECT_EQ(AfterStimPoints_StimGen, afterStim) << c.name;
     EXPECT_EQ(Entries_Tree(Trees().Group), 0) << c.name << Messages();
     bool told = false;

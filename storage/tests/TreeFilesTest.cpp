@@ -876,6 +876,59 @@ TEST_F(TreeFilesTest, RewriteChangedPutsTheMarkedRecordsInPlace)
   EXPECT_EQ(Contents(LoadInto(other, path), false), Contents(root, true));
 }
 
+// Every record counts the marks below it, and a rewrite goes down only where
+// they lead, so that a series of many sweeps is not walked through for the
+// one or two marked records of its newest: the counts must stay true. A
+// rewrite puts every marked record in place, an unmarked one stays on disk as
+// it was, and the counts are zero after it. Deleting a marked subtree takes
+// its marks out of the counts, a copy carries none, and a whole store clears
+// them all.
+TEST_F(TreeFilesTest, ARewriteGoesOnlyWhereTheMarksLead)
+{
+  void* series = BuildSeries(50);
+  const std::string path = tmp / "data.pul";
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  auto below = [](void* record) { return Header_Tree(record)->ChangedBelow; };
+  void* newest = Get_Tree(Get_Tree(series, 50), 2);
+  void* early = Get_Tree(Get_Tree(series, 3), 1);
+  void* unmarked = Get_Tree(series, 10);
+  MarkChanged_TreeFiles(newest);
+  MarkChanged_TreeFiles(early);
+  MarkChanged_TreeFiles(newest);  // marked once, counted once
+  for (void* r : {root, group, series})
+    EXPECT_EQ(below(r), 2);
+  EXPECT_EQ(below(Get_Tree(series, 50)), 1);
+  EXPECT_EQ(below(unmarked), 0);
+  I(newest).value = 0.5;
+  I(early).value = 0.25;
+  I(unmarked).count = 55;
+  ASSERT_EQ(RewriteChanged_TreeFiles(Ref(path), nullptr, tree, series), 0) << Error_Tree;
+  for (void* r : {root, group, series, Get_Tree(series, 50), Get_Tree(series, 3)})
+    EXPECT_EQ(below(r), 0);
+  EXPECT_FALSE(Header_Tree(newest)->Changed);
+  I(unmarked).count = int16_t(-1000);  // as it was stored
+  EXPECT_EQ(Contents(LoadInto(other, path), false), Contents(root, true));
+
+  MarkChanged_TreeFiles(Get_Tree(Get_Tree(series, 20), 1));
+  MarkChanged_TreeFiles(Get_Tree(series, 30));
+  MarkChanged_TreeFiles(Get_Tree(Get_Tree(series, 30), 4));
+  EXPECT_EQ(below(root), 3);
+  void* copied = Get_Tree(series, 30);
+  ASSERT_TRUE(Copy_Tree(tree, copied, series, Entries_Tree(series) + 1));
+  void* copy = Get_Tree(series, Entries_Tree(series));
+  EXPECT_FALSE(Header_Tree(copy)->Changed);
+  EXPECT_EQ(below(copy), 0);
+  EXPECT_EQ(below(series), 3);
+  void* deleted = Get_Tree(series, 20);
+  Delete_Tree(tree, deleted);
+  EXPECT_EQ(below(series), 2);
+  EXPECT_EQ(below(root), 2);
+  ASSERT_EQ(Store_TreeFiles(Ref(path), nullptr, tree, false), 0) << Error_Tree;
+  for (void* r : {root, group, series, copied})
+    EXPECT_EQ(below(r), 0);
+  EXPECT_FALSE(Header_Tree(copied)->Changed);
+}
+
 TEST_F(TreeFilesTest, AFailedStoreLeavesTheOldFile)
 {
   EXPECT_EQ(Store_TreeFiles(Ref(tmp / "x"), nullptr, nullptr, true), -1);

@@ -651,6 +651,42 @@ TEST(SysFiles, AHoldSaysWhetherTheFileSystemKeepsIt)
     Close_SysFiles(second);
 }
 
+// A reader's hold keeps every writer's hold off the file, in this process and
+// in another, and is refused while a writer holds it; readers' holds share
+// the file, and it is free again once they are closed.
+TEST(SysFiles, AReadHoldAndAWriteHoldExcludeEachOther)
+{
+    Folder dir;
+    const std::string path = dir / "f";
+    WriteText(path, "abc");
+    int16_t reader = -1, second = -1, writer = -1, writeOnly = -1;
+    ASSERT_EQ(Open_SysFiles(path.c_str(), ReadAccess_SysFiles, reader), 0);
+    ASSERT_EQ(Open_SysFiles(path.c_str(), ReadAccess_SysFiles, second), 0);
+    ASSERT_EQ(Open_SysFiles(path.c_str(), ReadWriteAccess_SysFiles, writer), 0);
+    ASSERT_EQ(Open_SysFiles(path.c_str(), WriteAccess_SysFiles, writeOnly), 0);
+    EXPECT_EQ(HoldForRead_SysFiles(reader), 0);
+    EXPECT_EQ(HoldForRead_SysFiles(second), 0);
+    EXPECT_EQ(HoldForWrite_SysFiles(writer), OpenForWrite_SysFiles);
+    EXPECT_EQ(HoldForRead_SysFiles(writeOnly), BadReference_SysFiles);
+    EXPECT_EQ(HoldForRead_SysFiles(0), BadReference_SysFiles);
+    Saver elsewhere = MakeElsewhere(
+        [&] {
+            int16_t ref = -1;
+            const bool opened = Open_SysFiles(path.c_str(), ReadWriteAccess_SysFiles, ref) == 0;
+            return std::vector<std::string>{opened ? std::to_string(HoldForWrite_SysFiles(ref)) : "not opened"};
+        },
+        false);
+    EXPECT_EQ(elsewhere.temporaries, std::vector<std::string>{std::to_string(OpenForWrite_SysFiles)});
+    Close_SysFiles(reader);
+    Close_SysFiles(second);
+    EXPECT_EQ(HoldForWrite_SysFiles(writer), 0);
+    ASSERT_EQ(Open_SysFiles(path.c_str(), ReadAccess_SysFiles, reader), 0);
+    EXPECT_EQ(HoldForRead_SysFiles(reader), OpenForWrite_SysFiles);
+    Close_SysFiles(reader);
+    Close_SysFiles(writer);
+    Close_SysFiles(writeOnly);
+}
+
 // Temporaries of saves whose process is gone are removed; those of running
 // saves, of other machines, other names and anything not a plain file stay.
 TEST(SysFiles, StaleTemporariesAreRemovedAndNothingElse)
@@ -734,6 +770,49 @@ TEST(SysFiles, StaleProcessFilesAreRemovedAndNothingElse)
     End(running);
     EXPECT_EQ(RemoveStaleProcessFiles_SysFiles(dir.Root().c_str(), "Work.", ".tmp"), 1);
     EXPECT_FALSE(fs::exists(running.temporaries[0]));
+}
+
+// Files named after what they serve and after their process
+// ("<name>.<host>.<pid>.<start>.tmp", whatever the name) go once that process
+// is gone; a name without a name before the tag, or of another extension or
+// machine, and the files of running processes stay.
+TEST(SysFiles, StaleNamedProcessFilesAreRemovedWhateverTheirName)
+{
+    Folder dir;
+    auto make = [&] {
+        std::vector<std::string> made;
+        for (const char* name : {"Cell.", "Cell.v2.", "x."}) {
+            made.push_back(dir / ProcessFileName_SysFiles(name, ".tmp"));
+            WriteText(made.back(), "x");
+        }
+        return made;
+    };
+    const std::vector<std::string> own = make();
+    Saver running = MakeElsewhere(make, true);
+    Saver gone = MakeElsewhere(make, false);
+    ASSERT_EQ(running.temporaries.size(), 3u);
+    ASSERT_EQ(gone.temporaries.size(), 3u);
+    const std::string goneName = fs::path(gone.temporaries[0]).filename().string();
+    ASSERT_EQ(goneName.rfind("Cell.", 0), 0u) << goneName;
+    const std::string tag = goneName.substr(5, goneName.size() - 9);  // "<host>.<pid>.<start>"
+    const std::string host = tag.substr(0, tag.find('.'));
+    const std::vector<std::string> kept = {tag + ".tmp", "." + tag + ".tmp", "Cell." + tag + ".dat",
+                                           "Cell.elsewhere" + tag.substr(host.size()) + ".tmp",
+                                           "Cell." + host + ".1.x.tmp", "Cell.tmp"};
+    for (const std::string& name : kept)
+        WriteText(dir / name, "x");
+
+    EXPECT_EQ(RemoveStaleNamedProcessFiles_SysFiles(dir.Root().c_str(), ".tmp"), 3);
+    for (const std::string& path : gone.temporaries)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : own)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    for (const std::string& path : running.temporaries)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    End(running);
+    EXPECT_EQ(RemoveStaleNamedProcessFiles_SysFiles(dir.Root().c_str(), ".tmp"), 3);
 }
 
 // The first save of a process into a folder clears the folder of stale ones.

@@ -635,18 +635,17 @@ int16_t HoldForWrite_SysFiles(int16_t reference)
     return HoldForWrite_SysFiles(reference, held);
 }
 
-int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
+namespace {
+
+// A lock of the open file description rather than of the process: a second
+// open in this same process is refused as another program's is, and the lock
+// goes with the last descriptor of the description. held: the file system
+// keeps it (one that keeps no locks grants it and holds nothing).
+int16_t LockWhole(int16_t reference, short type, int16_t notOpenSo, bool& held)
 {
     held = false;
-    if (!IsOurs(reference))
-        return BadReference_SysFiles;
-    if (int16_t fault = FaultOf(HoldOp_SysFiles, reference))
-        return fault == NoLocks_SysFiles ? NoErr_SysFiles : fault;
-    // A lock of the open file description rather than of the process: a
-    // second open in this same process is refused as another program's is,
-    // and the lock goes with the last descriptor of the description.
     struct flock whole {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
     whole.l_start = 0;
     whole.l_len = 0;
@@ -655,7 +654,7 @@ int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
         case EINTR: continue;
         case EAGAIN:
         case EACCES: return OpenForWrite_SysFiles;
-        case EBADF: return WritePermission_SysFiles;
+        case EBADF: return notOpenSo;
         case ENOLCK:
         case EOPNOTSUPP:
         case ENOSYS: return NoErr_SysFiles;
@@ -666,28 +665,24 @@ int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
     return NoErr_SysFiles;
 }
 
+} // namespace
+
+int16_t HoldForWrite_SysFiles(int16_t reference, bool& held)
+{
+    held = false;
+    if (!IsOurs(reference))
+        return BadReference_SysFiles;
+    if (int16_t fault = FaultOf(HoldOp_SysFiles, reference))
+        return fault == NoLocks_SysFiles ? NoErr_SysFiles : fault;
+    return LockWhole(reference, F_WRLCK, WritePermission_SysFiles, held);
+}
+
 int16_t HoldForRead_SysFiles(int16_t reference)
 {
     if (!IsOurs(reference))
         return BadReference_SysFiles;
-    struct flock whole {};
-    whole.l_type = F_RDLCK;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;
-    while (::fcntl(reference, F_OFD_SETLK, &whole) != 0) {
-        switch (errno) {
-        case EINTR: continue;
-        case EAGAIN:
-        case EACCES: return OpenForWrite_SysFiles;
-        case EBADF: return BadReference_SysFiles;
-        case ENOLCK:
-        case EOPNOTSUPP:
-        case ENOSYS: return NoErr_SysFiles;
-        default: return FromErrno_SysFiles(errno);
-        }
-    }
-    return NoErr_SysFiles;
+    bool held = false;
+    return LockWhole(reference, F_RDLCK, BadReference_SysFiles, held);
 }
 
 int16_t SameFile_SysFiles(int16_t reference, const char* path, bool& same)

@@ -215,14 +215,8 @@ void Notify(const std::string& line) {
   WriteToOutFile_StelCommIO(Ref(line), true, -1);
 }
 
-void SendFileOpened(const std::string& pathIn, const char* kind) {
-  std::string path = pathIn;
-  if (IsHidden_FileIO(Ref(path), true)) {
-    const size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (path.empty()) path = "HIDDEN";
-  }
-  std::string line = std::string("FileOpened ") + kind + ", \"" + path + "\"";
+void SendFileOpened(const std::string& path, const char* kind) {
+  std::string line = std::string("FileOpened ") + kind + ", \"" + Shown(path) + "\"";
   if (line.size() > 512) line.resize(512);
   Notify(line);
 }

@@ -996,10 +996,15 @@ bool OpenSet(bool skipAccessCheck, bool selectFile, uint8_t kind, bool mustWrite
     blocked = true;
     opened = DoOpenFiles(name, newSet, write, mustWrite, closed);
   }
-  FileOpenedOrMerged_TreeProcs();
-  Hook_ResetOnlineControl_OnlineDialog();
-  Hook_Reset_MarkerDialog();
-  Hook_NewFileOpened_ShowPulsed();
+  // The windows follow the set that is open now. An open refused before the
+  // close changed nothing, and takes nothing the person set up for that set
+  // (a marker text typed, the analysis method chosen).
+  if (opened || closed) {
+    FileOpenedOrMerged_TreeProcs();
+    Hook_ResetOnlineControl_OnlineDialog();
+    Hook_Reset_MarkerDialog();
+    Hook_NewFileOpened_ShowPulsed();
+  }
   if (blocked) RestoreAsyncUpdates_DialogUt(saved);
   if (!opened) NoteNotOpened(was);
   return opened;

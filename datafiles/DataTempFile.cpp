@@ -1,5 +1,6 @@
 #include "datafiles/DataTempFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,21 +25,29 @@ constexpr char Extension[] = ".tmp";
 // Enough of the set's name to know it by; the name stays within a file
 // name's limit however long the set's is.
 constexpr int32_t MaxStem = 64;
+// The longest path a TreeHandle keeps.
+constexpr int32_t MaxPath = 255;
 
-// The set's name without extension, cut to MaxStem characters, and ".".
-void Stem(ConstStringRef dataPath, char (&stem)[256]) {
+// The set's name without extension and "." for a file in a folder whose path
+// (with its final "/") is folderLength long: cut to MaxStem characters, and
+// further where the whole path would not fit, down to one character; the
+// program's part of the name is what keeps it apart from other programs'.
+// FALSE when not even that fits.
+bool Stem(ConstStringRef dataPath, int32_t folderLength, char (&stem)[256]) {
   Clear_Strings(stem);
   ExtractNameFromPath_IOBase(dataPath, stem);
   StripExtension_IOBase(stem);
-  if (Length_Strings(stem) > MaxStem) stem[MaxStem] = '\0';
+  const int32_t rest = int32_t(ProcessFileName_SysFiles(".", Extension).size());
+  const int32_t room = std::min(MaxStem, MaxPath - folderLength - rest);
+  if (room < 1) return false;
+  if (Length_Strings(stem) > room) stem[room] = '\0';
   Concat_Strings(stem, ".");
+  return true;
 }
 
 // folder (empty: that of dataPath) + the stem + this program's tag + ".tmp";
 // FALSE (Result_IOBase -37) when that does not fit a path.
 bool MakePath(ConstStringRef dataPath, ConstStringRef folder, char (&path)[256]) {
-  char stem[256];
-  Stem(dataPath, stem);
   std::string full;
   const int32_t length = Length_Strings(folder);
   if (length > 0) {
@@ -50,12 +59,13 @@ bool MakePath(ConstStringRef dataPath, ConstStringRef folder, char (&path)[256])
     ExtractPath_IOBase(dataPath, own);
     full = own;
   }
-  full += ProcessFileName_SysFiles(stem, Extension);
-  if (full.size() >= sizeof path) {
+  char stem[256];
+  if (!Stem(dataPath, int32_t(full.size()), stem)) {
     Clear_Strings(path);
     Result_IOBase = BadName_SysFiles;
     return false;
   }
+  full += ProcessFileName_SysFiles(stem, Extension);
   Assign_Strings(path, ConstStringRef(full.c_str(), int32_t(full.size())));
   return true;
 }
@@ -67,7 +77,7 @@ void RemoveStaleBeside(ConstStringRef dataPath, const char (&path)[256]) {
   Clear_Strings(folder);
   ExtractPath_IOBase(ConstStringRef(path), folder);
   char stem[256];
-  Stem(dataPath, stem);
+  if (!Stem(dataPath, Length_Strings(folder), stem)) return;
   RemoveStaleProcessFiles_SysFiles(folder[0] != '\0' ? folder : ".", stem, Extension);
 }
 

@@ -187,6 +187,7 @@ struct Opening {
   bool bundle;
   bool old;              // a ".pul" and ".pgf" of the older generation, converted as they load
   bool made;             // the raw data file was made for this open
+  uint16_t mode;         // a new set's: the modes its raw data file is cut with
   int32_t fileLength;
   // The raw data file, opened (and held, for writing) before the set that
   // was open is closed; the set's own once the open has closed that.
@@ -609,6 +610,18 @@ bool WritableContents(const Opening& o) {
   return AmplifierRecordsFit(o);
 }
 
+// A new set's raw data file, held since PrepareDataFile, is cut (a set of
+// that name the person chose to replace goes only now) and gets its header.
+bool MakeNewDataFile(Opening& o) {
+  if (!CutHeldDataFile_FileIO(o.file, o.mode) || !WriteHeader_DataFile(o.header, o.file, true, false)) {
+    FileError("Cannot write to data file", o.path);
+    DropDataFile(o);
+    return false;
+  }
+  if (!GetLength_IOBytes(o.file, o.fileLength)) o.fileLength = 0;
+  return true;
+}
+
 // Opens the raw data file of the set to open, holds it when it is to be
 // written (once, from here to its close), reads its header and asks all that
 // can refuse the open short of loading its trees; the set that is open
@@ -618,37 +631,34 @@ bool PrepareDataFile(Opening& o, bool newSet, bool mustWrite) {
   const uint16_t flushBit = Settings_Setup.FileFlush != 0 ? 0x8000 : 0;
   if (newSet) {
     o.made = !FileExists_FileIO(o.path);
-    if (!OpenHeldDataFile_FileIO(o.path, uint16_t(59 | flushBit), o.file)) {
+    // Held as it is: a set of this name the person chose to replace is cut
+    // by MakeNewDataFile, once nothing can refuse the open any more.
+    o.mode = uint16_t(59 | flushBit);
+    if (!OpenHeldDataFile_FileIO(o.path, o.mode, o.file, false)) {
       FileError("File not opened", o.path);
       return false;
     }
     std::memset(&o.header, 0, sizeof o.header);
-    if (!WriteHeader_DataFile(o.header, o.file, true, false)) {
-      FileError("Cannot write to data file", o.path);
-      DropDataFile(o);
-      return false;
-    }
-  } else {
-    if (o.write && !OpenHeldDataFile_FileIO(o.path, uint16_t(39 | flushBit), o.file)) {
-      const int32_t code = Result_IOBase;
-      if (code == OpenForWrite_SysFiles) {
-        if (!CannotWrite(o, Unwritable::heldElsewhere, code, mustWrite)) return false;
-      } else if (WriteRefused_SysFiles(code)) {
-        if (!CannotWrite(o, Unwritable::refused, code, mustWrite)) return false;
-      } else {
-        FileError("Error opening file (read-write)", o.path);
-        return false;
-      }
-    }
-    if (!o.write && !OpenForReading(o)) return false;
-    if (!ReadHeader_DataFile(o.header, o.file, o.write, true)) {
-      DropDataFile(o);
+    return true;
+  }
+  if (o.write && !OpenHeldDataFile_FileIO(o.path, uint16_t(39 | flushBit), o.file)) {
+    const int32_t code = Result_IOBase;
+    if (code == OpenForWrite_SysFiles) {
+      if (!CannotWrite(o, Unwritable::heldElsewhere, code, mustWrite)) return false;
+    } else if (WriteRefused_SysFiles(code)) {
+      if (!CannotWrite(o, Unwritable::refused, code, mustWrite)) return false;
+    } else {
+      FileError("Error opening file (read-write)", o.path);
       return false;
     }
   }
+  if (!o.write && !OpenForReading(o)) return false;
+  if (!ReadHeader_DataFile(o.header, o.file, o.write, true)) {
+    DropDataFile(o);
+    return false;
+  }
   o.bundle = GetFileKind_DataFile(o.header.Signature) == BundleKind_DataFile;
   if (!GetLength_IOBytes(o.file, o.fileLength)) o.fileLength = 0;
-  if (newSet) return true;
   Path pgf = "";
   Assign_Strings(pgf, o.name);
   Concat_Strings(pgf, ".pgf");
@@ -780,8 +790,9 @@ bool WritesNow(ConstStringRef path) {
 // a refused open leaves that set open as it was, writable if it was. A set
 // this user may read but not write (a colleague's recording, a locked
 // volume), one another program writes, or one that lacks its sequences
-// opens read-only, as "Open Read Only" opens it, unless mustWrite.
-bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite) {
+// opens read-only, as "Open Read Only" opens it, unless mustWrite. closed:
+// the set that was open was closed (on FALSE: the open failed after that).
+bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite, bool& closed) {
   Opening o{};
   o.file = ByteFile{-1, nullptr, 0, false};
   Assign_Strings(o.name, name);
@@ -789,17 +800,22 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite) {
   Assign_Strings(o.path, o.name);
   Concat_Strings(o.path, ".dat");
   o.write = write;
-  const bool reopening = WritesNow(o.path);
-  if (reopening) CloseFiles_FileIO(true);
+  // The set this program writes is closed first: its own hold would refuse it.
+  closed = WritesNow(o.path);
+  if (closed) CloseFiles_FileIO(true);
   if (!PrepareDataFile(o, newSet, mustWrite)) return false;
-  if (!reopening) CloseFiles_FileIO(true);
   char reserve[256] = "";
   Assign_Strings(reserve, OldPath_SafetyNet);
   const bool hadReserve = SafetyFile_SafetyNet[0] != '\0';
+  // The reserve is the last question that can refuse: a refused one leaves
+  // the set that is open open, and a set this one was to replace whole.
   if (o.write && !Create_SafetyNet(o.path)) {
     DropDataFile(o);
     return false;
   }
+  if (newSet && !MakeNewDataFile(o)) return false;
+  if (!closed) CloseFiles_FileIO(true);
+  closed = true;
   // Closing left fresh empty trees; a new set starts with them.
   if (newSet && OpenSet_FileIO().DataRoot == nullptr) {
     DropDataFile(o);
@@ -820,7 +836,8 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite) {
       CloseFiles_FileIO(false);
       if (!hadReserve || std::strcmp(reserve, OldPath_SafetyNet) != 0) Delete_SafetyNet(false);
       if (mustWrite) return CannotWrite(o, Unwritable::cutShort, 0, true);
-      return DoOpenFiles(name, false, false, false);
+      bool again = false;
+      return DoOpenFiles(name, false, false, false, again);
     }
     const bool unknownRefused = o.write && ShorterThanHeader(o) && !ModifyUnknownKind(o);
     if (!loaded || unknownRefused || (o.write && o.bundle && !Unbundle(o))) {
@@ -871,8 +888,18 @@ bool DoOpenFiles(const Path& name, bool newSet, bool write, bool mustWrite) {
 
 }  // namespace
 
-bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file) {
-  constexpr uint16_t Cutting = ModeCreate_IOBase | ModeTruncate_IOBase;
+namespace {
+constexpr uint16_t Cutting = ModeCreate_IOBase | ModeTruncate_IOBase;
+}  // namespace
+
+bool CutHeldDataFile_FileIO(ByteFile& file, uint16_t mode) {
+  const bool cut = SetLength_IOBytes(file, 0);
+  if ((mode & ModeCreate_IOBase) != 0) mode = uint16_t((mode | ModeTruncate_IOBase) & ~ModeAppend_IOBase);
+  file.mode = mode;
+  return cut;
+}
+
+bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file, bool cutNow) {
   const bool cut = (mode & Cutting) != 0;
   if ((mode & ModeCreate_IOBase) != 0) {
     // Made without cutting: one another program made meanwhile is cut only
@@ -894,12 +921,8 @@ bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file)
     return false;
   }
   if (!held) CannotHold(path);
-  if (cut) {
-    // As the open would have cut it, its result unreported alike.
-    SetLength_IOBytes(file, 0);
-    if ((mode & ModeCreate_IOBase) != 0) mode = uint16_t((mode | ModeTruncate_IOBase) & ~ModeAppend_IOBase);
-    file.mode = mode;
-  }
+  // As the open would have cut it, its result unreported alike.
+  if (cut && cutNow) CutHeldDataFile_FileIO(file, mode);
   Result_IOBase = NoError_IOBase;
   return true;
 }
@@ -964,18 +987,24 @@ bool OpenSet(bool skipAccessCheck, bool selectFile, uint8_t kind, bool mustWrite
   bool newSet = false;
   bool write = false;
   bool opened = false;
+  bool closed = false;
   bool blocked = false;
   bool saved = false;
   if (GetFilename_FileIO(selectFile, kind, name, newSet, write)) {
     // No window may draw half-loaded trees.
     BlockAsyncUpdates_DialogUt(saved);
     blocked = true;
-    opened = DoOpenFiles(name, newSet, write, mustWrite);
+    opened = DoOpenFiles(name, newSet, write, mustWrite, closed);
   }
-  FileOpenedOrMerged_TreeProcs();
-  Hook_ResetOnlineControl_OnlineDialog();
-  Hook_Reset_MarkerDialog();
-  Hook_NewFileOpened_ShowPulsed();
+  // The windows follow the set that is open now. An open refused before the
+  // close changed nothing, and takes nothing the person set up for that set
+  // (a marker text typed, the analysis method chosen).
+  if (opened || closed) {
+    FileOpenedOrMerged_TreeProcs();
+    Hook_ResetOnlineControl_OnlineDialog();
+    Hook_Reset_MarkerDialog();
+    Hook_NewFileOpened_ShowPulsed();
+  }
   if (blocked) RestoreAsyncUpdates_DialogUt(saved);
   if (!opened) NoteNotOpened(was);
   return opened;

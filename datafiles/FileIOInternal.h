@@ -32,8 +32,11 @@ bool FileExists_FileIO(ConstStringRef path);
 // cut it only once it is held; while another holds it the open fails with
 // -49 in Result_IOBase and the file stays as it was. Where the file system
 // keeps no locks the file opens unheld, and the notebook says so once for
-// its folder.
-bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file);
+// its folder. cutNow FALSE leaves the cut to CutHeldDataFile_FileIO: the
+// file held as it is until nothing can refuse what it is opened for.
+bool OpenHeldDataFile_FileIO(ConstStringRef path, uint16_t mode, ByteFile& file, bool cutNow = true);
+// Cuts a file OpenHeldDataFile_FileIO held uncut, as the open's mode would have.
+bool CutHeldDataFile_FileIO(ByteFile& file, uint16_t mode);
 
 #include <cstring>
 

@@ -17,8 +17,10 @@ extern char SafetyFile_SafetyNet[256];
 extern char OldPath_SafetyNet[256];
 
 void InitModule_SafetyNet();
-// Makes the reserve for the data file's folder unless it exists for it. On
-// failure the user chooses "Continue" (TRUE) or "Abort" (default, FALSE).
+// Makes the reserve for the data file's folder unless it exists for it; one
+// made for another folder is moved there, or deleted once the new one is
+// made. On failure the user chooses "Continue" (TRUE: the other folder's
+// reserve goes too) or "Abort" (default, FALSE: the other folder's stays).
 bool Create_SafetyNet(ConstStringRef dataPath);
 // Removes the reserves that programs of this machine and user which no
 // longer run left in the temporary folder and in the configured data file's

@@ -527,15 +527,14 @@ void DoOpenFile_StelCommIO() {
   if (ClosedByOpen_FileIO[0] == '\0' && DataOpen())
     WriteAlertLine_TermIO(Ref(asked + "; the open set \"" + Shown(State_StimBase.Trees.FilePath) + "\" stays open " +
                               (State_StimBase.Trees.ReadWrite ? "read-write." : "read-only.")));
-  if (OpenResult_FileIO == NotWritable_OpenResult) {
-    ReplyWhole("error_access_denied");
-  } else if (ClosedByOpen_FileIO[0] != '\0') {
+  const char* word = OpenResult_FileIO == NotWritable_OpenResult ? "error_access_denied" : "error_open_failed";
+  if (ClosedByOpen_FileIO[0] != '\0') {
     // The first word is what peers compare; the rest says that the set
     // that was open went, which the controller would not know otherwise.
-    const std::string reply = "error_open_failed, closed: \"" + Shown(ClosedByOpen_FileIO) + "\"";
+    const std::string reply = std::string(word) + ", closed: \"" + Shown(ClosedByOpen_FileIO) + "\"";
     Assign_Strings(OutputString_BatchComm, Ref(reply));
   } else {
-    ReplyWhole("error_open_failed");
+    ReplyWhole(word);
   }
 }
 

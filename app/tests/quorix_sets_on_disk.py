@@ -134,12 +134,13 @@ def modify_refused(session, home, path, what, why, closes=False):
     """A controller's MODIFY of a set that cannot be written answers
     error_access_denied and opens nothing; the notebook says why, naming the
     set; the set open before stays open, unless the refusal came once the
-    set was loaded (closes), which the notebook says too."""
+    set was loaded (closes), which the notebook and the reply say too."""
     between = os.path.join(home, "between.dat")
     session.ask(['OpenFile NEW "%s"' % between])
     before = said_so_far(session)
     answer = session.ask(['OpenFile MODIFY "%s"' % path])
-    check(answer == ["error_access_denied"], "%s, MODIFY: refused: %r" % (what, answer))
+    reply = 'error_access_denied, closed: "%s"' % between if closes else "error_access_denied"
+    check(answer == [reply], "%s, MODIFY: refused: %r" % (what, answer))
     said = said_since(session, before)
     check(NOT_FOR_MODIFICATION + why in said and ('File: "%s"' % path) in said,
           "%s, MODIFY: the notebook says why, naming the set:\n%s" % (what, said[-1500:]))

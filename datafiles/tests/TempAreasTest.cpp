@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,56 @@ TEST_F(TempAreas, ReadOnlySetsComputeIntoTheTemporaryFile) {
   ASSERT_FALSE(Asked_UiResponder().empty());
   EXPECT_EQ(Asked_UiResponder().back().message.rfind("Creating temporary data file: ", 0), 0u);
   EXPECT_EQ(Asked_UiResponder().back().message.find(": :"), std::string::npos) << Asked_UiResponder().back().message;
+}
+
+// A set whose path leaves no room for the whole temporary name gets one
+// with as much of the set's name as fits in a path (255 characters), still
+// named after this program, and the file a crash left under that name goes.
+// Only where not one character of the set's name fits is none made.
+TEST_F(TempAreas, ASetDeepInItsFoldersGetsATemporaryFileNamedToFit) {
+  TreeHandle& h = State_StimBase.Trees;
+  h.ReadWrite = false;
+  // "<host>.<pid>.<start>.tmp", after the "." that ends the set's part.
+  const std::string tag = ProcessFileName_SysFiles("", ".tmp");
+  struct Case {
+    size_t room;  // characters of the set's name the path has room for
+    size_t name;  // the set's name's, without ".dat"
+  };
+  // The data file's path itself always fits: name + 4 <= room + 1 + tag.
+  const Case cases[] = {{100, 30}, {10, 15}, {1, 6}, {0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    std::string dir = folder.Root();
+    const size_t depth = 255 - 1 - tag.size() - c.room;
+    while (dir.size() < depth) dir += std::string(std::min<size_t>(50, depth - dir.size() - 1), 'd') + "/";
+    ASSERT_EQ(dir.size(), depth);
+    fs::create_directories(dir);
+    const std::string name = std::string(c.name - 1, 'n') + "z";
+    const std::string data = dir + name + ".dat";
+    ASSERT_LE(data.size(), 255u);
+    Assign_Strings(h.FilePath, Ref(data));
+    bool useTemp = false;
+    Reset_UiResponder();
+    EXPECT_EQ(UseIt_DataTempFile(useTemp), c.room > 0);
+    const std::string made = h.TempFilePath;
+    if (c.room == 0) {
+      EXPECT_TRUE(NotebookHas("Creating temporary data file: bad name"));
+      continue;
+    }
+    ASSERT_TRUE(h.TempFile.open);
+    const std::string kept = name.substr(0, std::min(c.room, c.name));
+    EXPECT_EQ(made, dir + kept + "." + tag);
+    EXPECT_TRUE(fs::exists(made));
+    EXPECT_EQ(made.size() == 255, kept != name) << made;
+    CloseAndDelete_DataTempFile();
+
+    const std::string crashed = NamedAfterEndedProcess(made);
+    ASSERT_FALSE(crashed.empty()) << made;
+    WriteFileText(crashed, "left by a crash");
+    ASSERT_TRUE(UseIt_DataTempFile(useTemp));
+    EXPECT_FALSE(fs::exists(crashed));
+    CloseAndDelete_DataTempFile();
+  }
 }
 
 // Two programs viewing sets of one name (two colleagues' "Cell.dat") each

@@ -88,8 +88,9 @@ bool (*Hook_AddMarker_MarkerDialog)(bool, int32_t, double, ConstStringRef, Strin
       Assign_Strings(errorText, "No marker without the marker window.");
       return false;
     };
-void (*Hook_ExecuteEvent_SolChanger)(const ProtocolEventRecord*, StringRef) = [](const ProtocolEventRecord*,
-                                                                                 StringRef) {};
+bool (*Hook_ExecuteEvent_SolChanger)(const ProtocolEventRecord*, StringRef) = [](const ProtocolEventRecord*,
+                                                                                 StringRef) { return true; };
+bool (*Hook_BaseHolds_SolFile)(int32_t) = [](int32_t) { return true; };
 // Without the I/O controls window the outputs are written to the interface directly.
 void (*Hook_SetDac_IOControls)(int32_t, double) = [](int32_t channel, double value) {
   if (State_StimBase.Acquiring) {
@@ -218,6 +219,14 @@ void PgfParamEvent_ProtRunProcs(const ProtocolEventRecord* event) {
   if (!IsValidNumber_LongMath(value)) value = 0.0;
   root->Params[p] = value;
   Hook_UpdateParamItem_PgfDialog(p);
+}
+
+bool SolutionInBase_ProtRunProcs(int32_t index, StringRef reason) {
+  if (Hook_BaseHolds_SolFile(index)) return true;
+  Assign_Strings(reason, "Solution ");
+  Integer_Decode(index, reason, 0);
+  Concat_Strings(reason, " not found in Solution Base.");
+  return false;
 }
 
 bool SolutionsEvent_ProtRunProcs(const ProtocolEventRecord* event, StringRef errorText) {

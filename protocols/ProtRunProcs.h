@@ -81,7 +81,15 @@ extern bool (*Hook_ImagingSendStartCommand_Photometry)(StimulationRecord* sequen
 // Markers, solution changer and I/O controls.
 extern bool (*Hook_AddMarker_MarkerDialog)(bool solutionsGiven, int32_t kind, double time, ConstStringRef text,
                                            StringRef errorText);
-extern void (*Hook_ExecuteEvent_SolChanger)(const ProtocolEventRecord* event, StringRef errorText);
+// FALSE when the event's entry switches to a solution the solution base
+// lacks: nothing is switched, and errorText says which.
+extern bool (*Hook_ExecuteEvent_SolChanger)(const ProtocolEventRecord* event, StringRef errorText);
+// Whether the solution base lets a sweep record solution number index (the
+// solution module installs its own); without one every number is taken.
+extern bool (*Hook_BaseHolds_SolFile)(int32_t index);
+// A solution number that would stop every sweep is refused wherever it is
+// set: FALSE with reason := "Solution <index> not found in Solution Base.".
+bool SolutionInBase_ProtRunProcs(int32_t index, StringRef reason);
 // Refused with its alert line while a series is acquired on the interface.
 extern void (*Hook_SetDac_IOControls)(int32_t channel, double value);
 extern void (*Hook_SetDig_IOControls)(int32_t bit, bool high);

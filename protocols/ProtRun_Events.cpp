@@ -49,22 +49,47 @@ void ExecuteAmplifier(const ProtocolEventRecord* event) {
   ExecuteAmplEvent_Amplifier(block);
 }
 
-bool ExecuteCommand(const ProtocolRecord* protocol, const ProtocolEventRecord* event, ConstStringRef prefix,
-                    StringRef errorText) {
-  const ConstStringRef text = Text(event, 48, 80);
-  if (ExecuteMacroText_ProtMacros(text)) return true;
+// errorText := prefix, "Error in protocol", the protocol's name in quotes,
+// " - " and what failed; FALSE, the event's result.
+bool ProtocolError(const ProtocolRecord* protocol, ConstStringRef prefix, ConstStringRef what, StringRef errorText) {
   char name[40] = "";
   if (protocol != nullptr) {
     const char* record = reinterpret_cast<const char*>(protocol);
     Assign_Strings(name, ConstStringRef(record + NameOffset_ProtBase, int32_t(strnlen(record + NameOffset_ProtBase, 32))));
   }
+  // what may be errorText itself.
+  char failed[256] = "";
+  Assign_Strings(failed, what);
   Assign_Strings(errorText, prefix);
   Concat_Strings(errorText, "Error in protocol \"");
   Concat_Strings(errorText, name);
-  Concat_Strings(errorText, "\" - macro: \"");
-  Concat_Strings(errorText, text);
-  Concat_Strings(errorText, "\".");
+  Concat_Strings(errorText, "\" - ");
+  Concat_Strings(errorText, failed);
   return false;
+}
+
+bool ExecuteCommand(const ProtocolRecord* protocol, const ProtocolEventRecord* event, ConstStringRef prefix,
+                    StringRef errorText) {
+  const ConstStringRef text = Text(event, 48, 80);
+  if (ExecuteMacroText_ProtMacros(text)) return true;
+  char what[128] = "macro: \"";
+  Concat_Strings(what, text);
+  Concat_Strings(what, "\".");
+  return ProtocolError(protocol, prefix, what, errorText);
+}
+
+// A solution number the base lacks would stop every sweep that follows:
+// the event sets nothing and fails.
+bool ExecuteSolutions(const ProtocolRecord* protocol, const ProtocolEventRecord* event, ConstStringRef prefix,
+                      StringRef errorText) {
+  char reason[80] = "";
+  if ((Flag(event, 56) && !SolutionInBase_ProtRunProcs(Get<int32_t>(event, 48), reason)) ||
+      (Flag(event, 57) && !SolutionInBase_ProtRunProcs(Get<int32_t>(event, 52), reason))) {
+    char what[128] = "Solutions: ";
+    Concat_Strings(what, reason);
+    return ProtocolError(protocol, prefix, what, errorText);
+  }
+  return SolutionsEvent_ProtRunProcs(event, errorText);
 }
 
 }  // namespace
@@ -125,7 +150,7 @@ bool Process_NonBlocking_Event_ProtRun(const ProtocolRecord* protocol, ProtocolE
       Hook_SetDigs_IOControls(Get<uint16_t>(event, 48));
       return true;
     case SolutionsEvent:
-      return SolutionsEvent_ProtRunProcs(event, errorText);
+      return ExecuteSolutions(protocol, event, prefix, errorText);
     case SweepLabelEvent:
       SweepLabelEvent_ProtRunProcs(event);
       return true;
@@ -140,8 +165,8 @@ bool Process_NonBlocking_Event_ProtRun(const ProtocolRecord* protocol, ProtocolE
       TraceBufferEvent_ProtRunProcs(event);
       return true;
     case SolChangerEvent:
-      Hook_ExecuteEvent_SolChanger(event, errorText);
-      return true;
+      if (Hook_ExecuteEvent_SolChanger(event, errorText)) return true;
+      return ProtocolError(protocol, prefix, errorText, errorText);
     default:
       return true;
   }

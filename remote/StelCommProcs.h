@@ -74,9 +74,6 @@ extern int32_t (*Hook_GetEntries_MarkerProcs)();
 // index counts from 0; FALSE (empty text) when there is no such marker.
 extern bool (*Hook_GetMarkerText_MarkerProcs)(int32_t index, StringRef text);
 extern void (*Hook_ListToNotebook_MarkerProcs)(bool markersOnly);
-// Whether the solution base lets a sweep record solution number index (the
-// solution module installs its own); without one every number is taken.
-extern bool (*Hook_BaseHolds_SolFile)(int32_t index);
 
 // The imaging parameters of a sequence, as photometry keeps them.
 struct ImagingParams_StelCommProcs {

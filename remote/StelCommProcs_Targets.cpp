@@ -156,7 +156,6 @@ void AddMarker(int32_t kind, int32_t /*number*/, double time, ConstStringRef tex
 int32_t (*Hook_GetEntries_MarkerProcs)() = NoMarkers;
 bool (*Hook_GetMarkerText_MarkerProcs)(int32_t, StringRef) = NoMarkerText;
 void (*Hook_ListToNotebook_MarkerProcs)(bool) = ListNoMarkers;
-bool (*Hook_BaseHolds_SolFile)(int32_t) = [](int32_t) { return true; };
 
 void GetTarget_StelCommProcs() {
   Reply("GetTarget  ");
@@ -322,10 +321,8 @@ void SetMarkerSolutionIndex_StelCommProcs() {
     }
     // A number the base lacks would stop every sweep until it is changed:
     // refused, as the I/O Control window refuses it, and nothing changes.
-    if (!Hook_BaseHolds_SolFile(index)) {
-      char reason[80] = "Solution ";
-      Integer_Decode(index, reason, 0);
-      Concat_Strings(reason, " not found in Solution Base.");
+    char reason[80] = "";
+    if (!SolutionInBase_ProtRunProcs(index, reason)) {
       Append("failed: ");
       Append(ConstStringRef(reason));
       char line[160] = "Batch link: SetMarkerSolutionIndex refused: ";

@@ -410,8 +410,10 @@ void SolutionIndexToList_IOControls(DialogRecord* dialog, int32_t listItem, int3
     UpdateItem_ModDialog(dialog, listItem);
     return;
   }
-  if (alert) SolutionNotFound();
-  if (setUndefined) {
+  // 0 is no solution, which every sweep can record: taken without a word.
+  const bool none = BaseHolds_SolFile(numberVariable);
+  if (alert && !none) SolutionNotFound();
+  if (setUndefined || none) {
     ChangeListText_ModDialogUt(dialog, listItem, 31, Undefined);
     ListValue(dialog, listItem) = 30;
     lastEntry = 1;
@@ -574,9 +576,6 @@ void InitModule_IOControls() {
   Hook_SetDigs_IOControls = SetDigs_IOControls;
   Hook_UpdateUsers_IOControls = UpdateUsers_IOControls;
   Hook_UpdateSolutions_IOControls = UpdateSolutions_IOControls;
-  Hook_UpdateSolutionMenu_IOControls = UpdateSolutionMenu_IOControls;
-  Hook_SolutionIndexToList_IOControls = SolutionIndexToList_IOControls;
-  Hook_SolutionListToIndex_IOControls = SolutionListToIndex_IOControls;
 }
 
 void Shutdown_IOControls() { Shutdown_ModDialog(Dialog()); }

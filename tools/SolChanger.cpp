@@ -74,8 +74,14 @@ uint8_t ListValue[EntryCount_SolChanger] = {};
 uint8_t KindValue[EntryCount_SolChanger] = {};
 uint8_t InternalValue[EntryCount_SolChanger] = {};
 int32_t DigMirror[EntryCount_SolChanger] = {};
-// What entry 31 of each solution list stands for: a solution index, 0 none.
+// The index fields show these; an entry takes a number only when the
+// solution base holds it.
+int32_t IndexMirror[EntryCount_SolChanger] = {};
+// What entry 31 of each solution list stands for (the I/O control window's
+// list routines keep it).
 int32_t LastEntry[EntryCount_SolChanger] = {};
+// The entry set last: its "Set" alone shows as chosen.
+int32_t Chosen = 0;
 uint8_t CountValue = 0;
 uint8_t SwitchIndex = 0;
 
@@ -122,115 +128,9 @@ void LoadMirrors() {
     KindValue[r] = e.kind;
     InternalValue[r] = e.internal ? 1 : 0;
     DigMirror[r] = int32_t(uint16_t(e.digital));
+    IndexMirror[r] = e.solIndex;
   }
   CountValue = uint8_t(ActiveCount_SolChanger - 2);
-}
-
-// ---- The solution lists ----
-
-int32_t BasePosition(int32_t index) {
-  SolutionRecord* record = nullptr;
-  const int32_t n = BaseEntries_SolFile();
-  for (int32_t p = 1; p <= n; ++p)
-    if (GetEntry_SolFile(p, record) && record->Index == index) return p;
-  return 0;
-}
-
-void EntryText(SolutionRecord* record, char (&text)[80]) {
-  text[0] = '\0';
-  if (record == nullptr) {
-    Assign_Strings(text, "...");
-    return;
-  }
-  Integer_Decode(record->Index, text, 0);
-  Concat_Strings(text, ": ");
-  Concat_Strings(text, ConstStringRef(record->Name, int32_t(sizeof record->Name) - 1));
-}
-
-// A list item's bound value counts its entries from 0.
-void SelectEntry(DialogRecord* dialog, int32_t item, int32_t entry) {
-  DialogItem* it = dialog->items[item];
-  if (it != nullptr && it->valueAddress != nullptr) *static_cast<uint8_t*>(it->valueAddress) = uint8_t(entry - 1);
-}
-
-int32_t SelectedEntry(DialogRecord* dialog, int32_t item) {
-  DialogItem* it = dialog->items[item];
-  return it == nullptr || it->valueAddress == nullptr ? 0 : *static_cast<uint8_t*>(it->valueAddress) + 1;
-}
-
-// Entry 31 shows the solution of this index, or "undefined" without one.
-void SetEntry31(DialogRecord* dialog, int32_t item, int32_t index, int32_t& lastEntry) {
-  SolutionRecord* record = nullptr;
-  char text[80] = "undefined";
-  if (GetBaseEntry_SolFile(index, record)) {
-    EntryText(record, text);
-    lastEntry = index;
-  } else {
-    lastEntry = 0;
-  }
-  ChangeListText_ModDialogUt(dialog, item, ListEntries, text);
-}
-
-int32_t UpdateSolutionMenu(DialogRecord* dialog, int32_t item, int32_t number) {
-  const int32_t p = BasePosition(number);
-  const bool inList = p >= 1 && p <= ListEntries;
-  for (int32_t e = 1; e < ListEntries; ++e) {
-    SolutionRecord* record = nullptr;
-    GetEntry_SolFile(e, record);
-    char text[80];
-    EntryText(record, text);
-    ChangeListText_ModDialogUt(dialog, item, e, text);
-  }
-  int32_t lastEntry = 0;
-  SolutionRecord* at31 = nullptr;
-  if (inList) {
-    GetEntry_SolFile(ListEntries, at31);
-    char text[80];
-    EntryText(at31, text);
-    ChangeListText_ModDialogUt(dialog, item, ListEntries, text);
-    lastEntry = at31 != nullptr ? at31->Index : 0;
-    SelectEntry(dialog, item, p);
-  } else {
-    SetEntry31(dialog, item, number, lastEntry);
-    SelectEntry(dialog, item, ListEntries);
-  }
-  return lastEntry;
-}
-
-void SolutionIndexToList(DialogRecord* dialog, int32_t item, int32_t& number, int32_t& lastEntry, bool setUndefined,
-                         bool alert) {
-  if (!Settings_Setup.SolBaseOn || SelectingFromList_ModDialog()) return;
-  const int32_t p = BasePosition(number);
-  if (p >= 1 && p < ListEntries) {
-    SelectEntry(dialog, item, p);
-  } else if (p >= ListEntries) {
-    if (lastEntry != number) SetEntry31(dialog, item, number, lastEntry);
-    SelectEntry(dialog, item, ListEntries);
-  } else {
-    if (alert) WriteAlertLine_TermIO("Solution not found in Solution Base.");
-    if (setUndefined) {
-      SetEntry31(dialog, item, number, lastEntry);
-      SelectEntry(dialog, item, ListEntries);
-    }
-  }
-  UpdateItem_ModDialog(dialog, item);
-}
-
-void SolutionListToIndex(DialogRecord* dialog, int32_t item, int32_t numberItem, int32_t& number, int32_t& lastEntry) {
-  if (!Settings_Setup.SolBaseOn) return;
-  const int32_t entry = SelectedEntry(dialog, item);
-  SolutionRecord* record = nullptr;
-  // Entry 31 stands for the solution it shows, whatever its base position.
-  const bool found = entry == ListEntries ? GetBaseEntry_SolFile(lastEntry, record) : GetEntry_SolFile(entry, record);
-  if (!found) {
-    const int32_t p = BasePosition(number);
-    SelectEntry(dialog, item, p >= 1 && p < ListEntries ? p : ListEntries);
-    UpdateItem_ModDialog(dialog, item);
-    WriteAlertLine_TermIO("Solution not found in Solution Base.");
-    return;
-  }
-  number = record->Index;
-  UpdateItem_ModDialog(dialog, numberItem);
 }
 
 // ---- Item actions ----
@@ -242,18 +142,27 @@ void DoSet() {
   if (r >= 0 && r < ActiveCount_SolChanger) SetEntry_SolChanger(r);
 }
 
+// A number the base lacks would be refused by every sweep once set: the
+// field says so, as the I/O control window's does, and shows the entry's
+// number again.
 void DoIndex() {
   const int32_t r = ActiveRow(SolIndexItem_SolChanger(0));
-  if (r < 1 || r >= EntryCount_SolChanger) return;
-  Hook_SolutionIndexToList_IOControls(D, SolListItem_SolChanger(r), Entries_SolChanger[r].solIndex, LastEntry[r], true,
-                                      true);
+  const uint8_t mode = GetSelectionMode_ModDialog();
+  if (r < 1 || r >= EntryCount_SolChanger || mode == 1 || mode == 2) return;
+  SolutionIndexToList_IOControls(D, SolListItem_SolChanger(r), IndexMirror[r], LastEntry[r], false, true);
+  if (BaseHolds_SolFile(IndexMirror[r]))
+    Entries_SolChanger[r].solIndex = IndexMirror[r];
+  else
+    IndexMirror[r] = Entries_SolChanger[r].solIndex;
+  UpdateItem_ModDialog(D, SolIndexItem_SolChanger(r));
 }
 
 void DoList() {
   const int32_t r = ActiveRow(SolListItem_SolChanger(0));
   if (r < 1 || r >= EntryCount_SolChanger || SelectingFromList_ModDialog()) return;
-  Hook_SolutionListToIndex_IOControls(D, SolListItem_SolChanger(r), SolIndexItem_SolChanger(r),
-                                      Entries_SolChanger[r].solIndex, LastEntry[r]);
+  SolutionListToIndex_IOControls(D, SolListItem_SolChanger(r), SolIndexItem_SolChanger(r), IndexMirror[r],
+                                 LastEntry[r]);
+  Entries_SolChanger[r].solIndex = IndexMirror[r];
 }
 
 void DoInternal() {
@@ -387,7 +296,7 @@ void FillProcs() {
     FillProcField_ModDialogUt(D, SetItem_SolChanger(r), &SetOn[r], DoSet, NoProc_ModDialogUt);
     FillDragField_ModDialogUt(D, SolIndexItem_SolChanger(r), "", 0, Int32Value, 6, 0, 1.0, 0.0, 2147483647.0, 1.0,
                               false, 0);
-    FillProcField_ModDialogUt(D, SolIndexItem_SolChanger(r), &e.solIndex, DoIndex, NoProc_ModDialogUt);
+    FillProcField_ModDialogUt(D, SolIndexItem_SolChanger(r), &IndexMirror[r], DoIndex, NoProc_ModDialogUt);
     FillProcField_ModDialogUt(D, SolListItem_SolChanger(r), &ListValue[r], DoList, NoProc_ModDialogUt);
     FillProcField_ModDialogUt(D, InternalItem_SolChanger(r), &InternalValue[r], DoInternal, NoProc_ModDialogUt);
     FillProcField_ModDialogUt(D, DacKindItem_SolChanger(r), &KindValue[r], DoKind, NoProc_ModDialogUt);
@@ -414,18 +323,13 @@ void FillProcs() {
 
 }  // namespace
 
-int32_t (*Hook_UpdateSolutionMenu_IOControls)(DialogRecord*, int32_t, int32_t) = UpdateSolutionMenu;
-void (*Hook_SolutionIndexToList_IOControls)(DialogRecord*, int32_t, int32_t&, int32_t&, bool,
-                                            bool) = SolutionIndexToList;
-void (*Hook_SolutionListToIndex_IOControls)(DialogRecord*, int32_t, int32_t, int32_t&,
-                                            int32_t&) = SolutionListToIndex;
-
 bool Initialize_SolChanger() {
   if (D->isOpen) return true;
   ActiveCount_SolChanger = StoredCount_SolChanger >= 1 && StoredCount_SolChanger <= EntryCount_SolChanger
                                ? std::max(StoredCount_SolChanger, int32_t(2))
                                : 9;
   LoadMirrors();
+  Chosen = 0;
   const ConfigurationRecord& s = Settings_Setup;
   const int32_t left = s.SolChangerLeft != 0 ? s.SolChangerLeft : 100;
   const int32_t top = s.SolChangerTop != 0 ? s.SolChangerTop : 100;
@@ -469,13 +373,41 @@ void ToFront_SolChanger() {
   BringToFront_ModDialog(D);
 }
 
+namespace {
+
+// The "Set" buttons show the entry set last, whatever a click on a refused
+// one toggled.
+void ShowChosen() {
+  for (int32_t k = 0; k < EntryCount_SolChanger; ++k) SetOn[k] = k == Chosen ? 1 : 0;
+  if (!D->isOpen || !D->isShown) return;
+  for (int32_t k = 0; k < ActiveCount_SolChanger; ++k) UpdateItem_ModDialog(D, SetItem_SolChanger(k));
+}
+
+// FALSE when entry r's solution is one the solution base lacks, which every
+// sweep would refuse to record; reason := which.
+bool SolutionKnown(int32_t r, StringRef reason) {
+  return r == 0 || SolutionInBase_ProtRunProcs(Entries_SolChanger[r].solIndex, reason);
+}
+
+}  // namespace
+
 void SetEntry_SolChanger(int32_t r) {
   if (r < 0 || r >= ActiveCount_SolChanger) return;
+  char reason[80] = "";
+  const bool refused = State_StimBase.Acquiring || !SolutionKnown(r, reason);
   if (State_StimBase.Acquiring) {
     WriteAlertLine_TermIO("Cannot change solutions while acquiring a Series!");
-    return;
+  } else if (refused) {
+    // In lines short enough for the notebook to show them whole.
+    char line[80] = "Solution Changer: \"Solution ";
+    Integer_Decode(r, line, 0);
+    Concat_Strings(line, "\" not set:");
+    WriteAlertLine_TermIO(line);
+    WriteLine_TermIO(reason);
   }
-  for (int32_t k = 0; k < EntryCount_SolChanger; ++k) SetOn[k] = k == r && k < ActiveCount_SolChanger ? 1 : 0;
+  if (!refused) Chosen = r;
+  ShowChosen();
+  if (refused) return;
   const SolChangerEntry& on = Entries_SolChanger[r];
   // A DAC channel shared with the chosen entry is not pulled to 0 V first.
   bool taken[LastDacKind_SolChanger + 1] = {};
@@ -511,18 +443,25 @@ void SetEntry_SolChanger(int32_t r) {
 void UpdateSolutionMenus_SolChanger() {
   if (!D->isOpen) return;
   for (int32_t r = 1; r < ActiveCount_SolChanger; ++r)
-    LastEntry[r] = Hook_UpdateSolutionMenu_IOControls(D, SolListItem_SolChanger(r), Entries_SolChanger[r].solIndex);
+    LastEntry[r] = UpdateSolutionMenu_IOControls(D, SolListItem_SolChanger(r), Entries_SolChanger[r].solIndex);
   Redraw();
 }
 
-void ExecuteEvent_SolChanger(const ProtocolEventRecord* event, StringRef errorText) {
-  if (event == nullptr || !D->isOpen) return;
+bool ExecuteEvent_SolChanger(const ProtocolEventRecord* event, StringRef errorText) {
+  if (event == nullptr || !D->isOpen) return true;
   const ProtSolChangerParams& p = event->P.SolChanger;
-  if (p.Solution >= ActiveCount_SolChanger) return;
+  if (p.Solution >= ActiveCount_SolChanger) return true;
+  char reason[80] = "";
+  if (!SolutionKnown(p.Solution, reason)) {
+    Assign_Strings(errorText, "SolChanger: ");
+    Concat_Strings(errorText, reason);
+    return false;
+  }
   if (p.MarkerGiven) {
     // A failed marker leaves its reason; the solution is switched anyway.
     Hook_AddMarker_MarkerDialog(false, 1, GetTime_RealTime(), ConstStringRef(p.Marker, int32_t(sizeof p.Marker) - 1),
                                 errorText);
   }
   SetEntry_SolChanger(p.Solution);
+  return true;
 }

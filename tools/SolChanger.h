@@ -66,19 +66,14 @@ void Shutdown_SolChanger();
 // an alert says that it must be activated first.
 void ToFront_SolChanger();
 // Switches entry r on and the others off; r > 0 makes its solution the
-// current internal or external one.
+// current internal or external one. Refused with a notebook line, nothing
+// switched, while a series is acquired or when the solution base lacks the
+// entry's solution; the "Set" chosen before stays the one shown.
 void SetEntry_SolChanger(int32_t r);
 // Rebuilds the solution list of every active entry from the solution base.
 void UpdateSolutionMenus_SolChanger();
 // The protocol event "SolChanger": the entry number, a marker flag and text.
-void ExecuteEvent_SolChanger(const ProtocolEventRecord* event, StringRef errorText);
+// FALSE when the entry's solution is missing from the solution base:
+// nothing is switched and no marker added, and errorText says why.
+bool ExecuteEvent_SolChanger(const ProtocolEventRecord* event, StringRef errorText);
 
-// The I/O control window's solution list routines, which the changer's lists
-// share; the I/O control window installs its own, the defaults here do the
-// same for a program without it. A list has 31 entries; lastEntry is what
-// entry 31 stands for (the solution index it shows, or 1 for "undefined").
-extern int32_t (*Hook_UpdateSolutionMenu_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t number);
-extern void (*Hook_SolutionIndexToList_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t& number,
-                                                   int32_t& lastEntry, bool setUndefined, bool alert);
-extern void (*Hook_SolutionListToIndex_IOControls)(DialogRecord* dialog, int32_t listItem, int32_t numberItem,
-                                                   int32_t& number, int32_t& lastEntry);

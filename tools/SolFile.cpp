@@ -15,6 +15,7 @@
 #include "dialogs/DialogUt.h"
 #include "dialogs/ModDialog.h"
 #include "platform/sys/SysFiles.h"
+#include "protocols/ProtRunProcs.h"
 #include "remote/StelCommProcs.h"
 #include "runtime/Decode.h"
 #include "runtime/TermIO.h"
@@ -297,13 +298,52 @@ void InitAllModules_SolFile() {
   Hook_Activate_SolFile = Activate_SolFile;
 }
 
+namespace {
+
+// The "I/O Control" window's field of the internal or external solution.
+const char* SolutionListName(bool internal) {
+  if (internal) return "Internal Solution";
+  return ProgramKind_StimBase == KindPotentiostat_StimBase ? "Solution" : "External Solution";
+}
+
+// A configuration from an older base may name a solution this base lacks:
+// every sweep would be refused for it. The number is kept (it may be the
+// base that is wrong); the person learns at once where to change it.
+void SayStoredSolutionMissing(int32_t index, bool internal) {
+  if (BaseHolds_SolFile(index)) return;
+  // In lines short enough for the notebook to show them whole.
+  char line[80] = "The configuration's ";
+  Concat_Strings(line, internal ? "internal" : "external");
+  Concat_Strings(line, " solution ");
+  Integer_Decode(index, line, 0);
+  WriteAlertLine_TermIO(line);
+  WriteLine_TermIO("  is not in the Solution Base: sweeps are");
+  WriteLine_TermIO("  refused until another is chosen in the");
+  Assign_Strings(line, "  \"I/O Control\" window (\"");
+  Concat_Strings(line, Ref(SolutionListName(internal)));
+  Concat_Strings(line, "\")");
+  WriteLine_TermIO(line);
+  if (Settings_Setup.ShowSol == 0) WriteLine_TermIO("  (\"Show Solutions\" in the Configuration)");
+  WriteLine_TermIO("  or in the \"Solution Changer\".");
+}
+
+void CheckStoredSolutions() {
+  if (ProgramKind_StimBase != KindPotentiostat_StimBase) SayStoredSolutionMissing(Settings_Setup.IntSols[0], true);
+  SayStoredSolutionMissing(Settings_Setup.ExtSols[0], false);
+}
+
+}  // namespace
+
 bool Initialize_SolFile() {
   if (!Initialize_SolutionDialog()) return false;
   // Solutions are switched through the board's outputs.
   if (Settings_Setup.ADBoard == NoInterface_SetupFile) Settings_Setup.SolBaseOn = false;
   if (!Settings_Setup.SolBaseOn) return true;
   if (SolBaseTree_SolutionDialog == nullptr) WriteDefaultBaseFile();
-  if (LoadBase(false)) return true;
+  if (LoadBase(false)) {
+    CheckStoredSolutions();
+    return true;
+  }
   if (IsReadOnly_Login()) return false;
   bool retried = false;
   // Return selects nothing; headless, Continue lets the start-up go on.
@@ -396,12 +436,7 @@ void SayWhereToChange(int32_t index, bool internal) {
   else
     Concat_Strings(line, "external");
   Concat_Strings(line, " solution of probe 1: choose another in the \"I/O Control\" window (\"");
-  if (internal)
-    Concat_Strings(line, "Internal Solution");
-  else if (ProgramKind_StimBase == KindPotentiostat_StimBase)
-    Concat_Strings(line, "Solution");
-  else
-    Concat_Strings(line, "External Solution");
+  Concat_Strings(line, Ref(SolutionListName(internal)));
   Concat_Strings(line, "\"");
   if (Settings_Setup.ShowSol == 0) Concat_Strings(line, ", shown with \"Show Solutions\" in the Configuration");
   Concat_Strings(line, ") or add solution ");

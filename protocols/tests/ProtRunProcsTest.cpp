@@ -520,3 +520,77 @@ TEST_F(ProtRunScene, EventsReachTheirOwners) {
   // The probe scanner's event fails in this program, so the protocol stops there.
   EXPECT_TRUE(ran.empty());
 }
+
+// A Solutions or SolChanger event naming a solution number the solution base
+// lacks would leave every following sweep refused: it sets nothing and fails,
+// with a line naming the protocol, and the protocol stops there. Numbers the
+// base holds, and 0 (no solution), are taken.
+TEST_F(ProtRunScene, ASolutionTheBaseLacksStopsTheProtocol) {
+  Restore holds(Hook_BaseHolds_SolFile);
+  Hook_BaseHolds_SolFile = [](int32_t index) { return index != 5 && index != 7; };
+  static std::vector<int32_t> switched;
+  switched.clear();
+  Restore changer(Hook_ExecuteEvent_SolChanger);
+  // The changer's entry 3 switches to solution 7.
+  Hook_ExecuteEvent_SolChanger = [](const ProtocolEventRecord* event, StringRef errorText) {
+    const int32_t entry = event->P.SolChanger.Solution;
+    if (entry == 3) {
+      char reason[80] = "";
+      EXPECT_FALSE(SolutionInBase_ProtRunProcs(7, reason));
+      Assign_Strings(errorText, "SolChanger: ");
+      Concat_Strings(errorText, reason);
+      return false;
+    }
+    switched.push_back(entry);
+    return true;
+  };
+  Settings_Setup.ShowSol = 1;
+  struct Case {
+    const char* what;
+    SceneEvent event;
+    const char* alert;  // "" when the event is taken
+    int32_t intSol, extSol;  // afterwards, from 1 and 1
+  };
+  const Case cases[] = {
+      {"external lacking", SceneEvent{27, 0.0, [](uint8_t* r) {
+                                        Poke<int32_t>(r, 48, 2);
+                                        Poke<int32_t>(r, 52, 5);
+                                        r[56] = 1;
+                                        r[57] = 1;
+                                      }},
+       "Error in protocol \"Sols\" - Solutions: Solution 5 not found in Solution Base.", 1, 1},
+      {"internal lacking", SceneEvent{27, 0.0, [](uint8_t* r) {
+                                        Poke<int32_t>(r, 48, 7);
+                                        r[56] = 1;
+                                        r[59] = 1;
+                                        PokeText(r, 60, "never added");
+                                      }},
+       "Error in protocol \"Sols\" - Solutions: Solution 7 not found in Solution Base.", 1, 1},
+      {"held and none", SceneEvent{27, 0.0, [](uint8_t* r) {
+                                     Poke<int32_t>(r, 48, 0);
+                                     Poke<int32_t>(r, 52, 2);
+                                     r[56] = 1;
+                                     r[57] = 1;
+                                   }},
+       "", 0, 2},
+      {"changer lacking", SceneEvent{46, 0.0, [](uint8_t* r) { r[48] = 3; }},
+       "Error in protocol \"Sols\" - SolChanger: Solution 7 not found in Solution Base.", 1, 1},
+      {"changer held", SceneEvent{46, 0.0, [](uint8_t* r) { r[48] = 2; }}, "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings_Setup.IntSols[0] = Settings_Setup.ExtSols[0] = 1;
+    ran.clear();
+    alerts.clear();
+    switched.clear();
+    const int32_t n = AddProtocol("Sols", {c.event, Command("after")});
+    Start(n);
+    RunToEnd();
+    const bool refused = c.alert[0] != 0;
+    EXPECT_EQ(Texts(), refused ? std::vector<std::string>{} : std::vector<std::string>{"after"});
+    EXPECT_EQ(alerts, refused ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+    EXPECT_EQ(Settings_Setup.IntSols[0], c.intSol);
+    EXPECT_EQ(Settings_Setup.ExtSols[0], c.extSol);
+    EXPECT_EQ(switched, std::string(c.what) == "changer held" ? std::vector<int32_t>{2} : std::vector<int32_t>{});
+  }
+}

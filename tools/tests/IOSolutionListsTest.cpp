@@ -97,4 +97,23 @@ TEST_F(IOSolutionLists, ANumberTheBaseLacksIsRefused) {
   EXPECT_EQ(NotebookLines().back(), "Solution not found in Solution Base.");
 }
 
+// 0 is no solution, which every sweep records (nothing): typed into a
+// solution field it is taken without a word, and the list shows "undefined".
+TEST_F(IOSolutionLists, ZeroIsNoSolutionAndTaken) {
+  const size_t before = NotebookLines().size();
+  TypeNumber(ExtSolItem_IOControls, 0);
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 0);
+  EXPECT_EQ(Entry(ExtSolListItem_IOControls, 31), "undefined");
+  EXPECT_EQ(Selected(ExtSolListItem_IOControls), 31);
+  // Set by a protocol's solution event, likewise.
+  Settings_Setup.IntSols[0] = 0;
+  UpdateSolutions_IOControls(true);
+  EXPECT_EQ(Entry(IntSolListItem_IOControls, 31), "undefined");
+  EXPECT_EQ(NotebookLines().size(), before);
+  // A number the base holds is taken again afterwards.
+  TypeNumber(ExtSolItem_IOControls, 112);
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 112);
+  EXPECT_EQ(Selected(ExtSolListItem_IOControls), 12);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "protocols/ProtRunProcs.h"
 #include "protocols/ProtTree.h"
+#include "tools/IOControls.h"
 #include "tools/SolChanger.h"
 
 namespace {
@@ -58,6 +59,44 @@ class SolChangerEntries : public solworld::SolutionBase {
     Calls.clear();
   }
 
+  // A value put into an item and taken, as a person's click or typing ends:
+  // the value before kept for a restore, then the step played.
+  static void Play(int32_t item, int32_t value) {
+    DialogRecord* d = &Dialog_SolChanger;
+    ItemValueRecord step{};
+    StoreItemValue_ModDialog(d, item, step, false);
+    if (d->items[item]->valueType == Int32Value)
+      step.value.int32 = value;
+    else if (d->items[item]->valueType == BooleanValue)
+      step.value.boolean = value != 0;
+    else
+      step.value.words.index = int16_t(value);
+    StoreItemValue_ModDialog(d, item, d->lastValue, false);
+    PlaybackItem_ModDialog(d, step, true);
+  }
+
+  // The protocol event "SolChanger" for entry r with a marker's text.
+  static ProtocolEventRecord ChangerEvent(uint8_t r, const char* marker) {
+    ProtocolEventRecord event{};
+    event.P.SolChanger.Solution = r;
+    event.P.SolChanger.MarkerGiven = true;
+    std::strcpy(event.P.SolChanger.Marker, marker);
+    return event;
+  }
+
+  // The entries whose "Set" shows as chosen.
+  static std::vector<int32_t> ShownChosen() {
+    std::vector<int32_t> chosen;
+    for (int32_t r = 0; r < ActiveCount_SolChanger; ++r)
+      if (*static_cast<uint8_t*>(Dialog_SolChanger.items[SetItem_SolChanger(r)]->valueAddress) != 0)
+        chosen.push_back(r);
+    return chosen;
+  }
+
+  static int32_t ShownIndex(int32_t r) {
+    return *static_cast<int32_t*>(Dialog_SolChanger.items[SolIndexItem_SolChanger(r)]->valueAddress);
+  }
+
   struct {
     void (*dac)(int32_t, double);
     void (*dig)(int32_t, bool);
@@ -95,6 +134,7 @@ TEST_F(SolChangerEntries, SettingAnEntrySwitchesTheOthersOffFirst) {
 }
 
 TEST_F(SolChangerEntries, AnEntryBecomesTheInternalOrExternalSolution) {
+  Add(3, 1);
   Entry(1, KindOff_SolChanger, 0.0, 1, true);
   Entry(2, KindOff_SolChanger, 0.0, 3, false);
   Open();
@@ -122,10 +162,7 @@ TEST_F(SolChangerEntries, TheProtocolEventAddsItsMarkerFirst) {
   Entry(1, 13 + 3, 0.0, 1);
   Entry(2, 13 + 4, 0.0, 1);
   Open();
-  ProtocolEventRecord event{};
-  event.P.SolChanger.Solution = 2;
-  event.P.SolChanger.MarkerGiven = true;
-  std::strcpy(event.P.SolChanger.Marker, "to Ringer");
+  ProtocolEventRecord event = ChangerEvent(2, "to Ringer");
   char error[80] = "";
   Hook_ExecuteEvent_SolChanger(&event, StringRef(error, 79));
   EXPECT_EQ(Calls, (std::vector<std::string>{"marker 1 to Ringer", "Dig-3 off", "Dig-4 on"}));
@@ -191,18 +228,103 @@ TEST_F(SolChangerEntries, TheLastListEntryKeepsItsSolution) {
   int32_t index = 40;
   int32_t last = 40;
   *static_cast<uint8_t*>(d->items[list]->valueAddress) = 4;
-  Hook_SolutionListToIndex_IOControls(d, list, SolIndexItem_SolChanger(1), index, last);
+  SolutionListToIndex_IOControls(d, list, SolIndexItem_SolChanger(1), index, last);
   EXPECT_EQ(index, 5);
   *static_cast<uint8_t*>(d->items[list]->valueAddress) = 30;
-  Hook_SolutionListToIndex_IOControls(d, list, SolIndexItem_SolChanger(1), index, last);
+  SolutionListToIndex_IOControls(d, list, SolIndexItem_SolChanger(1), index, last);
   EXPECT_EQ(index, 40);
 
   // An index the base lacks: "undefined", and the line in the notebook.
   index = 77;
-  Hook_SolutionIndexToList_IOControls(d, list, index, last, true, true);
+  SolutionIndexToList_IOControls(d, list, index, last, true, true);
   GetListText_ModDialogUt(d, list, 31, text);
   EXPECT_STREQ(text, "undefined");
   EXPECT_EQ(world::NotebookLines().back(), "Solution not found in Solution Base.");
+}
+
+// A number the base lacks, typed into an entry's index field, is refused as
+// the I/O control window refuses it: the field shows the entry's number
+// again. 0 (no solution) and the base's numbers are taken.
+TEST_F(SolChangerEntries, AnIndexTheBaseLacksIsRefusedInItsField) {
+  Add(2, 1);
+  struct Case {
+    int32_t before, typed, after;
+    bool said;  // "Solution not found in Solution Base."
+  };
+  const Case cases[] = {{0, 5, 0, true}, {1, 5, 1, true}, {2, 1, 1, false}, {1, 0, 0, false}, {0, 2, 2, false}};
+  for (const Case& c : cases) {
+    Shutdown_SolChanger();
+    Entry(1, KindOff_SolChanger, 0.0, c.before);
+    Open();
+    ToFront_SolChanger();
+    const size_t before = world::NotebookLines().size();
+    Play(SolIndexItem_SolChanger(1), c.typed);
+    EXPECT_EQ(Entries_SolChanger[1].solIndex, c.after) << c.before << " " << c.typed;
+    EXPECT_EQ(ShownIndex(1), c.after) << c.before << " " << c.typed;
+    const std::vector<std::string> lines = world::NotebookLines();
+    EXPECT_EQ(lines.size() > before && lines.back() == "Solution not found in Solution Base.", c.said)
+        << c.before << " " << c.typed;
+  }
+}
+
+// "Set" of an entry whose solution the base lacks (a configuration from an
+// older base) switches nothing and keeps the solutions, and says so; the
+// "Set" chosen before stays the one shown, as it does when a series refuses
+// the change.
+TEST_F(SolChangerEntries, ARefusedSetSwitchesNothingAndKeepsTheChoiceShown) {
+  Entry(1, 13 + 3, 0.0, 5);
+  Entry(2, 13 + 4, 0.0, 1);
+  Open();
+  ToFront_SolChanger();
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{0});
+  Play(SetItem_SolChanger(2), 1);
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{2});
+  ASSERT_EQ(Settings_Setup.ExtSols[0], 1);
+
+  Calls.clear();
+  Play(SetItem_SolChanger(1), 1);
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 1);
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{2});
+  const std::vector<std::string> lines = world::NotebookLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Solution Changer: \"Solution 1\" not set:");
+  EXPECT_EQ(lines.back(), "Solution 5 not found in Solution Base.");
+
+  // While a series is acquired.
+  State_StimBase.Acquiring = true;
+  Play(SetItem_SolChanger(0), 1);
+  State_StimBase.Acquiring = false;
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{2});
+
+  // Set again, the entry that is set stays the one shown.
+  Play(SetItem_SolChanger(0), 1);
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{0});
+  Play(SetItem_SolChanger(2), 1);
+  Play(SetItem_SolChanger(2), 1);
+  EXPECT_EQ(ShownChosen(), std::vector<int32_t>{2});
+}
+
+// The protocol event of an entry whose solution the base lacks fails before
+// it adds its marker or switches anything, and says which solution.
+TEST_F(SolChangerEntries, TheProtocolEventOfASolutionTheBaseLacksFails) {
+  Entry(1, 13 + 3, 0.0, 1);
+  Entry(2, 13 + 4, 0.0, 5);
+  Open();
+  ProtocolEventRecord event = ChangerEvent(2, "to nowhere");
+  char error[80] = "";
+  EXPECT_FALSE(Hook_ExecuteEvent_SolChanger(&event, StringRef(error, 79)));
+  EXPECT_STREQ(error, "SolChanger: Solution 5 not found in Solution Base.");
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 0);
+  // "Off" has no solution: always taken.
+  event.P.SolChanger.Solution = 0;
+  event.P.SolChanger.MarkerGiven = false;
+  error[0] = 0;
+  EXPECT_TRUE(Hook_ExecuteEvent_SolChanger(&event, StringRef(error, 79)));
+  EXPECT_STREQ(error, "");
+  EXPECT_EQ(Calls, (std::vector<std::string>{"Dig-3 off", "Dig-4 off"}));
 }
 
 }  // namespace

@@ -103,4 +103,27 @@ TEST_F(SolChangerWindow, ShowsTheItemsOfTheActivePane) {
   Shutdown_SolChanger();
 }
 
+// Set, an entry's button shows as chosen and the one chosen before shows as
+// not chosen any more: exactly one "Set" is drawn chosen.
+TEST_F(SolChangerWindow, OnlyTheEntrySetIsDrawnChosen) {
+  InitModule_SolChanger();
+  Settings_Setup.SolBaseOn = true;
+  ToFront_SolChanger();
+  DialogRecord* d = &Dialog_SolChanger;
+  Update_ModDialog(d);
+  const int32_t chosen = DarkPixels(d, SetItem_SolChanger(0));
+  const int32_t notChosen = DarkPixels(d, SetItem_SolChanger(1));
+  ASSERT_GT(chosen, notChosen);
+  for (int32_t r : {1, 2, 0}) {
+    // The button clicked: its value taken and its action run.
+    ItemValueRecord click{};
+    StoreItemValue_ModDialog(d, SetItem_SolChanger(r), click, false);
+    click.value.boolean = true;
+    PlaybackItem_ModDialog(d, click, true);
+    for (int32_t k = 0; k < ActiveCount_SolChanger; ++k)
+      EXPECT_EQ(DarkPixels(d, SetItem_SolChanger(k)), k == r ? chosen : notChosen) << "set " << r << ", entry " << k;
+  }
+  Shutdown_SolChanger();
+}
+
 }  // namespace

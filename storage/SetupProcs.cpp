@@ -133,16 +133,24 @@ void AbsoluteFolder(ConstStringRef folder, StringRef result)
     Assign_Strings(result, folder);
 }
 
-// "## Data-Path" ... : one notebook line for a path that was replaced.
-void NotFoundLine(const char* prefix, const char* separator, ConstStringRef path)
+// "## Data-Path" ... : one notebook line for a path that was replaced
+// ("NOT found") or kept though this user may not enter its folder.
+void PathLine(const char* prefix, const char* separator, ConstStringRef path, const char* what)
 {
   char line[400];
   Assign_Strings(line, ConstStringRef(prefix, int32_t(std::strlen(prefix))));
   Concat_Strings(line, ConstStringRef(separator, int32_t(std::strlen(separator))));
   Concat_Strings(line, "\"");
   Concat_Strings(line, path);
-  Concat_Strings(line, "\" NOT found ##");
+  Concat_Strings(line, "\" ");
+  Concat_Strings(line, ConstStringRef(what, int32_t(std::strlen(what))));
+  Concat_Strings(line, " ##");
   WriteAlertLine_TermIO(line);
+}
+
+void NotFoundLine(const char* prefix, const char* separator, ConstStringRef path)
+{
+  PathLine(prefix, separator, path, "NOT found");
 }
 
 // A nonempty path is taken into the current folder scheme: a relative one
@@ -174,13 +182,22 @@ void PathFound(StringRef path, const char* prefix, ConstStringRef fallback, bool
   const bool fits = Length_Strings(full) <= path.High;
   char absolute[512];
   AbsoluteFolder(folder, absolute);
-  if (!fits || SetDirectory_IOBase(absolute) != NoError_IOBase) {
+  const int16_t entered = fits ? SetDirectory_IOBase(absolute) : int16_t(GeneralError_IOBase);
+  // A folder this user may not enter (a colleague's) is there all the same:
+  // it stays the configured one, and what uses it says it cannot get in,
+  // as at any folder it may not use; the fallback would put the files where
+  // nobody looks for them.
+  const bool denied = entered == Permission_SysFiles;
+  if (denied) {
+    PathLine(prefix, " ", folder, "cannot be entered: permission denied");
+    SetDirectory_IOBase(fallback);
+  } else if (entered != NoError_IOBase) {
     bad = true;
     NotFoundLine(prefix, " ", folder);
     SetDirectory_IOBase(fallback);
   }
   char result[512];
-  Assign_Strings(result, DefaultDir_IOBase);
+  Assign_Strings(result, denied ? ConstStringRef(absolute) : ConstStringRef(DefaultDir_IOBase));
   Concat_Strings(result, name);
   if (Length_Strings(result) > path.High) {
     // Even the repaired path does not fit: no file rather than a wrong one.

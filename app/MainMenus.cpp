@@ -849,11 +849,19 @@ const Pool Pools[] = {
 };
 constexpr int32_t PoolCount = int32_t(std::size(Pools));
 
+// What a quit did not save goes to standard error as well as to the
+// notebook: a quit nobody watches must not lose it silently.
+void ReportLine(ConstStringRef line) {
+  WriteAlertLine_TermIO(line);
+  const std::string shown = "quorix: " + Utf8FromRoman_SysText(line.Chars, Length_Strings(line)) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
+}
+
 // A pool without a file goes under its default name into the user's folder.
 // The notebook says where it was written, or where it was not and, for a
 // file that refused it, why (a refusal of the program's own is in the line
-// before); a pool not saved goes to standard error as well: a quit nobody
-// watches must not lose it silently.
+// before).
 void ReportNotSaved(const char* what, ConstStringRef file, int16_t result) {
   char line[400];
   Assign_Strings(line, Text(what));
@@ -866,10 +874,7 @@ void ReportNotSaved(const char* what, ConstStringRef file, int16_t result) {
   } else {
     Concat_Strings(line, ".");
   }
-  WriteAlertLine_TermIO(line);
-  const std::string shown = "quorix: " + Utf8FromRoman_SysText(line, Length_Strings(Text(line))) + "\n";
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
-  std::fflush(stderr);
+  ReportLine(line);
 }
 
 bool SavePool(const Pool& pool) {
@@ -892,12 +897,37 @@ bool SavePool(const Pool& pool) {
   return true;
 }
 
+// Another program on the user's folder stored its configuration after this
+// one loaded it (or last saved it): replacing it with ours would throw away,
+// unasked, what the person did there. The person at the window chooses;
+// nobody there (headless, a quit by a signal), the default keeps it.
+bool MayReplaceStoredElsewhere() {
+  if (State_StimBase.ConfigLocked || !StoredElsewhere_SetupProcs()) return true;
+  char full[256];
+  const ConstStringRef file = FullPath_IOBase(SettingsFile_StimBase, full) ? ConstStringRef(full) : SettingsFile_StimBase;
+  char message[400];
+  Assign_Strings(message, "The Configuration file \"");
+  Concat_Strings(message, file);
+  Concat_Strings(message, "\" was saved by another program after this one loaded it.");
+  Concat_Strings(message, LF_Alert);
+  Concat_Strings(message, "Replace it with the settings of this program?");
+  if (Choice_Alert(message, "Keep", "Replace", "", 1) == 2) return true;
+  char line[400];
+  Assign_Strings(line, "Configuration not saved: \"");
+  Concat_Strings(line, file);
+  Concat_Strings(line, "\" is kept as the other program saved it.");
+  ReportLine(line);
+  return false;
+}
+
 // The configuration, like a pool: a quit that goes on without it says so,
 // when its file could not be written. A locked configuration, or one refused
 // at start-up and kept as the user answered, stays on purpose, as the program
-// said; failed is left FALSE then.
+// said; failed is left FALSE then. One another program stored meanwhile and
+// kept counts as saved: the quit goes on.
 bool SaveConfiguration(bool& failed) {
   failed = false;
+  if (!MayReplaceStoredElsewhere()) return true;
   Result_IOBase = NoError_IOBase;
   if (StoreSettings_SetupProcs(false, false)) return true;
   const int16_t result = Result_IOBase;

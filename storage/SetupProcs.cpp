@@ -133,16 +133,24 @@ void AbsoluteFolder(ConstStringRef folder, StringRef result)
     Assign_Strings(result, folder);
 }
 
-// "## Data-Path" ... : one notebook line for a path that was replaced.
-void NotFoundLine(const char* prefix, const char* separator, ConstStringRef path)
+// "## Data-Path" ... : one notebook line for a path that was replaced
+// ("NOT found") or kept though this user may not enter its folder.
+void PathLine(const char* prefix, const char* separator, ConstStringRef path, const char* what)
 {
   char line[400];
   Assign_Strings(line, ConstStringRef(prefix, int32_t(std::strlen(prefix))));
   Concat_Strings(line, ConstStringRef(separator, int32_t(std::strlen(separator))));
   Concat_Strings(line, "\"");
   Concat_Strings(line, path);
-  Concat_Strings(line, "\" NOT found ##");
+  Concat_Strings(line, "\" ");
+  Concat_Strings(line, ConstStringRef(what, int32_t(std::strlen(what))));
+  Concat_Strings(line, " ##");
   WriteAlertLine_TermIO(line);
+}
+
+void NotFoundLine(const char* prefix, const char* separator, ConstStringRef path)
+{
+  PathLine(prefix, separator, path, "NOT found");
 }
 
 // A nonempty path is taken into the current folder scheme: a relative one
@@ -174,13 +182,22 @@ void PathFound(StringRef path, const char* prefix, ConstStringRef fallback, bool
   const bool fits = Length_Strings(full) <= path.High;
   char absolute[512];
   AbsoluteFolder(folder, absolute);
-  if (!fits || SetDirectory_IOBase(absolute) != NoError_IOBase) {
+  const int16_t entered = fits ? SetDirectory_IOBase(absolute) : int16_t(GeneralError_IOBase);
+  // A folder this user may not enter (a colleague's) is there all the same:
+  // it stays the configured one, and what uses it says it cannot get in,
+  // as at any folder it may not use; the fallback would put the files where
+  // nobody looks for them.
+  const bool denied = entered == Permission_SysFiles;
+  if (denied) {
+    PathLine(prefix, " ", folder, "cannot be entered: permission denied");
+    SetDirectory_IOBase(fallback);
+  } else if (entered != NoError_IOBase) {
     bad = true;
     NotFoundLine(prefix, " ", folder);
     SetDirectory_IOBase(fallback);
   }
   char result[512];
-  Assign_Strings(result, DefaultDir_IOBase);
+  Assign_Strings(result, denied ? ConstStringRef(absolute) : ConstStringRef(DefaultDir_IOBase));
   Concat_Strings(result, name);
   if (Length_Strings(result) > path.High) {
     // Even the repaired path does not fit: no file rather than a wrong one.
@@ -1198,6 +1215,64 @@ bool IsRelativePath(ConstStringRef path)
 // for good. Its full path; empty when nothing was refused.
 char RefusedSettingsFile[256];
 
+// The settings file as this program last had it, from its load or its own
+// last save. Two programs on one user's folder each store their whole
+// configuration at their quit: the one that quits later must not replace,
+// unasked, what the other stored after it loaded the file. A save replaces
+// the file whole, so whatever another program stored shows in its length
+// and its bytes' hash; the same bytes stored again lose nothing.
+struct SeenSettingsFile {
+  bool known = false;    // this program has loaded or saved the file
+  char path[256] = "";   // its full path
+  bool present = false;  // there and readable
+  int64_t length = 0;
+  uint64_t hash = 0;
+};
+SeenSettingsFile Seen;
+
+// The length and FNV-1a hash of an open file's bytes from its start. The
+// reads leave Result_IOBase as it was: they answer no caller's question.
+bool Fingerprint(ByteFile& file, int64_t& length, uint64_t& hash)
+{
+  const int16_t result = Result_IOBase;
+  length = 0;
+  hash = 14695981039346656037ull;
+  bool whole = SetPosition_IOBytes(file, 0, 0);
+  while (whole) {
+    uint8_t chunk[4096];
+    int32_t count = int32_t(sizeof chunk);
+    const bool read = Read_IOBytes(file, count, chunk);
+    for (int32_t i = 0; i < count; ++i) {
+      hash ^= chunk[i];
+      hash *= 1099511628211ull;
+    }
+    length += count;
+    if (!read) {
+      whole = Result_IOBase == EndOfFile_IOBase;
+      break;
+    }
+  }
+  Result_IOBase = result;
+  return whole;
+}
+
+// The settings file as it is on disk now, under its full path.
+SeenSettingsFile SettingsFileNow()
+{
+  SeenSettingsFile now;
+  now.known = true;
+  const int16_t result = Result_IOBase;
+  if (!FullPath_IOBase(SettingsFile_StimBase, now.path))
+    now.path[0] = 0;
+  ByteFile file{};
+  if (now.path[0] != 0 && Open_IOBytes(ConstStringRef(now.path), nullptr, ModeRead_IOBase, file)) {
+    now.present = Fingerprint(file, now.length, now.hash);
+    Close_IOBytes(file);
+  }
+  Result_IOBase = result;
+  return now;
+}
+
 void Quietly() {}
 void QuietlyFlag(bool) {}
 void QuietlyText(ConstStringRef) {}
@@ -1307,6 +1382,9 @@ bool LoadSetupFile(bool ask, bool& quit, bool& changed)
   changed = false;
   ByteFile file{};
   while (!Open_IOBytes(SettingsFile_StimBase, nullptr, ModeRead_IOBase, file)) {
+    // Started without the file: a file there at the quit was stored by
+    // another program, unless this one saved it.
+    Seen = SettingsFileNow();
     if (IsReadOnly_Login()) {
       Hook_OK_Alert(Text("User CONFIGURATION File not found!"));
       quit = true;
@@ -1336,6 +1414,11 @@ bool LoadSetupFile(bool ask, bool& quit, bool& changed)
   }
 
   SettingsValid_SetupProcs = Read_SetupFile(SettingsFile_StimBase, file, changed);
+  // Taken from the handle that was read, so that a store by another program
+  // right after this read is not mistaken for what this program loaded.
+  SeenSettingsFile loaded;
+  loaded.known = true;
+  loaded.present = Fingerprint(file, loaded.length, loaded.hash);
   if (!Close_IOBytes(file))
     Hook_IOError_Alert(Text("Error closing Configuration file"));
 
@@ -1369,6 +1452,10 @@ bool LoadSetupFile(bool ask, bool& quit, bool& changed)
     if (FullPath_IOBase(SettingsFile_StimBase, full))
       Assign_Strings(RefusedSettingsFile, full);
   }
+
+  if (!FullPath_IOBase(SettingsFile_StimBase, loaded.path))
+    loaded.path[0] = 0;
+  Seen = loaded;
 
   if (AmplOnly_StimBase)
     CloseNonAmplifierWindows();
@@ -1548,6 +1635,7 @@ void InitModule_SetupProcs()
   RelativePaths_SetupProcs = false;
   SettingsValid_SetupProcs = false;
   Clear_Strings(RefusedSettingsFile);
+  Seen = SeenSettingsFile{};
   // The windows enter themselves again as they are made: one of an earlier
   // run in this process is closed, and would be stored as closed.
   for (DialogRecord*& dialog : WindowDialogs_SetupProcs) dialog = nullptr;
@@ -1843,8 +1931,22 @@ bool StoreSettings_SetupProcs(bool defaults, bool defaultWindows)
   }
   // The lines go to a new file that replaces the old one only when complete.
   const bool saved = SaveFile_SetupFile(SettingsFile_StimBase);
+  if (saved)
+    Seen = SettingsFileNow();
   ScaleAllDialogPos(false);
   return saved;
+}
+
+bool StoredElsewhere_SetupProcs()
+{
+  if (!Seen.known)
+    return false;
+  const SeenSettingsFile now = SettingsFileNow();
+  if (!Equal_Strings(ConstStringRef(now.path), ConstStringRef(Seen.path)))
+    return false;
+  if (!now.present)
+    return false;  // nothing there that a save would replace
+  return !Seen.present || now.length != Seen.length || now.hash != Seen.hash;
 }
 
 void ScaleDialogPos_SetupProcs(DialogRecord* dialog, bool fromDialog, int16_t& left, int16_t& top,

@@ -244,6 +244,10 @@ void UpdateSettings_SetupProcs(bool defaults);
 // locked, and, without the user's consent, over a file that was refused at
 // start-up.
 bool StoreSettings_SetupProcs(bool defaults, bool defaultWindows);
+// Whether the settings file is no longer as this program loaded it or last
+// saved it: another program stored its configuration there since. FALSE for
+// a file this program has neither loaded nor saved (another name chosen).
+bool StoredElsewhere_SetupProcs();
 // fromDialog: an open dialog's position (unscaled) and shown flag into the
 // variables, show FALSE for one that is not open; otherwise the variables'
 // rectangle scaled by the screen factor about the top border.

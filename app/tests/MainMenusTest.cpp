@@ -31,6 +31,7 @@
 #include "storage/Program.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "storage/tests/IOTestFolder.h"
 
 using namespace world;
 
@@ -127,6 +128,15 @@ class MainMenusTest : public MenuWorld {
   void Restart() {
     TearDown();
     SetUp();
+  }
+
+  // A fresh patch-clamp program whose quit stores the configuration without
+  // asking.
+  void RestartStoringAtQuit() {
+    Restart();
+    Build(0, false);
+    Settings_Setup.VerifyExit = false;
+    Settings_Setup.StoreOnExit = true;
   }
 
   bool ConfigurationSaved() const { return std::filesystem::exists(folder / "Quorix.set"); }
@@ -562,10 +572,7 @@ TEST_F(MainMenusTest, AConfigurationNotSavedAtTheQuitIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Restart();
-    Build(0, false);
-    Settings_Setup.VerifyExit = false;
-    Settings_Setup.StoreOnExit = true;
+    RestartStoringAtQuit();
     State_StimBase.ConfigLocked = c.locked;
     const std::string settings = (folder / c.folder / "Quorix.set").lexically_normal().string();
     Assign_Strings(SettingsFile_StimBase, Ref(settings));
@@ -585,6 +592,50 @@ TEST_F(MainMenusTest, AConfigurationNotSavedAtTheQuitIsNamed) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
     }
     State_StimBase.ConfigLocked = false;
+  }
+}
+
+// Another program on the user's folder stored its configuration after this
+// one last saved it: the quit asks before replacing it, and keeps it when
+// nobody answers; a kept file is said in the notebook, and the quit goes on.
+TEST_F(MainMenusTest, AConfigurationAnotherProgramStoredIsReplacedOnlyWhenThePersonSaysSo) {
+  struct Case {
+    const char* what;
+    int16_t answer;  // -1: nobody answers (a quit by a signal)
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"Return: Keep", 0, false},
+      {"Replace", 3, true},
+      {"nobody to answer", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestartStoringAtQuit();
+    const std::string settings = (folder / "Quorix.set").string();
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    // The other program's store: a whole new file in its place.
+    std::string other = ReadFileText(settings);
+    const size_t at = other.find("CtrlLeft ");
+    ASSERT_NE(at, std::string::npos);
+    other.insert(other.find_first_of("\r\n", at), "2");
+    WriteFileText(settings + ".new", other);
+    std::filesystem::rename(settings + ".new", settings);
+
+    if (c.answer >= 0) PushButton_UiResponder(c.answer);
+    EXPECT_TRUE(AskToQuit_MainMenus("Exit", c.answer >= 0));
+    ASSERT_EQ(Asked_UiResponder().size(), 1u);
+    const AskedQuestion& q = Asked_UiResponder().front();
+    EXPECT_EQ(q.message, "The Configuration file \"" + settings +
+                             "\" was saved by another program after this one loaded it.\r"
+                             "Replace it with the settings of this program?");
+    EXPECT_EQ(q.buttons, (std::vector<std::string>{"Keep", "Replace"}));
+    EXPECT_EQ(q.defaultButton, "Keep");
+    EXPECT_EQ(ReadFileText(settings) == other, !c.replaced);
+    const std::vector<std::string> lines = NotebookLines();
+    const std::string kept = "Configuration not saved: \"" + settings + "\" is kept as the other program saved it.";
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), kept) != lines.end(), !c.replaced);
+    EXPECT_FALSE(NotSavedAtQuit_MainMenus);
   }
 }
 

@@ -444,6 +444,77 @@ TEST_F(SetupProcsTest, RefusedFileIsReplacedOnlyWhenTheUserAgrees)
   EXPECT_TRUE(gChoices.empty());
 }
 
+// --- Another program on the same file ----------------------------------------
+
+// A second program on the user's folder stores its configuration whole (a
+// new file renamed over the old one, as this program does): from then on the
+// file is not the one this program loaded, until this program saves it
+// itself. The same bytes stored again, a file removed, or another name
+// chosen replace nothing another program stored.
+TEST_F(SetupProcsTest, TheFileIsKnownAsStoredElsewhereUntilThisProgramSavesIt)
+{
+  struct Case {
+    const char* name;
+    bool fileAtStart;
+    void (*meanwhile)(const std::string& settings);
+    bool storedElsewhere;
+  };
+  auto storedByOther = [](const std::string& settings) {
+    const std::string other = WithLine(ReadFileText(settings), "CtrlLeft", "CtrlLeft 582");
+    WriteFileText(settings + ".other", other);
+    std::filesystem::rename(settings + ".other", settings);
+  };
+  const Case cases[] = {
+      {"nothing happened", true, [](const std::string&) {}, false},
+      {"another program stored", true, storedByOther, true},
+      {"the same bytes stored again", true,
+       [](const std::string& settings) {
+         const std::string same = ReadFileText(settings);
+         std::filesystem::remove(settings);
+         WriteFileText(settings, same);
+       },
+       false},
+      {"the file removed", true, [](const std::string& settings) { std::filesystem::remove(settings); }, false},
+      {"started without it, another program made it", false,
+       [](const std::string& settings) {
+         std::filesystem::copy_file(settings + ".kept", settings);
+       },
+       true},
+      {"another name chosen", true,
+       [](const std::string& settings) {
+         const std::string other = settings.substr(0, settings.size() - 4) + "2.set";
+         std::filesystem::copy_file(settings, other);
+         Assign_Strings(SettingsFile_StimBase, Ref(other));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(prog_ + "Quorix2.set");
+    Assign_Strings(SettingsFile_StimBase, Ref(settings_));
+    InitModule_SetupProcs();
+    WriteUserConfiguration(nullptr);
+    std::filesystem::remove(settings_ + ".kept");
+    std::filesystem::rename(settings_, settings_ + ".kept");
+    if (c.fileAtStart) std::filesystem::copy_file(settings_ + ".kept", settings_);
+    bool firstTime = false;
+    ASSERT_TRUE(LoadSettings_SetupProcs(firstTime));
+    EXPECT_EQ(SettingsValid_SetupProcs, c.fileAtStart);
+    EXPECT_FALSE(StoredElsewhere_SetupProcs());
+
+    c.meanwhile(settings_);
+    EXPECT_EQ(StoredElsewhere_SetupProcs(), c.storedElsewhere);
+    // Saved by this program, the file is its own again.
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    EXPECT_FALSE(StoredElsewhere_SetupProcs());
+  }
+  // A program that has neither loaded nor saved the file knows nothing of it.
+  InitModule_SetupProcs();
+  std::filesystem::remove(settings_);
+  WriteFileText(settings_, "CONFIGURATION \"Quorix\"\n");
+  EXPECT_FALSE(StoredElsewhere_SetupProcs());
+}
+
 // --- Paths -------------------------------------------------------------------
 
 TEST_F(SetupProcsTest, PathRepairsAreAlwaysLoggedAndReportedForAUserConfiguration)

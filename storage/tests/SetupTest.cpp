@@ -1,6 +1,8 @@
 #include "storage/Setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "IOTestFolder.h"
 #include "KeepFolders.h"
+#include "OtherUser.h"
 #include "runtime/Buffer.h"
 #include "runtime/TermIO.h"
 #include "storage/Hooks.h"
@@ -720,6 +723,54 @@ TEST_F(SetupDefaults, VerifyPathsRepairsAndLogs)
   VerifyPaths_SetupProcs(true, true);
   EXPECT_EQ(std::string(s.CommonPath), common_);
   EXPECT_TRUE(gAlerts.empty());
+}
+
+// A folder the user may not enter (a colleague's 0700 folder, or one inside
+// it) is there all the same: it stays in the configuration, the notebook says
+// that it cannot be entered, and nothing is said to be set to its default.
+TEST_F(SetupDefaults, AFolderTheUserMayNotEnterStaysConfigured)
+{
+  const bool root = ::geteuid() == 0;
+  NobodyUser nobody;
+  if (root) {
+    nobody = Nobody();
+    if (!nobody.refused.empty())
+      GTEST_SKIP() << "root enters every folder and " << nobody.refused;
+    for (const std::string& own : {folder_.Root(), common_, data_})
+      ASSERT_EQ(::chown(own.c_str(), nobody.uid, nobody.gid), 0);
+  }
+  const std::string colleague = folder_ / "colleague/";
+  std::filesystem::create_directories(colleague + "batch");
+  // Root's 0700 folder keeps nobody out; a user's own folder needs mode 0.
+  ASSERT_EQ(::chmod(colleague.c_str(), root ? 0700 : 0), 0);
+  struct Case {
+    const char* what;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"the colleague's folder", colleague},
+      {"a folder inside it", colleague + "batch/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string seen = AsUser(nobody, [this, &c] {
+      Start(KindPotentiostat_StimBase, true);
+      ConfigurationRecord& s = Settings_Setup;
+      Assign_Strings(s.BatchCommPath, Ref(c.folder));
+      Assign_Strings(s.PgfFile, Ref(c.folder + "My.pgf"));
+      gLines.clear();
+      gAlerts.clear();
+      VerifyPaths_SetupProcs(true, false);
+      std::string text = std::string(s.BatchCommPath) + "\n" + s.PgfFile + "\n";
+      for (const std::string& line : gLines)
+        text += line + "\n";
+      return text + std::to_string(gAlerts.size()) + " alerts\n";
+    });
+    EXPECT_EQ(seen, c.folder + "\n" + c.folder + "My.pgf\n" + "## PGF-Path \"" + c.folder +
+                        "\" cannot be entered: permission denied ##\n" + "## Batch-Path \"" + c.folder +
+                        "\" cannot be entered: permission denied ##\n0 alerts\n");
+  }
+  ::chmod(colleague.c_str(), 0700);
 }
 
 // A fresh user's folder has no data folder yet: the defaults make it and name

@@ -75,27 +75,56 @@ ConstStringRef Text(const char* s) { return ConstStringRef(s, int32_t(std::strle
 
 void AlertLine(const char* text) { WriteAlertLine_TermIO(Text(text)); }
 
+// A build is writing the template. A build refused removes the template
+// before the person is told: the file holds what was written of the whole
+// recording, and an alert left open would keep that room taken.
+bool Building = false;
+
+void DeleteTempFile();
+
+// A build refused gives up its template first (above).
+void LeaveBuild() {
+  if (Building) DeleteTempFile();
+}
+
 // A series the run cannot be built or started for is refused in an alert as
 // well as in the notebook: the person who started it is told why nothing runs.
 void Refuse(const char* text) {
   AlertLine(text);
+  LeaveBuild();
   OK_Alert(Text(text));
 }
 
 // A failure of the temporary file: in the notebook and in the alert, each
-// with the file system's reason.
+// with the file system's reason. A full disk names the template's folder:
+// it is the temporary folder of the configuration, not the data's.
 void FileError(const char* text) {
+  // The notebook's own writing and the removal of the template must not
+  // change the reason the alert gives.
+  const int16_t code = Result_IOBase;
   char line[256] = "";
   Assign_Strings(line, Text(text));
   Concat_Strings(line, ": ");
   char reason[128] = "";
-  Message_IOFiles(GetError_IOFiles(), reason);
+  Message_IOFiles(code, reason);
   Concat_Strings(line, reason);
-  // The notebook's own writing must not change the reason the alert gives.
-  const int16_t code = Result_IOBase;
+  std::string where;
+  if (code == DiskFull_SysFiles) {
+    char folder[256] = "";
+    if (ExtractPath_IOBase(TempFileName_GapFree, folder) <= 0) Assign_Strings(folder, ".");
+    where = std::string("in the folder \"") + folder + "\"";
+  }
   WriteAlertLine_TermIO(line);
+  if (!where.empty()) AlertLine(where.c_str());
+  LeaveBuild();
   Result_IOBase = code;
-  IOError_Alert(Text(text));
+  if (where.empty()) {
+    IOError_Alert(Text(text));
+    return;
+  }
+  Beep_Alert();
+  const std::string message = std::string(line) + "\r" + where;
+  OK_Alert(Text(message.c_str()));
 }
 
 // The repeats of each sweep the run takes into its running average. The
@@ -253,6 +282,7 @@ bool AllocTransferBuffers() {
     if (State_StimBase.ScratchHeap != nullptr)
       Allocate_Buffer(State_StimBase.ScratchHeap, 2 * ChannelBlockSize_GapFree, address);
     if (address == nullptr) {
+      LeaveBuild();
       ErrorAlert_MemoryUsage(Text("GapFree: transfer buffers could not be allocated."));
       return false;
     }
@@ -747,6 +777,10 @@ bool BuildStimulus_GapFree() {
   ActiveDacEnabled_GapFree = ActiveDacChannels_GapFree > 0;
   if (!ActiveDacEnabled_GapFree) ActiveDacChannels_GapFree = 1;
   ActiveChannels_GapFree = std::max(ActiveDacChannels_GapFree, ActiveAdcChannels_GapFree);
+  struct BuildGuard {
+    BuildGuard() { Building = true; }
+    ~BuildGuard() { Building = false; }
+  } building;
   if (!CreateTempFile()) return false;
   // A run refused here leaves no template: one cut to a recording's length
   // would keep its room on the disk (a full one, when that refused the run)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "acquisition/StimRun.h"
 #include "datafiles/FileIO.h"
 #include "datafiles/PulsedFileV8.h"
 #include "datafiles/PulsedV8.h"
@@ -53,6 +54,19 @@ void Message(const char* text, bool alert) {
   ErrorMessage_ExpBase(ConstStringRef(text, int32_t(std::strlen(text))), false, alert);
 }
 
+// The target holds the series being acquired now: the sweep under way has
+// no samples in the file yet, and those to come would be missing from the
+// export.
+bool HoldsSeriesAcquired(const TreeHandle& h) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!State_StimBase.Acquiring || d.Series == nullptr) return false;
+  switch (h.Level) {
+    case 0: return true;
+    case 1: return static_cast<void*>(h.Group) == static_cast<void*>(d.Group);
+    default: return static_cast<void*>(h.Series) == static_cast<void*>(d.Series);
+  }
+}
+
 }  // namespace
 
 void (*Hook_ResetSomethingToExport_OnlineExport)() = NoReset;
@@ -82,6 +96,10 @@ void DoExport_Export() {
   if (!h.DataFile.open || h.Group == nullptr || h.Series == nullptr || h.Sweep == nullptr || h.Trace == nullptr ||
       h.Stimulation == nullptr) {
     Message(" ## No valid Target selected for export ## ", false);
+    return;
+  }
+  if (HoldsSeriesAcquired(h)) {
+    Message("Cannot export a Series while acquiring it!", true);
     return;
   }
   Username_ExpBase[0] = '\0';

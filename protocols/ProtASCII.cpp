@@ -56,6 +56,7 @@ struct Lines {
   std::vector<std::string> items;
   size_t next = 0;
   bool overflow = false;  // a file line too long: the reading ends there
+  bool lastCut = false;   // the last line has no line end: the file was cut in it
 };
 
 // Splits a file's bytes at CR, LF or CR LF.
@@ -71,7 +72,12 @@ void SplitLines(const std::vector<char>& bytes, Lines& lines) {
       current += c;
     }
   }
-  if (!current.empty()) lines.items.push_back(current);
+  // Every line written ends with its line end: a last line without one is
+  // what was left of a line when the file was cut.
+  if (!current.empty()) {
+    lines.items.push_back(current);
+    lines.lastCut = true;
+  }
 }
 
 bool NameIsUnique(void* root, const char* name) {
@@ -170,7 +176,14 @@ struct EventReader {
     return true;
   }
 
-  bool Event(const std::string& line, int32_t lineNumber) {
+  // A line that did not read whole: the event stays as far as it was filled.
+  void ReportLine(const std::string& line, int32_t lineNumber) {
+    if (!reported) Line(fromClipboard ? std::string("Pasted text:") : "Protocol: " + fileName);
+    reported = true;
+    Line("   error in line[" + IntText(lineNumber) + "] \"" + line + "\". ");
+  }
+
+  bool Event(const std::string& line, int32_t lineNumber, bool cut) {
     if (protocol == nullptr) {
       if (!fromClipboard || Protocol_ProtBase == nullptr) {
         Alert("Protocol: protocol name missing before event string.");
@@ -200,11 +213,7 @@ struct EventReader {
     const int32_t added = Entries_Tree(protocol) - before;
     last = added > 0 ? static_cast<ProtocolEventRecord*>(Get_Tree(protocol, GetEntry_Tree(ev) + added)) : ev;
     if (insertAt > 0) insertAt += added;
-    if (!ok) {
-      if (!reported) Line(fromClipboard ? std::string("Pasted text:") : "Protocol: " + fileName);
-      reported = true;
-      Line("   error in line[" + IntText(lineNumber) + "] \"" + line + "\". ");
-    }
+    if (!ok || cut) ReportLine(line, lineNumber);
     return true;
   }
 
@@ -231,7 +240,8 @@ struct EventReader {
           continue;
         }
       }
-      if (!Event(line, lineNumber)) return false;
+      const bool cut = lines.lastCut && i + 1 == lines.items.size();
+      if (!Event(line, lineNumber, cut)) return false;
     }
     if (!fromClipboard && protocols == 0) {
       Alert("Protocol: no protocol found in file.");
@@ -244,6 +254,11 @@ struct EventReader {
       Delete_Tree(tree, record);
       last = nullptr;
     }
+    // A file that ends inside a block (cut, or its END lines lost) has the
+    // block closed where the file ends, as a following header closes one.
+    // Pasted lines land inside a protocol and are left as they are.
+    if (!fromClipboard && protocol != nullptr && level > 0)
+      CreateEnds(firstNumber + int32_t(lines.items.size() - lines.next));
     return true;
   }
 };

@@ -22,6 +22,7 @@
 #include "platform/sim/SimBrio.h"
 #include "platform/sim/SimTavi44.h"
 #include "platform/sys/SysFiles.h"
+#include "platform/ui/UiResponder.h"
 #include "runtime/RealTime.h"
 #include "runtime/TermIO.h"
 #include "stimulus/Stim.h"
@@ -631,23 +632,53 @@ int16_t FullVolume(int16_t operation, const char*) {
   return operation == FreeSpaceOp_SysFiles ? DiskFull_SysFiles : 0;
 }
 
+// Whether the folder held a template each time an alert was asked.
+std::string TemplateFolder;
+std::vector<bool> TemplateAtAlert;
+ModalAnswer NoteTemplate(ModalQuestion&) {
+  bool there = false;
+  for (const auto& entry : std::filesystem::directory_iterator(TemplateFolder))
+    there = there || entry.path().filename().string().rfind("TempTemplate.", 0) == 0;
+  TemplateAtAlert.push_back(there);
+  return ModalAnswer{};
+}
+
 // The AD channels without a DA stimulus are written only while the run goes
-// on: the build makes sure the disk has room for them. A run refused for the
-// room leaves no template behind, which would keep the room it was cut to.
+// on: the build makes sure the disk has room for them. A run refused for a
+// full disk, by that check or by a write of the stimulus, has removed its
+// template (which would keep the room it took) before the alert is shown,
+// and the alert names the folder whose disk is full.
 TEST_F(GapFreeRun, TheBuildChecksTheDiskHoldsTheRecording) {
+  struct Case {
+    const char* name;
+    FaultProvider_SysFiles disk;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no room for the recording", FullVolume, "GapFree - Not enough disk space for the temporary file: disk full"},
+      {"a write of the stimulus", RefuseTempWrites, "GapFree - Error writing Dac data: disk full"},
+  };
   const std::string temp = folder.Root();
   Assign_Strings(Settings_Setup.TempPath, ConstStringRef(temp.c_str(), int32_t(temp.size())));
+  TemplateFolder = temp;
+  Install_UiResponder(ModalResponder{NoteTemplate});
+  AtExit drawn([] { Install_UiResponder(ModalResponder{nullptr}); });
   OpenBoard(Brio3_Brio);
   StimulationRecord* pool = GapFreeSequence(2, 0, 0.0, 1e-4, {{0, 0}, {-1, 1}});
-  SetFaultProvider_SysFiles(FullVolume);
-  EXPECT_FALSE(RunSeries(pool));
-  EXPECT_EQ(LastAlert().rfind("GapFree - Not enough disk space for the temporary file", 0), 0u) << LastAlert();
-  EXPECT_FALSE(IsAcquiring_GapFree());
-  EXPECT_EQ(AfterStimPoints_StimGen, 8);
-  EXPECT_FALSE(TempFileHandle_GapFree.open);
-  EXPECT_EQ(folder.Listing().find("TempTemplate."), std::string::npos) << folder.Listing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateAtAlert.clear();
+    SetFaultProvider_SysFiles(c.disk);
+    EXPECT_FALSE(RunSeries(pool));
+    SetFaultProvider_SysFiles(nullptr);
+    EXPECT_EQ(LastAlert(), std::string(c.reason) + "\rin the folder \"" + temp + "\"");
+    EXPECT_EQ(TemplateAtAlert, std::vector<bool>{false});
+    EXPECT_FALSE(IsAcquiring_GapFree());
+    EXPECT_EQ(AfterStimPoints_StimGen, 8);
+    EXPECT_FALSE(TempFileHandle_GapFree.open);
+    EXPECT_EQ(folder.Listing().find("TempTemplate."), std::string::npos) << folder.Listing();
+  }
   // With room the same series runs.
-  SetFaultProvider_SysFiles(nullptr);
   EXPECT_TRUE(RunSeries(pool)) << LastAlert();
 }
 

@@ -161,10 +161,13 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
   EXPECT_EQ(event(a, 5)->Level, 2);
   EXPECT_EQ(event(a, 6)->Type, EndRepeatEvent_ProtTree);
   EXPECT_EQ(event(a, 6)->Level, 1);
-  // The last protocol stays unclosed; its checksum comment is gone.
+  // The last protocol is closed where the file ends, behind its checksum
+  // comment, which is gone.
   auto* b = static_cast<ProtocolRecord*>(Get_Tree(read, 2));
-  ASSERT_EQ(Entries_Tree(b), 3);
+  ASSERT_EQ(Entries_Tree(b), 4);
   EXPECT_EQ(event(b, 3)->Type, RepeatEvent_ProtTree);
+  EXPECT_EQ(event(b, 4)->Type, EndRepeatEvent_ProtTree);
+  EXPECT_EQ(event(b, 4)->Level, 1);
   // The item addresses of Value and WriteValue are converted as well; a label is no address.
   EXPECT_STREQ(event(b, 1)->P.Value.Text, "Osci_Gain_combined");
   EXPECT_STREQ(event(b, 1)->P.Value.CopyTarget, "Amp_Gain_combined");
@@ -173,6 +176,7 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
   const std::string notebook = Notebook();
   EXPECT_NE(notebook.find("Protocol: " + path + "\n   error in line[7] \"   Beep\". \n"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Protocol - 2 missing EndRep/EndIf, line[9]. "), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Protocol - 1 missing EndRep/EndIf, line[14]. "), std::string::npos) << notebook;
 
   // Without combined names a version-10 file is refused.
   CombinedNames_MacEnv = false;
@@ -184,6 +188,58 @@ TEST_F(ProtFile, ReaderRepairsAndReports) {
                      RamToFile_ProtFile, RecordInit_ProtFile);
   EXPECT_FALSE(Read_ProtASCII(R(path), tree, other));
   EXPECT_EQ(LastAlert(), "Protocol: wrong version number.");
+}
+
+// A file cut inside a block loads what it holds: the line it was cut in (no
+// line end behind it) is reported even where what is left of it reads, and
+// the blocks left open are closed at the file's end with the notebook line
+// a header's repair writes. A file cut after a whole line reports no line.
+TEST_F(ProtFile, AFileCutInsideABlockIsReportedAndClosed) {
+  MakePool();
+  ASSERT_TRUE(Save_ProtASCII(R(path), root));
+  const std::string written = Slurp(path);
+  auto after = [&](const std::string& text) { return written.find(text) + text.size(); };
+  struct Case {
+    const char* what;
+    size_t cut;          // bytes kept
+    const char* error;   // the line reported; nullptr: none
+    int32_t ends;        // blocks closed at the end
+    int32_t endLine;     // the line number the repair names
+  };
+  const Case cases[] = {
+      {"in a line that still reads", after("avg=2,\"IV\""), "   error in line[6] \"   Series", 1, 7},
+      {"in a line that does not read", after("\"Osci"), "   error in line[8] \"      Command", 2, 9},
+      {"behind a whole line", after("ELSE") + written.substr(after("ELSE")).find('\n') + 1, nullptr, 2, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spit(path, written.substr(0, c.cut));
+    Shutdown_Tree(tree);
+    tree = Define_Tree(TreeName_ProtTree, Levels_ProtTree, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                       RamToFile_ProtFile, RecordInit_ProtFile);
+    const size_t before = Notebook().size();
+    void* read = nullptr;
+    ASSERT_TRUE(Read_ProtASCII(R(path), tree, read)) << LastAlert();
+    const std::string notebook = Notebook().substr(before);
+    ASSERT_EQ(Entries_Tree(read), 1);
+    auto* p = static_cast<ProtocolRecord*>(Get_Tree(read, 1));
+    const int32_t n = Entries_Tree(p);
+    ASSERT_GT(n, c.ends);
+    // The ends close the blocks from the innermost out: the REPEAT's last.
+    for (int32_t k = 0; k < c.ends; ++k) {
+      const auto* end = static_cast<ProtocolEventRecord*>(Get_Tree(p, n - k));
+      EXPECT_EQ(end->Type, k == 0 ? EndRepeatEvent_ProtTree : EndIfEvent_ProtTree) << k;
+      EXPECT_EQ(end->Level, k + 1) << k;
+    }
+    EXPECT_NE(notebook.find("Protocol - " + std::to_string(c.ends) + " missing EndRep/EndIf, line[" +
+                            std::to_string(c.endLine) + "]. "),
+              std::string::npos)
+        << notebook;
+    if (c.error != nullptr)
+      EXPECT_NE(notebook.find("Protocol: " + path + "\n" + c.error), std::string::npos) << notebook;
+    else
+      EXPECT_EQ(notebook.find("error in line"), std::string::npos) << notebook;
+  }
 }
 
 // A save that cannot be completed leaves the old file and the modified flag:

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/StimRun.h"
 #include "dialogs/ModDialog.h"
 #include "export/tests/ExportSet.h"
 #include "daq/tests/BrioFixture.h"
@@ -273,6 +274,57 @@ TEST_F(StelCommExport, ACutShortSetExportsItsWholeSweepsAndTheReplyNamesTheOther
   Select(Get_Tree(series, 2));
   EXPECT_EQ(Line("Export OVERWRITE \"lost.asc\""), "Export error: Problems generating ASCII data.");
   EXPECT_FALSE(std::filesystem::exists(folder / "lost.asc"));
+}
+
+// A controller's export of what holds the series being acquired is refused
+// with the reason, in the reply and the notebook: its sweep under way has no
+// samples in the file yet. A series recorded before still exports.
+TEST_F(StelCommExport, AnExportOfTheSeriesBeingAcquiredIsRefused) {
+  InitModules_StelComm();
+  const std::string data = folder / "Set.dat";
+  Assign_Strings(Settings_Setup.DataFile, ConstStringRef(data.c_str(), int32_t(data.size())));
+  void* group = Group();
+  void* recorded = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  Named(Trace(Sweep(recorded), 1, {1, 2}), "I-mon");
+  void* recording = PagedSeries(group, StepSequence(0.0, -0.05, 2));
+  Named(Trace(Sweep(recording), 1, {11, 12}), "I-mon");
+  void* underWay = Sweep(recording);
+  const auto* trace = Named(Trace(underWay, 1, {21, 22}), "I-mon");
+  // The sweep under way: named in the tree, its samples not yet written.
+  std::filesystem::resize_file(path, uintmax_t(trace->FileOffset));
+  static_cast<SweepRecord*>(underWay)->Acquiring = true;
+  Restore<bool> acquiring(State_StimBase.Acquiring, true);
+  Restore<GroupRecord*> acquiredGroup(AqDescr_StimRun.Group, static_cast<GroupRecord*>(group));
+  Restore<SeriesRecord*> acquiredSeries(AqDescr_StimRun.Series, static_cast<SeriesRecord*>(recording));
+  struct Case {
+    const char* what;
+    void* target;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"the series", recording, "Export error: Cannot export a Series while acquiring it!"},
+      {"its sweep under way", underWay, "Export error: Cannot export a Series while acquiring it!"},
+      {"its first sweep", Get_Tree(recording, 1), "Export error: Cannot export a Series while acquiring it!"},
+      {"its group", group, "Export error: Cannot export a Series while acquiring it!"},
+      {"the series recorded before", recorded, "Export Done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t earlier = NotebookLines().size();
+    Select(c.target);
+    std::filesystem::remove(folder / "now.asc");
+    EXPECT_EQ(Line("Export OVERWRITE \"now.asc\""), c.reply);
+    const bool refused = std::string(c.reply) != "Export Done";
+    EXPECT_EQ(std::filesystem::exists(folder / "now.asc"), !refused);
+    std::vector<std::string> lines = NotebookLines();
+    lines.erase(lines.begin(), lines.begin() + long(earlier));
+    const auto said = [&](const char* text) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(said("Cannot export a Series while acquiring it!"), refused) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(said("beyond")) << ::testing::PrintToString(lines);
+  }
 }
 
 // What the notebook gets while the link starts, line by line.

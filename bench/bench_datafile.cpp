@@ -3,7 +3,15 @@
 // appended to the tree files, the set bundled at close, reopened and one
 // trace loaded. The store rate is printed over the raw write rate of the same
 // bytes in the same run.
+//
+// And the store of one sweep as "Write Tree Files" > "After Sweeps" does it,
+// into a series that already holds 1,000, 10,000 or 100,000 sweeps: the
+// sweep appended to the tree files and the series' count rewritten (its
+// records are made and its samples written outside the timing). The cost
+// must not grow with the series.
 #include <benchmark/benchmark.h>
+
+#include "BenchGoal.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +30,7 @@
 #include "datafiles/TreeDefs.h"
 #include "datafiles/TreeProcs.h"
 #include "datafiles/TreeTools.h"
+#include "storage/TreeFiles.h"
 #include "platform/sys/SysFiles.h"
 #include "platform/ui/UiResponder.h"
 #include "runtime/Buffer.h"
@@ -88,6 +97,41 @@ bool NewSet(const std::string& path) {
   return true;
 }
 
+// A ramp of AD words that wraps every 60,000 / step samples, and the values they stand for.
+void Samples(int32_t points, int32_t step, std::vector<float>& values, std::vector<int16_t>& samples) {
+  values.resize(size_t(points));
+  samples.resize(size_t(points));
+  for (int32_t i = 0; i < points; ++i) {
+    samples[size_t(i)] = int16_t(i * step % 60000 - 30000);
+    values[size_t(i)] = float(samples[size_t(i)] * kScaler);
+  }
+}
+
+// A new sweep of traces in series, stored: each trace's samples written.
+void* StoredSweep(void* series, int32_t traces, const std::vector<float>& values,
+                  const std::vector<int16_t>& samples) {
+  TreeHandle& h = State_StimBase.Trees;
+  void* sweep = nullptr;
+  if (!AddSweep_TreeTools(h.DataTree, series, sweep, 0)) return nullptr;
+  static_cast<SweepRecord*>(sweep)->StimCount = 1;
+  for (int32_t t = 0; t < traces; ++t) {
+    void* record = nullptr;
+    if (!AddTrace_TreeTools(h.DataTree, sweep, record, 0)) return nullptr;
+    auto* trace = static_cast<TraceRecord*>(record);
+    trace->DataFormat = 0;
+    trace->DataScaler = trace->DataFactor = kScaler;
+    trace->DataPoints = trace->LoadedPoints = int32_t(values.size());
+    // Acquisition hands over the AD words as they came, in the scratch vector.
+    std::memcpy(State_StimBase.ScratchVector, samples.data(), samples.size() * sizeof(int16_t));
+    trace->SampleBuffer = const_cast<float*>(values.data());
+    const bool stored = StoreTrace_DataFile(trace, 0, false, false);
+    trace->SampleBuffer = nullptr;
+    trace->LoadedPoints = 0;
+    if (!stored) return nullptr;
+  }
+  return sweep;
+}
+
 // Records the sweeps: samples first, then the sweep's records appended.
 bool Record(const std::vector<float>& values, const std::vector<int16_t>& samples) {
   TreeHandle& h = State_StimBase.Trees;
@@ -98,23 +142,8 @@ bool Record(const std::vector<float>& values, const std::vector<int16_t>& sample
   void* series = nullptr;
   if (!AddSeries_TreeTools(h.DataTree, group, series, 0)) return false;
   for (int32_t s = 0; s < kSweeps; ++s) {
-    void* sweep = nullptr;
-    if (!AddSweep_TreeTools(h.DataTree, series, sweep, 0)) return false;
-    static_cast<SweepRecord*>(sweep)->StimCount = 1;
-    for (int32_t t = 0; t < kTraces; ++t) {
-      void* record = nullptr;
-      if (!AddTrace_TreeTools(h.DataTree, sweep, record, 0)) return false;
-      auto* trace = static_cast<TraceRecord*>(record);
-      trace->DataFormat = 0;
-      trace->DataScaler = trace->DataFactor = kScaler;
-      trace->DataPoints = trace->LoadedPoints = kPoints;
-      // Acquisition hands over the AD words as they came, in the scratch vector.
-      std::memcpy(State_StimBase.ScratchVector, samples.data(), samples.size() * sizeof(int16_t));
-      trace->SampleBuffer = const_cast<float*>(values.data());
-      if (!StoreTrace_DataFile(trace, 0, false, false)) return false;
-      trace->SampleBuffer = nullptr;
-      trace->LoadedPoints = 0;
-    }
+    void* sweep = StoredSweep(series, kTraces, values, samples);
+    if (sweep == nullptr) return false;
     AppendSweep_FileIO(group, series, sweep, false);
   }
   return true;
@@ -139,12 +168,9 @@ void BM_StoreBundleReopenLoad(benchmark::State& state) {
   Init();
   char pattern[] = "/tmp/quorix-bench-datafile-XXXXXX";
   const std::string folder = ::mkdtemp(pattern);
-  std::vector<float> values(kPoints);
-  std::vector<int16_t> samples(kPoints);
-  for (int32_t i = 0; i < kPoints; ++i) {
-    samples[size_t(i)] = int16_t(i * 7 % 60000 - 30000);
-    values[size_t(i)] = float(samples[size_t(i)] * kScaler);
-  }
+  std::vector<float> values;
+  std::vector<int16_t> samples;
+  Samples(kPoints, 7, values, samples);
   const double bytes = double(kSweeps) * kTraces * kPoints * 2;
   double storeSeconds = 0.0;
   double rawSeconds = 0.0;
@@ -193,6 +219,62 @@ void BM_StoreBundleReopenLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBundleReopenLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One sweep of 6 ms at 10 us: one trace of 600 samples.
+constexpr int32_t kSweepPoints = 600;
+
+void BM_StoreSweepIntoSeries(benchmark::State& state) {
+  Init();
+  const int32_t held = int32_t(state.range(0));
+  char pattern[] = "/tmp/quorix-bench-sweepstore-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  std::vector<float> values;
+  std::vector<int16_t> samples;
+  Samples(kSweepPoints, 97, values, samples);
+  TreeHandle& h = State_StimBase.Trees;
+  void* series = nullptr;
+  bool ready = NewSet(folder + "/Long.dat");
+  if (ready) {
+    void* sequence = Create_Tree(h.StimTree, h.StimRoot);
+    Create_Tree(h.StimTree, Create_Tree(h.StimTree, sequence));
+    ready = AddSeries_TreeTools(h.DataTree, h.Group, series, 0);
+  }
+  // The series as a long recording has made it: its sweeps in the files,
+  // written whole with the first one as a new set's trees are.
+  void* sweep = nullptr;
+  for (int32_t s = 0; ready && s < held; ++s) ready = (sweep = StoredSweep(series, 1, values, samples)) != nullptr;
+  if (ready) AppendSweep_FileIO(h.Group, series, Get_Tree(series, 1), false);
+  if (!ready || !IsStored_TreeFiles(sweep)) state.SkipWithError("the series was not made");
+  for (auto _ : state) {
+    state.PauseTiming();
+    sweep = StoredSweep(series, 1, values, samples);
+    state.ResumeTiming();
+    if (sweep == nullptr) {
+      state.SkipWithError("storing the samples failed");
+      break;
+    }
+    AppendSweep_FileIO(h.Group, series, sweep, false);
+  }
+  if (!IsStored_TreeFiles(sweep)) state.SkipWithError("the last sweep was not appended");
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  CloseFiles_FileIO(false);
+  Shutdown_TreeProcs();
+  std::filesystem::remove_all(folder);
+}
+// A fixed number of sweeps, so that each series stays near its size.
+BENCHMARK(BM_StoreSweepIntoSeries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
+    constexpr double us = 1e6;
+    const double small = r.Seconds("BM_StoreSweepIntoSeries/1000");
+    for (const char* held : {"1000", "10000", "100000"})
+      std::printf("store of one sweep into a series of %s sweeps: %.1f us\n", held,
+                  r.Seconds(std::string("BM_StoreSweepIntoSeries/") + held) * us);
+    // Flat: a series of 100,000 sweeps takes a sweep as one of 1,000 does.
+    bench::ReportGoal("store of one sweep, series of 100,000 sweeps over one of 1,000",
+                      small > 0.0 ? r.Seconds("BM_StoreSweepIntoSeries/100000") / small : 1e9, "x", 1.5,
+                      bench::Goal::AtMost);
+  });
+}

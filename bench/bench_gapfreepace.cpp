@@ -17,16 +17,26 @@
 //   spent on them, how many times the interface's rate the whole main loop
 //   could process (goal >= 1.0).
 // Each length runs in virtual time and in real time (about 12 s of it).
+//
+// On demand, never in `make bench`: QUORIX_GAPFREE_LONG=<sweeps> adds the long
+// run, 6 ms sweeps in each "Write Tree Files" mode ("After Update File",
+// "After Series", "After Sweeps"), in virtual and in real time (sweeps x 6 ms
+// of it); it prints the CPU time per sweep over each stretch of the series
+// as well, which must not grow as the series does. For example
+//   QUORIX_GAPFREE_LONG=100000 bench_gapfreepace --benchmark_filter='Long.*flush:2/real:1'
 #include <benchmark/benchmark.h>
 
 #include "BenchGoal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "acquisition/GapFree.h"
 #include "app/ExecStellion.h"
@@ -60,10 +70,19 @@ using Clock = std::chrono::steady_clock;
 constexpr double kInterval = 1e-5;
 constexpr double kRecording = 12.0;
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // What one run asks for and what it saw.
 struct Run {
   double sweep = 0.0;  // seconds
   int32_t sweeps = 0;
+  int32_t flush = -1;  // "Write Tree Files" as the run sets it; -1: as delivered
+  int32_t stretch = 0;  // sweeps per stretch whose CPU time is kept; 0: none
+  std::vector<double> cpu;  // the process's CPU seconds at the end of each stretch
   std::string folder;
   int step = 0;
   Clock::time_point started;
@@ -107,6 +126,7 @@ StimulationRecord* MakeTestGapFree() {
 void (*AfterSweep)() = nullptr;
 void CountSweep() {
   ++R.processed;
+  if (R.stretch > 0 && R.processed % R.stretch == 0) R.cpu.push_back(ProcessCpuSeconds());
   AfterSweep();
 }
 
@@ -155,6 +175,7 @@ void StartProgram() {
   Settings_Setup.ADBoard = Brio3_Brio;
   Settings_Setup.HoldOut = 0;
   Settings_Setup.CurrentIn = 0;
+  if (R.flush >= 0) Settings_Setup.FileFlush = uint8_t(R.flush);
   if (!StoreSettings_SetupProcs(false, false)) {
     R.error = "the configuration was not stored";
     return;
@@ -164,10 +185,12 @@ void StartProgram() {
   RemoveEventLoopTimer_UiEvents(timer);
 }
 
-void RunProgram(double sweep, bool virtualTime) {
+void RunProgram(double sweep, int32_t sweeps, bool virtualTime, int32_t flush = -1, int32_t stretch = 0) {
   R = Run{};
   R.sweep = sweep;
-  R.sweeps = int32_t(std::lround(kRecording / sweep));
+  R.sweeps = sweeps;
+  R.flush = flush;
+  R.stretch = stretch;
   char pattern[] = "/tmp/quorix-bench-gapfreepace-XXXXXX";
   const std::string base = ::mkdtemp(pattern);
   ::setenv("QUORIX_HOME", base.c_str(), 1);
@@ -192,11 +215,9 @@ void RunProgram(double sweep, bool virtualTime) {
   std::filesystem::remove_all(base);
 }
 
-void BM_GapFreePace(benchmark::State& state) {
-  const double sweep = double(state.range(0)) * 1e-3;
-  const bool virtualTime = state.range(1) == 0;
-  for (auto _ : state) RunProgram(sweep, virtualTime);
-  const double recording = R.sweeps * sweep;
+// The counters and the line of a finished run.
+void Report(benchmark::State& state, bool virtualTime, const char* what) {
+  const double recording = R.sweeps * R.sweep;
   const double programSeconds = R.lastProcessed - R.firstSample;
   const double lag = programSeconds - recording;
   const double pace = programSeconds > 0.0 ? recording / programSeconds : 0.0;
@@ -206,11 +227,19 @@ void BM_GapFreePace(benchmark::State& state) {
   if (virtualTime) state.counters["x_real_time"] = speed;
   char spent[64] = "";
   if (virtualTime) std::snprintf(spent, sizeof spent, ", in %.2f real s (%.2f x real time)", R.realSeconds, speed);
-  std::printf("gap-free %s time, %.0f ms sweeps at 10 us: %d of %d sweeps (%.1f s) processed %.3f s after the last "
+  std::printf("gap-free %s time%s, %.0f ms sweeps at 10 us: %d of %d sweeps (%.1f s) processed %.3f s after the last "
               "sample, %.2f x pace%s%s%s%s\n",
-              virtualTime ? "virtual" : "real", sweep * 1e3, int(R.processed), int(R.sweeps), recording, lag, pace,
-              spent, R.stored ? ", stored" : ", NOT STORED", R.error.empty() ? "" : ", FAILED: ", R.error.c_str());
+              virtualTime ? "virtual" : "real", what, R.sweep * 1e3, int(R.processed), int(R.sweeps), recording, lag,
+              pace, spent, R.stored ? ", stored" : ", NOT STORED", R.error.empty() ? "" : ", FAILED: ", R.error.c_str());
+  std::fflush(stdout);
   if (!R.error.empty() || R.processed != R.sweeps || !R.stored) state.SkipWithError("the series was not processed whole");
+}
+
+void BM_GapFreePace(benchmark::State& state) {
+  const double sweep = double(state.range(0)) * 1e-3;
+  const bool virtualTime = state.range(1) == 0;
+  for (auto _ : state) RunProgram(sweep, int32_t(std::lround(kRecording / sweep)), virtualTime);
+  Report(state, virtualTime, "");
 }
 BENCHMARK(BM_GapFreePace)
     ->ArgsProduct({{6, 30, 300}, {0, 1}})
@@ -218,9 +247,37 @@ BENCHMARK(BM_GapFreePace)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// The long run: 6 ms sweeps, "Write Tree Files" as the first argument.
+constexpr double kLongSweep = 0.006;
+constexpr const char* kFlushModes[] = {"After Update File", "After Series", "After Sweeps"};
+int32_t LongSweeps = 0;
+
+void BM_GapFreeLong(benchmark::State& state) {
+  const int32_t flush = int32_t(state.range(0));
+  const bool virtualTime = state.range(1) == 0;
+  const int32_t stretch = std::max(LongSweeps / 10, 1);
+  for (auto _ : state) RunProgram(kLongSweep, LongSweeps, virtualTime, flush, stretch);
+  const std::string what = std::string(", \"") + kFlushModes[flush] + "\"";
+  // The CPU time per sweep over each tenth of the series: flat when nothing
+  // on the way of a sweep grows with the series.
+  std::printf("CPU ms per sweep by tenth of the series (%s):", what.c_str() + 2);
+  for (size_t i = 1; i < R.cpu.size(); ++i) std::printf(" %.3f", (R.cpu[i] - R.cpu[i - 1]) * 1e3 / stretch);
+  std::printf("\n");
+  if (R.cpu.size() > 2) state.counters["cpu_growth"] = (R.cpu.back() - R.cpu[R.cpu.size() - 2]) / (R.cpu[1] - R.cpu[0]);
+  Report(state, virtualTime, what.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* long_ = std::getenv("QUORIX_GAPFREE_LONG"); long_ != nullptr && std::atoi(long_) > 0) {
+    LongSweeps = std::atoi(long_);
+    benchmark::RegisterBenchmark("BM_GapFreeLong", BM_GapFreeLong)
+        ->ArgsProduct({{0, 1, 2}, {0, 1}})
+        ->ArgNames({"flush", "real"})
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+  }
   return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
     // A run that failed or did not run misses its goals.
     auto counter = [&r](const std::string& name, const char* which, double missing) {
@@ -234,6 +291,21 @@ int main(int argc, char** argv) {
       for (const char* real : {"0", "1"})
         bench::ReportGoal(figure + (real[0] == '1' ? ", real" : ", virtual") + " time, after the last sample",
                           counter(name + "/real:" + real, "lag_s", 1e9), "s", 0.1, bench::Goal::AtMost);
+    }
+    if (LongSweeps == 0) return;
+    // The long run keeps pace: its last sweep within a few seconds of the
+    // samples' end, and the CPU time per sweep of its last tenth no more than
+    // a little above its first.
+    for (int32_t flush = 0; flush < 3; ++flush) {
+      for (const char* real : {"0", "1"}) {
+        const std::string name = "BM_GapFreeLong/flush:" + std::to_string(flush) + "/real:" + real;
+        if (r.Seconds(name) <= 0.0) continue;
+        const std::string figure = "gap-free " + std::to_string(LongSweeps) + " sweeps of 6 ms, \"" +
+                                   kFlushModes[flush] + "\", " + (real[0] == '1' ? "real" : "virtual") + " time";
+        bench::ReportGoal(figure + ", after the last sample", r.Counter(name, "lag_s"), "s", 3.0, bench::Goal::AtMost);
+        bench::ReportGoal(figure + ", CPU per sweep, last tenth over the first", r.Counter(name, "cpu_growth"), "x",
+                          1.5, bench::Goal::AtMost);
+      }
     }
   });
 }

@@ -2,6 +2,8 @@
 #include "datafiles/FileIOInternal.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "appenv/Alert.h"
 #include "datafiles/DataFile.h"
@@ -217,37 +219,43 @@ bool ReplaceDataRecord(void* record) {
 
 // The series record on disk names the sweeps its tree on disk holds, not the
 // count the running series shows (the sequence's until its first sweep is
-// shown, the sweep before the newest one while it is stored): a set killed at
-// any moment opens with a series that names no sweep it does not hold. While
-// the series record is written, its count is that of the sweeps that go to
-// the file with it (written: those stored already); the count the program
-// shows comes back after.
+// shown, the sweep before the newest one while it is stored) nor the one a
+// series kept when a sweep was removed: a set killed at any moment opens with
+// series that name no sweep they do not hold. While a series record is
+// written, its count is that of the sweeps on disk (or going there with it);
+// the count the program shows comes back after.
 class SweepsNamedOnDisk {
  public:
-  SweepsNamedOnDisk(void* series, bool written) : series_(static_cast<SeriesRecord*>(series)) {
-    if (series_ == nullptr) return;
-    shown_ = series_->NumberSweeps;
-    int32_t count = 0;
-    for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
-      void* sweep = Get_Tree(series, n);
-      if (written ? IsStored_TreeFiles(sweep) : GetStore_Tree(sweep)) ++count;
-    }
-    series_->NumberSweeps = count;
+  SweepsNamedOnDisk() = default;
+  SweepsNamedOnDisk(void* series, int32_t count) { Name(series, count); }
+  void Name(void* series, int32_t count) {
+    auto* s = static_cast<SeriesRecord*>(series);
+    if (s == nullptr) return;
+    shown_.emplace_back(s, s->NumberSweeps);
+    s->NumberSweeps = count;
   }
   ~SweepsNamedOnDisk() {
-    if (series_ != nullptr) series_->NumberSweeps = shown_;
+    for (auto at = shown_.rbegin(); at != shown_.rend(); ++at) at->first->NumberSweeps = at->second;
   }
   SweepsNamedOnDisk(const SweepsNamedOnDisk&) = delete;
   SweepsNamedOnDisk& operator=(const SweepsNamedOnDisk&) = delete;
 
  private:
-  SeriesRecord* series_;
-  int32_t shown_ = 0;
+  std::vector<std::pair<SeriesRecord*, int32_t>> shown_;
 };
+
+// The sweeps a write of the whole series takes to the file: those not left
+// out. Counted only where the write goes through every sweep anyway.
+int32_t SweepsGoing(void* series) {
+  int32_t count = 0;
+  for (int32_t n = 1; n <= Entries_Tree(series); ++n)
+    if (GetStore_Tree(Get_Tree(series, n))) ++count;
+  return count;
+}
 
 // The series' own record rewritten in place with the sweeps on disk.
 bool ReplaceSeriesRecord(void* series) {
-  const SweepsNamedOnDisk named(series, true);
+  const SweepsNamedOnDisk named(series, StoredChildren_TreeFiles(series));
   return ReplaceDataRecord(series);
 }
 
@@ -282,6 +290,11 @@ bool DoStoreTreeFiles(bool bundle) {
   bool result = true;
   if (!SetIsOpen_FileIO() || !h.ReadWrite || PulsedTreeIsEmpty_FileIO()) return result;
   if (bundle) Hook_CleanAssignedPool_OnlineDialog();
+  SweepsNamedOnDisk named;
+  for (int32_t g = 1; g <= Entries_Tree(h.DataRoot); ++g) {
+    void* group = Get_Tree(h.DataRoot, g);
+    for (int32_t n = 1; n <= Entries_Tree(group); ++n) named.Name(Get_Tree(group, n), SweepsGoing(Get_Tree(group, n)));
+  }
   // A last group whose only series is not to be stored stays out of the
   // files for this store, but stays in memory.
   TreeNodeHeader* group = LastGroup(h);
@@ -386,8 +399,6 @@ bool FirstWrite_FileIO(void* group, void* series) {
 void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) {
   if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return;
   TreeHandle& h = OpenSet_FileIO();
-  // Every write below that takes the series record takes its sweeps with it.
-  const SweepsNamedOnDisk named(series, false);
   // The trees name samples in the raw data file: while it is not the set's
   // on disk they are stored whole as separate files, never appended to.
   if (!StillOnDisk_DataFile() || FirstWrite_FileIO(group, series)) {
@@ -403,10 +414,13 @@ void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) 
       StoreTreeFiles();
       return;
     } else if (overwrite) {
+      const SweepsNamedOnDisk named(series, SweepsGoing(series));
       failed = Overwrite_TreeFiles(h.DataTree, series) != 0;
     } else {
-      // The sweeps go first and their count after: a kill in between leaves
-      // a series that names fewer sweeps than it holds, never more.
+      // The sweeps go first and their count after, the one write right
+      // behind the other: a kill in between leaves a series that names fewer
+      // sweeps than it holds, never more. Nothing on this path looks at the
+      // sweeps stored before, however long the series has run.
       failed = Append_TreeFiles(h.DataTree, sweep) != 0;
       if (!failed) ReplaceSeriesRecord(series);
     }
@@ -427,7 +441,10 @@ void AppendSweep_FileIO(void* group, void* series, void* sweep, bool overwrite) 
         void* states = Get_Tree(h.AmplRoot, amplSeries);
         if (states != nullptr && !IsStored_TreeFiles(states)) failed = Append_TreeFiles(h.AmplTree, states) != 0;
       }
-      if (!failed) failed = Append_TreeFiles(h.DataTree, series) != 0;
+      if (!failed) {
+        const SweepsNamedOnDisk named(series, SweepsGoing(series));
+        failed = Append_TreeFiles(h.DataTree, series) != 0;
+      }
     }
   }
   if (!failed) {

@@ -138,6 +138,7 @@ void* CopySubtree(TreeDescriptor* tree, void* source, void* parent)
   h->ChildCapacity = from->ChildCount;
   h->Children = static_cast<void**>(vector);
   h->FilePosition = 0;
+  h->StoredChildren = 0;
   h->DoNotStore = false;
   h->Changed = false;
   h->ChangedBelow = 0;

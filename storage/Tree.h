@@ -42,6 +42,7 @@ struct TreeNodeHeader {
   int32_t Entry;        // position among the parent's children, from 1; 1 for the root
   int32_t ChildCount;
   int32_t ChildCapacity;
+  int32_t StoredChildren; // the child count its image is followed by in its tree file
   void** Children;      // the children in order; nullptr when the capacity is 0
   int32_t FilePosition; // of the record's image in its tree file; 0 when not stored
   int32_t Level;        // 0 for the root

@@ -46,18 +46,6 @@ void SetOwnFile(const TreeDescriptor* tree, bool own)
     OwnFileTrees.erase(at);
 }
 
-// The child count the last append wrote: the next sweep of the same series
-// counts on from it rather than reading it back from the file first. Every
-// other operation on a tree file forgets it.
-struct WrittenCount {
-  const TreeDescriptor* tree = nullptr;
-  const void* parent = nullptr;
-  int32_t at = 0;
-  int32_t count = 0;
-} LastCount;
-
-void ForgetCount() { LastCount = WrittenCount{}; }
-
 TreeNodeHeader* H(void* record) { return Header_Tree(record); }
 
 // A record's change is on disk (or no longer wanted there): it leaves the
@@ -136,7 +124,7 @@ bool WriteExact(ByteFile& file, int32_t n, const void* buffer)
 
 // n bytes at a place of the file: a plain file takes them in one positioned
 // write, an enciphered one is positioned first. An append makes two such
-// writes per sweep, so the system calls they cost bound its rate.
+// writes, so the system calls they cost bound its rate.
 int32_t WritePlaced(ByteFile& file, int32_t at, int32_t n, const void* bytes, const char* seekText,
                     const char* writeText)
 {
@@ -210,32 +198,40 @@ struct Writer {
   }
 };
 
-// The stored state of a subtree (file positions, last stored records) before
-// an append or a rewrite, given back when the operation fails.
+// The stored state of subtrees (file positions and child counts, last stored
+// records) before an append or a rewrite, given back when the operation fails.
 struct Snapshot {
-  std::vector<std::pair<TreeNodeHeader*, int32_t>> positions;
+  struct Stored {
+    TreeNodeHeader* header;
+    int32_t position;
+    int32_t children;
+  };
+  std::vector<Stored> records;
   void* lastStored[MaxLevels_Tree];
 };
 
-void TakePositions(Snapshot& snapshot, void* record)
+void TakeStored(Snapshot& snapshot, void* record)
 {
   TreeNodeHeader* h = Header_Tree(record);
-  snapshot.positions.emplace_back(h, h->FilePosition);
+  snapshot.records.push_back({h, h->FilePosition, h->StoredChildren});
   for (int32_t i = 0; i < h->ChildCount; ++i)
-    TakePositions(snapshot, h->Children[i]);
+    TakeStored(snapshot, h->Children[i]);
 }
 
-void Take(Snapshot& snapshot, TreeDescriptor* tree, void* record)
+// Starts the snapshot with the tree's last stored records; the subtrees are
+// added with TakeStored.
+void Take(Snapshot& snapshot, TreeDescriptor* tree)
 {
-  snapshot.positions.clear();
-  TakePositions(snapshot, record);
+  snapshot.records.clear();
   std::memcpy(snapshot.lastStored, tree->LastStored, sizeof snapshot.lastStored);
 }
 
 void Restore(const Snapshot& snapshot, TreeDescriptor* tree)
 {
-  for (const auto& [h, position] : snapshot.positions)
-    h->FilePosition = position;
+  for (const Snapshot::Stored& r : snapshot.records) {
+    r.header->FilePosition = r.position;
+    r.header->StoredChildren = r.children;
+  }
   std::memcpy(tree->LastStored, snapshot.lastStored, sizeof snapshot.lastStored);
 }
 
@@ -245,6 +241,7 @@ void ForgetPositions(TreeDescriptor* tree, void* record)
 {
   TreeNodeHeader* h = H(record);
   h->FilePosition = 0;
+  h->StoredChildren = 0;
   if (tree->LastStored[h->Level] == record)
     tree->LastStored[h->Level] = nullptr;
   for (int32_t i = 0; i < h->ChildCount; ++i)
@@ -278,6 +275,7 @@ int32_t WriteSubtree(Writer& w, void* record)
     if (!H(h->Children[i])->DoNotStore)
       ++stored;
   }
+  h->StoredChildren = stored;
   uint8_t count[4];
   PackInt32(count, stored);
   const int32_t result = w.Put(4, count, true);
@@ -606,7 +604,6 @@ int32_t ReadTreeOnce(Reader& r, int32_t& levels, void*& root)
 
 int32_t ReadTree(Reader& r, int32_t& levels, void*& root)
 {
-  ForgetCount();
   // A load ends whatever was stored before; what the tree held is replaced.
   TreeDescriptor* tree = r.tree;
   tree->StoredLength = 0;
@@ -642,35 +639,19 @@ int32_t ReadTree(Reader& r, int32_t& levels, void*& root)
   return ReadTreeOnce(r, levels, root);
 }
 
-// Seeks the stored child count of parent, adds one and writes it back.
-int32_t CountOneMore(TreeDescriptor* tree, void* parent)
+// The parent's stored child count, added to in place; the count is kept with
+// the parent, so it is written without being read back first.
+int32_t CountMore(TreeDescriptor* tree, void* parent, int32_t added)
 {
   TreeNodeHeader* p = H(parent);
-  const int32_t at = p->FilePosition + tree->FileSizes[p->Level];
-  int32_t count = 0;
-  if (LastCount.tree == tree && LastCount.parent == parent && LastCount.at == at) {
-    count = LastCount.count + 1;
-  } else {
-    if (!SetPosition_IOBytes(tree->File, 0, at))
-      return FailFile("Tree.Append - set file position failed (1)");
-    uint8_t word[4];
-    int32_t n = 4;
-    if (!Read_IOBytes(tree->File, n, word) || n != 4) {
-      if (Result_IOBase == 0)
-        Result_IOBase = EndOfFile_IOBase;
-      return FailFile("Tree.Append - read error (2)");
-    }
-    // The tree was stored by this program, so the count is in host order.
-    count = UnpackInt32(word, false) + 1;
-  }
-  ForgetCount();
+  const int32_t count = p->StoredChildren + added;
   uint8_t word[4];
   PackInt32(word, count);
-  const int32_t result = WritePlaced(tree->File, at, 4, word, "Tree.Append - set file position failed (3)",
-                                     "Tree.Append - write error (4)");
+  const int32_t result = WritePlaced(tree->File, p->FilePosition + tree->FileSizes[p->Level], 4, word,
+                                     "Tree.Append - set file position failed (3)", "Tree.Append - write error (4)");
   if (result != 0)
     return result;
-  LastCount = WrittenCount{tree, parent, at, count};
+  p->StoredChildren = count;
   return 0;
 }
 
@@ -861,43 +842,44 @@ int32_t Append_TreeFiles(TreeDescriptor* tree, void* record)
       return Fail("Tree.Append: illegal parent", -1);
   }
   BusyCursor cursor;
+  // The new subtrees go behind the end in one write and are counted after
+  // in one more: until the parent's count says so, the file holds the tree
+  // as it was, and a failure cuts the file back to that.
   Snapshot before;
+  Take(before, tree);
   std::vector<uint8_t> bytes;
-  for (void* next = record; next != nullptr; next = Get_Tree(parent, H(next)->Entry + 1)) {
+  Writer w(tree->File, tree, tree->StoredLength, &bytes);
+  int32_t added = 0;
+  int32_t result = 0;
+  for (void* next = record; next != nullptr && result == 0; next = Get_Tree(parent, H(next)->Entry + 1)) {
     // The first record is appended whatever its own flag; a later sibling
     // marked not to be stored stays out, as in a whole store.
     if (next != record && H(next)->DoNotStore) {
       ForgetPositions(tree, next);
       continue;
     }
-    // The subtree goes behind the end first and is counted last: until the
-    // parent's count says so, the file holds the tree as it was, and a failure
-    // cuts the file back to that.
-    Take(before, tree, next);
-    bytes.clear();
-    Writer w(tree->File, tree, tree->StoredLength, &bytes);
-    int32_t result = WriteSubtree(w, next);
-    if (result == 0)
-      result = WritePlaced(tree->File, tree->StoredLength, int32_t(bytes.size()), bytes.data(),
-                           "Tree.Append - set file position failed (5)", "Tree.Store - write error (4)");
-    if (result == 0)
-      result = CountOneMore(tree, parent);
-    if (result != 0) {
-      ForgetCount();
-      const int16_t code = Result_IOBase;
-      Restore(before, tree);
-      SetLength_IOBytes(tree->File, tree->StoredLength);
-      Result_IOBase = code;
-      return result;
-    }
-    tree->StoredLength = int32_t(w.position);
+    TakeStored(before, next);
+    result = WriteSubtree(w, next);
+    ++added;
   }
+  if (result == 0)
+    result = WritePlaced(tree->File, tree->StoredLength, int32_t(bytes.size()), bytes.data(),
+                         "Tree.Append - set file position failed (5)", "Tree.Store - write error (4)");
+  if (result == 0)
+    result = CountMore(tree, parent, added);
+  if (result != 0) {
+    const int16_t code = Result_IOBase;
+    Restore(before, tree);
+    SetLength_IOBytes(tree->File, tree->StoredLength);
+    Result_IOBase = code;
+    return result;
+  }
+  tree->StoredLength = int32_t(w.position);
   return 0;
 }
 
 int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
 {
-  ForgetCount();
   if (tree == nullptr)
     return Fail("Tree.Overwrite: NIL handle", -1);
   if (record == nullptr)
@@ -926,7 +908,8 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
   // Every image is made before the first byte changes: a conversion that
   // fails leaves the file and the stored state as they were.
   Snapshot before;
-  Take(before, tree, record);
+  Take(before, tree);
+  TakeStored(before, record);
   std::vector<uint8_t> bytes;
   Writer w(tree->File, tree, at, &bytes);
   int32_t result = WriteSubtree(w, record);
@@ -947,7 +930,6 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record)
 int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
                           void* record)
 {
-  ForgetCount();
   if (tree == nullptr)
     return Fail("Tree.Replace: NIL handle", -1);
   if (record == nullptr)
@@ -958,15 +940,17 @@ int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDe
     return Fail("Tree.Replace: target never stored", -1);
   if (!tree->File.open && !Open_IOBytes(name, cipherContext, ReplaceMode_TreeFiles, tree->File))
     return FileCode();
-  if (!SetPosition_IOBytes(tree->File, 0, H(record)->FilePosition))
-    return FailFile("Tree.Replace - set file position failed");
   const int32_t level = H(record)->Level;
   void* image = record;
   if (tree->RamToFile != nullptr && (!tree->RamToFile(record, level, image) || image == nullptr))
     return Fail("Tree.Replace - RamToFile failed", -1);
   const int32_t size = tree->FileSizes[level];
-  if (size > 0 && !WriteExact(tree->File, size, image))
-    return FailFile("Tree.Replace - write error");
+  if (size > 0) {
+    const int32_t result = WritePlaced(tree->File, H(record)->FilePosition, size, image,
+                                       "Tree.Replace - set file position failed", "Tree.Replace - write error");
+    if (result != 0)
+      return result;
+  }
   ClearChanged(H(record));
   return 0;
 }
@@ -974,6 +958,11 @@ int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDe
 bool IsStored_TreeFiles(void* record)
 {
   return record != nullptr && H(record)->FilePosition > 0;
+}
+
+int32_t StoredChildren_TreeFiles(void* record)
+{
+  return IsStored_TreeFiles(record) ? H(record)->StoredChildren : 0;
 }
 
 void MarkChanged_TreeFiles(void* record)
@@ -1032,7 +1021,6 @@ void* GetLastStored_TreeFiles(TreeDescriptor* tree, int32_t level)
 
 void Close_TreeFiles(TreeDescriptor* tree)
 {
-  ForgetCount();
   if (tree != nullptr && tree->File.open)
     Close_IOBytes(tree->File);
 }

@@ -49,6 +49,11 @@ int32_t Overwrite_TreeFiles(TreeDescriptor* tree, void* record);
 int32_t Replace_TreeFiles(ConstStringRef name, const void* cipherContext, TreeDescriptor* tree,
                           void* record);
 bool IsStored_TreeFiles(void* record);
+// The children a stored record is followed by in its tree file, as every
+// store, append and rewrite leaves the count there; 0 when not stored. A
+// record that names its children's number takes it from here, so that it
+// never names more than the file holds.
+int32_t StoredChildren_TreeFiles(void* record);
 // A stored record changed in memory after it was written (a flag that comes
 // once its sweep is on disk) is marked, and RewriteChanged_TreeFiles of a
 // record above it puts it in place; every write of the record clears the mark.

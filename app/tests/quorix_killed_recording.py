@@ -13,8 +13,10 @@ driven through the batch link as in quorix_recorded_set.py:
    disk), a new set is made, the sequence started, and the program killed
    by SIGKILL, right after the controller asked how many sweeps the series
    holds; each next start removes the gap-free template a killed program
-   left behind; the series record in the killed set's ".pul" names as many
-   sweeps as the tree there holds;
+   left behind; the series record in the killed set's ".pul" names no sweep
+   the tree there does not hold, and fewer only by the sweeps of one write
+   (the sweeps are written first and their count right after: a kill
+   between the two leaves the count of the write before);
 3. a last start opens every killed set read-only: each opens, its series
    holds every sweep recorded but those of the last few seconds (as its
    ".pul" holds them, read by an independent reader, which also decodes
@@ -209,8 +211,9 @@ def main():
                 session = start(home, folder, name, left)
                 recorded_sweeps[name] = (run, kill_during(session, run, moment, name, path))
                 counts = named_and_held(path)
-                check(counts and all(named == held for named, held in counts),
-                      "%s: each series record names the sweeps its tree holds (named, held): %r" % (name, counts))
+                check(counts and all(held - run["lost"] <= named <= held for named, held in counts),
+                      "%s: each series record names no sweep its tree does not hold, and lags it by one write's "
+                      "sweeps at most (named, held): %r" % (name, counts))
                 left = templates(home)
                 if run is GAP_FREE:
                     check(left, "%s: the killed gap-free run left its template behind" % name)

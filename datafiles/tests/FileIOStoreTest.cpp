@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "datafiles/tests/StoredSet.h"
 #include "platform/sys/SysFiles.h"
 #include "storage/TreeFiles.h"
+#include "storage/tests/FileSizeLimit.h"
 #include "platform/sys/tests/Restore.h"
 
 namespace {
@@ -658,4 +661,97 @@ TEST_F(StoredSet, AQuitAtAFullDiskLeavesEveryFileOldOrNew) {
     }
     EXPECT_EQ(bundled, bundle);
   }
+}
+
+namespace {
+
+// Per series of a ".pul" file as the program wrote it (host order): the
+// sweep count its record names and the sweeps its tree there holds.
+std::vector<std::pair<int32_t, int32_t>> NamedAndHeld(const std::string& pul) {
+  const std::string data = ReadFileText(pul);
+  auto word = [&](size_t at) {
+    int32_t v = 0;
+    if (at + 4 <= data.size()) std::memcpy(&v, data.data() + at, 4);
+    return v;
+  };
+  const int32_t levels = word(4);
+  std::vector<int32_t> sizes;
+  for (int32_t i = 0; i < levels; ++i) sizes.push_back(word(8 + 4 * size_t(i)));
+  std::vector<std::pair<int32_t, int32_t>> series;
+  size_t at = 8 + 4 * size_t(levels);
+  std::function<void(int32_t)> walk = [&](int32_t level) {
+    const size_t image = at;
+    at += size_t(sizes[size_t(level)]);
+    const int32_t children = word(at);
+    at += 4;
+    if (level == 2) series.emplace_back(word(image + 120), children);
+    for (int32_t i = 0; i < children && at < data.size(); ++i) walk(level + 1);
+  };
+  if (levels == 5) walk(0);
+  return series;
+}
+
+}  // namespace
+
+// The series record on disk names the sweeps the tree there holds, whatever
+// the series shows in memory (a running series its sequence's count), through
+// every way the sweeps reach the file: appended one by one and several at
+// once, a failed append, the series rewritten, a sweep removed, the trees
+// stored whole and appended to after.
+TEST_F(StoredSet, TheSeriesOnDiskNamesTheSweepsItsTreeHolds) {
+  using Counts = std::vector<std::pair<int32_t, int32_t>>;
+  const std::string pul = Beside(".pul");
+  void* series = NewSeries();
+  auto* record = static_cast<SeriesRecord*>(series);
+  // The sweeps of the running series are written as recording writes them.
+  auto write = [&](int32_t sweeps) {
+    for (int32_t n = 0; n < sweeps; ++n) RecordSweep(series, 1, 20, false);
+    record->NumberSweeps = 1000;
+    AppendRecorded_FileIO(group, series);
+  };
+  for (int32_t n = 1; n <= 3; ++n) {
+    write(1);
+    EXPECT_EQ(NamedAndHeld(pul), (Counts{{n, n}})) << "sweep " << n;
+    EXPECT_EQ(record->NumberSweeps, 1000);
+  }
+
+  // Two sweeps written at once, on a disk with room for only one of them:
+  // the file stays as it was; once there is room, both go.
+  const std::string before = ReadFileText(pul);
+  {
+    // A sweep with one trace takes a sweep and a trace record, each with its count.
+    const rlim_t oneSweep = (288 + 4) + (512 + 4);
+    FileSizeLimit limit(before.size() + oneSweep + 100);
+    write(2);
+  }
+  EXPECT_TRUE(NotebookHas("Tree.Store - write error (4)")) << NotebookLines().back();
+  EXPECT_EQ(ReadFileText(pul), before);
+  write(0);
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{5, 5}}));
+
+  // The series rewritten with its newest sweep and one sweep left out.
+  void* newest = RecordSweep(series, 1, 20, false);
+  SetStore_Tree(Get_Tree(series, 2), false);
+  record->NumberSweeps = 1000;
+  AppendSweep_FileIO(group, series, newest, true);
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{5, 5}}));
+  SetStore_Tree(Get_Tree(series, 2), true);
+
+  // A sweep removed: the trees are stored whole, and appended to after.
+  ASSERT_TRUE(Remove_FileIO(Get_Tree(series, 3), true, false));
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{5, 5}}));
+  write(1);
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{6, 6}}));
+
+  // Stored whole, then a sweep appended and a second series begun.
+  DoUpdate_FileIO();
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{6, 6}}));
+  write(1);
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{7, 7}}));
+  series = NewSeries();
+  record = static_cast<SeriesRecord*>(series);
+  write(1);
+  write(1);
+  EXPECT_EQ(NamedAndHeld(pul), (Counts{{7, 7}, {2, 2}}));
+  EXPECT_EQ(record->NumberSweeps, 1000);
 }

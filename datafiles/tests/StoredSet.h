@@ -89,8 +89,9 @@ class StoredSet : public ReplaySet {
   }
 
   // One sweep of traces int16 samples each, stored and appended as
-  // acquisition does.
-  void* RecordSweep(void* series, int32_t traces, int32_t points) {
+  // acquisition does after every sweep (append), or left for a later write
+  // of several sweeps at once.
+  void* RecordSweep(void* series, int32_t traces, int32_t points, bool append = true) {
     void* sweep = Sweep(series);
     for (int32_t t = 0; t < traces; ++t) {
       void* record = nullptr;
@@ -108,7 +109,7 @@ class StoredSet : public ReplaySet {
       trace->LoadedPoints = 0;
       expected.push_back(stored);
     }
-    AppendSweep_FileIO(group, series, sweep, false);
+    if (append) AppendSweep_FileIO(group, series, sweep, false);
     return sweep;
   }
 

@@ -1135,11 +1135,19 @@ TEST_F(TreeFilesTest, AFailedAppendOrRewriteLeavesTheFileAsItWas)
     rlim_t sizeLimit;   // bytes the file may reach, or 0 for no limit
     const char* error;
   };
+  // Two new sweeps go with one append: a sweep with its 4 traces takes
+  // 5 images and 5 counts, so the last case's disk has room for the first
+  // sweep and not for the second.
+  constexpr rlim_t sweepBytes = 5 * (kItemFile + 4);
   const Case cases[] = {
       {"conversion of a trace", 3003, 0, "Tree.Store - RamToFile failed"},
+      {"conversion of the second sweep's trace", 4003, 0, "Tree.Store - RamToFile failed"},
       {"full disk", -1, rlim_t(stored.size()) + 40, "Tree.Store - write error (4)"},
+      {"full disk after the first sweep", -1, rlim_t(stored.size()) + sweepBytes + 40,
+       "Tree.Store - write error (4)"},
   };
   void* sweep = Sweep(series, 300);
+  void* next = Sweep(series, 400);
   for (const Case& c : cases) {
     gKind.failRamToFileId = c.failId;
     int32_t result;
@@ -1153,27 +1161,33 @@ TEST_F(TreeFilesTest, AFailedAppendOrRewriteLeavesTheFileAsItWas)
     EXPECT_EQ(tree->StoredLength, length);
     EXPECT_FALSE(IsStored_TreeFiles(sweep));
     EXPECT_FALSE(IsStored_TreeFiles(Get_Tree(sweep, 1)));
+    EXPECT_FALSE(IsStored_TreeFiles(next));
     EXPECT_EQ(GetLastStored_TreeFiles(tree, 3), lastSweep);
+    EXPECT_EQ(StoredChildren_TreeFiles(series), 2);
   }
   gKind.failRamToFileId = -1;
   ASSERT_EQ(Append_TreeFiles(tree, sweep), 0) << Error_Tree;
   ExpectReaderAgrees(path);
+  EXPECT_EQ(StoredChildren_TreeFiles(series), 4);
+  EXPECT_EQ(StoredChildren_TreeFiles(next), 4);
 
   // A rewrite whose conversion fails changes nothing either.
   const std::string appended = ReadFileText(path);
-  const int32_t firstPosition = Header_Tree(Get_Tree(sweep, 1))->FilePosition;
-  const int32_t tracePosition = Header_Tree(Get_Tree(sweep, 4))->FilePosition;
-  SetStore_Tree(Get_Tree(sweep, 1), false);
-  Add(sweep, 3005);
-  gKind.failRamToFileId = 3005;
-  EXPECT_EQ(Overwrite_TreeFiles(tree, sweep), -1);
+  const int32_t firstPosition = Header_Tree(Get_Tree(next, 1))->FilePosition;
+  const int32_t tracePosition = Header_Tree(Get_Tree(next, 4))->FilePosition;
+  SetStore_Tree(Get_Tree(next, 1), false);
+  Add(next, 4005);
+  gKind.failRamToFileId = 4005;
+  EXPECT_EQ(Overwrite_TreeFiles(tree, next), -1);
   EXPECT_STREQ(Error_Tree, "Tree.Store - RamToFile failed");
   EXPECT_EQ(ReadFileText(path), appended);
-  EXPECT_EQ(Header_Tree(Get_Tree(sweep, 1))->FilePosition, firstPosition);
-  EXPECT_EQ(Header_Tree(Get_Tree(sweep, 4))->FilePosition, tracePosition);
-  EXPECT_EQ(GetLastStored_TreeFiles(tree, 4), Get_Tree(sweep, 4));
+  EXPECT_EQ(Header_Tree(Get_Tree(next, 1))->FilePosition, firstPosition);
+  EXPECT_EQ(Header_Tree(Get_Tree(next, 4))->FilePosition, tracePosition);
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 4), Get_Tree(next, 4));
+  EXPECT_EQ(StoredChildren_TreeFiles(next), 4);
   gKind.failRamToFileId = -1;
-  ASSERT_EQ(Overwrite_TreeFiles(tree, sweep), 0) << Error_Tree;
+  ASSERT_EQ(Overwrite_TreeFiles(tree, next), 0) << Error_Tree;
+  EXPECT_EQ(StoredChildren_TreeFiles(next), 4);  // one left out, one new
   ExpectReaderAgrees(path);
   void* loaded = LoadInto(other, path);
   EXPECT_EQ(Contents(loaded, false), Contents(root, true));

@@ -702,6 +702,9 @@ bool ProcessReading(CommandProc_BatchComm command) {
     batchcomm::WriteAction("received", number, line);
     L.Executing = true;
     L.AddressIndex = L.IsSender ? connection : L.AddressIndex;
+    // What a command says went wrong follows its answer line: the notebook
+    // then ends with why the controller was refused, not with the refusal.
+    HoldAlerts_TermIO(true);
     const batchcomm::LineResult r = batchcomm::ProcessNextCommand(command);
     L.Executing = false;
     if (Error_BatchComm != 0) {
@@ -712,6 +715,7 @@ bool ProcessReading(CommandProc_BatchComm command) {
       Assign_Strings(OutputString_BatchComm, ConstStringRef(reply.c_str(), int32_t(reply.size())));
     }
     if (OutputString_BatchComm[0] != '\0') AddAnswer(OutputString_BatchComm, number);
+    HoldAlerts_TermIO(false);
     Running.stopLink = Running.stopLink || r.StopLink;
     Running.shutdown = Running.shutdown || r.Shutdown;
     if (r.StopReading) {

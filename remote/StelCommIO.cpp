@@ -525,7 +525,7 @@ void DoOpenFile_StelCommIO() {
   Assign_Strings(S().DataFile, ConstStringRef(before));
   const std::string asked = "Batch link: OpenFile " + mode + " \"" + Shown(path) + "\" refused";
   if (ClosedByOpen_FileIO[0] == '\0' && DataOpen())
-    WriteAlertLine_TermIO(Ref(asked + "; the open set \"" + Shown(State_StimBase.Trees.FilePath) + "\" stays open " +
+    WriteAlertMessage_TermIO(Ref(asked + "; the open set \"" + Shown(State_StimBase.Trees.FilePath) + "\" stays open " +
                               (State_StimBase.Trees.ReadWrite ? "read-write." : "read-only.")));
   const char* word = OpenResult_FileIO == NotWritable_OpenResult ? "error_access_denied" : "error_open_failed";
   if (ClosedByOpen_FileIO[0] != '\0') {

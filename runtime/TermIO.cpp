@@ -1,10 +1,12 @@
 #include "runtime/TermIO.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/sys/SysServices.h"
 #include "platform/sys/SysText.h"
@@ -62,12 +64,35 @@ void StorePending() {
   if (Output_TermIO != nullptr) Output_TermIO(ConstStringRef(""), Highlight_TermIO, true);
 }
 
-void DoWriteString(ConstStringRef text) {
+// A piece of one line: no line break in it.
+void WritePiece(ConstStringRef text) {
   if (NewLine) Hook_NewBottomLine_TermWindow();
   Concat_Strings(BufferString, text);
   if (Output_TermIO != nullptr) Output_TermIO(text, Highlight_TermIO, false);
   Written_TermIO = true;
   NewLine = false;
+}
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// A line break inside a text (CR, LF or CR LF, as the alerts' texts carry
+// them) ends the notebook line there: kept in a line, it would show as a
+// box and stand in the saved text as a line end of its own kind.
+void DoWriteString(ConstStringRef text) {
+  const int32_t length = Length_Strings(text);
+  if (std::find_if(text.Chars, text.Chars + length, IsLineBreak) == text.Chars + length) {
+    WritePiece(text);
+    return;
+  }
+  int32_t start = 0;
+  for (int32_t k = 0; k < length; ++k) {
+    if (!IsLineBreak(text.Chars[k])) continue;
+    if (k > start) WritePiece(ConstStringRef(text.Chars + start, k - start - 1));
+    WriteLn_TermIO();
+    if (text.Chars[k] == '\r' && k + 1 < length && text.Chars[k + 1] == '\n') ++k;
+    start = k + 1;
+  }
+  if (length > start) WritePiece(ConstStringRef(text.Chars + start, length - start - 1));
 }
 
 void WriteBlanks(int32_t count) {
@@ -96,6 +121,125 @@ void WriteRightAligned(const char* text, int32_t width) {
   DoWriteString(ConstStringRef(text, length > 0 ? length - 1 : 0));
 }
 
+// The paragraphs of a text: its pieces between line breaks.
+std::vector<std::string> Paragraphs(ConstStringRef text) {
+  const int32_t length = Length_Strings(text);
+  std::vector<std::string> paragraphs(1);
+  for (int32_t k = 0; k < length; ++k) {
+    const char c = text.Chars[k];
+    if (!IsLineBreak(c)) {
+      paragraphs.back().push_back(c);
+      continue;
+    }
+    if (c == '\r' && k + 1 < length && text.Chars[k + 1] == '\n') ++k;
+    paragraphs.emplace_back();
+  }
+  return paragraphs;
+}
+
+// The words of a paragraph, each with the blanks in front of it. A quoted
+// text is one word with what clings to it ("(\"Solution\","), so that a
+// name is never parted from its quotes; a quote that is never closed is
+// taken as a plain character.
+struct Word {
+  std::string blanks;
+  std::string text;
+};
+
+std::vector<Word> Words(const std::string& paragraph, size_t from) {
+  std::vector<Word> words;
+  size_t k = from;
+  while (k < paragraph.size()) {
+    Word word;
+    while (k < paragraph.size() && paragraph[k] == ' ') word.blanks.push_back(paragraph[k++]);
+    bool quoted = false;
+    while (k < paragraph.size() && (quoted || paragraph[k] != ' ')) {
+      const char c = paragraph[k];
+      if (c == '"' && (quoted || paragraph.find('"', k + 1) != std::string::npos)) quoted = !quoted;
+      word.text.push_back(c);
+      ++k;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// A word longer than a whole line goes in pieces: each cut after the last
+// '/' that fits (a path parts at its folders), else where the line ends.
+std::vector<std::string> Pieces(const std::string& word, size_t room) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (word.size() - start > room) {
+    size_t cut = word.rfind('/', start + room - 1);
+    cut = (cut == std::string::npos || cut < start) ? start + room : cut + 1;
+    pieces.push_back(word.substr(start, cut - start));
+    start = cut;
+  }
+  pieces.push_back(word.substr(start));
+  return pieces;
+}
+
+// One paragraph in lines of at most width characters: broken at blanks,
+// the lines after the first indented two blanks more than the paragraph.
+void BreakParagraph(const std::string& paragraph, size_t width, std::vector<std::string>& lines) {
+  if (paragraph.size() <= width) {
+    lines.push_back(paragraph);
+    return;
+  }
+  const size_t lead = std::min(paragraph.find_first_not_of(' '), width / 2);
+  const std::string indent(lead + 2, ' ');
+  std::string line(lead, ' ');
+  bool empty = true;  // nothing but the indent on the line yet
+  for (const Word& word : Words(paragraph, lead)) {
+    if (!empty && line.size() + word.blanks.size() + word.text.size() <= width) {
+      line += word.blanks + word.text;
+      continue;
+    }
+    if (word.text.empty()) {
+      // Blanks at the paragraph's end stay where they fit.
+      if (line.size() + word.blanks.size() <= width) line += word.blanks;
+      continue;
+    }
+    if (!empty) {
+      lines.push_back(line);
+      line = indent;
+    }
+    const std::vector<std::string> pieces = Pieces(word.text, width - line.size());
+    for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+      lines.push_back(line + pieces[p]);
+      line = indent;
+    }
+    line += pieces.back();
+    empty = false;
+  }
+  lines.push_back(line);
+}
+
+// The lines a message is written in.
+std::vector<std::string> MessageLines(ConstStringRef text) {
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : Paragraphs(text))
+    BreakParagraph(paragraph, size_t(MessageWidth_TermIO), lines);
+  return lines;
+}
+
+// Alert lines kept back while held, each alert's lines together.
+int32_t AlertHolds = 0;
+std::vector<std::vector<std::string>> HeldAlerts;
+
+void WriteAlert(const std::vector<std::string>& lines) {
+  if (AlertHolds > 0) {
+    HeldAlerts.push_back(lines);
+    return;
+  }
+  Flush_TermIO();
+  SetHighlight_TermIO(true);
+  for (const std::string& line : lines) WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+  SetHighlight_TermIO(false);
+  ++AlertLines_TermIO;
+  Sys_Beep(1);
+}
+
 }  // namespace
 
 TermIOOutputProc Output_TermIO = nullptr;
@@ -115,6 +259,8 @@ void InitModule_TermIO() {
   Written_TermIO = false;
   Highlight_TermIO = false;
   AlertLines_TermIO = 0;
+  AlertHolds = 0;
+  HeldAlerts.clear();
 }
 
 void WriteString_TermIO(ConstStringRef text) { DoWriteString(text); }
@@ -138,13 +284,24 @@ void WriteLine_TermIO(ConstStringRef text) {
   WriteLn_TermIO();
 }
 
-void WriteAlertLine_TermIO(ConstStringRef text) {
-  Flush_TermIO();
-  SetHighlight_TermIO(true);
-  WriteLine_TermIO(text);
-  SetHighlight_TermIO(false);
-  ++AlertLines_TermIO;
-  Sys_Beep(1);
+void WriteAlertLine_TermIO(ConstStringRef text) { WriteAlert(Paragraphs(text)); }
+
+void WriteMessage_TermIO(ConstStringRef text) {
+  for (const std::string& line : MessageLines(text))
+    WriteLine_TermIO(ConstStringRef(line.c_str(), int32_t(line.size())));
+}
+
+void WriteAlertMessage_TermIO(ConstStringRef text) { WriteAlert(MessageLines(text)); }
+
+void HoldAlerts_TermIO(bool hold) {
+  if (hold) {
+    ++AlertHolds;
+    return;
+  }
+  if (AlertHolds == 0 || --AlertHolds > 0) return;
+  std::vector<std::vector<std::string>> held;
+  held.swap(HeldAlerts);
+  for (const std::vector<std::string>& lines : held) WriteAlert(lines);
 }
 
 void WriteBoolean_TermIO(bool value) { DoWriteString(value ? ConstStringRef(" TRUE") : ConstStringRef("FALSE")); }

@@ -13,6 +13,12 @@
 constexpr int32_t NotebookMaxLines_TermIO = 20000;  // the notebook's line cap when we create it
 constexpr int32_t PendingCapacity_TermIO = 256;     // the pending line: 255 characters and a NUL
 
+// The width in characters of the notebook at its default size, in its
+// default font, in the narrowest program kind (the chart recorder's): the
+// program's longer messages are written in lines of at most this many, so
+// that the person reads them whole, in every kind.
+constexpr int32_t MessageWidth_TermIO = 57;
+
 // The notebook's separator line written by ClearScreen_TermIO.
 inline constexpr char Separator_TermIO[] =
     " (* ------------------------------------------------------------ *) ";
@@ -48,6 +54,7 @@ extern int32_t AlertLines_TermIO;
 
 // Empties the pending line; a new screen line is owed; nothing written.
 void InitModule_TermIO();
+// A line break in a text (CR, LF or CR LF) ends the line there, in every writer.
 void WriteString_TermIO(ConstStringRef text);
 void Write_TermIO(char character);
 // Ends the line: the pending line (also an empty one) becomes a line of "List".
@@ -55,6 +62,18 @@ void WriteLn_TermIO();
 void WriteLine_TermIO(ConstStringRef text);
 // A highlighted line of its own, and one beep.
 void WriteAlertLine_TermIO(ConstStringRef text);
+// A message in lines of at most MessageWidth_TermIO characters: broken at
+// blanks, a quoted name kept on one line wherever it fits on one (a longer
+// one parted after a '/'), the lines after the first indented two blanks
+// more than the message. A text that fits stays one line.
+void WriteMessage_TermIO(ConstStringRef text);
+// The same as highlighted lines of their own, and one beep.
+void WriteAlertMessage_TermIO(ConstStringRef text);
+// While held (hold TRUE), alert lines and messages are kept back in order;
+// the matching hold FALSE writes them as they would have been written. The
+// batch link holds them while a controller's command runs, so that the
+// reasons of a refusal follow the line with its answer.
+void HoldAlerts_TermIO(bool hold);
 // " TRUE" or "FALSE".
 void WriteBoolean_TermIO(bool value);
 // Decimal, right-aligned in the width; a number that does not fit shows

@@ -442,7 +442,7 @@ void SayWhereToChange(int32_t index, bool internal) {
   Concat_Strings(line, ") or add solution ");
   Integer_Decode(index, line, 0);
   Concat_Strings(line, " to the Solution Base. # ");
-  WriteAlertLine_TermIO(line);
+  WriteAlertMessage_TermIO(line);
 }
 
 bool AddRecorded(int32_t index, bool internal, bool verbose) {

@@ -815,7 +815,9 @@ TEST_F(ContinuousSet, ADataFileCutShortUnderneathIsNeitherFilledUpNorWrittenBehi
     std::string notebook;
     for (size_t n = earlier; n < lines.size(); ++n) {
       notebook += lines[n] + "\n";
-      if (lines[n].find(message) != std::string::npos && lines[n].find("File: \"" + dat + "\"") != std::string::npos)
+      // The file is named on the message's next line.
+      if (lines[n].find(message) != std::string::npos && n + 1 < lines.size() &&
+          lines[n + 1] == "File: \"" + dat + "\"")
         ++said;
     }
     EXPECT_EQ(said, 1) << notebook;

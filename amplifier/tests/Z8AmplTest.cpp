@@ -252,7 +252,7 @@ TEST_F(Z8Ampl, AReplyOutOfOrderOrUnknownFlushesWithoutTouchingTheState) {
     if (c.line.empty())
       EXPECT_TRUE(Lines().empty()) << AllLines();
     else
-      EXPECT_TRUE(Noted(c.line)) << AllLines();
+      EXPECT_EQ(Said(c.line), 1) << AllLines();
     // The polling brings the instrument's range back.
     SetFault_SimZento80(zento, SimZento80Fault::None);
     for (int pass = 0; pass < 3; ++pass) PeriodicTask_Z8Ampl();
@@ -285,7 +285,7 @@ TEST_F(Z8Ampl, HeadlessASilentInstrumentIsRetriedOnceAndThenTheStartGoesOn) {
   Assign_Strings(PotState_PotBase.SerialPortName, "Zento80");
   EXPECT_TRUE(InitAndCheckForLife_Z8Ampl(true));
   const std::string question = "The amplifier did not respond:\r     Please, check power and connections.";
-  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), question), 2) << AllLines();
+  EXPECT_EQ(Said(question), 2) << AllLines();
   EXPECT_TRUE(Noted("Answered \"Retry\" (nobody to answer).")) << AllLines();
   EXPECT_TRUE(Noted("Answered \"Continue\" (nobody to answer; going on without the amplifier).")) << AllLines();
   // "8" asked twice: the first check and its retry.
@@ -307,7 +307,7 @@ TEST_F(Z8Ampl, WithoutAnyPortTheQuestionOffersCancelAndHeadlessGoesOn) {
   EXPECT_TRUE(InitAndCheckForLife_Z8Ampl(false));
   EXPECT_EQ(PotState_PotBase.SerialPortName[0], 0);
   const std::string question = "No valid serial port has been selected.\r\rChose either a valid port or do Cancel.";
-  EXPECT_TRUE(Noted(question)) << AllLines();
+  EXPECT_GE(Said(question), 1) << AllLines();
   EXPECT_EQ(ThePort_Z8Ampl, 0);
   PushButton_UiResponder(2);  // the first button (the dialog's items count from the message)
   EXPECT_FALSE(InitAndCheckForLife_Z8Ampl(true));
@@ -442,8 +442,8 @@ TEST_F(Z8Ampl, WithTheDebugSwitchThePassesShowWhatTheyReadAndSentAndAMismatch) {
     ASSERT_TRUE(SetCurrentRange_Z8Ampl(3));
     ProcessCommunication_Z8Ampl(false);
   }
-  EXPECT_TRUE(Noted("send: \"P4\rK\r\".")) << AllLines();
-  EXPECT_TRUE(Noted("read: \"K4\rP4\r\".")) << AllLines();
+  EXPECT_EQ(Said("send: \"P4\rK\r\"."), 1) << AllLines();
+  EXPECT_EQ(Said("read: \"K4\rP4\r\"."), 1) << AllLines();
   EXPECT_TRUE(Noted("received command \"K\" is not the expected \"P\".")) << AllLines();
   EXPECT_TRUE(Noted("send: \"\".")) << AllLines();
 }

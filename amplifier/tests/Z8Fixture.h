@@ -104,6 +104,21 @@ class Z8Fixture : public world::DialogWorld {
   static bool Noted(const std::string& line) {
     return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
   }
+  // How often a text stands in the notebook, its line breaks (CR) as the
+  // notebook's own, so its lines one after another.
+  static int32_t Said(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+      if (c == '\r')
+        lines.emplace_back();
+      else
+        lines.back().push_back(c);
+    }
+    int32_t count = 0;
+    for (size_t n = 0; n + lines.size() <= Lines().size(); ++n)
+      count += std::equal(lines.begin(), lines.end(), Lines().begin() + std::ptrdiff_t(n)) ? 1 : 0;
+    return count;
+  }
   static std::string AllLines() {
     std::string all;
     for (const std::string& l : Lines()) all += l + "\n";

@@ -149,7 +149,8 @@ def modify_refused(session, home, path, what, why, closes=False):
         check(CLOSED in said, "%s, MODIFY: the notebook says the set open before was closed:\n%s"
               % (what, said[-1500:]))
     else:
-        check("stays open read-write." in said and CLOSED not in said,
+        # Long lines of the notebook are broken at blanks: the words are compared.
+        check("stays open read-write." in " ".join(said.split()) and CLOSED not in said,
               "%s, MODIFY: the set open before stays open:\n%s" % (what, said[-1500:]))
     # The set open before, an empty one, goes at its close as every empty set does.
     session.ask(['OpenFile NEW "%s"' % os.path.join(home, "between2.dat")])

@@ -505,7 +505,9 @@ TEST_F(StoredSet, CompressingATraceOfADataFileNoLongerOnDiskWritesNothing) {
     std::string notebook;
     for (size_t n = earlier; n < lines.size(); ++n) {
       notebook += lines[n] + "\n";
-      if (lines[n].find(c.message) != std::string::npos && lines[n].find("File: \"" + dat + "\"") != std::string::npos)
+      // The file is named on the message's next line.
+      if (lines[n].find(c.message) != std::string::npos && n + 1 < lines.size() &&
+          lines[n + 1] == "File: \"" + dat + "\"")
         ++said;
     }
     EXPECT_EQ(said, 1) << notebook;
@@ -596,9 +598,13 @@ TEST_F(StoredSet, ADataFileGoneFromDiskKeepsTheTreesAsSeparateFiles) {
     EXPECT_FALSE(Storing_FileIO());
     std::string notebook;
     int32_t said = 0;
-    for (const std::string& line : NotebookLines()) {
-      notebook += line + "\n";
-      if (line.find(c.message) != std::string::npos && line.find("File: \"" + dat + "\"") != std::string::npos) ++said;
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t n = 0; n < lines.size(); ++n) {
+      notebook += lines[n] + "\n";
+      // The file is named on the message's next line.
+      if (lines[n].find(c.message) != std::string::npos && n + 1 < lines.size() &&
+          lines[n + 1] == "File: \"" + dat + "\"")
+        ++said;
     }
     EXPECT_EQ(said, 1) << notebook;
     SetStore_Tree(sweep, false);

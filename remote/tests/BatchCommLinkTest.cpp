@@ -20,6 +20,7 @@
 #include "protocols/ProtMacros.h"
 #include "remote/BatchComm.h"
 #include "remote/MacrosTools.h"
+#include "runtime/TermIO.h"
 #include "storage/IOBase.h"
 
 // The transport against a peer played by the test: blocks written into the
@@ -383,6 +384,48 @@ TEST_F(BatchLink, CommandProcedureComesFirstAndShutdownStopsAfterTheAnswer) {
   EXPECT_EQ(ends, 1);
   EXPECT_FALSE(IsOpen_BatchComm());
   EXPECT_FALSE(Poll()) << "stopped by a command: no restart";
+}
+
+// The notebook as the terminal is shown it, line by line.
+std::vector<std::string> LinkNotebook;
+void ShowLinkLine(ConstStringRef text, bool, bool lineEnd) {
+  static std::string pending;
+  if (!lineEnd) {
+    pending.append(text.Chars, size_t(Length_Strings(text)));
+    return;
+  }
+  LinkNotebook.push_back(pending);
+  pending.clear();
+}
+
+// What a refused command says went wrong follows its answer line, so that
+// the notebook, where the person looks, ends with why the controller was
+// refused; lines that are no alerts keep their place.
+TEST_F(BatchLink, TheReasonOfARefusedCommandFollowsItsAnswer) {
+  Restore<TermIOOutputProc> output(Output_TermIO, ShowLinkLine);
+  Restore<bool> write(WriteToTermIO_BatchComm, true);
+  Restore<bool> echo(EchoToStdout_TermIO, false);
+  LinkNotebook.clear();
+  WriteFile(In(), "");
+  ASSERT_TRUE(StartReceiver());
+  WriteFile(In(), "+00000012\nOpenFile READ \"X\"\n");
+  Advance_SysClock(1.0);
+  EXPECT_TRUE(Process_BatchComm(
+      [] {
+        if (!IsCommand_BatchComm(9, "OpenFile ")) return false;
+        WriteLine_TermIO("Opening \"X\"");
+        WriteAlertLine_TermIO("File not opened: file not found\rFile: \"X\"");
+        Assign_Strings(OutputString_BatchComm, "error_open_failed");
+        return true;
+      },
+      nullptr, nullptr));
+  EXPECT_EQ(ReadFile(Out()), "+00000012\nerror_open_failed\n");
+  ASSERT_GE(LinkNotebook.size(), 4u);
+  const std::vector<std::string> last(LinkNotebook.end() - 4, LinkNotebook.end());
+  EXPECT_EQ(last[0], "Opening \"X\"");
+  EXPECT_EQ(last[1], "answer   [12] error_open_failed");
+  EXPECT_EQ(last[2], "File not opened: file not found");
+  EXPECT_EQ(last[3], "File: \"X\"");
 }
 
 TEST_F(BatchLink, SetSleepSwitchesModeAndEchoes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -101,6 +102,140 @@ TEST(TermIO, AnAlertLineStandsOnALineOfItsOwn) {
   EXPECT_EQ(shown, (Strings{"NL", "before: ", "|", "HI", "NL", "*Disk full", "*|", "LO", "NL", "after", "|"}));
   EXPECT_EQ(AlertLines_TermIO, 1);
   EXPECT_FALSE(Highlight_TermIO);
+}
+
+// A line break inside a text (the alerts' texts carry CR before "File:")
+// ends the notebook line there, in every writer: no line of the notebook
+// holds a CR or LF, which would show as a box and break the saved text.
+TEST(TermIO, ALineBreakInATextStartsANewLine) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    Strings lines;
+    Strings screen;
+  };
+  const Case cases[] = {
+      {"CR in a line", [] { WriteLine_TermIO("Failed\rFile: \"X.dat\""); }, {"Failed", "File: \"X.dat\""},
+       {"NL", "Failed", "|", "NL", "File: \"X.dat\"", "|"}},
+      {"LF and CR LF in pieces",
+       [] {
+         WriteString_TermIO("a\nb");
+         WriteString_TermIO("c\r\nd");
+         WriteLn_TermIO();
+       },
+       {"a", "bc", "d"}, {"NL", "a", "|", "NL", "b", "c", "|", "NL", "d", "|"}},
+      {"a break at the end, then the line end", [] { WriteLine_TermIO("end\r"); }, {"end", ""},
+       {"NL", "end", "|", "NL", "|"}},
+      {"one character", [] {
+         WriteString_TermIO("x");
+         Write_TermIO('\r');
+         WriteLine_TermIO("y");
+       },
+       {"x", "y"}, {"NL", "x", "|", "NL", "y", "|"}},
+      {"an alert", [] { WriteAlertLine_TermIO("Failed\rFile: \"X.dat\""); }, {"Failed", "File: \"X.dat\""},
+       {"HI", "NL", "*Failed", "*|", "NL", "*File: \"X.dat\"", "*|", "LO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notebook notebook;
+    c.write();
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(shown, c.screen);
+    EXPECT_EQ(AlertLines_TermIO, std::string(c.name) == "an alert" ? 1 : 0) << "one beep for the alert";
+  }
+}
+
+// The words of lines written for one message, joined by single blanks.
+std::string Words(const Strings& lines) {
+  std::string words;
+  for (const std::string& line : lines) {
+    size_t k = 0;
+    while ((k = line.find_first_not_of(' ', k)) != std::string::npos) {
+      const size_t end = std::min(line.find(' ', k), line.size());
+      words += (words.empty() ? "" : " ") + line.substr(k, end - k);
+      k = end;
+    }
+  }
+  return words;
+}
+
+// A longer message is written in lines that fit the notebook at its default
+// size, broken at blanks, its words as they were, a quoted name kept on one
+// line where it fits on one; the lines after the first are indented. A
+// message that fits stays as it is, blanks and all.
+TEST(TermIO, AMessageIsWrittenInLinesOfTheNotebooksWidth) {
+  const std::string path = "\"/home/person/experiments/2026/cells/Set.dat\"";
+  const std::string deep = "\"/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/X.dat\"";
+  struct Case {
+    std::string text;
+    Strings lines;  // empty: only the width, the indent and the words are checked
+  };
+  const Case cases[] = {
+      {" # Failed to locate the solution with index: 7 # ", {" # Failed to locate the solution with index: 7 # "}},
+      {" # It is the external solution of probe 1: choose another in the \"I/O Control\" window (\"External "
+       "Solution\", shown with \"Show Solutions\" in the Configuration) or add solution 7 to the Solution Base. # ",
+       {}},
+      {"Batch link: OpenFile READ " + path + " refused; the open set " + path + " stays open read-write.", {}},
+      {"The set is not opened for modification: file already open with write permission by another "
+       "program.\rFile: " + path,
+       {}},
+      {std::string(MessageWidth_TermIO, 'w'), {std::string(MessageWidth_TermIO, 'w')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Notebook notebook;
+    WriteMessage_TermIO(ConstStringRef(c.text.c_str(), int32_t(c.text.size())));
+    const Strings lines = Lines();
+    if (!c.lines.empty()) EXPECT_EQ(lines, c.lines);
+    std::string paragraph = c.text;
+    std::replace(paragraph.begin(), paragraph.end(), '\r', ' ');
+    EXPECT_EQ(Words(lines), Words({paragraph}));
+    for (size_t n = 0; n < lines.size(); ++n) {
+      EXPECT_LE(int32_t(lines[n].size()), MessageWidth_TermIO) << lines[n];
+      // A name in quotes is never parted where it fits on a line of its own.
+      if (c.text.find(path) != std::string::npos)
+        EXPECT_EQ(std::count(lines[n].begin(), lines[n].end(), '"') % 2, 0) << lines[n];
+    }
+    const bool wrapped = int32_t(c.text.size()) > MessageWidth_TermIO && c.text.find('\r') == std::string::npos;
+    if (wrapped) {
+      ASSERT_GT(lines.size(), 1u);
+      const size_t lead = c.text.find_first_not_of(' ');
+      for (size_t n = 1; n < lines.size(); ++n) EXPECT_EQ(lines[n].find_first_not_of(' '), lead + 2) << lines[n];
+    }
+  }
+  // An overlong path parts after a folder, its quotes with it.
+  Notebook notebook;
+  WriteMessage_TermIO(ConstStringRef(("File: " + deep).c_str(), int32_t(deep.size() + 6)));
+  const Strings lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "File:");
+  EXPECT_EQ(lines[1], "  \"/" + std::string(40, 'a') + "/");
+  EXPECT_EQ(lines[2], "  " + std::string(40, 'b') + "/X.dat\"");
+}
+
+// An alert message is highlighted line by line and beeps once; alerts held
+// meanwhile (the batch link holds them while a command runs) come after
+// what was written in between, in their order, each beeping then.
+TEST(TermIO, HeldAlertsFollowTheLinesWrittenMeanwhile) {
+  Notebook notebook;
+  const std::string reason = "The set is not opened: " + std::string(40, 'r');
+  HoldAlerts_TermIO(true);
+  WriteAlertLine_TermIO("first reason");
+  WriteAlertMessage_TermIO(ConstStringRef(reason.c_str(), int32_t(reason.size())));
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(AlertLines_TermIO, 0);
+  WriteLine_TermIO("answer [12] error_open_failed");
+  HoldAlerts_TermIO(false);
+  EXPECT_EQ(Lines(), (Strings{"answer [12] error_open_failed", "first reason", "The set is not opened:",
+                              "  " + std::string(40, 'r')}));
+  EXPECT_EQ(AlertLines_TermIO, 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "HI"), 2);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "*|"), 3);
+  // Not held, an alert is written at once; a release without a hold writes nothing twice.
+  HoldAlerts_TermIO(false);
+  WriteAlertLine_TermIO("now");
+  EXPECT_EQ(Lines().back(), "now");
+  EXPECT_EQ(AlertLines_TermIO, 3);
 }
 
 TEST(TermIO, ClearScreenEndsTheLineWritesTheSeparatorAndErases) {

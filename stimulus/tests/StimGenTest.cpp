@@ -269,7 +269,10 @@ TEST_F(StimGen, TemplateFilesOfTheThreeSchemes) {
   std::snprintf(s->EntryName, sizeof s->EntryName, "../Seq");
   EXPECT_FALSE(Generate(s, 1));
   EXPECT_TRUE(Questions().empty());
-  EXPECT_NE(NotebookLines().back().find("Template file name: "), std::string::npos);
+  // The reason's own line break is the notebook's: its first line names the template.
+  const std::vector<std::string> lines = NotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Template file name: Filename cannot contain path separators:"),
+            lines.end());
 }
 
 TEST_F(StimGen, FixedSweepsReuseTheirTemplates) {

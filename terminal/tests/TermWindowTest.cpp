@@ -18,8 +18,11 @@
 #include "runtime/TermIO.h"
 #include "storage/IOBase.h"
 #include "storage/IOBytes.h"
+#include "storage/Setup.h"
 #include "storage/SetupProcs.h"
+#include "storage/StimBase.h"
 #include "storage/tests/KeepFolders.h"
+#include "terminal/ANSITerm.h"
 #include "terminal/EditMenus.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUtility.h"
@@ -196,6 +199,61 @@ TEST_F(TermWindowTest, WrittenLinesShowAtTheBottomRow) {
   EXPECT_EQ(Notebook(), (Lines{"first line", "second"}));
 }
 
+// The program's longer messages fit the notebook at its default size: in
+// each program kind, the frame and font a first start gives the notebook
+// hold a line of MessageWidth_TermIO characters, and a long message written
+// there leaves the right edge of the text free, where it was cut before.
+TEST_F(TermWindowTest, ALongMessageFitsTheNotebookAtItsDefaultSize) {
+  struct Case {
+    uint8_t kind;
+    bool amplOnly;
+  };
+  const Case cases[] = {{KindPatchClamp_StimBase, false}, {KindAnalysis_StimBase, false},
+                        {KindPotentiostat_StimBase, true}, {KindPotentiostat_StimBase, false},
+                        {KindChart_StimBase, false}};
+  const uint8_t kind = ProgramKind_StimBase;
+  const bool amplOnly = AmplOnly_StimBase;
+  const ConfigurationRecord settings = Settings_Setup;
+  const std::string message =
+      " # It is the external solution of probe 1: choose another in the \"I/O Control\" window (\"External "
+      "Solution\", shown with \"Show Solutions\" in the Configuration) or add solution 7 to the Solution Base. # ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + c.amplOnly);
+    ProgramKind_StimBase = c.kind;
+    AmplOnly_StimBase = c.amplOnly;
+    InitFonts_SetupProcs();
+    InitWindowsPos_SetupProcs();
+    const WDescr& w = Settings_Setup.NotebookWDescr;
+    WindowParameters params{w.top, w.left, w.bottom, w.right, w.font, w.size};
+    SetWindowParameters_ModWindow(Window_TermWindow, params);
+    SetSize_ANSITerm(Terminal_TermWindow);
+    EXPECT_GE(Terminal_TermWindow->columns, MessageWidth_TermIO);
+    WriteAlertMessage_TermIO(Ref(message));
+    Update_TermWindow();
+    const std::vector<std::vector<bool>> ink = TextInk();
+    const TerminalRecord* t = Terminal_TermWindow;
+    const int32_t width = t->textRight - t->textLeft;
+    // The message shows, and no row has ink past the message width, up to
+    // the window's edge, where the message was cut before.
+    int32_t text = 0;
+    for (int32_t row = 0; row < t->rows; ++row) {
+      bool beyond = false;
+      for (int32_t v = 0; v < t->lineHeight; ++v) {
+        for (int32_t h = 0; h < width; ++h) {
+          const bool on = ink[size_t(row)][size_t(v * width + h)];
+          text += on ? 1 : 0;
+          beyond = beyond || (on && h >= MessageWidth_TermIO * t->charWidth);
+        }
+      }
+      EXPECT_FALSE(beyond) << "row " << row;
+    }
+    EXPECT_GT(text, 0);
+  }
+  ProgramKind_StimBase = kind;
+  AmplOnly_StimBase = amplOnly;
+  Settings_Setup = settings;
+}
+
 TEST_F(TermWindowTest, ActivationAfterLinesWrittenInTheBackgroundShowsEachLineOnce) {
   const int32_t rows = Terminal_TermWindow->rows;
   for (int i = 1; i <= rows + 3; ++i) WriteLine_TermIO(Ref("line " + std::to_string(i)));
@@ -293,6 +351,20 @@ TEST_F(TermWindowTest, SaveWritesTheDatedNameInTheChosenLineEndsAndReadsBackEqua
   WriteFile("earlier.txt", "Vmon -70.0 mV \xB5\nRS: 9.996M\xBD\n");
   ASSERT_TRUE(Revert_TermWindow(Ref((folder / "earlier.txt").string()), false));
   EXPECT_EQ(Notebook(), (Lines{"", "Vmon -70.0 mV \xB5", "RS: 9.996M\xBD"}));
+}
+
+// A line break inside a message (the file alerts' CR before "File:") is a
+// new line of the notebook: shown on a row of its own, and saved with the
+// line end of the notebook's format like every other line.
+TEST_F(TermWindowTest, ALineBreakInAMessageIsANewLineShownAndSaved) {
+  SetNotebook({});
+  WriteAlertLine_TermIO("The set is not merged: it is damaged.\rFile: \"X.dat\"");
+  const int32_t last = Terminal_TermWindow->rows - 1;
+  EXPECT_GT(InkInRow(last), 0);
+  EXPECT_GT(InkInRow(last - 1), 0);
+  EXPECT_EQ(Notebook(), (Lines{"The set is not merged: it is damaged.", "File: \"X.dat\""}));
+  ASSERT_TRUE(SaveNotebook_TermWindow());
+  EXPECT_EQ(FileText(folder / FileName_TermWindow), "The set is not merged: it is damaged.\nFile: \"X.dat\"\n");
 }
 
 TEST_F(TermWindowTest, SaveAsTakesTheChosenNameAndAddsTxtOnlyWithoutExtension) {

@@ -5,6 +5,7 @@
 
 #include "acquisition/tests/AcqHarness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -114,14 +115,15 @@ TEST_F(SolutionSweeps, AMissingSolutionKeepsTheSweepFromStarting) {
   StartDacJournal_SimWorld();
   EXPECT_FALSE(RunSeries(pool));
   const std::vector<std::string> lines = NotebookLines();
-  // Which solution it is and where the person changes it follow at once.
-  const std::string where =
-      " # It is the external solution of probe 1: choose another in the \"I/O Control\" window (\"External "
-      "Solution\", shown with \"Show Solutions\" in the Configuration) or add solution 7 to the Solution Base. # ";
-  bool reported = false;
-  for (size_t i = 0; i + 1 < lines.size(); ++i)
-    reported |= lines[i] == " # Failed to locate the solution with index: 7 # " && lines[i + 1] == where;
-  EXPECT_TRUE(reported) << Messages();
+  // Which solution it is and where the person changes it follow at once,
+  // in lines the notebook shows whole.
+  const std::vector<std::string> where = {
+      " # Failed to locate the solution with index: 7 # ",
+      " # It is the external solution of probe 1: choose another",
+      "   in the \"I/O Control\" window (\"External Solution\",",
+      "   shown with \"Show Solutions\" in the Configuration) or",
+      "   add solution 7 to the Solution Base. # "};
+  EXPECT_NE(std::search(lines.begin(), lines.end(), where.begin(), where.end()), lines.end()) << Messages();
   // No sample of the sweep went out.
   EXPECT_TRUE(JournalRuns(0, 1e-4).empty());
   TreeNodeHeader* root = State_StimBase.Trees.DataRoot;

@@ -680,6 +680,8 @@ ReadPosition Position() { return {AqInputBlock_GapFree, TransferedSamples_GapFre
 // A pass under way: a modal loop the run controller opens calls the main
 // loop's tasks again, and that pass only transfers.
 bool InPass = false;
+// The last pass left sweeps that had arrived for the next one.
+bool Behind = false;
 
 const char* PulseName(uint8_t kind) {
   switch (kind) {
@@ -1026,6 +1028,7 @@ void EndOfSeries_GapFree() {
 }
 
 void PeriodicTask_GapFree() {
+  Behind = false;
   if (!GapFreeAcquisition_GapFree) return;
   const double start = GetTime_RealTime();
   if (!Transfer() || InPass) return;
@@ -1037,14 +1040,19 @@ void PeriodicTask_GapFree() {
   // leaves the read-out where it was waits for something else than samples
   // (its clock, a held or paused run), and so does the pass.
   InPass = true;
-  while (GapFreeAcquisition_GapFree && !State_StimBase.PeriodicHold && PulseArrived() &&
-         GetTime_RealTime() - start < PassBudget_GapFree) {
+  while (GapFreeAcquisition_GapFree && !State_StimBase.PeriodicHold && PulseArrived()) {
+    if (GetTime_RealTime() - start >= PassBudget_GapFree) {
+      Behind = true;
+      break;
+    }
     const ReadPosition before = Position();
     Hook_NextProtocol_ProtRun();
     if (Position() == before) break;
   }
   InPass = false;
 }
+
+bool Behind_GapFree() { return Behind && GapFreeAcquisition_GapFree; }
 
 void InitModule_GapFree() {
   Clear_Strings(TempFileName_GapFree);

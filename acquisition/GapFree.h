@@ -86,6 +86,10 @@ void EndOfSeries_GapFree();
 // the series), then the run controller's sweep loop for every pulse whose
 // samples have all come in, as long as the pass's budget lasts.
 void PeriodicTask_GapFree();
+// The last pass ran out of its budget with sweeps still waiting: the main
+// loop wants the next pass at once rather than after a tick's sleep, or a run
+// whose sweeps take most of a core falls behind the interface by the sleeps.
+bool Behind_GapFree();
 
 // Sets the state's start values and installs this module's procedures in the
 // engine, the template generator, the sequence checker and the monitor.

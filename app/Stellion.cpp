@@ -27,6 +27,7 @@
 #include "storage/Setup.h"
 #include "storage/SetupProcs.h"
 #include "storage/StimBase.h"
+#include "terminal/ANSIEvents.h"
 
 NoProc_Type Tasks_Stellion[TaskCount_Stellion] = {
     TimerTick_ControlDialog,   PeriodicTask_Amplifier,  PeriodicTask_SECMProcs, NextProtocol_ProtRun,
@@ -47,6 +48,11 @@ constexpr uint8_t CodeActivated = 53;
 constexpr uint8_t CodeBackgroundClick = 55;
 constexpr uint8_t CodeWindowFirst = 56;
 constexpr uint8_t CodeMenuHandled = 61;
+
+// The idle wait ends when the link wants its next poll, and at once while
+// a gap-free run has sweeps waiting that the last pass had no time for.
+double (*LinkNextPass)() = nullptr;
+double SecondsToNextPass() { return Behind_GapFree() ? 0.0 : LinkNextPass(); }
 
 // Keys, clicks and menu events: what a person does, as opposed to what the
 // window system reports about windows.
@@ -96,6 +102,10 @@ bool Run_Stellion(uint8_t kind, bool amplifierOnly) {
   AmplOnly_StimBase = amplifierOnly;
   InitAllModules_StelInitialize();
   Hook_ShowClock_MacEnv = Tasks_Stellion[TimerTick_Stellion];
+  if (Hook_SecondsToNextPass_ANSIEvents != SecondsToNextPass) {
+    LinkNextPass = Hook_SecondsToNextPass_ANSIEvents;
+    Hook_SecondsToNextPass_ANSIEvents = SecondsToNextPass;
+  }
   if (amplifierOnly)
     FirstDialogPtr_StimBase = DialogPtr_Amplifier;
   else

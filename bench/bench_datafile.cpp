@@ -7,8 +7,8 @@
 // And the store of one sweep as "Write Tree Files" > "After Sweeps" does it,
 // into a series that already holds 1,000, 10,000 or 100,000 sweeps: the
 // sweep appended to the tree files and the series' count rewritten (its
-// records are made and its samples written outside the timing). The cost
-// must not grow with the series.
+// records made and its samples written outside the timing, or, in the second
+// variant, inside it). Neither cost may grow with the series.
 #include <benchmark/benchmark.h>
 
 #include "BenchGoal.h"
@@ -244,10 +244,11 @@ void BM_StoreSweepIntoSeries(benchmark::State& state) {
   for (int32_t s = 0; ready && s < held; ++s) ready = (sweep = StoredSweep(series, 1, values, samples)) != nullptr;
   if (ready) AppendSweep_FileIO(h.Group, series, Get_Tree(series, 1), false);
   if (!ready || !IsStored_TreeFiles(sweep)) state.SkipWithError("the series was not made");
+  const bool timeRecords = state.range(1) != 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    if (!timeRecords) state.PauseTiming();
     sweep = StoredSweep(series, 1, values, samples);
-    state.ResumeTiming();
+    if (!timeRecords) state.ResumeTiming();
     if (sweep == nullptr) {
       state.SkipWithError("storing the samples failed");
       break;
@@ -260,21 +261,26 @@ void BM_StoreSweepIntoSeries(benchmark::State& state) {
   Shutdown_TreeProcs();
   std::filesystem::remove_all(folder);
 }
-// A fixed number of sweeps, so that each series stays near its size.
-BENCHMARK(BM_StoreSweepIntoSeries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+// A fixed number of sweeps, so that each series stays near its size; the
+// second argument times making the sweep's records and writing its samples too.
+BENCHMARK(BM_StoreSweepIntoSeries)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return bench::RunWithGoals(argc, argv, [](const bench::GoalReporter& r) {
     constexpr double us = 1e6;
-    const double small = r.Seconds("BM_StoreSweepIntoSeries/1000");
-    for (const char* held : {"1000", "10000", "100000"})
-      std::printf("store of one sweep into a series of %s sweeps: %.1f us\n", held,
-                  r.Seconds(std::string("BM_StoreSweepIntoSeries/") + held) * us);
-    // Flat: a series of 100,000 sweeps takes a sweep as one of 1,000 does.
-    bench::ReportGoal("store of one sweep, series of 100,000 sweeps over one of 1,000",
-                      small > 0.0 ? r.Seconds("BM_StoreSweepIntoSeries/100000") / small : 1e9, "x", 1.5,
-                      bench::Goal::AtMost);
+    // The store alone, and the store with the sweep's records made first.
+    for (const char* records : {"0", "1"}) {
+      const std::string made = records[0] == '1' ? " with its records made" : "";
+      auto name = [&](const char* held) { return std::string("BM_StoreSweepIntoSeries/") + held + "/" + records; };
+      for (const char* held : {"1000", "10000", "100000"})
+        std::printf("store of one sweep%s into a series of %s sweeps: %.1f us\n", made.c_str(), held,
+                    r.Seconds(name(held)) * us);
+      // Flat: a series of 100,000 sweeps takes a sweep as one of 1,000 does.
+      const double small = r.Seconds(name("1000"));
+      bench::ReportGoal("store of one sweep" + made + ", series of 100,000 sweeps over one of 1,000",
+                        small > 0.0 ? r.Seconds(name("100000")) / small : 1e9, "x", 1.5, bench::Goal::AtMost);
+    }
   });
 }

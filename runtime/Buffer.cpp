@@ -1,9 +1,11 @@
 #include "runtime/Buffer.h"
+#include "runtime/BufferInternal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sys/SysText.h"
@@ -78,97 +80,144 @@ bool ConsistencyFault(const char* message) {
 
 // ---- free lists (a buffer's heap and the pool share the form) ----
 
-// Inserts [address, address + size) in address order, merged with touching
-// neighbours. A range that overlaps a free block is already free (a block given
-// back twice): it is refused, since linking it again would hand the same
-// memory out twice.
-bool InsertFree(BufferFreeBlock*& head, void* address, std::size_t size) {
-  char* start = Bytes(address);
-  char* end = start + size;
-  BufferFreeBlock* prev = nullptr;
-  BufferFreeBlock* next = head;
-  while (next != nullptr && Bytes(next) < start) {
-    prev = next;
-    next = next->next;
+// Each list's index, by the address of the list's head (a descriptor's free
+// field or the pool's). An index whose head is not the list's any more (the
+// list was emptied or its descriptor reused) is built again from the list.
+std::unordered_map<BufferFreeBlock**, BufferFreeIndex> FreeIndexes;
+
+// The list used last: a run of allocations mostly works on one heap. (An
+// element of the map keeps its address while others come and go.)
+BufferFreeBlock** LastHead = nullptr;
+BufferFreeIndex* LastIndex = nullptr;
+
+BufferFreeIndex& IndexOf(BufferFreeBlock*& head) {
+  if (LastHead != &head) {
+    LastIndex = &FreeIndexes[&head];
+    LastHead = &head;
   }
-  if (prev != nullptr && Bytes(prev) + prev->size > start) return false;
-  if (next != nullptr && Bytes(next) < end) return false;
-  if (prev != nullptr && Bytes(prev) + prev->size == start) {
-    prev->size += size;
-    if (next != nullptr && Bytes(next) == end) {
-      prev->size += next->size;
-      prev->next = next->next;
+  BufferFreeIndex& index = *LastIndex;
+  if (index.mirrored != head) {
+    index.Clear();
+    for (BufferFreeBlock* block = head; block != nullptr; block = block->next) {
+      index.Append(Bytes(block), block->size);
     }
-    return true;
+    index.mirrored = head;
   }
-  auto* block = reinterpret_cast<BufferFreeBlock*>(start);
-  block->size = size;
-  if (next != nullptr && Bytes(next) == end) {
-    block->size += next->size;
-    block->next = next->next;
-  } else {
-    block->next = next;
-  }
+  return index;
+}
+
+// The list is emptied (or its head goes away with its descriptor).
+void ForgetIndex(BufferFreeBlock*& head) {
+  if (LastHead == &head) LastHead = nullptr;
+  FreeIndexes.erase(&head);
+}
+
+BufferFreeBlock* BlockAt(const BufferFreeIndex& index, uint32_t node) {
+  return node == BufferFreeIndex::None ? nullptr
+                                       : reinterpret_cast<BufferFreeBlock*>(index.Start(node));
+}
+
+// Links block after prev (or at the head).
+void LinkAfter(BufferFreeBlock*& head, BufferFreeBlock* prev, BufferFreeBlock* block) {
   if (prev != nullptr) {
     prev->next = block;
   } else {
     head = block;
   }
+}
+
+// Inserts [address, address + size) in address order, merged with touching
+// neighbours. A range that overlaps a free block is already free (a block given
+// back twice): it is refused, since linking it again would hand the same
+// memory out twice.
+bool InsertFree(BufferFreeBlock*& head, void* address, std::size_t size) {
+  BufferFreeIndex& index = IndexOf(head);
+  char* start = Bytes(address);
+  char* end = start + size;
+  uint32_t below = BufferFreeIndex::None;
+  uint32_t above = BufferFreeIndex::None;
+  index.Around(start, below, above);
+  BufferFreeBlock* prev = BlockAt(index, below);
+  BufferFreeBlock* next = BlockAt(index, above);
+  if (prev != nullptr && Bytes(prev) + prev->size > start) return false;
+  if (next != nullptr && Bytes(next) < end) return false;
+  const bool mergesNext = next != nullptr && Bytes(next) == end;
+  if (prev != nullptr && Bytes(prev) + prev->size == start) {
+    prev->size += size;
+    if (mergesNext) {
+      index.Remove(Bytes(next));
+      prev->size += next->size;
+      prev->next = next->next;
+    }
+    index.Change(Bytes(prev), Bytes(prev), prev->size);
+    index.mirrored = head;
+    return true;
+  }
+  auto* block = reinterpret_cast<BufferFreeBlock*>(start);
+  block->size = size;
+  if (mergesNext) {
+    block->size += next->size;
+    block->next = next->next;
+    index.Change(Bytes(next), start, block->size);
+  } else {
+    block->next = next;
+    index.Insert(start, block->size);
+  }
+  LinkAfter(head, prev, block);
+  index.mirrored = head;
   return true;
 }
 
 // First fit: the front n bytes of the first free block (in address order) that
 // holds them.
 void* TakeFirstFit(BufferFreeBlock*& head, std::size_t n) {
-  BufferFreeBlock* prev = nullptr;
-  for (BufferFreeBlock* block = head; block != nullptr; prev = block, block = block->next) {
-    if (block->size < n) continue;
-    BufferFreeBlock* rest = block->next;
-    if (block->size > n) {
-      auto* tail = reinterpret_cast<BufferFreeBlock*>(Bytes(block) + n);
-      tail->next = block->next;
-      tail->size = block->size - n;
-      rest = tail;
-    }
-    if (prev != nullptr) {
-      prev->next = rest;
-    } else {
-      head = rest;
-    }
-    return block;
+  BufferFreeIndex& index = IndexOf(head);
+  uint32_t below = BufferFreeIndex::None;
+  BufferFreeBlock* block = BlockAt(index, index.FirstFit(n, below));
+  if (block == nullptr) return nullptr;
+  BufferFreeBlock* rest = block->next;
+  if (block->size > n) {
+    auto* tail = reinterpret_cast<BufferFreeBlock*>(Bytes(block) + n);
+    tail->next = block->next;
+    tail->size = block->size - n;
+    rest = tail;
+    index.Change(Bytes(block), Bytes(tail), tail->size);
+  } else {
+    index.Remove(Bytes(block));
   }
-  return nullptr;
+  LinkAfter(head, BlockAt(index, below), rest);
+  index.mirrored = head;
+  return block;
 }
 
 // Takes a range that lies inside one free block off the list.
 bool RemoveFree(BufferFreeBlock*& head, void* address, std::size_t size) {
+  BufferFreeIndex& index = IndexOf(head);
   char* start = Bytes(address);
-  BufferFreeBlock* prev = nullptr;
-  BufferFreeBlock* block = head;
-  while (block != nullptr && Bytes(block) + block->size <= start) {
-    prev = block;
-    block = block->next;
-  }
-  if (block == nullptr || Bytes(block) > start) {
+  BufferFreeBlock* block = BlockAt(index, index.AtOrBelow(start));
+  if (block == nullptr || Bytes(block) + block->size <= start) {
     return ConsistencyFault("Fatal error 1 in 'Buffer.RemoveFree'!");
   }
   char* blockEnd = Bytes(block) + block->size;
   if (start + size > blockEnd) return ConsistencyFault("Fatal error 2 in 'Buffer.RemoveFree'!");
+  BufferFreeBlock* prev = BlockAt(index, index.Below(Bytes(block)));
+  index.Remove(Bytes(block));
   BufferFreeBlock* after = block->next;
   if (start + size < blockEnd) {
     auto* tail = reinterpret_cast<BufferFreeBlock*>(start + size);
     tail->next = after;
     tail->size = std::size_t(blockEnd - (start + size));
     after = tail;
+    index.Insert(Bytes(tail), tail->size);
   }
   if (start > Bytes(block)) {
     block->size = std::size_t(start - Bytes(block));
     block->next = after;
-  } else if (prev != nullptr) {
-    prev->next = after;
+    index.Insert(Bytes(block), block->size);
   } else {
-    head = after;
+    LinkAfter(head, prev, after);
   }
+  index.mirrored = head;
   return true;
 }
 
@@ -275,6 +324,7 @@ void ReleaseSegments(BufferDescriptor* handle) {
   BufferDescriptor* recordHeap = RecordHeap(handle);
   BufferSegment* record = handle->segments;
   handle->segments = nullptr;
+  ForgetIndex(handle->free);
   handle->free = nullptr;
   while (record != nullptr) {
     BufferSegment* next = record->next;
@@ -294,6 +344,7 @@ void SetUp(BufferDescriptor* handle, const char (&name)[32], BufferDescriptor* p
   handle->size = 0;
   handle->organization = organization;
   handle->segments = nullptr;
+  ForgetIndex(handle->free);
   handle->free = nullptr;
 }
 
@@ -566,6 +617,12 @@ BufferDescriptor* Rename_Buffer(BufferDescriptor* handle, ConstStringRef newPath
     moved->segments = first;
   }
 
+  // The free list now hangs off the new descriptor.
+  LastHead = nullptr;
+  if (auto entry = FreeIndexes.extract(&handle->free); !entry.empty()) {
+    entry.key() = &moved->free;
+    FreeIndexes.insert(std::move(entry));
+  }
   // The new entry may have shifted or reallocated the old directory's vector.
   if (IndexOf(oldParent, handle, oldIndex)) RemoveEntryAt(oldParent, oldIndex);
   FreeDescriptor(oldParent, handle);
@@ -720,6 +777,8 @@ void Shutdown_Buffer() {
   SystemBlocks.clear();
   SystemBlocks.shrink_to_fit();
   PoolFree = nullptr;
+  FreeIndexes.clear();
+  LastHead = nullptr;
   TotalAllocated = 0;
   // Every buffer went with the pool: an empty root keeps a late lookup (a
   // notebook line written during shutdown) from reading returned memory.

@@ -526,6 +526,8 @@ TEST_F(ProtRunScene, EventsReachTheirOwners) {
 // with a line naming the protocol, and the protocol stops there. Numbers the
 // base holds, and 0 (no solution), are taken.
 TEST_F(ProtRunScene, ASolutionTheBaseLacksStopsTheProtocol) {
+  // The solutions and their display set here are not the next case's.
+  Restore settings(Settings_Setup);
   Restore holds(Hook_BaseHolds_SolFile);
   Hook_BaseHolds_SolFile = [](int32_t index) { return index != 5 && index != 7; };
   static std::vector<int32_t> switched;

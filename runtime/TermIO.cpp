@@ -75,6 +75,22 @@ void WritePiece(ConstStringRef text) {
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
+// The paragraphs of a text: its pieces between line breaks.
+std::vector<std::string> Paragraphs(ConstStringRef text) {
+  const int32_t length = Length_Strings(text);
+  std::vector<std::string> paragraphs(1);
+  for (int32_t k = 0; k < length; ++k) {
+    const char c = text.Chars[k];
+    if (!IsLineBreak(c)) {
+      paragraphs.back().push_back(c);
+      continue;
+    }
+    if (c == '\r' && k + 1 < length && text.Chars[k + 1] == '\n') ++k;
+    paragraphs.emplace_back();
+  }
+  return paragraphs;
+}
+
 // A line break inside a text (CR, LF or CR LF, as the alerts' texts carry
 // them) ends the notebook line there: kept in a line, it would show as a
 // box and stand in the saved text as a line end of its own kind.
@@ -84,15 +100,12 @@ void DoWriteString(ConstStringRef text) {
     WritePiece(text);
     return;
   }
-  int32_t start = 0;
-  for (int32_t k = 0; k < length; ++k) {
-    if (!IsLineBreak(text.Chars[k])) continue;
-    if (k > start) WritePiece(ConstStringRef(text.Chars + start, k - start - 1));
-    WriteLn_TermIO();
-    if (text.Chars[k] == '\r' && k + 1 < length && text.Chars[k + 1] == '\n') ++k;
-    start = k + 1;
+  const std::vector<std::string> paragraphs = Paragraphs(text);
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    if (p > 0) WriteLn_TermIO();
+    const std::string& piece = paragraphs[p];
+    if (!piece.empty()) WritePiece(ConstStringRef(piece.c_str(), int32_t(piece.size())));
   }
-  if (length > start) WritePiece(ConstStringRef(text.Chars + start, length - start - 1));
 }
 
 void WriteBlanks(int32_t count) {
@@ -119,22 +132,6 @@ void WriteRightAligned(const char* text, int32_t width) {
   const int32_t length = int32_t(std::strlen(text));
   if (width > length) WriteBlanks(width - length);
   DoWriteString(ConstStringRef(text, length > 0 ? length - 1 : 0));
-}
-
-// The paragraphs of a text: its pieces between line breaks.
-std::vector<std::string> Paragraphs(ConstStringRef text) {
-  const int32_t length = Length_Strings(text);
-  std::vector<std::string> paragraphs(1);
-  for (int32_t k = 0; k < length; ++k) {
-    const char c = text.Chars[k];
-    if (!IsLineBreak(c)) {
-      paragraphs.back().push_back(c);
-      continue;
-    }
-    if (c == '\r' && k + 1 < length && text.Chars[k + 1] == '\n') ++k;
-    paragraphs.emplace_back();
-  }
-  return paragraphs;
 }
 
 // The words of a paragraph, each with the blanks in front of it. A quoted

@@ -86,9 +86,10 @@ bool Create_SafetyNet(ConstStringRef dataPath) {
   // The reserve made for the set that is open stays until this one is made:
   // an open refused for want of it leaves that set open with its reserve.
   int32_t code = NoErr_SysFiles;
-  const bool made = (had && MoveTo(path)) || MakeAt(path, code);
+  const bool moved = had && MoveTo(path);
+  const bool made = moved || MakeAt(path, code);
   // The one for the other folder, unless it was the one moved, goes.
-  if (made && had && std::strcmp(SafetyFile_SafetyNet, path) != 0) Delete_IOFiles(ConstStringRef(SafetyFile_SafetyNet));
+  if (made && had && !moved) Delete_IOFiles(ConstStringRef(SafetyFile_SafetyNet));
   if (made) {
     Assign_Strings(SafetyFile_SafetyNet, ConstStringRef(path));
     Assign_Strings(OldPath_SafetyNet, ConstStringRef(folder));
